@@ -1,0 +1,41 @@
+# Varnolt: `make run` starts the program, `make test` runs every test, `make bench` the benchmarks.
+# Each target installs the packages it needs first, configures once into build/ and builds.
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+CTEST_ARGS ?=
+
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
+.PHONY: all packages configure build run test bench clean
+
+all: build
+
+packages:
+	@./scripts/install-packages
+
+$(BUILD_DIR)/build.ninja:
+	@launcher=""; if command -v ccache >/dev/null 2>&1; then launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"; fi; \
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $$launcher
+
+configure: packages $(BUILD_DIR)/build.ninja
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/app/varnolt
+
+# The main suite runs offscreen; the X11 subset under xvfb-run; keyring tests inside a D-Bus
+# session with an unlocked keyring. CTest's summary line closes the output.
+test: build
+	@./scripts/run-tests $(BUILD_DIR) $(JOBS) $(CTEST_ARGS)
+
+bench: build
+	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
+	@./scripts/run-benchmarks $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace varnolt::bench {
+
+/// The corpus folder from VARNOLT_CORPUS, or an empty text when it is not set.
+QString corpusPath();
+/// Runs a shell-free command (program and arguments) and returns its wall time in milliseconds,
+/// or -1 when the program is missing or fails.
+double timeCommandMs(const QString &program, const QStringList &arguments);
+
+} // namespace varnolt::bench

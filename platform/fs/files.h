@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+
+namespace varnolt::fs {
+
+// Paths are plain file-system texts with "/" separators.
+QString parent(const QString &path);
+QString join(const QString &base, const QString &component);
+QStringList components(const QString &path);
+QString lastComponent(const QString &path);
+QString lastComponentWithoutExtension(const QString &path);
+/// The extension without its dot ("" when there is none).
+QString extension(const QString &path);
+bool exists(const QString &path);
+bool isDirectory(const QString &path);
+/// The destination a symbolic link at `path` names, as written in the link; none for a non-link.
+std::optional<QString> symlinkDestination(const QString &path);
+/// `path` with every symbolic link resolved, also when the last component does not exist yet.
+QString resolved(const QString &path);
+/// True when `path` (already resolved) is `root` or lies below it; roots are resolved here.
+bool isInside(const QString &path, const QStringList &roots);
+
+/// Why a read or write failed, for the caller's message.
+struct FileError {
+    QString path;
+    QString message;
+};
+
+/// Writes `bytes` so that `path` holds either the old or the new content, never a part:
+/// a symbolic link at `path` is followed and its target replaced; when `allowedRoots` is not
+/// empty, the target must lie inside one of them; a unique temporary file beside the target
+/// is renamed over it and removed on failure.
+std::expected<void, FileError> writeBytes(const QByteArray &bytes, const QString &path,
+                                          const QStringList &allowedRoots = {});
+/// `writeBytes` of `text` as UTF-8.
+std::expected<void, FileError> writeText(const QString &text, const QString &path,
+                                         const QStringList &allowedRoots = {});
+
+enum class TextEncoding { utf8, utf16LE, utf16BE };
+
+struct DecodedText {
+    QString text;
+    TextEncoding encoding = TextEncoding::utf8;
+    bool byteOrderMark = false;
+};
+
+std::expected<QByteArray, FileError> readBytes(const QString &path);
+/// Detects UTF-8 or UTF-16 (byte order mark, else the pattern of zero bytes) and decodes.
+/// Invalid UTF-8 is an error rather than a text with replacement characters.
+std::expected<DecodedText, QString> decodeText(const QByteArray &bytes);
+std::expected<DecodedText, FileError> readText(const QString &path);
+/// Encodes `text` back the way it was read.
+QByteArray encodeText(const QString &text, TextEncoding encoding, bool byteOrderMark);
+
+} // namespace varnolt::fs
