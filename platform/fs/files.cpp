@@ -157,9 +157,10 @@ std::optional<TextEncoding> guessUtf16(const QByteArray &bytes)
             (i % 2 == 0 ? evenZeros : oddZeros)++;
     }
     const qsizetype pairs = n / 2;
-    if (oddZeros > pairs / 2 && evenZeros == 0)
+    // Non-Latin characters put a few zeros on the other side too; a clear majority decides.
+    if (oddZeros > pairs / 2 && evenZeros * 8 < oddZeros)
         return TextEncoding::utf16LE;
-    if (evenZeros > pairs / 2 && oddZeros == 0)
+    if (evenZeros > pairs / 2 && oddZeros * 8 < evenZeros)
         return TextEncoding::utf16BE;
     return std::nullopt;
 }

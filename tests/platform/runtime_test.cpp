@@ -1,0 +1,180 @@
+#include "platform/runtime/debouncer.h"
+#include "platform/runtime/notificationcenter.h"
+#include "platform/runtime/published.h"
+#include "platform/runtime/queue.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+
+using namespace varnolt;
+using varnolt::test::runUntil;
+
+TEST(Published, SubscriberSeesNewValueBeforeItIsStored)
+{
+    Published<int> value(1);
+    std::vector<std::pair<int, int>> seen; // (delivered, stored at delivery time)
+    auto token = value.subscribe([&](const int &v) { seen.emplace_back(v, value.value()); });
+    value.set(2);
+    value.set(2); // repeats are delivered too
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_pair(1, 1)); // current value at once
+    EXPECT_EQ(seen[1], std::make_pair(2, 1)); // the old value is still stored
+    EXPECT_EQ(seen[2], std::make_pair(2, 2));
+    EXPECT_EQ(value.value(), 2);
+}
+
+TEST(Published, CancelledSubscriberHearsNothingMore)
+{
+    Published<QString> value;
+    int calls = 0;
+    auto token = value.subscribe([&](const QString &) { ++calls; });
+    token.cancel();
+    value.set(QStringLiteral("x"));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Published, DeliversOnTheRequestedQueue)
+{
+    Published<int> value(0);
+    std::atomic<bool> onMain{false};
+    std::atomic<int> last{-1};
+    auto token = value.subscribe(
+        [&](const int &v) {
+            onMain = isMainThread();
+            last = v;
+        },
+        &mainQueue());
+    std::thread setter([&] { value.set(7); });
+    setter.join();
+    ASSERT_TRUE(runUntil([&] { return last == 7; }));
+    EXPECT_TRUE(onMain);
+}
+
+TEST(Published, DebouncedSubscriberGetsTheLastOfABurst)
+{
+    Published<int> value(0);
+    std::vector<int> seen;
+    auto token = value.subscribeDebounced(30, mainQueue(), [&](const int &v) { seen.push_back(v); });
+    for (int i = 1; i <= 10; ++i)
+        value.set(i);
+    ASSERT_TRUE(runUntil([&] { return !seen.empty(); }));
+    varnolt::test::runFor(80);
+    EXPECT_EQ(seen, std::vector<int>{10});
+}
+
+TEST(NotificationCenter, DeliversOnTheObserversQueueAndStopsAfterRemoval)
+{
+    NotificationCenter center;
+    auto serial = makeSerialQueue(QStringLiteral("test.serial"));
+    std::atomic<int> count{0};
+    std::atomic<bool> onQueue{false};
+    QString receivedInfo;
+    auto token = center.addObserver(
+        QStringLiteral("Notification.Test"),
+        [&](const Notification &n) {
+            onQueue = serial->isCurrent();
+            receivedInfo = n.userInfo.value(QStringLiteral("uuid")).toString();
+            ++count;
+        },
+        serial.get());
+    center.post(QStringLiteral("Notification.Test"), {}, {{QStringLiteral("uuid"), QStringLiteral("A")}});
+    center.post(QStringLiteral("Notification.Other"));
+    ASSERT_TRUE(runUntil([&] { return count == 1; }));
+    EXPECT_TRUE(onQueue);
+    EXPECT_EQ(receivedInfo, QStringLiteral("A"));
+
+    token.cancel();
+    EXPECT_EQ(center.observerCount(QStringLiteral("Notification.Test")), 0);
+    center.post(QStringLiteral("Notification.Test"));
+    varnolt::test::runFor(20);
+    EXPECT_EQ(count, 1);
+}
+
+TEST(NotificationCenter, ObjectFilterAndHandlersThatPost)
+{
+    NotificationCenter center;
+    int sender = 0, other = 0;
+    int filtered = 0, chained = 0;
+    auto a = center.addObserver(QStringLiteral("A"), [&](const Notification &) { ++filtered; }, nullptr,
+                                NotificationCenter::objectIs(&sender));
+    // A handler may post and add observers without deadlocking the centre.
+    Cancellable late;
+    auto b = center.addObserver(QStringLiteral("A"), [&](const Notification &) {
+        late = center.addObserver(QStringLiteral("B"), [&](const Notification &) { ++chained; });
+        center.post(QStringLiteral("B"));
+    });
+    center.post(QStringLiteral("A"), &sender);
+    center.post(QStringLiteral("A"), &other);
+    EXPECT_EQ(filtered, 1);
+    EXPECT_GE(chained, 1);
+}
+
+TEST(Debouncer, TenCallsFireOnceWithTheLastWork)
+{
+    Debouncer debouncer(40, globalQueue(QoS::userInitiated));
+    std::atomic<int> fired{0};
+    std::atomic<int> lastValue{0};
+    for (int i = 1; i <= 10; ++i)
+        debouncer.call([&, i] {
+            ++fired;
+            lastValue = i;
+        });
+    ASSERT_TRUE(runUntil([&] { return fired > 0; }));
+    varnolt::test::runFor(100);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(lastValue, 10);
+}
+
+TEST(Debouncer, FlushRunsPendingWorkNowAndCancelDropsIt)
+{
+    Debouncer debouncer(10000, mainQueue());
+    int ran = 0;
+    debouncer.call([&] { ++ran; });
+    EXPECT_TRUE(debouncer.isPending());
+    EXPECT_TRUE(debouncer.flush());
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(debouncer.flush());
+
+    debouncer.call([&] { ++ran; });
+    debouncer.cancel();
+    EXPECT_FALSE(debouncer.isPending());
+    EXPECT_FALSE(debouncer.flush());
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(Queues, SerialQueueRunsJobsOneAtATimeInOrder)
+{
+    auto serial = makeSerialQueue(QStringLiteral("test.order"));
+    std::vector<int> order;
+    std::atomic<int> running{0}, maxRunning{0}, done{0};
+    for (int i = 0; i < 50; ++i) {
+        serial->post([&, i] {
+            maxRunning = std::max(maxRunning.load(), ++running);
+            order.push_back(i);
+            --running;
+            ++done;
+        });
+    }
+    ASSERT_TRUE(runUntil([&] { return done == 50; }));
+    EXPECT_EQ(maxRunning, 1);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(Queues, PostAfterRunsOnTheTargetQueue)
+{
+    std::atomic<bool> ranOnMain{false}, done{false};
+    globalQueue().post([&] {
+        mainQueue().postAfter(10, [&] {
+            ranOnMain = isMainThread();
+            done = true;
+        });
+    });
+    ASSERT_TRUE(runUntil([&] { return done.load(); }));
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_TRUE(isMainThread());
+}
