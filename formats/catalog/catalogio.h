@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/localizable.h"
+
+#include <QList>
+#include <QString>
+
+#include <expected>
+
+namespace varnolt {
+
+class CatalogCache;
+
+/// The lines of one language of a String Catalog: one per entry and per variation form, each
+/// with its XcodeFileExtra under ExtrasKey::XcodeExtras. A catalog that cannot be read or does
+/// not decode gives no lines.
+QList<FileLineValueHolder> readCatalogValues(const File &file);
+QList<FileLineValueHolder> readCatalogValues(const File &file, CatalogCache &cache);
+
+/// Writes the group's rows (a QList<FileValueSetPtr> under ExtrasKey::valueSets in `extras`)
+/// into the catalog at `file.path`; `values` is not used. Only entries whose rows changed are
+/// rewritten; everything else keeps its bytes. A catalog that does not decode is never written.
+std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &values,
+                                              const File &file, const Extras &extras);
+std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &values,
+                                              const File &file, const Extras &extras,
+                                              CatalogCache &cache);
+
+} // namespace varnolt
