@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+/// Keys of the extras maps (`Extras`) that carry format data between readers, editor and
+/// writers. Each key names which side writes it and which reads it; keep both sides in sync.
+namespace varnolt::ExtrasKey {
+
+/// line, row: attributes of the Android resource node. Android XML reader -> Android XML writer.
+inline const QString XMLAttributes = QStringLiteral("XMLAttributes");
+/// line, row: attributes of the parent node (string-array, plurals). Android XML reader -> writer.
+inline const QString XMLParentAttributes = QStringLiteral("XMLParentAttributes");
+/// file: which flattened keys of the file were arrays or Booleans. JSON reader -> JSON writer.
+inline const QString JSONExtras = QStringLiteral("JSONExtras");
+/// line, value: the JSON type of the node that held the text. JSON reader -> JSON writer.
+inline const QString JSONStringNodeName = QStringLiteral("JSONStringNodeName");
+/// line, value: variation path of a String Catalog value (plural or device form).
+/// String Catalog reader -> editor (refuses key edits of such rows) and String Catalog writer.
+inline const QString XcodeExtras = QStringLiteral("XcodeExtras");
+/// file: the targets of an Xcode project whose build phases hold the file. Xcode reader ->
+/// Info.plist writer.
+inline const QString targetsUuids = QStringLiteral("targetsUuids");
+inline const QString targetsNames = QStringLiteral("targetsNames");
+/// row: search highlights of key and comment, and whether the row matches. Editor search ->
+/// editor table.
+inline const QString keyRange = QStringLiteral("keyRange");
+inline const QString commentRange = QStringLiteral("commentRange");
+inline const QString hasSearch = QStringLiteral("hasSearch");
+/// value: search highlights of the value. Editor search -> editor table.
+inline const QString valueRange = QStringLiteral("valueRange");
+/// write call: a String Catalog's rows, passed by the editor's save to the catalog writer.
+inline const QString valueSets = QStringLiteral("valueSets");
+
+} // namespace varnolt::ExtrasKey

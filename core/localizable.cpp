@@ -1,0 +1,230 @@
+#include "core/localizable.h"
+
+#include <QHashFunctions>
+#include <QSet>
+
+#include <algorithm>
+
+namespace varnolt {
+
+std::optional<LocalizableStatus> localizableStatusFromRawValue(int raw)
+{
+    if (raw < 0 || raw > 5)
+        return std::nullopt;
+    return static_cast<LocalizableStatus>(raw);
+}
+
+const QList<LocalizableStatus> &allLocalizableStatuses()
+{
+    static const QList<LocalizableStatus> statuses = {
+        LocalizableStatus::ready,       LocalizableStatus::unloaded, LocalizableStatus::unlocalized,
+        LocalizableStatus::loading,     LocalizableStatus::translating, LocalizableStatus::saving,
+    };
+    return statuses;
+}
+
+File::File(QString uuid, FileType type, Language language, QString path, QString projectPath,
+           Extras extras)
+    : uuid(std::move(uuid)),
+      type(type),
+      language(language),
+      path(std::move(path)),
+      projectPath(std::move(projectPath)),
+      extras(std::move(extras))
+{
+}
+
+size_t qHash(const File &file, size_t seed) noexcept
+{
+    return qHash(file.uuid, seed);
+}
+
+FileLineValue::FileLineValue(Language language, QString value, std::optional<QString> variableName,
+                             std::optional<int> originalIndex, Extras extras)
+    : uuid(QUuid::createUuid()),
+      language(language),
+      value(std::move(value)),
+      variableName(std::move(variableName)),
+      originalIndex(originalIndex),
+      extras(std::move(extras))
+{
+}
+
+size_t qHash(const FileLineValue &value, size_t seed) noexcept
+{
+    return qHash(value.uuid, seed);
+}
+
+FileLineValuePtr valueFor(const QList<FileLineValuePtr> &values, Language language)
+{
+    for (const FileLineValuePtr &value : values) {
+        if (value->language == language)
+            return value;
+    }
+    return nullptr;
+}
+
+FileValueSet::FileValueSet(QString key) : uuid(QUuid::createUuid()), key(std::move(key)) {}
+
+void FileValueSet::setValue(const QString &text, Language language)
+{
+    if (const FileLineValuePtr existing = valueFor(values, language)) {
+        existing->value = text;
+        return;
+    }
+    values.append(std::make_shared<FileLineValue>(language, text, std::nullopt, std::nullopt,
+                                                  extras));
+}
+
+QList<Language> FileValueSet::languages() const
+{
+    QList<Language> result;
+    for (const FileLineValuePtr &value : values) {
+        if (!result.contains(value->language))
+            result.append(value->language);
+    }
+    return result;
+}
+
+size_t qHash(const FileValueSet &row, size_t seed) noexcept
+{
+    return qHash(row.uuid, seed);
+}
+
+FileGroup::FileGroup(QString name, QString parentName, QList<FilePtr> files,
+                     LocalizableStatus status, bool isAutoLoaded, std::optional<QString> localPath)
+    : uuid(QUuid::createUuid()),
+      name(std::move(name)),
+      parentName(std::move(parentName)),
+      files(std::move(files)),
+      status(status),
+      localPath(std::move(localPath)),
+      isAutoLoaded(isAutoLoaded)
+{
+}
+
+FilePtr FileGroup::file(Language language) const
+{
+    for (const FilePtr &candidate : files) {
+        if (candidate->language == language)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QList<Language> FileGroup::languages() const
+{
+    QList<Language> result;
+    for (const FilePtr &candidate : files) {
+        if (!result.contains(candidate->language))
+            result.append(candidate->language);
+    }
+    // Language ordering is code-text order, which already puts "Base" first: capitals sort
+    // before small letters and every other code starts with a small letter.
+    std::sort(result.begin(), result.end());
+    if (const qsizetype base = result.indexOf(Language::base()); base > 0) {
+        result.removeAt(base);
+        result.prepend(Language::base());
+    }
+    return result;
+}
+
+QList<FileValueSetPtr> FileGroup::untranslatedValueSets(Language language) const
+{
+    QList<FileValueSetPtr> result;
+    for (const FileValueSetPtr &row : valueSets) {
+        const FileLineValuePtr value = valueFor(row->values, language);
+        if (!value || value->value.isEmpty())
+            result.append(row);
+    }
+    return result;
+}
+
+FileType FileGroup::fileType() const
+{
+    const FileType order[] = {
+        FileType::storyboard, FileType::xib,  FileType::config, FileType::xcstrings,
+        FileType::json,       FileType::xml,  FileType::plist,  FileType::intentdefinition,
+    };
+    for (const FileType type : order) {
+        for (const FilePtr &candidate : files) {
+            if (candidate->type == type)
+                return type;
+        }
+    }
+    return FileType::strings;
+}
+
+QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file) const
+{
+    QList<FileLineValueHolder> holders;
+    holders.reserve(valueSets.size());
+    for (const FileValueSetPtr &row : valueSets) {
+        const FileLineValuePtr value = valueFor(row->values, file.language);
+        if (!value)
+            continue;
+        std::optional<int> baseIndex;
+        const FileLineValuePtr base = valueFor(row->values, Language::base());
+        if (base && base->originalIndex) {
+            baseIndex = base->originalIndex;
+        } else if (const FileLineValuePtr english = valueFor(row->values, Language::english())) {
+            baseIndex = english->originalIndex;
+        }
+        holders.append(FileLineValueHolder{
+            row->key,
+            value->value,
+            row->comment,
+            value->variableName,
+            value->originalIndex,
+            baseIndex,
+            file.type == FileType::json ? value->extras : row->extras,
+        });
+    }
+    return holders;
+}
+
+bool operator<(const FileGroup &a, const FileGroup &b)
+{
+    const auto unlocalizedText = [](const FileGroup &group) {
+        return group.status == LocalizableStatus::unlocalized ? QStringLiteral("true")
+                                                              : QStringLiteral("false");
+    };
+    const QString left[] = {rawValue(a.fileType()), unlocalizedText(a), a.name, a.parentName};
+    const QString right[] = {rawValue(b.fileType()), unlocalizedText(b), b.name, b.parentName};
+    return std::lexicographical_compare(std::begin(left), std::end(left), std::begin(right),
+                                        std::end(right));
+}
+
+size_t qHash(const FileGroup &group, size_t seed) noexcept
+{
+    return qHashMulti(seed, group.uuid, static_cast<int>(group.status));
+}
+
+FileTarget::FileTarget(QString name, QList<FileGroupPtr> groups)
+    : uuid(QUuid::createUuid()), name(std::move(name)), groups(std::move(groups))
+{
+}
+
+bool rowsInOrder(const FileValueSet &a, const FileValueSet &b,
+                 const QList<RowSortDescriptor> &descriptors)
+{
+    for (const RowSortDescriptor &descriptor : descriptors) {
+        const int comparison = descriptor.compare(a, b);
+        if (comparison == 0)
+            continue;
+        return descriptor.ascending ? comparison < 0 : comparison > 0;
+    }
+    return false;
+}
+
+QList<FileValueSetPtr> sorted(QList<FileValueSetPtr> rows,
+                              const QList<RowSortDescriptor> &descriptors)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const FileValueSetPtr &a, const FileValueSetPtr &b) {
+                         return rowsInOrder(*a, *b, descriptors);
+                     });
+    return rows;
+}
+
+} // namespace varnolt

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "core/filetype.h"
+#include "core/language.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace varnolt {
+
+/// Format data travelling with files, rows, values and line records (keys: core/extraskeys.h).
+using Extras = QVariantMap;
+
+/// Where a group stands. Raw values are stored nowhere but kept stable.
+enum class LocalizableStatus : int {
+    ready = 0,       ///< rows are built
+    unloaded = 1,    ///< rows not built yet (what readers make)
+    unlocalized = 2, ///< sorts after the others of its type
+    loading = 3,
+    translating = 4,
+    saving = 5,
+};
+
+/// The status with that raw value, or none.
+std::optional<LocalizableStatus> localizableStatusFromRawValue(int raw);
+/// All cases in raw-value order.
+const QList<LocalizableStatus> &allLocalizableStatuses();
+
+class File;
+class FileGroup;
+class FileValueSet;
+class FileLineValue;
+class FileTarget;
+using FilePtr = std::shared_ptr<File>;
+using FileGroupPtr = std::shared_ptr<FileGroup>;
+using FileValueSetPtr = std::shared_ptr<FileValueSet>;
+using FileLineValuePtr = std::shared_ptr<FileLineValue>;
+using FileTargetPtr = std::shared_ptr<FileTarget>;
+
+/// The line record readers return and writers take.
+struct FileLineValueHolder {
+    QString key;
+    QString value;
+    QString comment;
+    /// Build-setting variable an Info.plist value refers to.
+    std::optional<QString> variableName;
+    /// Position of the line in the file it was read from.
+    std::optional<int> originalIndex;
+    /// Position of the same key in the base file (for the "same as base" write order).
+    std::optional<int> baseIndex;
+    Extras extras;
+
+    friend bool operator==(const FileLineValueHolder &, const FileLineValueHolder &) = default;
+};
+
+/// One localization file of one language. Identity is `uuid` alone: the files of one String
+/// Catalog share the catalog's identifier and compare equal.
+class File {
+public:
+    File(QString uuid, FileType type, Language language, QString path, QString projectPath,
+         Extras extras = {});
+
+    QString uuid;
+    FileType type;
+    Language language;
+    QString path;
+    /// The project path the reader recorded with the file.
+    QString projectPath;
+    Extras extras;
+
+    friend bool operator==(const File &a, const File &b) { return a.uuid == b.uuid; }
+};
+size_t qHash(const File &file, size_t seed = 0) noexcept;
+
+/// One cell: a key's value in one language. Identity is `uuid`.
+class FileLineValue {
+public:
+    /// A new uuid and the given fields.
+    FileLineValue(Language language, QString value, std::optional<QString> variableName = {},
+                  std::optional<int> originalIndex = {}, Extras extras = {});
+
+    QUuid uuid;
+    Language language;
+    QString value;
+    std::optional<QString> variableName;
+    std::optional<int> originalIndex;
+    Extras extras;
+
+    friend bool operator==(const FileLineValue &a, const FileLineValue &b) { return a.uuid == b.uuid; }
+};
+size_t qHash(const FileLineValue &value, size_t seed = 0) noexcept;
+
+/// The first value of `values` whose language has that code, or null.
+FileLineValuePtr valueFor(const QList<FileLineValuePtr> &values, Language language);
+
+/// One row: a key with its values in all languages. Identity is `uuid`.
+class FileValueSet {
+public:
+    /// A new uuid, the key, an empty comment, no values, empty extras.
+    explicit FileValueSet(QString key = {});
+
+    QUuid uuid;
+    QString key;
+    QString comment;
+    QList<FileLineValuePtr> values;
+    Extras extras;
+
+    /// Sets the text of the first value of `language`, or appends a new value carrying a copy
+    /// of the row's extras.
+    void setValue(const QString &text, Language language);
+    /// The languages of the values, without repeats, in order of first appearance.
+    QList<Language> languages() const;
+
+    friend bool operator==(const FileValueSet &a, const FileValueSet &b) { return a.uuid == b.uuid; }
+};
+size_t qHash(const FileValueSet &row, size_t seed = 0) noexcept;
+
+/// One localizable resource across languages: one file per language and the rows built from
+/// them. Identity is `uuid` together with `status`.
+class FileGroup {
+public:
+    /// A new uuid and empty rows.
+    FileGroup(QString name, QString parentName, QList<FilePtr> files,
+              LocalizableStatus status = LocalizableStatus::unloaded, bool isAutoLoaded = false,
+              std::optional<QString> localPath = {});
+
+    QUuid uuid;
+    QString name;
+    /// The folder or group that holds the resource.
+    QString parentName;
+    QList<FilePtr> files;
+    LocalizableStatus status;
+    /// The rows, in display order; empty until built.
+    QList<FileValueSetPtr> valueSets;
+    /// Folder of an Xcode variant group, where a new language's folder goes.
+    std::optional<QString> localPath;
+    /// True for a group taken from a variant group of an Xcode project file.
+    bool isAutoLoaded;
+
+    /// The first file of `language`, or null.
+    FilePtr file(Language language) const;
+    /// The languages of the files without repeats, sorted by code, Base first.
+    QList<Language> languages() const;
+    /// Rows whose first value of `language` is missing or empty (blanks are not empty).
+    QList<FileValueSetPtr> untranslatedValueSets(Language language) const;
+    /// The group's type by precedence: storyboard, xib, config, xcstrings, json, xml, plist,
+    /// intentdefinition; otherwise strings.
+    FileType fileType() const;
+    /// The line records to write `file`, in row order.
+    QList<FileLineValueHolder> lineValueHolders(const File &file) const;
+
+    friend bool operator==(const FileGroup &a, const FileGroup &b)
+    {
+        return a.uuid == b.uuid && a.status == b.status;
+    }
+    /// By file type text, then not-unlocalized before unlocalized, then name, then parent name.
+    friend bool operator<(const FileGroup &a, const FileGroup &b);
+    friend bool operator>(const FileGroup &a, const FileGroup &b) { return b < a; }
+    friend bool operator<=(const FileGroup &a, const FileGroup &b) { return !(b < a); }
+    friend bool operator>=(const FileGroup &a, const FileGroup &b) { return !(a < b); }
+};
+size_t qHash(const FileGroup &group, size_t seed = 0) noexcept;
+
+/// The file groups of one Xcode target.
+class FileTarget {
+public:
+    FileTarget(QString name, QList<FileGroupPtr> groups = {});
+
+    QUuid uuid;
+    QString name;
+    QList<FileGroupPtr> groups;
+};
+
+/// One sort key for rows: `compare` answers in its natural direction (negative: a first,
+/// zero: the same, positive: b first); `ascending` false turns it round.
+struct RowSortDescriptor {
+    std::function<int(const FileValueSet &, const FileValueSet &)> compare;
+    bool ascending = true;
+};
+
+/// Whether `a` comes before `b` under the descriptors: the first descriptor that tells them
+/// apart decides; when none does, neither comes first.
+bool rowsInOrder(const FileValueSet &a, const FileValueSet &b,
+                 const QList<RowSortDescriptor> &descriptors);
+/// The rows sorted by the descriptors; rows that no descriptor tells apart keep their order.
+QList<FileValueSetPtr> sorted(QList<FileValueSetPtr> rows,
+                              const QList<RowSortDescriptor> &descriptors);
+
+} // namespace varnolt

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/language.h"
+#include "core/localfileio.h"
+#include "core/localizable.h"
+#include "core/uikitservices.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace varnolt {
+
+/// The kind of a project; chooses its reader and writer. Raw values "ios", "xml", "json".
+enum class LocalizeProjectType {
+    ios,
+    xml,
+    json,
+};
+
+QString rawValue(LocalizeProjectType type);
+/// The type whose raw value is exactly `text` (letter case counts), or none.
+std::optional<LocalizeProjectType> localizeProjectTypeFromRawValue(const QString &text);
+/// ios, xml, json.
+const QList<LocalizeProjectType> &allLocalizeProjectTypes();
+size_t qHash(LocalizeProjectType type, size_t seed = 0) noexcept;
+/// "icon-ios", "icon-android", "icon-json".
+QString iconAssetName(LocalizeProjectType type);
+/// The kind's icon, loaded anew on each call and drawn as a template (tinted) image.
+ImageAsset icon(LocalizeProjectType type);
+
+/// A stored record that could not be decoded: the key and what was wrong with it.
+class DecodingError final : public AppError {
+public:
+    explicit DecodingError(QString description) : m_description(std::move(description)) {}
+    QString message() const override { return m_description; }
+
+private:
+    QString m_description;
+};
+
+/// The stored date form: "yyyy-MM-dd HH:mm:ss.SSS" in UTC; fixed width, so text order is time
+/// order.
+QString recordDateText(const QDateTime &date);
+/// Reads the stored date form; none for anything else.
+std::optional<QDateTime> recordDateFromText(const QString &text);
+
+/// One resource folder of a project. Equal when id, path and projectId are; createdAt is not
+/// compared.
+struct LocalizePath {
+    /// A new id and the current time.
+    LocalizePath(QString path, QString projectId);
+    LocalizePath(QString id, QString path, QString projectId, QDateTime createdAt);
+
+    QString id;
+    QString path;
+    QString projectId;
+    QDateTime createdAt;
+
+    /// "id", "path", "projectId", "createdAt": the coding keys, also the stored column names.
+    static const QStringList &codingKeys();
+    /// All four keys.
+    QJsonObject toJson() const;
+    /// Needs all four keys.
+    static Result<LocalizePath> fromJson(const QJsonObject &json);
+
+    friend bool operator==(const LocalizePath &a, const LocalizePath &b)
+    {
+        return a.id == b.id && a.path == b.path && a.projectId == b.projectId;
+    }
+};
+
+class LocalizeProject;
+using LocalizeProjectPtr = std::shared_ptr<LocalizeProject>;
+
+/// One project the user added. What the user entered is plain fields; the reader, writer, file
+/// groups and bundle sets are built on first read, once per object, and kept.
+///
+/// The lazy members are each guarded by their own mutex: the groups are first read on the main
+/// thread, but two delayed saves on worker threads may ask for the writer at the same time.
+class LocalizeProject final {
+public:
+    /// createdAt is now; every lazy member starts empty.
+    LocalizeProject(QString id, QString name, LocalizeProjectType type,
+                    std::optional<QString> path, std::optional<QString> rootPath,
+                    QList<LocalizePath> paths, std::optional<Language> language);
+
+    LocalizeProject(const LocalizeProject &) = delete;
+    LocalizeProject &operator=(const LocalizeProject &) = delete;
+
+    QString id;
+    QString name;
+    LocalizeProjectType type;
+    /// For an Xcode project the path of its .xcodeproj.
+    std::optional<QString> path;
+    /// The project's root folder; a project without one cannot be stored.
+    std::optional<QString> rootPath;
+    /// The resource folders, in the order given.
+    QList<LocalizePath> paths;
+    /// For an Android project the language of its default "values" folder.
+    std::optional<Language> language;
+    QDateTime createdAt;
+
+    /// The project's file groups, found by its reader on the first read. A failed scan shows
+    /// one error toast and leaves the list empty for the life of the object.
+    QList<FileGroupPtr> fileGroups() const;
+    /// The reader of this kind, made on first read; null while no factory is installed.
+    std::shared_ptr<LocalFileReader> fileReader() const;
+    /// The writer of this kind, made on first read; null while no factory is installed.
+    std::shared_ptr<LocalFileWriter> fileWriter() const;
+    /// Bundle identifiers of an Xcode project's targets; empty for other kinds or without path.
+    QSet<QString> bundleIds() const;
+    /// Display names of an Xcode project's targets, or the set holding `name`.
+    QSet<QString> bundleDisplayNames() const;
+
+    /// `path` without a trailing "/".
+    std::optional<QString> resolvedPath() const;
+    /// `rootPath` without a trailing "/".
+    std::optional<QString> resolvedRootPath() const;
+
+    /// "id", "name", "type", "path", "rootPath", "paths", "createdAt", "language".
+    static const QStringList &codingKeys();
+    /// id, name, type, createdAt, and path, language (by code) and rootPath when present.
+    /// The folders are not encoded: they are stored as their own records.
+    QJsonObject toJson() const;
+    /// Requires id, name, type (an exact raw value), paths and createdAt; path, rootPath and
+    /// language (a code that parses) when present. Any failure fails the whole project.
+    static Result<LocalizeProjectPtr> fromJson(const QJsonObject &json);
+
+    /// By id, name, path, paths and type; rootPath, language, createdAt and lazy members aside.
+    friend bool operator==(const LocalizeProject &a, const LocalizeProject &b);
+
+private:
+    mutable std::mutex m_groupsMutex;
+    mutable std::optional<QList<FileGroupPtr>> m_fileGroups;
+    mutable std::mutex m_readerMutex;
+    mutable std::shared_ptr<LocalFileReader> m_fileReader;
+    mutable std::mutex m_writerMutex;
+    mutable std::shared_ptr<LocalFileWriter> m_fileWriter;
+    mutable std::mutex m_bundleMutex;
+    mutable std::optional<QSet<QString>> m_bundleIds;
+    mutable std::optional<QSet<QString>> m_bundleDisplayNames;
+};
+
+} // namespace varnolt

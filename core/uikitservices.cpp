@@ -1,0 +1,96 @@
+#include "core/uikitservices.h"
+
+#include "platform/runtime/queue.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace varnolt {
+
+namespace {
+
+/// Without a window system: errors go to the console, assets come from the Qt resources.
+class ConsoleUiKitServices final : public UiKitServices {
+public:
+    void showError(const Error &error) override
+    {
+        qWarning().noquote() << (error ? error->message() : QString());
+    }
+
+    std::optional<ImageAsset> findImageAsset(const QString &name) override
+    {
+        for (const QString &suffix : {QStringLiteral(".svg"), QStringLiteral(".png")}) {
+            const QString path = QStringLiteral(":/assets/") + name + suffix;
+            if (QFile::exists(path))
+                return ImageAsset{name, path, false};
+        }
+        return std::nullopt;
+    }
+};
+
+std::mutex servicesMutex;
+std::shared_ptr<UiKitServices> installedServices;
+
+} // namespace
+
+void setUiKitServices(std::shared_ptr<UiKitServices> services)
+{
+    const std::lock_guard lock(servicesMutex);
+    installedServices = std::move(services);
+}
+
+std::shared_ptr<UiKitServices> uiKitServices()
+{
+    const std::lock_guard lock(servicesMutex);
+    if (!installedServices)
+        installedServices = std::make_shared<ConsoleUiKitServices>();
+    return installedServices;
+}
+
+void showErrorToast(const Error &error)
+{
+    uiKitServices()->showError(error);
+}
+
+ImageAsset imageAsset(const QString &name)
+{
+    std::optional<ImageAsset> asset = uiKitServices()->findImageAsset(name);
+    if (!asset)
+        fatalError(QStringLiteral("Unable to load image asset named ") + name);
+    return *asset;
+}
+
+void RecordingUiKitServices::showError(const Error &error)
+{
+    const std::lock_guard lock(m_mutex);
+    m_errors.append(error);
+}
+
+std::optional<ImageAsset> RecordingUiKitServices::findImageAsset(const QString &name)
+{
+    const std::lock_guard lock(m_mutex);
+    m_assets.append(name);
+    if (m_missing.contains(name))
+        return std::nullopt;
+    return ImageAsset{name, QStringLiteral(":/assets/") + name + QStringLiteral(".svg"), false};
+}
+
+QList<Error> RecordingUiKitServices::shownErrors() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_errors;
+}
+
+QStringList RecordingUiKitServices::requestedAssets() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_assets;
+}
+
+void RecordingUiKitServices::setMissingAssets(QSet<QString> names)
+{
+    const std::lock_guard lock(m_mutex);
+    m_missing = std::move(names);
+}
+
+} // namespace varnolt
