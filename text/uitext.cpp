@@ -38,7 +38,6 @@ public:
         const QByteArray source = key.toUtf8();
         QMutexLocker locker(&m_mutex);
         QString text = m_translator.translate("Localizable", source.constData());
-        // An empty translation is an unfinished one: the English default serves better.
         if (text.isEmpty())
             return std::nullopt;
         return text;
@@ -68,7 +67,8 @@ QString TextCatalogue::lookup(int index) const
 {
     const TextEntry &entry = textdata::entries[index];
     if (m_table) {
-        if (auto translated = m_table->lookup(keyOf(entry)))
+        // An empty translation is an unfinished one; a text is never empty.
+        if (auto translated = m_table->lookup(keyOf(entry)); translated && !translated->isEmpty())
             return *translated;
     }
     return QStringView(entry.englishDefault).toString();
