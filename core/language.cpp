@@ -1,5 +1,7 @@
 #include "core/language.h"
 
+#include "text/uitext.h"
+
 #include <QHash>
 
 #include <array>
@@ -124,8 +126,12 @@ QString Language::androidCode() const
 
 QString Language::localizedName() const
 {
-    // Until the interface catalogue is wired in, the English name is the display name.
-    return englishName();
+    // The catalogue falls back to the English default, which for these entries is the English
+    // name; an entry missing altogether would read as its key, so that case keeps the name too.
+    const QString key = QStringLiteral("language_") + code();
+    if (!UIText::entry(key))
+        return englishName();
+    return UIText::text(key);
 }
 
 const QList<Language> &Language::allCases()
