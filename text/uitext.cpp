@@ -158,7 +158,7 @@ std::shared_ptr<const TextTable> UIText::tableFromQm(const QString &path)
     return table;
 }
 
-std::shared_ptr<const TextTable> UIText::tableForLanguages(const QStringList &uiLanguages)
+std::shared_ptr<const TextTable> UIText::tableForLanguages(const QStringList &uiLanguages, const QString &directory)
 {
     for (const QString &language : uiLanguages) {
         QString name = language;
@@ -172,7 +172,7 @@ std::shared_ptr<const TextTable> UIText::tableForLanguages(const QStringList &ui
         for (qsizetype cut = name.lastIndexOf(u'_'); cut > 0; cut = name.lastIndexOf(u'_', cut - 1))
             candidates.append(name.left(cut));
         for (const QString &candidate : candidates) {
-            const QString path = QStringLiteral(":/text/Localizable_%1.qm").arg(candidate);
+            const QString path = directory + QStringLiteral("/Localizable_") + candidate + QStringLiteral(".qm");
             if (QFile::exists(path)) {
                 if (auto table = tableFromQm(path))
                     return table;

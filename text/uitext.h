@@ -85,9 +85,11 @@ public:
     /// translated text can never reach a printf-style formatter.
     static QString substitute(const QString &format, const std::optional<QString> &argument);
 
-    /// The translated table for the first of `uiLanguages` that the resources hold (English has
-    /// none of its own: its texts are the defaults); null when none fits.
-    static std::shared_ptr<const TextTable> tableForLanguages(const QStringList &uiLanguages);
+    /// The translated table for the first of `uiLanguages` that `directory` holds as
+    /// "Localizable_<language>.qm" ("de_AT", then "de"); null when English comes first (its texts
+    /// are the defaults) or none fits.
+    static std::shared_ptr<const TextTable> tableForLanguages(const QStringList &uiLanguages,
+                                                              const QString &directory = QStringLiteral(":/text"));
     /// A table read from a compiled Qt translation (.qm, context "Localizable"); null when the
     /// file cannot be loaded.
     static std::shared_ptr<const TextTable> tableFromQm(const QString &path);

@@ -242,6 +242,27 @@ TEST(UIText, CompiledEnglishTableReadsLikeTheDefaults)
     EXPECT_FALSE(UIText::tableFromQm(QStringLiteral(":/text/missing.qm")));
 }
 
+TEST(UIText, InterfaceLanguageFromTheUsersLanguages)
+{
+    const QString tables = QStringLiteral(VARNOLT_TEXT_TABLES);
+    // A region falls back to its language; languages are tried in the user's order.
+    for (const QStringList &languages : {QStringList{QStringLiteral("de-AT")}, QStringList{QStringLiteral("fr"), QStringLiteral("de")}}) {
+        const auto table = UIText::tableForLanguages(languages, tables);
+        ASSERT_TRUE(table) << languages.join(u',').toStdString();
+        EXPECT_EQ(table->lookup(u"account"), QStringLiteral("Konto"));
+    }
+    EXPECT_FALSE(UIText::tableForLanguages({QStringLiteral("en-GB"), QStringLiteral("de")}, tables));
+
+    // Qt's own compiled table goes through the same rules on "%".
+    const TextCatalogue catalogue(UIText::tableForLanguages({QStringLiteral("de")}, tables));
+    EXPECT_EQ(catalogue.text(u"account"), QStringLiteral("Konto"));
+    EXPECT_EQ(catalogue.text(u"save"), QStringLiteral("100%"));
+    EXPECT_EQ(catalogue.text(u"cancel"), QStringLiteral("%n Abbrechen %d"));
+    EXPECT_EQ(catalogue.text(u"close"), QStringLiteral("Close")) << "unfinished translation";
+    EXPECT_EQ(catalogue.text(u"request_timeout"), QStringLiteral("Request timed out")) << "missing key";
+    EXPECT_EQ(catalogue.format(u"open_in_app", QStringLiteral("Xcode")), QStringLiteral("In Xcode \u00f6ffnen"));
+}
+
 TEST(UIText, InterfaceLanguageFallsBackToEnglish)
 {
     EXPECT_FALSE(UIText::tableForLanguages({QStringLiteral("en-US"), QStringLiteral("de")}));
