@@ -118,8 +118,9 @@ inline constexpr int kDefaultMaxPlistDepth = 256;
 /// white space is; a comment directly after a string becomes the string's annotation.
 std::expected<PlistValue, PlistParseError> parsePlist(QByteArrayView text, int maxDepth = kDefaultMaxPlistDepth);
 
-/// `text` as Xcode writes a string: bare when it is not empty and holds only [A-Za-z0-9_$/:.-],
-/// else between double quotes with \\, \", \n, \t (and other controls) escaped.
+/// `text` as Xcode writes a string: bare when it is not empty, holds only [A-Za-z0-9_$/:.] and
+/// no "//", else between double quotes with \\, \", \n, \t (and other controls) escaped.
+/// (Xcode quotes "-": "zh-Hans", "wrapper.app-extension".)
 QString quotedString(const QString &text);
 
 } // namespace varnolt::xcodeproj

@@ -99,6 +99,7 @@ public:
     PBXObject(detail::ProjectData *data, QString id) : m_data(data), m_id(std::move(id)) {}
 
 protected:
+    friend class XcodeProject;
     detail::ProjectData *m_data = nullptr;
     QString m_id;
 };

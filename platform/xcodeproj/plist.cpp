@@ -1,0 +1,618 @@
+#include "platform/xcodeproj/plist.h"
+
+#include "platform/xcodeproj/plistparser.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace varnolt::xcodeproj {
+
+namespace {
+
+const PlistDictionary &emptyDictionary()
+{
+    static const PlistDictionary empty;
+    return empty;
+}
+
+// Xcode's order of keys: "isa" first, then by name.
+bool keyLess(const QString &a, const QString &b)
+{
+    if (a == b)
+        return false;
+    if (a == u"isa"_s)
+        return true;
+    if (b == u"isa"_s)
+        return false;
+    return a < b;
+}
+
+} // namespace
+
+// ---- PlistValue ----
+
+PlistValue::PlistValue() = default;
+
+PlistValue::PlistValue(QString text, QString annotation)
+    : m_type(Type::string), m_text(std::move(text)), m_annotation(std::move(annotation))
+{
+}
+
+PlistValue::PlistValue(PlistArray array) : m_type(Type::array), m_array(std::move(array)) {}
+
+PlistValue::PlistValue(PlistDictionary dictionary)
+    : m_type(Type::dictionary), m_dictionary(std::make_shared<const PlistDictionary>(std::move(dictionary)))
+{
+}
+
+PlistValue PlistValue::fromData(QByteArray data)
+{
+    PlistValue value;
+    value.m_type = Type::data;
+    value.m_data = std::move(data);
+    return value;
+}
+
+PlistValue PlistValue::fromStringList(const QStringList &texts)
+{
+    PlistArray items;
+    items.reserve(texts.size());
+    for (const QString &text : texts)
+        items.append(PlistValue(text));
+    return PlistValue(std::move(items));
+}
+
+const PlistDictionary &PlistValue::toDictionary() const
+{
+    return m_dictionary ? *m_dictionary : emptyDictionary();
+}
+
+QStringList PlistValue::toStringList() const
+{
+    QStringList result;
+    for (const PlistValue &item : m_array) {
+        if (item.isString())
+            result.append(item.m_text);
+    }
+    return result;
+}
+
+bool PlistValue::operator==(const PlistValue &other) const
+{
+    if (m_type != other.m_type)
+        return false;
+    switch (m_type) {
+    case Type::string:
+        return m_text == other.m_text;
+    case Type::data:
+        return m_data == other.m_data;
+    case Type::array:
+        return m_array == other.m_array;
+    case Type::dictionary:
+        return toDictionary() == other.toDictionary();
+    }
+    return false;
+}
+
+// ---- PlistDictionary ----
+
+QStringList PlistDictionary::keys() const
+{
+    QStringList result;
+    result.reserve(m_entries.size());
+    for (const Entry &entry : m_entries)
+        result.append(entry.key);
+    return result;
+}
+
+bool PlistDictionary::contains(const QString &key) const
+{
+    return find(key) != nullptr;
+}
+
+const PlistValue *PlistDictionary::find(const QString &key) const
+{
+    for (const Entry &entry : m_entries) {
+        if (entry.key == key)
+            return &entry.value;
+    }
+    return nullptr;
+}
+
+std::optional<PlistValue> PlistDictionary::value(const QString &key) const
+{
+    if (const PlistValue *found = find(key))
+        return *found;
+    return std::nullopt;
+}
+
+std::optional<QString> PlistDictionary::string(const QString &key) const
+{
+    const PlistValue *found = find(key);
+    if (found && found->isString())
+        return found->toString();
+    return std::nullopt;
+}
+
+void PlistDictionary::insert(const QString &key, const PlistValue &value)
+{
+    for (Entry &entry : m_entries) {
+        if (entry.key == key) {
+            entry.value = value;
+            return;
+        }
+    }
+    const bool sorted = std::is_sorted(m_entries.cbegin(), m_entries.cend(),
+                                       [](const Entry &a, const Entry &b) { return keyLess(a.key, b.key); });
+    auto position = m_entries.end();
+    if (sorted) {
+        position = std::upper_bound(m_entries.begin(), m_entries.end(), key,
+                                    [](const QString &k, const Entry &entry) { return keyLess(k, entry.key); });
+    }
+    m_entries.insert(position, Entry{key, value, {}});
+}
+
+void PlistDictionary::append(const QString &key, const PlistValue &value, const QString &keyAnnotation)
+{
+    m_entries.append(Entry{key, value, keyAnnotation});
+}
+
+bool PlistDictionary::remove(const QString &key)
+{
+    return m_entries.removeIf([&key](const Entry &entry) { return entry.key == key; }) > 0;
+}
+
+bool PlistDictionary::operator==(const PlistDictionary &other) const
+{
+    if (m_entries.size() != other.m_entries.size())
+        return false;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].key != other.m_entries[i].key || !(m_entries[i].value == other.m_entries[i].value))
+            return false;
+    }
+    return true;
+}
+
+QString PlistParseError::message() const
+{
+    return u"line %1, column %2: %3"_s.arg(line).arg(column).arg(description);
+}
+
+// ---- quoting ----
+
+namespace {
+
+bool isBareCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$'
+           || c == u'/' || c == u':' || c == u'.';
+}
+
+} // namespace
+
+QString quotedString(const QString &text)
+{
+    // "//" would start a comment when read back bare.
+    bool bare = !text.isEmpty() && !text.contains(u"//"_s);
+    for (qsizetype i = 0; bare && i < text.size(); ++i)
+        bare = isBareCharacter(text.at(i).unicode());
+    if (bare)
+        return text;
+
+    QString result;
+    result.reserve(text.size() + 2);
+    result.append(u'"');
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        switch (c) {
+        case u'"':
+            result.append(u"\\\""_s);
+            break;
+        case u'\\':
+            result.append(u"\\\\"_s);
+            break;
+        case u'\n':
+            result.append(u"\\n"_s);
+            break;
+        case u'\t':
+            result.append(u"\\t"_s);
+            break;
+        case u'\r':
+            result.append(u"\\r"_s);
+            break;
+        default:
+            if (c < 0x20)
+                result.append(u"\\U%1"_s.arg(int(c), 4, 16, QChar(u'0')));
+            else
+                result.append(ch);
+        }
+    }
+    result.append(u'"');
+    return result;
+}
+
+// ---- parser ----
+
+namespace detail {
+
+namespace {
+
+bool isBareByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
+           || c == '/' || c == ':' || c == '.' || c == '-' || c == '+';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+class Parser {
+public:
+    Parser(QByteArrayView text, int maxDepth, ObjectsLayout *layout)
+        : m_text(text), m_maxDepth(maxDepth), m_layout(layout)
+    {
+    }
+
+    std::expected<PlistValue, PlistParseError> run()
+    {
+        if (!skipSpace())
+            return std::unexpected(*m_error);
+        if (m_pos >= m_text.size())
+            return fail(m_pos, u"the text holds no property list"_s);
+        std::optional<PlistValue> root = parseValue(0, true);
+        if (!root)
+            return std::unexpected(*m_error);
+        if (!skipSpace())
+            return std::unexpected(*m_error);
+        if (m_pos < m_text.size())
+            return fail(m_pos, u"unexpected text after the property list"_s);
+        return std::move(*root);
+    }
+
+private:
+    std::unexpected<PlistParseError> fail(qsizetype offset, const QString &description)
+    {
+        setError(offset, description);
+        return std::unexpected(*m_error);
+    }
+
+    void setError(qsizetype offset, const QString &description)
+    {
+        if (m_error)
+            return;
+        PlistParseError error;
+        error.offset = offset;
+        error.description = description;
+        const QByteArrayView before = m_text.first(std::min(offset, m_text.size()));
+        error.line = int(before.count('\n')) + 1;
+        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+        error.column = int(offset - lineStart) + 1;
+        m_error = error;
+    }
+
+    char at(qsizetype i) const { return i < m_text.size() ? m_text[i] : '\0'; }
+
+    // Skips white space and comments; false (error set) on an unterminated comment.
+    bool skipSpace()
+    {
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+                ++m_pos;
+            } else if (c == '/' && at(m_pos + 1) == '*') {
+                const qsizetype close = m_text.indexOf(QByteArrayView("*/"), m_pos + 2);
+                if (close < 0) {
+                    setError(m_pos, u"unterminated comment"_s);
+                    return false;
+                }
+                m_pos = close + 2;
+            } else if (c == '/' && at(m_pos + 1) == '/') {
+                const qsizetype newline = m_text.indexOf('\n', m_pos + 2);
+                m_pos = newline < 0 ? m_text.size() : newline + 1;
+            } else {
+                break;
+            }
+        }
+        return true;
+    }
+
+    // A "/* ... */" that follows on the same line becomes the annotation of what precedes it.
+    QString takeAnnotation()
+    {
+        qsizetype i = m_pos;
+        while (i < m_text.size() && (m_text[i] == ' ' || m_text[i] == '\t'))
+            ++i;
+        if (at(i) != '/' || at(i + 1) != '*')
+            return {};
+        const qsizetype close = m_text.indexOf(QByteArrayView("*/"), i + 2);
+        if (close < 0)
+            return {}; // skipSpace() reports it
+        QByteArrayView inner = m_text.sliced(i + 2, close - i - 2);
+        if (inner.startsWith(' '))
+            inner = inner.sliced(1);
+        if (inner.endsWith(' '))
+            inner.chop(1);
+        m_pos = close + 2;
+        return QString::fromUtf8(inner);
+    }
+
+    std::optional<PlistValue> parseValue(int depth, bool isRoot = false)
+    {
+        const char c = at(m_pos);
+        if (m_pos >= m_text.size()) {
+            setError(m_pos, u"unexpected end of text, a value was expected"_s);
+            return std::nullopt;
+        }
+        if (c == '{' || c == '(') {
+            if (depth >= m_maxDepth) {
+                setError(m_pos, u"nesting deeper than %1 levels"_s.arg(m_maxDepth));
+                return std::nullopt;
+            }
+            return c == '{' ? parseDictionary(depth + 1, isRoot) : parseArray(depth + 1);
+        }
+        if (c == '<')
+            return parseData();
+        if (c == '"' || c == '\'') {
+            std::optional<QString> text = parseQuoted();
+            if (!text)
+                return std::nullopt;
+            return PlistValue(std::move(*text), takeAnnotation());
+        }
+        if (isBareByte(c)) {
+            const qsizetype start = m_pos;
+            while (m_pos < m_text.size() && isBareByte(m_text[m_pos]))
+                ++m_pos;
+            // A "//" inside a bare word starts a comment: stop before it.
+            const QByteArrayView word = m_text.sliced(start, m_pos - start);
+            const qsizetype comment = word.indexOf(QByteArrayView("//"));
+            if (comment > 0)
+                m_pos = start + comment;
+            else if (comment == 0) {
+                setError(start, u"a value was expected"_s);
+                return std::nullopt;
+            }
+            QString text = QString::fromUtf8(m_text.sliced(start, m_pos - start));
+            return PlistValue(std::move(text), takeAnnotation());
+        }
+        setError(m_pos, u"unexpected character '%1'"_s.arg(QString::fromUtf8(m_text.sliced(m_pos, 1))));
+        return std::nullopt;
+    }
+
+    std::optional<QString> parseQuoted()
+    {
+        const char quote = m_text[m_pos];
+        const qsizetype start = m_pos;
+        ++m_pos;
+        QString result;
+        qsizetype runStart = m_pos;
+        auto flush = [&] {
+            if (m_pos > runStart)
+                result.append(QString::fromUtf8(m_text.sliced(runStart, m_pos - runStart)));
+        };
+        while (true) {
+            if (m_pos >= m_text.size()) {
+                setError(start, u"unterminated quoted string"_s);
+                return std::nullopt;
+            }
+            const char c = m_text[m_pos];
+            if (c == quote) {
+                flush();
+                ++m_pos;
+                return result;
+            }
+            if (c != '\\') {
+                ++m_pos;
+                continue;
+            }
+            flush();
+            const qsizetype escape = m_pos;
+            ++m_pos;
+            if (m_pos >= m_text.size()) {
+                setError(start, u"unterminated quoted string"_s);
+                return std::nullopt;
+            }
+            const char e = m_text[m_pos++];
+            switch (e) {
+            case 'a': result.append(QChar(0x07)); break;
+            case 'b': result.append(QChar(0x08)); break;
+            case 'f': result.append(QChar(0x0c)); break;
+            case 'n': result.append(QChar(u'\n')); break;
+            case 'r': result.append(QChar(u'\r')); break;
+            case 't': result.append(QChar(u'\t')); break;
+            case 'v': result.append(QChar(0x0b)); break;
+            case 'U':
+            case 'u': {
+                int code = 0;
+                int digits = 0;
+                while (digits < 4 && hexValue(at(m_pos)) >= 0) {
+                    code = code * 16 + hexValue(at(m_pos));
+                    ++m_pos;
+                    ++digits;
+                }
+                if (digits == 0) {
+                    setError(escape, u"\\U without hexadecimal digits"_s);
+                    return std::nullopt;
+                }
+                result.append(QChar(char16_t(code)));
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    int code = e - '0';
+                    for (int digits = 1; digits < 3 && at(m_pos) >= '0' && at(m_pos) <= '7'; ++digits)
+                        code = code * 8 + (m_text[m_pos++] - '0');
+                    result.append(QChar(char16_t(code & 0xff)));
+                } else if (static_cast<unsigned char>(e) >= 0x80) {
+                    // A backslash before a multi-byte character escapes the whole character.
+                    m_pos = escape + 1;
+                    runStart = m_pos;
+                    continue;
+                } else {
+                    result.append(QChar(char16_t(e)));
+                }
+            }
+            runStart = m_pos;
+        }
+    }
+
+    std::optional<PlistValue> parseData()
+    {
+        const qsizetype start = m_pos;
+        ++m_pos;
+        QByteArray bytes;
+        int high = -1;
+        while (true) {
+            if (m_pos >= m_text.size()) {
+                setError(start, u"unterminated data"_s);
+                return std::nullopt;
+            }
+            const char c = m_text[m_pos];
+            if (c == '>') {
+                if (high >= 0) {
+                    setError(m_pos, u"odd number of hexadecimal digits in data"_s);
+                    return std::nullopt;
+                }
+                ++m_pos;
+                return PlistValue::fromData(std::move(bytes));
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                ++m_pos;
+                continue;
+            }
+            const int value = hexValue(c);
+            if (value < 0) {
+                setError(m_pos, u"invalid character in data"_s);
+                return std::nullopt;
+            }
+            if (high < 0) {
+                high = value;
+            } else {
+                bytes.append(char(high * 16 + value));
+                high = -1;
+            }
+            ++m_pos;
+        }
+    }
+
+    std::optional<PlistValue> parseArray(int depth)
+    {
+        ++m_pos; // '('
+        PlistArray items;
+        while (true) {
+            if (!skipSpace())
+                return std::nullopt;
+            if (m_pos >= m_text.size()) {
+                setError(m_pos, u"unexpected end of text in an array, ')' was expected"_s);
+                return std::nullopt;
+            }
+            if (m_text[m_pos] == ')') {
+                ++m_pos;
+                return PlistValue(std::move(items));
+            }
+            std::optional<PlistValue> item = parseValue(depth);
+            if (!item)
+                return std::nullopt;
+            items.append(std::move(*item));
+            if (!skipSpace())
+                return std::nullopt;
+            const char c = at(m_pos);
+            if (c == ',') {
+                ++m_pos;
+            } else if (c != ')') {
+                setError(m_pos, m_pos >= m_text.size() ? u"unexpected end of text in an array, ')' was expected"_s
+                                                       : u"',' or ')' was expected in an array"_s);
+                return std::nullopt;
+            }
+        }
+    }
+
+    std::optional<PlistValue> parseDictionary(int depth, bool isRoot)
+    {
+        const qsizetype open = m_pos;
+        ++m_pos; // '{'
+        PlistDictionary dictionary;
+        const bool recordsObjects = m_recordNext;
+        m_recordNext = false;
+        while (true) {
+            if (!skipSpace())
+                return std::nullopt;
+            if (m_pos >= m_text.size()) {
+                setError(m_pos, u"unexpected end of text in a dictionary, '}' was expected"_s);
+                return std::nullopt;
+            }
+            if (m_text[m_pos] == '}') {
+                if (recordsObjects) {
+                    m_layout->open = open;
+                    m_layout->close = m_pos;
+                }
+                ++m_pos;
+                return PlistValue(std::move(dictionary));
+            }
+            const qsizetype keyStart = m_pos;
+            const char c = m_text[m_pos];
+            if (c != '"' && c != '\'' && !isBareByte(c)) {
+                setError(m_pos, u"a key was expected in a dictionary"_s);
+                return std::nullopt;
+            }
+            std::optional<PlistValue> key = parseValue(depth);
+            if (!key)
+                return std::nullopt;
+            if (!skipSpace())
+                return std::nullopt;
+            if (at(m_pos) != '=') {
+                setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(key->toString()));
+                return std::nullopt;
+            }
+            ++m_pos;
+            if (!skipSpace())
+                return std::nullopt;
+            m_recordNext = isRoot && m_layout && key->toString() == u"objects"_s;
+            std::optional<PlistValue> value = parseValue(depth);
+            m_recordNext = false;
+            if (!value)
+                return std::nullopt;
+            if (!skipSpace())
+                return std::nullopt;
+            if (at(m_pos) != ';') {
+                setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(key->toString()));
+                return std::nullopt;
+            }
+            ++m_pos;
+            if (recordsObjects)
+                m_layout->spans.append(ObjectSpan{key->toString(), keyStart, m_pos});
+            dictionary.append(key->toString(), *value, key->annotation());
+        }
+    }
+
+    QByteArrayView m_text;
+    qsizetype m_pos = 0;
+    int m_maxDepth;
+    ObjectsLayout *m_layout;
+    bool m_recordNext = false;
+    std::optional<PlistParseError> m_error;
+};
+
+} // namespace
+
+std::expected<PlistValue, PlistParseError> parse(QByteArrayView text, int maxDepth, ObjectsLayout *layout)
+{
+    return Parser(text, maxDepth, layout).run();
+}
+
+} // namespace detail
+
+std::expected<PlistValue, PlistParseError> parsePlist(QByteArrayView text, int maxDepth)
+{
+    return detail::parse(text, maxDepth, nullptr);
+}
+
+} // namespace varnolt::xcodeproj

@@ -1,0 +1,1287 @@
+#include "platform/xcodeproj/xcodeproj.h"
+
+#include "platform/fs/files.h"
+#include "platform/xcodeproj/plistparser.h"
+
+#include <QDir>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace varnolt::xcodeproj {
+
+namespace detail {
+
+struct ObjectData {
+    QString id;
+    QString isa;
+    QString annotation; ///< the comment after the id in the table, without "/* */"
+    PlistDictionary fields;
+    bool dirty = false;
+    bool deleted = false;
+    bool added = false;
+    // Where the object stands in the original text (objects read from it only).
+    qsizetype keyStart = -1;
+    qsizetype end = -1;
+    qsizetype lineStart = -1; ///< start of the id's line when only white space precedes it, else keyStart
+    qsizetype lineEnd = -1;   ///< after the line break when only white space follows ";", else end
+    bool oneLine = false;
+};
+
+struct SectionMarker {
+    QString isa;
+    qsizetype beginLineStart = 0;
+    qsizetype endLineStart = 0;
+    qsizetype endLineEnd = 0;
+};
+
+struct ProjectData {
+    QByteArray original;
+    QString path;
+    QString rootId;
+    QString projectName;
+    qsizetype objectsClose = -1;
+    std::deque<ObjectData> objects; // stable addresses; deleted objects stay, flagged
+    QHash<QString, ObjectData *> index;
+    QList<SectionMarker> sections;
+    bool changed = false;
+    mutable QHash<QString, QString> parents;
+    mutable bool parentsValid = false;
+
+    ObjectData *find(const QString &id) const { return index.value(id, nullptr); }
+
+    QString sourceRoot() const { return path.isEmpty() ? QString() : fs::parent(path); }
+
+    const QHash<QString, QString> &parentIndex() const
+    {
+        if (!parentsValid) {
+            parents.clear();
+            for (const ObjectData &object : objects) {
+                if (object.deleted)
+                    continue;
+                const PlistValue *children = object.fields.find(u"children"_s);
+                if (!children)
+                    continue;
+                for (const PlistValue &child : children->toArray()) {
+                    if (child.isString() && !parents.contains(child.toString()))
+                        parents.insert(child.toString(), object.id);
+                }
+            }
+            parentsValid = true;
+        }
+        return parents;
+    }
+
+    void markChanged(ObjectData *object)
+    {
+        object->dirty = true;
+        changed = true;
+    }
+
+    QString annotationFor(const QString &id) const;
+    void refreshAnnotations(const QString &id);
+};
+
+namespace {
+
+QString buildPhaseName(const ObjectData &phase)
+{
+    if (const auto name = phase.fields.string(u"name"_s))
+        return *name;
+    static const QHash<QString, QString> names = {
+        {u"PBXResourcesBuildPhase"_s, u"Resources"_s},     {u"PBXSourcesBuildPhase"_s, u"Sources"_s},
+        {u"PBXFrameworksBuildPhase"_s, u"Frameworks"_s},   {u"PBXHeadersBuildPhase"_s, u"Headers"_s},
+        {u"PBXCopyFilesBuildPhase"_s, u"CopyFiles"_s},     {u"PBXShellScriptBuildPhase"_s, u"ShellScript"_s},
+        {u"PBXRezBuildPhase"_s, u"Rez"_s},
+    };
+    return names.value(phase.isa);
+}
+
+} // namespace
+
+// The comment Xcode writes after an object's id.
+QString ProjectData::annotationFor(const QString &id) const
+{
+    const ObjectData *object = find(id);
+    if (!object)
+        return {};
+    const QString &isa = object->isa;
+    if (isa == u"PBXProject"_s)
+        return u"Project object"_s;
+    if (isa.endsWith(u"BuildPhase"_s))
+        return buildPhaseName(*object);
+    if (isa == u"PBXBuildFile"_s) {
+        QString built = u"(null)"_s;
+        if (const auto ref = object->fields.string(u"fileRef"_s).value_or(
+                object->fields.string(u"productRef"_s).value_or(QString()));
+            !ref.isEmpty()) {
+            const QString refName = annotationFor(ref);
+            if (!refName.isEmpty())
+                built = refName;
+        }
+        for (const ObjectData &phase : objects) {
+            if (phase.deleted || !phase.isa.endsWith(u"BuildPhase"_s))
+                continue;
+            const PlistValue *files = phase.fields.find(u"files"_s);
+            if (files && files->toStringList().contains(id))
+                return built + u" in "_s + buildPhaseName(phase);
+        }
+        return built;
+    }
+    if (isa == u"XCConfigurationList"_s) {
+        for (const ObjectData &owner : objects) {
+            if (owner.deleted || owner.fields.string(u"buildConfigurationList"_s) != id)
+                continue;
+            const QString ownerName = owner.isa == u"PBXProject"_s ? projectName
+                                                                    : owner.fields.string(u"name"_s).value_or(QString());
+            return u"Build configuration list for %1 \"%2\""_s.arg(owner.isa, ownerName);
+        }
+        return {};
+    }
+    if (isa == u"XCSwiftPackageProductDependency"_s)
+        return object->fields.string(u"productName"_s).value_or(QString());
+    if (isa == u"XCRemoteSwiftPackageReference"_s) {
+        QString repository = fs::lastComponent(object->fields.string(u"repositoryURL"_s).value_or(QString()));
+        if (repository.endsWith(u".git"_s))
+            repository.chop(4);
+        return u"XCRemoteSwiftPackageReference \"%1\""_s.arg(repository);
+    }
+    if (isa == u"PBXTargetDependency"_s || isa == u"PBXContainerItemProxy"_s || isa.contains(u"ExceptionSet"_s))
+        return isa;
+    if (const auto name = object->fields.string(u"name"_s))
+        return *name;
+    if (const auto path = object->fields.string(u"path"_s))
+        return fs::lastComponent(*path);
+    return {};
+}
+
+// Gives every annotated occurrence of `id` inside `value` the text `annotation`.
+bool reannotate(PlistValue &value, const QString &id, const QString &annotation)
+{
+    switch (value.type()) {
+    case PlistValue::Type::string:
+        if (value.toString() == id && !value.annotation().isEmpty() && value.annotation() != annotation) {
+            value.setAnnotation(annotation);
+            return true;
+        }
+        return false;
+    case PlistValue::Type::array: {
+        PlistArray items = value.toArray();
+        bool changed = false;
+        for (PlistValue &item : items)
+            changed = reannotate(item, id, annotation) || changed;
+        if (changed)
+            value = PlistValue(std::move(items));
+        return changed;
+    }
+    case PlistValue::Type::dictionary: {
+        PlistDictionary dictionary;
+        bool changed = false;
+        for (PlistDictionary::Entry entry : value.toDictionary().entries()) {
+            changed = reannotate(entry.value, id, annotation) || changed;
+            dictionary.append(entry.key, entry.value, entry.keyAnnotation);
+        }
+        if (changed)
+            value = PlistValue(std::move(dictionary));
+        return changed;
+    }
+    case PlistValue::Type::data:
+        return false;
+    }
+    return false;
+}
+
+// Drops every array item that names one of `ids`.
+bool removeIds(PlistValue &value, const QSet<QString> &ids)
+{
+    switch (value.type()) {
+    case PlistValue::Type::array: {
+        PlistArray items = value.toArray();
+        bool changed = items.removeIf([&ids](const PlistValue &item) {
+                           return item.isString() && ids.contains(item.toString());
+                       }) > 0;
+        for (PlistValue &item : items)
+            changed = removeIds(item, ids) || changed;
+        if (changed)
+            value = PlistValue(std::move(items));
+        return changed;
+    }
+    case PlistValue::Type::dictionary: {
+        PlistDictionary dictionary;
+        bool changed = false;
+        for (PlistDictionary::Entry entry : value.toDictionary().entries()) {
+            changed = removeIds(entry.value, ids) || changed;
+            dictionary.append(entry.key, entry.value, entry.keyAnnotation);
+        }
+        if (changed)
+            value = PlistValue(std::move(dictionary));
+        return changed;
+    }
+    default:
+        return false;
+    }
+}
+
+// Equal values with equal annotations: setting such a value changes nothing in the file.
+bool identical(const PlistValue &a, const PlistValue &b)
+{
+    if (a.type() != b.type() || a.annotation() != b.annotation())
+        return false;
+    switch (a.type()) {
+    case PlistValue::Type::string:
+        return a.toString() == b.toString();
+    case PlistValue::Type::data:
+        return a.toData() == b.toData();
+    case PlistValue::Type::array:
+        return std::equal(a.toArray().cbegin(), a.toArray().cend(), b.toArray().cbegin(), b.toArray().cend(),
+                          identical);
+    case PlistValue::Type::dictionary: {
+        const auto &x = a.toDictionary().entries();
+        const auto &y = b.toDictionary().entries();
+        return std::equal(x.cbegin(), x.cend(), y.cbegin(), y.cend(),
+                          [](const PlistDictionary::Entry &p, const PlistDictionary::Entry &q) {
+                              return p.key == q.key && p.keyAnnotation == q.keyAnnotation
+                                     && identical(p.value, q.value);
+                          });
+    }
+    }
+    return false;
+}
+
+void ProjectData::refreshAnnotations(const QString &id)
+{
+    ObjectData *target = find(id);
+    if (!target)
+        return;
+    const QString annotation = annotationFor(id);
+    if (target->annotation != annotation && (!target->annotation.isEmpty() || target->added)) {
+        target->annotation = annotation;
+        markChanged(target);
+    }
+    for (ObjectData &object : objects) {
+        if (object.deleted)
+            continue;
+        PlistValue fields(object.fields);
+        if (reannotate(fields, id, annotation)) {
+            object.fields = fields.toDictionary();
+            markChanged(&object);
+        }
+    }
+    // A build file's comment names what it builds.
+    for (ObjectData &object : objects) {
+        if (!object.deleted && object.isa == u"PBXBuildFile"_s && object.fields.string(u"fileRef"_s) == id)
+            refreshAnnotations(object.id);
+    }
+}
+
+} // namespace detail
+
+using detail::ObjectData;
+using detail::ProjectData;
+using detail::identical;
+using detail::removeIds;
+
+QString XcodeProjectError::message() const
+{
+    QString what;
+    switch (kind) {
+    case Kind::unreadable:
+        what = u"cannot read the project file"_s;
+        break;
+    case Kind::parse:
+        what = u"the project file is not a property list"_s;
+        break;
+    case Kind::notAProject:
+        what = u"the file is not an Xcode project"_s;
+        break;
+    case Kind::noSuchObject:
+        what = u"no such object in the project"_s;
+        break;
+    case Kind::noPath:
+        what = u"cannot compose the full path"_s;
+        break;
+    case Kind::writeFailed:
+        what = u"cannot write the project file"_s;
+        break;
+    }
+    QString text = path.isEmpty() ? what : u"%1 (%2)"_s.arg(what, path);
+    if (parseError)
+        text += u": "_s + parseError->message();
+    else if (!description.isEmpty())
+        text += u": "_s + description;
+    return text;
+}
+
+namespace {
+
+XcodeProjectError makeError(XcodeProjectError::Kind kind, const QString &path, const QString &description)
+{
+    XcodeProjectError error;
+    error.kind = kind;
+    error.path = path;
+    error.description = description;
+    return error;
+}
+
+const ObjectData *lookup(const ProjectData *data, const QString &id)
+{
+    if (!data)
+        return nullptr;
+    const ObjectData *object = data->find(id);
+    return object && !object->deleted ? object : nullptr;
+}
+
+// The offset of the first byte that is not valid UTF-8, or -1.
+qsizetype invalidUtf8Offset(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned minimum = 0;
+        unsigned code = 0;
+        if ((c & 0xe0) == 0xc0) {
+            length = 2;
+            minimum = 0x80;
+            code = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            length = 3;
+            minimum = 0x800;
+            code = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            length = 4;
+            minimum = 0x10000;
+            code = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + length > n)
+            return i;
+        for (int k = 1; k < length; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80)
+                return i;
+            code = (code << 6) | (p[i + k] & 0x3f);
+        }
+        if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return i;
+        i += length;
+    }
+    return -1;
+}
+
+} // namespace
+
+// ---- handles ----
+
+bool PBXObject::isValid() const
+{
+    return lookup(m_data, m_id) != nullptr;
+}
+
+QString PBXObject::isa() const
+{
+    const ObjectData *object = lookup(m_data, m_id);
+    return object ? object->isa : QString();
+}
+
+PlistDictionary PBXObject::fields() const
+{
+    const ObjectData *object = lookup(m_data, m_id);
+    return object ? object->fields : PlistDictionary();
+}
+
+std::optional<PlistValue> PBXObject::field(const QString &key) const
+{
+    const ObjectData *object = lookup(m_data, m_id);
+    return object ? object->fields.value(key) : std::nullopt;
+}
+
+std::optional<QString> PBXObject::string(const QString &key) const
+{
+    const ObjectData *object = lookup(m_data, m_id);
+    return object ? object->fields.string(key) : std::nullopt;
+}
+
+QStringList PBXObject::strings(const QString &key) const
+{
+    const ObjectData *object = lookup(m_data, m_id);
+    const PlistValue *value = object ? object->fields.find(key) : nullptr;
+    return value ? value->toStringList() : QStringList();
+}
+
+void PBXObject::setField(const QString &key, const PlistValue &value)
+{
+    auto *object = const_cast<ObjectData *>(lookup(m_data, m_id));
+    if (!object)
+        return;
+    if (const PlistValue *old = object->fields.find(key); old && identical(*old, value))
+        return;
+    object->fields.insert(key, value);
+    if (key == u"isa"_s)
+        object->isa = value.toString();
+    m_data->markChanged(object);
+    if (key == u"children"_s)
+        m_data->parentsValid = false;
+    if (key == u"name"_s || key == u"path"_s)
+        m_data->refreshAnnotations(m_id);
+}
+
+bool PBXObject::removeField(const QString &key)
+{
+    auto *object = const_cast<ObjectData *>(lookup(m_data, m_id));
+    if (!object || !object->fields.remove(key))
+        return false;
+    m_data->markChanged(object);
+    if (key == u"children"_s)
+        m_data->parentsValid = false;
+    if (key == u"name"_s || key == u"path"_s)
+        m_data->refreshAnnotations(m_id);
+    return true;
+}
+
+namespace {
+
+template <typename T>
+QList<T> handles(detail::ProjectData *data, const QStringList &ids)
+{
+    QList<T> result;
+    for (const QString &id : ids) {
+        if (T typed = PBXObject(data, id).as<T>())
+            result.append(typed);
+    }
+    return result;
+}
+
+} // namespace
+
+bool PBXFileElement::matches(const QString &isa)
+{
+    return isa == u"PBXFileReference"_s || isa == u"PBXGroup"_s || isa == u"PBXVariantGroup"_s
+           || isa == u"XCVersionGroup"_s || isa == u"PBXFileSystemSynchronizedRootGroup"_s
+           || isa == u"PBXReferenceProxy"_s;
+}
+
+std::optional<QString> PBXFileElement::name() const
+{
+    return string(u"name"_s);
+}
+
+void PBXFileElement::setName(const QString &name)
+{
+    setField(u"name"_s, PlistValue(name));
+}
+
+std::optional<QString> PBXFileElement::path() const
+{
+    return string(u"path"_s);
+}
+
+std::optional<QString> PBXFileElement::sourceTree() const
+{
+    return string(u"sourceTree"_s);
+}
+
+PBXGroup PBXFileElement::parent() const
+{
+    if (!isValid())
+        return {};
+    const QString parentId = m_data->parentIndex().value(m_id);
+    return parentId.isEmpty() ? PBXGroup() : PBXObject(m_data, parentId).as<PBXGroup>();
+}
+
+bool PBXGroup::matches(const QString &isa)
+{
+    return isa == u"PBXGroup"_s || isa == u"PBXVariantGroup"_s || isa == u"XCVersionGroup"_s;
+}
+
+QList<PBXFileElement> PBXGroup::children() const
+{
+    return handles<PBXFileElement>(m_data, childIds());
+}
+
+QStringList PBXGroup::childIds() const
+{
+    return strings(u"children"_s);
+}
+
+void PBXGroup::setChildren(const QList<PBXFileElement> &children)
+{
+    if (!isValid())
+        return;
+    // Keep the comments the ids had; new ones get Xcode's.
+    QHash<QString, QString> annotations;
+    if (const auto old = field(u"children"_s)) {
+        for (const PlistValue &item : old->toArray())
+            annotations.insert(item.toString(), item.annotation());
+    }
+    PlistArray items;
+    for (const PBXFileElement &child : children) {
+        const auto known = annotations.constFind(child.id());
+        items.append(PlistValue(child.id(), known != annotations.cend() ? *known : m_data->annotationFor(child.id())));
+    }
+    setField(u"children"_s, PlistValue(std::move(items)));
+}
+
+bool PBXVariantGroup::matches(const QString &isa)
+{
+    return isa == u"PBXVariantGroup"_s;
+}
+
+bool PBXFileReference::matches(const QString &isa)
+{
+    return isa == u"PBXFileReference"_s;
+}
+
+std::optional<QString> PBXFileReference::lastKnownFileType() const
+{
+    return string(u"lastKnownFileType"_s);
+}
+
+std::optional<QString> PBXFileReference::explicitFileType() const
+{
+    return string(u"explicitFileType"_s);
+}
+
+bool PBXFileSystemSynchronizedRootGroup::matches(const QString &isa)
+{
+    return isa == u"PBXFileSystemSynchronizedRootGroup"_s;
+}
+
+QList<PBXFileSystemSynchronizedBuildFileExceptionSet> PBXFileSystemSynchronizedRootGroup::exceptions() const
+{
+    return handles<PBXFileSystemSynchronizedBuildFileExceptionSet>(m_data, strings(u"exceptions"_s));
+}
+
+bool PBXFileSystemSynchronizedBuildFileExceptionSet::matches(const QString &isa)
+{
+    return isa == u"PBXFileSystemSynchronizedBuildFileExceptionSet"_s;
+}
+
+QStringList PBXFileSystemSynchronizedBuildFileExceptionSet::membershipExceptions() const
+{
+    return strings(u"membershipExceptions"_s);
+}
+
+PBXNativeTarget PBXFileSystemSynchronizedBuildFileExceptionSet::target() const
+{
+    return PBXObject(m_data, string(u"target"_s).value_or(QString())).as<PBXNativeTarget>();
+}
+
+bool PBXBuildFile::matches(const QString &isa)
+{
+    return isa == u"PBXBuildFile"_s;
+}
+
+PBXFileElement PBXBuildFile::fileRef() const
+{
+    return PBXObject(m_data, string(u"fileRef"_s).value_or(QString())).as<PBXFileElement>();
+}
+
+bool PBXBuildPhase::matches(const QString &isa)
+{
+    return isa.endsWith(u"BuildPhase"_s);
+}
+
+QList<PBXBuildFile> PBXBuildPhase::files() const
+{
+    return handles<PBXBuildFile>(m_data, strings(u"files"_s));
+}
+
+bool PBXResourcesBuildPhase::matches(const QString &isa)
+{
+    return isa == u"PBXResourcesBuildPhase"_s;
+}
+
+bool XCBuildConfiguration::matches(const QString &isa)
+{
+    return isa == u"XCBuildConfiguration"_s;
+}
+
+std::optional<QString> XCBuildConfiguration::name() const
+{
+    return string(u"name"_s);
+}
+
+PlistDictionary XCBuildConfiguration::buildSettings() const
+{
+    const auto settings = field(u"buildSettings"_s);
+    return settings ? settings->toDictionary() : PlistDictionary();
+}
+
+void XCBuildConfiguration::setBuildSettings(const PlistDictionary &settings)
+{
+    setField(u"buildSettings"_s, PlistValue(settings));
+}
+
+std::optional<PlistValue> XCBuildConfiguration::buildSetting(const QString &name) const
+{
+    return buildSettings().value(name);
+}
+
+void XCBuildConfiguration::setBuildSetting(const QString &name, const PlistValue &value)
+{
+    PlistDictionary settings = buildSettings();
+    if (const PlistValue *old = settings.find(name); old && identical(*old, value))
+        return;
+    settings.insert(name, value);
+    setBuildSettings(settings);
+}
+
+bool XCBuildConfiguration::removeBuildSetting(const QString &name)
+{
+    PlistDictionary settings = buildSettings();
+    if (!settings.remove(name))
+        return false;
+    setBuildSettings(settings);
+    return true;
+}
+
+bool XCConfigurationList::matches(const QString &isa)
+{
+    return isa == u"XCConfigurationList"_s;
+}
+
+QList<XCBuildConfiguration> XCConfigurationList::buildConfigurations() const
+{
+    return handles<XCBuildConfiguration>(m_data, strings(u"buildConfigurations"_s));
+}
+
+bool PBXNativeTarget::matches(const QString &isa)
+{
+    return isa == u"PBXNativeTarget"_s;
+}
+
+std::optional<QString> PBXNativeTarget::name() const
+{
+    return string(u"name"_s);
+}
+
+QList<PBXBuildPhase> PBXNativeTarget::buildPhases() const
+{
+    return handles<PBXBuildPhase>(m_data, strings(u"buildPhases"_s));
+}
+
+PBXResourcesBuildPhase PBXNativeTarget::resourcesBuildPhase() const
+{
+    for (const PBXBuildPhase &phase : buildPhases()) {
+        if (auto resources = phase.as<PBXResourcesBuildPhase>())
+            return resources;
+    }
+    return {};
+}
+
+XCConfigurationList PBXNativeTarget::buildConfigurationList() const
+{
+    return PBXObject(m_data, string(u"buildConfigurationList"_s).value_or(QString())).as<XCConfigurationList>();
+}
+
+bool PBXProject::matches(const QString &isa)
+{
+    return isa == u"PBXProject"_s;
+}
+
+QStringList PBXProject::knownRegions() const
+{
+    return strings(u"knownRegions"_s);
+}
+
+void PBXProject::setKnownRegions(const QStringList &regions)
+{
+    setField(u"knownRegions"_s, PlistValue::fromStringList(regions));
+}
+
+PBXGroup PBXProject::mainGroup() const
+{
+    return PBXObject(m_data, string(u"mainGroup"_s).value_or(QString())).as<PBXGroup>();
+}
+
+QList<PBXNativeTarget> PBXProject::targets() const
+{
+    return handles<PBXNativeTarget>(m_data, strings(u"targets"_s));
+}
+
+XCConfigurationList PBXProject::buildConfigurationList() const
+{
+    return PBXObject(m_data, string(u"buildConfigurationList"_s).value_or(QString())).as<XCConfigurationList>();
+}
+
+QString fileTypeForExtension(const QString &fileName)
+{
+    static const QHash<QString, QString> types = {
+        {u"strings"_s, u"text.plist.strings"_s},
+        {u"stringsdict"_s, u"text.plist.stringsdict"_s},
+        {u"xcstrings"_s, u"text.json.xcstrings"_s},
+        {u"storyboard"_s, u"file.storyboard"_s},
+        {u"xib"_s, u"file.xib"_s},
+        {u"plist"_s, u"text.plist.xml"_s},
+        {u"intentdefinition"_s, u"file.intentdefinition"_s},
+        {u"json"_s, u"text.json"_s},
+        {u"xcconfig"_s, u"text.xcconfig"_s},
+        {u"swift"_s, u"sourcecode.swift"_s},
+        {u"m"_s, u"sourcecode.c.objc"_s},
+        {u"h"_s, u"sourcecode.c.h"_s},
+        {u"xcassets"_s, u"folder.assetcatalog"_s},
+        {u"png"_s, u"image.png"_s},
+        {u"txt"_s, u"text"_s},
+        {u"html"_s, u"text.html"_s},
+    };
+    return types.value(fs::extension(fileName).toLower(), u"file"_s);
+}
+
+// ---- the project ----
+
+XcodeProject::XcodeProject() : d(std::make_unique<ProjectData>()) {}
+XcodeProject::XcodeProject(XcodeProject &&) noexcept = default;
+XcodeProject &XcodeProject::operator=(XcodeProject &&) noexcept = default;
+XcodeProject::~XcodeProject() = default;
+
+namespace {
+
+void findSections(ProjectData &data, qsizetype open, qsizetype close)
+{
+    const QByteArray &text = data.original;
+    // Markers inside an object (a script's text, say) are not section markers.
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    for (const ObjectData &object : data.objects)
+        spans.append({object.keyStart, object.end});
+    auto insideObject = [&spans](qsizetype offset) {
+        auto it = std::upper_bound(spans.cbegin(), spans.cend(), offset,
+                                   [](qsizetype o, const std::pair<qsizetype, qsizetype> &s) { return o < s.first; });
+        return it != spans.cbegin() && offset < std::prev(it)->second;
+    };
+    auto lineStartOf = [&text](qsizetype offset) { return text.lastIndexOf('\n', offset - 1) + 1; };
+    auto lineEndOf = [&text, close](qsizetype offset) {
+        const qsizetype newline = text.indexOf('\n', offset);
+        return newline < 0 || newline > close ? offset : newline + 1;
+    };
+    static const QByteArray beginMark = "/* Begin ";
+    static const QByteArray endMark = "/* End ";
+    static const QByteArray tail = " section */";
+    qsizetype from = open;
+    while (true) {
+        const qsizetype begin = text.indexOf(beginMark, from);
+        if (begin < 0 || begin > close)
+            break;
+        from = begin + beginMark.size();
+        if (insideObject(begin))
+            continue;
+        const qsizetype nameEnd = text.indexOf(tail, from);
+        if (nameEnd < 0 || nameEnd > close)
+            break;
+        const QByteArray isa = text.mid(from, nameEnd - from);
+        const QByteArray endLine = endMark + isa + tail;
+        qsizetype end = text.indexOf(endLine, nameEnd);
+        while (end >= 0 && end < close && insideObject(end))
+            end = text.indexOf(endLine, end + 1);
+        if (end < 0 || end > close)
+            break;
+        data.sections.append(
+            detail::SectionMarker{QString::fromUtf8(isa), lineStartOf(begin), lineStartOf(end), lineEndOf(end)});
+        from = end + endLine.size();
+    }
+}
+
+} // namespace
+
+ProjectResult<XcodeProject> XcodeProject::open(const QString &xcodeprojPath)
+{
+    const QString file = fs::join(xcodeprojPath, u"project.pbxproj"_s);
+    auto bytes = fs::readBytes(file);
+    if (!bytes)
+        return std::unexpected(makeError(XcodeProjectError::Kind::unreadable, file, bytes.error().message));
+    return fromData(*bytes, xcodeprojPath);
+}
+
+ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const QString &xcodeprojPath)
+{
+    using Kind = XcodeProjectError::Kind;
+    const QString file = xcodeprojPath.isEmpty() ? QString() : fs::join(xcodeprojPath, u"project.pbxproj"_s);
+
+    if (const qsizetype bad = invalidUtf8Offset(data); bad >= 0) {
+        XcodeProjectError error = makeError(Kind::parse, file, {});
+        PlistParseError where;
+        where.offset = bad;
+        const QByteArrayView before = QByteArrayView(data).first(bad);
+        where.line = int(before.count('\n')) + 1;
+        where.column = int(bad - (before.lastIndexOf('\n') + 1)) + 1;
+        where.description = u"invalid UTF-8"_s;
+        error.parseError = where;
+        return std::unexpected(error);
+    }
+
+    detail::ObjectsLayout layout;
+    auto root = detail::parse(data, kDefaultMaxPlistDepth, &layout);
+    if (!root) {
+        XcodeProjectError error = makeError(Kind::parse, file, {});
+        error.parseError = root.error();
+        return std::unexpected(error);
+    }
+    const PlistValue *objects = root->toDictionary().find(u"objects"_s);
+    if (!root->isDictionary() || !objects || !objects->isDictionary())
+        return std::unexpected(makeError(Kind::notAProject, file, u"no objects table"_s));
+
+    XcodeProject project;
+    ProjectData &d = *project.d;
+    d.original = data;
+    d.path = xcodeprojPath;
+    d.projectName = xcodeprojPath.isEmpty() ? QString() : fs::lastComponentWithoutExtension(xcodeprojPath);
+    d.objectsClose = layout.close;
+
+    const auto &entries = objects->toDictionary().entries();
+    if (entries.size() != layout.spans.size())
+        return std::unexpected(makeError(Kind::notAProject, file, u"the objects table could not be located"_s));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto &entry = entries[i];
+        if (!entry.value.isDictionary())
+            return std::unexpected(makeError(Kind::notAProject, file, u"object %1 is not a dictionary"_s.arg(entry.key)));
+        ObjectData object;
+        object.id = entry.key;
+        object.annotation = entry.keyAnnotation;
+        object.fields = entry.value.toDictionary();
+        object.isa = object.fields.string(u"isa"_s).value_or(QString());
+        const detail::ObjectSpan &span = layout.spans[i];
+        object.keyStart = span.keyStart;
+        object.end = span.end;
+        object.oneLine = !QByteArrayView(data).sliced(span.keyStart, span.end - span.keyStart).contains('\n');
+        qsizetype lineStart = span.keyStart;
+        while (lineStart > 0 && (data[lineStart - 1] == ' ' || data[lineStart - 1] == '\t'))
+            --lineStart;
+        object.lineStart = lineStart == 0 || data[lineStart - 1] == '\n' ? lineStart : span.keyStart;
+        qsizetype lineEnd = span.end;
+        while (lineEnd < data.size() && (data[lineEnd] == ' ' || data[lineEnd] == '\t' || data[lineEnd] == '\r'))
+            ++lineEnd;
+        object.lineEnd = lineEnd < data.size() && data[lineEnd] == '\n' ? lineEnd + 1 : span.end;
+        d.objects.push_back(std::move(object));
+        ObjectData *stored = &d.objects.back();
+        if (!d.index.contains(stored->id))
+            d.index.insert(stored->id, stored);
+    }
+
+    const auto rootId = root->toDictionary().string(u"rootObject"_s);
+    const ObjectData *rootObject = rootId ? d.find(*rootId) : nullptr;
+    if (!rootObject || rootObject->isa != u"PBXProject"_s)
+        return std::unexpected(makeError(Kind::notAProject, file, u"no root PBXProject object"_s));
+    d.rootId = *rootId;
+    findSections(d, layout.open, layout.close);
+    return project;
+}
+
+QString XcodeProject::path() const
+{
+    return d->path;
+}
+
+QString XcodeProject::sourceRoot() const
+{
+    return d->sourceRoot();
+}
+
+PBXProject XcodeProject::rootObject() const
+{
+    return PBXObject(d.get(), d->rootId).as<PBXProject>();
+}
+
+PBXObject XcodeProject::object(const QString &id) const
+{
+    return lookup(d.get(), id) ? PBXObject(d.get(), id) : PBXObject();
+}
+
+QList<PBXObject> XcodeProject::objects() const
+{
+    QList<PBXObject> result;
+    result.reserve(qsizetype(d->objects.size()));
+    for (const ObjectData &object : d->objects) {
+        // A repeated id is reached through its first entry only.
+        if (!object.deleted && d->find(object.id) == &object)
+            result.append(PBXObject(d.get(), object.id));
+    }
+    return result;
+}
+
+ProjectResult<QString> XcodeProject::fullPath(const PBXFileElement &element, const QString &sourceRoot) const
+{
+    using Kind = XcodeProjectError::Kind;
+    const QString root = sourceRoot.isEmpty() ? d->sourceRoot() : sourceRoot;
+    const QString mainGroupId = rootObject().string(u"mainGroup"_s).value_or(QString());
+    const auto &parents = d->parentIndex();
+
+    QString id = element.id();
+    QStringList relative; // innermost first
+    QSet<QString> seen;
+    while (true) {
+        const ObjectData *object = lookup(d.get(), id);
+        if (!object)
+            return std::unexpected(makeError(Kind::noSuchObject, d->path, u"object %1 is missing"_s.arg(id)));
+        if (seen.contains(id))
+            return std::unexpected(makeError(Kind::noPath, d->path, u"groups form a cycle at %1"_s.arg(id)));
+        seen.insert(id);
+        const QString path = object->fields.string(u"path"_s).value_or(QString());
+        const QString tree = object->fields.string(u"sourceTree"_s).value_or(u"<group>"_s);
+        QString base;
+        if (tree == u"<group>"_s) {
+            relative.append(path);
+            const QString parentId = parents.value(id);
+            if (!parentId.isEmpty()) {
+                id = parentId;
+                continue;
+            }
+            if (id != mainGroupId)
+                return std::unexpected(makeError(Kind::noPath, d->path, u"%1 is in no group"_s.arg(id)));
+            base = root;
+        } else if (tree == u"SOURCE_ROOT"_s) {
+            relative.append(path);
+            base = root;
+        } else if (tree == u"<absolute>"_s) {
+            relative.append(path);
+        } else {
+            // Build-time trees (SDKROOT, BUILT_PRODUCTS_DIR, ...) have no folder here.
+            if (path.isEmpty())
+                return std::unexpected(makeError(Kind::noPath, d->path, u"%1 has no path"_s.arg(id)));
+            relative.append(path);
+        }
+        QString result = base;
+        for (auto it = relative.crbegin(); it != relative.crend(); ++it)
+            result = fs::join(result, *it);
+        if (result.isEmpty())
+            return std::unexpected(makeError(Kind::noPath, d->path, u"%1 has no path"_s.arg(element.id())));
+        return QDir::cleanPath(result);
+    }
+}
+
+ProjectResult<PBXFileReference> XcodeProject::addFileReference(const PBXGroup &group, const QString &absolutePath,
+                                                               const QString &sourceTree, const QString &sourceRoot)
+{
+    using Kind = XcodeProjectError::Kind;
+    if (!group.isValid() || group.m_data != d.get())
+        return std::unexpected(makeError(Kind::noSuchObject, d->path, u"the group is not in this project"_s));
+    const QString target = QDir::cleanPath(absolutePath);
+
+    for (const PBXFileElement &child : group.children()) {
+        const auto reference = child.as<PBXFileReference>();
+        if (!reference)
+            continue;
+        if (const auto childPath = fullPath(reference, sourceRoot); childPath && *childPath == target)
+            return reference;
+    }
+
+    QString path = target;
+    if (sourceTree == u"<group>"_s) {
+        const auto base = fullPath(group, sourceRoot);
+        if (!base)
+            return std::unexpected(base.error());
+        path = QDir(*base).relativeFilePath(target);
+    } else if (sourceTree == u"SOURCE_ROOT"_s) {
+        path = QDir(sourceRoot.isEmpty() ? d->sourceRoot() : sourceRoot).relativeFilePath(target);
+    }
+
+    ObjectData object;
+    object.id = makeObjectId();
+    object.isa = u"PBXFileReference"_s;
+    object.added = true;
+    object.dirty = true;
+    object.oneLine = true;
+    object.fields.append(u"isa"_s, PlistValue(object.isa));
+    object.fields.append(u"lastKnownFileType"_s, PlistValue(fileTypeForExtension(target)));
+    object.fields.append(u"path"_s, PlistValue(path));
+    object.fields.append(u"sourceTree"_s, PlistValue(sourceTree));
+    d->objects.push_back(std::move(object));
+    ObjectData *stored = &d->objects.back();
+    d->index.insert(stored->id, stored);
+    d->changed = true;
+    stored->annotation = d->annotationFor(stored->id);
+
+    PlistArray children = group.field(u"children"_s).value_or(PlistValue(PlistArray())).toArray();
+    children.append(PlistValue(stored->id, stored->annotation));
+    PBXObject(group).setField(u"children"_s, PlistValue(std::move(children)));
+    return PBXObject(d.get(), stored->id).as<PBXFileReference>();
+}
+
+void XcodeProject::deleteObject(const PBXObject &object)
+{
+    if (!object.isValid() || object.m_data != d.get())
+        return;
+    QSet<QString> ids{object.id()};
+    // The build files that build the object go with it.
+    for (const ObjectData &other : d->objects) {
+        if (!other.deleted && other.isa == u"PBXBuildFile"_s && other.fields.string(u"fileRef"_s) == object.id())
+            ids.insert(other.id);
+    }
+    for (const QString &id : ids) {
+        ObjectData *data = d->find(id);
+        data->deleted = true;
+        d->index.remove(id);
+        // A repeated id in the file stays reachable through its next entry.
+        for (ObjectData &other : d->objects) {
+            if (!other.deleted && other.id == id) {
+                d->index.insert(id, &other);
+                break;
+            }
+        }
+    }
+    for (ObjectData &other : d->objects) {
+        if (other.deleted)
+            continue;
+        PlistValue fields(other.fields);
+        if (removeIds(fields, ids)) {
+            other.fields = fields.toDictionary();
+            d->markChanged(&other);
+        }
+    }
+    d->changed = true;
+    d->parentsValid = false;
+}
+
+QString XcodeProject::makeObjectId() const
+{
+    while (true) {
+        const quint64 high = QRandomGenerator::global()->generate64();
+        const quint32 low = QRandomGenerator::global()->generate();
+        const QString id = u"%1%2"_s.arg(high, 16, 16, QChar(u'0')).arg(low, 8, 16, QChar(u'0')).toUpper();
+        if (!d->index.contains(id))
+            return id;
+    }
+}
+
+bool XcodeProject::hasChanges() const
+{
+    return d->changed;
+}
+
+// ---- writing ----
+
+namespace {
+
+void writeString(QByteArray &out, const PlistValue &value)
+{
+    out += quotedString(value.toString()).toUtf8();
+    if (!value.annotation().isEmpty())
+        out += " /* " + value.annotation().toUtf8() + " */";
+}
+
+void writeOneLine(QByteArray &out, const PlistValue &value);
+
+void writeOneLineDictionary(QByteArray &out, const PlistDictionary &dictionary)
+{
+    out += '{';
+    for (const auto &entry : dictionary.entries()) {
+        writeString(out, PlistValue(entry.key, entry.keyAnnotation));
+        out += " = ";
+        writeOneLine(out, entry.value);
+        out += "; ";
+    }
+    out += '}';
+}
+
+void writeOneLine(QByteArray &out, const PlistValue &value)
+{
+    switch (value.type()) {
+    case PlistValue::Type::string:
+        writeString(out, value);
+        break;
+    case PlistValue::Type::data:
+        out += '<' + value.toData().toHex() + '>';
+        break;
+    case PlistValue::Type::array:
+        out += '(';
+        for (const PlistValue &item : value.toArray()) {
+            writeOneLine(out, item);
+            out += ", ";
+        }
+        out += ')';
+        break;
+    case PlistValue::Type::dictionary:
+        writeOneLineDictionary(out, value.toDictionary());
+        break;
+    }
+}
+
+// `indent` is the white space of the line on which the value starts.
+void writeMultiLine(QByteArray &out, const PlistValue &value, const QByteArray &indent)
+{
+    switch (value.type()) {
+    case PlistValue::Type::string:
+        writeString(out, value);
+        break;
+    case PlistValue::Type::data:
+        out += '<' + value.toData().toHex() + '>';
+        break;
+    case PlistValue::Type::array:
+        out += "(\n";
+        for (const PlistValue &item : value.toArray()) {
+            out += indent + '\t';
+            writeMultiLine(out, item, indent + '\t');
+            out += ",\n";
+        }
+        out += indent + ')';
+        break;
+    case PlistValue::Type::dictionary:
+        out += "{\n";
+        for (const auto &entry : value.toDictionary().entries()) {
+            out += indent + '\t';
+            writeString(out, PlistValue(entry.key, entry.keyAnnotation));
+            out += " = ";
+            writeMultiLine(out, entry.value, indent + '\t');
+            out += ";\n";
+        }
+        out += indent + '}';
+        break;
+    }
+}
+
+// The entry "id /* annotation */ = {...};" without the indentation before it.
+QByteArray serializeObject(const ObjectData &object, const QByteArray &indent)
+{
+    QByteArray out;
+    writeString(out, PlistValue(object.id, object.annotation));
+    out += " = ";
+    if (object.oneLine)
+        writeOneLineDictionary(out, object.fields);
+    else
+        writeMultiLine(out, PlistValue(object.fields), indent);
+    out += ';';
+    return out;
+}
+
+// Xcode writes these kinds on one line each.
+bool writtenOnOneLine(const QString &isa)
+{
+    return isa == u"PBXBuildFile"_s || isa == u"PBXFileReference"_s || isa == u"PBXFileSystemSynchronizedRootGroup"_s;
+}
+
+struct Edit {
+    qsizetype start;
+    qsizetype end;
+    QString order; // among insertions at one offset
+    QByteArray text;
+};
+
+} // namespace
+
+QByteArray XcodeProject::data() const
+{
+    if (!d->changed)
+        return d->original;
+    const QByteArray &text = d->original;
+    const QByteArray objectIndent = "\t\t";
+    QList<Edit> edits;
+
+    QList<const ObjectData *> added;
+    for (const ObjectData &object : d->objects) {
+        if (object.added) {
+            if (!object.deleted)
+                added.append(&object);
+            continue;
+        }
+        if (object.deleted) {
+            edits.append({object.lineStart, object.lineEnd, {}, {}});
+        } else if (object.dirty) {
+            const QByteArray indent =
+                object.lineStart < object.keyStart ? text.mid(object.lineStart, object.keyStart - object.lineStart)
+                                                   : objectIndent;
+            edits.append({object.keyStart, object.end, {}, serializeObject(object, indent)});
+        }
+    }
+
+    std::sort(added.begin(), added.end(),
+              [](const ObjectData *a, const ObjectData *b) { return a->isa != b->isa ? a->isa < b->isa : a->id < b->id; });
+    // Added objects grouped by the section that is missing so far.
+    QMap<QString, QByteArray> newSections;
+    auto lineOf = [&](const ObjectData *object) {
+        ObjectData copy = *object;
+        copy.oneLine = writtenOnOneLine(object->isa);
+        return objectIndent + serializeObject(copy, objectIndent) + '\n';
+    };
+    // The original objects in file order, to place an added one before the first larger id.
+    auto placeAmong = [&](const ObjectData *object, qsizetype from, qsizetype to, qsizetype fallback) {
+        for (const ObjectData &other : d->objects) {
+            if (other.added || other.keyStart < from || other.keyStart >= to)
+                continue;
+            if (other.id > object->id)
+                return other.lineStart;
+        }
+        return fallback;
+    };
+
+    for (const ObjectData *object : added) {
+        if (d->sections.isEmpty()) {
+            qsizetype close = d->objectsClose;
+            qsizetype lineStart = close;
+            while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t'))
+                --lineStart;
+            const qsizetype fallback = lineStart > 0 && text[lineStart - 1] == '\n' ? lineStart : close;
+            const qsizetype at = placeAmong(object, 0, text.size(), fallback);
+            QByteArray line = lineOf(object);
+            if (at > 0 && text[at - 1] != '\n')
+                line.prepend('\n');
+            edits.append({at, at, object->id, line});
+            continue;
+        }
+        const auto section = std::find_if(d->sections.cbegin(), d->sections.cend(),
+                                          [object](const detail::SectionMarker &s) { return s.isa == object->isa; });
+        if (section != d->sections.cend()) {
+            const qsizetype at = placeAmong(object, section->beginLineStart, section->endLineStart, section->endLineStart);
+            edits.append({at, at, object->id, lineOf(object)});
+        } else {
+            newSections[object->isa] += lineOf(object);
+        }
+    }
+    for (auto it = newSections.cbegin(); it != newSections.cend(); ++it) {
+        const QByteArray body = "/* Begin " + it.key().toUtf8() + " section */\n" + it.value() + "/* End "
+                                + it.key().toUtf8() + " section */\n";
+        const auto next = std::find_if(d->sections.cbegin(), d->sections.cend(),
+                                       [&it](const detail::SectionMarker &s) { return s.isa > it.key(); });
+        if (next != d->sections.cend())
+            edits.append({next->beginLineStart, next->beginLineStart, it.key(), body + '\n'});
+        else
+            edits.append({d->sections.last().endLineEnd, d->sections.last().endLineEnd, it.key(), '\n' + body});
+    }
+
+    // Insertions before replacements at one offset; insertions among themselves by their order.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        const bool aInserts = a.start == a.end;
+        const bool bInserts = b.start == b.end;
+        if (aInserts != bInserts)
+            return aInserts;
+        return a.order < b.order;
+    });
+    QByteArray out;
+    out.reserve(text.size() + 1024);
+    qsizetype position = 0;
+    for (const Edit &edit : edits) {
+        if (edit.start < position)
+            continue; // cannot happen: objects do not overlap
+        out += QByteArrayView(text).sliced(position, edit.start - position);
+        out += edit.text;
+        position = edit.end;
+    }
+    out += QByteArrayView(text).sliced(position);
+    return out;
+}
+
+ProjectResult<void> XcodeProject::write(const QString &xcodeprojPath, const QStringList &allowedRoots) const
+{
+    const QString bundle = xcodeprojPath.isEmpty() ? d->path : xcodeprojPath;
+    if (bundle.isEmpty())
+        return std::unexpected(makeError(XcodeProjectError::Kind::writeFailed, {}, u"no path to write to"_s));
+    const QString file = fs::join(bundle, u"project.pbxproj"_s);
+    // The text was valid UTF-8 when read and every change is encoded as UTF-8, so this is lossless.
+    if (auto written = fs::writeText(QString::fromUtf8(data()), file, allowedRoots); !written)
+        return std::unexpected(makeError(XcodeProjectError::Kind::writeFailed, file, written.error().message));
+    return {};
+}
+
+} // namespace varnolt::xcodeproj

@@ -1,0 +1,770 @@
+#include "platform/xcodeproj/xcodeproj.h"
+
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace varnolt::xcodeproj;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(VARNOLT_FIXTURES) + u"/xcodeproj"_s;
+const QString kTiny = kFixtures + u"/Tiny/Tiny.xcodeproj"_s;
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The Tiny fixture as if its bundle stood at `bundle` (which need not exist).
+XcodeProject tinyAt(const QString &bundle)
+{
+    auto project = XcodeProject::fromData(contents(kTiny + u"/project.pbxproj"_s), bundle);
+    if (!project)
+        ADD_FAILURE() << project.error().message().toStdString();
+    return std::move(*project);
+}
+
+XcodeProject openProject(const QString &path)
+{
+    auto project = XcodeProject::open(path);
+    if (!project)
+        ADD_FAILURE() << project.error().message().toStdString();
+    return std::move(*project);
+}
+
+// A compact rendering of a value for table comparisons: strings as written between «»,
+// annotations after "#", data as <hex>.
+QString render(const PlistValue &value)
+{
+    QString out;
+    switch (value.type()) {
+    case PlistValue::Type::string:
+        out = u"«"_s + value.toString() + u"»"_s;
+        if (!value.annotation().isEmpty())
+            out += u"#"_s + value.annotation();
+        break;
+    case PlistValue::Type::data:
+        out = u"<"_s + QString::fromLatin1(value.toData().toHex()) + u">"_s;
+        break;
+    case PlistValue::Type::array: {
+        QStringList items;
+        for (const PlistValue &item : value.toArray())
+            items.append(render(item));
+        out = u"["_s + items.join(u',') + u"]"_s;
+        break;
+    }
+    case PlistValue::Type::dictionary: {
+        QStringList items;
+        for (const auto &entry : value.toDictionary().entries())
+            items.append(entry.key + u"="_s + render(entry.value));
+        out = u"{"_s + items.join(u';') + u"}"_s;
+        break;
+    }
+    }
+    return out;
+}
+
+// The lines of `after` that are not in `before` and the reverse, for diffs that only add or
+// only remove whole lines (enough for the writer's edits, which keep every other line).
+struct LineDiff {
+    QStringList added;
+    QStringList removed;
+};
+
+LineDiff diffLines(const QByteArray &before, const QByteArray &after)
+{
+    const QStringList a = QString::fromUtf8(before).split(u'\n');
+    const QStringList b = QString::fromUtf8(after).split(u'\n');
+    // Longest common subsequence; the files in these tests are small.
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    std::vector<std::vector<int>> lcs(n + 1, std::vector<int>(m + 1, 0));
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    LineDiff diff;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < n && j < m) {
+        if (a[i] == b[j]) {
+            ++i;
+            ++j;
+        } else if (lcs[i + 1][j] >= lcs[i][j + 1]) {
+            diff.removed.append(a[i++]);
+        } else {
+            diff.added.append(b[j++]);
+        }
+    }
+    while (i < n)
+        diff.removed.append(a[i++]);
+    while (j < m)
+        diff.added.append(b[j++]);
+    return diff;
+}
+
+// Marks every object changed without changing its content, so that all of them are
+// re-serialised: the result must equal the input for a file in Xcode's layout.
+void touchEveryObject(XcodeProject &project)
+{
+    for (PBXObject object : project.objects()) {
+        object.setField(u"zzzTouched"_s, PlistValue(u"1"_s));
+        object.removeField(u"zzzTouched"_s);
+    }
+}
+
+QStringList projectFilesBelow(const QString &folder)
+{
+    QStringList result;
+    QDirIterator it(folder, {u"project.pbxproj"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        result.append(it.next());
+    result.sort();
+    return result;
+}
+
+// A python with the openstep_plist module (an independent reader of project files), or empty.
+QString openstepPython()
+{
+    QStringList candidates;
+    if (const QString found = QStandardPaths::findExecutable(u"python3"_s); !found.isEmpty())
+        candidates.append(found);
+    candidates.append(u"/usr/bin/python3"_s);
+    for (const QString &python : candidates) {
+        QProcess process;
+        process.start(python, {u"-c"_s, u"import openstep_plist"_s});
+        if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return python;
+    }
+    return {};
+}
+
+// The objects of a project file as the independent reader sees them: id -> isa.
+std::optional<QJsonObject> openstepObjects(const QString &python, const QString &file)
+{
+    QProcess process;
+    process.start(python, {u"-c"_s,
+                           u"import json, openstep_plist, sys\n"
+                           "d = openstep_plist.load(open(sys.argv[1], encoding='utf-8'))\n"
+                           "print(json.dumps({k: v.get('isa') for k, v in d['objects'].items()}))\n"_s,
+                           file});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return std::nullopt;
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+// ---- the property-list parser ----
+
+TEST(XcodeProjPlist, ParsesEveryValueShape)
+{
+    struct Case {
+        const char *input;
+        const char16_t *expected;
+    };
+    const Case cases[] = {
+        // bare and quoted strings
+        {"{a = b;}", u"{a=«b»}"},
+        {"{key = some/path_1.2-x:$y;}", u"{key=«some/path_1.2-x:$y»}"},
+        {"{\"a b\" = \"c d\";}", u"{a b=«c d»}"},
+        {"{a = 'single quoted';}", u"{a=«single quoted»}"},
+        {"{a = \"\";}", u"{a=«»}"},
+        // escapes
+        {"{a = \"q\\\"q\\\\b\";}", u"{a=«q\"q\\b»}"},
+        {"{a = \"l1\\nl2\\tt\\r\";}", u"{a=«l1\nl2\tt\r»}"},
+        {"{a = \"\\U00e9\\u263A\";}", u"{a=«é☺»}"},
+        {"{a = \"\\101\\x\";}", u"{a=«Ax»}"},
+        // UTF-8 as is
+        {"{a = \"日本語 ✓\";}", u"{a=«日本語 ✓»}"},
+        // comments anywhere white space may be; one right after a string is its annotation
+        {"// head\n/* c */ { // line\n a /* k */ = ( b /* ann */, c, ); /* tail */ }",
+         u"{a=[«b»#ann,«c»]}"},
+        {"{a = b /*x*/;}", u"{a=«b»#x}"},
+        // data, arrays, dictionaries
+        {"{d = <0fbd 7777>; e = <>;}", u"{d=<0fbd7777>;e=<>}"},
+        {"{a = (); b = {}; c = (x, y); d = (x, y, );}", u"{a=[];b={};c=[«x»,«y»];d=[«x»,«y»]}"},
+        {"{a = {b = {c = (d, {e = f;});};};}", u"{a={b={c=[«d»,{e=«f»}]}}}"},
+        {"(a, \"b\", <00>)", u"[«a»,«b»,<00>]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        auto value = parsePlist(QByteArrayView(c.input));
+        ASSERT_TRUE(value.has_value()) << value.error().message().toStdString();
+        EXPECT_EQ(render(*value), QString::fromUtf16(c.expected));
+    }
+}
+
+TEST(XcodeProjPlist, ReportsErrorsWithTheirPosition)
+{
+    struct Case {
+        const char *input;
+        int line;
+        int column;
+        const char16_t *contains;
+    };
+    const Case cases[] = {
+        {"", 1, 1, u"no property list"},
+        {"{a = b", 1, 7, u"';' was expected"},
+        {"{a = ", 1, 6, u"end of text"},
+        {"(a, ", 1, 5, u"end of text"},
+        {"{a = \"x;}", 1, 6, u"unterminated quoted string"},
+        {"{a = b}", 1, 7, u"';' was expected"},
+        {"{a b;}", 1, 4, u"'=' was expected"},
+        {"(a b)", 1, 4, u"',' or ')'"},
+        {"<0f1>", 1, 5, u"odd number"},
+        {"<0fzz>", 1, 4, u"invalid character in data"},
+        {"{a = b; /* open", 1, 9, u"unterminated comment"},
+        {"{a = b;} c", 1, 10, u"after the property list"},
+        {"{a = @;}", 1, 6, u"unexpected character"},
+        {"{\n  a = b;\n  c = ;\n}", 3, 7, u"unexpected character ';'"},
+        {"{a = \"\\U\";}", 1, 7, u"hexadecimal"},
+        {"{a = $(X);}", 1, 7, u"';' was expected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        auto value = parsePlist(QByteArrayView(c.input));
+        ASSERT_FALSE(value.has_value());
+        EXPECT_EQ(value.error().line, c.line);
+        EXPECT_EQ(value.error().column, c.column);
+        EXPECT_TRUE(value.error().description.contains(QString::fromUtf16(c.contains)))
+            << value.error().description.toStdString();
+    }
+}
+
+TEST(XcodeProjPlist, RefusesNestingDeeperThanTheLimit)
+{
+    const QByteArray deep = QByteArray(100000, '(') + QByteArray(100000, ')');
+    auto value = parsePlist(deep);
+    ASSERT_FALSE(value.has_value());
+    EXPECT_EQ(value.error().offset, kDefaultMaxPlistDepth);
+    EXPECT_TRUE(value.error().description.contains(u"nesting"_s));
+
+    const QByteArray fits = QByteArray(10, '(') + QByteArray(10, ')');
+    EXPECT_TRUE(parsePlist(fits, 10).has_value());
+    EXPECT_FALSE(parsePlist(QByteArray(11, '(') + QByteArray(11, ')'), 10).has_value());
+}
+
+TEST(XcodeProjPlist, QuotesStringsAsXcodeDoes)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u"en"_s, u"en"_s},
+        {u"text.plist.strings"_s, u"text.plist.strings"_s},
+        {u"$(SRCROOT)/a"_s, u"\"$(SRCROOT)/a\""_s},
+        {u"Sources/main_1.2:3$"_s, u"Sources/main_1.2:3$"_s},
+        {u""_s, u"\"\""_s},
+        {u"<group>"_s, u"\"<group>\""_s},
+        {u"zh-Hans"_s, u"\"zh-Hans\""_s},
+        {u"wrapper.app-extension"_s, u"\"wrapper.app-extension\""_s},
+        {u"a b"_s, u"\"a b\""_s},
+        {u"a+b"_s, u"\"a+b\""_s},
+        {u"Tiny Äpp"_s, u"\"Tiny Äpp\""_s},
+        {u"say \"hi\"\\"_s, u"\"say \\\"hi\\\"\\\\\""_s},
+        {u"l1\nl2\t"_s, u"\"l1\\nl2\\t\""_s},
+        // bare "//" would read back as a comment
+        {u"https://example.com/x.git"_s, u"\"https://example.com/x.git\""_s},
+    };
+    for (const auto &[text, expected] : cases) {
+        EXPECT_EQ(quotedString(text), expected) << text.toStdString();
+        // and it reads back as the same text
+        auto back = parsePlist((u"{k = "_s + quotedString(text) + u";}"_s).toUtf8());
+        ASSERT_TRUE(back.has_value()) << text.toStdString();
+        EXPECT_EQ(back->toDictionary().string(u"k"_s), text);
+    }
+}
+
+// ---- loading ----
+
+TEST(XcodeProject, LoadFailuresAreSmallValues)
+{
+    QTemporaryDir dir;
+    auto missing = XcodeProject::open(dir.filePath(u"Missing.xcodeproj"_s));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, XcodeProjectError::Kind::unreadable);
+
+    struct Case {
+        QByteArray data;
+        XcodeProjectError::Kind kind;
+    };
+    const Case cases[] = {
+        {"{objects = {", XcodeProjectError::Kind::parse},
+        {"{a = \"\xff\";}", XcodeProjectError::Kind::parse},
+        {"{archiveVersion = 1;}", XcodeProjectError::Kind::notAProject},
+        {"(a, b)", XcodeProjectError::Kind::notAProject},
+        {"{objects = {A = {isa = PBXGroup;};}; rootObject = A;}", XcodeProjectError::Kind::notAProject},
+        {"{objects = {A = {isa = PBXProject;};}; rootObject = B;}", XcodeProjectError::Kind::notAProject},
+        {"{objects = {A = x;}; rootObject = A;}", XcodeProjectError::Kind::notAProject},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data.toStdString());
+        auto project = XcodeProject::fromData(c.data);
+        ASSERT_FALSE(project.has_value());
+        EXPECT_EQ(project.error().kind, c.kind);
+        EXPECT_FALSE(project.error().message().isEmpty());
+    }
+    auto badUtf8 = XcodeProject::fromData("{\n a = \"\xc3\x28\";}");
+    ASSERT_TRUE(badUtf8.error().parseError.has_value());
+    EXPECT_EQ(badUtf8.error().parseError->line, 2);
+    EXPECT_EQ(badUtf8.error().parseError->offset, 8);
+}
+
+TEST(XcodeProject, EveryFixtureWritesBackByteForByte)
+{
+    const QStringList files = projectFilesBelow(kFixtures);
+    ASSERT_GE(files.size(), 3);
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray original = contents(file);
+        XcodeProject project = openProject(QFileInfo(file).path());
+        EXPECT_FALSE(project.hasChanges());
+        EXPECT_EQ(project.data(), original);
+    }
+}
+
+TEST(XcodeProject, ReserialisedObjectsKeepXcodeLayout)
+{
+    for (const QString &name : {u"Tiny"_s, u"Bare"_s}) {
+        const QString bundle = kFixtures + u'/' + name + u'/' + name + u".xcodeproj"_s;
+        XcodeProject project = openProject(bundle);
+        touchEveryObject(project);
+        EXPECT_TRUE(project.hasChanges());
+        const LineDiff diff = diffLines(contents(bundle + u"/project.pbxproj"_s), project.data());
+        EXPECT_EQ(diff.added, QStringList()) << name.toStdString();
+        EXPECT_EQ(diff.removed, QStringList()) << name.toStdString();
+    }
+}
+
+TEST(XcodeProject, CorpusProjectsWriteBackByteForByte)
+{
+    const QString corpus = qEnvironmentVariable("VARNOLT_CORPUS");
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "VARNOLT_CORPUS is not set";
+    const QStringList files = projectFilesBelow(corpus);
+    ASSERT_FALSE(files.isEmpty());
+    const QString python = openstepPython();
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray original = contents(file);
+        XcodeProject project = openProject(QFileInfo(file).path());
+        EXPECT_EQ(project.data(), original);
+        // Every object re-serialised in Xcode's layout reproduces the file as well.
+        touchEveryObject(project);
+        const QByteArray rewritten = project.data();
+        if (rewritten != original) {
+            const LineDiff diff = diffLines(original, rewritten);
+            ADD_FAILURE() << "first lines that differ:\n-" << diff.removed.value(0).toStdString() << "\n+"
+                          << diff.added.value(0).toStdString();
+        }
+        if (!python.isEmpty()) {
+            const auto objects = openstepObjects(python, file);
+            ASSERT_TRUE(objects.has_value());
+            EXPECT_EQ(objects->size(), project.objects().size());
+        }
+    }
+}
+
+// ---- typed access ----
+
+TEST(XcodeProject, TypedAccessToTheObjects)
+{
+    XcodeProject project = openProject(kTiny);
+    const PBXProject root = project.rootObject();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root.id(), u"D00000000000000000000001"_s);
+    EXPECT_EQ(root.knownRegions(), (QStringList{u"en"_s, u"Base"_s, u"de"_s, u"zh-Hans"_s}));
+    EXPECT_EQ(root.mainGroup().id(), u"C10000000000000000000001"_s);
+    EXPECT_EQ(project.projects().size(), 1);
+
+    // variant groups in file order, their children and kinds
+    const QList<PBXVariantGroup> variantGroups = project.variantGroups();
+    ASSERT_EQ(variantGroups.size(), 2);
+    EXPECT_EQ(variantGroups[0].name(), u"Localizable.strings"_s);
+    EXPECT_EQ(variantGroups[1].name(), u"Main.storyboard"_s);
+    EXPECT_FALSE(variantGroups[0].path().has_value());
+    const QList<PBXFileElement> children = variantGroups[1].children();
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_EQ(children[0].name(), u"Base"_s);
+    EXPECT_EQ(children[0].path(), u"Base.lproj/Main.storyboard"_s);
+    EXPECT_EQ(children[0].as<PBXFileReference>().lastKnownFileType(), u"file.storyboard"_s);
+    EXPECT_TRUE(children[1].as<PBXFileReference>());
+    EXPECT_FALSE(children[1].as<PBXGroup>());
+    EXPECT_FALSE(variantGroups[0].as<PBXFileReference>());
+    EXPECT_TRUE(variantGroups[0].as<PBXGroup>());
+
+    // the child-to-parent index
+    EXPECT_EQ(children[0].parent().id(), variantGroups[1].id());
+    EXPECT_EQ(variantGroups[1].parent().name(), std::nullopt);
+    EXPECT_EQ(variantGroups[1].parent().path(), u"Resources"_s);
+    EXPECT_FALSE(root.mainGroup().parent());
+
+    // file references: the String Catalog, a product with only an explicit type
+    const QList<PBXFileReference> references = project.fileReferences();
+    EXPECT_EQ(references.size(), 9);
+    const auto catalog = project.object(u"A10000000000000000000005"_s).as<PBXFileReference>();
+    EXPECT_EQ(catalog.lastKnownFileType(), u"text.json.xcstrings"_s);
+    EXPECT_EQ(catalog.parent().path(), u"Resources"_s);
+    const auto product = project.object(u"A10000000000000000000006"_s).as<PBXFileReference>();
+    EXPECT_EQ(product.explicitFileType(), u"wrapper.application"_s);
+    EXPECT_FALSE(product.lastKnownFileType().has_value());
+
+    // a target, its resources phase and its build files
+    const QList<PBXNativeTarget> targets = project.nativeTargets();
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_EQ(targets[0].name(), u"Tiny"_s);
+    EXPECT_EQ(root.targets(), targets);
+    EXPECT_EQ(targets[0].buildPhases().size(), 2);
+    const PBXResourcesBuildPhase resources = targets[0].resourcesBuildPhase();
+    ASSERT_TRUE(resources);
+    const QList<PBXBuildFile> files = resources.files();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(files[0].fileRef().id(), variantGroups[0].id());
+    EXPECT_TRUE(files[0].fileRef().as<PBXVariantGroup>());
+    EXPECT_EQ(files[2].fileRef().id(), catalog.id());
+
+    // build configurations and settings
+    const QList<XCBuildConfiguration> configurations = targets[0].buildConfigurationList().buildConfigurations();
+    ASSERT_EQ(configurations.size(), 1);
+    EXPECT_EQ(configurations[0].name(), u"Debug"_s);
+    const PlistDictionary settings = configurations[0].buildSettings();
+    EXPECT_EQ(settings.string(u"PRODUCT_BUNDLE_IDENTIFIER"_s), u"com.example.tiny"_s);
+    EXPECT_EQ(settings.string(u"INFOPLIST_KEY_CFBundleDisplayName"_s), u"Tiny Äpp"_s);
+    EXPECT_EQ(settings.value(u"LD_RUNPATH_SEARCH_PATHS"_s)->toStringList(),
+              (QStringList{u"$(inherited)"_s, u"@executable_path/Frameworks"_s}));
+    EXPECT_EQ(root.buildConfigurationList().buildConfigurations()[0].buildSetting(
+                  u"CODE_SIGN_IDENTITY[sdk=iphoneos*]"_s)->toString(),
+              u"iPhone Developer"_s);
+
+    // a synchronized folder and its exception set
+    const QList<PBXFileSystemSynchronizedRootGroup> synchronized = project.synchronizedRootGroups();
+    ASSERT_EQ(synchronized.size(), 1);
+    EXPECT_EQ(synchronized[0].path(), u"Widgets"_s);
+    EXPECT_EQ(synchronized[0].parent().id(), root.mainGroup().id());
+    const auto exceptions = synchronized[0].exceptions();
+    ASSERT_EQ(exceptions.size(), 1);
+    EXPECT_EQ(exceptions[0].membershipExceptions(), (QStringList{u"Info.plist"_s, u"Read Me.md"_s}));
+    EXPECT_EQ(exceptions[0].target(), targets[0]);
+
+    // unknown ids give invalid handles that read as empty
+    const PBXObject missing = project.object(u"FFFFFFFFFFFFFFFFFFFFFFFF"_s);
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(missing.isa().isEmpty());
+    EXPECT_FALSE(missing.as<PBXGroup>());
+}
+
+TEST(XcodeProject, FullPathsBySourceTree)
+{
+    XcodeProject project = tinyAt(u"/home/u/Tiny/Tiny.xcodeproj"_s);
+    const QString root = u"/home/u/Tiny"_s;
+    const std::pair<const char16_t *, QString> cases[] = {
+        {u"C10000000000000000000001", root},                                 // main group
+        {u"C10000000000000000000004", root + u"/App/Resources"_s},          // nested "<group>"
+        {u"C30000000000000000000001", root + u"/App/Resources"_s},          // variant group without path
+        {u"A10000000000000000000001", root + u"/App/Resources/en.lproj/Localizable.strings"_s},
+        {u"A10000000000000000000005", root + u"/App/Resources/Localizable.xcstrings"_s},
+        {u"A10000000000000000000008", root + u"/Config/Shared.xcconfig"_s}, // SOURCE_ROOT
+        {u"A10000000000000000000009", u"/opt/tools/Tools.txt"_s},           // <absolute>
+        {u"A10000000000000000000006", u"Tiny.app"_s},                       // BUILT_PRODUCTS_DIR: as written
+        {u"E20000000000000000000001", root + u"/Widgets"_s},                // synchronized folder
+    };
+    for (const auto &[id, expected] : cases) {
+        const auto element = project.object(QString::fromUtf16(id)).as<PBXFileElement>();
+        ASSERT_TRUE(element) << QString::fromUtf16(id).toStdString();
+        const auto path = project.fullPath(element);
+        ASSERT_TRUE(path.has_value()) << path.error().message().toStdString();
+        EXPECT_EQ(*path, expected);
+    }
+    // another source root, ".." resolved
+    const auto other = project.fullPath(project.object(u"A10000000000000000000001"_s).as<PBXFileElement>(), u"/x/y/.."_s);
+    EXPECT_EQ(other.value_or(QString()), u"/x/App/Resources/en.lproj/Localizable.strings"_s);
+
+    // an element in no group has no "<group>" path
+    auto orphan = XcodeProject::fromData("{objects = {P = {isa = PBXProject; mainGroup = G;}; G = {isa = PBXGroup; "
+                                         "children = ();}; F = {isa = PBXFileReference; path = a.strings; sourceTree = "
+                                         "\"<group>\";};}; rootObject = P;}",
+                                         u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(orphan.has_value());
+    const auto noPath = orphan->fullPath(orphan->object(u"F"_s).as<PBXFileElement>());
+    ASSERT_FALSE(noPath.has_value());
+    EXPECT_EQ(noPath.error().kind, XcodeProjectError::Kind::noPath);
+}
+
+TEST(XcodeProject, FileTypesFromTheExtension)
+{
+    EXPECT_EQ(fileTypeForExtension(u"fr.lproj/Localizable.strings"_s), u"text.plist.strings"_s);
+    EXPECT_EQ(fileTypeForExtension(u"Localizable.xcstrings"_s), u"text.json.xcstrings"_s);
+    EXPECT_EQ(fileTypeForExtension(u"Main.storyboard"_s), u"file.storyboard"_s);
+    EXPECT_EQ(fileTypeForExtension(u"View.XIB"_s), u"file.xib"_s);
+    EXPECT_EQ(fileTypeForExtension(u"Info.plist"_s), u"text.plist.xml"_s);
+    EXPECT_EQ(fileTypeForExtension(u"Plurals.stringsdict"_s), u"text.plist.stringsdict"_s);
+    EXPECT_EQ(fileTypeForExtension(u"noextension"_s), u"file"_s);
+}
+
+// ---- editing ----
+
+TEST(XcodeProject, AddedReferenceLandsSortedInItsSectionWithXcodeAnnotations)
+{
+    XcodeProject project = tinyAt(u"/p/Tiny.xcodeproj"_s);
+    const QByteArray original = contents(kTiny + u"/project.pbxproj"_s);
+    auto group = project.object(u"C30000000000000000000001"_s).as<PBXVariantGroup>();
+    auto added = project.addFileReference(group, u"/p/App/Resources/fr.lproj/Localizable.strings"_s);
+    ASSERT_TRUE(added.has_value()) << added.error().message().toStdString();
+    added->setName(u"fr"_s);
+    const QString id = added->id();
+    EXPECT_TRUE(QRegularExpression(u"^[0-9A-F]{24}$"_s).match(id).hasMatch()) << id.toStdString();
+    EXPECT_EQ(added->path(), u"fr.lproj/Localizable.strings"_s);
+    EXPECT_EQ(added->lastKnownFileType(), u"text.plist.strings"_s);
+    EXPECT_EQ(added->parent(), group);
+    EXPECT_EQ(project.fullPath(*added).value_or(QString()), u"/p/App/Resources/fr.lproj/Localizable.strings"_s);
+    EXPECT_EQ(group.childIds().last(), id);
+
+    const QByteArray written = project.data();
+    const LineDiff diff = diffLines(original, written);
+    EXPECT_EQ(diff.removed, QStringList());
+    EXPECT_EQ(diff.added,
+              (QStringList{u"\t\t%1 /* fr */ = {isa = PBXFileReference; lastKnownFileType = text.plist.strings; "
+                           "name = fr; path = fr.lproj/Localizable.strings; sourceTree = \"<group>\"; };"_s.arg(id),
+                           u"\t\t\t\t%1 /* fr */,"_s.arg(id)}));
+
+    // inside the PBXFileReference section, between the neighbours Xcode's sort gives
+    const QString text = QString::fromUtf8(written);
+    const qsizetype begin = text.indexOf(u"/* Begin PBXFileReference section */"_s);
+    const qsizetype end = text.indexOf(u"/* End PBXFileReference section */"_s);
+    const qsizetype at = text.indexOf(u"\t\t"_s + id + u" /* fr */ = {"_s);
+    EXPECT_LT(begin, at);
+    EXPECT_LT(at, end);
+    QStringList sectionIds;
+    for (const QString &line : text.mid(begin, end - begin).split(u'\n')) {
+        if (line.startsWith(u"\t\t"_s))
+            sectionIds.append(line.mid(2, 24));
+    }
+    EXPECT_TRUE(std::is_sorted(sectionIds.cbegin(), sectionIds.cend()));
+    EXPECT_TRUE(XcodeProject::fromData(written).has_value());
+
+    // the same path again reuses the reference
+    auto again = project.addFileReference(group, u"/p/App/Resources/fr.lproj/../fr.lproj/Localizable.strings"_s);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->id(), id);
+    EXPECT_EQ(project.data(), written);
+    // an existing child too
+    auto existing = project.addFileReference(group, u"/p/App/Resources/de.lproj/Localizable.strings"_s);
+    EXPECT_EQ(existing.value().id(), u"A10000000000000000000002"_s);
+}
+
+TEST(XcodeProject, AddedReferencesMakeTheirSectionWhenItIsMissing)
+{
+    // Xcode layout without a PBXFileReference section: a new section before PBXGroup
+    {
+        XcodeProject project = openProject(kFixtures + u"/Bare/Bare.xcodeproj"_s);
+        auto first = project.addFileReference(project.rootObject().mainGroup(), project.sourceRoot() + u"/b.xcstrings"_s);
+        auto second = project.addFileReference(project.rootObject().mainGroup(), project.sourceRoot() + u"/a.strings"_s);
+        ASSERT_TRUE(first && second);
+        const QString text = QString::fromUtf8(project.data());
+        const QString low = std::min(first->id(), second->id());
+        const QString high = std::max(first->id(), second->id());
+        const auto line = [&](const QString &id) {
+            const QString path = id == first->id() ? u"b.xcstrings"_s : u"a.strings"_s;
+            const QString type = id == first->id() ? u"text.json.xcstrings"_s : u"text.plist.strings"_s;
+            return u"\t\t%1 /* %2 */ = {isa = PBXFileReference; lastKnownFileType = %3; path = %2; sourceTree = "
+                   "\"<group>\"; };\n"_s.arg(id, path, type);
+        };
+        const QString section = u"/* Begin PBXFileReference section */\n"_s + line(low) + line(high)
+                                + u"/* End PBXFileReference section */\n\n/* Begin PBXGroup section */\n"_s;
+        EXPECT_TRUE(text.contains(section)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"\t\t\tchildren = (\n\t\t\t\t%1 /* b.xcstrings */,\n\t\t\t\t%2 /* a.strings */,\n"
+                                  "\t\t\t);"_s.arg(first->id(), second->id())));
+    }
+    // a file without section comments: placed by id among the objects, still readable
+    {
+        XcodeProject project = openProject(kFixtures + u"/Compact/Compact.xcodeproj"_s);
+        auto group = project.object(u"0B"_s).as<PBXVariantGroup>();
+        auto added = project.addFileReference(group, project.sourceRoot() + u"/Resources/fr.lproj/Localizable.strings"_s);
+        ASSERT_TRUE(added.has_value());
+        EXPECT_EQ(added->path(), u"fr.lproj/Localizable.strings"_s);
+        auto reread = XcodeProject::fromData(project.data(), project.path());
+        ASSERT_TRUE(reread.has_value()) << reread.error().message().toStdString() << project.data().toStdString();
+        EXPECT_EQ(reread->object(u"0B"_s).as<PBXGroup>().childIds(), (QStringList{u"0D"_s, added->id()}));
+        EXPECT_EQ(reread->object(added->id()).isa(), u"PBXFileReference"_s);
+    }
+}
+
+TEST(XcodeProject, DeletingAnObjectRemovesItsLinesAndReferences)
+{
+    const QByteArray original = contents(kTiny + u"/project.pbxproj"_s);
+    {
+        // a file reference: its line and its entry in the variant group
+        XcodeProject project = openProject(kTiny);
+        project.deleteObject(project.object(u"A10000000000000000000002"_s));
+        EXPECT_FALSE(project.object(u"A10000000000000000000002"_s));
+        EXPECT_EQ(project.object(u"C30000000000000000000001"_s).as<PBXGroup>().childIds(),
+                  QStringList{u"A10000000000000000000001"_s});
+        const LineDiff diff = diffLines(original, project.data());
+        EXPECT_EQ(diff.added, QStringList());
+        ASSERT_EQ(diff.removed.size(), 2);
+        EXPECT_TRUE(diff.removed[0].startsWith(u"\t\tA10000000000000000000002 /* de */ = {isa = PBXFileReference;"_s));
+        EXPECT_EQ(diff.removed[1], u"\t\t\t\tA10000000000000000000002 /* de */,"_s);
+    }
+    {
+        // a variant group that a target builds: its build file goes too, from the phase as well
+        XcodeProject project = openProject(kTiny);
+        project.deleteObject(project.object(u"C30000000000000000000001"_s));
+        EXPECT_FALSE(project.object(u"B10000000000000000000001"_s));
+        EXPECT_EQ(project.nativeTargets()[0].resourcesBuildPhase().files().size(), 2);
+        const LineDiff diff = diffLines(original, project.data());
+        EXPECT_EQ(diff.added, QStringList());
+        EXPECT_EQ(diff.removed,
+                  (QStringList{
+                      u"\t\tB10000000000000000000001 /* Localizable.strings in Resources */ = {isa = PBXBuildFile; "
+                      "fileRef = C30000000000000000000001 /* Localizable.strings */; };"_s,
+                      u"\t\t\t\tC30000000000000000000001 /* Localizable.strings */,"_s,
+                      u"\t\t\t\tB10000000000000000000001 /* Localizable.strings in Resources */,"_s,
+                      u"\t\tC30000000000000000000001 /* Localizable.strings */ = {"_s,
+                      u"\t\t\tisa = PBXVariantGroup;"_s,
+                      u"\t\t\tchildren = ("_s,
+                      u"\t\t\t\tA10000000000000000000001 /* en */,"_s,
+                      u"\t\t\t\tA10000000000000000000002 /* de */,"_s,
+                      u"\t\t\t);"_s,
+                      u"\t\t\tname = Localizable.strings;"_s,
+                      u"\t\t\tsourceTree = \"<group>\";"_s,
+                      u"\t\t};"_s,
+                  }));
+    }
+}
+
+TEST(XcodeProject, AddAndDeleteInOneSession)
+{
+    XcodeProject project = tinyAt(u"/p/Tiny.xcodeproj"_s);
+    auto group = project.object(u"C30000000000000000000002"_s).as<PBXVariantGroup>();
+    auto added = project.addFileReference(group, u"/p/App/Resources/fr.lproj/Main.strings"_s);
+    ASSERT_TRUE(added.has_value());
+    project.deleteObject(*added);
+    EXPECT_EQ(project.data(), contents(kTiny + u"/project.pbxproj"_s));
+}
+
+TEST(XcodeProject, SettingANameUpdatesTheObjectAndEveryAnnotationOfIt)
+{
+    XcodeProject project = openProject(kTiny);
+    auto catalog = project.object(u"A10000000000000000000005"_s).as<PBXFileReference>();
+    catalog.setName(u"Strings Catalog"_s);
+    EXPECT_EQ(catalog.name(), u"Strings Catalog"_s);
+    const LineDiff diff = diffLines(contents(kTiny + u"/project.pbxproj"_s), project.data());
+    EXPECT_EQ(diff.added,
+              (QStringList{
+                  u"\t\tB10000000000000000000003 /* Strings Catalog in Resources */ = {isa = PBXBuildFile; fileRef = "
+                  "A10000000000000000000005 /* Strings Catalog */; };"_s,
+                  u"\t\tA10000000000000000000005 /* Strings Catalog */ = {isa = PBXFileReference; lastKnownFileType = "
+                  "text.json.xcstrings; name = \"Strings Catalog\"; path = Localizable.xcstrings; sourceTree = "
+                  "\"<group>\"; };"_s,
+                  u"\t\t\t\tA10000000000000000000005 /* Strings Catalog */,"_s,
+                  u"\t\t\t\tB10000000000000000000003 /* Strings Catalog in Resources */,"_s,
+              }));
+    EXPECT_EQ(diff.removed.size(), 4);
+
+    // the same name again changes nothing
+    XcodeProject same = openProject(kTiny);
+    same.object(u"A10000000000000000000001"_s).as<PBXFileReference>().setName(u"en"_s);
+    EXPECT_FALSE(same.hasChanges());
+}
+
+TEST(XcodeProject, KnownRegionsChildrenAndBuildSettingsChangeOnlyTheirLines)
+{
+    const QByteArray original = contents(kTiny + u"/project.pbxproj"_s);
+    {
+        XcodeProject project = openProject(kTiny);
+        PBXProject root = project.rootObject();
+        QStringList regions = root.knownRegions();
+        regions.removeAll(u"de"_s);
+        regions.append(u"pt-BR"_s);
+        root.setKnownRegions(regions);
+        const LineDiff diff = diffLines(original, project.data());
+        EXPECT_EQ(diff.removed, QStringList{u"\t\t\t\tde,"_s});
+        EXPECT_EQ(diff.added, QStringList{u"\t\t\t\t\"pt-BR\","_s});
+        EXPECT_EQ(project.rootObject().knownRegions(),
+                  (QStringList{u"en"_s, u"Base"_s, u"zh-Hans"_s, u"pt-BR"_s}));
+    }
+    {
+        // children replaced: order kept, annotations kept
+        XcodeProject project = openProject(kTiny);
+        auto group = project.object(u"C30000000000000000000002"_s).as<PBXGroup>();
+        QList<PBXFileElement> children = group.children();
+        std::reverse(children.begin(), children.end());
+        group.setChildren(children);
+        const LineDiff diff = diffLines(original, project.data());
+        EXPECT_EQ(diff.removed, QStringList{u"\t\t\t\tA10000000000000000000003 /* Base */,"_s});
+        EXPECT_EQ(diff.added, QStringList{u"\t\t\t\tA10000000000000000000003 /* Base */,"_s});
+    }
+    {
+        XcodeProject project = openProject(kTiny);
+        XCBuildConfiguration configuration = project.nativeTargets()[0].buildConfigurationList().buildConfigurations()[0];
+        configuration.setBuildSetting(u"MARKETING_VERSION"_s, PlistValue(u"2.0"_s));
+        configuration.setBuildSetting(u"INFOPLIST_KEY_NSHumanReadableCopyright"_s, PlistValue(u"© 2026"_s));
+        EXPECT_TRUE(configuration.removeBuildSetting(u"PRODUCT_NAME"_s));
+        EXPECT_FALSE(configuration.removeBuildSetting(u"NOT_THERE"_s));
+        const LineDiff diff = diffLines(original, project.data());
+        EXPECT_EQ(diff.removed, (QStringList{u"\t\t\t\tMARKETING_VERSION = 1.0;"_s,
+                                             u"\t\t\t\tPRODUCT_NAME = \"$(TARGET_NAME)\";"_s}));
+        EXPECT_EQ(diff.added, (QStringList{u"\t\t\t\tINFOPLIST_KEY_NSHumanReadableCopyright = \"© 2026\";"_s,
+                                           u"\t\t\t\tMARKETING_VERSION = 2.0;"_s}));
+    }
+}
+
+TEST(XcodeProject, WritesAtomicallyInsideTheAllowedRoots)
+{
+    QTemporaryDir dir;
+    const QString copy = varnolt::test::copyFixture(u"xcodeproj/Tiny"_s, dir.path());
+    const QString bundle = copy + u"/Tiny.xcodeproj"_s;
+    const QString file = bundle + u"/project.pbxproj"_s;
+    const QByteArray original = contents(file);
+
+    XcodeProject project = openProject(bundle);
+    ASSERT_TRUE(project.write().has_value());
+    EXPECT_EQ(contents(file), original);
+
+    project.rootObject().setKnownRegions({u"en"_s});
+    QTemporaryDir elsewhere;
+    auto refused = project.write({}, {elsewhere.path()});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, XcodeProjectError::Kind::writeFailed);
+    EXPECT_EQ(contents(file), original);
+
+    ASSERT_TRUE(project.write({}, {copy}).has_value());
+    EXPECT_EQ(contents(file), project.data());
+    EXPECT_EQ(openProject(bundle).rootObject().knownRegions(), QStringList{u"en"_s});
+}
+
+TEST(XcodeProject, WrittenProjectReadsWithAnIndependentReader)
+{
+    const QString python = openstepPython();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with openstep_plist is not installed";
+    QTemporaryDir dir;
+    const QString copy = varnolt::test::copyFixture(u"xcodeproj/Tiny"_s, dir.path());
+    const QString bundle = copy + u"/Tiny.xcodeproj"_s;
+
+    XcodeProject project = openProject(bundle);
+    auto group = project.object(u"C30000000000000000000001"_s).as<PBXVariantGroup>();
+    auto added = project.addFileReference(group, copy + u"/App/Resources/fr.lproj/Localizable.strings"_s);
+    ASSERT_TRUE(added.has_value());
+    added->setName(u"fr"_s);
+    project.deleteObject(project.object(u"A10000000000000000000002"_s));
+    ASSERT_TRUE(project.write().has_value());
+
+    const auto objects = openstepObjects(python, bundle + u"/project.pbxproj"_s);
+    ASSERT_TRUE(objects.has_value());
+    EXPECT_EQ(objects->size(), 29);
+    EXPECT_EQ(objects->value(added->id()).toString(), u"PBXFileReference"_s);
+    EXPECT_FALSE(objects->contains(u"A10000000000000000000002"_s));
+    EXPECT_EQ(objects->value(u"C30000000000000000000001"_s).toString(), u"PBXVariantGroup"_s);
+}
