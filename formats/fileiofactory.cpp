@@ -1,0 +1,40 @@
+#include "formats/fileiofactory.h"
+
+#include "core/localizeproject.h"
+#include "formats/xcode/xcodefilereader.h"
+#include "formats/xcode/xcodefilewriter.h"
+
+namespace varnolt {
+
+std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizeProjectType type)
+{
+    switch (type) {
+    case LocalizeProjectType::ios:
+        return std::make_shared<XcodeFileReader>();
+    case LocalizeProjectType::xml:
+    case LocalizeProjectType::json:
+        // Android and JSON readers are not built yet.
+        return nullptr;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<LocalFileWriter> FormatsFileIOFactory::makeFileWriter(LocalizeProjectType type)
+{
+    switch (type) {
+    case LocalizeProjectType::ios:
+        return std::make_shared<XcodeFileWriter>(LocalFileWriteOptions::projectDefault(),
+                                                 std::make_shared<XcodeFileReader>());
+    case LocalizeProjectType::xml:
+    case LocalizeProjectType::json:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void installFormatsFileIOFactory()
+{
+    installFileIOFactory(std::make_shared<FormatsFileIOFactory>());
+}
+
+} // namespace varnolt

@@ -1,0 +1,791 @@
+#include "formats/xcode/stringsfile.h"
+
+#include <plist/plist.h>
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace varnolt::strings {
+
+namespace {
+
+// The characters the platform's parser takes in a bare (unquoted) token.
+bool isBareChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 128)
+        return false;
+    if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
+        return true;
+    return QStringView(u"_$+/:.-!#%&*?@^|~").contains(c);
+}
+
+bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
+
+class Parser {
+public:
+    explicit Parser(const QString &text) : t(text), n(text.size()) {}
+
+    std::expected<QList<Entry>, ParseError> run()
+    {
+        QList<Entry> entries;
+        for (;;) {
+            pending.clear();
+            skip(true);
+            if (i >= n)
+                break;
+            // A stray separator is no entry.
+            if (t[i] == u';') {
+                ++i;
+                continue;
+            }
+            Entry e;
+            e.keyBegin = i;
+            bool quoted = true;
+            if (!readToken(e.key, quoted))
+                return fail(error ? *error : QStringLiteral("unexpected character (wanted a key)"));
+            e.keyEnd = i;
+            attribute(e);
+            skip(false);
+            if (i >= n)
+                return fail(QStringLiteral("missing final semicolon"));
+            if (t[i] == u';') {
+                e.value = e.key;
+                e.end = ++i;
+            } else if (t[i] == u'=') {
+                ++i;
+                skip(false);
+                if (i >= n)
+                    return fail(QStringLiteral("missing value"));
+                e.valueBegin = i;
+                if (!readToken(e.value, e.valueQuoted))
+                    return fail(error ? *error : QStringLiteral("unexpected character (wanted a value)"));
+                e.valueEnd = i;
+                skip(false);
+                if (i >= n)
+                    return fail(QStringLiteral("missing final semicolon"));
+                if (t[i] != u';')
+                    return fail(QStringLiteral("unexpected character (wanted ';')"));
+                e.end = ++i;
+            } else {
+                return fail(QStringLiteral("unexpected character (wanted '=' or ';')"));
+            }
+            entries.append(std::move(e));
+        }
+        return entries;
+    }
+
+private:
+    const QString &t;
+    const qsizetype n;
+    qsizetype i = 0;
+    QList<Entry::Comment> pending;
+    std::optional<QString> error;
+
+    std::unexpected<ParseError> fail(const QString &message) const
+    {
+        ParseError e;
+        e.message = message;
+        const qsizetype at = std::min(i, n);
+        for (qsizetype k = 0; k < at; ++k) {
+            if (t[k] == u'\n') {
+                ++e.line;
+                e.column = 1;
+            } else {
+                ++e.column;
+            }
+        }
+        return std::unexpected(e);
+    }
+
+    // White space and comments between tokens; `record` keeps the comments for attribution.
+    void skip(bool record)
+    {
+        const qsizetype firstNew = pending.size();
+        while (i < n) {
+            const QChar c = t[i];
+            if (c.isSpace()) {
+                ++i;
+                continue;
+            }
+            if (c == u'/' && i + 1 < n && t[i + 1] == u'/') {
+                const qsizetype b = i;
+                i += 2;
+                while (i < n && !isLineBreak(t[i]))
+                    ++i;
+                if (record)
+                    pending.append({b, i, i});
+                continue;
+            }
+            if (c == u'/' && i + 1 < n && t[i + 1] == u'*') {
+                const qsizetype b = i;
+                const qsizetype close = t.indexOf(QStringLiteral("*/"), i + 2);
+                // An unterminated comment runs to the end, as the platform reads it.
+                i = close < 0 ? n : close + 2;
+                if (record)
+                    pending.append({b, i, i});
+                continue;
+            }
+            break;
+        }
+        for (qsizetype k = firstNew; k < pending.size(); ++k)
+            pending[k].gapEnd = k + 1 < pending.size() ? pending[k + 1].begin : i;
+    }
+
+    bool readToken(QString &out, bool &quoted)
+    {
+        if (t[i] == u'"') {
+            const qsizetype b = i;
+            qsizetype j = i + 1;
+            while (j < n && t[j] != u'"')
+                j += t[j] == u'\\' ? 2 : 1;
+            if (j >= n) {
+                i = n;
+                error = QStringLiteral("reached end of string while parsing quoted string");
+                return false;
+            }
+            out = t.mid(b + 1, j - b - 1);
+            quoted = true;
+            i = j + 1;
+            return true;
+        }
+        if (!isBareChar(t[i]))
+            return false;
+        const qsizetype b = i;
+        while (i < n && isBareChar(t[i]))
+            ++i;
+        out = t.mid(b, i - b);
+        quoted = false;
+        return true;
+    }
+
+    // The comments right before a key that belong to it: each separated from what follows by
+    // white space that is empty or breaks the line, in the shape line comments, block comments,
+    // line comments (an earlier comment breaking the shape stays unattached).
+    void attribute(Entry &e) const
+    {
+        int phase = 0; // 0: trailing line comments, 1: block comments, 2: leading line comments
+        qsizetype k = pending.size() - 1;
+        for (; k >= 0; --k) {
+            const auto &c = pending[k];
+            const bool block = t[c.begin + 1] == u'*';
+            if (block) {
+                const QStringView gap = QStringView(t).mid(c.end, c.gapEnd - c.end);
+                if (!gap.isEmpty() && !gap.contains(u'\n') && !gap.contains(u'\r'))
+                    break;
+                if (phase == 2)
+                    break;
+                phase = 1;
+            } else if (phase == 1) {
+                phase = 2;
+            }
+        }
+        e.comments = pending.mid(k + 1);
+        if (e.comments.isEmpty())
+            return;
+        QString raw;
+        for (const auto &c : e.comments)
+            raw += QStringView(t).mid(c.begin, c.gapEnd - c.begin);
+        e.comment = cleanComment(raw);
+    }
+
+public:
+    // Removes "/*" with the white space after it, white space with the "*/" after it, and "//"
+    // with the white space after it; then trims line ends from both ends.
+    static QString cleanComment(QString raw)
+    {
+        raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QString out;
+        out.reserve(raw.size());
+        const qsizetype len = raw.size();
+        qsizetype p = 0;
+        auto at = [&](qsizetype q, char16_t a, char16_t b) {
+            return q + 1 < len && raw[q] == a && raw[q + 1] == b;
+        };
+        while (p < len) {
+            if (at(p, u'/', u'*') || at(p, u'/', u'/')) {
+                p += 2;
+                while (p < len && raw[p].isSpace())
+                    ++p;
+                continue;
+            }
+            qsizetype q = p;
+            while (q < len && raw[q].isSpace())
+                ++q;
+            if (at(q, u'*', u'/')) {
+                p = q + 2;
+                continue;
+            }
+            if (q > p) {
+                // The whole white-space run is text: no "*/" follows it.
+                out += QStringView(raw).mid(p, q - p);
+                p = q;
+                continue;
+            }
+            out += raw[p++];
+        }
+        qsizetype b = 0, e = out.size();
+        while (b < e && isLineBreak(out[b]))
+            ++b;
+        while (e > b && isLineBreak(out[e - 1]))
+            --e;
+        return out.mid(b, e - b);
+    }
+};
+
+struct PlistFree {
+    void operator()(void *p) const { plist_free(static_cast<plist_t>(p)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+bool isBinaryPlist(const QByteArray &bytes) { return bytes.startsWith("bplist"); }
+
+// Each string item of a property-list dictionary, in stored order; other items are skipped.
+template <typename Visit>
+void forEachItem(plist_t dict, Visit visit)
+{
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    if (!it)
+        return;
+    for (;;) {
+        char *key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, it, &key, &value);
+        if (!value) {
+            std::free(key);
+            break;
+        }
+        visit(QString::fromUtf8(key), value);
+        std::free(key);
+    }
+    std::free(it);
+}
+
+QString stringOf(plist_t node)
+{
+    uint64_t length = 0;
+    const char *p = plist_get_string_ptr(node, &length);
+    return p ? QString::fromUtf8(p, qsizetype(length)) : QString();
+}
+
+std::expected<PlistPtr, QString> parseBinary(const QByteArray &bytes)
+{
+    plist_t root = nullptr;
+    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    PlistPtr owned(root);
+    if (!root)
+        return std::unexpected(QStringLiteral("the binary property list cannot be read"));
+    if (plist_get_node_type(root) != PLIST_DICT)
+        return std::unexpected(QStringLiteral("the property list is not a dictionary"));
+    return owned;
+}
+
+// What the writer does with each entry of the file.
+struct Plan {
+    enum class Action { keep, remove, update };
+    struct Step {
+        Action action = Action::keep;
+        int line = -1;
+        bool rename = false;
+    };
+    QList<Step> steps;        // one per entry
+    QList<int> appended;      // lines for keys the file does not hold, in write order
+    bool changes = false;
+};
+
+Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const ReadFilter &filter)
+{
+    Plan plan;
+    plan.steps.resize(entries.size());
+    QHash<QString, qsizetype> lastOfKey;
+    for (qsizetype k = 0; k < entries.size(); ++k)
+        lastOfKey.insert(entries[k].key, k);
+    const auto visibleList = visibleEntries(entries, filter);
+    const QSet<qsizetype> visible(visibleList.begin(), visibleList.end());
+    QHash<QString, int> lineOfKey;
+    for (int l = 0; l < lines.size(); ++l)
+        lineOfKey.insert(lines[l].key, l); // the last line of a key wins
+
+    // A line whose key the file does not hold but whose read position names an entry whose key
+    // no line holds is that entry renamed: it keeps its place and its comment.
+    QHash<qsizetype, int> renameAt;
+    QSet<int> renamedLines;
+    for (int l = 0; l < lines.size(); ++l) {
+        const auto &line = lines[l];
+        if (lastOfKey.contains(line.key) || !line.originalIndex || lineOfKey.value(line.key) != l)
+            continue;
+        const qsizetype k = *line.originalIndex;
+        if (k < 0 || k >= entries.size() || !visible.contains(k) || renameAt.contains(k)
+            || lineOfKey.contains(entries[k].key))
+            continue;
+        renameAt.insert(k, l);
+        renamedLines.insert(l);
+    }
+
+    QSet<int> used;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const Entry &e = entries[k];
+        auto &step = plan.steps[k];
+        const bool last = lastOfKey.value(e.key) == k;
+        int l = -1;
+        if (renameAt.contains(k)) {
+            l = renameAt.value(k);
+            step.rename = true;
+        } else if (last && lineOfKey.contains(e.key)) {
+            l = lineOfKey.value(e.key);
+        }
+        if (l >= 0) {
+            used.insert(l);
+            const auto &line = lines[l];
+            // An emptied value writes nothing, so the entry goes.
+            if (line.value.isEmpty()) {
+                step.action = Plan::Action::remove;
+            } else if (step.rename || line.value != e.value || line.comment != e.comment) {
+                step.action = Plan::Action::update;
+                step.line = l;
+            }
+        } else if (visible.contains(k)) {
+            step.action = Plan::Action::remove;
+        }
+    }
+    // An earlier duplicate of a key goes with the entry that was in effect, so that removing or
+    // renaming a key does not bring an old value back.
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const qsizetype last = lastOfKey.value(entries[k].key);
+        if (last == k || plan.steps[k].action != Plan::Action::keep)
+            continue;
+        const auto &lastStep = plan.steps[last];
+        if (visible.contains(last) && (lastStep.action == Plan::Action::remove || lastStep.rename))
+            plan.steps[k].action = Plan::Action::remove;
+    }
+    for (int l = 0; l < lines.size(); ++l) {
+        if (used.contains(l) || lineOfKey.value(lines[l].key) != l || lines[l].value.isEmpty())
+            continue;
+        plan.appended.append(l);
+    }
+    plan.changes = !plan.appended.isEmpty()
+                   || std::any_of(plan.steps.begin(), plan.steps.end(),
+                                  [](const Plan::Step &s) { return s.action != Plan::Action::keep; });
+    return plan;
+}
+
+bool isBareToken(const QString &s)
+{
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), isBareChar);
+}
+
+QString formatComment(const QString &comment, LocalFileCommentStyle style, const QString &nl, const QString &indent)
+{
+    QString body = comment;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (style == LocalFileCommentStyle::block) {
+        // "*/" would end the comment early.
+        body.replace(QStringLiteral("*/"), QStringLiteral("* /"));
+        body.replace(u'\n', nl);
+        return QStringLiteral("/* ") + body + QStringLiteral(" */");
+    }
+    body.replace(u'\r', u'\n');
+    body.replace(u'\n', nl + indent + QStringLiteral("// "));
+    return QStringLiteral("// ") + body;
+}
+
+// New entries in the writer's layout.
+QString newBlock(const QList<WriteLine> &lines, const QList<int> &order, LocalFileCommentStyle style,
+                 EmptyLines emptyLines, const QString &nl)
+{
+    QString out;
+    for (int l : order) {
+        const auto &line = lines[l];
+        if (line.value.isEmpty())
+            continue;
+        if (!line.comment.isEmpty()) {
+            if (emptyLines == EmptyLines::beforeComments)
+                out += nl;
+            out += formatComment(line.comment, style, nl, QString()) + nl;
+        }
+        out += u'"' + escapeForQuotes(line.key) + QStringLiteral("\" = \"") + escapeForQuotes(line.value)
+               + QStringLiteral("\";") + nl;
+        if (emptyLines == EmptyLines::always)
+            out += nl;
+    }
+    return out;
+}
+
+struct Splice {
+    qsizetype begin, end;
+    QString text;
+};
+
+qsizetype lineStart(const QString &t, qsizetype p)
+{
+    while (p > 0 && !isLineBreak(t[p - 1]))
+        --p;
+    return p;
+}
+
+int lineBreaks(QStringView s)
+{
+    int count = 0;
+    for (qsizetype k = 0; k < s.size(); ++k) {
+        if (s[k] == u'\n' || (s[k] == u'\r' && (k + 1 >= s.size() || s[k + 1] != u'\n')))
+            ++count;
+    }
+    return count;
+}
+
+// The text an entry occupies, with the comments right above it (no blank line between) and,
+// when it fills its lines alone, its indentation and line end.
+Splice removal(const QString &t, const Entry &e)
+{
+    qsizetype start = e.keyBegin;
+    for (qsizetype k = e.comments.size() - 1; k >= 0; --k) {
+        const auto &c = e.comments[k];
+        if (lineBreaks(QStringView(t).mid(c.end, start - c.end)) > 1)
+            break;
+        start = c.begin;
+    }
+    const qsizetype ls = lineStart(t, start);
+    const bool startsLine = std::all_of(t.begin() + ls, t.begin() + start,
+                                        [](QChar c) { return c == u' ' || c == u'\t'; });
+    qsizetype end = e.end;
+    while (end < t.size() && (t[end] == u' ' || t[end] == u'\t'))
+        ++end;
+    const bool endsLine = end >= t.size() || isLineBreak(t[end]);
+    if (startsLine && endsLine) {
+        if (end < t.size() && t[end] == u'\r')
+            ++end;
+        if (end < t.size() && t[end] == u'\n')
+            ++end;
+        return {ls, end, QString()};
+    }
+    return {start, e.end, QString()};
+}
+
+QString quotedOrBare(const QString &value, bool quoted)
+{
+    if (!quoted && isBareToken(value))
+        return value;
+    return u'"' + escapeForQuotes(value) + u'"';
+}
+
+void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool rename,
+                   LocalFileCommentStyle style, const QString &nl, QList<Splice> &out)
+{
+    if (rename && line.key != e.key) {
+        const bool keyQuoted = t[e.keyBegin] == u'"';
+        out.append({e.keyBegin, e.keyEnd, quotedOrBare(line.key, keyQuoted)});
+    }
+    if (line.value != e.value) {
+        if (e.valueBegin < 0)
+            out.append({e.keyEnd, e.keyEnd, QStringLiteral(" = ") + quotedOrBare(line.value, true)});
+        else if (e.valueQuoted)
+            out.append({e.valueBegin + 1, e.valueEnd - 1, escapeForQuotes(line.value)});
+        else
+            out.append({e.valueBegin, e.valueEnd, quotedOrBare(line.value, false)});
+    } else if (rename && e.valueBegin < 0) {
+        // A `key;` entry means key = key; keep the value it had under its old name.
+        out.append({e.keyEnd, e.keyEnd, QStringLiteral(" = ") + quotedOrBare(e.value, true)});
+    }
+    if (line.comment == e.comment)
+        return;
+    const qsizetype ls = lineStart(t, e.keyBegin);
+    const bool startsLine = std::all_of(t.begin() + ls, t.begin() + e.keyBegin,
+                                        [](QChar c) { return c == u' ' || c == u'\t'; });
+    const QString indent = startsLine ? t.mid(ls, e.keyBegin - ls) : QString();
+    if (!e.comments.isEmpty()) {
+        const auto &first = e.comments.first();
+        if (line.comment.isEmpty()) {
+            out.append({first.begin, e.keyBegin, QString()});
+            return;
+        }
+        const bool allBlock = std::all_of(e.comments.begin(), e.comments.end(),
+                                          [&](const Entry::Comment &c) { return t[c.begin + 1] == u'*'; });
+        out.append({first.begin, e.comments.last().end,
+                    formatComment(line.comment, allBlock ? LocalFileCommentStyle::block : style, nl, indent)});
+        return;
+    }
+    if (line.comment.isEmpty())
+        return;
+    if (startsLine)
+        out.append({ls, ls, indent + formatComment(line.comment, style, nl, indent) + nl});
+    else
+        out.append({e.keyBegin, e.keyBegin, formatComment(line.comment, LocalFileCommentStyle::block, nl, QString()) + nl});
+}
+
+std::expected<QByteArray, QString> applyBinary(const FileContent &content, const QList<WriteLine> &lines,
+                                               const Plan &plan)
+{
+    auto parsed = parseBinary(content.originalBytes);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    PlistPtr out(plist_new_dict());
+    qsizetype k = 0;
+    forEachItem(parsed->get(), [&](const QString &key, plist_t value) {
+        if (plist_get_node_type(value) != PLIST_STRING) {
+            plist_dict_set_item(out.get(), key.toUtf8().constData(), plist_copy(value));
+            return;
+        }
+        const auto &step = plan.steps[k++];
+        switch (step.action) {
+        case Plan::Action::keep:
+            plist_dict_set_item(out.get(), key.toUtf8().constData(), plist_copy(value));
+            break;
+        case Plan::Action::remove:
+            break;
+        case Plan::Action::update: {
+            const auto &line = lines[step.line];
+            const QString newKey = step.rename ? unescape(line.key) : key;
+            plist_dict_set_item(out.get(), newKey.toUtf8().constData(),
+                                plist_new_string(unescape(line.value).toUtf8().constData()));
+            break;
+        }
+        }
+    });
+    for (int l : plan.appended) {
+        plist_dict_set_item(out.get(), unescape(lines[l].key).toUtf8().constData(),
+                            plist_new_string(unescape(lines[l].value).toUtf8().constData()));
+    }
+    char *bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(out.get(), &bin, &length);
+    if (!bin)
+        return std::unexpected(QStringLiteral("the property list cannot be encoded"));
+    QByteArray bytes(bin, qsizetype(length));
+    plist_to_bin_free(bin);
+    return bytes;
+}
+
+} // namespace
+
+QString ParseError::describe() const
+{
+    return QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(message);
+}
+
+std::expected<QList<Entry>, ParseError> parse(const QString &text)
+{
+    return Parser(text).run();
+}
+
+QList<qsizetype> visibleEntries(const QList<Entry> &entries, const ReadFilter &filter)
+{
+    QHash<QString, qsizetype> lastOfKey;
+    for (qsizetype k = 0; k < entries.size(); ++k)
+        lastOfKey.insert(entries[k].key, k);
+    QList<qsizetype> out;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const auto &e = entries[k];
+        if (lastOfKey.value(e.key) != k)
+            continue;
+        if (filter.ignoreEmptyValues && e.value.isEmpty())
+            continue;
+        if (filter.ignoreOnlyWhitespaceValues
+            && std::all_of(e.value.begin(), e.value.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+            continue;
+        out.append(k);
+    }
+    return out;
+}
+
+std::expected<FileContent, QString> load(const QByteArray &bytes)
+{
+    FileContent content;
+    content.originalBytes = bytes;
+    if (isBinaryPlist(bytes)) {
+        auto root = parseBinary(bytes);
+        if (!root)
+            return std::unexpected(root.error());
+        content.format = FileContent::Format::binaryPropertyList;
+        forEachItem(root->get(), [&](const QString &key, plist_t value) {
+            if (plist_get_node_type(value) != PLIST_STRING)
+                return;
+            Entry e;
+            e.key = escapeRaw(key);
+            e.value = escapeRaw(stringOf(value));
+            content.entries.append(std::move(e));
+        });
+        return content;
+    }
+    auto decoded = fs::decodeText(bytes);
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    content.text = std::move(decoded->text);
+    content.encoding = decoded->encoding;
+    content.byteOrderMark = decoded->byteOrderMark;
+    auto entries = parse(content.text);
+    if (!entries)
+        return std::unexpected(entries.error().describe());
+    content.entries = std::move(*entries);
+    return content;
+}
+
+QList<Line> lines(const FileContent &content, const ReadFilter &filter)
+{
+    QList<Line> out;
+    for (qsizetype k : visibleEntries(content.entries, filter)) {
+        const auto &e = content.entries[k];
+        out.append({e.key, e.value, e.comment, int(k)});
+    }
+    return out;
+}
+
+std::expected<QByteArray, QString> apply(const FileContent &content, const QList<WriteLine> &lines,
+                                         const ReadFilter &filter, LocalFileCommentStyle commentStyle,
+                                         EmptyLines emptyLines)
+{
+    const Plan plan = makePlan(content.entries, lines, filter);
+    if (!plan.changes)
+        return content.originalBytes;
+    if (content.format == FileContent::Format::binaryPropertyList)
+        return applyBinary(content, lines, plan);
+
+    const QString &t = content.text;
+    const QString nl = t.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QList<Splice> splices;
+    for (qsizetype k = 0; k < content.entries.size(); ++k) {
+        const auto &step = plan.steps[k];
+        const auto &e = content.entries[k];
+        if (step.action == Plan::Action::remove)
+            splices.append(removal(t, e));
+        else if (step.action == Plan::Action::update)
+            updateSplices(t, e, lines[step.line], step.rename, commentStyle, nl, splices);
+    }
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const Splice &a, const Splice &b) { return a.begin > b.begin; });
+    QString text = t;
+    for (const auto &s : splices)
+        text.replace(s.begin, s.end - s.begin, s.text);
+
+    QString block = newBlock(lines, plan.appended, commentStyle, emptyLines, nl);
+    if (!block.isEmpty()) {
+        const bool hasEntries = std::any_of(plan.steps.begin(), plan.steps.end(),
+                                            [](const Plan::Step &s) { return s.action != Plan::Action::remove; });
+        if (!hasEntries && text.trimmed().isEmpty()) {
+            // Nothing above: no blank line before the first entry of the file.
+            while (!block.isEmpty() && isLineBreak(block[0]))
+                block.remove(0, 1);
+        }
+        if (!text.isEmpty() && !isLineBreak(text.back()))
+            text += nl;
+        text += block;
+    }
+    return fs::encodeText(text, content.encoding, content.byteOrderMark);
+}
+
+QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle, EmptyLines emptyLines)
+{
+    QList<int> order;
+    QHash<QString, int> lineOfKey;
+    for (int l = 0; l < lines.size(); ++l)
+        lineOfKey.insert(lines[l].key, l);
+    for (int l = 0; l < lines.size(); ++l) {
+        if (lineOfKey.value(lines[l].key) == l)
+            order.append(l);
+    }
+    QString block = newBlock(lines, order, commentStyle, emptyLines, QStringLiteral("\n"));
+    while (!block.isEmpty() && isLineBreak(block[0]))
+        block.remove(0, 1);
+    return block.toUtf8();
+}
+
+QString escapeForQuotes(const QString &asWritten)
+{
+    QString out;
+    out.reserve(asWritten.size());
+    const qsizetype n = asWritten.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const QChar c = asWritten[k];
+        if (c == u'\\') {
+            if (k + 1 < n) {
+                out += c;
+                out += asWritten[++k];
+            } else {
+                out += QStringLiteral("\\\\");
+            }
+        } else if (c == u'"') {
+            out += QStringLiteral("\\\"");
+        } else if (c == u'\n') {
+            out += QStringLiteral("\\n");
+        } else if (c == u'\r') {
+            out += QStringLiteral("\\r");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString escapeRaw(const QString &raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (QChar c : raw) {
+        switch (c.unicode()) {
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'"': out += QStringLiteral("\\\""); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString unescape(const QString &asWritten)
+{
+    QString out;
+    out.reserve(asWritten.size());
+    const qsizetype n = asWritten.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const QChar c = asWritten[k];
+        if (c != u'\\' || k + 1 >= n) {
+            out += c;
+            continue;
+        }
+        const QChar d = asWritten[++k];
+        switch (d.unicode()) {
+        case u'n': out += u'\n'; break;
+        case u'r': out += u'\r'; break;
+        case u't': out += u'\t'; break;
+        case u'a': out += u'\a'; break;
+        case u'b': out += u'\b'; break;
+        case u'f': out += u'\f'; break;
+        case u'v': out += u'\v'; break;
+        case u'U':
+        case u'u': {
+            qsizetype e = k + 1;
+            auto isHex = [](QChar h) {
+                return (h >= u'0' && h <= u'9') || (h >= u'a' && h <= u'f') || (h >= u'A' && h <= u'F');
+            };
+            while (e < n && e < k + 5 && isHex(asWritten[e]))
+                ++e;
+            if (e > k + 1) {
+                out += QChar(char16_t(asWritten.mid(k + 1, e - k - 1).toUInt(nullptr, 16)));
+                k = e - 1;
+            } else {
+                out += d;
+            }
+            break;
+        }
+        default:
+            if (d >= u'0' && d <= u'7') {
+                qsizetype e = k;
+                while (e < n && e < k + 3 && asWritten[e] >= u'0' && asWritten[e] <= u'7')
+                    ++e;
+                out += QChar(char16_t(asWritten.mid(k, e - k).toUInt(nullptr, 8)));
+                k = e - 1;
+            } else {
+                out += d;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace varnolt::strings

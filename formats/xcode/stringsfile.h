@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/filetype.h"
+#include "platform/fs/files.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace varnolt::strings {
+
+/// One `key = value;` (or `key;`) of a .strings text, with the offsets the writer splices at.
+/// Offsets are QString indices into the parsed text; a token range includes its quotes.
+struct Entry {
+    QString key;     ///< as written between the quotes (or the bare token)
+    QString value;   ///< as written; the key itself for a `key;` entry
+    QString comment; ///< the cleaned comments that belong to the entry, or ""
+    qsizetype keyBegin = 0, keyEnd = 0;
+    qsizetype valueBegin = -1, valueEnd = -1; ///< -1 for a `key;` entry
+    qsizetype end = 0;                        ///< just past the ";"
+    bool valueQuoted = true;
+    /// The comments that belong to the entry, oldest first: [begin, end) of each comment token
+    /// and the end of the white space after it.
+    struct Comment {
+        qsizetype begin = 0, end = 0, gapEnd = 0;
+    };
+    QList<Comment> comments;
+};
+
+struct ParseError {
+    int line = 1;   ///< from 1
+    int column = 1; ///< from 1, in UTF-16 units
+    QString message;
+    QString describe() const;
+};
+
+/// Parses a .strings text the way the platform's own property-list parser reads one: quoted and
+/// bare keys and values, comments anywhere between tokens, escapes left as written. Every entry
+/// comes back, duplicates included, in file order.
+std::expected<QList<Entry>, ParseError> parse(const QString &text);
+
+/// Which entries a reader keeps; the writer consults the same options so that entries the
+/// reader never showed are never taken for removed rows.
+struct ReadFilter {
+    bool ignoreEmptyValues = true;
+    bool ignoreOnlyWhitespaceValues = false;
+};
+
+/// One record as the reader hands it on: the last occurrence of each key wins, as it does for
+/// the platform, and `index` is the entry's position among all entries of the file.
+struct Line {
+    QString key;
+    QString value;
+    QString comment;
+    int index = -1;
+};
+
+/// The indices (into `entries`) of the entries a reader returns under `filter`.
+QList<qsizetype> visibleEntries(const QList<Entry> &entries, const ReadFilter &filter);
+
+/// A .strings file as stored: a text in its encoding, or a property list (binary).
+struct FileContent {
+    enum class Format { text, binaryPropertyList };
+    Format format = Format::text;
+    fs::TextEncoding encoding = fs::TextEncoding::utf8;
+    bool byteOrderMark = false;
+    QString text;            ///< the decoded text (text format)
+    QList<Entry> entries;    ///< parsed entries (for a property list: no offsets, no comments)
+    QByteArray originalBytes;
+};
+
+/// Decodes and parses file bytes. An error means the file must not be rewritten from rows.
+std::expected<FileContent, QString> load(const QByteArray &bytes);
+
+/// The reader's lines of loaded content.
+QList<Line> lines(const FileContent &content, const ReadFilter &filter);
+
+/// A line for the writer. Lines whose keys the file does not hold are appended in the order
+/// given (the caller sorts them).
+struct WriteLine {
+    QString key;
+    QString value;
+    QString comment;
+    std::optional<int> originalIndex;
+};
+
+/// The bytes of `content` after applying `lines` in place: entries of edited lines change only
+/// their value (and comment when that changed), entries the reader showed but `lines` no longer
+/// hold are removed, lines for keys not in the file are appended in the given layout; every
+/// other byte stays. Unchanged input gives the original bytes.
+std::expected<QByteArray, QString> apply(const FileContent &content, const QList<WriteLine> &lines,
+                                         const ReadFilter &filter,
+                                         LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,
+                                         EmptyLines emptyLines = EmptyLines::beforeComments);
+
+/// The bytes of a new, empty file's content with `lines` (UTF-8).
+QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,
+                 EmptyLines emptyLines = EmptyLines::beforeComments);
+
+/// A value (or key) as written, made safe to stand between quotes: a raw quote or line break
+/// gets its escape, and a trailing lone backslash is doubled, so it cannot end the entry.
+QString escapeForQuotes(const QString &asWritten);
+/// The written form of a raw text (property-list strings hold the raw text).
+QString escapeRaw(const QString &raw);
+/// The raw text of a written form.
+QString unescape(const QString &asWritten);
+
+} // namespace varnolt::strings

@@ -1,0 +1,591 @@
+#include "formats/xcode/xcodefilereader.h"
+
+#include "core/errors.h"
+#include "core/extraskeys.h"
+#include "core/localizeproject.h"
+#include "formats/catalog/catalogio.h"
+#include "formats/catalog/catalogjson.h"
+#include "formats/xcode/xcodeextraskeys.h"
+#include "platform/crypto/crypto.h"
+#include "platform/fs/files.h"
+#include "platform/regex/regex.h"
+#include "platform/xcodeproj/xcodeproj.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QHash>
+
+#include <algorithm>
+
+namespace varnolt {
+
+using namespace xcodeproj;
+
+const QString XcodeFileReader::findStringExpression =
+    QStringLiteral(R"((\"[^"\\]*(?:\\.[^"\\]*)*\"\s*=\s*\"[^"\\]*(?:\\.[^"\\]*)*\";))");
+const QString XcodeFileReader::cleanStringExpression = QStringLiteral(R"("\s*=\s*")");
+const QString XcodeFileReader::findInlineCommentExpression = QStringLiteral(R"((\/\/.*(\n\s*?)))");
+const QString XcodeFileReader::findPrologueCommentExpression = QStringLiteral(R"((\/\*(.|\n)*?\*\/(\n\s*?)*))");
+const QString XcodeFileReader::cleanCommentExpression = QStringLiteral(R"((\/\*\s*)|(\s*\*\/)|(\/\/\s*))");
+const QString XcodeFileReader::storyboardCommentExpression =
+    QStringLiteral(R"((?i)^.*class(\s*)?=(\s*)?.*objectid(\s*)?=(\s*)?.*;.*$)");
+const QString XcodeFileReader::findVariableExpression = QStringLiteral(R"((?<=\$\().*(?=\)))");
+const QString XcodeFileReader::cleanInfoPlistPathExpression = QStringLiteral(R"(\$?\(.*\)\/?)");
+
+QString XcodeFileReader::findStringWithCommentExpression()
+{
+    return QStringLiteral("(") + findInlineCommentExpression + QStringLiteral("*") + findPrologueCommentExpression
+           + QStringLiteral("*") + findInlineCommentExpression + QStringLiteral("*") + QStringLiteral(")")
+           + QStringLiteral("?") + findStringExpression;
+}
+
+QString XcodeFileReader::findCommentExpression()
+{
+    return findInlineCommentExpression + QStringLiteral("|") + findPrologueCommentExpression;
+}
+
+XcodeFileReader::XcodeFileReader(XcodeFileReaderOptions options) : m_options(options) {}
+
+XcodeFileReader::~XcodeFileReader() = default;
+
+void XcodeFileReader::setReadProblemHandler(std::function<void(const QString &, const QString &)> handler)
+{
+    m_readProblem = std::move(handler);
+}
+
+strings::ReadFilter XcodeFileReader::readFilter() const
+{
+    return {m_options.ignoreEmptyValues, m_options.ignoreOnlyWhitespaceValues};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines of one file
+
+QList<FileLineValueHolder> XcodeFileReader::readValues(const File &file)
+{
+    switch (file.type) {
+    case FileType::strings:
+        return readStringsFile(file.path, m_options);
+    case FileType::xcstrings:
+        return readCatalogValues(file);
+    case FileType::storyboard:
+    case FileType::xib:
+    case FileType::plist:
+        // Interface files and Info.plist files are read by their own readers, not built yet.
+        return {};
+    case FileType::json:
+    case FileType::config:
+    case FileType::xml:
+    case FileType::intentdefinition:
+    case FileType::unknown:
+        return {};
+    }
+    return {};
+}
+
+QString XcodeFileReader::readText(const QString &path) const
+{
+    auto text = fs::readText(path);
+    if (!text) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << text.error().message;
+        return {};
+    }
+    return text->text;
+}
+
+QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
+                                                           const XcodeFileReaderOptions &options) const
+{
+    auto bytes = fs::readBytes(path);
+    if (!bytes) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << bytes.error().message;
+        if (m_readProblem)
+            m_readProblem(path, bytes.error().message);
+        return {};
+    }
+    auto content = strings::load(*bytes);
+    if (!content) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
+        if (m_readProblem)
+            m_readProblem(path, content.error());
+        return {};
+    }
+    std::optional<Regex> storyboardComment;
+    if (options.ignoreCommentsInStoryboards)
+        storyboardComment = Regex::fixed(storyboardCommentExpression);
+
+    QList<FileLineValueHolder> out;
+    const strings::ReadFilter filter{options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues};
+    for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
+        const auto &e = content->entries[k];
+        FileLineValueHolder line;
+        line.key = e.key;
+        line.value = e.value;
+        line.comment = e.comment;
+        line.originalIndex = int(k);
+        if (storyboardComment && !e.comments.isEmpty()) {
+            // Storyboard object comments stay as written when asked to.
+            QString raw;
+            for (const auto &c : e.comments)
+                raw += QStringView(content->text).mid(c.begin, c.gapEnd - c.begin);
+            if (storyboardComment->contains(raw))
+                line.comment = raw;
+        }
+        out.append(std::move(line));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Project scan
+
+std::optional<XcodeFileKind> XcodeFileReader::fileKind(const std::optional<QString> &lastKnownFileType,
+                                                       const std::optional<QString> &explicitFileType)
+{
+    const auto type = lastKnownFileType ? lastKnownFileType : explicitFileType;
+    if (!type)
+        return std::nullopt;
+    const QString lower = type->toLower();
+    // Order matters: ".plist.stringsdict" is no .strings file, ".plist.strings" no property list.
+    static constexpr std::pair<const char16_t *, XcodeFileKind> table[] = {
+        {u".storyboard", XcodeFileKind::storyboard},
+        {u".stringsdict", XcodeFileKind::stringsdict},
+        {u".strings", XcodeFileKind::strings},
+        {u".xib", XcodeFileKind::xib},
+        {u".plist.xml", XcodeFileKind::plist},
+        {u".plist", XcodeFileKind::plist},
+        {u".swift", XcodeFileKind::source},
+        {u".xcconfig", XcodeFileKind::xcconfig},
+        {u".assetcatalog", XcodeFileKind::assetCatalog},
+        {u".c.h", XcodeFileKind::header},
+        {u".c.objc", XcodeFileKind::source},
+        {u".framework", XcodeFileKind::framework},
+        {u".xcstrings", XcodeFileKind::stringCatalog},
+        {u".intentdefinition", XcodeFileKind::intentDefinition},
+    };
+    for (const auto &[text, kind] : table) {
+        if (lower.contains(QStringView(text)))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileType> XcodeFileReader::fileType(XcodeFileKind kind)
+{
+    switch (kind) {
+    case XcodeFileKind::storyboard: return FileType::storyboard;
+    case XcodeFileKind::strings: return FileType::strings;
+    case XcodeFileKind::xib: return FileType::xib;
+    case XcodeFileKind::plist: return FileType::plist;
+    case XcodeFileKind::stringCatalog: return FileType::xcstrings;
+    case XcodeFileKind::intentDefinition: return FileType::intentdefinition;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QString> XcodeFileReader::fullPath(const XcodeProject &project, const PBXFileElement &element)
+{
+    auto path = project.fullPath(element, project.sourceRoot());
+    if (!path)
+        return std::nullopt;
+    QStringList parts = path->split(u'/');
+    const auto lproj = std::count_if(parts.begin(), parts.end(), [](const QString &part) {
+        return part.contains(QStringLiteral(".lproj"), Qt::CaseInsensitive);
+    });
+    // A file in a language folder inside another language folder belongs to the inner one.
+    if (lproj > 1 && parts.size() >= 4) {
+        parts.remove(parts.size() - 4, 2);
+        return parts.join(u'/');
+    }
+    return *path;
+}
+
+namespace {
+
+void addUnique(QList<Language> &list, const std::optional<Language> &language)
+{
+    if (language && !list.contains(*language))
+        list.append(*language);
+}
+
+// Which native targets ship which elements: built once per scan.
+struct TargetIndex {
+    struct Target {
+        QString id;
+        QString name;
+        QStringList synchronizedGroups;
+    };
+    QList<Target> targets;
+    QHash<QString, QList<int>> byElement;
+
+    explicit TargetIndex(const XcodeProject &project)
+    {
+        const auto natives = project.nativeTargets();
+        for (const auto &target : natives) {
+            const int t = int(targets.size());
+            targets.append({target.id(), target.name().value_or(QString()),
+                            target.strings(QStringLiteral("fileSystemSynchronizedGroups"))});
+            const auto phase = target.resourcesBuildPhase();
+            if (!phase)
+                continue;
+            for (const auto &buildFile : phase.files()) {
+                const auto element = buildFile.fileRef();
+                if (!element)
+                    continue;
+                add(element.id(), t);
+                if (const auto variant = element.as<PBXVariantGroup>()) {
+                    for (const auto &child : variant.childIds())
+                        add(child, t);
+                }
+            }
+        }
+    }
+
+    void add(const QString &id, int t)
+    {
+        auto &list = byElement[id];
+        if (!list.contains(t))
+            list.append(t);
+    }
+
+    Extras extras(const QList<int> &indices) const
+    {
+        QStringList ids, names;
+        for (int t : indices) {
+            ids.append(targets[t].id);
+            names.append(targets[t].name);
+        }
+        Extras extras;
+        extras.insert(ExtrasKey::targetsUuids, ids);
+        extras.insert(ExtrasKey::targetsNames, names);
+        return extras;
+    }
+};
+
+QString parentNameOf(const PBXFileElement &element)
+{
+    PBXGroup parent = element.parent();
+    if (!parent)
+        return {};
+    auto path = parent.path();
+    if (!path)
+        return parent.name().value_or(QString());
+    QString name = *path;
+    // The highest ancestor reached through groups that all have a path.
+    for (PBXGroup current = parent; current;) {
+        const auto currentPath = current.path();
+        if (!currentPath)
+            break;
+        name = *currentPath;
+        current = current.parent();
+    }
+    return name;
+}
+
+struct ScanContext {
+    const XcodeProject &project;
+    const QString &projectPath;
+    const TargetIndex &targets;
+    const XcodeFileReaderOptions &options;
+    QSet<QString> seenPaths;
+};
+
+FilePtr makeFile(ScanContext &scan, const PBXFileReference &reference, std::optional<Language> language)
+{
+    const auto kind = XcodeFileReader::fileKind(reference.lastKnownFileType(), reference.explicitFileType());
+    const auto type = kind ? XcodeFileReader::fileType(*kind) : std::nullopt;
+    if (!type)
+        return nullptr;
+    if (*type != FileType::xcstrings) {
+        const auto name = reference.name();
+        if (auto parsed = name ? Language::fromCode(*name) : std::nullopt)
+            language = parsed;
+    }
+    if (!language)
+        return nullptr;
+    const auto path = XcodeFileReader::fullPath(scan.project, reference);
+    if (!path)
+        return nullptr;
+    return std::make_shared<File>(reference.id(), *type, *language, *path, scan.projectPath,
+                                  scan.targets.extras(scan.targets.byElement.value(reference.id())));
+}
+
+// The .lproj resources and String Catalogs on disk below a synchronized folder: one group per
+// resource name in each folder of language folders, one per catalog.
+void scanSynchronizedFolder(ScanContext &scan, const PBXFileSystemSynchronizedRootGroup &root,
+                            QList<FileGroupPtr> &groups)
+{
+    const auto folder = scan.project.fullPath(root, scan.project.sourceRoot());
+    if (!folder || !fs::isDirectory(*folder))
+        return;
+    const QString rootName = root.path().value_or(root.name().value_or(fs::lastComponent(*folder)));
+
+    // Targets that hold this folder, with the paths each one excludes.
+    struct Member {
+        int target;
+        QStringList exceptions;
+    };
+    QList<Member> members;
+    for (int t = 0; t < scan.targets.targets.size(); ++t) {
+        if (scan.targets.targets[t].synchronizedGroups.contains(root.id()))
+            members.append(Member{t, QStringList()});
+    }
+    for (const auto &set : root.exceptions()) {
+        const auto target = set.target();
+        for (auto &member : members) {
+            if (target && scan.targets.targets[member.target].id == target.id())
+                member.exceptions += set.membershipExceptions();
+        }
+    }
+    auto targetsOf = [&](const QString &relative, const QString &variantRelative) {
+        QList<int> indices;
+        for (const auto &member : members) {
+            const bool excluded = std::any_of(member.exceptions.begin(), member.exceptions.end(), [&](QString e) {
+                if (e.startsWith(QStringLiteral("/Localized: ")))
+                    e = e.mid(12);
+                return e == relative || e == variantRelative || relative.startsWith(e + u'/');
+            });
+            if (!excluded)
+                indices.append(member.target);
+        }
+        return scan.targets.extras(indices);
+    };
+
+    QStringList paths;
+    QDirIterator it(*folder, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    std::sort(paths.begin(), paths.end());
+
+    struct Pending {
+        QString name;
+        QString parentName;
+        QString localPath;
+        QList<FilePtr> files;
+    };
+    QList<Pending> pending;
+    QHash<QString, qsizetype> byResource;
+    const QDir base(*folder);
+    for (const QString &path : paths) {
+        if (scan.seenPaths.contains(path))
+            continue;
+        const QString fileName = fs::lastComponent(path);
+        const auto kind = XcodeFileReader::fileKind(fileTypeForExtension(fileName), std::nullopt);
+        const auto type = kind ? XcodeFileReader::fileType(*kind) : std::nullopt;
+        if (!type)
+            continue;
+        const QString relative = base.relativeFilePath(path);
+        const QString id = crypto::md5Hex(path).left(24).toUpper();
+        if (*type == FileType::xcstrings) {
+            const QString relativeFolder = fs::parent(relative);
+            Pending group{fileName,
+                          relativeFolder == QStringLiteral(".") || relativeFolder.isEmpty()
+                              ? rootName
+                              : rootName + u'/' + relativeFolder,
+                          path,
+                          {}};
+            const Extras extras = targetsOf(relative, relative);
+            for (const auto &language : XcodeFileReader::catalogLanguages(scan.project, path))
+                group.files.append(std::make_shared<File>(id, FileType::xcstrings, language, path, scan.projectPath, extras));
+            scan.seenPaths.insert(path);
+            pending.append(std::move(group));
+            continue;
+        }
+        const QString lprojFolder = fs::parent(path);
+        const QString folderName = fs::lastComponent(lprojFolder);
+        if (!folderName.endsWith(QStringLiteral(".lproj"), Qt::CaseInsensitive))
+            continue;
+        if ((*type == FileType::xib && scan.options.ignoreXibFile)
+            || (*type == FileType::storyboard && scan.options.ignoreStoryboardFile))
+            continue;
+        const auto language = Language::fromCode(folderName.chopped(6));
+        if (!language)
+            continue;
+        const QString resourcesFolder = fs::parent(lprojFolder);
+        const QString resource = fs::lastComponentWithoutExtension(fileName);
+        const QString key = resourcesFolder + u'\n' + resource;
+        const QString relativeResources = base.relativeFilePath(resourcesFolder);
+        const QString variantRelative =
+            (relativeResources == QStringLiteral(".") ? QString() : relativeResources + u'/') + fileName;
+        auto file = std::make_shared<File>(id, *type, *language, path, scan.projectPath,
+                                           targetsOf(relative, variantRelative));
+        scan.seenPaths.insert(path);
+        auto found = byResource.find(key);
+        if (found == byResource.end()) {
+            found = byResource.insert(key, pending.size());
+            pending.append({fileName,
+                            relativeResources == QStringLiteral(".") ? rootName : rootName + u'/' + relativeResources,
+                            resourcesFolder,
+                            {}});
+        }
+        auto &group = pending[*found];
+        // An interface file names the resource, as the variant group of a storyboard does.
+        if (*type == FileType::storyboard || *type == FileType::xib)
+            group.name = fileName;
+        group.files.append(std::move(file));
+    }
+    for (auto &group : pending) {
+        groups.append(std::make_shared<FileGroup>(group.name, group.parentName, group.files,
+                                                  LocalizableStatus::unloaded, true, group.localPath));
+    }
+}
+
+// Unicode code point order of parent name followed by name.
+QList<uint> sortText(const FileGroup &group)
+{
+    return (group.parentName + group.name).toUcs4();
+}
+
+} // namespace
+
+QList<Language> XcodeFileReader::catalogLanguages(const XcodeProject &project, const QString &catalogPath)
+{
+    QList<Language> languages;
+    for (const auto &object : project.projects()) {
+        for (const auto &code : object.knownRegions()) {
+            auto language = Language::fromCode(code);
+            if (language && language->code() != QStringLiteral("Base"))
+                addUnique(languages, language);
+        }
+    }
+    auto bytes = fs::readBytes(catalogPath);
+    if (!bytes)
+        return languages;
+    auto document = catalogjson::parse(*bytes);
+    if (!document || !document->isObject())
+        return languages;
+    const auto *source = document->member("sourceLanguage");
+    const auto *entries = document->member("strings");
+    const auto *version = document->member("version");
+    // Only a document that decodes as a catalog adds its languages.
+    if (!source || !source->isString() || !entries || !entries->isObject() || !version || !version->isString())
+        return languages;
+    for (const auto &entry : entries->members) {
+        const auto *localizations = entry.value.isObject() ? entry.value.member("localizations") : nullptr;
+        if (!localizations || !localizations->isObject())
+            continue;
+        for (const auto &localization : localizations->members)
+            addUnique(languages, Language::fromCode(QString::fromStdString(localization.name)));
+    }
+    addUnique(languages, Language::fromCode(QString::fromStdString(source->text)));
+    return languages;
+}
+
+Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &path) const
+{
+    auto opened = XcodeProject::open(path);
+    if (!opened) {
+        qWarning().noquote() << QStringLiteral("读取XcodeProj失败:") << opened.error().message();
+        return std::unexpected(makeError<BookError>(
+            BookError::business(BookErrorCode(BookErrorCode::Case::localizeReadXcodeProjFail))));
+    }
+    const XcodeProject &project = *opened;
+    const TargetIndex targets(project);
+    ScanContext scan{project, path, targets, m_options, {}};
+    QList<FileGroupPtr> groups;
+
+    for (const auto &variant : project.variantGroups()) {
+        const auto name = variant.name();
+        const auto children = variant.children();
+        if (!name || children.isEmpty())
+            continue;
+        QList<FilePtr> files;
+        for (const auto &child : children) {
+            const auto reference = child.as<PBXFileReference>();
+            if (!reference)
+                continue;
+            auto file = makeFile(scan, reference, std::nullopt);
+            if (!file)
+                continue;
+            if ((file->type == FileType::xib && m_options.ignoreXibFile)
+                || (file->type == FileType::storyboard && m_options.ignoreStoryboardFile))
+                continue;
+            scan.seenPaths.insert(file->path);
+            files.append(std::move(file));
+        }
+        if (files.isEmpty())
+            continue;
+        auto localPath = project.fullPath(variant, project.sourceRoot());
+        groups.append(std::make_shared<FileGroup>(*name, parentNameOf(variant), files, LocalizableStatus::unloaded,
+                                                  true, localPath ? std::optional<QString>(*localPath) : std::nullopt));
+    }
+
+    for (const auto &reference : project.fileReferences()) {
+        if (fileKind(reference.lastKnownFileType(), reference.explicitFileType()) != XcodeFileKind::stringCatalog)
+            continue;
+        const auto catalogPath = fullPath(project, reference);
+        const auto referencePath = reference.path();
+        const auto parent = reference.parent();
+        if (!catalogPath || !referencePath || !parent || !parent.path())
+            continue;
+        QList<FilePtr> files;
+        for (const auto &language : catalogLanguages(project, *catalogPath)) {
+            if (auto file = makeFile(scan, reference, language))
+                files.append(std::move(file));
+        }
+        scan.seenPaths.insert(*catalogPath);
+        groups.append(std::make_shared<FileGroup>(*referencePath, *parent.path(), files, LocalizableStatus::unloaded,
+                                                  true, *catalogPath));
+    }
+
+    for (const auto &root : project.synchronizedRootGroups())
+        scanSynchronizedFolder(scan, root, groups);
+    return groups;
+}
+
+Result<QList<FileGroupPtr>> XcodeFileReader::fileGroups(const LocalizeProject &project)
+{
+    if (project.type != LocalizeProjectType::ios || !project.path || !project.rootPath)
+        return QList<FileGroupPtr>{};
+    const QString path = project.resolvedPath().value_or(*project.path);
+    auto groups = scanProject(path);
+    if (!groups)
+        return groups;
+    // Writes of these files may land only inside the project's folders.
+    const QStringList roots{project.resolvedRootPath().value_or(*project.rootPath), fs::parent(path)};
+    for (const auto &group : *groups) {
+        for (const auto &file : group->files)
+            file->extras.insert(XcodeExtrasKey::projectRoots, roots);
+    }
+    QList<std::pair<QList<uint>, FileGroupPtr>> keyed;
+    keyed.reserve(groups->size());
+    for (const auto &group : *groups)
+        keyed.append({sortText(*group), group});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<FileGroupPtr> sorted;
+    sorted.reserve(keyed.size());
+    for (auto &[key, group] : keyed)
+        sorted.append(std::move(group));
+    return sorted;
+}
+
+QSet<QString> XcodeFileReader::bundleValues(bool displayName, const QString &projectPath)
+{
+    auto opened = XcodeProject::open(projectPath);
+    if (!opened) {
+        qWarning().noquote() << QStringLiteral("读取XcodeProj失败:") << opened.error().message();
+        return {};
+    }
+    const QString projectName = fs::lastComponentWithoutExtension(projectPath);
+    const QString setting = displayName ? QStringLiteral("INFOPLIST_KEY_CFBundleDisplayName")
+                                        : QStringLiteral("PRODUCT_BUNDLE_IDENTIFIER");
+    QSet<QString> values;
+    for (const auto &target : opened->nativeTargets()) {
+        const QString name = target.name().value_or(QString());
+        if (m_options.ignoreUITestsFile
+            && (name == projectName + QStringLiteral("UITests") || name == projectName + QStringLiteral("Tests")))
+            continue;
+        const auto list = target.buildConfigurationList();
+        if (!list)
+            continue;
+        for (const auto &configuration : list.buildConfigurations()) {
+            const auto value = configuration.buildSetting(setting);
+            if (value && value->isString() && !value->toString().isEmpty())
+                values.insert(value->toString());
+        }
+    }
+    return values;
+}
+
+} // namespace varnolt

@@ -1,0 +1,142 @@
+#include "formats/xcode/xcodefilewriter.h"
+
+#include "formats/catalog/catalogio.h"
+#include "formats/xcode/xcodeextraskeys.h"
+#include "platform/fs/files.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace varnolt {
+
+namespace {
+
+Error writeFailure(const QString &what)
+{
+    return makeError<SystemError>(what);
+}
+
+} // namespace
+
+XcodeFileWriter::XcodeFileWriter(LocalFileWriteOptions writeOptions, std::shared_ptr<XcodeFileReader> reader,
+                                 XcodeFileReaderOptions readerOptions)
+    : XcodeFileReader(readerOptions), m_writeOptions(writeOptions), m_reader(std::move(reader))
+{
+}
+
+std::expected<void, Error> XcodeFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
+                                                  const Extras &extras)
+{
+    switch (file.type) {
+    case FileType::strings:
+        return writeStringsFile(file, values, m_writeOptions);
+    case FileType::xcstrings:
+        return writeCatalogValues(values, file, extras);
+    case FileType::plist:
+    case FileType::storyboard:
+    case FileType::xib:
+        // Their writers are not built yet: say so rather than report a save that did not happen.
+        return std::unexpected(writeFailure(QStringLiteral("Writing %1 files is not supported yet: %2")
+                                                .arg(rawValue(file.type), file.path)));
+    case FileType::json:
+    case FileType::config:
+    case FileType::xml:
+    case FileType::intentdefinition:
+    case FileType::unknown:
+        return {};
+    }
+    return {};
+}
+
+Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &)
+{
+    return std::unexpected(writeFailure(QStringLiteral("Adding a language to an Xcode project is not supported yet")));
+}
+
+Result<QList<FilePtr>> XcodeFileWriter::removeLanguage(Language, const QList<FileGroupPtr> &, const QString &)
+{
+    return std::unexpected(
+        writeFailure(QStringLiteral("Removing a language from an Xcode project is not supported yet")));
+}
+
+QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order)
+{
+    auto byIndex = [](auto member) {
+        return [member](const FileLineValueHolder &a, const FileLineValueHolder &b) {
+            return (a.*member).value_or(999999) < (b.*member).value_or(999999);
+        };
+    };
+    switch (order) {
+    case LocalFileWriteOrder::sameAsOriginal:
+        std::stable_sort(lines.begin(), lines.end(), byIndex(&FileLineValueHolder::originalIndex));
+        break;
+    case LocalFileWriteOrder::sameAsBase:
+        std::stable_sort(lines.begin(), lines.end(), byIndex(&FileLineValueHolder::baseIndex));
+        break;
+    case LocalFileWriteOrder::alphabeticallyAscending:
+        std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.key < b.key; });
+        break;
+    case LocalFileWriteOrder::alphabeticallyDescending:
+        std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.key > b.key; });
+        break;
+    }
+    return lines;
+}
+
+QStringList XcodeFileWriter::allowedRoots(const File &file)
+{
+    QStringList roots = file.extras.value(XcodeExtrasKey::projectRoots).toStringList();
+    if (roots.isEmpty() && !file.projectPath.isEmpty())
+        roots.append(fs::parent(file.projectPath));
+    return roots;
+}
+
+std::expected<void, Error> XcodeFileWriter::writeText(const QString &text, const QString &path,
+                                                      const QStringList &allowedRoots)
+{
+    auto written = fs::writeText(text, path, allowedRoots);
+    if (!written)
+        return std::unexpected(writeFailure(written.error().path + QStringLiteral(": ") + written.error().message));
+    return {};
+}
+
+std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
+                                                             const LocalFileWriteOptions &options)
+{
+    if (file.type != FileType::strings)
+        return {};
+    QList<strings::WriteLine> lines;
+    lines.reserve(values.size());
+    for (const auto &value : sortLines(values, options.writeOrder))
+        lines.append({value.key, value.value, value.comment, value.originalIndex});
+
+    auto fail = [](const QString &reason) -> std::expected<void, Error> {
+        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
+        return std::unexpected(writeFailure(reason));
+    };
+    QByteArray bytes;
+    if (!fs::exists(file.path)) {
+        bytes = strings::fresh(lines, options.commentStyle, options.emptyLines);
+    } else {
+        auto current = fs::readBytes(file.path);
+        if (!current)
+            return fail(current.error().path + QStringLiteral(": ") + current.error().message);
+        // A file whose entries cannot be read is never rewritten from rows.
+        auto content = strings::load(*current);
+        if (!content)
+            return fail(file.path + QStringLiteral(": ") + content.error());
+        auto applied = strings::apply(*content, lines, readFilter(), options.commentStyle, options.emptyLines);
+        if (!applied)
+            return fail(file.path + QStringLiteral(": ") + applied.error());
+        if (*applied == *current)
+            return {};
+        bytes = std::move(*applied);
+    }
+    auto written = fs::writeBytes(bytes, file.path, allowedRoots(file));
+    if (!written)
+        return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    return {};
+}
+
+} // namespace varnolt

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/filetype.h"
+#include "core/localfileio.h"
+#include "formats/xcode/xcodefilereader.h"
+
+#include <memory>
+
+namespace varnolt {
+
+/// Writes `ios` projects' files back in place. Reads files through its own reader operations,
+/// so it sees each file as the editor's rows were read from it.
+class XcodeFileWriter : public XcodeFileReader, public LocalFileWriter {
+public:
+    explicit XcodeFileWriter(LocalFileWriteOptions writeOptions = LocalFileWriteOptions::projectDefault(),
+                             std::shared_ptr<XcodeFileReader> reader = std::make_shared<XcodeFileReader>(),
+                             XcodeFileReaderOptions readerOptions = {});
+
+    const LocalFileWriteOptions &writeOptions() const { return m_writeOptions; }
+    /// A second reader kept for callers; no write uses it.
+    const std::shared_ptr<XcodeFileReader> &reader() const { return m_reader; }
+
+    /// Writes the lines of one file by its type. A failure leaves the file as it was.
+    std::expected<void, Error> write(const QList<FileLineValueHolder> &values, const File &file,
+                                     const Extras &extras) override;
+    Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
+                                       const QString &projectPath) override;
+    Result<QList<FilePtr>> removeLanguage(Language language, const QList<FileGroupPtr> &groups,
+                                          const QString &projectPath) override;
+
+    /// Edits a .strings file in place: only the entries whose lines changed, were removed or are
+    /// new change; an unchanged file is not touched. A file that cannot be read or parsed is
+    /// never rewritten from lines; a missing one is created.
+    std::expected<void, Error> writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
+                                                const LocalFileWriteOptions &options);
+    /// Lines in write order (a stable sort; a missing index counts as 999999).
+    static QList<FileLineValueHolder> sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order);
+
+    /// `text` as UTF-8 at `path` (a symbolic link's target), atomically, only inside `allowedRoots`
+    /// when given.
+    static std::expected<void, Error> writeText(const QString &text, const QString &path,
+                                                const QStringList &allowedRoots);
+    /// The folders a write of `file` may land in.
+    static QStringList allowedRoots(const File &file);
+
+private:
+    LocalFileWriteOptions m_writeOptions;
+    std::shared_ptr<XcodeFileReader> m_reader;
+};
+
+} // namespace varnolt
