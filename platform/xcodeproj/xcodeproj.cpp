@@ -161,6 +161,24 @@ QString ProjectData::annotationFor(const QString &id) const
     return {};
 }
 
+// True when a string inside `value` is one of `ids`; a cheap test before rebuilding anything.
+bool mentions(const PlistValue &value, const QSet<QString> &ids)
+{
+    switch (value.type()) {
+    case PlistValue::Type::string:
+        return ids.contains(value.toString());
+    case PlistValue::Type::array:
+        return std::any_of(value.toArray().cbegin(), value.toArray().cend(),
+                           [&ids](const PlistValue &item) { return mentions(item, ids); });
+    case PlistValue::Type::dictionary:
+        return std::any_of(value.toDictionary().entries().cbegin(), value.toDictionary().entries().cend(),
+                           [&ids](const PlistDictionary::Entry &entry) { return mentions(entry.value, ids); });
+    case PlistValue::Type::data:
+        return false;
+    }
+    return false;
+}
+
 // Gives every annotated occurrence of `id` inside `value` the text `annotation`.
 bool reannotate(PlistValue &value, const QString &id, const QString &annotation)
 {
@@ -264,8 +282,9 @@ void ProjectData::refreshAnnotations(const QString &id)
         target->annotation = annotation;
         markChanged(target);
     }
+    const QSet<QString> ids{id};
     for (ObjectData &object : objects) {
-        if (object.deleted)
+        if (object.deleted || !mentions(PlistValue(object.fields), ids))
             continue;
         PlistValue fields(object.fields);
         if (reannotate(fields, id, annotation)) {
@@ -285,6 +304,7 @@ void ProjectData::refreshAnnotations(const QString &id)
 using detail::ObjectData;
 using detail::ProjectData;
 using detail::identical;
+using detail::mentions;
 using detail::removeIds;
 
 QString XcodeProjectError::message() const
@@ -1031,7 +1051,7 @@ void XcodeProject::deleteObject(const PBXObject &object)
         }
     }
     for (ObjectData &other : d->objects) {
-        if (other.deleted)
+        if (other.deleted || !mentions(PlistValue(other.fields), ids))
             continue;
         PlistValue fields(other.fields);
         if (removeIds(fields, ids)) {
@@ -1237,6 +1257,29 @@ QByteArray XcodeProject::data() const
             newSections[object->isa] += lineOf(object);
         }
     }
+    // A section whose objects are all deleted goes with its markers and one blank line.
+    for (const detail::SectionMarker &section : d->sections) {
+        if (newSections.contains(section.isa))
+            continue;
+        bool empty = std::none_of(added.cbegin(), added.cend(),
+                                  [&section](const ObjectData *object) { return object->isa == section.isa; });
+        bool hadObjects = false;
+        for (const ObjectData &object : d->objects) {
+            if (object.added || object.keyStart < section.beginLineStart || object.keyStart >= section.endLineStart)
+                continue;
+            hadObjects = true;
+            empty = empty && object.deleted;
+        }
+        if (!empty || !hadObjects)
+            continue;
+        qsizetype start = section.beginLineStart;
+        qsizetype end = section.endLineEnd;
+        if (end < text.size() && text[end] == '\n')
+            ++end;
+        else if (start >= 2 && text[start - 1] == '\n' && text[start - 2] == '\n')
+            --start;
+        edits.append({start, end, {}, {}});
+    }
     for (auto it = newSections.cbegin(); it != newSections.cend(); ++it) {
         const QByteArray body = "/* Begin " + it.key().toUtf8() + " section */\n" + it.value() + "/* End "
                                 + it.key().toUtf8() + " section */\n";
@@ -1258,14 +1301,24 @@ QByteArray XcodeProject::data() const
             return aInserts;
         return a.order < b.order;
     });
+    // A file with Windows line ends keeps them in what is written into it.
+    const qsizetype firstBreak = text.indexOf('\n');
+    const bool crlf = firstBreak > 0 && text[firstBreak - 1] == '\r';
     QByteArray out;
     out.reserve(text.size() + 1024);
     qsizetype position = 0;
     for (const Edit &edit : edits) {
+        // Edits inside a removed section are covered by its removal.
         if (edit.start < position)
-            continue; // cannot happen: objects do not overlap
+            continue;
         out += QByteArrayView(text).sliced(position, edit.start - position);
-        out += edit.text;
+        if (crlf) {
+            QByteArray converted = edit.text;
+            converted.replace("\r\n", "\n");
+            out += converted.replace("\n", "\r\n");
+        } else {
+            out += edit.text;
+        }
         position = edit.end;
     }
     out += QByteArrayView(text).sliced(position);

@@ -643,6 +643,51 @@ TEST(XcodeProject, DeletingAnObjectRemovesItsLinesAndReferences)
     }
 }
 
+TEST(XcodeProject, ASectionLeftEmptyGoesWithItsMarkers)
+{
+    XcodeProject project = openProject(kTiny);
+    project.deleteObject(project.object(u"C30000000000000000000001"_s));
+    project.deleteObject(project.object(u"C30000000000000000000002"_s));
+    const QString text = QString::fromUtf8(project.data());
+    EXPECT_FALSE(text.contains(u"PBXVariantGroup section"_s));
+    EXPECT_TRUE(text.contains(u"/* End PBXSourcesBuildPhase section */\n\n/* Begin XCBuildConfiguration section */\n"_s));
+    EXPECT_TRUE(XcodeProject::fromData(project.data()).has_value());
+
+    // the last section of the table: the blank line before it goes
+    XcodeProject bare = openProject(kFixtures + u"/Bare/Bare.xcodeproj"_s);
+    bare.deleteObject(bare.object(u"F20000000000000000000001"_s));
+    EXPECT_TRUE(QString::fromUtf8(bare.data()).contains(u"/* End XCBuildConfiguration section */\n\t};\n"_s));
+}
+
+TEST(XcodeProject, WindowsLineEndsStayWindowsLineEnds)
+{
+    QByteArray crlf = contents(kTiny + u"/project.pbxproj"_s);
+    crlf.replace("\n", "\r\n");
+    auto project = XcodeProject::fromData(crlf, u"/p/Tiny.xcodeproj"_s);
+    ASSERT_TRUE(project.has_value());
+    EXPECT_EQ(project->data(), crlf);
+    auto group = project->object(u"C30000000000000000000001"_s).as<PBXVariantGroup>();
+    ASSERT_TRUE(project->addFileReference(group, u"/p/App/Resources/fr.lproj/Localizable.strings"_s).has_value());
+    project->deleteObject(project->object(u"A10000000000000000000003"_s));
+    const QByteArray written = project->data();
+    EXPECT_EQ(written.count("\n"), written.count("\r\n"));
+    // two lines added (the reference and its child entry), two removed (the same for Base)
+    EXPECT_EQ(written.count("\r\n"), crlf.count("\r\n"));
+    EXPECT_TRUE(XcodeProject::fromData(written).has_value());
+}
+
+TEST(XcodeProject, TruncatedFilesFailCleanly)
+{
+    const QByteArray whole = contents(kTiny + u"/project.pbxproj"_s);
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        auto project = XcodeProject::fromData(whole.first(length));
+        // Only a cut inside the trailing white space can still be a whole project.
+        if (project.has_value()) {
+            EXPECT_GE(length, whole.size() - 1) << length;
+        }
+    }
+}
+
 TEST(XcodeProject, AddAndDeleteInOneSession)
 {
     XcodeProject project = tinyAt(u"/p/Tiny.xcodeproj"_s);
