@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 
@@ -26,5 +27,17 @@ std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &
 std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &values,
                                               const File &file, const Extras &extras,
                                               CatalogCache &cache);
+
+/// The language codes a catalog holds: those of its entries' localizations in order of first
+/// appearance, then its source language. Fails (CatalogError::Case::read) when it cannot be read.
+Result<QStringList> catalogLanguageCodes(const QString &path);
+Result<QStringList> catalogLanguageCodes(const QString &path, CatalogCache &cache);
+
+/// Removes one language's localizations from every entry of the catalog at `path`, keeping
+/// every other byte. Fails with CatalogError::Case::read when the catalog cannot be read or
+/// decoded, with Case::write when the result cannot be written.
+std::expected<void, Error> removeCatalogLanguage(const QString &path, const QString &languageCode);
+std::expected<void, Error> removeCatalogLanguage(const QString &path, const QString &languageCode,
+                                                 CatalogCache &cache);
 
 } // namespace varnolt

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/localizable.h"
+#include "formats/catalog/catalogcache.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+// Writing a String Catalog edits the file's text in place: entries whose rows did not change
+// keep their bytes; a changed or new entry is written in Xcode's layout (see catalogjson.h);
+// the rest of the file (version, source language, unknown members, the final line break or its
+// absence) is copied as it stands.
+namespace varnolt {
+
+/// The outcome of merging rows into a catalog.
+struct CatalogUpdate {
+    /// False when the rows match the file: nothing needs writing.
+    bool changed = false;
+    /// The new file, already parsed and decoded (null when unchanged).
+    std::shared_ptr<const LoadedCatalog> catalog;
+};
+
+/// Merges the group's rows into `current`. A row's values are placed at the path their
+/// XcodeFileExtra names (a plain row under its current key); an edited value gets the state
+/// "translated", or "needs_review" when empty; an unedited value keeps its state; entries that
+/// lost all their rows are removed; new keys become entries with the extraction state "manual",
+/// inserted in Xcode's order. Only languages that some row has a value in (and `fileLanguage`)
+/// are compared, so languages the group has no file for stay as they are. Fails when no row
+/// holds a value or when the new text does not decode as a catalog.
+std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
+                                                       const QList<FileValueSetPtr> &rows,
+                                                       const QString &fileLanguage);
+
+/// Removes one language's localization from every entry that has it (an entry whose only
+/// language it was keeps an empty "localizations"); everything else keeps its bytes.
+std::expected<CatalogUpdate, QString> removeCatalogLanguage(const LoadedCatalog &current,
+                                                            const QString &languageCode);
+
+} // namespace varnolt

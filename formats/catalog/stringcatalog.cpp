@@ -1,0 +1,368 @@
+#include "formats/catalog/stringcatalog.h"
+
+#include "platform/fs/files.h"
+
+#include <QByteArray>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace varnolt {
+
+using catalogjson::Member;
+using catalogjson::Value;
+
+namespace {
+
+using Kind = Value::Kind;
+
+struct Decoder {
+    QString error;
+
+    bool fail(const QString &path, const char *what)
+    {
+        if (error.isEmpty())
+            error = path + QStringLiteral(": ") + QString::fromUtf8(what);
+        return false;
+    }
+
+    static QString child(const QString &path, const std::string &name)
+    {
+        return path + QLatin1Char('/') + catalogjson::toQString(name);
+    }
+
+    static UnknownMembers unknown(const Value &object, std::initializer_list<std::string_view> known)
+    {
+        UnknownMembers result;
+        for (const Member &member : object.members) {
+            bool isKnown = false;
+            for (std::string_view name : known)
+                isKnown = isKnown || member.name == name;
+            if (!isKnown)
+                result.push_back(member);
+        }
+        return result;
+    }
+
+    // A listed member: null counts as absent.
+    static const Value *optional(const Value &object, std::string_view name)
+    {
+        const Value *value = object.member(name);
+        return value && !value->isNull() ? value : nullptr;
+    }
+
+    bool string(const Value &object, std::string_view name, const QString &path, bool required,
+                std::optional<QString> &out)
+    {
+        const Value *value = required ? object.member(name) : optional(object, name);
+        if (!value)
+            return !required || fail(child(path, std::string(name)), "missing");
+        if (!value->isString())
+            return fail(child(path, std::string(name)), "not a string");
+        out = catalogjson::toQString(value->text);
+        return true;
+    }
+
+    bool unit(const Value &value, const QString &path, StringUnit &out)
+    {
+        if (!value.isObject())
+            return fail(path, "not an object");
+        std::optional<QString> state, text;
+        if (!string(value, "state", path, true, state) || !string(value, "value", path, true, text))
+            return false;
+        out.state = *state;
+        out.value = *text;
+        out.unknownMembers = unknown(value, {"state", "value"});
+        return true;
+    }
+
+    template <typename Key>
+    bool localizationMap(const Value &value, const QString &path,
+                         DictionaryWrapper<Key, StringLocalization> &out)
+    {
+        if (!value.isObject())
+            return fail(path, "not an object");
+        for (const Member &member : value.members) {
+            StringLocalization localization;
+            if (!this->localization(member.value, child(path, member.name), localization))
+                return false;
+            out.wrappedValue.emplace_back(catalogjson::toQString(member.name),
+                                          std::move(localization));
+        }
+        return true;
+    }
+
+    bool variations(const Value &value, const QString &path, StringVariations &out)
+    {
+        if (!value.isObject())
+            return fail(path, "not an object");
+        if (const Value *device = optional(value, "device")) {
+            out.device.emplace();
+            if (!localizationMap(*device, path + QStringLiteral("/device"), *out.device))
+                return false;
+        }
+        if (const Value *plural = optional(value, "plural")) {
+            out.plural.emplace();
+            if (!localizationMap(*plural, path + QStringLiteral("/plural"), *out.plural))
+                return false;
+        }
+        out.unknownMembers = unknown(value, {"device", "plural"});
+        return true;
+    }
+
+    bool integer(const Value &value, qint64 &out)
+    {
+        if (value.kind != Kind::number)
+            return false;
+        const QByteArray text = QByteArray::fromStdString(value.text);
+        bool ok = false;
+        out = text.toLongLong(&ok);
+        if (ok)
+            return true;
+        // "2.0" and "2e0" are integers too; a fraction is not.
+        const double number = text.toDouble(&ok);
+        if (!ok || std::trunc(number) != number || std::abs(number) > 9.0e18)
+            return false;
+        out = static_cast<qint64>(number);
+        return true;
+    }
+
+    bool substitution(const Value &value, const QString &path, StringSubstitution &out)
+    {
+        if (!value.isObject())
+            return fail(path, "not an object");
+        const Value *argNum = value.member("argNum");
+        if (!argNum)
+            return fail(path + QStringLiteral("/argNum"), "missing");
+        if (!integer(*argNum, out.argNum))
+            return fail(path + QStringLiteral("/argNum"), "not an integer");
+        std::optional<QString> format;
+        if (!string(value, "formatSpecifier", path, true, format))
+            return false;
+        out.formatSpecifier = *format;
+        if (const Value *variations = optional(value, "variations")) {
+            out.variations.emplace();
+            if (!this->variations(*variations, path + QStringLiteral("/variations"),
+                                  *out.variations))
+                return false;
+        }
+        out.unknownMembers = unknown(value, {"argNum", "formatSpecifier", "variations"});
+        return true;
+    }
+
+    bool localization(const Value &value, const QString &path, StringLocalization &out)
+    {
+        if (!value.isObject())
+            return fail(path, "not an object");
+        if (const Value *unitValue = optional(value, "stringUnit")) {
+            out.stringUnit.emplace();
+            if (!unit(*unitValue, path + QStringLiteral("/stringUnit"), *out.stringUnit))
+                return false;
+        }
+        if (const Value *substitutions = optional(value, "substitutions")) {
+            const QString subPath = path + QStringLiteral("/substitutions");
+            if (!substitutions->isObject())
+                return fail(subPath, "not an object");
+            out.substitutions.emplace();
+            for (const Member &member : substitutions->members) {
+                StringSubstitution substitution;
+                if (!this->substitution(member.value, child(subPath, member.name), substitution))
+                    return false;
+                out.substitutions->emplace_back(catalogjson::toQString(member.name),
+                                                std::move(substitution));
+            }
+        }
+        if (const Value *variations = optional(value, "variations")) {
+            out.variations.emplace();
+            if (!this->variations(*variations, path + QStringLiteral("/variations"),
+                                  *out.variations))
+                return false;
+        }
+        out.unknownMembers = unknown(value, {"stringUnit", "substitutions", "variations"});
+        return true;
+    }
+
+    bool entry(const Value &value, const QString &path, StringEntry &out)
+    {
+        if (!value.isObject())
+            return fail(path, "not an object");
+        std::optional<QString> comment, extraction;
+        if (!string(value, "comment", path, false, comment)
+            || !string(value, "extractionState", path, false, extraction))
+            return false;
+        out.comment = comment;
+        if (extraction)
+            out.extractionState = StringExtractionState(*extraction);
+        if (const Value *localizations = optional(value, "localizations")) {
+            out.localizations.emplace();
+            if (!localizationMap(*localizations, path + QStringLiteral("/localizations"),
+                                 *out.localizations))
+                return false;
+        }
+        out.unknownMembers = unknown(value, {"comment", "extractionState", "localizations"});
+        return true;
+    }
+
+    bool catalog(const Value &root, StringCatalog &out)
+    {
+        const QString path;
+        if (!root.isObject())
+            return fail(QStringLiteral("/"), "not an object");
+        std::optional<QString> source, version;
+        if (!string(root, "sourceLanguage", path, true, source)
+            || !string(root, "version", path, true, version))
+            return false;
+        out.sourceLanguage = *source;
+        out.version = *version;
+        const Value *strings = root.member("strings");
+        if (!strings)
+            return fail(QStringLiteral("/strings"), "missing");
+        if (!strings->isObject())
+            return fail(QStringLiteral("/strings"), "not an object");
+        out.strings.reserve(strings->members.size());
+        for (const Member &member : strings->members) {
+            StringEntry entry;
+            if (!this->entry(member.value, child(QStringLiteral("/strings"), member.name), entry))
+                return false;
+            out.strings.emplace_back(catalogjson::toQString(member.name), std::move(entry));
+        }
+        out.unknownMembers = unknown(root, {"sourceLanguage", "strings", "version"});
+        return true;
+    }
+};
+
+// Encoding -------------------------------------------------------------------------------------
+
+Value string(const QString &text)
+{
+    return Value::makeString(catalogjson::toStdString(text));
+}
+
+void append(Value &object, std::string name, Value value)
+{
+    object.members.push_back(Member{std::move(name), std::move(value), -1});
+}
+
+void appendUnknown(Value &object, const UnknownMembers &unknown)
+{
+    object.members.insert(object.members.end(), unknown.begin(), unknown.end());
+}
+
+Value encodeLocalization(const StringLocalization &localization);
+
+template <typename Key>
+Value encodeMap(const DictionaryWrapper<Key, StringLocalization> &map)
+{
+    Value object = Value::makeObject();
+    for (const auto &[key, localization] : map)
+        append(object, catalogjson::toStdString(key), encodeLocalization(localization));
+    return object;
+}
+
+Value encodeVariations(const StringVariations &variations)
+{
+    Value object = Value::makeObject();
+    if (variations.device)
+        append(object, "device", encodeMap(*variations.device));
+    if (variations.plural)
+        append(object, "plural", encodeMap(*variations.plural));
+    appendUnknown(object, variations.unknownMembers);
+    return object;
+}
+
+Value encodeLocalization(const StringLocalization &localization)
+{
+    Value object = Value::makeObject();
+    if (localization.stringUnit) {
+        Value unit = Value::makeObject();
+        append(unit, "state", string(localization.stringUnit->state.rawValue));
+        append(unit, "value", string(localization.stringUnit->value));
+        appendUnknown(unit, localization.stringUnit->unknownMembers);
+        append(object, "stringUnit", std::move(unit));
+    }
+    if (localization.substitutions) {
+        Value substitutions = Value::makeObject();
+        for (const auto &[name, substitution] : *localization.substitutions) {
+            Value item = Value::makeObject();
+            Value number;
+            number.kind = Value::Kind::number;
+            number.text = std::to_string(substitution.argNum);
+            append(item, "argNum", std::move(number));
+            append(item, "formatSpecifier", string(substitution.formatSpecifier));
+            if (substitution.variations)
+                append(item, "variations", encodeVariations(*substitution.variations));
+            appendUnknown(item, substitution.unknownMembers);
+            append(substitutions, catalogjson::toStdString(name), std::move(item));
+        }
+        append(object, "substitutions", std::move(substitutions));
+    }
+    if (localization.variations)
+        append(object, "variations", encodeVariations(*localization.variations));
+    appendUnknown(object, localization.unknownMembers);
+    return object;
+}
+
+} // namespace
+
+const std::vector<QString> &StringVariations::deviceKeys()
+{
+    static const std::vector<QString> keys{
+        QStringLiteral("iphone"),     QStringLiteral("ipod"),        QStringLiteral("ipad"),
+        QStringLiteral("applewatch"), QStringLiteral("appletv"),     QStringLiteral("applevision"),
+        QStringLiteral("mac"),        QStringLiteral("other")};
+    return keys;
+}
+
+const std::vector<QString> &StringVariations::pluralKeys()
+{
+    static const std::vector<QString> keys{QStringLiteral("zero"), QStringLiteral("one"),
+                                           QStringLiteral("two"),  QStringLiteral("few"),
+                                           QStringLiteral("many"), QStringLiteral("other")};
+    return keys;
+}
+
+std::expected<StringCatalog, QString> StringCatalog::decode(const Value &root)
+{
+    Decoder decoder;
+    StringCatalog catalog;
+    if (!decoder.catalog(root, catalog))
+        return std::unexpected(decoder.error);
+    return catalog;
+}
+
+std::expected<StringCatalog, QString> StringCatalog::fromFile(const QString &path)
+{
+    auto bytes = fs::readBytes(path);
+    if (!bytes)
+        return std::unexpected(bytes.error().message);
+    auto root = catalogjson::parse(*bytes);
+    if (!root)
+        return std::unexpected(QStringLiteral("offset %1: %2")
+                                   .arg(root.error().offset)
+                                   .arg(root.error().message));
+    return decode(*root);
+}
+
+Value StringCatalog::encode() const
+{
+    Value root = Value::makeObject();
+    append(root, "sourceLanguage", string(sourceLanguage.rawValue));
+    Value entries = Value::makeObject();
+    for (const auto &[key, entry] : strings) {
+        Value object = Value::makeObject();
+        if (entry.comment)
+            append(object, "comment", string(*entry.comment));
+        if (entry.extractionState)
+            append(object, "extractionState", string(entry.extractionState->rawValue));
+        if (entry.localizations)
+            append(object, "localizations", encodeMap(*entry.localizations));
+        appendUnknown(object, entry.unknownMembers);
+        append(entries, catalogjson::toStdString(key), std::move(object));
+    }
+    append(root, "strings", std::move(entries));
+    append(root, "version", string(version));
+    appendUnknown(root, unknownMembers);
+    return root;
+}
+
+} // namespace varnolt

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "formats/catalog/catalogjson.h"
+
+#include <QString>
+
+#include <expected>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The String Catalog (.xcstrings) document model. Required keys are checked strictly; members
+// the model does not name are kept in `unknownMembers` and written back after the named ones.
+namespace varnolt {
+
+/// A text-valued type of the catalog whose set of values is open: any text is accepted and kept.
+template <typename Tag>
+struct CatalogText {
+    QString rawValue;
+
+    CatalogText() = default;
+    CatalogText(QString text) : rawValue(std::move(text)) {}
+    CatalogText(const char16_t *text) : rawValue(QString::fromUtf16(text)) {}
+
+    friend bool operator==(const CatalogText &, const CatalogText &) = default;
+};
+
+struct StringUnitStateTag {};
+struct StringExtractionStateTag {};
+struct StringLanguageTag {};
+struct DeviceKeyTag {};
+struct PluralKeyTag {};
+
+/// "translated", "needs_review", or any other text a catalog holds ("new", "stale", ...).
+using StringUnitState = CatalogText<StringUnitStateTag>;
+/// "manual", "automatic", "migrated", or any other text.
+using StringExtractionState = CatalogText<StringExtractionStateTag>;
+/// A language code as the catalog writes it ("en", "zh-Hans").
+using StringLanguage = CatalogText<StringLanguageTag>;
+
+namespace StringUnitStates {
+inline const StringUnitState translated{u"translated"};
+inline const StringUnitState needsReview{u"needs_review"};
+} // namespace StringUnitStates
+
+namespace StringExtractionStates {
+inline const StringExtractionState manual{u"manual"};
+inline const StringExtractionState automatic{u"automatic"};
+inline const StringExtractionState migrated{u"migrated"};
+} // namespace StringExtractionStates
+
+/// A map whose keys are the raw texts of `Key`, in document order. Looking up a repeated key
+/// gives the later member, as JSON decoding does.
+template <typename Key, typename Value>
+struct DictionaryWrapper {
+    std::vector<std::pair<QString, Value>> wrappedValue;
+
+    const Value *value(const Key &key) const
+    {
+        for (auto it = wrappedValue.rbegin(); it != wrappedValue.rend(); ++it) {
+            if (it->first == key.rawValue)
+                return &it->second;
+        }
+        return nullptr;
+    }
+    Value valueOr(const Key &key, Value fallback) const
+    {
+        const Value *found = value(key);
+        return found ? *found : std::move(fallback);
+    }
+    /// Stores under the key's text; none removes the key.
+    void setValue(const Key &key, std::optional<Value> value)
+    {
+        std::erase_if(wrappedValue, [&](const auto &pair) { return pair.first == key.rawValue; });
+        if (value)
+            wrappedValue.emplace_back(key.rawValue, std::move(*value));
+    }
+    bool isEmpty() const { return wrappedValue.empty(); }
+    auto begin() const { return wrappedValue.begin(); }
+    auto end() const { return wrappedValue.end(); }
+};
+
+using UnknownMembers = std::vector<catalogjson::Member>;
+
+struct StringUnit {
+    StringUnitState state;
+    QString value;
+    UnknownMembers unknownMembers;
+};
+
+struct StringLocalization;
+
+struct StringVariations {
+    using DeviceKey = CatalogText<DeviceKeyTag>;
+    using PluralKey = CatalogText<PluralKeyTag>;
+
+    /// Every device key Xcode knows, in its order.
+    static const std::vector<QString> &deviceKeys();
+    /// Every plural key, in order: zero, one, two, few, many, other.
+    static const std::vector<QString> &pluralKeys();
+
+    std::optional<DictionaryWrapper<DeviceKey, StringLocalization>> device;
+    std::optional<DictionaryWrapper<PluralKey, StringLocalization>> plural;
+    UnknownMembers unknownMembers;
+};
+
+struct StringSubstitution {
+    qint64 argNum = 0;
+    QString formatSpecifier;
+    std::optional<StringVariations> variations;
+    UnknownMembers unknownMembers;
+};
+
+struct StringLocalization {
+    std::optional<StringUnit> stringUnit;
+    std::optional<std::vector<std::pair<QString, StringSubstitution>>> substitutions;
+    std::optional<StringVariations> variations;
+    UnknownMembers unknownMembers;
+};
+
+/// Kept for completeness of the format; nothing reads or writes it.
+struct StringVariation {
+    StringUnit stringUnit;
+};
+
+struct StringEntry {
+    std::optional<QString> comment;
+    std::optional<StringExtractionState> extractionState;
+    std::optional<DictionaryWrapper<StringLanguage, StringLocalization>> localizations;
+    UnknownMembers unknownMembers;
+};
+
+struct StringCatalog {
+    StringLanguage sourceLanguage;
+    /// Entries in document order; keys are used exactly as written (the empty key included).
+    std::vector<std::pair<QString, StringEntry>> strings;
+    QString version;
+    UnknownMembers unknownMembers;
+
+    /// Decodes a parsed document; the message names the first member that does not fit.
+    static std::expected<StringCatalog, QString> decode(const catalogjson::Value &root);
+    /// Reads, parses and decodes a whole file.
+    static std::expected<StringCatalog, QString> fromFile(const QString &path);
+
+    /// The document of the model: named members in model order, then the unknown ones.
+    catalogjson::Value encode() const;
+};
+
+} // namespace varnolt
