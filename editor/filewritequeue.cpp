@@ -1,0 +1,100 @@
+#include "editor/filewritequeue.h"
+
+#include "platform/fs/files.h"
+#include "platform/runtime/queue.h"
+
+#include <QSet>
+
+namespace varnolt {
+
+FileWriteQueue::FileWriteQueue() = default;
+
+FileWriteQueue::~FileWriteQueue()
+{
+    *m_alive = false;
+}
+
+QString FileWriteQueue::laneKey(const QString &path)
+{
+    return fs::resolved(path);
+}
+
+void FileWriteQueue::enqueue(const QString &path, Write write, Done done)
+{
+    const QString key = laneKey(path);
+    auto &lane = m_lanes[key];
+    if (!lane)
+        lane = makeSerialQueue(QStringLiteral("write ") + key, QoS::userInitiated);
+    {
+        QMutexLocker lock(&m_counters->mutex);
+        ++m_counters->inFlight[key];
+        ++m_counters->total;
+    }
+    lane->post([counters = m_counters, key, write = std::move(write), done = std::move(done),
+                alive = std::weak_ptr<bool>(m_alive), self = this]() {
+        WriteResult result = write();
+        {
+            QMutexLocker lock(&counters->mutex);
+            if (--counters->inFlight[key] == 0)
+                counters->inFlight.remove(key);
+            --counters->total;
+            counters->idle.wakeAll();
+        }
+        mainQueue().post([result, done, alive, self] {
+            if (done)
+                done(result);
+            if (auto a = alive.lock(); a && *a)
+                self->runReadyWaiters();
+        });
+    });
+}
+
+bool FileWriteQueue::isIdle(const QStringList &paths) const
+{
+    QMutexLocker lock(&m_counters->mutex);
+    for (const QString &path : paths) {
+        if (m_counters->inFlight.contains(laneKey(path)))
+            return false;
+    }
+    return true;
+}
+
+bool FileWriteQueue::isIdle() const
+{
+    QMutexLocker lock(&m_counters->mutex);
+    return m_counters->total == 0;
+}
+
+void FileWriteQueue::whenIdle(const QStringList &paths, std::function<void()> fn)
+{
+    if (isIdle(paths)) {
+        fn();
+        return;
+    }
+    m_waiters.push_back({paths, std::move(fn)});
+}
+
+void FileWriteQueue::runReadyWaiters()
+{
+    // A waiter may queue new writes or waiters while it runs, so take the ready ones out first.
+    std::vector<std::function<void()>> ready;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (isIdle(it->keys)) {
+            ready.push_back(std::move(it->fn));
+            it = m_waiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto &fn : ready)
+        fn();
+}
+
+void FileWriteQueue::waitForAll()
+{
+    QMutexLocker lock(&m_counters->mutex);
+    while (m_counters->total > 0)
+        m_counters->idle.wait(&m_counters->mutex);
+}
+
+} // namespace varnolt

@@ -1,0 +1,930 @@
+#include "editor/localizeviewmodel.h"
+
+#include "core/extraskeys.h"
+#include "core/uikitservices.h"
+#include "editor/localizesearcher.h"
+#include "formats/catalog/xcodefileextra.h"
+#include "formats/xcode/xcodefilewriteerror.h"
+#include "platform/crypto/crypto.h"
+#include "platform/fs/files.h"
+#include "platform/runtime/queue.h"
+#include "text/uitext.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+
+namespace varnolt {
+
+namespace {
+
+const QString kKeyColumn = QStringLiteral("key");
+const QString kCommentColumn = QStringLiteral("comment");
+const QString kUuidKey = QStringLiteral("uuid");
+
+bool isTextColumn(const QString &column)
+{
+    return column == kKeyColumn || column == kCommentColumn;
+}
+
+/// The language a column names, for every column but "key" and "comment".
+std::optional<Language> columnLanguage(const QString &column)
+{
+    if (isTextColumn(column))
+        return std::nullopt;
+    return Language::fromCode(column);
+}
+
+QString cellText(const FileValueSet &row, Language language)
+{
+    const auto value = valueFor(row.values, language);
+    return value ? value->value : QString();
+}
+
+std::optional<XcodeFileExtra> xcodeExtra(const Extras &extras)
+{
+    const auto it = extras.constFind(ExtrasKey::XcodeExtras);
+    if (it == extras.constEnd() || !it->canConvert<XcodeFileExtra>())
+        return std::nullopt;
+    return it->value<XcodeFileExtra>();
+}
+
+/// The key rows are merged and compared by: canonically equivalent keys are one key.
+QString normalizedKey(const QString &key)
+{
+    return key.normalized(QString::NormalizationForm_C);
+}
+
+bool sameGroupSelection(const FileGroupPtr &a, const FileGroupPtr &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->uuid == b->uuid && a->status == b->status;
+}
+
+QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
+{
+    QList<VSSortDescriptor> descriptors{{kKeyColumn, true}};
+    for (const Language &language : languages)
+        descriptors.append({language.code(), true});
+    descriptors.append({kCommentColumn, true});
+    return descriptors;
+}
+
+/// Rows of a group from its files' lines, merged by key in order of first appearance. Runs on
+/// the view model's queue over objects nobody else holds yet.
+QList<FileValueSetPtr> buildValueSets(const QList<FilePtr> &files, LocalFileReader *reader,
+                                      std::optional<Language> projectLanguage, NotificationCenter &center)
+{
+    QList<FileValueSetPtr> rows;
+    // A hash of the normalised key instead of a scan of the rows so far: large groups would
+    // otherwise cost lines times keys comparisons.
+    QHash<QString, FileValueSetPtr> rowsByKey;
+    for (const FilePtr &file : files) {
+        const QList<FileLineValueHolder> lines = reader ? reader->readValues(*file) : QList<FileLineValueHolder>();
+        rowsByKey.reserve(rowsByKey.size() + lines.size());
+        const Language language = file->language;
+        const bool takeRowExtras = file->type == FileType::xcstrings || file->type == FileType::json
+            || (file->type == FileType::xml && projectLanguage && *projectLanguage == language);
+        for (const FileLineValueHolder &line : lines) {
+            FileValueSetPtr &row = rowsByKey[normalizedKey(line.key)];
+            if (!row) {
+                row = std::make_shared<FileValueSet>(line.key);
+                rows.append(row);
+            }
+            row->setValue(line.value, language);
+            if (const auto value = valueFor(row->values, language)) {
+                value->variableName = line.variableName;
+                value->originalIndex = line.originalIndex;
+                value->extras = line.extras;
+            }
+            if (row->comment.isEmpty())
+                row->comment = line.comment;
+            if (takeRowExtras)
+                row->extras = line.extras;
+        }
+        center.post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
+    }
+    return rows;
+}
+
+/// A copy of the rows that the main thread's later edits cannot reach.
+QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows)
+{
+    QList<FileValueSetPtr> copy;
+    copy.reserve(rows.size());
+    for (const FileValueSetPtr &row : rows) {
+        auto rowCopy = std::make_shared<FileValueSet>(*row);
+        for (FileLineValuePtr &value : rowCopy->values)
+            value = std::make_shared<FileLineValue>(*value);
+        copy.append(std::move(rowCopy));
+    }
+    return copy;
+}
+
+QString shortFileName(const QString &path)
+{
+    const QStringList parts = fs::components(path);
+    if (parts.size() >= 2)
+        return parts[parts.size() - 2] + u'/' + parts.last();
+    return path;
+}
+
+} // namespace
+
+QString FileSaveError::message() const
+{
+    const QString cause = m_cause ? m_cause->message() : UIText::text(u"request_fail");
+    return shortFileName(m_path) + QStringLiteral(": ") + cause;
+}
+
+QString KeyRenameError::message() const
+{
+    switch (m_case) {
+    case Case::empty:
+        return UIText::text(u"message_please_fill_in_the_key");
+    case Case::duplicate:
+        return UIText::text(u"message_localizationKeyExists");
+    case Case::whitespace:
+        return UIText::text(u"key_contain_white_spaces");
+    }
+    return {};
+}
+
+const QString &LocalizeViewModel::fileWatchNotification()
+{
+    static const QString name = QStringLiteral("Notification.FileWatch");
+    return name;
+}
+
+const QString &LocalizeViewModel::fileUnWatchNotification()
+{
+    static const QString name = QStringLiteral("Notification.FileUnWatch");
+    return name;
+}
+
+QString LocalizeViewModel::fileSaveNotification(const QString &uuid)
+{
+    return QStringLiteral("Notification.FileSave.") + uuid;
+}
+
+QString LocalizeViewModel::groupDigest(const FileGroup &group)
+{
+    // No separator: stored settings rely on this exact text.
+    return crypto::md5Hex(group.parentName + group.name);
+}
+
+LocalizeViewModel::LocalizeViewModel() : LocalizeViewModel(Dependencies{}) {}
+
+LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
+    : m_deps(std::move(dependencies)),
+      m_center(m_deps.notificationCenter ? *m_deps.notificationCenter : NotificationCenter::defaultCenter())
+{
+    if (!m_deps.settings)
+        m_deps.settings = std::make_shared<MemoryEditorSettings>();
+    if (!m_deps.analytics)
+        m_deps.analytics = std::make_shared<RecordingAnalytics>();
+
+    m_queue = makeConcurrentQueue(QStringLiteral("rer.iderevuz.viewModel"), QoS::userInitiated);
+
+    m_translateManager = m_deps.makeTranslateManager ? m_deps.makeTranslateManager() : nullptr;
+    if (!m_translateManager)
+        m_translateManager = std::make_shared<IdleTranslateManager>();
+    std::weak_ptr<bool> alive = m_alive;
+    m_bindings.push_back(m_translateManager->isTranslating().subscribe([this, alive](const bool &value) {
+        if (alive.lock())
+            isTranslating.set(value);
+    }));
+
+    subscribeFileWatchNotifications();
+
+    // Consecutive selections of an equal group (same uuid and status) pass once.
+    auto previous = std::make_shared<std::optional<FileGroupPtr>>();
+    m_bindings.push_back(m_selectGroup.subscribe([this, alive, previous](const FileGroupPtr &group) {
+        if (!alive.lock())
+            return;
+        if (*previous && sameGroupSelection(**previous, group))
+            return;
+        *previous = group;
+        selectGroupDidChange(group);
+    }));
+
+    if (m_deps.projectStore)
+        projects.set(m_deps.projectStore->fetchAllWithPaths());
+    restoreLastSelectedGroup();
+}
+
+LocalizeViewModel::~LocalizeViewModel()
+{
+    // The last chance for edits still waiting for their delay.
+    flushPendingSaves();
+    *m_alive = false;
+    m_bindings.clear();
+    m_watchFileSubscriber.cancel();
+    m_unwatchFileSubscriber.cancel();
+    m_saveFileSubscribers.clear();
+}
+
+// Selection ------------------------------------------------------------------------------------
+
+void LocalizeViewModel::setSelectGroup(FileGroupPtr group)
+{
+    m_selectGroup.set(std::move(group));
+    updateSupportLangs();
+}
+
+Cancellable LocalizeViewModel::subscribeSelectGroup(std::function<void(const FileGroupPtr &)> handler, Queue *queue)
+{
+    return m_selectGroup.subscribe(std::move(handler), queue);
+}
+
+Cancellable LocalizeViewModel::subscribeLoadedGroup(std::function<void(const FileGroupPtr &)> handler)
+{
+    struct State {
+        std::optional<FileGroupPtr> group;
+        std::optional<bool> loading;
+    };
+    auto state = std::make_shared<State>();
+    auto deliver = [state, handler = std::move(handler)] {
+        if (state->group && state->loading && *state->group && !*state->loading)
+            handler(*state->group);
+    };
+    auto tokens = std::make_shared<std::array<Cancellable, 2>>();
+    (*tokens)[0] = m_selectGroup.subscribe(
+        [state, deliver](const FileGroupPtr &group) {
+            state->group = group;
+            deliver();
+        },
+        &mainQueue());
+    (*tokens)[1] = isLoadingValueSets.subscribe([state, deliver](const bool &loading) {
+        state->loading = loading;
+        deliver();
+    });
+    return Cancellable([tokens] {
+        (*tokens)[0].cancel();
+        (*tokens)[1].cancel();
+    });
+}
+
+void LocalizeViewModel::selectGroupDidChange(const FileGroupPtr &group)
+{
+    if (!group)
+        return;
+    m_deps.settings->setLocalizeLastSelectedId(groupDigest(*group));
+    loadValueSets(group, false);
+}
+
+void LocalizeViewModel::updateSupportLangs()
+{
+    const FileGroupPtr group = selectGroup();
+    if (!group) {
+        supportLangs.set({});
+        return;
+    }
+    const QList<Language> languages = group->languages();
+    supportLangs.set(QSet<Language>(languages.begin(), languages.end()));
+}
+
+void LocalizeViewModel::restoreLastSelectedGroup()
+{
+    const QList<LocalizeProjectPtr> all = projects.value();
+    if (all.isEmpty())
+        return;
+    const QString digest = m_deps.settings->localizeLastSelectedId();
+    if (digest.isEmpty())
+        return;
+    for (const LocalizeProjectPtr &project : all) {
+        for (const FileGroupPtr &group : project->fileGroups()) {
+            if (groupDigest(*group) == digest) {
+                // The first project holding a group with that digest is the one restored.
+                selectProj.set(project);
+                return;
+            }
+        }
+    }
+}
+
+LocalizeSearcher &LocalizeViewModel::fileSearcher()
+{
+    if (!m_fileSearcher)
+        m_fileSearcher = std::make_unique<LocalizeSearcher>(SearchConfiguration{});
+    return *m_fileSearcher;
+}
+
+// Rows -----------------------------------------------------------------------------------------
+
+std::shared_ptr<LocalFileReader> LocalizeViewModel::readerFor(const LocalizeProject &project)
+{
+    if (!m_deps.fileIO)
+        return project.fileReader();
+    auto &reader = m_readers[static_cast<int>(project.type)];
+    if (!reader)
+        reader = m_deps.fileIO->makeFileReader(project.type);
+    return reader;
+}
+
+std::shared_ptr<LocalFileWriter> LocalizeViewModel::writerFor(const LocalizeProject &project)
+{
+    if (!m_deps.fileIO)
+        return project.fileWriter();
+    auto &writer = m_writers[static_cast<int>(project.type)];
+    if (!writer)
+        writer = m_deps.fileIO->makeFileWriter(project.type);
+    return writer;
+}
+
+void LocalizeViewModel::loadValueSets(const FileGroupPtr &group, bool force, std::function<void()> completion)
+{
+    if (!group)
+        return;
+    if (m_loading) {
+        // Queued rather than dropped: the selection made last must still get its rows.
+        m_pendingLoads.push_back({group, force, std::move(completion)});
+        return;
+    }
+    startLoad({group, force, std::move(completion)});
+}
+
+void LocalizeViewModel::startLoad(LoadRequest request)
+{
+    m_loading = true;
+    isLoadingValueSets.set(true);
+    const FileGroupPtr group = request.group;
+
+    if (group->status != LocalizableStatus::unloaded && !request.force) {
+        group->valueSets = sortedByDefault(group->valueSets, *group);
+        if (request.completion)
+            request.completion();
+        finishLoad();
+        return;
+    }
+
+    // Everything the build needs is taken here, on the main thread; the queue works on copies.
+    const LocalizeProjectPtr project = selectProj.value();
+    QList<FilePtr> files;
+    QStringList paths;
+    for (const FilePtr &file : group->files) {
+        files.append(std::make_shared<File>(*file));
+        paths.append(file->path);
+    }
+    std::shared_ptr<LocalFileReader> reader = project ? readerFor(*project) : nullptr;
+    const std::optional<Language> projectLanguage = project ? project->language : std::nullopt;
+    const QList<VSSortDescriptor> descriptors = defaultDescriptors(group->languages());
+
+    if (request.force) {
+        // Edits waiting for their delay go to disk first, so the reload reads them back.
+        QSet<QString> uuids;
+        for (const FilePtr &file : group->files)
+            uuids.insert(file->uuid);
+        flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+    }
+
+    std::weak_ptr<bool> alive = m_alive;
+    auto build = [this, alive, group, project, files, reader, projectLanguage, descriptors,
+                  completion = std::move(request.completion)]() mutable {
+        NotificationCenter *center = &m_center;
+        m_queue->post([this, alive, group, project, files, reader, projectLanguage, descriptors, center,
+                       completion = std::move(completion)]() mutable {
+            QList<FileValueSetPtr> rows;
+            if (project)
+                rows = buildValueSets(files, reader.get(), projectLanguage, *center);
+            rows = sortedRows(std::move(rows), descriptors);
+            mainQueue().post([this, alive, group, project, rows = std::move(rows), descriptors,
+                              completion = std::move(completion)] {
+                if (!alive.lock())
+                    return;
+                // Rows of a group the user has left are not stored: the group stays unloaded
+                // and is built again when it is selected again.
+                if (selectGroup() == group) {
+                    group->valueSets = rows;
+                    group->status = LocalizableStatus::ready;
+                    // Kept on the main thread, where every reader of the descriptors runs.
+                    m_sortDescriptors = descriptors;
+                    if (project)
+                        m_groupProjects.insert(group->uuid, project);
+                }
+                if (completion)
+                    completion();
+                finishLoad();
+            });
+        });
+    };
+    // A file still being written is read once its write has finished.
+    m_writes.whenIdle(paths, std::move(build));
+}
+
+void LocalizeViewModel::finishLoad()
+{
+    while (!m_pendingLoads.empty()) {
+        LoadRequest next = std::move(m_pendingLoads.front());
+        m_pendingLoads.pop_front();
+        // The latest selection wins: requests for groups the user has already left are skipped.
+        if (next.group != selectGroup()) {
+            if (next.completion)
+                next.completion();
+            continue;
+        }
+        startLoad(std::move(next));
+        return;
+    }
+    m_loading = false;
+    isLoadingValueSets.set(false);
+}
+
+QList<FileValueSetPtr> LocalizeViewModel::sortedByDefault(const QList<FileValueSetPtr> &rows, const FileGroup &group)
+{
+    m_sortDescriptors = defaultDescriptors(group.languages());
+    return sortedRows(rows, m_sortDescriptors);
+}
+
+void LocalizeViewModel::sortValueSets(const QList<VSSortDescriptor> &descriptors, std::function<void()> completion)
+{
+    const FileGroupPtr group = selectGroup();
+    if (!group)
+        return;
+    const QList<FileValueSetPtr> rows = group->valueSets;
+    std::weak_ptr<bool> alive = m_alive;
+    m_queue->post([this, alive, group, rows, descriptors, completion = std::move(completion)]() mutable {
+        QList<FileValueSetPtr> sortedList = sortedRows(rows, descriptors);
+        mainQueue().post([this, alive, group, rows, descriptors, sortedList = std::move(sortedList),
+                          completion = std::move(completion)] {
+            if (!alive.lock())
+                return;
+            // The rows are stored on the main thread; when an edit added or removed rows while
+            // the queue sorted, the current rows are sorted again here so none is lost.
+            if (group->valueSets == rows)
+                group->valueSets = sortedList;
+            else
+                group->valueSets = sortedRows(group->valueSets, descriptors);
+            m_sortDescriptors = descriptors;
+            if (completion)
+                completion();
+        });
+    });
+}
+
+// Edits ----------------------------------------------------------------------------------------
+
+void LocalizeViewModel::postFileSave(const QString &uuid, Language language)
+{
+    m_center.post(fileSaveNotification(uuid), std::any(language), {});
+}
+
+void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
+{
+    const FilePtr file = group->file(language);
+    if (!file)
+        return;
+    m_dirtyFilesUUids.append(file->uuid);
+    // The save goes through this group and the project that read it, whatever is selected
+    // when the delay ends.
+    LocalizeProjectPtr project = m_groupProjects.value(group->uuid).lock();
+    if (!project)
+        project = selectProj.value();
+    m_dirtyOwners.insert(file->uuid, DirtyOwner{group, project, language});
+    postFileSave(file->uuid, language);
+}
+
+void LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
+{
+    const FileGroupPtr group = selectGroup();
+    if (!group)
+        return;
+    QList<FileValueSetPtr> all = group->valueSets;
+    all.append(rows);
+    QList<Language> languages;
+    for (const FileValueSetPtr &row : rows) {
+        for (const FileLineValuePtr &value : row->values)
+            languages.append(value->language);
+    }
+    all = sortedRows(std::move(all), m_sortDescriptors);
+    group->valueSets = all;
+    for (const Language &language : languages)
+        touchFile(group, language);
+    m_deps.analytics->report(AnalyticsEvent::localAddKeyValuePairs());
+}
+
+void LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows)
+{
+    const FileGroupPtr group = selectGroup();
+    if (!group)
+        return;
+    QSet<QUuid> removed;
+    for (const FileValueSetPtr &row : rows)
+        removed.insert(row->uuid);
+    QList<FileValueSetPtr> remaining;
+    QList<Language> languages;
+    QSet<Language> seen;
+    auto collect = [&](const FileValueSet &row) {
+        for (const FileLineValuePtr &value : row.values) {
+            if (!seen.contains(value->language)) {
+                seen.insert(value->language);
+                languages.append(value->language);
+            }
+        }
+    };
+    bool changed = false;
+    for (const FileValueSetPtr &row : group->valueSets) {
+        if (removed.contains(row->uuid)) {
+            // The files of the removed rows are written too, so that removing the last rows of
+            // a language still reaches the disk.
+            collect(*row);
+            changed = true;
+        } else {
+            remaining.append(row);
+        }
+    }
+    if (!changed)
+        return;
+    for (const FileValueSetPtr &row : remaining)
+        collect(*row);
+    group->valueSets = remaining;
+    for (const Language &language : languages)
+        touchFile(group, language);
+}
+
+std::expected<void, Error> LocalizeViewModel::validateEdit(const FileValueSet &row, const QString &column,
+                                                           const std::optional<QString> &newText) const
+{
+    const FileGroupPtr group = selectGroup();
+    if (!group)
+        return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
+    if (column != kKeyColumn)
+        return {};
+    if (group->fileType() == FileType::xcstrings) {
+        if (row.key.isEmpty())
+            return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::keyIsEmpty));
+        for (const FileLineValuePtr &value : row.values) {
+            if (const auto extra = xcodeExtra(value->extras)) {
+                if (extra->hasVariation())
+                    return std::unexpected(
+                        makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::modifyKeyNotSupport));
+                break;
+            }
+        }
+    }
+    if (!newText || *newText == row.key)
+        return {};
+    // A renamed key must still work as a key: the same checks as a new key.
+    const QString &key = *newText;
+    if (key.isEmpty())
+        return std::unexpected(makeError<KeyRenameError>(KeyRenameError::Case::empty, key));
+    if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.isSpace(); }))
+        return std::unexpected(makeError<KeyRenameError>(KeyRenameError::Case::whitespace, key));
+    const QString normalized = normalizedKey(key);
+    for (const FileValueSetPtr &other : group->valueSets) {
+        if (other->uuid != row.uuid && normalizedKey(other->key) == normalized)
+            return std::unexpected(makeError<KeyRenameError>(KeyRenameError::Case::duplicate, key));
+    }
+    return {};
+}
+
+QString LocalizeViewModel::setValue(const QString &text, const FileValueSetPtr &row, const QString &column)
+{
+    const FileGroupPtr group = selectGroup();
+    if (!group || !row)
+        return {};
+
+    if (column == kKeyColumn) {
+        const QString old = row->key;
+        if (text == old)
+            return old;
+        if (!validateEdit(*row, column, text))
+            return old; // refused: the key stays as it is
+        row->key = text;
+        for (const Language &language : row->languages())
+            touchFile(group, language);
+        return old;
+    }
+
+    if (column == kCommentColumn) {
+        const QString old = row->comment;
+        if (text == old)
+            return old;
+        row->comment = text;
+        if (group->fileType() == FileType::xcstrings) {
+            // A String Catalog keeps one comment per entry: the rows of its variations share it.
+            if (const auto extra = xcodeExtra(row->extras)) {
+                for (const FileValueSetPtr &other : group->valueSets) {
+                    const auto otherExtra = xcodeExtra(other->extras);
+                    if (otherExtra && otherExtra->uuid == extra->uuid)
+                        other->comment = text;
+                }
+            }
+        }
+        for (const Language &language : row->languages())
+            touchFile(group, language);
+        return old;
+    }
+
+    const auto language = columnLanguage(column);
+    if (!language)
+        return {};
+    const QString old = cellText(*row, *language);
+    if (text == old)
+        return old;
+    row->setValue(text, *language);
+    touchFile(group, *language);
+    return old;
+}
+
+QStringList LocalizeViewModel::writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
+                                           const QStringList &values, bool fillOnly)
+{
+    const FileGroupPtr group = selectGroup();
+    const auto language = columnLanguage(column);
+    if (rows.size() != values.size() || !group || !language)
+        return {};
+    QStringList previous;
+    previous.reserve(rows.size());
+    bool changed = false;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString old = cellText(*rows[i], *language);
+        if (fillOnly && !old.isEmpty())
+            continue;
+        if (old != values[i]) {
+            rows[i]->setValue(values[i], *language);
+            changed = true;
+        }
+        previous.append(old);
+    }
+    // A column whose texts all stayed as they were is not written.
+    if (changed)
+        touchFile(group, *language);
+    return previous;
+}
+
+QStringList LocalizeViewModel::setColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
+                                               const QStringList &values)
+{
+    return writeColumn(rows, column, values, true);
+}
+
+QStringList LocalizeViewModel::restoreColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
+                                                   const QStringList &values)
+{
+    return writeColumn(rows, column, values, false);
+}
+
+QStringList LocalizeViewModel::clearColumnValues(const QList<FileValueSetPtr> &rows, const QString &column)
+{
+    return writeColumn(rows, column, QStringList(rows.size()), false);
+}
+
+QStringList LocalizeViewModel::clearValues(const FileValueSetPtr &row, const QStringList &columns)
+{
+    const FileGroupPtr group = selectGroup();
+    if (!group || !row || columns.isEmpty())
+        return {};
+    QStringList previous;
+    for (const QString &column : columns) {
+        const auto language = columnLanguage(column);
+        if (!language)
+            continue;
+        const QString old = cellText(*row, *language);
+        if (!old.isEmpty()) {
+            row->setValue(QString(), *language);
+            touchFile(group, *language);
+        }
+        previous.append(old);
+    }
+    return previous;
+}
+
+// Saving ---------------------------------------------------------------------------------------
+
+void LocalizeViewModel::subscribeFileWatchNotifications()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_watchFileSubscriber = m_center.addObserver(
+        fileWatchNotification(),
+        [this, alive](const Notification &notification) {
+            if (alive.lock())
+                watchFile(notification.userInfo.value(kUuidKey).toString());
+        },
+        &mainQueue());
+    m_unwatchFileSubscriber = m_center.addObserver(
+        fileUnWatchNotification(),
+        [this, alive](const Notification &notification) {
+            if (alive.lock())
+                unwatchFile(notification.userInfo.value(kUuidKey).toString());
+        },
+        &mainQueue());
+}
+
+void LocalizeViewModel::watchFile(const QString &uuid)
+{
+    if (uuid.isEmpty())
+        return;
+    // A file watched again keeps its subscription: replacing it would drop a waiting save.
+    if (!m_saveFileSubscribers.contains(uuid)) {
+        auto watcher = std::make_shared<FileWatcher>();
+        watcher->debouncer = std::make_unique<Debouncer>(m_deps.saveDelayMs, globalQueue(QoS::userInitiated));
+        std::weak_ptr<bool> alive = m_alive;
+        watcher->observer = m_center.addObserver(fileSaveNotification(uuid),
+                                                 [this, alive, uuid](const Notification &notification) {
+                                                     if (isMainThread()) {
+                                                         if (alive.lock())
+                                                             fileSavePosted(uuid, notification.object);
+                                                         return;
+                                                     }
+                                                     mainQueue().post([this, alive, uuid, object = notification.object] {
+                                                         if (alive.lock())
+                                                             fileSavePosted(uuid, object);
+                                                     });
+                                                 });
+        m_saveFileSubscribers.insert(uuid, watcher);
+    }
+    qInfo().noquote() << QStringLiteral("watch - watcher count: ") + QString::number(m_saveFileSubscribers.size())
+            + QStringLiteral(" -- ") + uuid;
+}
+
+void LocalizeViewModel::unwatchFile(const QString &uuid)
+{
+    if (uuid.isEmpty())
+        return;
+    flushSaves([&uuid](const QString &dirty) { return dirty == uuid; });
+    m_saveFileSubscribers.remove(uuid);
+    qInfo().noquote() << QStringLiteral("unwatch - watcher count: ") + QString::number(m_saveFileSubscribers.size());
+}
+
+void LocalizeViewModel::fileSavePosted(const QString &uuid, const std::any &object)
+{
+    const auto watcher = m_saveFileSubscribers.value(uuid);
+    if (!watcher)
+        return;
+    std::optional<Language> language;
+    if (const auto *lang = std::any_cast<Language>(&object))
+        language = *lang;
+    std::weak_ptr<bool> alive = m_alive;
+    // The delay runs on a global queue; the save itself comes back to the main thread, where
+    // the rows and the dirty marks live.
+    watcher->debouncer->call([this, alive, uuid, language] {
+        mainQueue().post([this, alive, uuid, language] {
+            if (alive.lock())
+                saveFile(uuid, language);
+        });
+    });
+}
+
+void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> language)
+{
+    if (!m_dirtyFilesUUids.contains(uuid))
+        return;
+    const DirtyOwner owner = m_dirtyOwners.value(uuid);
+    if (!owner.group)
+        return;
+    // A save matches a file by uuid and language; the files of one String Catalog share the uuid.
+    const Language wanted = language.value_or(owner.language);
+    FilePtr file;
+    for (const FilePtr &candidate : owner.group->files) {
+        if (candidate->uuid == uuid && candidate->language == wanted) {
+            file = candidate;
+            break;
+        }
+    }
+    if (!file)
+        return; // the language's file is gone; the mark stays
+
+    std::shared_ptr<LocalFileWriter> writer = owner.project ? writerFor(*owner.project) : nullptr;
+    if (!writer) {
+        uiServices()->showError(makeError<FileSaveError>(file->path, makeError<SystemError>(UIText::text(u"request_fail"))));
+        return;
+    }
+
+    // Snapshot and clearing of the mark happen together here, on the main thread, so an edit
+    // made while the file is written marks it again and is saved by the next write.
+    const QList<FileLineValueHolder> holders = owner.group->lineValueHolders(*file);
+    Extras extras;
+    if (const auto source = Language::fromCode(m_deps.settings->localizeSourceLang())) {
+        if (const FilePtr sourceFile = owner.group->file(*source))
+            extras = sourceFile->extras;
+    }
+    if (file->type == FileType::xcstrings)
+        extras.insert(ExtrasKey::valueSets, QVariant::fromValue(deepCopy(owner.group->valueSets)));
+    const auto fileCopy = std::make_shared<const File>(*file);
+    m_dirtyFilesUUids.removeAll(uuid);
+    m_dirtyOwners.remove(uuid);
+
+    std::weak_ptr<bool> alive = m_alive;
+    m_writes.enqueue(
+        file->path,
+        [writer, holders, fileCopy, extras]() { return writer->write(holders, *fileCopy, extras); },
+        [this, alive, uuid, owner, path = file->path](const FileWriteQueue::WriteResult &result) {
+            if (result || !alive.lock())
+                return;
+            // Still unsaved: marked again (unless a newer edit already did) and reported.
+            if (!m_dirtyFilesUUids.contains(uuid)) {
+                m_dirtyFilesUUids.append(uuid);
+                m_dirtyOwners.insert(uuid, owner);
+            }
+            uiServices()->showError(makeError<FileSaveError>(path, result.error()));
+        });
+}
+
+std::shared_ptr<UiKitServices> LocalizeViewModel::uiServices() const
+{
+    return m_deps.ui ? m_deps.ui : uiKitServices();
+}
+
+void LocalizeViewModel::flushSaves(const std::function<bool(const QString &)> &which)
+{
+    QStringList uuids;
+    for (const QString &uuid : m_dirtyFilesUUids) {
+        if (!uuids.contains(uuid) && which(uuid))
+            uuids.append(uuid);
+    }
+    for (const QString &uuid : uuids) {
+        if (const auto watcher = m_saveFileSubscribers.value(uuid))
+            watcher->debouncer->cancel();
+        saveFile(uuid, std::nullopt);
+    }
+}
+
+void LocalizeViewModel::flushPendingSaves()
+{
+    flushSaves([](const QString &) { return true; });
+    m_writes.waitForAll();
+}
+
+void LocalizeViewModel::cancelFileWatchers()
+{
+    flushSaves([](const QString &) { return true; });
+    m_watchFileSubscriber.cancel();
+    m_unwatchFileSubscriber.cancel();
+    m_saveFileSubscribers.clear();
+    qInfo().noquote() << QStringLiteral("cancel - watcher count: ") + QString::number(m_saveFileSubscribers.size());
+}
+
+bool LocalizeViewModel::hasPendingSaves() const
+{
+    return !m_dirtyFilesUUids.isEmpty() || !m_writes.isIdle();
+}
+
+// Projects -------------------------------------------------------------------------------------
+
+void LocalizeViewModel::appendProject(const LocalizeProjectPtr &project)
+{
+    if (!project)
+        return;
+    QList<LocalizeProjectPtr> list = projects.value();
+    list.append(project);
+    projects.set(list);
+    selectProj.set(project);
+    if (m_deps.projectStore)
+        m_deps.projectStore->saveWithPaths(*project);
+    const QSet<QString> names = project->bundleDisplayNames();
+    const QSet<QString> bundleIds = project->bundleIds();
+    m_deps.analytics->report(AnalyticsEvent::createLocal(QStringList(names.begin(), names.end()),
+                                                         QStringList(bundleIds.begin(), bundleIds.end())));
+}
+
+void LocalizeViewModel::updateProject(const LocalizeProjectPtr &project)
+{
+    if (!project)
+        return;
+    QList<LocalizeProjectPtr> list = projects.value();
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const LocalizeProjectPtr &p) { return p->id == project->id; });
+    if (it == list.end())
+        return;
+    *it = project;
+    projects.set(list);
+
+    const FileGroupPtr selected = selectGroup();
+    bool keep = false;
+    if (selected) {
+        const QString digest = groupDigest(*selected);
+        const QList<FileGroupPtr> groups = project->fileGroups();
+        keep = std::any_of(groups.begin(), groups.end(),
+                           [&](const FileGroupPtr &g) { return groupDigest(*g) == digest; });
+    }
+    if (!keep)
+        setSelectGroup(nullptr);
+
+    if (auto store = m_deps.projectStore)
+        m_queue->post([store, project] { store->saveReplacingPaths(*project); });
+}
+
+void LocalizeViewModel::removeProject(const LocalizeProjectPtr &project)
+{
+    if (!project)
+        return;
+    QList<LocalizeProjectPtr> list = projects.value();
+    const auto it = std::find(list.begin(), list.end(), project);
+    if (it != list.end()) {
+        list.erase(it);
+        projects.set(list);
+    }
+    selectProj.set(list.isEmpty() ? nullptr : list.last());
+    if (!selectProj.value())
+        setSelectGroup(nullptr);
+    if (list.isEmpty())
+        canShowParamView.set(false);
+    if (auto store = m_deps.projectStore)
+        m_queue->post([store, project] { store->deleteProject(*project); });
+}
+
+} // namespace varnolt

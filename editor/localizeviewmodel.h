@@ -1,0 +1,251 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/eventbus.h"
+#include "core/language.h"
+#include "core/localfileio.h"
+#include "core/localizable.h"
+#include "core/localizeproject.h"
+#include "editor/editorservices.h"
+#include "editor/editorstores.h"
+#include "editor/filewritequeue.h"
+#include "editor/sortdescriptor.h"
+#include "platform/runtime/cancellable.h"
+#include "platform/runtime/debouncer.h"
+#include "platform/runtime/notificationcenter.h"
+#include "platform/runtime/published.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace varnolt {
+
+class LocalizeSearcher;
+class Queue;
+class UiKitServices;
+
+/// A file that could not be written back; the message names the file.
+class FileSaveError final : public AppError {
+public:
+    FileSaveError(QString path, Error cause) : m_path(std::move(path)), m_cause(std::move(cause)) {}
+    QString path() const { return m_path; }
+    const Error &cause() const { return m_cause; }
+    QString message() const override;
+
+private:
+    QString m_path;
+    Error m_cause;
+};
+
+/// A key rename that would break the group: empty, already used by another row, or holding
+/// white space.
+class KeyRenameError final : public AppError {
+public:
+    enum class Case { empty, duplicate, whitespace };
+    KeyRenameError(Case kind, QString key) : m_case(kind), m_key(std::move(key)) {}
+    Case kind() const { return m_case; }
+    QString message() const override;
+
+private:
+    Case m_case;
+    QString m_key;
+};
+
+/// The editor's state: the projects, the selected project and file group, the rows of that
+/// group (kept in the group), every edit of them, and the delayed save of edited files.
+///
+/// Threads: everything here is read and changed on the main thread only. Rows are built on
+/// the view model's queue from a snapshot taken on the main thread and stored back on it; a
+/// save takes its snapshot of the rows on the main thread and writes in the background.
+class LocalizeViewModel {
+public:
+    /// A request of the parameter panel: add (false) or remove (true) a language column.
+    using SupportLangAction = std::optional<std::pair<Language, bool>>;
+
+    /// The collaborators; every one may be left empty for a default that keeps to memory.
+    struct Dependencies {
+        /// Stored projects; none: the list starts empty and nothing is stored.
+        std::shared_ptr<ProjectStore> projectStore;
+        /// None: settings held in memory for the run.
+        std::shared_ptr<EditorSettings> settings;
+        /// Makes the readers and writers rows are read and saved with; none: each project's own.
+        std::shared_ptr<FileIOFactory> fileIO;
+        /// Error toasts; none: the installed UI kit services.
+        std::shared_ptr<UiKitServices> ui;
+        /// None: events are kept in a RecordingAnalytics.
+        std::shared_ptr<AnalyticsReporting> analytics;
+        /// Makes the translation manager while the view model is built; none: an idle one.
+        std::function<std::shared_ptr<TranslateManaging>()> makeTranslateManager;
+        /// None: the default centre.
+        NotificationCenter *notificationCenter = nullptr;
+        /// Quiet time after the last edit of a file before it is written.
+        int saveDelayMs = 1000;
+    };
+
+    // Notification names shared with the table and the language operations.
+    static const QString &fileWatchNotification();   ///< "Notification.FileWatch", userInfo "uuid"
+    static const QString &fileUnWatchNotification(); ///< "Notification.FileUnWatch", userInfo "uuid"
+    /// "Notification.FileSave." + the file's uuid; the object is the file's Language.
+    static QString fileSaveNotification(const QString &uuid);
+
+    /// The digest a group is remembered by across runs: MD5 of parent name + name, lowercase hex.
+    static QString groupDigest(const FileGroup &group);
+
+    /// Builds the state: queue, event bus, translation manager, file observers, the stored
+    /// projects, and the project of the last selected group. Main thread.
+    LocalizeViewModel();
+    explicit LocalizeViewModel(Dependencies dependencies);
+    ~LocalizeViewModel();
+    LocalizeViewModel(const LocalizeViewModel &) = delete;
+    LocalizeViewModel &operator=(const LocalizeViewModel &) = delete;
+
+    // Published state. All set on the main thread, except isTranslating (the manager's thread).
+    Published<SupportLangAction> supportLangAction;
+    Published<QList<LocalizeProjectPtr>> projects;
+    Published<QSet<Language>> supportLangs;
+    Published<std::optional<Language>> sourceLang;
+    Published<bool> isLoadingValueSets{false};
+    Published<LocalizeProjectPtr> selectProj;
+    Published<bool> isTranslating{false};
+    Published<bool> canShowParamView{false};
+
+    /// The selected file group. Assign through setSelectGroup so the languages follow.
+    FileGroupPtr selectGroup() const { return m_selectGroup.value(); }
+    /// Selects a group (null clears the selection): remembers it, loads its rows, then
+    /// recomputes supportLangs.
+    void setSelectGroup(FileGroupPtr group);
+    /// Delivers the current group at once, then every assignment before it is stored.
+    [[nodiscard]] Cancellable subscribeSelectGroup(std::function<void(const FileGroupPtr &)> handler,
+                                                   Queue *queue = nullptr);
+    /// The selected group each time it is selected or its loading ends, on the main queue,
+    /// only while a group is selected and its rows are not loading.
+    [[nodiscard]] Cancellable subscribeLoadedGroup(std::function<void(const FileGroupPtr &)> handler);
+
+    QList<VSSortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
+    QStringList dirtyFilesUUids() const { return m_dirtyFilesUUids; }
+    EventBus &eventBus() { return m_eventBus; }
+    TranslateManaging &translateManager() { return *m_translateManager; }
+    /// The search over the rows, made on first use.
+    LocalizeSearcher &fileSearcher();
+    /// Installed by the table (its undoable insert); the add-key panel calls it.
+    std::function<void(const QList<FileValueSetPtr> &)> addValueSetsHandler;
+
+    /// Recomputes supportLangs from the selected group.
+    void updateSupportLangs();
+
+    // Rows of a group.
+    /// Builds (first time or force) or re-sorts the group's rows. A request made while another
+    /// load runs waits for it; the rows are stored only while the group is still selected.
+    void loadValueSets(const FileGroupPtr &group, bool force, std::function<void()> completion = {});
+    /// Sorts the selected group's rows by the table's descriptors; completion on the main thread.
+    void sortValueSets(const QList<VSSortDescriptor> &descriptors, std::function<void()> completion = {});
+    /// The default order: key, each language of the group, comment. Stores those descriptors.
+    QList<FileValueSetPtr> sortedByDefault(const QList<FileValueSetPtr> &rows, const FileGroup &group);
+
+    // Edits of the selected group's rows; each marks the touched files for saving.
+    void addValueSets(const QList<FileValueSetPtr> &rows);
+    void removeValueSets(const QList<FileValueSetPtr> &rows);
+    /// Checks a cell edit before it is made: a group must be selected; a key must stay a usable
+    /// key; a String Catalog key of a plural or device form cannot be renamed.
+    std::expected<void, Error> validateEdit(const FileValueSet &row, const QString &column,
+                                            const std::optional<QString> &newText = std::nullopt) const;
+    /// Sets one cell ("key", "comment" or a language code); returns the previous text.
+    QString setValue(const QString &text, const FileValueSetPtr &row, const QString &column);
+    /// Fills the empty cells of a language column; returns the previous (empty) texts of the
+    /// cells it filled.
+    QStringList setColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
+                                const QStringList &values);
+    /// Sets every given cell of a language column to its text, empty ones included, and returns
+    /// the previous texts in row order: the column undo and redo.
+    QStringList restoreColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
+                                    const QStringList &values);
+    QStringList clearColumnValues(const QList<FileValueSetPtr> &rows, const QString &column);
+    QStringList clearValues(const FileValueSetPtr &row, const QStringList &columns);
+
+    // Saving.
+    /// Writes every edited file now (snapshot here, writes in the background) and waits until
+    /// every write finished. Called when the program quits.
+    void flushPendingSaves();
+    /// Stops watching files; edits waiting for their save are written first.
+    void cancelFileWatchers();
+    /// Whether a file save is waiting or writing.
+    bool hasPendingSaves() const;
+
+    // Project list.
+    void appendProject(const LocalizeProjectPtr &project);
+    void updateProject(const LocalizeProjectPtr &project);
+    void removeProject(const LocalizeProjectPtr &project);
+
+private:
+    struct LoadRequest {
+        FileGroupPtr group;
+        bool force;
+        std::function<void()> completion;
+    };
+    /// What a save of one file needs, recorded when it is edited: its own group and project.
+    struct DirtyOwner {
+        FileGroupPtr group;
+        LocalizeProjectPtr project;
+        Language language;
+    };
+    struct FileWatcher {
+        Cancellable observer;
+        std::unique_ptr<Debouncer> debouncer;
+    };
+
+    void selectGroupDidChange(const FileGroupPtr &group);
+    void restoreLastSelectedGroup();
+    void subscribeFileWatchNotifications();
+    void watchFile(const QString &uuid);
+    void unwatchFile(const QString &uuid);
+    void fileSavePosted(const QString &uuid, const std::any &object);
+    void saveFile(const QString &uuid, std::optional<Language> language);
+    void flushSaves(const std::function<bool(const QString &uuid)> &which);
+    void touchFile(const FileGroupPtr &group, Language language);
+    /// Sets a language column's cells; `fillOnly` leaves cells that already hold text alone.
+    QStringList writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
+                            const QStringList &values, bool fillOnly);
+    void postFileSave(const QString &uuid, Language language);
+
+    void startLoad(LoadRequest request);
+    void finishLoad();
+    std::shared_ptr<LocalFileReader> readerFor(const LocalizeProject &project);
+    std::shared_ptr<LocalFileWriter> writerFor(const LocalizeProject &project);
+    std::shared_ptr<UiKitServices> uiServices() const;
+
+    Dependencies m_deps;
+    NotificationCenter &m_center;
+    std::shared_ptr<Queue> m_queue;
+    EventBus m_eventBus;
+    std::shared_ptr<TranslateManaging> m_translateManager;
+    std::unique_ptr<LocalizeSearcher> m_fileSearcher;
+    Published<FileGroupPtr> m_selectGroup;
+    QList<VSSortDescriptor> m_sortDescriptors;
+    CancellableSet m_bindings;
+
+    QStringList m_dirtyFilesUUids;
+    QHash<QString, DirtyOwner> m_dirtyOwners;
+    Cancellable m_watchFileSubscriber;
+    Cancellable m_unwatchFileSubscriber;
+    QHash<QString, std::shared_ptr<FileWatcher>> m_saveFileSubscribers;
+    FileWriteQueue m_writes;
+
+    bool m_loading = false;
+    std::deque<LoadRequest> m_pendingLoads;
+    /// The project whose reader built a group's rows: the one its edits are saved through.
+    QHash<QUuid, std::weak_ptr<LocalizeProject>> m_groupProjects;
+    QHash<int, std::shared_ptr<LocalFileReader>> m_readers;
+    QHash<int, std::shared_ptr<LocalFileWriter>> m_writers;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace varnolt
