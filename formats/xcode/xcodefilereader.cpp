@@ -472,8 +472,10 @@ QList<Language> XcodeFileReader::catalogLanguages(const XcodeProject &project, c
     return languages;
 }
 
-Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &path) const
+Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPath) const
 {
+    // Files carry absolute paths, whatever folder the caller runs in.
+    const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(givenPath));
     auto opened = XcodeProject::open(path);
     if (!opened) {
         qWarning().noquote() << QStringLiteral("读取XcodeProj失败:") << opened.error().message();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "probeargs.h"
+
+#include <QList>
+#include <QTextStream>
+
+namespace varnolt::probe {
+
+/// One subcommand: its name, a one-line usage, and its entry point (exit code).
+struct ProbeCommand {
+    QString name;
+    QString usage;
+    int (*run)(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+};
+
+/// Every command, in help order. A new command lives in its own file and adds one row here.
+const QList<ProbeCommand> &probeCommands();
+
+int runScan(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+
+} // namespace varnolt::probe

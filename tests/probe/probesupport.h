@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/localizeproject.h"
+#include "probeargs.h"
+
+#include <QJsonObject>
+#include <QTextStream>
+
+namespace varnolt::probe {
+
+/// The project the arguments name (--type, --path, --root, and --folder for each resource
+/// folder), or why it cannot be made.
+std::expected<LocalizeProjectPtr, QString> projectFromArgs(const ProbeArgs &args);
+
+/// The project's groups through its reader, or the reader's error text.
+std::expected<QList<FileGroupPtr>, QString> scanGroups(const LocalizeProject &project);
+
+/// Builds a group's rows from its files' lines the way the editor merges them: one row per key,
+/// one value per file.
+void buildRows(FileGroup &group, LocalFileReader &reader);
+
+/// Writes one compact JSON object and a line end.
+void printJson(QTextStream &out, const QJsonObject &object);
+
+} // namespace varnolt::probe

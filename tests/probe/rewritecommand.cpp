@@ -1,0 +1,50 @@
+#include "core/extraskeys.h"
+#include "probecommands.h"
+#include "probesupport.h"
+
+namespace varnolt::probe {
+
+// Reads every file and writes it back through the project's writer with no edit, as the
+// editor's save would after building the rows.
+int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err)
+{
+    auto project = projectFromArgs(args);
+    if (!project) {
+        err << project.error() << '\n';
+        return 2;
+    }
+    auto groups = scanGroups(**project);
+    if (!groups) {
+        err << groups.error() << '\n';
+        return 1;
+    }
+    const auto reader = (*project)->fileReader();
+    const auto writer = (*project)->fileWriter();
+    if (!writer) {
+        err << "no writer for this project type\n";
+        return 2;
+    }
+    int failures = 0;
+    for (const auto &group : *groups) {
+        buildRows(*group, *reader);
+        Extras extras;
+        extras.insert(ExtrasKey::valueSets, QVariant::fromValue(group->valueSets));
+        for (const auto &file : group->files) {
+            const auto lines = group->lineValueHolders(*file);
+            auto written = writer->write(lines, *file, extras);
+            QJsonObject line{{QStringLiteral("file"), file->path},
+                             {QStringLiteral("language"), file->language.code()},
+                             {QStringLiteral("type"), rawValue(file->type)},
+                             {QStringLiteral("entries"), int(lines.size())},
+                             {QStringLiteral("written"), bool(written)}};
+            if (!written) {
+                ++failures;
+                line.insert(QStringLiteral("error"), written.error()->debugDescription());
+            }
+            printJson(out, line);
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace varnolt::probe
