@@ -1,7 +1,7 @@
 #include "editor/localizesearcher.h"
 
 #include "core/extraskeys.h"
-#include "eventloop.h"
+#include "support/eventloop.h"
 
 #include <gtest/gtest.h>
 
