@@ -51,31 +51,30 @@ struct ProjectData {
     QHash<QString, ObjectData *> index;
     QList<SectionMarker> sections;
     bool changed = false;
-    mutable QHash<QString, QString> parents;
-    mutable bool parentsValid = false;
+    // Child id -> parent group id. Rebuilt by every change of a children list, so that reading
+    // (also from several threads at once) never writes.
+    QHash<QString, QString> parents;
 
     ObjectData *find(const QString &id) const { return index.value(id, nullptr); }
 
     QString sourceRoot() const { return path.isEmpty() ? QString() : fs::parent(path); }
 
-    const QHash<QString, QString> &parentIndex() const
+    const QHash<QString, QString> &parentIndex() const { return parents; }
+
+    void rebuildParents()
     {
-        if (!parentsValid) {
-            parents.clear();
-            for (const ObjectData &object : objects) {
-                if (object.deleted)
-                    continue;
-                const PlistValue *children = object.fields.find(u"children"_s);
-                if (!children)
-                    continue;
-                for (const PlistValue &child : children->toArray()) {
-                    if (child.isString() && !parents.contains(child.toString()))
-                        parents.insert(child.toString(), object.id);
-                }
+        parents.clear();
+        for (const ObjectData &object : objects) {
+            if (object.deleted)
+                continue;
+            const PlistValue *children = object.fields.find(u"children"_s);
+            if (!children)
+                continue;
+            for (const PlistValue &child : children->toArray()) {
+                if (child.isString() && !parents.contains(child.toString()))
+                    parents.insert(child.toString(), object.id);
             }
-            parentsValid = true;
         }
-        return parents;
     }
 
     void markChanged(ObjectData *object)
@@ -453,7 +452,7 @@ void PBXObject::setField(const QString &key, const PlistValue &value)
         object->isa = value.toString();
     m_data->markChanged(object);
     if (key == u"children"_s)
-        m_data->parentsValid = false;
+        m_data->rebuildParents();
     if (key == u"name"_s || key == u"path"_s)
         m_data->refreshAnnotations(m_id);
 }
@@ -465,7 +464,7 @@ bool PBXObject::removeField(const QString &key)
         return false;
     m_data->markChanged(object);
     if (key == u"children"_s)
-        m_data->parentsValid = false;
+        m_data->rebuildParents();
     if (key == u"name"_s || key == u"path"_s)
         m_data->refreshAnnotations(m_id);
     return true;
@@ -894,6 +893,7 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
     if (!rootObject || rootObject->isa != u"PBXProject"_s)
         return std::unexpected(makeError(Kind::notAProject, file, u"no root PBXProject object"_s));
     d.rootId = *rootId;
+    d.rebuildParents();
     findSections(d, layout.open, layout.close);
     return project;
 }
@@ -1060,7 +1060,7 @@ void XcodeProject::deleteObject(const PBXObject &object)
         }
     }
     d->changed = true;
-    d->parentsValid = false;
+    d->rebuildParents();
 }
 
 QString XcodeProject::makeObjectId() const

@@ -5,7 +5,8 @@
 // The project keeps the file's text. Writing splices only what changed into it: an unchanged
 // project writes back byte for byte; a changed object is re-serialised in Xcode's layout at
 // its place; an added object goes into its "/* Begin <isa> section */", sorted by id; a deleted
-// object's lines go. Not thread-safe: one project belongs to one thread at a time.
+// object's lines go. Several threads may read one project at once; a change needs the project
+// to itself.
 //
 // Objects are reached through handles (`PBXObject` and its typed kinds): small values naming
 // the project and an object id. A handle stays usable while its project lives (also after the
