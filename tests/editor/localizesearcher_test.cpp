@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
 using namespace varnolt;
 
 namespace {
@@ -230,8 +228,6 @@ TEST(LocalizeSearcher, RunawayRegularExpressionEndsWithNoMatch)
     const QString longRun = QString(5000, u'a') + u'!';
     Fixture f({makeRow(QStringLiteral("aaa")), makeRow(QStringLiteral("key"), longRun), makeRow(QStringLiteral("aa"))},
               mode(SearchMode::regularExpression));
-    QElapsedTimer clock;
-    clock.start();
     const SearchResult result = f.run(QStringLiteral("^(a+)+$"));
     EXPECT_EQ(result, (SearchResult{0, SearchResult::notFound}));
     EXPECT_EQ(f.table.reports, (QList<SearchResult>{{0, SearchResult::notFound}}));
