@@ -195,7 +195,7 @@ private:
 
 public:
     // Removes "/*" with the white space after it, white space with the "*/" after it, and "//"
-    // with the white space after it; then trims line ends from both ends.
+    // with the white space after it; then trims line ends at the start and white space at the end.
     static QString cleanComment(QString raw)
     {
         raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -231,7 +231,8 @@ public:
         qsizetype b = 0, e = out.size();
         while (b < e && isLineBreak(out[b]))
             ++b;
-        while (e > b && isLineBreak(out[e - 1]))
+        // The indentation of the entry's own line is no part of its comment.
+        while (e > b && out[e - 1].isSpace())
             --e;
         return out.mid(b, e - b);
     }

@@ -1,0 +1,339 @@
+#include "formats/xcode/stringsfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace varnolt;
+using namespace varnolt::strings;
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(VARNOLT_FIXTURES "/xcode/strings/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+FileContent loaded(const QByteArray &bytes)
+{
+    auto content = load(bytes);
+    EXPECT_TRUE(content.has_value()) << (content ? "" : content.error().toStdString());
+    return content ? *content : FileContent{};
+}
+
+QList<WriteLine> asWriteLines(const QList<Line> &lines)
+{
+    QList<WriteLine> out;
+    for (const auto &line : lines)
+        out.append({line.key, line.value, line.comment, line.index});
+    return out;
+}
+
+QString applied(const QString &text, const QList<WriteLine> &lines, ReadFilter filter = {})
+{
+    auto content = loaded(text.toUtf8());
+    auto bytes = apply(content, lines, filter);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes ? QString::fromUtf8(*bytes) : QString();
+}
+
+// A line for the case tables; index -1 is a new line without a read position.
+struct L {
+    const char *key;
+    const char *value;
+    const char *comment;
+    int index;
+};
+
+QList<WriteLine> toLines(std::initializer_list<L> lines)
+{
+    QList<WriteLine> out;
+    for (const auto &l : lines) {
+        out.append({QString::fromUtf8(l.key), QString::fromUtf8(l.value), QString::fromUtf8(l.comment),
+                    l.index < 0 ? std::nullopt : std::optional<int>(l.index)});
+    }
+    return out;
+}
+
+struct Expected {
+    const char *key;
+    const char *value;
+    const char *comment;
+};
+
+} // namespace
+
+// What the reader takes from each comment shape, marker inside quotes and entry inside a comment.
+TEST(StringsParse, CommentShapes)
+{
+    const auto content = loaded(fixture(QStringLiteral("comments.strings")));
+    const auto got = lines(content, {});
+    const Expected expected[] = {
+        {"line", "1", "Header of the file\n\nLine comment before an entry"},
+        {"block", "2", "Block comment"},
+        {"shaped", "3", "first\nmiddle\nlast"},
+        {"sameLine", "4", ""},
+        {"trailing", "5", ""},
+        {"afterTrailing", "6", "belongs to the next entry"},
+        {"afterCommentedOut", "7", "\"commentedOut\" = \"x\";"},
+        {"markers", "a // not a comment /* nor this */", ""},
+        {"indented", "8", "indented"},
+        {"between", "9", ""},
+    };
+    ASSERT_EQ(got.size(), std::size(expected));
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(got[i].key, QString::fromUtf8(expected[i].key));
+        EXPECT_EQ(got[i].value, QString::fromUtf8(expected[i].value));
+        EXPECT_EQ(got[i].comment, QString::fromUtf8(expected[i].comment));
+    }
+    // The empty value is an entry the reader skips, but it still counts for the positions.
+    EXPECT_EQ(content.entries.size(), 11);
+    EXPECT_EQ(got.last().index, 10);
+}
+
+TEST(StringsParse, EscapesStayAsWritten)
+{
+    const auto got = lines(loaded(fixture(QStringLiteral("escapes.strings"))), {});
+    ASSERT_EQ(got.size(), 6);
+    EXPECT_EQ(got[0].value, QStringLiteral(R"(Hello \"World\")"));
+    EXPECT_EQ(got[1].value, QStringLiteral(R"(line1\nline2)"));
+    EXPECT_EQ(got[2].value, QStringLiteral(R"(caf\U00E9)"));
+    EXPECT_EQ(got[3].value, QStringLiteral(R"(C:\\path\\)"));
+    EXPECT_EQ(got[5].key, QStringLiteral("raw\nkey"));
+    EXPECT_EQ(got[5].value, QStringLiteral("raw\nvalue"));
+}
+
+TEST(StringsParse, BareTokensAndKeyOnlyEntries)
+{
+    const auto got = lines(loaded(fixture(QStringLiteral("unquoted.strings"))), {});
+    QStringList pairs;
+    for (const auto &line : got)
+        pairs.append(line.key + u'=' + line.value);
+    EXPECT_EQ(pairs, QStringList({QStringLiteral("bare=value"), QStringLiteral("quotedKey=bareValue"),
+                                  QStringLiteral("bare.key-with:chars/and$more=x"), QStringLiteral("123=456"),
+                                  QStringLiteral("keyOnly=keyOnly"), QStringLiteral("spaced=v"),
+                                  QStringLiteral("a=b"), QStringLiteral("c=d")}));
+}
+
+TEST(StringsParse, DuplicateKeysReadTheLastValue)
+{
+    const auto got = lines(loaded("\"a\" = \"1\";\n\"b\" = \"2\";\n\"a\" = \"3\";\n"), {});
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].key, QStringLiteral("b"));
+    EXPECT_EQ(got[1].value, QStringLiteral("3"));
+    EXPECT_EQ(got[1].index, 2);
+}
+
+TEST(StringsParse, Errors)
+{
+    struct Case {
+        const char *text;
+        int line;
+    };
+    const Case cases[] = {
+        {"\"a\" = \"1\"\n\"b\" = \"2\";\n", 2},  // missing ";"
+        {"\"a\" = \"1;\n", 2},                   // unterminated quote
+        {"\"a\" = \"1\"", 1},                    // no final ";"
+        {"\"a\" = { b = c; };\n", 1},            // not a text value
+        {"\u00e9 = x;\n", 1},                    // not a bare character
+        {"\"a\" = b c;\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = parse(QString::fromUtf8(c.text));
+        ASSERT_FALSE(parsed.has_value());
+        EXPECT_EQ(parsed.error().line, c.line);
+    }
+    EXPECT_FALSE(load(QByteArray("\xff\xfe\x00", 3).append('\x01').append('\xd8')).has_value());
+}
+
+TEST(StringsParse, LongCommentAndValue)
+{
+    const QString longComment = QStringLiteral("/* ") + QString(60000, u'x') + QStringLiteral(" */\n");
+    const QString longValue(60000, u'y');
+    const auto got = lines(loaded((longComment + QStringLiteral("\"k\" = \"") + longValue + QStringLiteral("\";\n")).toUtf8()), {});
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].comment.size(), 60000);
+    EXPECT_EQ(got[0].value, longValue);
+}
+
+TEST(StringsParse, Encodings)
+{
+    struct Case {
+        const char *file;
+        fs::TextEncoding encoding;
+        bool bom;
+        int lines;
+    };
+    const Case cases[] = {
+        {"utf16le_bom.strings", fs::TextEncoding::utf16LE, true, 2},
+        {"utf16be_nobom.strings", fs::TextEncoding::utf16BE, false, 2},
+        {"utf8_bom.strings", fs::TextEncoding::utf8, true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto content = loaded(fixture(QString::fromUtf8(c.file)));
+        EXPECT_EQ(content.format, FileContent::Format::text);
+        EXPECT_EQ(content.encoding, c.encoding);
+        EXPECT_EQ(content.byteOrderMark, c.bom);
+        EXPECT_EQ(lines(content, {}).size(), c.lines);
+    }
+    const auto bom = lines(loaded(fixture(QStringLiteral("utf16le_bom.strings"))), {});
+    EXPECT_EQ(bom[0].value, QStringLiteral("Grüß dich"));
+    EXPECT_EQ(bom[0].comment, QStringLiteral("UTF-16 with a byte order mark"));
+}
+
+TEST(StringsParse, BinaryPropertyListValuesInWrittenForm)
+{
+    const auto content = loaded(fixture(QStringLiteral("binary.strings")));
+    EXPECT_EQ(content.format, FileContent::Format::binaryPropertyList);
+    const auto got = lines(content, {});
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].key, QStringLiteral("first"));
+    EXPECT_EQ(got[1].value, QStringLiteral(R"(Say \"hi\"\nplease)"));
+}
+
+// Every fixture written back from its own lines is byte-identical.
+TEST(StringsWrite, UneditedIsByteIdentical)
+{
+    for (const char *name : {"comments.strings", "escapes.strings", "unquoted.strings", "crlf.strings",
+                             "utf16le_bom.strings", "utf16be_nobom.strings", "utf8_bom.strings", "binary.strings"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = fixture(QString::fromUtf8(name));
+        const auto content = loaded(bytes);
+        auto out = apply(content, asWriteLines(lines(content, {})), {});
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(*out, bytes);
+    }
+}
+
+TEST(StringsWrite, EditsChangeOnlyTheirEntry)
+{
+    struct Case {
+        const char *name;
+        const char *text;
+        QList<WriteLine> lines;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"value edit keeps spacing and comments",
+         "/* c */\n\"a\"   =  \"1\";  // x\n\"b\"=\"2\";\n",
+         toLines({{"a", "one", "c", 0}, {"b", "2", "x", 1}}),
+         "/* c */\n\"a\"   =  \"one\";  // x\n\"b\"=\"2\";\n"},
+        {"raw quote and line break are escaped",
+         "\"a\" = \"1\";\n",
+         toLines({{"a", "say \"hi\"\nnow", "", 0}}),
+         "\"a\" = \"say \\\"hi\\\"\\nnow\";\n"},
+        {"escaped quote stays, lone trailing backslash doubled",
+         "\"a\" = \"1\";\n",
+         toLines({{"a", "x \\\" y\\", "", 0}}),
+         "\"a\" = \"x \\\" y\\\\\";\n"},
+        {"bare value stays bare when it can",
+         "a = b;\nc = d;\n",
+         toLines({{"a", "e", "", 0}, {"c", "two words", "", 1}}),
+         "a = e;\nc = \"two words\";\n"},
+        {"key-only entry gets a value",
+         "keyOnly;\n",
+         toLines({{"keyOnly", "v", "", 0}}),
+         "keyOnly = \"v\";\n"},
+        {"removed entry goes with its adjacent comment",
+         "/* header */\n\n/* about a */\n\"a\" = \"1\";\n\"b\" = \"2\";\n",
+         toLines({{"b", "2", "", 1}}),
+         "/* header */\n\n\"b\" = \"2\";\n"},
+        {"emptied value removes the entry",
+         "\"a\" = \"1\";\n\"b\" = \"2\";\n",
+         toLines({{"a", "", "", 0}, {"b", "2", "", 1}}),
+         "\"b\" = \"2\";\n"},
+        {"entry the reader skipped is kept",
+         "\"a\" = \"\";\n\"b\" = \"2\";\n",
+         toLines({{"b", "3", "", 1}}),
+         "\"a\" = \"\";\n\"b\" = \"3\";\n"},
+        {"new entries appended in the writer's layout",
+         "\"a\" = \"1\";",
+         toLines({{"a", "1", "", 0}, {"n", "new", "", -1}, {"m", "more", "two\nlines", -1}}),
+         "\"a\" = \"1\";\n\"n\" = \"new\";\n\n// two\n// lines\n\"m\" = \"more\";\n"},
+        {"renamed key keeps its place and comment",
+         "// c\n\"old\" = \"1\";\n\"b\" = \"2\";\n",
+         toLines({{"new", "1", "c", 0}, {"b", "2", "", 1}}),
+         "// c\n\"new\" = \"1\";\n\"b\" = \"2\";\n"},
+        {"comment edit in the entry's own style",
+         "/* old */\n\"a\" = \"1\";\n\"b\" = \"2\";\n",
+         toLines({{"a", "1", "new", 0}, {"b", "2", "added", 1}}),
+         "/* new */\n\"a\" = \"1\";\n// added\n\"b\" = \"2\";\n"},
+        {"removing a key drops its earlier duplicates",
+         "\"a\" = \"1\";\n\"b\" = \"2\";\n\"a\" = \"3\";\n",
+         toLines({{"b", "2", "", 1}}),
+         "\"b\" = \"2\";\n"},
+        {"editing a duplicated key edits the one in effect",
+         "\"a\" = \"1\";\n\"a\" = \"3\";\n",
+         toLines({{"a", "4", "", 1}}),
+         "\"a\" = \"1\";\n\"a\" = \"4\";\n"},
+        {"first entry of an empty file has no blank line",
+         "",
+         toLines({{"k", "v", "c", -1}}),
+         "// c\n\"k\" = \"v\";\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(applied(QString::fromUtf8(c.text), c.lines), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(StringsWrite, KeepsLineEndsAndEncoding)
+{
+    const auto crlf = loaded(fixture(QStringLiteral("crlf.strings")));
+    auto edited = asWriteLines(lines(crlf, {}));
+    edited[1].value = QStringLiteral("zwei");
+    edited.append({QStringLiteral("three"), QStringLiteral("3"), QStringLiteral("new"), {}});
+    auto out = apply(crlf, edited, {});
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(*out, QByteArray("/* Windows line ends */\r\n\"one\" = \"1\";\r\n\r\n// second\r\n\"two\" = \"zwei\";\r\n"
+                               "\r\n// new\r\n\"three\" = \"3\";\r\n"));
+
+    const QByteArray bytes = fixture(QStringLiteral("utf16le_bom.strings"));
+    const auto utf16 = loaded(bytes);
+    auto lines16 = asWriteLines(lines(utf16, {}));
+    lines16[1].value = QStringLiteral("🙂");
+    auto out16 = apply(utf16, lines16, {});
+    ASSERT_TRUE(out16.has_value());
+    EXPECT_TRUE(out16->startsWith("\xff\xfe"));
+    const auto reread = loaded(*out16);
+    EXPECT_EQ(reread.encoding, fs::TextEncoding::utf16LE);
+    EXPECT_EQ(lines(reread, {})[1].value, QStringLiteral("🙂"));
+    EXPECT_EQ(out16->size(), bytes.size()); // one emoji for another: same length
+}
+
+TEST(StringsWrite, BinaryPropertyListStaysBinary)
+{
+    const auto content = loaded(fixture(QStringLiteral("binary.strings")));
+    auto edited = asWriteLines(lines(content, {}));
+    edited[0].value = QStringLiteral(R"(Neu \"x\")");
+    edited.removeAt(2);
+    edited.append({QStringLiteral("added"), QStringLiteral("A"), {}, {}});
+    auto out = apply(content, edited, {});
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(out->startsWith("bplist00"));
+    const auto got = lines(loaded(*out), {});
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].value, QStringLiteral(R"(Neu \"x\")"));
+    EXPECT_EQ(got[1].key, QStringLiteral("quoted"));
+    EXPECT_EQ(got[2].key, QStringLiteral("added"));
+}
+
+TEST(StringsWrite, WrittenValuesReadBack)
+{
+    // Whatever the editor hands over, the file stays readable and gives the value back.
+    const QString values[] = {QStringLiteral("plain"), QStringLiteral("a \"b\" c"), QStringLiteral("end\\"),
+                              QStringLiteral("two\nlines"), QStringLiteral("/* not a comment */"),
+                              QStringLiteral("// nor this"), QStringLiteral("semi; colon = sign")};
+    for (const auto &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        const QString out = applied(QStringLiteral("\"k\" = \"v\";\n"), {{QStringLiteral("k"), value, {}, 0}});
+        const auto got = lines(loaded(out.toUtf8()), {});
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got[0].value, escapeForQuotes(value));
+    }
+}
