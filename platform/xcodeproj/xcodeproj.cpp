@@ -400,6 +400,24 @@ qsizetype invalidUtf8Offset(const QByteArray &bytes)
     return -1;
 }
 
+// `target` relative to the folder `base`, both cleaned; works on the texts alone, so relative
+// project paths work too. A target on the other side (one absolute, one not) stays as it is.
+QString relativePath(const QString &base, const QString &target)
+{
+    if (base.startsWith(u'/') != target.startsWith(u'/'))
+        return target;
+    const QStringList from = base.split(u'/', Qt::SkipEmptyParts);
+    const QStringList to = target.split(u'/', Qt::SkipEmptyParts);
+    qsizetype common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common] && from[common] != u".."_s)
+        ++common;
+    QStringList parts;
+    for (qsizetype i = common; i < from.size(); ++i)
+        parts.append(u".."_s);
+    parts.append(to.mid(common));
+    return parts.isEmpty() ? u"."_s : parts.join(u'/');
+}
+
 } // namespace
 
 // ---- handles ----
@@ -1001,9 +1019,9 @@ ProjectResult<PBXFileReference> XcodeProject::addFileReference(const PBXGroup &g
         const auto base = fullPath(group, sourceRoot);
         if (!base)
             return std::unexpected(base.error());
-        path = QDir(*base).relativeFilePath(target);
+        path = relativePath(QDir::cleanPath(*base), target);
     } else if (sourceTree == u"SOURCE_ROOT"_s) {
-        path = QDir(sourceRoot.isEmpty() ? d->sourceRoot() : sourceRoot).relativeFilePath(target);
+        path = relativePath(QDir::cleanPath(sourceRoot.isEmpty() ? d->sourceRoot() : sourceRoot), target);
     }
 
     ObjectData object;
@@ -1194,7 +1212,14 @@ QByteArray XcodeProject::data() const
     if (!d->changed)
         return d->original;
     const QByteArray &text = d->original;
-    const QByteArray objectIndent = "\t\t";
+    // Xcode indents objects with two tabs; a file written otherwise keeps its own indentation.
+    QByteArray objectIndent = "\t\t";
+    for (const ObjectData &object : d->objects) {
+        if (!object.added && object.lineStart < object.keyStart) {
+            objectIndent = text.mid(object.lineStart, object.keyStart - object.lineStart);
+            break;
+        }
+    }
     QList<Edit> edits;
 
     QList<const ObjectData *> added;

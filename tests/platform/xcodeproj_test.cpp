@@ -563,6 +563,33 @@ TEST(XcodeProject, AddedReferenceLandsSortedInItsSectionWithXcodeAnnotations)
     EXPECT_EQ(existing.value().id(), u"A10000000000000000000002"_s);
 }
 
+TEST(XcodeProject, AddedReferencePathsFollowTheSourceTree)
+{
+    struct Case {
+        QString bundle;
+        QString target;
+        QString sourceTree;
+        QString expectedPath;
+    };
+    const Case cases[] = {
+        {u"/p/Tiny.xcodeproj"_s, u"/p/App/Resources/fr.lproj/L.strings"_s, u"<group>"_s, u"fr.lproj/L.strings"_s},
+        {u"/p/Tiny.xcodeproj"_s, u"/p/Other/x.strings"_s, u"<group>"_s, u"../../Other/x.strings"_s},
+        {u"rel/Tiny.xcodeproj"_s, u"rel/App/Resources/fr.lproj/L.strings"_s, u"<group>"_s, u"fr.lproj/L.strings"_s},
+        {u"/p/Tiny.xcodeproj"_s, u"/p/Config/y.xcconfig"_s, u"SOURCE_ROOT"_s, u"Config/y.xcconfig"_s},
+        {u"/p/Tiny.xcodeproj"_s, u"/abs/z.txt"_s, u"<absolute>"_s, u"/abs/z.txt"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        XcodeProject project = tinyAt(c.bundle);
+        auto group = project.object(u"C30000000000000000000001"_s).as<PBXGroup>();
+        auto added = project.addFileReference(group, c.target, c.sourceTree);
+        ASSERT_TRUE(added.has_value()) << added.error().message().toStdString();
+        EXPECT_EQ(added->path(), c.expectedPath);
+        EXPECT_EQ(added->sourceTree(), c.sourceTree);
+        EXPECT_EQ(project.fullPath(*added).value_or(QString()), c.target);
+    }
+}
+
 TEST(XcodeProject, AddedReferencesMakeTheirSectionWhenItIsMissing)
 {
     // Xcode layout without a PBXFileReference section: a new section before PBXGroup
@@ -686,6 +713,52 @@ TEST(XcodeProject, TruncatedFilesFailCleanly)
             EXPECT_GE(length, whole.size() - 1) << length;
         }
     }
+}
+
+TEST(XcodeProject, ManyAddsAndDeletesKeepEverySectionSortedAndTouchOnlyTheirLines)
+{
+    const QByteArray original = contents(kTiny + u"/project.pbxproj"_s);
+    XcodeProject project = tinyAt(u"/p/Tiny.xcodeproj"_s);
+    const QStringList groups{u"C30000000000000000000001"_s, u"C30000000000000000000002"_s, u"C10000000000000000000004"_s};
+    QStringList addedIds;
+    for (int i = 0; i < 30; ++i) {
+        auto group = project.object(groups[i % 3]).as<PBXGroup>();
+        auto added = project.addFileReference(group, u"/p/App/Resources/l%1.lproj/File%1.strings"_s.arg(i));
+        ASSERT_TRUE(added.has_value());
+        addedIds.append(added->id());
+    }
+    const QStringList deleted{u"A10000000000000000000001"_s, u"A10000000000000000000004"_s, u"A10000000000000000000009"_s};
+    for (const QString &id : deleted)
+        project.deleteObject(project.object(id));
+
+    const QByteArray written = project.data();
+    auto reread = XcodeProject::fromData(written);
+    ASSERT_TRUE(reread.has_value()) << reread.error().message().toStdString();
+    for (const QString &id : addedIds)
+        EXPECT_EQ(reread->object(id).isa(), u"PBXFileReference"_s);
+    for (const QString &id : deleted)
+        EXPECT_FALSE(reread->object(id));
+
+    // ids ascend inside every section
+    QString section;
+    QStringList ids;
+    for (const QString &line : QString::fromUtf8(written).split(u'\n')) {
+        if (line.startsWith(u"/* Begin "_s)) {
+            ids.clear();
+            section = line;
+        } else if (line.startsWith(u"/* End "_s)) {
+            EXPECT_TRUE(std::is_sorted(ids.cbegin(), ids.cend())) << section.toStdString();
+        } else if (line.startsWith(u"\t\t"_s) && !line.startsWith(u"\t\t\t"_s) && line.size() > 26) {
+            ids.append(line.mid(2, 24));
+        }
+    }
+    // only the lines of the added and deleted references, and their entries in the groups
+    const LineDiff diff = diffLines(original, written);
+    EXPECT_EQ(diff.added.size(), 60);
+    EXPECT_EQ(diff.removed.size(), 6);
+    for (const QString &line : diff.removed)
+        EXPECT_TRUE(std::any_of(deleted.cbegin(), deleted.cend(), [&line](const QString &id) { return line.contains(id); }))
+            << line.toStdString();
 }
 
 TEST(XcodeProject, AddAndDeleteInOneSession)
