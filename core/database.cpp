@@ -156,11 +156,15 @@ Result<QList<Row>> Connection::fetchRows(const QString &sql, const QVariantList 
 {
     Statement statement;
     const QByteArray text = sql.toUtf8();
-    int code = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement.stmt, nullptr);
+    const char *tail = nullptr;
+    int code = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement.stmt, &tail);
     if (code != SQLITE_OK)
         return std::unexpected(lastError(code, sql));
     if (!statement.stmt)
         return QList<Row>{}; // only white space or a comment
+    // A second statement would silently not run.
+    if (tail && !QByteArray(tail, text.constData() + text.size() - tail).trimmed().isEmpty())
+        return std::unexpected(makeError<DatabaseError>(SQLITE_MISUSE, QStringLiteral("more than one statement"), sql));
     if (sqlite3_bind_parameter_count(statement.stmt) != arguments.size())
         return std::unexpected(makeError<DatabaseError>(SQLITE_RANGE, QStringLiteral("wrong number of arguments"), sql));
     for (int i = 0; i < arguments.size(); ++i) {
@@ -218,7 +222,7 @@ Result<std::unique_ptr<Connection>> Database::openConnection(bool reader)
 {
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    const int code = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, flags, nullptr);
+    const int code = sqlite3_open_v2(m_path.toUtf8().constData(), &db, flags, nullptr);
     std::unique_ptr<Connection> connection(new Connection(db));
     if (code != SQLITE_OK) {
         if (!db)

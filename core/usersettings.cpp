@@ -42,8 +42,9 @@ std::function<T()> constant(T value)
 
 const UserSetting<QString> &UserSettings::localizeSourceLang()
 {
+    // The system's preference is asked once, when the accessor is first used.
     static const UserSetting<QString> setting(QStringLiteral("localizeSourceLang"),
-                                              [] { return defaultSourceLanguage(QLocale::system().uiLanguages()); });
+                                              constant(defaultSourceLanguage(QLocale::system().uiLanguages())));
     return setting;
 }
 

@@ -207,6 +207,11 @@ TEST_F(DatabaseTest, ValuesAreBoundAndColumnNamesComeOnlyFromTheTable)
     EXPECT_FALSE(Folders::update(folder(u"F"_s, u"P"_s), {u"path, id"_s}, *db));
     EXPECT_TRUE(Folders::fetchAll(Ordering{u"createdAt; DROP TABLE localizePath"_s}, *db).isEmpty());
     EXPECT_EQ(Folders::fetchAll(u"path"_s, hostile, *db).size(), 1);
+
+    // A statement call runs exactly one statement, or none.
+    Result<int> stacked = db->write([](Connection &c) { return c.executeUpdate(u"DELETE FROM localizePath WHERE id = ?; DELETE FROM localizeProject"_s, {u"F"_s}); });
+    EXPECT_FALSE(stacked);
+    EXPECT_EQ(column(u"SELECT count(*) FROM localizePath"_s), QStringList{u"1"_s});
 }
 
 TEST_F(DatabaseTest, SaveUpdatesByPrimaryKeyAndKeepsTheFirstCreationTime)
