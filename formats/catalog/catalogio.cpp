@@ -5,6 +5,7 @@
 #include "formats/catalog/catalogerror.h"
 #include "formats/catalog/catalogrows.h"
 #include "formats/catalog/catalogwriter.h"
+#include "formats/xcode/xcodefilewriter.h"
 #include "platform/fs/files.h"
 
 #include <QDebug>
@@ -29,11 +30,11 @@ Error writeFailure(const File &file, const QString &detail)
 }
 
 std::expected<void, Error> store(const CatalogUpdate &update, const QString &path,
-                                 CatalogCache &cache)
+                                 const QStringList &allowedRoots, CatalogCache &cache)
 {
     if (!update.changed)
         return {};
-    if (auto written = fs::writeBytes(update.catalog->bytes, path); !written) {
+    if (auto written = fs::writeBytes(update.catalog->bytes, path, allowedRoots); !written) {
         cache.invalidate(path);
         return std::unexpected(makeError<CatalogError>(CatalogError::Case::write, path,
                                                        written.error().message));
@@ -89,7 +90,7 @@ std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &
         mergeCatalogRows(**loaded, rows.value<QList<FileValueSetPtr>>(), file.language.code());
     if (!update)
         return std::unexpected(writeFailure(file, update.error()));
-    auto stored = store(*update, file.path, cache);
+    auto stored = store(*update, file.path, XcodeFileWriter::allowedRoots(file), cache);
     if (!stored)
         qWarning().noquote() << QStringLiteral("写入XcStrings数据失败:")
                              << stored.error()->debugDescription();
@@ -118,6 +119,7 @@ Result<QStringList> catalogLanguageCodes(const QString &path, CatalogCache &cach
 }
 
 std::expected<void, Error> removeCatalogLanguage(const QString &path, const QString &languageCode,
+                                                 const QStringList &allowedRoots,
                                                  CatalogCache &cache)
 {
     QMutexLocker locker(&catalogWriteMutex());
@@ -129,7 +131,7 @@ std::expected<void, Error> removeCatalogLanguage(const QString &path, const QStr
     if (!update)
         return std::unexpected(
             makeError<CatalogError>(CatalogError::Case::write, path, update.error()));
-    return store(*update, path, cache);
+    return store(*update, path, allowedRoots, cache);
 }
 
 } // namespace varnolt
@@ -141,9 +143,10 @@ Result<QStringList> catalogLanguageCodes(const QString &path)
     return catalogLanguageCodes(path, CatalogCache::shared());
 }
 
-std::expected<void, Error> removeCatalogLanguage(const QString &path, const QString &languageCode)
+std::expected<void, Error> removeCatalogLanguage(const QString &path, const QString &languageCode,
+                                                 const QStringList &allowedRoots)
 {
-    return removeCatalogLanguage(path, languageCode, CatalogCache::shared());
+    return removeCatalogLanguage(path, languageCode, allowedRoots, CatalogCache::shared());
 }
 
 } // namespace varnolt

@@ -21,7 +21,8 @@ QList<FileLineValueHolder> readCatalogValues(const File &file, CatalogCache &cac
 
 /// Writes the group's rows (a QList<FileValueSetPtr> under ExtrasKey::valueSets in `extras`)
 /// into the catalog at `file.path`; `values` is not used. Only entries whose rows changed are
-/// rewritten; everything else keeps its bytes. A catalog that does not decode is never written.
+/// rewritten; everything else keeps its bytes. A catalog that does not decode is never written,
+/// and the file must lie inside the project's folders (XcodeFileWriter::allowedRoots).
 std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &values,
                                               const File &file, const Extras &extras);
 std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &values,
@@ -34,10 +35,13 @@ Result<QStringList> catalogLanguageCodes(const QString &path);
 Result<QStringList> catalogLanguageCodes(const QString &path, CatalogCache &cache);
 
 /// Removes one language's localizations from every entry of the catalog at `path`, keeping
-/// every other byte. Fails with CatalogError::Case::read when the catalog cannot be read or
-/// decoded, with Case::write when the result cannot be written.
-std::expected<void, Error> removeCatalogLanguage(const QString &path, const QString &languageCode);
+/// every other byte; the file must lie inside `allowedRoots` when they are given. Fails with
+/// CatalogError::Case::read when the catalog cannot be read or decoded, with Case::write when
+/// the result cannot be written.
 std::expected<void, Error> removeCatalogLanguage(const QString &path, const QString &languageCode,
+                                                 const QStringList &allowedRoots);
+std::expected<void, Error> removeCatalogLanguage(const QString &path, const QString &languageCode,
+                                                 const QStringList &allowedRoots,
                                                  CatalogCache &cache);
 
 } // namespace varnolt

@@ -1,0 +1,117 @@
+#include "catalog_support.h"
+
+#include "formats/catalog/xcodefileextra.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace varnolt;
+using namespace varnolt::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString fixture = QStringLiteral(VARNOLT_FIXTURES "/catalog/Localizable.xcstrings");
+
+XcodeFileExtra extraOf(const FileLineValueHolder &line)
+{
+    return line.extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>();
+}
+
+QHash<QString, FileLineValueHolder> linesByKey(const QString &code)
+{
+    CatalogCache cache;
+    QHash<QString, FileLineValueHolder> lines;
+    for (const FileLineValueHolder &line : readCatalogValues(catalogFile(fixture, code), cache))
+        lines.insert(line.key, line);
+    return lines;
+}
+
+using Node = XcodeStringNode;
+
+} // namespace
+
+TEST(CatalogRows, FlattensUnitsAndVariations)
+{
+    const auto en = linesByKey(QStringLiteral("en"));
+    const struct {
+        const char *rowKey;
+        const char *value;
+        QList<Node> nodes;
+        QStringList keys;
+    } cases[] = {
+        {"title", "Title", {Node::stringUnit}, {u"title"_s}},
+        {"files.one", "%lld file", {Node::plural, Node::stringUnit}, {u"files"_s, u"one"_s}},
+        {"files.other", "%lld files", {Node::plural, Node::stringUnit}, {u"files"_s, u"other"_s}},
+        {"welcome.iphone.one",
+         "One iPhone friend",
+         {Node::device, Node::plural, Node::stringUnit},
+         {u"welcome"_s, u"iphone"_s, u"one"_s}},
+        {"welcome.iphone.other",
+         "%lld iPhone friends",
+         {Node::device, Node::plural, Node::stringUnit},
+         {u"welcome"_s, u"iphone"_s, u"other"_s}},
+        {"welcome.mac", "Welcome, Mac", {Node::device, Node::stringUnit}, {u"welcome"_s, u"mac"_s}},
+        // A device map wins over a plural map beside it.
+        {"both.mac", "Both on Mac", {Node::device, Node::stringUnit}, {u"both"_s, u"mac"_s}},
+        // In the source language a missing or empty text shows the key.
+        {"untranslated", "untranslated", {Node::stringUnit}, {u"untranslated"_s}},
+        {"empty source", "empty source", {Node::stringUnit}, {u"empty source"_s}},
+        {"only ja", "only ja", {Node::stringUnit}, {u"only ja"_s}},
+        {"sub %lld", "%#@count@", {Node::stringUnit}, {u"sub %lld"_s}},
+    };
+    for (const auto &c : cases) {
+        const QString key = QString::fromUtf8(c.rowKey);
+        ASSERT_TRUE(en.contains(key)) << c.rowKey;
+        const FileLineValueHolder &line = en[key];
+        EXPECT_EQ(line.value, QString::fromUtf8(c.value)) << c.rowKey;
+        EXPECT_EQ(extraOf(line).nodes, c.nodes) << c.rowKey;
+        EXPECT_EQ(extraOf(line).keys, c.keys) << c.rowKey;
+        EXPECT_FALSE(line.originalIndex.has_value());
+    }
+    // The empty key, the plural beside a device map: no rows.
+    EXPECT_FALSE(en.contains(QString()));
+    EXPECT_FALSE(en.contains(QStringLiteral("both.other")));
+    EXPECT_EQ(en.size(), qsizetype(std::size(cases)));
+    EXPECT_EQ(en[QStringLiteral("files.one")].comment, QStringLiteral("Number of files"));
+    EXPECT_EQ(en[QStringLiteral("files.other")].comment, QStringLiteral("Number of files"));
+}
+
+TEST(CatalogRows, OtherLanguagesShowOnlyWhatTheyHold)
+{
+    const auto de = linesByKey(QStringLiteral("de"));
+    // Substitutions alone give no row; missing localizations give none outside the source.
+    EXPECT_EQ(QStringList(de.keyBegin(), de.keyEnd()).size(), 3);
+    EXPECT_EQ(de[QStringLiteral("title")].value, QStringLiteral("Titel"));
+    EXPECT_EQ(de[QStringLiteral("files.one")].value, QStringLiteral("%lld Datei"));
+    EXPECT_EQ(de[QStringLiteral("files.other")].value, QStringLiteral("%lld Dateien"));
+}
+
+TEST(CatalogRows, FormsOfOneMapShareTheirUuid)
+{
+    const auto en = linesByKey(QStringLiteral("en"));
+    auto uuid = [&](const char *key) { return extraOf(en[QString::fromUtf8(key)]).uuid; };
+    EXPECT_EQ(uuid("files.one"), uuid("files.other"));
+    EXPECT_EQ(uuid("welcome.iphone.one"), uuid("welcome.iphone.other"));
+    EXPECT_NE(uuid("welcome.iphone.one"), uuid("welcome.mac"));
+    EXPECT_NE(uuid("title"), uuid("untranslated"));
+    EXPECT_FALSE(uuid("title").isNull());
+}
+
+TEST(CatalogRows, UnreadableCatalogGivesNoRows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Broken.xcstrings"));
+    CatalogCache cache;
+    for (const QByteArray &text : {QByteArray("{\"sourceLanguage\":\"en\",\"strings\":{}}"),
+                                   QByteArray("not json"), QByteArray()}) {
+        ASSERT_TRUE(writeFileBytes(path, text));
+        cache.invalidate(path);
+        EXPECT_TRUE(readCatalogValues(catalogFile(path, QStringLiteral("en")), cache).isEmpty());
+    }
+    EXPECT_TRUE(readCatalogValues(catalogFile(dir.filePath(QStringLiteral("missing.xcstrings")),
+                                              QStringLiteral("en")),
+                                  cache)
+                    .isEmpty());
+}

@@ -1,0 +1,337 @@
+#include "catalog_support.h"
+
+#include "formats/catalog/catalogerror.h"
+#include "formats/catalog/catalogjson.h"
+#include "formats/catalog/stringcatalog.h"
+#include "formats/catalog/xcodefileextra.h"
+#include "formats/xcode/xcodeextraskeys.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace varnolt;
+using namespace varnolt::test;
+
+namespace {
+
+const QString fixture = QStringLiteral(VARNOLT_FIXTURES "/catalog/Localizable.xcstrings");
+const QStringList groupLanguages{QStringLiteral("en"), QStringLiteral("de")};
+
+Language lang(const char *code)
+{
+    return *Language::fromCode(QString::fromUtf8(code));
+}
+
+// A copy of the fixture (optionally changed) in a temporary folder, with its group's rows.
+class CatalogWrite : public ::testing::Test {
+public:
+    void SetUp() override { load(fileBytes(fixture)); }
+
+    void load(const QByteArray &text)
+    {
+        original = text;
+        path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
+        ASSERT_TRUE(writeFileBytes(path, original));
+        cache.invalidate(path);
+        rows = buildCatalogRows(path, groupLanguages, cache);
+    }
+
+    std::expected<void, Error> save(const char *editedLanguage = "de")
+    {
+        return writeCatalogValues({}, catalogFile(path, QString::fromUtf8(editedLanguage)),
+                                  rowsExtras(rows), cache);
+    }
+
+    FileValueSetPtr row(const char *key) { return rowWithKey(rows, QString::fromUtf8(key)); }
+
+    void removeRow(const char *key) { rows.removeOne(row(key)); }
+
+    // The original text with each snippet replaced once (each must occur exactly once).
+    QByteArray originalWith(const QList<std::pair<QByteArray, QByteArray>> &replacements) const
+    {
+        QByteArray text = original;
+        for (const auto &[from, to] : replacements) {
+            EXPECT_EQ(text.count(from), 1) << from.toStdString();
+            text.replace(from, to);
+        }
+        return text;
+    }
+
+    StringCatalog decodedFile() const
+    {
+        auto catalog = StringCatalog::fromFile(path);
+        EXPECT_TRUE(catalog.has_value());
+        return catalog.value_or(StringCatalog{});
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    QByteArray original;
+    CatalogCache cache;
+    QList<FileValueSetPtr> rows;
+};
+
+const StringEntry *entryOf(const StringCatalog &catalog, const char *key)
+{
+    for (const auto &[name, entry] : catalog.strings) {
+        if (name == QString::fromUtf8(key))
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(CatalogWrite, WithoutEditKeepsEveryByte)
+{
+    ASSERT_TRUE(save().has_value());
+    EXPECT_EQ(fileBytes(path), original);
+}
+
+// One edit, and exactly the lines it touches.
+TEST_F(CatalogWrite, ChangesOnlyTheEditedLines)
+{
+    const struct {
+        const char *name;
+        std::function<void(CatalogWrite &)> edit;
+        QList<std::pair<QByteArray, QByteArray>> expected;
+    } cases[] = {
+        {"plural form",
+         [](CatalogWrite &t) { t.row("files.one")->setValue(QStringLiteral("Eine Datei"), lang("de")); },
+         {{"\"value\" : \"%lld Datei\"", "\"value\" : \"Eine Datei\""}}},
+        {"reviewed form becomes translated",
+         [](CatalogWrite &t) { t.row("files.other")->setValue(QStringLiteral("%lld Dateien!"), lang("de")); },
+         {{"\"state\" : \"needs_review\",\n                  \"value\" : \"%lld Dateien\"",
+           "\"state\" : \"translated\",\n                  \"value\" : \"%lld Dateien!\""}}},
+        {"cleared value needs review; stale state, ja and shouldTranslate stay",
+         [](CatalogWrite &t) { t.row("title")->setValue(QString(), lang("en")); },
+         {{"\"state\" : \"translated\",\n            \"value\" : \"Title\"",
+           "\"state\" : \"needs_review\",\n            \"value\" : \"\""}}},
+        {"device and plural form",
+         [](CatalogWrite &t) { t.row("welcome.iphone.other")->setValue(QStringLiteral("%lld friends on iPhone"), lang("en")); },
+         {{"\"value\" : \"%lld iPhone friends\"", "\"value\" : \"%lld friends on iPhone\""}}},
+        {"substitutions kept",
+         [](CatalogWrite &t) { t.row("sub %lld")->setValue(QStringLiteral("%#@count@!"), lang("en")); },
+         {{"\"value\" : \"%#@count@\"", "\"value\" : \"%#@count@!\""}}},
+        {"comment",
+         [](CatalogWrite &t) { t.row("title")->comment = QStringLiteral("Main \"window\" title"); },
+         {{"\"comment\" : \"Window title\"", "\"comment\" : \"Main \\\"window\\\" title\""}}},
+        {"source text typed where the file had none",
+         [](CatalogWrite &t) { t.row("empty source")->setValue(QStringLiteral("Now filled"), lang("en")); },
+         {{"\"state\" : \"translated\",\n            \"value\" : \"\"\n          }\n        }\n      }\n    },\n    \"files\"",
+           "\"state\" : \"translated\",\n            \"value\" : \"Now filled\"\n          }\n        }\n      }\n    },\n    \"files\""}}},
+        {"new language of a device row goes to the same form",
+         [](CatalogWrite &t) {
+             // The editor hands a new value the row's extras (the path of the form).
+             FileValueSet &row = *t.row("welcome.mac");
+             row.values.append(std::make_shared<FileLineValue>(lang("de"), QStringLiteral("Willkommen, Mac"),
+                                                               std::nullopt, std::nullopt, row.extras));
+         },
+         {{"    \"welcome\" : {\n      \"localizations\" : {\n",
+           "    \"welcome\" : {\n      \"localizations\" : {\n"
+           "        \"de\" : {\n"
+           "          \"variations\" : {\n"
+           "            \"device\" : {\n"
+           "              \"mac\" : {\n"
+           "                \"stringUnit\" : {\n"
+           "                  \"state\" : \"translated\",\n"
+           "                  \"value\" : \"Willkommen, Mac\"\n"
+           "                }\n"
+           "              }\n"
+           "            }\n"
+           "          }\n"
+           "        },\n"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(fileBytes(fixture));
+        c.edit(*this);
+        ASSERT_TRUE(save().has_value());
+        EXPECT_EQ(fileBytes(path).toStdString(), originalWith(c.expected).toStdString());
+    }
+}
+
+TEST_F(CatalogWrite, NewRowIsInsertedInOrder)
+{
+    auto added = std::make_shared<FileValueSet>(QStringLiteral("new key"));
+    added->comment = QStringLiteral("Added");
+    added->setValue(QStringLiteral("New"), lang("en"));
+    added->setValue(QStringLiteral("Neu"), lang("de"));
+    rows.prepend(added);
+    ASSERT_TRUE(save().has_value());
+    EXPECT_EQ(fileBytes(path).toStdString(),
+              originalWith({{"    \"only ja\" : {\n",
+                             "    \"new key\" : {\n"
+                             "      \"comment\" : \"Added\",\n"
+                             "      \"extractionState\" : \"manual\",\n"
+                             "      \"localizations\" : {\n"
+                             "        \"de\" : {\n"
+                             "          \"stringUnit\" : {\n"
+                             "            \"state\" : \"translated\",\n"
+                             "            \"value\" : \"Neu\"\n"
+                             "          }\n"
+                             "        },\n"
+                             "        \"en\" : {\n"
+                             "          \"stringUnit\" : {\n"
+                             "            \"state\" : \"translated\",\n"
+                             "            \"value\" : \"New\"\n"
+                             "          }\n"
+                             "        }\n"
+                             "      }\n"
+                             "    },\n"
+                             "    \"only ja\" : {\n"}})
+                  .toStdString());
+}
+
+TEST_F(CatalogWrite, RemovedRowsRemoveTheirEntryOrForm)
+{
+    // The middle entry, the last entry (its three rows), and one plural form.
+    removeRow("title");
+    removeRow("welcome.iphone.one");
+    removeRow("welcome.iphone.other");
+    removeRow("welcome.mac");
+    removeRow("files.one");
+    ASSERT_TRUE(save().has_value());
+    const QByteArray text = fileBytes(path);
+    EXPECT_FALSE(text.contains("\"title\""));
+    EXPECT_FALSE(text.contains("\"welcome\""));
+    EXPECT_TRUE(text.contains("    \"untranslated\" : {\n\n    }\n  },\n  \"version\""));
+    const StringCatalog catalog = decodedFile();
+    const StringEntry *files = entryOf(catalog, "files");
+    ASSERT_NE(files, nullptr);
+    for (const char *code : {"en", "de"}) {
+        const auto *plural = &*files->localizations->value(StringLanguage(QString::fromUtf8(code)))
+                                   ->variations->plural;
+        EXPECT_EQ(plural->value(StringVariations::PluralKey(u"one")), nullptr) << code;
+        EXPECT_NE(plural->value(StringVariations::PluralKey(u"other")), nullptr) << code;
+    }
+    // Entries without rows of their own are not touched: the empty key, the Japanese-only one.
+    EXPECT_NE(entryOf(catalog, ""), nullptr);
+    EXPECT_NE(entryOf(catalog, "only ja"), nullptr);
+    EXPECT_TRUE(text.contains(original.mid(original.indexOf("    \"sub %lld\""),
+                                            original.indexOf("    \"title\"") - original.indexOf("    \"sub %lld\""))));
+}
+
+TEST_F(CatalogWrite, RenamedRowKeepsWhatNoRowCarries)
+{
+    row("sub %lld")->key = QStringLiteral("sum %lld");
+    ASSERT_TRUE(save().has_value());
+    const StringCatalog catalog = decodedFile();
+    EXPECT_EQ(entryOf(catalog, "sub %lld"), nullptr);
+    const StringEntry *renamed = entryOf(catalog, "sum %lld");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->extractionState->rawValue, QStringLiteral("manual"));
+    EXPECT_NE(renamed->localizations->value(StringLanguage(u"ja")), nullptr);
+    EXPECT_TRUE(renamed->localizations->value(StringLanguage(u"de"))->substitutions.has_value());
+    EXPECT_TRUE(renamed->localizations->value(StringLanguage(u"en"))->substitutions.has_value());
+}
+
+TEST_F(CatalogWrite, KeepsVersionFinalLineBreakAndSlashStyle)
+{
+    QByteArray changed = fileBytes(fixture);
+    changed.replace("\"version\" : \"1.0\"", "\"version\" : \"1.1\"");
+    changed.replace("\"value\" : \"Titel\"", "\"value\" : \"Titel\\/Kopf\"");
+    changed.chop(1); // no line break after the last brace
+    load(changed);
+    EXPECT_EQ(row("title")->values.size(), 2);
+    auto added = std::make_shared<FileValueSet>(QStringLiteral("a/b"));
+    added->setValue(QStringLiteral("x/y"), lang("en"));
+    rows.append(added);
+    ASSERT_TRUE(save().has_value());
+    const QByteArray text = fileBytes(path);
+    EXPECT_TRUE(text.endsWith("\"version\" : \"1.1\"\n}"));
+    EXPECT_TRUE(text.contains("\"a\\/b\" : {"));
+    EXPECT_TRUE(text.contains("\"value\" : \"x\\/y\""));
+    EXPECT_TRUE(text.contains("\"value\" : \"Titel\\/Kopf\""));
+    // Without an escaped slash in the file, new text writes "/" as it is.
+    load(fileBytes(fixture));
+    rows.append(added);
+    ASSERT_TRUE(save().has_value());
+    EXPECT_TRUE(fileBytes(path).contains("\"a/b\" : {"));
+    EXPECT_TRUE(fileBytes(path).endsWith("}\n"));
+}
+
+TEST_F(CatalogWrite, NeverWritesWhatCannotBeTrusted)
+{
+    const auto expectWriteRefused = [&](const char *name, CatalogError::Case expectedCase,
+                                        const std::function<std::expected<void, Error>()> &write) {
+        SCOPED_TRACE(name);
+        const QByteArray before = fileBytes(path);
+        const auto result = write();
+        ASSERT_FALSE(result.has_value());
+        const auto *error = errorAs<CatalogError>(result.error());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->errorCase(), expectedCase);
+        EXPECT_EQ(fileBytes(path), before);
+    };
+    row("title")->setValue(QStringLiteral("Edited"), lang("en"));
+
+    expectWriteRefused("rows not passed", CatalogError::Case::write, [&] {
+        return writeCatalogValues({}, catalogFile(path, QStringLiteral("en")), Extras{}, cache);
+    });
+    expectWriteRefused("no row holds a value", CatalogError::Case::write, [&] {
+        return writeCatalogValues({}, catalogFile(path, QStringLiteral("en")),
+                                  rowsExtras({std::make_shared<FileValueSet>(QStringLiteral("k"))}), cache);
+    });
+    expectWriteRefused("outside the project's folders", CatalogError::Case::write, [&] {
+        File file = catalogFile(path, QStringLiteral("en"));
+        file.extras.insert(XcodeExtrasKey::projectRoots, QStringList{dir.filePath(QStringLiteral("elsewhere"))});
+        return writeCatalogValues({}, file, rowsExtras(rows), cache);
+    });
+    // The file changed on disk into something that is not a catalog.
+    QByteArray broken = original;
+    broken.replace("\"version\" : \"1.0\"", "\"version\" : 1");
+    ASSERT_TRUE(writeFileBytes(path, broken));
+    cache.invalidate(path);
+    expectWriteRefused("file no longer decodes", CatalogError::Case::read, [&] { return save(); });
+}
+
+TEST(CatalogCache, ParsesOncePerGroupLoadAndAfterOwnWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
+    ASSERT_TRUE(writeFileBytes(path, fileBytes(fixture)));
+    CatalogCache cache;
+    auto rows = buildCatalogRows(path, {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ja")}, cache);
+    EXPECT_EQ(cache.parseCount(), 1);
+
+    rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Heading"), lang("en"));
+    ASSERT_TRUE(writeCatalogValues({}, catalogFile(path, QStringLiteral("en")), rowsExtras(rows), cache));
+    rows = buildCatalogRows(path, {QStringLiteral("en"), QStringLiteral("de")}, cache);
+    EXPECT_EQ(cache.parseCount(), 1); // our own write left the new text in the cache
+    EXPECT_EQ(valueFor(rowWithKey(rows, QStringLiteral("title"))->values, lang("en"))->value,
+              QStringLiteral("Heading"));
+
+    // A change by someone else is seen.
+    QByteArray text = fileBytes(path);
+    text.replace("\"value\" : \"Heading\"", "\"value\" : \"Header!\"");
+    ASSERT_TRUE(writeFileBytes(path, text));
+    rows = buildCatalogRows(path, {QStringLiteral("en")}, cache);
+    EXPECT_EQ(cache.parseCount(), 2);
+    EXPECT_EQ(valueFor(rowWithKey(rows, QStringLiteral("title"))->values, lang("en"))->value,
+              QStringLiteral("Header!"));
+}
+
+TEST(CatalogLanguageRemoval, RemovesOneLanguageAndKeepsTheRest)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
+    const QByteArray original = fileBytes(fixture);
+    ASSERT_TRUE(writeFileBytes(path, original));
+    CatalogCache cache;
+    EXPECT_EQ(catalogLanguageCodes(path, cache).value(),
+              (QStringList{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ja")}));
+    ASSERT_TRUE(removeCatalogLanguage(path, QStringLiteral("ja"), {dir.path()}, cache).has_value());
+    const QByteArray text = fileBytes(path);
+    EXPECT_FALSE(text.contains("\"ja\""));
+    // An entry whose only language it was keeps an empty map; the others keep their bytes.
+    EXPECT_TRUE(text.contains("    \"only ja\" : {\n      \"localizations\" : {\n\n      }\n    },"));
+    const qsizetype filesStart = original.indexOf("    \"files\"");
+    EXPECT_TRUE(text.contains(original.mid(filesStart, original.indexOf("    \"only ja\"") - filesStart)));
+    EXPECT_EQ(catalogLanguageCodes(path, cache).value(),
+              (QStringList{QStringLiteral("en"), QStringLiteral("de")}));
+}
