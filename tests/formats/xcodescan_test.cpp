@@ -1,0 +1,218 @@
+#include "core/errors.h"
+#include "core/extraskeys.h"
+#include "core/localizeproject.h"
+#include "formats/xcode/xcodefilereader.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace varnolt;
+
+namespace {
+
+const QString tinyRoot = QStringLiteral(VARNOLT_FIXTURES "/xcode/Tiny");
+const QString tinyProject = tinyRoot + QStringLiteral("/Tiny.xcodeproj");
+
+LocalizeProject makeProject(std::optional<QString> path, std::optional<QString> root,
+                            LocalizeProjectType type = LocalizeProjectType::ios)
+{
+    return LocalizeProject(QStringLiteral("ID"), QStringLiteral("Tiny"), type, std::move(path), std::move(root), {},
+                           std::nullopt);
+}
+
+QList<FileGroupPtr> scanTiny(XcodeFileReaderOptions options = {})
+{
+    XcodeFileReader reader(options);
+    auto groups = reader.fileGroups(makeProject(tinyProject, tinyRoot));
+    EXPECT_TRUE(groups.has_value());
+    return groups ? *groups : QList<FileGroupPtr>{};
+}
+
+QString describe(const File &file)
+{
+    return file.language.code() + u':' + rawValue(file.type) + u':' + QDir(tinyRoot).relativeFilePath(file.path);
+}
+
+} // namespace
+
+// Variant groups, a referenced catalog and a synchronized folder, sorted by parent name + name.
+TEST(XcodeScan, GroupsAndFiles)
+{
+    const auto groups = scanTiny();
+    struct Expected {
+        const char *name;
+        const char *parentName;
+        QStringList files;
+    };
+    const Expected expected[] = {
+        {"Localizable.strings", "App",
+         {QStringLiteral("en:strings:App/en.lproj/Localizable.strings"),
+          QStringLiteral("de:strings:App/de.lproj/Localizable.strings")}},
+        // The storyboard itself belongs to the group; its languages are .strings files.
+        {"Main.storyboard", "App",
+         {QStringLiteral("Base:storyboard:App/Base.lproj/Main.storyboard"),
+          QStringLiteral("en:strings:App/en.lproj/Main.strings"),
+          QStringLiteral("zh-Hans:strings:App/zh-Hans.lproj/Main.strings")}},
+        // xib files are left out, their .strings stay.
+        {"View.xib", "App", {QStringLiteral("en:strings:App/en.lproj/View.strings")}},
+        // Known regions without Base, then the catalog's own languages.
+        {"Catalog.xcstrings", "Resources",
+         {QStringLiteral("en:xcstrings:App/Resources/Catalog.xcstrings"),
+          QStringLiteral("de:xcstrings:App/Resources/Catalog.xcstrings"),
+          QStringLiteral("fr:xcstrings:App/Resources/Catalog.xcstrings"),
+          QStringLiteral("ja:xcstrings:App/Resources/Catalog.xcstrings")}},
+        {"Synced.xcstrings", "Synced/Strings",
+         {QStringLiteral("en:xcstrings:Synced/Strings/Synced.xcstrings"),
+          QStringLiteral("de:xcstrings:Synced/Strings/Synced.xcstrings"),
+          QStringLiteral("fr:xcstrings:Synced/Strings/Synced.xcstrings"),
+          QStringLiteral("it:xcstrings:Synced/Strings/Synced.xcstrings")}},
+        {"InfoPlist.strings", "Synced",
+         {QStringLiteral("en:strings:Synced/en.lproj/InfoPlist.strings"),
+          QStringLiteral("fr:strings:Synced/fr.lproj/InfoPlist.strings")}},
+    };
+    ASSERT_EQ(groups.size(), std::size(expected));
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const auto &group = *groups[i];
+        SCOPED_TRACE(group.name.toStdString());
+        EXPECT_EQ(group.name, QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(group.parentName, QString::fromUtf8(expected[i].parentName));
+        EXPECT_EQ(group.status, LocalizableStatus::unloaded);
+        EXPECT_TRUE(group.isAutoLoaded);
+        EXPECT_TRUE(group.valueSets.isEmpty());
+        QStringList files;
+        for (const auto &file : group.files) {
+            files.append(describe(*file));
+            EXPECT_EQ(file->projectPath, QDir::cleanPath(tinyProject));
+        }
+        EXPECT_EQ(files, expected[i].files);
+    }
+    EXPECT_EQ(groups[1]->fileType(), FileType::storyboard);
+    EXPECT_EQ(groups[3]->localPath, QDir::cleanPath(tinyRoot + QStringLiteral("/App/Resources/Catalog.xcstrings")));
+    EXPECT_EQ(groups[5]->localPath, QDir::cleanPath(tinyRoot + QStringLiteral("/Synced")));
+}
+
+TEST(XcodeScan, FileIdentifiers)
+{
+    const auto groups = scanTiny();
+    ASSERT_EQ(groups.size(), 6);
+    // A file is its reference in the project file; a catalog's files share the catalog's.
+    EXPECT_EQ(groups[0]->files[0]->uuid, QStringLiteral("A50000000000000000000001"));
+    EXPECT_EQ(groups[0]->files[1]->uuid, QStringLiteral("A50000000000000000000002"));
+    for (const auto &file : groups[3]->files)
+        EXPECT_EQ(file->uuid, QStringLiteral("A40000000000000000000001"));
+    // Files found on disk get stable identifiers of their own.
+    EXPECT_NE(groups[5]->files[0]->uuid, groups[5]->files[1]->uuid);
+    EXPECT_EQ(scanTiny()[5]->files[0]->uuid, groups[5]->files[0]->uuid);
+}
+
+TEST(XcodeScan, Targets)
+{
+    const auto groups = scanTiny();
+    ASSERT_EQ(groups.size(), 6);
+    struct Expected {
+        int group;
+        int file;
+        QStringList names;
+    };
+    const QString app = QStringLiteral("Tiny"), extension = QStringLiteral("TinyExtension");
+    const Expected expected[] = {
+        {0, 0, {app, extension}}, // through the variant group in both resources phases
+        {1, 1, {app}},
+        {3, 0, {app}},            // the catalog's own build file
+        {4, 0, {app}},            // synchronized, excluded from the extension
+        {5, 1, {app, extension}}, // synchronized
+    };
+    for (const auto &e : expected) {
+        const auto &file = *groups[e.group]->files[e.file];
+        SCOPED_TRACE(describe(file).toStdString());
+        EXPECT_EQ(file.extras.value(ExtrasKey::targetsNames).toStringList(), e.names);
+        const QStringList ids = file.extras.value(ExtrasKey::targetsUuids).toStringList();
+        ASSERT_EQ(ids.size(), e.names.size());
+        EXPECT_EQ(ids[0], QStringLiteral("D10000000000000000000001"));
+    }
+}
+
+TEST(XcodeScan, StoryboardOption)
+{
+    XcodeFileReaderOptions options;
+    options.ignoreStoryboardFile = true;
+    const auto groups = scanTiny(options);
+    ASSERT_EQ(groups.size(), 6);
+    EXPECT_EQ(groups[1]->name, QStringLiteral("Main.storyboard"));
+    EXPECT_EQ(groups[1]->files.size(), 2);
+    EXPECT_EQ(groups[1]->fileType(), FileType::strings);
+}
+
+TEST(XcodeScan, NoGroupsWithoutIosProjectOrPaths)
+{
+    XcodeFileReader reader;
+    for (const auto &project : {makeProject(tinyProject, std::nullopt), makeProject(std::nullopt, tinyRoot),
+                                makeProject(tinyProject, tinyRoot, LocalizeProjectType::xml),
+                                makeProject(tinyProject, tinyRoot, LocalizeProjectType::json)}) {
+        auto groups = reader.fileGroups(project);
+        ASSERT_TRUE(groups.has_value());
+        EXPECT_TRUE(groups->isEmpty());
+    }
+}
+
+TEST(XcodeScan, UnreadableProjectFails)
+{
+    test::TempHome home;
+    const QString broken = home.filePath(QStringLiteral("Broken.xcodeproj"));
+    QDir().mkpath(broken);
+    QFile file(broken + QStringLiteral("/project.pbxproj"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("// !$*UTF8*$!\n{ objects = { ");
+    file.close();
+    XcodeFileReader reader;
+    for (const QString &path : {broken, home.filePath(QStringLiteral("Missing.xcodeproj"))}) {
+        auto groups = reader.fileGroups(makeProject(path, home.path()));
+        ASSERT_FALSE(groups.has_value());
+        const auto *error = errorAs<BookError>(groups.error());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->kind(), BookError::Case::business);
+        ASSERT_TRUE(error->code().has_value());
+        EXPECT_EQ(error->code()->kind(), BookErrorCode::Case::localizeReadXcodeProjFail);
+        EXPECT_EQ(error->message(), QStringLiteral("Failed to read xcodeproj file"));
+        EXPECT_TRUE(reader.bundleValues(false, path).isEmpty());
+    }
+}
+
+TEST(XcodeScan, BundleValues)
+{
+    XcodeFileReader reader;
+    // The "<name>Tests" target is skipped; empty values are not collected.
+    EXPECT_EQ(reader.bundleValues(false, tinyProject),
+              QSet<QString>({QStringLiteral("com.example.tiny"), QStringLiteral("com.example.tiny.extension")}));
+    EXPECT_EQ(reader.bundleValues(true, tinyProject), QSet<QString>({QStringLiteral("Tiny App")}));
+}
+
+TEST(XcodeScan, FileKinds)
+{
+    struct Case {
+        const char *type;
+        std::optional<FileType> fileType;
+    };
+    const Case cases[] = {
+        {"text.plist.strings", FileType::strings},
+        {"text.plist.stringsdict", std::nullopt},
+        {"file.storyboard", FileType::storyboard},
+        {"file.xib", FileType::xib},
+        {"text.plist.xml", FileType::plist},
+        {"text.json.xcstrings", FileType::xcstrings},
+        {"file.intentdefinition", FileType::intentdefinition},
+        {"sourcecode.swift", std::nullopt},
+        {"TEXT.PLIST.STRINGS", FileType::strings},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto kind = XcodeFileReader::fileKind(QString::fromUtf8(c.type), std::nullopt);
+        ASSERT_TRUE(kind.has_value());
+        EXPECT_EQ(XcodeFileReader::fileType(*kind), c.fileType);
+    }
+    EXPECT_FALSE(XcodeFileReader::fileKind(std::nullopt, std::nullopt).has_value());
+    EXPECT_EQ(XcodeFileReader::fileKind(std::nullopt, QStringLiteral("text.plist.strings")), XcodeFileKind::strings);
+}
