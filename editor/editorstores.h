@@ -36,6 +36,14 @@ public:
     virtual QString localizeSourceLang() const = 0;
 };
 
+/// The user's settings, as the rest of the program sees them.
+class UserEditorSettings final : public EditorSettings {
+public:
+    QString localizeLastSelectedId() const override;
+    void setLocalizeLastSelectedId(const QString &digest) override;
+    QString localizeSourceLang() const override;
+};
+
 /// Settings kept in memory for one run; for tools and tests.
 class MemoryEditorSettings final : public EditorSettings {
 public:

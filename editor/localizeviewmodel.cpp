@@ -2,6 +2,7 @@
 
 #include "core/extraskeys.h"
 #include "core/uikitservices.h"
+#include "editor/databaseprojectstore.h"
 #include "editor/localizesearcher.h"
 #include "formats/catalog/xcodefileextra.h"
 #include "formats/xcode/xcodefilewriteerror.h"
@@ -182,8 +183,10 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
     : m_deps(std::move(dependencies)),
       m_center(m_deps.notificationCenter ? *m_deps.notificationCenter : NotificationCenter::defaultCenter())
 {
+    if (!m_deps.projectStore)
+        m_deps.projectStore = std::make_shared<DatabaseProjectStore>();
     if (!m_deps.settings)
-        m_deps.settings = std::make_shared<MemoryEditorSettings>();
+        m_deps.settings = std::make_shared<UserEditorSettings>();
     if (!m_deps.analytics)
         m_deps.analytics = std::make_shared<RecordingAnalytics>();
 
@@ -211,8 +214,7 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
         selectGroupDidChange(group);
     }));
 
-    if (m_deps.projectStore)
-        projects.set(m_deps.projectStore->fetchAllWithPaths());
+    projects.set(m_deps.projectStore->fetchAllWithPaths());
     restoreLastSelectedGroup();
 }
 
@@ -873,8 +875,7 @@ void LocalizeViewModel::appendProject(const LocalizeProjectPtr &project)
     list.append(project);
     projects.set(list);
     selectProj.set(project);
-    if (m_deps.projectStore)
-        m_deps.projectStore->saveWithPaths(*project);
+    m_deps.projectStore->saveWithPaths(*project);
     const QSet<QString> names = project->bundleDisplayNames();
     const QSet<QString> bundleIds = project->bundleIds();
     m_deps.analytics->report(AnalyticsEvent::createLocal(QStringList(names.begin(), names.end()),
@@ -904,8 +905,7 @@ void LocalizeViewModel::updateProject(const LocalizeProjectPtr &project)
     if (!keep)
         setSelectGroup(nullptr);
 
-    if (auto store = m_deps.projectStore)
-        m_queue->post([store, project] { store->saveReplacingPaths(*project); });
+    m_queue->post([store = m_deps.projectStore, project] { store->saveReplacingPaths(*project); });
 }
 
 void LocalizeViewModel::removeProject(const LocalizeProjectPtr &project)
@@ -923,8 +923,7 @@ void LocalizeViewModel::removeProject(const LocalizeProjectPtr &project)
         setSelectGroup(nullptr);
     if (list.isEmpty())
         canShowParamView.set(false);
-    if (auto store = m_deps.projectStore)
-        m_queue->post([store, project] { store->deleteProject(*project); });
+    m_queue->post([store = m_deps.projectStore, project] { store->deleteProject(*project); });
 }
 
 } // namespace varnolt

@@ -71,17 +71,17 @@ public:
     /// A request of the parameter panel: add (false) or remove (true) a language column.
     using SupportLangAction = std::optional<std::pair<Language, bool>>;
 
-    /// The collaborators; every one may be left empty for a default that keeps to memory.
+    /// The collaborators; each one left empty is the program's own.
     struct Dependencies {
-        /// Stored projects; none: the list starts empty and nothing is stored.
+        /// None: the program's database.
         std::shared_ptr<ProjectStore> projectStore;
-        /// None: settings held in memory for the run.
+        /// None: the user's settings.
         std::shared_ptr<EditorSettings> settings;
         /// Makes the readers and writers rows are read and saved with; none: each project's own.
         std::shared_ptr<FileIOFactory> fileIO;
         /// Error toasts; none: the installed UI kit services.
         std::shared_ptr<UiKitServices> ui;
-        /// None: events are kept in a RecordingAnalytics.
+        /// None: events are kept in a RecordingAnalytics until a reporter exists.
         std::shared_ptr<AnalyticsReporting> analytics;
         /// Makes the translation manager while the view model is built; none: an idle one.
         std::function<std::shared_ptr<TranslateManaging>()> makeTranslateManager;
@@ -102,6 +102,7 @@ public:
 
     /// Builds the state: queue, event bus, translation manager, file observers, the stored
     /// projects, and the project of the last selected group. Main thread.
+    /// With the program's own collaborators.
     LocalizeViewModel();
     explicit LocalizeViewModel(Dependencies dependencies);
     ~LocalizeViewModel();

@@ -1,0 +1,117 @@
+#pragma once
+
+// Shared by the editor-state tests and the benchmark: a writer that records (and can refuse)
+// writes, and a factory that hands it out around the real readers and writers.
+
+#include "core/localfileio.h"
+#include "core/localizeproject.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+namespace varnolt::test {
+
+/// One write that reached the writer.
+struct WriteRecord {
+    QString path;
+    qint64 atMs; ///< on the recorder's clock
+    bool failed;
+};
+
+/// Wraps a real writer: records each write, and refuses those of chosen paths.
+class RecordingWriter final : public LocalFileWriter {
+public:
+    explicit RecordingWriter(std::shared_ptr<LocalFileWriter> inner) : m_inner(std::move(inner)) { m_clock.start(); }
+
+    std::expected<void, Error> write(const QList<FileLineValueHolder> &values, const File &file,
+                                     const Extras &extras) override
+    {
+        bool refuse;
+        {
+            std::lock_guard lock(m_mutex);
+            refuse = m_failingPaths.contains(file.path);
+        }
+        std::expected<void, Error> result;
+        if (refuse)
+            result = std::unexpected(makeError<SystemError>(QStringLiteral("disk full")));
+        else if (m_inner)
+            result = m_inner->write(values, file, extras);
+        std::lock_guard lock(m_mutex);
+        m_records.append({file.path, m_clock.elapsed(), !result.has_value()});
+        return result;
+    }
+    Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
+                                       const QString &projectPath) override
+    {
+        return m_inner->addLanguage(language, groups, projectPath);
+    }
+    Result<QList<FilePtr>> removeLanguage(Language language, const QList<FileGroupPtr> &groups,
+                                          const QString &projectPath) override
+    {
+        return m_inner->removeLanguage(language, groups, projectPath);
+    }
+
+    QList<WriteRecord> records() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+    int count() const { return records().size(); }
+    int countFor(const QString &path) const
+    {
+        int n = 0;
+        for (const WriteRecord &r : records())
+            n += r.path == path ? 1 : 0;
+        return n;
+    }
+    qint64 now() const { return m_clock.elapsed(); }
+    void setFailing(const QString &path, bool failing)
+    {
+        std::lock_guard lock(m_mutex);
+        if (failing)
+            m_failingPaths.insert(path);
+        else
+            m_failingPaths.remove(path);
+    }
+
+private:
+    std::shared_ptr<LocalFileWriter> m_inner;
+    mutable std::mutex m_mutex;
+    QList<WriteRecord> m_records;
+    QSet<QString> m_failingPaths;
+    QElapsedTimer m_clock;
+};
+
+/// The real readers, and the real writers behind one RecordingWriter per project kind.
+class RecordingFileIO final : public FileIOFactory {
+public:
+    explicit RecordingFileIO(std::shared_ptr<FileIOFactory> inner) : m_inner(std::move(inner)) {}
+
+    std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override
+    {
+        return m_inner->makeFileReader(type);
+    }
+    std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override
+    {
+        return writer(type);
+    }
+    std::shared_ptr<RecordingWriter> writer(LocalizeProjectType type = LocalizeProjectType::ios)
+    {
+        auto &w = m_writers[static_cast<int>(type)];
+        if (!w)
+            w = std::make_shared<RecordingWriter>(m_inner->makeFileWriter(type));
+        return w;
+    }
+
+private:
+    std::shared_ptr<FileIOFactory> m_inner;
+    QHash<int, std::shared_ptr<RecordingWriter>> m_writers;
+};
+
+} // namespace varnolt::test

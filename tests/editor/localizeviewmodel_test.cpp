@@ -1,0 +1,541 @@
+#include "editor/localizeviewmodel.h"
+
+#include "core/database.h"
+#include "editor/databaseprojectstore.h"
+#include "editortestsupport.h"
+#include "formats/fileiofactory.h"
+#include "platform/crypto/crypto.h"
+#include "platform/fs/files.h"
+#include "support/eventloop.h"
+#include "support/tempdir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QUuid>
+
+using namespace varnolt;
+using namespace varnolt::test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+const Language en = Language::english();
+const Language de = Language::german();
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QString cell(const FileValueSetPtr &row, Language language)
+{
+    const auto value = valueFor(row->values, language);
+    return value ? value->value : QStringLiteral("<none>");
+}
+
+QStringList keys(const QList<FileValueSetPtr> &rows)
+{
+    QStringList result;
+    for (const auto &row : rows)
+        result.append(row->key);
+    return result;
+}
+
+class ViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = copyFixture(QStringLiteral("editor/Shop"), m_home.path());
+        auto db = openAppDatabase(m_home.filePath(QStringLiteral("db/varnolt.sqlite")));
+        ASSERT_TRUE(db.has_value());
+        m_store = std::make_shared<DatabaseProjectStore>(*db);
+        m_settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
+        m_ui = std::make_shared<RecordingUiKitServices>();
+        m_analytics = std::make_shared<RecordingAnalytics>();
+        m_fileIO = std::make_shared<RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
+        installFormatsFileIOFactory();
+    }
+
+    std::unique_ptr<LocalizeViewModel> makeViewModel(int saveDelayMs = 50)
+    {
+        LocalizeViewModel::Dependencies deps;
+        deps.projectStore = m_store;
+        deps.settings = m_settings;
+        deps.fileIO = m_fileIO;
+        deps.ui = m_ui;
+        deps.analytics = m_analytics;
+        deps.saveDelayMs = saveDelayMs;
+        return std::make_unique<LocalizeViewModel>(std::move(deps));
+    }
+
+    LocalizeProjectPtr makeProject(const QString &name = QStringLiteral("Shop"))
+    {
+        return std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces), name,
+                                                 LocalizeProjectType::ios, m_root + QStringLiteral("/Shop.xcodeproj"),
+                                                 m_root, QList<LocalizePath>{}, std::nullopt);
+    }
+
+    /// Adds the fixture project, selects the named group and waits for its rows.
+    FileGroupPtr open(LocalizeViewModel &vm, const QString &groupName = QStringLiteral("Localizable.strings"))
+    {
+        if (!vm.selectProj.value())
+            vm.appendProject(makeProject());
+        const FileGroupPtr group = groupNamed(*vm.selectProj.value(), groupName);
+        if (!group)
+            return nullptr;
+        vm.setSelectGroup(group);
+        EXPECT_TRUE(runUntil([&] { return group->status == LocalizableStatus::ready && !vm.isLoadingValueSets.value(); }));
+        return group;
+    }
+
+    static FileGroupPtr groupNamed(const LocalizeProject &project, const QString &name)
+    {
+        for (const FileGroupPtr &group : project.fileGroups()) {
+            if (group->name == name)
+                return group;
+        }
+        return nullptr;
+    }
+
+    static FileValueSetPtr row(const FileGroupPtr &group, const QString &key)
+    {
+        for (const FileValueSetPtr &r : group->valueSets) {
+            if (r->key == key)
+                return r;
+        }
+        return nullptr;
+    }
+
+    QString path(const QString &relative) const { return m_root + QStringLiteral("/App/") + relative; }
+    RecordingWriter &writer() { return *m_fileIO->writer(); }
+    bool waitForWrites(int n, int timeoutMs = 5000)
+    {
+        return runUntil([&] { return writer().count() >= n; }, timeoutMs);
+    }
+
+    TempHome m_home;
+    QString m_root;
+    std::shared_ptr<DatabaseProjectStore> m_store;
+    std::shared_ptr<MemoryEditorSettings> m_settings;
+    std::shared_ptr<RecordingUiKitServices> m_ui;
+    std::shared_ptr<RecordingAnalytics> m_analytics;
+    std::shared_ptr<RecordingFileIO> m_fileIO;
+};
+
+// Projects and selection ------------------------------------------------------------------------
+
+TEST_F(ViewModelTest, AddedProjectIsStoredSelectedAndRestoredAtNextStart)
+{
+    QString projectId;
+    {
+        auto vm = makeViewModel();
+        EXPECT_TRUE(vm->projects.value().isEmpty());
+        const LocalizeProjectPtr project = makeProject();
+        projectId = project->id;
+        vm->appendProject(project);
+        EXPECT_EQ(vm->selectProj.value(), project);
+        ASSERT_EQ(m_store->fetchAllWithPaths().size(), 1);
+        ASSERT_EQ(m_analytics->events.size(), 1);
+        EXPECT_EQ(m_analytics->events[0].name, QStringLiteral("create_local"));
+        EXPECT_EQ(m_analytics->events[0].parameters.value(QStringLiteral("bundleIds")).toString(),
+                  QStringLiteral("com.example.shop"));
+
+        const FileGroupPtr group = open(*vm);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(m_settings->localizeLastSelectedId(), crypto::md5Hex(QStringLiteral("AppLocalizable.strings")));
+    }
+    auto vm = makeViewModel();
+    ASSERT_EQ(vm->projects.value().size(), 1);
+    ASSERT_TRUE(vm->selectProj.value());
+    EXPECT_EQ(vm->selectProj.value()->id, projectId);
+    EXPECT_FALSE(vm->selectGroup()); // only the project comes back; the group waits for the user
+}
+
+TEST_F(ViewModelTest, StoredSelectionMatchingNoGroupSelectsNoProject)
+{
+    m_store->saveWithPaths(*makeProject());
+    m_settings->setLocalizeLastSelectedId(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    auto vm = makeViewModel();
+    EXPECT_EQ(vm->projects.value().size(), 1);
+    EXPECT_FALSE(vm->selectProj.value());
+}
+
+TEST_F(ViewModelTest, RowsMergeEveryLanguageByKeyInDefaultOrder)
+{
+    auto vm = makeViewModel();
+    const FileGroupPtr group = open(*vm);
+    ASSERT_TRUE(group);
+
+    // Key order ignores case; a key present in one file only has a value in that language.
+    EXPECT_THAT(keys(group->valueSets), ElementsAre(u"apple", u"Banana", u"cart_title", u"checkout", u"only_de"));
+    EXPECT_EQ(cell(row(group, QStringLiteral("apple")), en), QStringLiteral("Apple"));
+    EXPECT_EQ(cell(row(group, QStringLiteral("apple")), de), QStringLiteral("Apfel"));
+    EXPECT_EQ(cell(row(group, QStringLiteral("Banana")), de), QStringLiteral("<none>"));
+    EXPECT_EQ(cell(row(group, QStringLiteral("only_de")), en), QStringLiteral("<none>"));
+    EXPECT_EQ(row(group, QStringLiteral("cart_title"))->comment, QStringLiteral("Title of the cart screen"));
+    EXPECT_EQ(vm->supportLangs.value(), (QSet<Language>{en, de}));
+
+    QStringList descriptorKeys;
+    for (const auto &d : vm->sortDescriptors())
+        descriptorKeys.append(d.key);
+    EXPECT_THAT(descriptorKeys, ElementsAre(u"key", u"de", u"en", u"comment"));
+    EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
+}
+
+TEST_F(ViewModelTest, ReselectingTheSameGroupLoadsNothingAndClearingEmptiesLanguages)
+{
+    auto vm = makeViewModel();
+    const FileGroupPtr group = open(*vm);
+    ASSERT_TRUE(group);
+    const FileValueSetPtr first = group->valueSets.first();
+    int loads = 0;
+    auto token = vm->isLoadingValueSets.subscribe([&](bool loading) { loads += loading ? 1 : 0; });
+    vm->setSelectGroup(group);
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(group->valueSets.first(), first);
+
+    const QString digest = m_settings->localizeLastSelectedId();
+    vm->setSelectGroup(nullptr);
+    EXPECT_TRUE(vm->supportLangs.value().isEmpty());
+    EXPECT_EQ(m_settings->localizeLastSelectedId(), digest);
+}
+
+TEST_F(ViewModelTest, TheLastOfQuickSelectionsGetsItsRows)
+{
+    auto vm = makeViewModel();
+    vm->appendProject(makeProject());
+    const FileGroupPtr errors = groupNamed(*vm->selectProj.value(), QStringLiteral("Errors.strings"));
+    const FileGroupPtr strings = groupNamed(*vm->selectProj.value(), QStringLiteral("Localizable.strings"));
+    vm->setSelectGroup(errors);
+    vm->setSelectGroup(strings); // asked while the first load runs: queued, not dropped
+    ASSERT_TRUE(runUntil([&] { return strings->status == LocalizableStatus::ready && !vm->isLoadingValueSets.value(); }));
+    EXPECT_EQ(vm->selectGroup(), strings);
+    EXPECT_EQ(strings->valueSets.size(), 5);
+    // Rows built for a group the user already left are not stored.
+    EXPECT_EQ(errors->status, LocalizableStatus::unloaded);
+    EXPECT_TRUE(errors->valueSets.isEmpty());
+}
+
+TEST_F(ViewModelTest, LoadedGroupIsPublishedOnceLoadingEnds)
+{
+    auto vm = makeViewModel();
+    vm->appendProject(makeProject());
+    QList<FileGroupPtr> published;
+    auto token = vm->subscribeLoadedGroup([&](const FileGroupPtr &g) { published.append(g); });
+    const FileGroupPtr group = groupNamed(*vm->selectProj.value(), QStringLiteral("Localizable.strings"));
+    vm->setSelectGroup(group);
+    ASSERT_TRUE(runUntil([&] { return !published.isEmpty(); }));
+    EXPECT_EQ(published.last(), group);
+    EXPECT_EQ(group->status, LocalizableStatus::ready);
+}
+
+TEST_F(ViewModelTest, ProjectListKeepsSelectionAndDatabaseInStep)
+{
+    auto vm = makeViewModel();
+    const auto a = makeProject(QStringLiteral("A"));
+    const auto b = makeProject(QStringLiteral("B"));
+    const auto c = makeProject(QStringLiteral("C"));
+    vm->appendProject(a);
+    const FileGroupPtr group = open(*vm);
+    vm->appendProject(b);
+    vm->appendProject(c);
+    EXPECT_EQ(vm->selectProj.value(), c);
+    EXPECT_EQ(vm->selectGroup(), group); // appending keeps the group of the previous project
+
+    // An update whose folders still hold the selected group (same digest) keeps it.
+    auto a2 = std::make_shared<LocalizeProject>(a->id, QStringLiteral("A2"), a->type, a->path, a->rootPath,
+                                                a->paths, a->language);
+    vm->updateProject(a2);
+    EXPECT_EQ(vm->projects.value().first(), a2);
+    EXPECT_EQ(vm->selectGroup(), group);
+    // An unknown id changes nothing.
+    vm->updateProject(makeProject(QStringLiteral("X")));
+    EXPECT_EQ(vm->projects.value().size(), 3);
+
+    vm->removeProject(b);
+    EXPECT_EQ(vm->selectProj.value(), c);
+    // Another object with a removed project's id: nothing leaves the list, the row is deleted.
+    auto cTwin = std::make_shared<LocalizeProject>(c->id, c->name, c->type, c->path, c->rootPath, c->paths, c->language);
+    vm->removeProject(cTwin);
+    EXPECT_EQ(vm->projects.value().size(), 2);
+    vm->removeProject(a2);
+    vm->removeProject(c);
+    EXPECT_FALSE(vm->selectProj.value());
+    EXPECT_FALSE(vm->selectGroup());
+    EXPECT_TRUE(vm->supportLangs.value().isEmpty());
+    EXPECT_FALSE(vm->canShowParamView.value());
+    EXPECT_TRUE(runUntil([&] { return m_store->fetchAllWithPaths().isEmpty(); }));
+}
+
+// Edits ----------------------------------------------------------------------------------------
+
+TEST_F(ViewModelTest, CellEditsReturnPreviousTextsAndMarkTheirFile)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    const QString deUuid = group->file(de)->uuid;
+    const QString enUuid = group->file(en)->uuid;
+
+    EXPECT_EQ(vm->setValue(QStringLiteral("Apfel"), row(group, QStringLiteral("apple")), QStringLiteral("de")),
+              QStringLiteral("Apfel"));
+    EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty()) << "an unchanged text marks nothing";
+
+    EXPECT_EQ(vm->setValue(QStringLiteral("Banane"), row(group, QStringLiteral("Banana")), QStringLiteral("de")),
+              QString());
+    EXPECT_EQ(cell(row(group, QStringLiteral("Banana")), de), QStringLiteral("Banane"));
+    EXPECT_THAT(vm->dirtyFilesUUids(), ElementsAre(deUuid));
+
+    EXPECT_EQ(vm->setValue(QStringLiteral("Fruit"), row(group, QStringLiteral("apple")), QStringLiteral("comment")),
+              QString());
+    EXPECT_EQ(vm->setValue(QStringLiteral("x"), row(group, QStringLiteral("apple")), QStringLiteral("no-such")),
+              QString());
+    EXPECT_THAT(vm->dirtyFilesUUids(), ElementsAre(deUuid, enUuid, deUuid));
+
+    EXPECT_THAT(vm->clearValues(row(group, QStringLiteral("apple")),
+                                {QStringLiteral("key"), QStringLiteral("comment"), QStringLiteral("de")}),
+                ElementsAre(u"Apfel"));
+}
+
+TEST_F(ViewModelTest, KeyRenamesAreCheckedLikeNewKeys)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    const FileValueSetPtr apple = row(group, QStringLiteral("apple"));
+    struct Case {
+        QString newKey;
+        std::optional<KeyRenameError::Case> refusal;
+    };
+    const QList<Case> cases{
+        {QString(), KeyRenameError::Case::empty},
+        {QStringLiteral("green apple"), KeyRenameError::Case::whitespace},
+        {QStringLiteral("tab\tkey"), KeyRenameError::Case::whitespace},
+        {QStringLiteral("checkout"), KeyRenameError::Case::duplicate},
+        {QStringLiteral("apple"), std::nullopt}, // unchanged
+        {QStringLiteral("Checkout_2"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto checked = vm->validateEdit(*apple, QStringLiteral("key"), c.newKey);
+        if (!c.refusal) {
+            EXPECT_TRUE(checked.has_value()) << c.newKey.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(checked.has_value()) << c.newKey.toStdString();
+        const auto *error = errorAs<KeyRenameError>(checked.error());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), *c.refusal) << c.newKey.toStdString();
+        // A refused rename does not happen even when asked directly.
+        EXPECT_EQ(vm->setValue(c.newKey, apple, QStringLiteral("key")), QStringLiteral("apple"));
+        EXPECT_EQ(apple->key, QStringLiteral("apple"));
+    }
+    EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
+
+    EXPECT_EQ(vm->setValue(QStringLiteral("green_apple"), apple, QStringLiteral("key")), QStringLiteral("apple"));
+    EXPECT_EQ(vm->dirtyFilesUUids().size(), 2); // the key lives in both files
+
+    vm->setSelectGroup(nullptr);
+    EXPECT_FALSE(vm->validateEdit(*apple, QStringLiteral("de")).has_value());
+}
+
+TEST_F(ViewModelTest, CanonicallyEquivalentKeysAreOneRowAndOneKey)
+{
+    // "café" precomposed in English, decomposed in German: one key.
+    const QString composed = QStringLiteral("caf\u00e9");
+    const QString decomposed = QStringLiteral("cafe\u0301");
+    QFile::remove(path(QStringLiteral("en.lproj/Errors.strings")));
+    QFile::remove(path(QStringLiteral("de.lproj/Errors.strings")));
+    ASSERT_TRUE(fs::writeText(QStringLiteral("\"%1\" = \"Coffee\";\n\"a\" = \"a\";\n").arg(composed),
+                              path(QStringLiteral("en.lproj/Errors.strings"))));
+    ASSERT_TRUE(fs::writeText(QStringLiteral("\"%1\" = \"Kaffee\";\n\"A\" = \"A\";\n").arg(decomposed),
+                              path(QStringLiteral("de.lproj/Errors.strings"))));
+    auto vm = makeViewModel();
+    const FileGroupPtr group = open(*vm, QStringLiteral("Errors.strings"));
+    ASSERT_EQ(group->valueSets.size(), 3); // "a" and "A" stay two keys
+    const FileValueSetPtr coffee = row(group, composed);
+    ASSERT_TRUE(coffee);
+    EXPECT_EQ(cell(coffee, de), QStringLiteral("Kaffee"));
+    const auto renamed = vm->validateEdit(*row(group, QStringLiteral("a")), QStringLiteral("key"), decomposed);
+    ASSERT_FALSE(renamed.has_value());
+    EXPECT_EQ(errorAs<KeyRenameError>(renamed.error())->kind(), KeyRenameError::Case::duplicate);
+}
+
+TEST_F(ViewModelTest, ColumnUndoAndRedoRestoreEveryText)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    const QList<FileValueSetPtr> rows = group->valueSets;
+    QStringList before;
+    for (const auto &r : rows)
+        before.append(cell(r, de) == QStringLiteral("<none>") ? QString() : cell(r, de));
+
+    const QStringList cleared = vm->clearColumnValues(rows, QStringLiteral("de"));
+    EXPECT_EQ(cleared, before);
+    for (const auto &r : rows)
+        EXPECT_TRUE(valueFor(r->values, de) == nullptr || valueFor(r->values, de)->value.isEmpty());
+
+    // Undo: every old text comes back, empty ones included; the answer is what redo needs.
+    const QStringList redo = vm->restoreColumnValues(rows, QStringLiteral("de"), cleared);
+    EXPECT_EQ(redo, QStringList(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(before[i].isEmpty() ? QString() : cell(rows[i], de), before[i]);
+    EXPECT_EQ(vm->restoreColumnValues(rows, QStringLiteral("de"), redo), before);
+    EXPECT_EQ(vm->restoreColumnValues(rows, QStringLiteral("de"), before), QStringList(rows.size()));
+
+    // The fill-only form leaves filled cells alone and answers only for the cells it filled.
+    const QList<FileValueSetPtr> three{row(group, QStringLiteral("Banana")), row(group, QStringLiteral("apple")),
+                                       row(group, QStringLiteral("only_de"))};
+    vm->setValue(QString(), three[2], QStringLiteral("de"));
+    EXPECT_EQ(vm->setColumnValues(three, QStringLiteral("de"), {QStringLiteral("B"), QStringLiteral("X"), QStringLiteral("O")}),
+              QStringList(2));
+    EXPECT_EQ(cell(three[0], de), QStringLiteral("B"));
+    EXPECT_EQ(cell(three[1], de), QStringLiteral("Apfel"));
+    EXPECT_EQ(cell(three[2], de), QStringLiteral("O"));
+    EXPECT_TRUE(vm->setColumnValues(three, QStringLiteral("de"), {QStringLiteral("B")}).isEmpty());
+    EXPECT_TRUE(vm->restoreColumnValues(three, QStringLiteral("key"), QStringList(3)).isEmpty());
+
+    vm->flushPendingSaves();
+    const QString deText = readFile(path(QStringLiteral("de.lproj/Localizable.strings")));
+    EXPECT_THAT(deText.toStdString(), HasSubstr("\"apple\" = \"Apfel\";"));
+    EXPECT_THAT(deText.toStdString(), HasSubstr("\"checkout\" = \"Zur Kasse\";"));
+    EXPECT_THAT(deText.toStdString(), HasSubstr("\"Banana\" = \"B\";"));
+}
+
+TEST_F(ViewModelTest, AddingAndRemovingRowsWritesTheirFiles)
+{
+    auto vm = makeViewModel();
+    const FileGroupPtr group = open(*vm);
+    auto added = std::make_shared<FileValueSet>(QStringLiteral("cherry"));
+    added->setValue(QStringLiteral("Cherry"), en);
+    added->setValue(QStringLiteral("Kirsche"), de);
+    vm->addValueSets({added});
+    EXPECT_EQ(group->valueSets.indexOf(added), 4); // sorted into place, after "checkout"
+    EXPECT_EQ(m_analytics->events.last().name, QStringLiteral("local_add_keyValuePairs"));
+    ASSERT_TRUE(waitForWrites(2));
+    EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
+                HasSubstr("\"cherry\" = \"Kirsche\";"));
+
+    // Removing every row still reaches the files.
+    vm->removeValueSets(group->valueSets);
+    EXPECT_TRUE(group->valueSets.isEmpty());
+    ASSERT_TRUE(waitForWrites(4));
+    EXPECT_THAT(readFile(path(QStringLiteral("en.lproj/Localizable.strings"))).toStdString(),
+                ::testing::Not(HasSubstr("\"apple\"")));
+}
+
+// Saving ---------------------------------------------------------------------------------------
+
+TEST_F(ViewModelTest, TenEditsOfOneFileGiveOneWriteOneSecondAfterTheLast)
+{
+    auto vm = makeViewModel(1000);
+    const FileGroupPtr group = open(*vm);
+    const FileValueSetPtr apple = row(group, QStringLiteral("apple"));
+    qint64 lastEdit = 0;
+    for (int i = 1; i <= 10; ++i) {
+        vm->setValue(QStringLiteral("Apfel %1").arg(i), apple, QStringLiteral("de"));
+        lastEdit = writer().now();
+    }
+    ASSERT_TRUE(waitForWrites(1));
+    const WriteRecord write = writer().records().first();
+    EXPECT_EQ(write.path, path(QStringLiteral("de.lproj/Localizable.strings")));
+    EXPECT_GE(write.atMs - lastEdit, 990);
+    runFor(300);
+    EXPECT_EQ(writer().count(), 1);
+    EXPECT_THAT(readFile(write.path).toStdString(), HasSubstr("\"apple\" = \"Apfel 10\";"));
+    EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
+}
+
+TEST_F(ViewModelTest, EditsOfTwoFilesGiveTwoWrites)
+{
+    auto vm = makeViewModel();
+    const FileGroupPtr group = open(*vm);
+    vm->setValue(QStringLiteral("Green apple"), row(group, QStringLiteral("apple")), QStringLiteral("en"));
+    vm->setValue(QStringLiteral("Grüner Apfel"), row(group, QStringLiteral("apple")), QStringLiteral("de"));
+    ASSERT_TRUE(waitForWrites(2));
+    runFor(150);
+    EXPECT_EQ(writer().countFor(path(QStringLiteral("en.lproj/Localizable.strings"))), 1);
+    EXPECT_EQ(writer().countFor(path(QStringLiteral("de.lproj/Localizable.strings"))), 1);
+    EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
+                HasSubstr("\"apple\" = \"Grüner Apfel\";"));
+    // Only the edited entry changed.
+    const QString original = readFile(QStringLiteral(VARNOLT_FIXTURES) + QStringLiteral("/editor/Shop/App/en.lproj/Localizable.strings"));
+    EXPECT_EQ(readFile(path(QStringLiteral("en.lproj/Localizable.strings"))),
+              QString(original).replace(QStringLiteral("\"Apple\""), QStringLiteral("\"Green apple\"")));
+}
+
+TEST_F(ViewModelTest, AnEditIsWrittenAfterAnotherGroupWasSelected)
+{
+    auto vm = makeViewModel(200);
+    const FileGroupPtr group = open(*vm);
+    vm->setValue(QStringLiteral("Korb"), row(group, QStringLiteral("cart_title")), QStringLiteral("de"));
+    open(*vm, QStringLiteral("Errors.strings"));
+    ASSERT_TRUE(waitForWrites(1));
+    EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
+                HasSubstr("\"cart_title\" = \"Korb\";"));
+    EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
+}
+
+TEST_F(ViewModelTest, QuittingWritesAPendingEdit)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    vm->flushPendingSaves(); // returns once written
+    EXPECT_EQ(writer().count(), 1);
+    EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
+                HasSubstr("\"checkout\" = \"Kasse\";"));
+    EXPECT_FALSE(vm->hasPendingSaves());
+}
+
+TEST_F(ViewModelTest, ClosingTheEditorWritesAPendingEdit)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    vm->cancelFileWatchers();
+    ASSERT_TRUE(waitForWrites(1));
+    EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
+                HasSubstr("\"checkout\" = \"Kasse\";"));
+}
+
+TEST_F(ViewModelTest, AFailedWriteKeepsTheFileDirtyAndNamesIt)
+{
+    auto vm = makeViewModel();
+    const FileGroupPtr group = open(*vm);
+    const QString dePath = path(QStringLiteral("de.lproj/Localizable.strings"));
+    const QString before = readFile(dePath);
+    writer().setFailing(dePath, true);
+    vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    ASSERT_TRUE(runUntil([&] { return !m_ui->shownErrors().isEmpty(); }));
+    EXPECT_THAT(vm->dirtyFilesUUids(), ElementsAre(group->file(de)->uuid));
+    EXPECT_THAT(m_ui->shownErrors().first()->message().toStdString(), HasSubstr("de.lproj/Localizable.strings"));
+    EXPECT_EQ(readFile(dePath), before);
+
+    // The next save of the file carries the failed edit along.
+    writer().setFailing(dePath, false);
+    vm->setValue(QStringLiteral("Korb"), row(group, QStringLiteral("cart_title")), QStringLiteral("de"));
+    ASSERT_TRUE(runUntil([&] { return vm->dirtyFilesUUids().isEmpty() && !vm->hasPendingSaves(); }));
+    const std::string after = readFile(dePath).toStdString();
+    EXPECT_THAT(after, HasSubstr("\"checkout\" = \"Kasse\";"));
+    EXPECT_THAT(after, HasSubstr("\"cart_title\" = \"Korb\";"));
+}
+
+TEST_F(ViewModelTest, AReloadDuringAPendingSaveLosesNothing)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    bool reloaded = false;
+    vm->loadValueSets(group, true, [&] { reloaded = true; });
+    ASSERT_TRUE(runUntil([&] { return reloaded && !vm->isLoadingValueSets.value(); }));
+    EXPECT_EQ(cell(row(group, QStringLiteral("checkout")), de), QStringLiteral("Kasse"));
+    EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
+                HasSubstr("\"checkout\" = \"Kasse\";"));
+    EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
+}
+
+} // namespace
