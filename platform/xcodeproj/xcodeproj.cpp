@@ -75,6 +75,25 @@ struct ProjectData {
                     parents.insert(child.toString(), object.id);
             }
         }
+        // A hand-edited file may make groups each other's children; cut the link that closes a
+        // cycle so that every walk up the parents ends.
+        QSet<QString> acyclic;
+        const QStringList children = parents.keys();
+        for (const QString &start : children) {
+            QStringList chain;
+            QSet<QString> onChain;
+            for (QString current = start; !current.isEmpty() && !acyclic.contains(current);
+                 current = parents.value(current)) {
+                if (onChain.contains(current)) {
+                    parents.remove(chain.last());
+                    break;
+                }
+                onChain.insert(current);
+                chain.append(current);
+            }
+            for (const QString &id : chain)
+                acyclic.insert(id);
+        }
     }
 
     void markChanged(ObjectData *object)
@@ -119,7 +138,7 @@ QString ProjectData::annotationFor(const QString &id) const
         QString built = u"(null)"_s;
         if (const auto ref = object->fields.string(u"fileRef"_s).value_or(
                 object->fields.string(u"productRef"_s).value_or(QString()));
-            !ref.isEmpty()) {
+            !ref.isEmpty() && find(ref) && find(ref)->isa != u"PBXBuildFile"_s) {
             const QString refName = annotationFor(ref);
             if (!refName.isEmpty())
                 built = refName;
@@ -293,7 +312,8 @@ void ProjectData::refreshAnnotations(const QString &id)
     }
     // A build file's comment names what it builds.
     for (ObjectData &object : objects) {
-        if (!object.deleted && object.isa == u"PBXBuildFile"_s && object.fields.string(u"fileRef"_s) == id)
+        if (!object.deleted && object.id != id && object.isa == u"PBXBuildFile"_s
+            && object.fields.string(u"fileRef"_s) == id)
             refreshAnnotations(object.id);
     }
 }

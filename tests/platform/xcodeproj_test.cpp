@@ -501,6 +501,31 @@ TEST(XcodeProject, FullPathsBySourceTree)
     EXPECT_EQ(noPath.error().kind, XcodeProjectError::Kind::noPath);
 }
 
+TEST(XcodeProject, HostileReferencesEndInsteadOfLooping)
+{
+    // groups that are each other's children, a group that holds itself, a build file of itself
+    auto project = XcodeProject::fromData(
+        "{objects = {P = {isa = PBXProject; mainGroup = M;}; M = {isa = PBXGroup; children = (A);};"
+        " A = {isa = PBXGroup; children = (B); path = a;}; B = {isa = PBXGroup; children = (A, F); path = b;};"
+        " S = {isa = PBXGroup; children = (S); path = s;};"
+        " F = {isa = PBXFileReference; path = f.strings; sourceTree = \"<group>\";};"
+        " X /* X */ = {isa = PBXBuildFile; fileRef = X /* X */;};}; rootObject = P;}",
+        u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(project.has_value());
+    for (const PBXFileElement &element : project->objects<PBXFileElement>()) {
+        int steps = 0;
+        for (PBXGroup group = element.parent(); group && steps < 100; group = group.parent())
+            ++steps;
+        EXPECT_LT(steps, 100) << element.id().toStdString();
+        (void)project->fullPath(element);
+    }
+    EXPECT_EQ(project->fullPath(project->object(u"F"_s).as<PBXFileElement>()).value_or(QString()),
+              u"/p/a/b/f.strings"_s);
+    PBXObject self = project->object(u"X"_s);
+    self.setField(u"name"_s, PlistValue(u"renamed"_s));
+    EXPECT_TRUE(XcodeProject::fromData(project->data()).has_value());
+}
+
 TEST(XcodeProject, FileTypesFromTheExtension)
 {
     EXPECT_EQ(fileTypeForExtension(u"fr.lproj/Localizable.strings"_s), u"text.plist.strings"_s);
