@@ -159,9 +159,8 @@ TEST(AsyncThrowBlockOperation, FailureReachesTheErrorClosureOnTheMainThread)
             });
         OperationQueue queue(1);
         queue.addOperation(operation);
-        ASSERT_TRUE(runUntil([&] { return queue.operationCount() == 0; }));
+        ASSERT_TRUE(runUntil([&] { return workDone && queue.operationCount() == 0; }));
         drainMainQueue();
-        EXPECT_TRUE(workDone);
         EXPECT_EQ(errors, c.fail ? 1 : 0);
         EXPECT_EQ(errorOnMain, c.fail);
     }
@@ -215,12 +214,16 @@ TEST(OperationQueue, RunsAtMostTheMaximumAtOnceInOrder)
 {
     Gate gate;
     OperationQueue queue(2, QoS::userInitiated);
+    std::mutex countsLock;
     QList<int> counts;
     Cancellable observation = queue.observeOperationCount([&](int count) {
-        static std::mutex lock;
-        std::lock_guard guard(lock);
+        std::lock_guard guard(countsLock);
         counts.append(count);
     });
+    const auto seenCounts = [&] {
+        std::lock_guard guard(countsLock);
+        return counts;
+    };
     for (int i = 0; i < 5; ++i)
         queue.addOperation(AsyncThrowBlockOperation::make(gate.closure(), finishingErrorClosure()));
     EXPECT_EQ(queue.operationCount(), 5);
@@ -230,10 +233,10 @@ TEST(OperationQueue, RunsAtMostTheMaximumAtOnceInOrder)
         EXPECT_EQ(gate.started.load(), std::min(5, released + 2));
         gate.releaseOne();
     }
-    ASSERT_TRUE(runUntil([&] { return queue.operationCount() == 0; }));
+    // The last announcement may come just after the count itself drops.
+    ASSERT_TRUE(runUntil([&] { return seenCounts().size() == 10 && seenCounts().last() == 0; }));
     EXPECT_EQ(gate.maxRunning.load(), 2);
-    EXPECT_EQ(counts.last(), 0);
-    EXPECT_EQ(counts.first(), 1);
+    EXPECT_EQ(seenCounts(), (QList<int>{1, 2, 3, 4, 5, 4, 3, 2, 1, 0}));
 }
 
 TEST(OperationQueue, OperationCancelledBeforeItStartsFinishesWithoutRunningAndFreesItsSlot)
