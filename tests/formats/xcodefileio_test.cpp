@@ -1,0 +1,256 @@
+#include "core/localizeproject.h"
+#include "formats/fileiofactory.h"
+#include "formats/xcode/xcodeextraskeys.h"
+#include "formats/xcode/xcodefilewriteerror.h"
+#include "formats/xcode/xcodefilewriter.h"
+#include "sfparse.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+using namespace varnolt;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct TinyCopy {
+    test::TempHome home;
+    QString root = test::copyFixture(QStringLiteral("xcode/Tiny"), home.path());
+    QString project = root + QStringLiteral("/Tiny.xcodeproj");
+
+    File stringsFile(const QString &relative, Language language = Language::fromCode(QStringLiteral("en")).value()) const
+    {
+        Extras extras;
+        extras.insert(XcodeExtrasKey::projectRoots, QStringList{root});
+        return File(QStringLiteral("F1"), FileType::strings, language, root + u'/' + relative, project, extras);
+    }
+};
+
+} // namespace
+
+TEST(XcodeFileIO, OneEditChangesOneLine)
+{
+    TinyCopy tiny;
+    const File file = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
+    XcodeFileWriter writer;
+    auto lines = writer.readValues(file);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].comment, QStringLiteral("Greeting on the first screen"));
+    EXPECT_EQ(lines[0].originalIndex, 0);
+
+    const QByteArray before = readAll(file.path);
+    ASSERT_TRUE(writer.write(lines, file, {}).has_value());
+    EXPECT_EQ(readAll(file.path), before);
+
+    lines[1].value = QStringLiteral("Goodbye");
+    ASSERT_TRUE(writer.write(lines, file, {}).has_value());
+    EXPECT_EQ(readAll(file.path),
+              QByteArray("/* Greeting on the first screen */\n\"hello\" = \"Hello\";\n\"bye\" = \"Goodbye\";\n"));
+}
+
+// Lines handed over out of order keep the file's order; new lines follow in read order.
+TEST(XcodeFileIO, WriteOrder)
+{
+    QList<FileLineValueHolder> lines(3);
+    lines[0].key = QStringLiteral("b");
+    lines[0].originalIndex = 1;
+    lines[1].key = QStringLiteral("new");
+    lines[2].key = QStringLiteral("a");
+    lines[2].originalIndex = 0;
+    QStringList keys;
+    for (const auto &line : XcodeFileWriter::sortLines(lines, LocalFileWriteOrder::sameAsOriginal))
+        keys.append(line.key);
+    EXPECT_EQ(keys, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("new")}));
+    keys.clear();
+    for (const auto &line : XcodeFileWriter::sortLines(lines, LocalFileWriteOrder::alphabeticallyDescending))
+        keys.append(line.key);
+    EXPECT_EQ(keys, QStringList({QStringLiteral("new"), QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+TEST(XcodeFileIO, MissingFileIsCreated)
+{
+    TinyCopy tiny;
+    const File file = tiny.stringsFile(QStringLiteral("App/fr.lproj/Localizable.strings"));
+    QDir().mkpath(QFileInfo(file.path).path());
+    QList<FileLineValueHolder> lines(2);
+    lines[0] = {QStringLiteral("hello"), QStringLiteral("Bonjour"), QStringLiteral("Greeting"), {}, 0, {}, {}};
+    lines[1] = {QStringLiteral("bye"), QStringLiteral("Salut"), {}, {}, 1, {}, {}};
+    XcodeFileWriter writer;
+    ASSERT_TRUE(writer.write(lines, file, {}).has_value());
+    EXPECT_EQ(readAll(file.path), QByteArray("// Greeting\n\"hello\" = \"Bonjour\";\n\"bye\" = \"Salut\";\n"));
+}
+
+// A file whose entries cannot be read is never replaced by its rows.
+TEST(XcodeFileIO, UnparseableFileIsNotWritten)
+{
+    TinyCopy tiny;
+    const File file = tiny.stringsFile(QStringLiteral("App/en.lproj/Broken.strings"));
+    const QByteArray broken = readAll(QStringLiteral(VARNOLT_FIXTURES "/xcode/broken.strings"));
+    writeAll(file.path, broken);
+    XcodeFileWriter writer;
+    EXPECT_TRUE(writer.readValues(file).isEmpty());
+    QList<FileLineValueHolder> lines(1);
+    lines[0].key = QStringLiteral("b");
+    lines[0].value = QStringLiteral("2");
+    EXPECT_FALSE(writer.write(lines, file, {}).has_value());
+    EXPECT_EQ(readAll(file.path), broken);
+}
+
+TEST(XcodeFileIO, ReadProblemsAreReported)
+{
+    TinyCopy tiny;
+    const File file = tiny.stringsFile(QStringLiteral("App/en.lproj/Broken.strings"));
+    writeAll(file.path, "\"a\" = \"1\"\n");
+    XcodeFileReader reader;
+    QStringList reported;
+    reader.setReadProblemHandler([&](const QString &path, const QString &) { reported.append(path); });
+    EXPECT_TRUE(reader.readValues(file).isEmpty());
+    EXPECT_EQ(reported, QStringList{file.path});
+}
+
+// A file that leads outside the project's folders is not written.
+TEST(XcodeFileIO, WritesStayInsideTheProject)
+{
+    TinyCopy tiny;
+    test::TempHome elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("Outside.strings"));
+    writeAll(outside, "\"k\" = \"v\";\n");
+    const File file = tiny.stringsFile(QStringLiteral("App/en.lproj/Linked.strings"));
+    ASSERT_TRUE(QFile::link(outside, file.path));
+
+    XcodeFileWriter writer;
+    auto lines = writer.readValues(file);
+    ASSERT_EQ(lines.size(), 1);
+    lines[0].value = QStringLiteral("changed");
+    EXPECT_FALSE(writer.write(lines, file, {}).has_value());
+    EXPECT_EQ(readAll(outside), QByteArray("\"k\" = \"v\";\n"));
+
+    // Without recorded roots the folder holding the .xcodeproj bounds the writes.
+    File bare(file.uuid, file.type, file.language, file.path, file.projectPath);
+    EXPECT_EQ(XcodeFileWriter::allowedRoots(bare), QStringList{tiny.root});
+    EXPECT_FALSE(writer.write(lines, bare, {}).has_value());
+}
+
+TEST(XcodeFileIO, ScanRecordsProjectRoots)
+{
+    TinyCopy tiny;
+    XcodeFileReader reader;
+    LocalizeProject project(QStringLiteral("ID"), QStringLiteral("Tiny"), LocalizeProjectType::ios, tiny.project,
+                            tiny.root, {}, std::nullopt);
+    auto groups = reader.fileGroups(project);
+    ASSERT_TRUE(groups.has_value());
+    ASSERT_FALSE(groups->isEmpty());
+    const QStringList roots = XcodeFileWriter::allowedRoots(*groups->first()->files.first());
+    EXPECT_TRUE(roots.contains(tiny.root));
+}
+
+// Types without a reader or writer here read nothing and write nothing.
+TEST(XcodeFileIO, DispatchByFileType)
+{
+    TinyCopy tiny;
+    XcodeFileWriter writer;
+    QList<FileLineValueHolder> lines(1);
+    lines[0].key = QStringLiteral("k");
+    lines[0].value = QStringLiteral("v");
+    for (FileType type : {FileType::intentdefinition, FileType::json, FileType::config, FileType::xml, FileType::unknown}) {
+        SCOPED_TRACE(rawValue(type).toStdString());
+        const QString path = tiny.root + QStringLiteral("/App/en.lproj/Other.") + rawValue(type);
+        writeAll(path, "\"k\" = \"v\";\n");
+        File file(QStringLiteral("F"), type, Language::fromCode(QStringLiteral("en")).value(), path, tiny.project);
+        EXPECT_TRUE(writer.readValues(file).isEmpty());
+        EXPECT_TRUE(writer.write(lines, file, {}).has_value());
+        EXPECT_EQ(readAll(path), QByteArray("\"k\" = \"v\";\n"));
+    }
+    // Storyboard and Info.plist writers do not exist yet: a write says so instead of succeeding.
+    File storyboard(QStringLiteral("S"), FileType::storyboard, Language::fromCode(QStringLiteral("Base")).value(),
+                    tiny.root + QStringLiteral("/App/Base.lproj/Main.storyboard"), tiny.project);
+    EXPECT_TRUE(writer.readValues(storyboard).isEmpty());
+    EXPECT_FALSE(writer.write(lines, storyboard, {}).has_value());
+}
+
+TEST(XcodeFileIO, Factory)
+{
+    FormatsFileIOFactory factory;
+    EXPECT_NE(std::dynamic_pointer_cast<XcodeFileReader>(factory.makeFileReader(LocalizeProjectType::ios)), nullptr);
+    const auto writer = std::dynamic_pointer_cast<XcodeFileWriter>(factory.makeFileWriter(LocalizeProjectType::ios));
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->writeOptions(), LocalFileWriteOptions::projectDefault());
+    EXPECT_NE(writer->reader(), nullptr);
+    EXPECT_EQ(writer->readerOptions(), XcodeFileReaderOptions{});
+    for (auto type : {LocalizeProjectType::xml, LocalizeProjectType::json}) {
+        EXPECT_EQ(factory.makeFileReader(type), nullptr);
+        EXPECT_EQ(factory.makeFileWriter(type), nullptr);
+    }
+}
+
+// Our reader takes the same entries as the reference parser from every fixture.
+TEST(XcodeFileIO, SameEntryCountAsReferenceParser)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sfparse")).isEmpty())
+        GTEST_SKIP() << "sfparse is not installed";
+    int compared = 0;
+    QDirIterator it(QStringLiteral(VARNOLT_FIXTURES "/xcode"), {QStringLiteral("*.strings")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        const auto reference = test::sfparseCount(path);
+        if (!reference)
+            continue;
+        const int ours = test::ourCount(readAll(path));
+        EXPECT_EQ(ours, reference->parsed ? reference->entries : -1);
+        ++compared;
+    }
+    EXPECT_GE(compared, 8);
+}
+
+TEST(XcodeFileWriteError, MessagesAndKeys)
+{
+    using C = XcodeFileWriteError::Case;
+    const std::pair<C, const char *> expected[] = {
+        {C::noGroupName, "The filegroup was not found"},
+        {C::notFileAbsolutePath, "Failed to add language file"},
+        {C::atLeastOneLanguage, "At least one language should exist before adding"},
+        {C::readXcodeProj, "Failed to read Xcode project"},
+        {C::fileReferenceNotFound, "No files found to delete"},
+        {C::writeXcodeProj, "Failed to write Xcode project"},
+        {C::readXcStrings, "Failed to read data from .xcstrings file"},
+        {C::writeXcStrigns, "Failed to write data to .xcstrings file"},
+        {C::workspaceShouldNotBeEmpty, "Workspace address should not be empty"},
+        {C::noProj, "Please select the project first"},
+        {C::noProjPath, "Unable to access project url"},
+        {C::xmlFileDeleteFail, "Failed to delete XML file"},
+        {C::jsonFileDeleteFail, "Failed to delete JSON file"},
+        {C::deleteLanguageFail, "Failed to delete language"},
+        {C::deviceNameWrong, "Device name misspelled"},
+        {C::pluralNameWrong, "Misspelling of plural characters"},
+        {C::keyIsEmpty, "There is data with empty Key"},
+        {C::modifyKeyNotSupport, "Modifying keys with plurals or devices is not supported"},
+    };
+    ASSERT_EQ(std::size(expected), XcodeFileWriteError::caseCount);
+    for (const auto &[kind, text] : expected) {
+        SCOPED_TRACE(text);
+        const XcodeFileWriteError error(kind);
+        EXPECT_EQ(error.message(), QString::fromUtf8(text));
+        const Error shared = makeError<XcodeFileWriteError>(kind);
+        ASSERT_NE(errorAs<XcodeFileWriteError>(shared), nullptr);
+        EXPECT_EQ(*errorAs<XcodeFileWriteError>(shared), error);
+    }
+}
