@@ -63,4 +63,9 @@ void reportUndecodableRow(const QString &table, const Row &row, const Error &err
                                 .arg(table, row.value(QStringLiteral("id")).toString(), error->message());
 }
 
+void reportFailedSave(const QString &table, const QString &id, const Error &error)
+{
+    qWarning().noquote() << QStringLiteral("A row of %1 (id %2) was not saved: %3").arg(table, id, error->message());
+}
+
 } // namespace varnolt::detail

@@ -69,6 +69,8 @@ DatabaseResult saveRow(Connection &c, const QString &table, const QStringList &c
                        const QVariantList &values);
 /// Reports a row that could not be read; the others are still returned.
 void reportUndecodableRow(const QString &table, const Row &row, const Error &error);
+/// Reports a save that nobody waited for.
+void reportFailedSave(const QString &table, const QString &id, const Error &error);
 
 } // namespace detail
 
@@ -126,10 +128,14 @@ public:
         return db.write([&](Connection &c) { return saveRecord(c, record); });
     }
 
-    /// The same save, queued; its outcome is dropped.
+    /// The same save, queued; nobody waits for it, so a failure is only reported on the console.
     static void saveInBackground(const R &record, Database &db = appDatabase())
     {
-        db.asyncWrite([record](Connection &c) { return saveRecord(c, record); });
+        db.asyncWrite([record](Connection &c) { return saveRecord(c, record); },
+                      [id = Traits::primaryKey(record)](DatabaseResult result) {
+                          if (!result)
+                              detail::reportFailedSave(tableName(), id, result.error());
+                      });
     }
 
     /// Saves `records` in order, after the deletion that `configuration` asks for, all in one
