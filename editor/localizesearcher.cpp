@@ -122,7 +122,7 @@ std::expected<Regex, SearchError> LocalizeSearcher::makeRegex() const
     return std::move(*regex);
 }
 
-std::expected<QList<TextRange>, QString> LocalizeSearcher::ranges(const Regex &regex, const QString &text)
+std::expected<QList<TextRange>, QString> LocalizeSearcher::ranges(Regex::Matcher &matcher, const QString &text)
 {
     QList<TextRange> found;
     if (text.isEmpty())
@@ -130,7 +130,7 @@ std::expected<QList<TextRange>, QString> LocalizeSearcher::ranges(const Regex &r
     // One scan over the whole text: "^" holds only at its real start and "\b" sees the
     // characters before each later match.
     const qsizetype length = text.size();
-    auto done = regex.enumerate(text, [&](const RegexMatch &match) {
+    auto done = matcher.enumerate(text, [&](const RegexMatch &match) {
         const TextRange range = match.range();
         found.push_back(range);
         qsizetype next = range.end();
@@ -154,6 +154,7 @@ void LocalizeSearcher::markMatches(const QList<FileValueSetPtr> &visibleRows)
         return;
     }
 
+    Regex::Matcher matcher(*regex);
     const QList<FileValueSetPtr> rows = groupValueSets();
     const QList<SearchField> &fields = m_configuration.searchFields;
     const bool searchKey = fields.contains(SearchField::key);
@@ -173,7 +174,7 @@ void LocalizeSearcher::markMatches(const QList<FileValueSetPtr> &visibleRows)
         bool matched = false;
         // Appends the ranges of `text` under `key`; false when the engine gave up.
         auto mark = [&](const QString &text, Extras &extras, const QString &key) {
-            auto found = ranges(*regex, text);
+            auto found = ranges(matcher, text);
             if (!found) {
                 abandonSearch(rows, found.error());
                 return false;

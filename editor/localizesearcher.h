@@ -104,7 +104,7 @@ public:
     std::expected<QString, SearchError> searchPattern() const;
     /// The ranges of `regex` in `text`: each match once, scanning on from the end of the previous
     /// one; an empty text has none. An engine failure (time limit) comes back as its description.
-    static std::expected<QList<TextRange>, QString> ranges(const Regex &regex, const QString &text);
+    static std::expected<QList<TextRange>, QString> ranges(Regex::Matcher &matcher, const QString &text);
 
 private:
     QList<FileValueSetPtr> groupValueSets() const;

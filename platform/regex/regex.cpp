@@ -43,6 +43,10 @@ struct Regex::Compiled {
     ~Compiled() { uregex_close(re); }
 };
 
+// Reads every match of the engine's current text.
+std::expected<void, QString> enumerateEngine(URegularExpression *re, UErrorCode &status,
+                                             const std::function<bool(const RegexMatch &)> &visit);
+
 // One engine bound to one subject for the length of a call.
 struct RegexRun {
     URegularExpression *re = nullptr;
@@ -60,17 +64,7 @@ struct RegexRun {
                        &status);
     }
     ~RegexRun() { uregex_close(re); }
-    RegexMatch current()
-    {
-        RegexMatch m;
-        const int32_t groups = uregex_groupCount(re, &status);
-        for (int32_t g = 0; g <= groups; ++g) {
-            const int32_t start = uregex_start(re, g, &status);
-            const int32_t end = uregex_end(re, g, &status);
-            m.ranges.push_back(start < 0 ? TextRange{} : TextRange{start, end - start});
-        }
-        return m;
-    }
+    RegexMatch current();
 };
 
 QString RegexMatch::captured(const QString &subject, int group) const
@@ -104,22 +98,78 @@ Regex Regex::fixed(const QString &pattern, unsigned options)
     return std::move(*regex);
 }
 
-std::expected<void, QString> Regex::enumerate(const QString &subject,
-                                              const std::function<bool(const RegexMatch &)> &visit) const
+namespace {
+
+RegexMatch currentMatch(URegularExpression *re, UErrorCode &status)
 {
-    RegexRun run(*this, subject);
-    if (U_FAILURE(run.status))
-        return std::unexpected(icuError(run.status));
-    while (uregex_findNext(run.re, &run.status)) {
-        RegexMatch m = run.current();
-        if (U_FAILURE(run.status))
+    RegexMatch m;
+    const int32_t groups = uregex_groupCount(re, &status);
+    for (int32_t g = 0; g <= groups; ++g) {
+        const int32_t start = uregex_start(re, g, &status);
+        const int32_t end = uregex_end(re, g, &status);
+        m.ranges.push_back(start < 0 ? TextRange{} : TextRange{start, end - start});
+    }
+    return m;
+}
+
+} // namespace
+
+std::expected<void, QString> enumerateEngine(URegularExpression *re, UErrorCode &status,
+                                             const std::function<bool(const RegexMatch &)> &visit)
+{
+    if (U_FAILURE(status))
+        return std::unexpected(icuError(status));
+    while (uregex_findNext(re, &status)) {
+        RegexMatch m = currentMatch(re, status);
+        if (U_FAILURE(status))
             break;
         if (!visit(m))
             return {};
     }
-    if (U_FAILURE(run.status))
-        return std::unexpected(icuError(run.status));
+    if (U_FAILURE(status))
+        return std::unexpected(icuError(status));
     return {};
+}
+
+std::expected<void, QString> Regex::enumerate(const QString &subject,
+                                              const std::function<bool(const RegexMatch &)> &visit) const
+{
+    RegexRun run(*this, subject);
+    return enumerateEngine(run.re, run.status, visit);
+}
+
+Regex::Matcher::Matcher(const Regex &regex)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    m_re = uregex_clone(regex.m_compiled->re, &status);
+    if (U_SUCCESS(status))
+        uregex_setStackLimit(m_re, kStackLimit, &status);
+    if (U_SUCCESS(status) && regex.m_timeLimit > 0)
+        uregex_setTimeLimit(m_re, regex.m_timeLimit, &status);
+    if (U_FAILURE(status))
+        m_setupError = icuError(status);
+}
+
+Regex::Matcher::~Matcher()
+{
+    uregex_close(m_re);
+}
+
+std::expected<void, QString> Regex::Matcher::enumerate(const QString &subject,
+                                                       const std::function<bool(const RegexMatch &)> &visit)
+{
+    if (!m_setupError.isEmpty())
+        return std::unexpected(m_setupError);
+    UErrorCode status = U_ZERO_ERROR;
+    // setText also resets the engine to the start of the new subject.
+    uregex_setText(m_re, reinterpret_cast<const UChar *>(subject.utf16()), static_cast<int32_t>(subject.size()),
+                   &status);
+    return enumerateEngine(m_re, status, visit);
+}
+
+RegexMatch RegexRun::current()
+{
+    return currentMatch(re, status);
 }
 
 std::expected<std::optional<RegexMatch>, QString> Regex::firstMatch(const QString &subject, qsizetype from) const

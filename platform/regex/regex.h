@@ -69,6 +69,24 @@ public:
     /// Escapes `text` so that it matches itself.
     static QString escapedPattern(const QString &text);
 
+    /// One engine reused over many subjects by one thread: for scans of thousands of short texts,
+    /// where copying the compiled pattern for every text would dominate.
+    class Matcher {
+    public:
+        explicit Matcher(const Regex &regex);
+        ~Matcher();
+        Matcher(const Matcher &) = delete;
+        Matcher &operator=(const Matcher &) = delete;
+        /// As `Regex::enumerate`; `subject` must outlive the call only.
+        std::expected<void, QString> enumerate(const QString &subject,
+                                               const std::function<bool(const RegexMatch &)> &visit);
+
+    private:
+        URegularExpression *m_re = nullptr;
+        QString m_setupError;
+    };
+    Matcher matcher() const { return Matcher(*this); }
+
 private:
     Regex() = default;
     struct Compiled;
@@ -76,6 +94,7 @@ private:
     QString m_pattern;
     int m_timeLimit = 0;
     friend struct RegexRun;
+    friend class Matcher;
 };
 
 } // namespace varnolt

@@ -72,3 +72,22 @@ TEST(Regex, EscapedPatternMatchesItself)
         EXPECT_TRUE(re->matchesWhole(text)) << text.toStdString();
     }
 }
+
+TEST(Regex, MatcherReusedOverSubjectsAgreesWithEnumerate)
+{
+    auto re = Regex::compile(QStringLiteral("\\bab\\w*"), Regex::caseInsensitive);
+    ASSERT_TRUE(re);
+    Regex::Matcher matcher(*re);
+    for (const QString &subject : {QStringLiteral("Abc abd"), QString(), QStringLiteral("😀ab"), QStringLiteral("xab")}) {
+        QList<TextRange> viaMatcher, viaRegex;
+        ASSERT_TRUE(matcher.enumerate(subject, [&](const RegexMatch &m) {
+            viaMatcher.push_back(m.range());
+            return true;
+        }));
+        ASSERT_TRUE(re->enumerate(subject, [&](const RegexMatch &m) {
+            viaRegex.push_back(m.range());
+            return true;
+        }));
+        EXPECT_EQ(viaMatcher, viaRegex) << subject.toStdString();
+    }
+}
