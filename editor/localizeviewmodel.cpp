@@ -811,11 +811,15 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     m_dirtyOwners.remove(uuid);
 
     std::weak_ptr<bool> alive = m_alive;
+    ++m_unfinishedWrites;
     m_writes.enqueue(
         file->path,
         [writer, holders, fileCopy, extras]() { return writer->write(holders, *fileCopy, extras); },
         [this, alive, uuid, owner, path = file->path](const FileWriteQueue::WriteResult &result) {
-            if (result || !alive.lock())
+            if (!alive.lock())
+                return;
+            --m_unfinishedWrites;
+            if (result)
                 return;
             // Still unsaved: marked again (unless a newer edit already did) and reported.
             if (!m_dirtyFilesUUids.contains(uuid)) {
@@ -862,7 +866,7 @@ void LocalizeViewModel::cancelFileWatchers()
 
 bool LocalizeViewModel::hasPendingSaves() const
 {
-    return !m_dirtyFilesUUids.isEmpty() || !m_writes.isIdle();
+    return !m_dirtyFilesUUids.isEmpty() || m_unfinishedWrites > 0;
 }
 
 // Projects -------------------------------------------------------------------------------------

@@ -178,7 +178,7 @@ public:
     void flushPendingSaves();
     /// Stops watching files; edits waiting for their save are written first.
     void cancelFileWatchers();
-    /// Whether a file save is waiting or writing.
+    /// Whether an edited file is waiting for its save, or a save has not reported back yet.
     bool hasPendingSaves() const;
 
     // Project list.
@@ -239,6 +239,7 @@ private:
     Cancellable m_unwatchFileSubscriber;
     QHash<QString, std::shared_ptr<FileWatcher>> m_saveFileSubscribers;
     FileWriteQueue m_writes;
+    int m_unfinishedWrites = 0; ///< writes whose outcome has not come back to the main thread
 
     bool m_loading = false;
     std::deque<LoadRequest> m_pendingLoads;

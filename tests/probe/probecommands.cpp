@@ -8,6 +8,10 @@ const QList<ProbeCommand> &probeCommands()
         {QStringLiteral("scan"), QStringLiteral("scan --type ios --path <.xcodeproj> --root <folder>"), &runScan},
         {QStringLiteral("rewrite"), QStringLiteral("rewrite --type ios --path <.xcodeproj> --root <folder>"),
          &runRewrite},
+        {QStringLiteral("set"),
+         QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
+                        "--value V"),
+         &runSet},
     };
     return commands;
 }
