@@ -131,11 +131,12 @@ struct Decoder {
     {
         if (!value.isObject())
             return fail(path, "not an object");
-        const Value *argNum = value.member("argNum");
-        if (!argNum)
-            return fail(path + QStringLiteral("/argNum"), "missing");
-        if (!integer(*argNum, out.argNum))
-            return fail(path + QStringLiteral("/argNum"), "not an integer");
+        if (const Value *argNum = optional(value, "argNum")) {
+            qint64 number = 0;
+            if (!integer(*argNum, number))
+                return fail(path + QStringLiteral("/argNum"), "not an integer");
+            out.argNum = number;
+        }
         std::optional<QString> format;
         if (!string(value, "formatSpecifier", path, true, format))
             return false;
@@ -284,10 +285,12 @@ Value encodeLocalization(const StringLocalization &localization)
         Value substitutions = Value::makeObject();
         for (const auto &[name, substitution] : *localization.substitutions) {
             Value item = Value::makeObject();
-            Value number;
-            number.kind = Value::Kind::number;
-            number.text = std::to_string(substitution.argNum);
-            append(item, "argNum", std::move(number));
+            if (substitution.argNum) {
+                Value number;
+                number.kind = Value::Kind::number;
+                number.text = std::to_string(*substitution.argNum);
+                append(item, "argNum", std::move(number));
+            }
             append(item, "formatSpecifier", string(substitution.formatSpecifier));
             if (substitution.variations)
                 append(item, "variations", encodeVariations(*substitution.variations));

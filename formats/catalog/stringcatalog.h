@@ -105,7 +105,8 @@ struct StringVariations {
 };
 
 struct StringSubstitution {
-    qint64 argNum = 0;
+    /// Xcode leaves it out when the argument's position is the substitution's own order.
+    std::optional<qint64> argNum;
     QString formatSpecifier;
     std::optional<StringVariations> variations;
     UnknownMembers unknownMembers;

@@ -126,7 +126,8 @@ TEST(StringCatalogModel, DecodesTheOpenParts)
         "a":{"localizations":null,"x-future":[1]},
         "b":{"extractionState":"weird","localizations":{"xx-Unknown":{"stringUnit":{"state":"new","value":"v"},
              "variations":{}}}},
-        "c":{"localizations":{"en":{"variations":{"device":{"watch9":{"stringUnit":{"state":"translated","value":"w"}}},
+        "c":{"localizations":{"de":{"substitutions":{"n":{"formatSpecifier":"lld"}}},
+             "en":{"variations":{"device":{"watch9":{"stringUnit":{"state":"translated","value":"w"}}},
              "plural":{"several":{"stringUnit":{"state":"translated","value":"p"}}}}}}}
     },"extra":{"kept":true}})");
     ASSERT_TRUE(catalog.has_value()) << catalog.error().toStdString();
@@ -147,6 +148,10 @@ TEST(StringCatalogModel, DecodesTheOpenParts)
     EXPECT_NE(en->variations->device->value(StringVariations::DeviceKey(u"watch9")), nullptr);
     EXPECT_NE(en->variations->plural->value(StringVariations::PluralKey(u"several")), nullptr);
     ASSERT_EQ(catalog->unknownMembers.size(), 1u);
+    // Xcode leaves "argNum" out of substitutions that take their argument in order.
+    const auto &substitutions =
+        *catalog->strings[3].second.localizations->value(StringLanguage(u"de"))->substitutions;
+    EXPECT_FALSE(substitutions.at(0).second.argNum.has_value());
 
     // Encoding through the model keeps what it does not name.
     const json::Value encoded = catalog->encode();

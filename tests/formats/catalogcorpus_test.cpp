@@ -1,0 +1,144 @@
+#include "catalog_support.h"
+
+#include "formats/catalog/catalogjson.h"
+#include "formats/catalog/catalogkeyorder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace varnolt;
+using namespace varnolt::test;
+
+namespace {
+
+QString corpusCatalog()
+{
+    const QString corpus = qEnvironmentVariable("VARNOLT_CORPUS");
+    if (corpus.isEmpty())
+        return {};
+    return corpus
+           + QStringLiteral("/xcode/Dimillian__IceCubesApp/IceCubesApp/Resources/Localization/"
+                            "Localizable.xcstrings");
+}
+
+QStringList parseableLanguages(const QString &path, CatalogCache &cache)
+{
+    QStringList codes;
+    for (const QString &code : catalogLanguageCodes(path, cache).value_or(QStringList())) {
+        if (Language::fromCode(code) && Language::fromCode(code)->code() == code)
+            codes.append(code);
+    }
+    return codes;
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("<%1 did not run>").arg(program);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The changed lines of a unified diff without its headers.
+QStringList changedLines(const QString &diff)
+{
+    QStringList lines;
+    for (const QString &line : diff.split(QLatin1Char('\n'))) {
+        if ((line.startsWith(QLatin1Char('+')) || line.startsWith(QLatin1Char('-')))
+            && !line.startsWith(QStringLiteral("+++")) && !line.startsWith(QStringLiteral("---")))
+            lines.append(line);
+    }
+    return lines;
+}
+
+class IceCubesCatalog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        source = corpusCatalog();
+        if (source.isEmpty())
+            GTEST_SKIP() << "VARNOLT_CORPUS is not set";
+        original = fileBytes(source);
+        ASSERT_FALSE(original.isEmpty());
+        path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
+        ASSERT_TRUE(writeFileBytes(path, original));
+        languages = parseableLanguages(path, cache);
+        rows = buildCatalogRows(path, languages, cache);
+    }
+
+    QTemporaryDir dir;
+    QString source;
+    QString path;
+    QByteArray original;
+    CatalogCache cache;
+    QStringList languages;
+    QList<FileValueSetPtr> rows;
+};
+
+} // namespace
+
+TEST_F(IceCubesCatalog, OpensAsRowsOfEveryLanguage)
+{
+    EXPECT_EQ(languages.size(), 19);
+    EXPECT_EQ(cache.parseCount(), 1);
+    EXPECT_EQ(rows.size(), 760); // 732 keyed entries; plural and device forms are rows of their own
+    const FileValueSetPtr votes = rowWithKey(rows, QStringLiteral("status.poll.n-votes %lld.other"));
+    ASSERT_NE(votes, nullptr);
+    EXPECT_EQ(valueFor(votes->values, *Language::fromCode(QStringLiteral("de")))->value,
+              QStringLiteral("%lld Stimmen"));
+}
+
+// Our layout and member order, applied to the whole file, give Xcode's own bytes.
+TEST_F(IceCubesCatalog, XcodeLayoutReproducesTheFile)
+{
+    const auto document = catalogjson::parse(original);
+    ASSERT_TRUE(document.has_value());
+    const CatalogKeyOrder order;
+    QByteArray text;
+    catalogjson::write(text, *document, QByteArray(), {}, order);
+    EXPECT_TRUE(text == original) << "first difference at byte "
+                                  << std::mismatch(text.begin(), text.end(), original.begin(),
+                                                   original.end()).first - text.begin();
+}
+
+TEST_F(IceCubesCatalog, WritesBackUnchangedWithoutEdit)
+{
+    ASSERT_TRUE(writeCatalogValues({}, catalogFile(path, QStringLiteral("en")), rowsExtras(rows), cache));
+    EXPECT_TRUE(fileBytes(path) == original);
+}
+
+TEST_F(IceCubesCatalog, OneEditChangesOnlyThatValue)
+{
+    const FileValueSetPtr votes = rowWithKey(rows, QStringLiteral("status.poll.n-votes %lld.other"));
+    ASSERT_NE(votes, nullptr);
+    votes->setValue(QStringLiteral("%lld abgegebene Stimmen"), *Language::fromCode(QStringLiteral("de")));
+    ASSERT_TRUE(writeCatalogValues({}, catalogFile(path, QStringLiteral("de")), rowsExtras(rows), cache));
+
+    const QString before = dir.filePath(QStringLiteral("before.xcstrings"));
+    ASSERT_TRUE(writeFileBytes(before, original));
+    const QStringList diff = changedLines(
+        run(QStringLiteral("git"), {QStringLiteral("diff"), QStringLiteral("--no-index"),
+                                    QStringLiteral("--unified=0"), QStringLiteral("--no-color"),
+                                    before, path}));
+    EXPECT_EQ(diff, (QStringList{QStringLiteral("-                  \"value\" : \"%lld Stimmen\""),
+                                 QStringLiteral("+                  \"value\" : \"%lld abgegebene Stimmen\"")}));
+
+    // The same seen through an independent JSON reader, members sorted.
+    const QStringList sortedBefore = run(QStringLiteral("jq"), {QStringLiteral("-S"), QStringLiteral("."), before})
+                                         .split(QLatin1Char('\n'));
+    const QStringList sortedAfter = run(QStringLiteral("jq"), {QStringLiteral("-S"), QStringLiteral("."), path})
+                                        .split(QLatin1Char('\n'));
+    ASSERT_EQ(sortedBefore.size(), sortedAfter.size());
+    ASSERT_GT(sortedBefore.size(), 1000);
+    QStringList differences;
+    for (qsizetype i = 0; i < sortedBefore.size(); ++i) {
+        if (sortedBefore[i] != sortedAfter[i])
+            differences << sortedBefore[i].trimmed() << sortedAfter[i].trimmed();
+    }
+    EXPECT_EQ(differences, (QStringList{QStringLiteral("\"value\": \"%lld Stimmen\""),
+                                        QStringLiteral("\"value\": \"%lld abgegebene Stimmen\"")}));
+}
