@@ -79,7 +79,8 @@ public:
     std::optional<QString> string(const QString &key) const;
     /// The string items of an array field.
     QStringList strings(const QString &key) const;
-    /// Sets a field (added at Xcode's sorted place when new) and marks the object changed.
+    /// Sets a field (added at Xcode's sorted place when new) and marks the object changed;
+    /// a value equal to the present one (annotations included) changes nothing.
     void setField(const QString &key, const PlistValue &value);
     /// Removes a field; false when it was not there.
     bool removeField(const QString &key);

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -784,6 +785,29 @@ TEST(XcodeProject, ManyAddsAndDeletesKeepEverySectionSortedAndTouchOnlyTheirLine
     for (const QString &line : diff.removed)
         EXPECT_TRUE(std::any_of(deleted.cbegin(), deleted.cend(), [&line](const QString &id) { return line.contains(id); }))
             << line.toStdString();
+}
+
+TEST(XcodeProject, DamagedBytesNeverBreakReadingOrRewriting)
+{
+    const QByteArray whole = contents(kTiny + u"/project.pbxproj"_s);
+    const char replacements[] = {'{', '}', '(', ')', ';', '=', '"', '/', '*', '\\', ',', '<', '>', ' ', '\n', 'A'};
+    QRandomGenerator random(20261213);
+    int readable = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray damaged = whole;
+        for (int flips = 1 + random.bounded(3); flips > 0; --flips)
+            damaged[random.bounded(int(damaged.size()))] = replacements[random.bounded(int(sizeof replacements))];
+        auto project = XcodeProject::fromData(damaged, u"/p/Tiny.xcodeproj"_s);
+        if (!project)
+            continue;
+        ++readable;
+        ASSERT_EQ(project->data(), damaged) << round;
+        touchEveryObject(*project);
+        // What was read is written back readable (the damage may have moved a comment).
+        EXPECT_TRUE(XcodeProject::fromData(project->data()).has_value()) << round;
+    }
+    // Most damage lands in names and paths, which still read.
+    EXPECT_GT(readable, 100) << readable;
 }
 
 TEST(XcodeProject, AddAndDeleteInOneSession)
