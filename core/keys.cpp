@@ -133,11 +133,14 @@ void Keychain::setData(const std::optional<QByteArray> &data, Keys key, Keychain
         }
         std::expected<void, Error> result = data ? store->write(name, *data) : store->remove(name);
         {
+            // A service that refused, or did not answer yet, keeps the previous value; one that
+            // could not be used at all leaves the value in memory for this run.
             std::lock_guard guard(shared->lock);
             const auto *failure = result ? nullptr : errorAs<SecretStoreError>(result.error());
             if (result)
                 shared->session.remove(name);
-            else if (failure && failure->kind() == SecretStoreError::Kind::unavailable) {
+            else if (failure && (failure->kind() == SecretStoreError::Kind::unavailable
+                                 || failure->kind() == SecretStoreError::Kind::other)) {
                 if (data)
                     shared->session.insert(name, *data);
                 else

@@ -46,9 +46,10 @@ using KeychainCompletion = std::function<void(std::expected<void, Error>)>;
 
 /// Keychain items under a fixed name prefix. Reads are synchronous on the caller's thread; writes
 /// and deletes are queued and run one at a time in the order given, and each reports its outcome
-/// to its completion (on the write queue's thread). A write that fails keeps the previous value,
-/// except when no secret service is reachable at all: the value is then kept in memory for the
-/// rest of the run, never in a file, and the failure is still reported so that the user can be told.
+/// to its completion (on the write queue's thread). A write that the service refuses or does not
+/// answer in time keeps the previous value; when the service cannot be used at all, the value is
+/// kept in memory for the rest of the run, never in a file, and the failure is still reported so
+/// that the user can be told.
 class Keychain {
 public:
     static QString defaultPrefix() { return QStringLiteral("com.quorvane.varnolt."); }

@@ -200,17 +200,19 @@ TEST(KeychainTest, AFailedWriteIsReportedAndKeepsThePreviousValue)
     EXPECT_EQ(chain.get(Keys::chatAPIKey), u"old"_s);
 }
 
-TEST(KeychainTest, WithoutASecretServiceTheValueLastsForTheRunInMemory)
+TEST(KeychainTest, WithoutAUsableSecretServiceTheValueLastsForTheRunInMemory)
 {
-    auto store = std::make_shared<FailingStore>(SecretStoreError::Kind::unavailable);
-    store->failing = true;
-    Keychain chain(store);
-    std::expected<void, Error> result = setAndWait(chain, u"sk-1"_s, Keys::chatAPIKey);
-    ASSERT_FALSE(result); // the caller still learns that nothing was stored for good
-    EXPECT_EQ(errorAs<SecretStoreError>(result.error())->kind(), SecretStoreError::Kind::unavailable);
-    EXPECT_EQ(chain.get(Keys::chatAPIKey), u"sk-1"_s);
-    EXPECT_FALSE(store->read(chain.itemName(Keys::chatAPIKey)).value().has_value());
+    for (SecretStoreError::Kind kind : {SecretStoreError::Kind::unavailable, SecretStoreError::Kind::other}) {
+        auto store = std::make_shared<FailingStore>(kind);
+        store->failing = true;
+        Keychain chain(store);
+        std::expected<void, Error> result = setAndWait(chain, u"sk-1"_s, Keys::chatAPIKey);
+        ASSERT_FALSE(result); // the caller still learns that nothing was stored for good
+        EXPECT_EQ(errorAs<SecretStoreError>(result.error())->kind(), kind);
+        EXPECT_EQ(chain.get(Keys::chatAPIKey), u"sk-1"_s);
+        EXPECT_FALSE(store->read(chain.itemName(Keys::chatAPIKey)).value().has_value());
 
-    (void)setAndWait(chain, std::nullopt, Keys::chatAPIKey);
-    EXPECT_EQ(chain.get(Keys::chatAPIKey), std::nullopt);
+        (void)setAndWait(chain, std::nullopt, Keys::chatAPIKey);
+        EXPECT_EQ(chain.get(Keys::chatAPIKey), std::nullopt);
+    }
 }
