@@ -1,0 +1,88 @@
+// Opening IceCubesApp's String Catalog (2.1 MiB, 19 languages) as a group and saving one edit,
+// beside `jq empty` on the same file.
+
+#include "benchsupport.h"
+
+#include "tests/formats/catalog_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+using namespace varnolt;
+using namespace varnolt::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString iceCubesCatalog()
+{
+    const QString corpus = bench::corpusPath();
+    return corpus.isEmpty()
+               ? QString()
+               : corpus + u"/xcode/Dimillian__IceCubesApp/IceCubesApp/Resources/Localization/Localizable.xcstrings"_s;
+}
+
+QStringList languagesOf(const QString &path)
+{
+    CatalogCache cache;
+    return catalogLanguageCodes(path, cache).value_or(QStringList());
+}
+
+void reportJq(benchmark::State &state, const QString &path)
+{
+    state.counters["jq_empty_ms"] = bench::timeCommandMs(u"jq"_s, {u"empty"_s, path});
+}
+
+// What selecting the group costs: every language's rows, the catalog parsed once.
+void BM_LoadCatalogGroup(benchmark::State &state)
+{
+    const QString path = iceCubesCatalog();
+    if (path.isEmpty()) {
+        state.SkipWithError("VARNOLT_CORPUS is not set");
+        return;
+    }
+    const QStringList languages = languagesOf(path);
+    qsizetype rowCount = 0;
+    for (auto _ : state) {
+        CatalogCache cache; // a fresh load, as after a change on disk
+        const auto rows = buildCatalogRows(path, languages, cache);
+        rowCount = rows.size();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["languages"] = double(languages.size());
+    state.counters["rows"] = double(rowCount);
+    reportJq(state, path);
+}
+BENCHMARK(BM_LoadCatalogGroup)->Unit(benchmark::kMillisecond);
+
+// What one debounced save costs once the group is open.
+void BM_SaveOneCatalogEdit(benchmark::State &state)
+{
+    const QString source = iceCubesCatalog();
+    if (source.isEmpty()) {
+        state.SkipWithError("VARNOLT_CORPUS is not set");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Localizable.xcstrings"_s);
+    writeFileBytes(path, fileBytes(source));
+    CatalogCache cache;
+    const auto rows = buildCatalogRows(path, languagesOf(path), cache);
+    const FileValueSetPtr row = rowWithKey(rows, u"status.poll.n-votes %lld.other"_s);
+    const Language german = *Language::fromCode(u"de"_s);
+    const File file = catalogFile(path, u"de"_s);
+    const Extras extras = rowsExtras(rows);
+    int round = 0;
+    for (auto _ : state) {
+        row->setValue(u"%lld Stimmen (%1)"_s.arg(++round), german);
+        if (!writeCatalogValues({}, file, extras, cache)) {
+            state.SkipWithError("the write failed");
+            return;
+        }
+    }
+    reportJq(state, path);
+}
+BENCHMARK(BM_SaveOneCatalogEdit)->Unit(benchmark::kMillisecond);
+
+} // namespace
