@@ -1124,8 +1124,12 @@ namespace {
 void writeString(QByteArray &out, const PlistValue &value)
 {
     out += quotedString(value.toString()).toUtf8();
-    if (!value.annotation().isEmpty())
-        out += " /* " + value.annotation().toUtf8() + " */";
+    if (!value.annotation().isEmpty()) {
+        // A name holding "*/" would end the comment early and break the file.
+        QByteArray annotation = value.annotation().toUtf8();
+        annotation.replace("*/", "* /");
+        out += " /* " + annotation + " */";
+    }
 }
 
 void writeOneLine(QByteArray &out, const PlistValue &value);

@@ -839,6 +839,13 @@ TEST(XcodeProject, SettingANameUpdatesTheObjectAndEveryAnnotationOfIt)
               }));
     EXPECT_EQ(diff.removed.size(), 4);
 
+    // a name that would end a comment cannot break the file
+    catalog.setName(u"a */ b"_s);
+    auto reread = XcodeProject::fromData(project.data());
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_EQ(reread->object(catalog.id()).as<PBXFileReference>().name(), u"a */ b"_s);
+    EXPECT_TRUE(project.data().contains("/* a * / b in Resources */"));
+
     // the same name again changes nothing
     XcodeProject same = openProject(kTiny);
     same.object(u"A10000000000000000000001"_s).as<PBXFileReference>().setName(u"en"_s);
