@@ -1,0 +1,190 @@
+// Edits real projects through the editor state and checks with git that only the edited entry
+// changed on disk. Needs VARNOLT_CORPUS; skipped without it.
+
+#include "editor/localizeviewmodel.h"
+
+#include "core/database.h"
+#include "core/uikitservices.h"
+#include "editor/databaseprojectstore.h"
+#include "formats/fileiofactory.h"
+#include "support/eventloop.h"
+#include "support/tempdir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+
+using namespace varnolt;
+using namespace varnolt::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+QString corpus()
+{
+    return qEnvironmentVariable("VARNOLT_CORPUS");
+}
+
+void copyTree(const QString &source, const QString &target)
+{
+    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDir().mkpath(target);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString destination = target + u'/' + QDir(source).relativeFilePath(path);
+        if (QFileInfo(path).isDir())
+            QDir().mkpath(destination);
+        else
+            QFile::copy(path, destination);
+    }
+}
+
+struct Diff {
+    QStringList changedFiles;
+    QStringList removedLines;
+    QStringList addedLines;
+};
+
+// `git diff --no-index` between the original tree and the edited copy, started without a shell.
+Diff gitDiff(const QString &original, const QString &copy)
+{
+    QProcess git;
+    git.start(QStringLiteral("git"), {QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--no-color"),
+                                      QStringLiteral("--unified=0"), QStringLiteral("--"), original, copy});
+    git.waitForFinished(60000);
+    Diff diff;
+    const QStringList lines = QString::fromUtf8(git.readAllStandardOutput()).split(u'\n');
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("+++ ")))
+            diff.changedFiles.append(line.mid(4));
+        else if (line.startsWith(u'-') && !line.startsWith(QStringLiteral("--- ")))
+            diff.removedLines.append(line.mid(1));
+        else if (line.startsWith(u'+'))
+            diff.addedLines.append(line.mid(1));
+    }
+    return diff;
+}
+
+class CorpusEditTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (corpus().isEmpty())
+            GTEST_SKIP() << "VARNOLT_CORPUS is not set";
+        installFormatsFileIOFactory();
+        auto db = openAppDatabase(m_home.filePath(QStringLiteral("varnolt.sqlite")));
+        ASSERT_TRUE(db.has_value());
+        m_store = std::make_shared<DatabaseProjectStore>(*db);
+        m_ui = std::make_shared<RecordingUiKitServices>();
+    }
+
+    /// Copies a corpus project, adds it to a new editor state and opens the named group.
+    FileGroupPtr open(const QString &project, const QString &xcodeproj, const QString &parentName,
+                      const QString &groupName)
+    {
+        m_original = corpus() + QStringLiteral("/xcode/") + project;
+        m_copy = m_home.filePath(project);
+        copyTree(m_original, m_copy);
+        LocalizeViewModel::Dependencies deps;
+        deps.projectStore = m_store;
+        deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
+        deps.ui = m_ui;
+        m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
+        m_vm->appendProject(std::make_shared<LocalizeProject>(
+            QUuid::createUuid().toString(QUuid::WithoutBraces), project, LocalizeProjectType::ios,
+            m_copy + u'/' + xcodeproj, m_copy, QList<LocalizePath>{}, std::nullopt));
+        FileGroupPtr group;
+        for (const FileGroupPtr &candidate : m_vm->selectProj.value()->fileGroups()) {
+            if (candidate->name == groupName && candidate->parentName == parentName)
+                group = candidate;
+        }
+        if (!group)
+            return nullptr;
+        m_vm->setSelectGroup(group);
+        EXPECT_TRUE(runUntil([&] { return group->status == LocalizableStatus::ready && !m_vm->isLoadingValueSets.value(); },
+                             60000));
+        return group;
+    }
+
+    /// The first row with a non-empty value in `language` whose key passes `accept`.
+    FileValueSetPtr firstRowWithValue(const FileGroupPtr &group, Language language,
+                                      const std::function<bool(const FileValueSet &)> &accept)
+    {
+        for (const FileValueSetPtr &row : group->valueSets) {
+            const auto value = valueFor(row->values, language);
+            if (value && !value->value.isEmpty() && accept(*row))
+                return row;
+        }
+        return nullptr;
+    }
+
+    TempHome m_home;
+    std::shared_ptr<DatabaseProjectStore> m_store;
+    std::shared_ptr<RecordingUiKitServices> m_ui;
+    std::unique_ptr<LocalizeViewModel> m_vm;
+    QString m_original;
+    QString m_copy;
+};
+
+TEST_F(CorpusEditTest, OneStringsCellOfElementXChangesOnlyItsLine)
+{
+    const FileGroupPtr group = open(QStringLiteral("element-hq__element-x-ios"), QStringLiteral("ElementX.xcodeproj"),
+                                    QStringLiteral("ElementX"), QStringLiteral("Localizable.strings"));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->files.size(), 40);
+    EXPECT_EQ(m_vm->supportLangs.value().size(), 40);
+    ASSERT_GT(group->valueSets.size(), 1000);
+
+    const Language french = Language::french();
+    const FileValueSetPtr row = firstRowWithValue(group, french, [](const FileValueSet &r) {
+        return !r.key.contains(u'\\') && r.key.startsWith(QStringLiteral("action_"));
+    });
+    ASSERT_TRUE(row);
+    const QString old = valueFor(row->values, french)->value;
+    EXPECT_EQ(m_vm->setValue(QStringLiteral("Valeur modifiée"), row, french.code()), old);
+    m_vm->flushPendingSaves();
+    ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
+
+    const Diff diff = gitDiff(m_original, m_copy);
+    ASSERT_EQ(diff.changedFiles.size(), 1) << diff.changedFiles.join(u' ').toStdString();
+    EXPECT_THAT(diff.changedFiles.first().toStdString(), HasSubstr("fr.lproj/Localizable.strings"));
+    ASSERT_EQ(diff.removedLines.size(), 1);
+    ASSERT_EQ(diff.addedLines.size(), 1);
+    EXPECT_THAT(diff.removedLines.first().toStdString(), HasSubstr((u'"' + row->key + u'"').toStdString()));
+    EXPECT_EQ(diff.addedLines.first(), QString(diff.removedLines.first()).replace(old, QStringLiteral("Valeur modifiée")));
+}
+
+TEST_F(CorpusEditTest, OneCatalogCellOfIceCubesChangesOnlyItsEntry)
+{
+    const FileGroupPtr group = open(QStringLiteral("Dimillian__IceCubesApp"), QStringLiteral("IceCubesApp.xcodeproj"),
+                                    QStringLiteral("IceCubesApp/Resources/Localization"),
+                                    QStringLiteral("Localizable.xcstrings"));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->fileType(), FileType::xcstrings);
+    ASSERT_GT(group->valueSets.size(), 700);
+
+    const Language german = Language::german();
+    // A plain entry: no variation rows share its key prefix.
+    const FileValueSetPtr row = firstRowWithValue(group, german, [&](const FileValueSet &r) {
+        return !r.key.isEmpty() && !r.key.contains(u'%') && !r.key.contains(u'.');
+    });
+    ASSERT_TRUE(row);
+    const QString old = valueFor(row->values, german)->value;
+    EXPECT_EQ(m_vm->setValue(QStringLiteral("Geänderter Wert"), row, german.code()), old);
+    m_vm->flushPendingSaves();
+    ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
+
+    const Diff diff = gitDiff(m_original, m_copy);
+    ASSERT_EQ(diff.changedFiles.size(), 1) << diff.changedFiles.join(u' ').toStdString();
+    EXPECT_THAT(diff.changedFiles.first().toStdString(), HasSubstr("Localizable.xcstrings"));
+    ASSERT_EQ(diff.addedLines.size(), 1) << diff.addedLines.join(u'\n').toStdString();
+    ASSERT_EQ(diff.removedLines.size(), 1);
+    EXPECT_THAT(diff.addedLines.first().toStdString(), HasSubstr("Geänderter Wert"));
+}
+
+} // namespace
