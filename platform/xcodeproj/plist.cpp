@@ -371,9 +371,11 @@ private:
             const qsizetype start = m_pos;
             while (m_pos < m_text.size() && isBareByte(m_text[m_pos]))
                 ++m_pos;
-            // A "//" inside a bare word starts a comment: stop before it.
+            // A "//" or "/*" inside a bare word starts a comment: stop before it.
             const QByteArrayView word = m_text.sliced(start, m_pos - start);
-            const qsizetype comment = word.indexOf(QByteArrayView("//"));
+            qsizetype comment = word.indexOf(QByteArrayView("//"));
+            if (m_pos < m_text.size() && m_text[m_pos] == '*' && word.endsWith('/'))
+                comment = comment < 0 ? word.size() - 1 : std::min(comment, word.size() - 1);
             if (comment > 0)
                 m_pos = start + comment;
             else if (comment == 0) {

@@ -195,6 +195,7 @@ TEST(XcodeProjPlist, ParsesEveryValueShape)
         {"// head\n/* c */ { // line\n a /* k */ = ( b /* ann */, c, ); /* tail */ }",
          u"{a=[«b»#ann,«c»]}"},
         {"{a = b /*x*/;}", u"{a=«b»#x}"},
+        {"{a = b/*x*/; c = d/e//x\n;}", u"{a=«b»#x;c=«d/e»}"},
         // data, arrays, dictionaries
         {"{d = <0fbd 7777>; e = <>;}", u"{d=<0fbd7777>;e=<>}"},
         {"{a = (); b = {}; c = (x, y); d = (x, y, );}", u"{a=[];b={};c=[«x»,«y»];d=[«x»,«y»]}"},
