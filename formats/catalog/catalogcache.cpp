@@ -90,6 +90,27 @@ void CatalogCache::invalidate(const QString &path)
     m_slots.remove(path);
 }
 
+void CatalogCache::rememberRows(const QString &path, CatalogRowsSource source)
+{
+    QMutexLocker locker(&m_mutex);
+    m_rowsSources.insert(path, {std::move(source), ++m_clock});
+    while (m_rowsSources.size() > m_capacity) {
+        auto oldest = m_rowsSources.begin();
+        for (auto it = m_rowsSources.begin(); it != m_rowsSources.end(); ++it) {
+            if (it->second < oldest->second)
+                oldest = it;
+        }
+        m_rowsSources.erase(oldest);
+    }
+}
+
+CatalogRowsSource CatalogCache::rowsSource(const QString &path) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = m_rowsSources.constFind(path);
+    return it != m_rowsSources.cend() ? it->first : CatalogRowsSource{};
+}
+
 int CatalogCache::parseCount() const
 {
     QMutexLocker locker(&m_mutex);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -19,6 +20,21 @@ struct LoadedCatalog {
     QByteArray bytes;
     catalogjson::Value document;
     StringCatalog catalog;
+};
+
+/// What the rows of a catalog showed when they were last written: values by path (language and
+/// value path), the comments of each row key, and the entry keys.
+struct CatalogRowsView {
+    QHash<QString, QString> values;
+    QHash<QString, QSet<QString>> comments;
+    QSet<QString> entries;
+};
+
+/// Where a group's rows stand: the catalog they were read from, or, once they were written, their
+/// own view.
+struct CatalogRowsSource {
+    std::shared_ptr<const LoadedCatalog> catalog;
+    std::shared_ptr<const CatalogRowsView> view;
 };
 
 /// Parsed catalogs by path, reused while the file's size and modification time stay the same,
@@ -36,6 +52,12 @@ public:
     /// Records what was just written to `path`, so that the next load need not parse it again.
     void store(const QString &path, std::shared_ptr<const LoadedCatalog> catalog);
     void invalidate(const QString &path);
+
+    /// Remembers what the rows of `path` were last read from or written as, so that a write can
+    /// tell the user's edits from changes made to the file by others meanwhile.
+    void rememberRows(const QString &path, CatalogRowsSource source);
+    /// That source; empty when none is remembered.
+    CatalogRowsSource rowsSource(const QString &path) const;
 
     /// How many times a file was parsed (for tests and benchmarks).
     int parseCount() const;
@@ -58,6 +80,7 @@ private:
     mutable QMutex m_mutex;
     int m_capacity;
     QHash<QString, Slot> m_slots;
+    QHash<QString, std::pair<CatalogRowsSource, std::uint64_t>> m_rowsSources;
     std::uint64_t m_clock = 0;
     int m_parseCount = 0;
 };

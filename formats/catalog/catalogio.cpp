@@ -59,6 +59,7 @@ QList<FileLineValueHolder> readCatalogValues(const File &file, CatalogCache &cac
         qWarning().noquote() << QStringLiteral("读取文件错误:") << file.path << loaded.error();
         return {};
     }
+    cache.rememberRows(file.path, {*loaded, nullptr});
     return catalogLines((*loaded)->catalog, file.language.code());
 }
 
@@ -86,11 +87,13 @@ std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &
         return std::unexpected(
             makeError<CatalogError>(CatalogError::Case::read, file.path, loaded.error()));
     }
-    const auto update =
-        mergeCatalogRows(**loaded, rows.value<QList<FileValueSetPtr>>(), file.language.code());
+    const auto update = mergeCatalogRows(**loaded, rows.value<QList<FileValueSetPtr>>(),
+                                         file.language.code(), cache.rowsSource(file.path));
     if (!update)
         return std::unexpected(writeFailure(file, update.error()));
     auto stored = store(*update, file.path, XcodeFileWriter::allowedRoots(file), cache);
+    if (stored)
+        cache.rememberRows(file.path, {nullptr, update->rowsView});
     if (!stored)
         qWarning().noquote() << QStringLiteral("写入XcStrings数据失败:")
                              << stored.error()->debugDescription();

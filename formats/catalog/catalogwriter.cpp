@@ -181,7 +181,7 @@ std::expected<CatalogUpdate, QString> finish(const LoadedCatalog &current, const
     auto parsed = parseCatalog(std::move(text));
     if (!parsed)
         return std::unexpected(parsed.error());
-    return CatalogUpdate{true, std::move(*parsed)};
+    return CatalogUpdate{true, std::move(*parsed), nullptr};
 }
 
 Value &ensureObject(Value &object, std::string_view name)
@@ -323,7 +323,8 @@ bool validPath(const XcodeFileExtra &extra)
 
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
                                                        const QList<FileValueSetPtr> &rows,
-                                                       const QString &fileLanguage)
+                                                       const QString &fileLanguage,
+                                                       const CatalogRowsSource &source)
 {
     const StringCatalog &catalog = current.catalog;
     const QString &sourceLanguage = catalog.sourceLanguage.rawValue;
@@ -374,7 +375,15 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         QString language;
         CatalogLine line;
     };
-    QHash<QString, QSet<QString>> commentsOfRowKey;
+    auto flattenEntry = [&](const QString &key, const StringEntry &entry, const QString &source,
+                            const std::function<void(const QString &, CatalogLine &&)> &sink) {
+        for (const QString &language : std::as_const(languages)) {
+            const StringLocalization *localization =
+                entry.localizations ? entry.localizations->value(StringLanguage(language)) : nullptr;
+            flattenLocalization(localization, key, language, source, false,
+                                [&](CatalogLine &&line) { sink(language, std::move(line)); });
+        }
+    };
     std::vector<std::vector<Baseline>> baselines(catalog.strings.size());
     QHash<QString, int> entryIndex;
     for (int e = 0; e < int(catalog.strings.size()); ++e) {
@@ -382,17 +391,40 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         entryIndex.insert(key, e);
         if (key.isEmpty())
             continue;
-        const QString comment = entry.comment.value_or(QString());
-        for (const QString &language : std::as_const(languages)) {
-            const StringLocalization *localization =
-                entry.localizations ? entry.localizations->value(StringLanguage(language)) : nullptr;
-            flattenLocalization(localization, key, language, sourceLanguage, false,
-                                [&](CatalogLine &&line) {
-                                    commentsOfRowKey[line.rowKey].insert(comment);
-                                    baselines[e].push_back({language, std::move(line)});
-                                });
-        }
+        flattenEntry(key, entry, sourceLanguage, [&](const QString &language, CatalogLine &&line) {
+            baselines[e].push_back({language, std::move(line)});
+        });
     }
+
+    // What the rows saw when they were read or last written: edits are what differs from this.
+    std::shared_ptr<const CatalogRowsView> seen = source.view;
+    if (!seen) {
+        const StringCatalog &readCatalog = source.catalog ? source.catalog->catalog : catalog;
+        auto view = std::make_shared<CatalogRowsView>();
+        for (const auto &[key, entry] : readCatalog.strings) {
+            if (key.isEmpty())
+                continue;
+            view->entries.insert(key);
+            const QString comment = entry.comment.value_or(QString());
+            flattenEntry(key, entry, readCatalog.sourceLanguage.rawValue,
+                         [&](const QString &language, CatalogLine &&line) {
+                             view->comments[line.rowKey].insert(comment);
+                             view->values.insert(pathId(language, line.nodes, line.keys),
+                                                 line.value);
+                         });
+        }
+        seen = std::move(view);
+    }
+    const QHash<QString, QString> &readValues = seen->values;
+    const QHash<QString, QSet<QString>> &commentsOfRowKey = seen->comments;
+    const QSet<QString> &readEntries = seen->entries;
+
+    auto isEdited = [&](const Wanted &line, const QString *fileValue) {
+        const auto read = readValues.constFind(pathId(line.language, line.nodes, line.keys));
+        if (read != readValues.cend())
+            return *read != line.value;
+        return !fileValue || *fileValue != line.value;
+    };
 
     // The comment the rows of an entry ask for, when one of them was edited.
     auto editedComment = [&](const EntryWork &entry) -> std::optional<QString> {
@@ -420,10 +452,11 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         std::vector<const Baseline *> removedLines;
         QHash<QString, const QString *> baselineValues;
         for (const Baseline &line : baseline) {
-            if (!rowKeys.contains(line.line.rowKey))
+            const QString id = pathId(line.language, line.line.nodes, line.line.keys);
+            // Only what the rows once showed can have been removed by the user.
+            if (!rowKeys.contains(line.line.rowKey) && readValues.contains(id))
                 removedLines.push_back(&line);
-            baselineValues.insert(pathId(line.language, line.line.nodes, line.line.keys),
-                                  &line.line.value);
+            baselineValues.insert(id, &line.line.value);
         }
         const std::string name = catalogjson::toStdString(key);
         if (!entry) {
@@ -437,9 +470,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         std::vector<const Wanted *> changedLines;
         if (entry) {
             for (const Wanted &line : entry->lines) {
-                const QString *old =
-                    baselineValues.value(pathId(line.language, line.nodes, line.keys));
-                if (!old || *old != line.value)
+                if (isEdited(line, baselineValues.value(pathId(line.language, line.nodes, line.keys))))
                     changedLines.push_back(&line);
             }
         }
@@ -464,6 +495,11 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         if (entryIndex.contains(it.key()))
             continue;
         const EntryWork &entry = it.value();
+        // An entry someone else removed from the file stays removed unless the rows changed it.
+        if (readEntries.contains(it.key()) && !editedComment(entry)
+            && std::none_of(entry.lines.begin(), entry.lines.end(),
+                            [&](const Wanted &line) { return isEdited(line, nullptr); }))
+            continue;
         const std::string oldName = catalogjson::toStdString(entry.renamedFrom);
         Value value = Value::makeObject();
         // A renamed entry keeps what no row carries (substitutions, other languages).
@@ -481,7 +517,21 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         edits.added.emplace_back(catalogjson::toStdString(it.key()), std::move(value));
     }
 
-    return finish(current, edits);
+    auto update = finish(current, edits);
+    if (update) {
+        auto view = std::make_shared<CatalogRowsView>();
+        for (auto it = work.cbegin(); it != work.cend(); ++it) {
+            view->entries.insert(it.key());
+            for (const Wanted &line : it->lines)
+                view->values.insert(pathId(line.language, line.nodes, line.keys), line.value);
+        }
+        for (const FileValueSetPtr &row : rows) {
+            if (row)
+                view->comments[row->key].insert(row->comment);
+        }
+        update->rowsView = std::move(view);
+    }
+    return update;
 }
 
 std::expected<CatalogUpdate, QString> removeCatalogLanguage(const LoadedCatalog &current,

@@ -21,6 +21,8 @@ struct CatalogUpdate {
     bool changed = false;
     /// The new file, already parsed and decoded (null when unchanged).
     std::shared_ptr<const LoadedCatalog> catalog;
+    /// What the rows hold now, for the next write's comparison (set by mergeCatalogRows).
+    std::shared_ptr<const CatalogRowsView> rowsView;
 };
 
 /// Merges the group's rows into `current`. A row's values are placed at the path their
@@ -28,11 +30,15 @@ struct CatalogUpdate {
 /// "translated", or "needs_review" when empty; an unedited value keeps its state; entries that
 /// lost all their rows are removed; new keys become entries with the extraction state "manual",
 /// inserted in Xcode's order. Only languages that some row has a value in (and `fileLanguage`)
-/// are compared, so languages the group has no file for stay as they are. Fails when no row
-/// holds a value or when the new text does not decode as a catalog.
+/// are compared, so languages the group has no file for stay as they are.
+/// `source` is what the rows were read from or last written as (empty: `current`): what the
+/// rows changed is measured against it, so entries and values that others added or changed in
+/// the file since then are kept. Fails when no row holds a value or when the new text does not
+/// decode.
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
                                                        const QList<FileValueSetPtr> &rows,
-                                                       const QString &fileLanguage);
+                                                       const QString &fileLanguage,
+                                                       const CatalogRowsSource &source = {});
 
 /// Removes one language's localization from every entry that has it (an entry whose only
 /// language it was keeps an empty "localizations"); everything else keeps its bytes.

@@ -255,6 +255,42 @@ TEST_F(CatalogWrite, KeepsVersionFinalLineBreakAndSlashStyle)
     EXPECT_TRUE(fileBytes(path).endsWith("}\n"));
 }
 
+// Undo after a save: the text read at first is written back.
+TEST_F(CatalogWrite, RevertedEditIsWrittenToo)
+{
+    row("title")->setValue(QStringLiteral("Kopf"), lang("de"));
+    removeRow("files.one");
+    ASSERT_TRUE(save().has_value());
+    ASSERT_NE(fileBytes(path), original);
+    row("title")->setValue(QStringLiteral("Titel"), lang("de"));
+    ASSERT_TRUE(save().has_value());
+    const QByteArray text = fileBytes(path);
+    EXPECT_TRUE(text.contains("\"value\" : \"Titel\""));
+    EXPECT_FALSE(text.contains("\"value\" : \"%lld Datei\""));
+}
+
+// Xcode may add or change entries while the group is open: a save keeps what it did not edit.
+TEST_F(CatalogWrite, KeepsChangesMadeByOthersSinceTheRead)
+{
+    QByteArray changedOnDisk = original;
+    changedOnDisk.replace("\"value\" : \"Titel\"", "\"value\" : \"Überschrift\"");
+    changedOnDisk.replace("    \"files\" : {\n",
+                          "    \"extracted\" : {\n\n    },\n    \"files\" : {\n");
+    changedOnDisk.replace("    \"welcome\" : {", "    \"welcome2\" : {");
+    ASSERT_TRUE(writeFileBytes(path, changedOnDisk));
+    row("files.one")->setValue(QStringLiteral("Eine Datei"), lang("de"));
+    ASSERT_TRUE(save().has_value());
+    QByteArray expected = changedOnDisk;
+    expected.replace("\"value\" : \"%lld Datei\"", "\"value\" : \"Eine Datei\"");
+    EXPECT_EQ(fileBytes(path).toStdString(), expected.toStdString());
+
+    // What the user did edit wins over the file.
+    row("title")->setValue(QStringLiteral("Kopfzeile"), lang("de"));
+    ASSERT_TRUE(save().has_value());
+    expected.replace("\"value\" : \"Überschrift\"", "\"value\" : \"Kopfzeile\"");
+    EXPECT_EQ(fileBytes(path).toStdString(), expected.toStdString());
+}
+
 TEST_F(CatalogWrite, NeverWritesWhatCannotBeTrusted)
 {
     const auto expectWriteRefused = [&](const char *name, CatalogError::Case expectedCase,
