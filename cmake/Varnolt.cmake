@@ -34,11 +34,11 @@ function(varnolt_add_library folder)
   add_library(varnolt::${folder} ALIAS ${_target})
 endfunction()
 
-# varnolt_add_tests(<name> DEPS <targets>... [LABELS <labels>...] [WIDGETS])
+# varnolt_add_tests(<name> DEPS <targets>... [WIDGETS])
 # One test executable per *_test.cpp file of the current folder; each test case is registered
 # with CTest. Window tests run offscreen; labels select the X11 and keyring subsets.
 function(varnolt_add_tests folder)
-  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
   if(ARG_WIDGETS)
     set(_main varnolt_testmain_widgets)
   else()
@@ -51,21 +51,20 @@ function(varnolt_add_tests folder)
     add_executable(${_target} ${_file})
     target_link_libraries(${_target} PRIVATE ${ARG_DEPS} ${_main} varnolt::testsupport GTest::gtest GTest::gmock)
     varnolt_target_options(${_target})
-    set(_labels ${folder} ${ARG_LABELS})
-    # Files named *_x11_test.cpp or *_keyring_test.cpp need an X server or a keyring session.
+    # One label per test: the discovery step drops list escaping, so a second label would be
+    # read as a property name. Files named *_x11_test.cpp or *_keyring_test.cpp need an X server
+    # or a keyring session and are run apart by scripts/run-tests.
+    set(_label ${folder})
+    set(_qpa offscreen)
     if(_name MATCHES "_x11_test$")
-      list(APPEND _labels x11)
-    elseif(_name MATCHES "_keyring_test$")
-      list(APPEND _labels keyring)
-    endif()
-    if("x11" IN_LIST _labels)
+      set(_label x11)
       set(_qpa xcb)
-    else()
-      set(_qpa offscreen)
+    elseif(_name MATCHES "_keyring_test$")
+      set(_label keyring)
     endif()
     gtest_discover_tests(${_target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 30
-      PROPERTIES LABELS "${_labels}" ENVIRONMENT "QT_QPA_PLATFORM=${_qpa}")
+      PROPERTIES LABELS ${_label} ENVIRONMENT "QT_QPA_PLATFORM=${_qpa}")
   endforeach()
 endfunction()

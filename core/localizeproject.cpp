@@ -127,11 +127,16 @@ QString recordDateText(const QDateTime &date)
 
 std::optional<QDateTime> recordDateFromText(const QString &text)
 {
-    QDateTime date = QLocale::c().toDateTime(text, dateFormat);
-    if (!date.isValid() || text.size() != dateFormat.size())
+    if (text.size() != dateFormat.size())
         return std::nullopt;
-    date.setTimeZone(QTimeZone::utc());
-    return date;
+    // Parsed as date and time apart and joined in UTC: parsing the whole text would read it as
+    // local time, where a stored time in a daylight-saving gap does not exist.
+    const qsizetype space = text.indexOf(u' ');
+    const QDate day = QDate::fromString(text.left(space), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(space + 1), QStringLiteral("HH:mm:ss.zzz"));
+    if (space < 0 || !day.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(day, time, QTimeZone::utc());
 }
 
 LocalizePath::LocalizePath(QString path, QString projectId)

@@ -432,3 +432,18 @@ TEST(LocalizePath, EqualityAndCoding)
     // Stored to the millisecond.
     EXPECT_EQ(decoded->createdAt.toMSecsSinceEpoch(), made.createdAt.toMSecsSinceEpoch());
 }
+
+TEST(RecordDate, StoredTimesInALocalDaylightSavingGapStillRead)
+{
+    // 02:30 on that day does not exist in Berlin; the stored text is UTC and must not care.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto date = varnolt::recordDateFromText(QStringLiteral("2024-03-31 02:30:00.000"));
+    qputenv("TZ", oldTz);
+    tzset();
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(date->timeSpec(), Qt::TimeZone);
+    EXPECT_EQ(date->toUTC().time(), QTime(2, 30));
+    EXPECT_EQ(varnolt::recordDateText(*date), QStringLiteral("2024-03-31 02:30:00.000"));
+}
