@@ -9,8 +9,11 @@ namespace varnolt {
 std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizeProjectType type)
 {
     switch (type) {
-    case LocalizeProjectType::ios:
-        return std::make_shared<XcodeFileReader>();
+    case LocalizeProjectType::ios: {
+        auto reader = std::make_shared<XcodeFileReader>();
+        reader->setCommentMemory(m_stringsComments);
+        return reader;
+    }
     case LocalizeProjectType::xml:
     case LocalizeProjectType::json:
         // Android and JSON readers are not built yet.
@@ -22,9 +25,13 @@ std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizePr
 std::shared_ptr<LocalFileWriter> FormatsFileIOFactory::makeFileWriter(LocalizeProjectType type)
 {
     switch (type) {
-    case LocalizeProjectType::ios:
-        return std::make_shared<XcodeFileWriter>(LocalFileWriteOptions::projectDefault(),
-                                                 std::make_shared<XcodeFileReader>());
+    case LocalizeProjectType::ios: {
+        auto second = std::make_shared<XcodeFileReader>();
+        second->setCommentMemory(m_stringsComments);
+        auto writer = std::make_shared<XcodeFileWriter>(LocalFileWriteOptions::projectDefault(), second);
+        writer->setCommentMemory(m_stringsComments);
+        return writer;
+    }
     case LocalizeProjectType::xml:
     case LocalizeProjectType::json:
         return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localfileio.h"
+#include "formats/xcode/stringscommentmemory.h"
 
 #include <memory>
 
@@ -15,6 +16,10 @@ public:
     /// `ios`: an XcodeFileWriter with the project default write options and a second reader.
     /// `xml` and `json`: none yet.
     std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override;
+
+private:
+    // What the Xcode readers read, for the writers to tell edited comments from taken-over ones.
+    std::shared_ptr<StringsCommentMemory> m_stringsComments = std::make_shared<StringsCommentMemory>();
 };
 
 /// Installs a FormatsFileIOFactory as the factory projects use.

@@ -293,6 +293,7 @@ struct Plan {
         Action action = Action::keep;
         int line = -1;
         bool rename = false;
+        bool comment = false; ///< the entry's comment is rewritten
     };
     QList<Step> steps;        // one per entry
     QList<int> appended;      // lines for keys the file does not hold, in write order
@@ -346,9 +347,14 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
             // An emptied value writes nothing, so the entry goes.
             if (line.value.isEmpty()) {
                 step.action = Plan::Action::remove;
-            } else if (step.rename || line.value != e.value || line.comment != e.comment) {
-                step.action = Plan::Action::update;
-                step.line = l;
+            } else {
+                // A row carries one comment for all its languages, so a line's comment may be
+                // another language's: only a comment marked as edited replaces the file's own.
+                step.comment = line.commentEdited && line.comment != e.comment;
+                if (step.rename || line.value != e.value || step.comment) {
+                    step.action = Plan::Action::update;
+                    step.line = l;
+                }
             }
         } else if (visible.contains(k)) {
             step.action = Plan::Action::remove;
@@ -474,7 +480,7 @@ QString quotedOrBare(const QString &value, bool quoted)
     return u'"' + escapeForQuotes(value) + u'"';
 }
 
-void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool rename,
+void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool rename, bool comment,
                    LocalFileCommentStyle style, const QString &nl, QList<Splice> &out)
 {
     if (rename && line.key != e.key) {
@@ -492,7 +498,7 @@ void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool
         // A `key;` entry means key = key; keep the value it had under its old name.
         out.append({e.keyEnd, e.keyEnd, QStringLiteral(" = ") + quotedOrBare(e.value, true)});
     }
-    if (line.comment == e.comment)
+    if (!comment)
         return;
     const qsizetype ls = lineStart(t, e.keyBegin);
     const bool startsLine = std::all_of(t.begin() + ls, t.begin() + e.keyBegin,
@@ -654,7 +660,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
         if (step.action == Plan::Action::remove)
             splices.append(removal(t, e));
         else if (step.action == Plan::Action::update)
-            updateSplices(t, e, lines[step.line], step.rename, commentStyle, nl, splices);
+            updateSplices(t, e, lines[step.line], step.rename, step.comment, commentStyle, nl, splices);
     }
     std::stable_sort(splices.begin(), splices.end(),
                      [](const Splice &a, const Splice &b) { return a.begin > b.begin; });

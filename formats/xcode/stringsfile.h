@@ -85,10 +85,13 @@ struct WriteLine {
     QString value;
     QString comment;
     std::optional<int> originalIndex;
+    /// The comment was changed by the user: it replaces the entry's comment in the file. Other
+    /// comments of existing entries stay as the file has them.
+    bool commentEdited = false;
 };
 
 /// The bytes of `content` after applying `lines` in place: entries of edited lines change only
-/// their value (and comment when that changed), entries the reader showed but `lines` no longer
+/// their value (and their comment when marked edited), entries the reader showed but `lines` no longer
 /// hold are removed, lines for keys not in the file are appended in the given layout; every
 /// other byte stays. Unchanged input gives the original bytes.
 std::expected<QByteArray, QString> apply(const FileContent &content, const QList<WriteLine> &lines,

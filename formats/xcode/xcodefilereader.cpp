@@ -54,6 +54,11 @@ void XcodeFileReader::setReadProblemHandler(std::function<void(const QString &, 
     m_readProblem = std::move(handler);
 }
 
+void XcodeFileReader::setCommentMemory(std::shared_ptr<StringsCommentMemory> memory)
+{
+    m_commentMemory = std::move(memory);
+}
+
 strings::ReadFilter XcodeFileReader::readFilter() const
 {
     return {m_options.ignoreEmptyValues, m_options.ignoreOnlyWhitespaceValues};
@@ -117,6 +122,8 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
 
     QList<FileLineValueHolder> out;
     const strings::ReadFilter filter{options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues};
+    if (m_commentMemory)
+        m_commentMemory->remember(path, strings::lines(*content, filter));
     for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
         const auto &e = content->entries[k];
         FileLineValueHolder line;

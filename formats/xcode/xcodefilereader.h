@@ -2,6 +2,7 @@
 
 #include "core/localfileio.h"
 #include "core/localizable.h"
+#include "formats/xcode/stringscommentmemory.h"
 #include "formats/xcode/stringsfile.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace varnolt {
@@ -67,6 +69,9 @@ public:
     /// Called with the path and the reason when a .strings file cannot be read, so the
     /// program can tell the user; reading still gives no lines. Set before first use.
     void setReadProblemHandler(std::function<void(const QString &path, const QString &reason)> handler);
+    /// Where .strings reads record their comments for the project's writer. Set before first use.
+    void setCommentMemory(std::shared_ptr<StringsCommentMemory> memory);
+    const std::shared_ptr<StringsCommentMemory> &commentMemory() const { return m_commentMemory; }
 
     /// The groups of an `ios` project with `path` and `rootPath`, sorted by parent name and
     /// name; an empty list for another kind or a missing path. Fails when the project file
@@ -102,6 +107,7 @@ protected:
 private:
     XcodeFileReaderOptions m_options;
     std::function<void(const QString &, const QString &)> m_readProblem;
+    std::shared_ptr<StringsCommentMemory> m_commentMemory;
 };
 
 } // namespace varnolt

@@ -108,8 +108,12 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         return {};
     QList<strings::WriteLine> lines;
     lines.reserve(values.size());
-    for (const auto &value : sortLines(values, options.writeOrder))
-        lines.append({value.key, value.value, value.comment, value.originalIndex});
+    // A comment no file of the resource held when read is one the user typed.
+    const auto &memory = commentMemory();
+    for (const auto &value : sortLines(values, options.writeOrder)) {
+        const bool edited = memory && !memory->isKnown(file.path, value.key, value.comment);
+        lines.append({value.key, value.value, value.comment, value.originalIndex, edited});
+    }
 
     auto fail = [](const QString &reason) -> std::expected<void, Error> {
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;

@@ -2,6 +2,8 @@
 
 #include "formats/catalog/catalogjson.h"
 #include "formats/catalog/catalogkeyorder.h"
+#include "formats/catalog/stringcatalog.h"
+#include "formats/catalog/xcodefileextra.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +143,43 @@ TEST_F(IceCubesCatalog, OneEditChangesOnlyThatValue)
     }
     EXPECT_EQ(differences, (QStringList{QStringLiteral("\"value\": \"%lld Stimmen\""),
                                         QStringLiteral("\"value\": \"%lld abgegebene Stimmen\"")}));
+}
+
+// After a new key, a removed entry and an edited device form the file is still in Xcode's layout
+// and order throughout, and nothing else changed.
+TEST_F(IceCubesCatalog, MixedEditsStayInXcodeLayout)
+{
+    auto added = std::make_shared<FileValueSet>(QStringLiteral("settings.display.new-option"));
+    added->setValue(QStringLiteral("New option"), *Language::fromCode(QStringLiteral("en")));
+    rows.append(added);
+    const FileValueSetPtr removed = rowWithKey(rows, QStringLiteral("settings.rate"));
+    ASSERT_NE(removed, nullptr);
+    rows.removeOne(removed);
+    FileValueSetPtr device;
+    for (const FileValueSetPtr &row : std::as_const(rows)) {
+        const auto extra = row->extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>();
+        if (extra.nodes.contains(XcodeStringNode::device)) {
+            device = row;
+            break;
+        }
+    }
+    ASSERT_NE(device, nullptr);
+    device->setValue(QStringLiteral("Edited device form"), *Language::fromCode(QStringLiteral("fr")));
+    ASSERT_TRUE(writeCatalogValues({}, catalogFile(path, QStringLiteral("fr")), rowsExtras(rows), cache));
+
+    const QByteArray text = fileBytes(path);
+    const auto document = catalogjson::parse(text);
+    ASSERT_TRUE(document.has_value());
+    const CatalogKeyOrder order;
+    QByteArray relaid;
+    catalogjson::write(relaid, *document, QByteArray(), {}, order);
+    EXPECT_TRUE(relaid == text);
+    EXPECT_TRUE(text.contains("\"settings.display.new-option\" : {"));
+    EXPECT_FALSE(text.contains("\"settings.rate\" : {"));
+    EXPECT_TRUE(text.contains("\"value\" : \"Edited device form\""));
+
+    const auto before = StringCatalog::decode(*catalogjson::parse(original));
+    const auto after = StringCatalog::decode(*document);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(after->strings.size(), before->strings.size());
 }

@@ -97,6 +97,14 @@ TEST(CatalogRows, FormsOfOneMapShareTheirUuid)
     EXPECT_NE(uuid("welcome.iphone.one"), uuid("welcome.mac"));
     EXPECT_NE(uuid("title"), uuid("untranslated"));
     EXPECT_FALSE(uuid("title").isNull());
+    // Line records compare by value, the path included.
+    const FileLineValueHolder line = en[QStringLiteral("files.one")];
+    FileLineValueHolder copy = line;
+    EXPECT_EQ(copy, line);
+    XcodeFileExtra other = extraOf(line);
+    other.keys.last() = QStringLiteral("other");
+    copy.extras.insert(ExtrasKey::XcodeExtras, QVariant::fromValue(other));
+    EXPECT_NE(copy, line);
 }
 
 TEST(CatalogRows, UnreadableCatalogGivesNoRows)

@@ -47,12 +47,15 @@ struct L {
     int index;
 };
 
+// A comment starting with "!" is marked as edited (without the "!").
 QList<WriteLine> toLines(std::initializer_list<L> lines)
 {
     QList<WriteLine> out;
     for (const auto &l : lines) {
-        out.append({QString::fromUtf8(l.key), QString::fromUtf8(l.value), QString::fromUtf8(l.comment),
-                    l.index < 0 ? std::nullopt : std::optional<int>(l.index)});
+        QString comment = QString::fromUtf8(l.comment);
+        const bool edited = comment.startsWith(u'!');
+        out.append({QString::fromUtf8(l.key), QString::fromUtf8(l.value), edited ? comment.mid(1) : comment,
+                    l.index < 0 ? std::nullopt : std::optional<int>(l.index), edited});
     }
     return out;
 }
@@ -259,10 +262,14 @@ TEST(StringsWrite, EditsChangeOnlyTheirEntry)
          "// c\n\"old\" = \"1\";\n\"b\" = \"2\";\n",
          toLines({{"new", "1", "c", 0}, {"b", "2", "", 1}}),
          "// c\n\"new\" = \"1\";\n\"b\" = \"2\";\n"},
-        {"comment edit in the entry's own style",
-         "/* old */\n\"a\" = \"1\";\n\"b\" = \"2\";\n",
-         toLines({{"a", "1", "new", 0}, {"b", "2", "added", 1}}),
-         "/* new */\n\"a\" = \"1\";\n// added\n\"b\" = \"2\";\n"},
+        {"edited comments in the entry's own style",
+         "/* old */\n\"a\" = \"1\";\n\"b\" = \"2\";\n// gone\n\"c\" = \"3\";\n",
+         toLines({{"a", "1", "!new", 0}, {"b", "2", "!added", 1}, {"c", "3", "!", 2}}),
+         "/* new */\n\"a\" = \"1\";\n// added\n\"b\" = \"2\";\n\"c\" = \"3\";\n"},
+        {"a comment not marked edited leaves the file's own",
+         "/* Creat per */\n\"a\" = \"1\";\n\"b\" = \"2\";\n",
+         toLines({{"a", "1", "Created by", 0}, {"b", "3", "other language", 1}}),
+         "/* Creat per */\n\"a\" = \"1\";\n\"b\" = \"3\";\n"},
         {"removing a key drops its earlier duplicates",
          "\"a\" = \"1\";\n\"b\" = \"2\";\n\"a\" = \"3\";\n",
          toLines({{"b", "2", "", 1}}),

@@ -185,6 +185,41 @@ TEST(XcodeFileIO, DispatchByFileType)
     EXPECT_FALSE(writer.write(lines, storyboard, {}).has_value());
 }
 
+// A row carries one comment for every language: saving a language must not copy it into that
+// language's file, while a comment the user edits is written.
+TEST(XcodeFileIO, OnlyEditedCommentsAreWritten)
+{
+    TinyCopy tiny;
+    FormatsFileIOFactory factory;
+    const auto reader = factory.makeFileReader(LocalizeProjectType::ios);
+    const auto writer = factory.makeFileWriter(LocalizeProjectType::ios);
+    const File en = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
+    File de = tiny.stringsFile(QStringLiteral("App/de.lproj/Localizable.strings"),
+                               Language::fromCode(QStringLiteral("de")).value());
+    de.uuid = QStringLiteral("F2");
+    const QByteArray enBefore = readAll(en.path);
+    const QByteArray deBefore = readAll(de.path);
+
+    // Rows as the editor merges them: the comment comes from the English file.
+    const auto enLines = reader->readValues(en);
+    auto deLines = reader->readValues(de);
+    ASSERT_EQ(deLines.size(), 2);
+    deLines[0].comment = enLines[0].comment;
+    deLines[1].value = QStringLiteral("Auf Wiedersehen");
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
+
+    auto edited = enLines;
+    edited[0].comment = QStringLiteral("Shown first");
+    deLines[0].comment = QStringLiteral("Shown first");
+    ASSERT_TRUE(writer->write(edited, en, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(en.path), QByteArray(enBefore).replace("Greeting on the first screen", "Shown first"));
+    EXPECT_EQ(readAll(de.path),
+              QByteArray("// Shown first\n\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
+    EXPECT_NE(deBefore, readAll(de.path));
+}
+
 TEST(XcodeFileIO, Factory)
 {
     FormatsFileIOFactory factory;

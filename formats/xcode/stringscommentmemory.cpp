@@ -1,0 +1,40 @@
+#include "formats/xcode/stringscommentmemory.h"
+
+#include "platform/fs/files.h"
+
+namespace varnolt {
+
+QString StringsCommentMemory::resourceOf(const QString &path)
+{
+    const QString folder = fs::parent(path);
+    if (!fs::lastComponent(folder).endsWith(QStringLiteral(".lproj"), Qt::CaseInsensitive))
+        return path;
+    return fs::join(fs::parent(folder), fs::lastComponent(path));
+}
+
+void StringsCommentMemory::remember(const QString &path, const QList<strings::Line> &lines)
+{
+    QHash<QString, QString> comments;
+    for (const auto &line : lines) {
+        if (!line.comment.isEmpty())
+            comments.insert(line.key, line.comment);
+    }
+    std::lock_guard lock(m_mutex);
+    m_comments[resourceOf(path)].insert(path, std::move(comments));
+}
+
+bool StringsCommentMemory::isKnown(const QString &path, const QString &key, const QString &comment) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto resource = m_comments.constFind(resourceOf(path));
+    if (resource == m_comments.cend())
+        return comment.isEmpty();
+    for (const auto &file : *resource) {
+        const auto found = file.constFind(key);
+        if (comment.isEmpty() ? found != file.cend() : (found != file.cend() && *found == comment))
+            return !comment.isEmpty();
+    }
+    return comment.isEmpty();
+}
+
+} // namespace varnolt

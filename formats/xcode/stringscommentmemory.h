@@ -1,0 +1,33 @@
+#pragma once
+
+#include "formats/xcode/stringsfile.h"
+
+#include <QHash>
+#include <QString>
+
+#include <mutex>
+
+namespace varnolt {
+
+/// The comments .strings files held when they were last read, by resource (the folder holding
+/// the language folders, and the file name). A row carries one comment for all its languages,
+/// taken from one file; the writer asks here whether a line's comment is one some file of the
+/// resource held (taken over, not to be written into other files) or a text the user typed.
+/// Shared by a project's reader and writer; safe to use from several threads.
+class StringsCommentMemory {
+public:
+    /// Replaces what is remembered of `path` with the comments of `lines`.
+    void remember(const QString &path, const QList<strings::Line> &lines);
+    /// True when some file of `path`'s resource held `comment` for `key` when it was read; for
+    /// an empty comment, when none of them held a comment for `key`.
+    bool isKnown(const QString &path, const QString &key, const QString &comment) const;
+
+private:
+    static QString resourceOf(const QString &path);
+
+    mutable std::mutex m_mutex;
+    // resource -> file path -> key -> non-empty comment
+    QHash<QString, QHash<QString, QHash<QString, QString>>> m_comments;
+};
+
+} // namespace varnolt
