@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <vector>
 
 namespace varnolt {
 
@@ -76,15 +78,16 @@ QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
 
 /// Rows of a group from its files' lines, merged by key in order of first appearance. Runs on
 /// the view model's queue over objects nobody else holds yet.
-QList<FileValueSetPtr> buildValueSets(const QList<FilePtr> &files, LocalFileReader *reader,
-                                      std::optional<Language> projectLanguage, NotificationCenter &center)
+QList<FileValueSetPtr> mergeLines(const QList<FilePtr> &files, const std::vector<QList<FileLineValueHolder>> &fileLines,
+                                  std::optional<Language> projectLanguage, NotificationCenter &center)
 {
     QList<FileValueSetPtr> rows;
     // A hash of the normalised key instead of a scan of the rows so far: large groups would
     // otherwise cost lines times keys comparisons.
     QHash<QString, FileValueSetPtr> rowsByKey;
-    for (const FilePtr &file : files) {
-        const QList<FileLineValueHolder> lines = reader ? reader->readValues(*file) : QList<FileLineValueHolder>();
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        const FilePtr &file = files[f];
+        const QList<FileLineValueHolder> &lines = fileLines[static_cast<size_t>(f)];
         rowsByKey.reserve(rowsByKey.size() + lines.size());
         const Language language = file->language;
         const bool takeRowExtras = file->type == FileType::xcstrings || file->type == FileType::json
@@ -191,6 +194,9 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
         m_deps.analytics = std::make_shared<RecordingAnalytics>();
 
     m_queue = makeConcurrentQueue(QStringLiteral("rer.iderevuz.viewModel"), QoS::userInitiated);
+    // Project saves and deletions keep the order they were asked in: a save of an edited project
+    // must not land after its deletion and bring it back.
+    m_storeQueue = makeSerialQueue(QStringLiteral("rer.iderevuz.viewModel.projects"), QoS::userInitiated);
 
     m_translateManager = m_deps.makeTranslateManager ? m_deps.makeTranslateManager() : nullptr;
     if (!m_translateManager)
@@ -383,35 +389,54 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
     }
 
+    // One build: the files are read side by side on the queue, then merged in file order by
+    // the read that finishes last.
+    struct Build {
+        std::vector<QList<FileLineValueHolder>> lines;
+        std::atomic<qsizetype> remaining{0};
+        std::function<void()> completion;
+    };
+    auto state = std::make_shared<Build>();
+    state->lines.resize(files.size());
+    state->remaining = files.size();
+    state->completion = std::move(request.completion);
     std::weak_ptr<bool> alive = m_alive;
-    auto build = [this, alive, group, project, files, reader, projectLanguage, descriptors,
-                  completion = std::move(request.completion)]() mutable {
-        NotificationCenter *center = &m_center;
-        m_queue->post([this, alive, group, project, files, reader, projectLanguage, descriptors, center,
-                       completion = std::move(completion)]() mutable {
-            QList<FileValueSetPtr> rows;
-            if (project)
-                rows = buildValueSets(files, reader.get(), projectLanguage, *center);
-            rows = sortedRows(std::move(rows), descriptors);
-            mainQueue().post([this, alive, group, project, rows = std::move(rows), descriptors,
-                              completion = std::move(completion)] {
-                if (!alive.lock())
-                    return;
-                // Rows of a group the user has left are not stored: the group stays unloaded
-                // and is built again when it is selected again.
-                if (selectGroup() == group) {
-                    group->valueSets = rows;
-                    group->status = LocalizableStatus::ready;
-                    // Kept on the main thread, where every reader of the descriptors runs.
-                    m_sortDescriptors = descriptors;
-                    if (project)
-                        m_groupProjects.insert(group->uuid, project);
-                }
-                if (completion)
-                    completion();
-                finishLoad();
-            });
+    NotificationCenter *center = &m_center;
+    auto merge = [this, alive, group, project, files, projectLanguage, descriptors, center, state] {
+        QList<FileValueSetPtr> rows;
+        if (project)
+            rows = mergeLines(files, state->lines, projectLanguage, *center);
+        rows = sortedRows(std::move(rows), descriptors);
+        mainQueue().post([this, alive, group, project, rows = std::move(rows), descriptors, state] {
+            if (!alive.lock())
+                return;
+            // Rows of a group the user has left are not stored: the group stays unloaded and
+            // is built again when it is selected again.
+            if (selectGroup() == group) {
+                group->valueSets = rows;
+                group->status = LocalizableStatus::ready;
+                // Kept on the main thread, where every reader of the descriptors runs.
+                m_sortDescriptors = descriptors;
+                if (project)
+                    m_groupProjects.insert(group->uuid, project);
+            }
+            if (state->completion)
+                state->completion();
+            finishLoad();
         });
+    };
+    auto build = [this, files, reader, project, state, merge] {
+        if (!project || !reader || files.isEmpty()) {
+            m_queue->post(merge);
+            return;
+        }
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            m_queue->post([file = files[i], reader, i, state, merge] {
+                state->lines[static_cast<size_t>(i)] = reader->readValues(*file);
+                if (state->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    merge();
+            });
+        }
     };
     // A file still being written is read once its write has finished.
     m_writes.whenIdle(paths, std::move(build));
@@ -909,7 +934,7 @@ void LocalizeViewModel::updateProject(const LocalizeProjectPtr &project)
     if (!keep)
         setSelectGroup(nullptr);
 
-    m_queue->post([store = m_deps.projectStore, project] { store->saveReplacingPaths(*project); });
+    m_storeQueue->post([store = m_deps.projectStore, project] { store->saveReplacingPaths(*project); });
 }
 
 void LocalizeViewModel::removeProject(const LocalizeProjectPtr &project)
@@ -927,7 +952,7 @@ void LocalizeViewModel::removeProject(const LocalizeProjectPtr &project)
         setSelectGroup(nullptr);
     if (list.isEmpty())
         canShowParamView.set(false);
-    m_queue->post([store = m_deps.projectStore, project] { store->deleteProject(*project); });
+    m_storeQueue->post([store = m_deps.projectStore, project] { store->deleteProject(*project); });
 }
 
 } // namespace varnolt

@@ -226,6 +226,7 @@ private:
     Dependencies m_deps;
     NotificationCenter &m_center;
     std::shared_ptr<Queue> m_queue;
+    std::shared_ptr<Queue> m_storeQueue;
     EventBus m_eventBus;
     std::shared_ptr<TranslateManaging> m_translateManager;
     std::unique_ptr<LocalizeSearcher> m_fileSearcher;

@@ -488,7 +488,7 @@ TEST_F(ViewModelTest, QuittingWritesAPendingEdit)
     EXPECT_EQ(writer().count(), 1);
     EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
                 HasSubstr("\"checkout\" = \"Kasse\";"));
-    EXPECT_FALSE(vm->hasPendingSaves());
+    EXPECT_TRUE(runUntil([&] { return !vm->hasPendingSaves(); })); // its outcome comes back
 }
 
 TEST_F(ViewModelTest, ClosingTheEditorWritesAPendingEdit)
