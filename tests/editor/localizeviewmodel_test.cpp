@@ -4,6 +4,7 @@
 #include "editor/databaseprojectstore.h"
 #include "editortestsupport.h"
 #include "formats/fileiofactory.h"
+#include "formats/xcode/xcodefilewriteerror.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
 #include "support/eventloop.h"
@@ -425,6 +426,45 @@ TEST_F(ViewModelTest, AddingAndRemovingRowsWritesTheirFiles)
     ASSERT_TRUE(waitForWrites(4));
     EXPECT_THAT(readFile(path(QStringLiteral("en.lproj/Localizable.strings"))).toStdString(),
                 ::testing::Not(HasSubstr("\"apple\"")));
+}
+
+TEST_F(ViewModelTest, CatalogVariationRowsKeepTheirKeysAndShareTheirComment)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm, QStringLiteral("Catalog.xcstrings"));
+    ASSERT_TRUE(group);
+    EXPECT_THAT(keys(group->valueSets), ElementsAre(u"greeting", u"items.one", u"items.other"));
+    const FileValueSetPtr one = row(group, QStringLiteral("items.one"));
+    const FileValueSetPtr other = row(group, QStringLiteral("items.other"));
+
+    const auto refused = vm->validateEdit(*one, QStringLiteral("key"), QStringLiteral("items.few"));
+    ASSERT_FALSE(refused.has_value());
+    ASSERT_TRUE(errorAs<XcodeFileWriteError>(refused.error()));
+    EXPECT_EQ(errorAs<XcodeFileWriteError>(refused.error())->kind(), XcodeFileWriteError::Case::modifyKeyNotSupport);
+    EXPECT_TRUE(vm->validateEdit(*row(group, QStringLiteral("greeting")), QStringLiteral("key"),
+                                 QStringLiteral("welcome"))
+                    .has_value());
+    EXPECT_TRUE(vm->validateEdit(*one, QStringLiteral("de")).has_value());
+
+    // One comment per catalog entry: its variation rows take it together.
+    vm->setValue(QStringLiteral("Number of items"), one, QStringLiteral("comment"));
+    EXPECT_EQ(other->comment, QStringLiteral("Number of items"));
+}
+
+TEST_F(ViewModelTest, EditsOfTwoCatalogLanguagesGiveOneWriteWithAllRows)
+{
+    auto vm = makeViewModel(200);
+    const FileGroupPtr group = open(*vm, QStringLiteral("Catalog.xcstrings"));
+    ASSERT_TRUE(group);
+    vm->setValue(QStringLiteral("Hi"), row(group, QStringLiteral("greeting")), QStringLiteral("en"));
+    vm->setValue(QStringLiteral("%lld Stück"), row(group, QStringLiteral("items.other")), QStringLiteral("de"));
+    ASSERT_TRUE(waitForWrites(1));
+    runFor(300);
+    EXPECT_EQ(writer().count(), 1); // the languages of one catalog share one file
+    const std::string text = readFile(path(QStringLiteral("Catalog.xcstrings"))).toStdString();
+    EXPECT_THAT(text, HasSubstr("\"value\" : \"Hi\""));
+    EXPECT_THAT(text, HasSubstr("\"value\" : \"%lld Stück\""));
+    EXPECT_THAT(text, HasSubstr("\"value\" : \"%lld item\""));
 }
 
 // Saving ---------------------------------------------------------------------------------------
