@@ -40,6 +40,23 @@ std::expected<QList<FileGroupPtr>, QString> scanGroups(const LocalizeProject &pr
     return *groups;
 }
 
+std::optional<OpenedProject> openProject(const ProbeArgs &args, QTextStream &err, int &exitCode)
+{
+    auto project = projectFromArgs(args);
+    if (!project) {
+        err << project.error() << '\n';
+        exitCode = 2;
+        return std::nullopt;
+    }
+    auto groups = scanGroups(**project);
+    if (!groups) {
+        err << groups.error() << '\n';
+        exitCode = 1;
+        return std::nullopt;
+    }
+    return OpenedProject{*project, *groups};
+}
+
 void buildRows(FileGroup &group, LocalFileReader &reader)
 {
     QList<FileValueSetPtr> rows;

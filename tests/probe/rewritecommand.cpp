@@ -8,24 +8,18 @@ namespace varnolt::probe {
 // editor's save would after building the rows.
 int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err)
 {
-    auto project = projectFromArgs(args);
-    if (!project) {
-        err << project.error() << '\n';
-        return 2;
-    }
-    auto groups = scanGroups(**project);
-    if (!groups) {
-        err << groups.error() << '\n';
-        return 1;
-    }
-    const auto reader = (*project)->fileReader();
-    const auto writer = (*project)->fileWriter();
+    int exitCode = 0;
+    const auto opened = openProject(args, err, exitCode);
+    if (!opened)
+        return exitCode;
+    const auto reader = opened->project->fileReader();
+    const auto writer = opened->project->fileWriter();
     if (!writer) {
         err << "no writer for this project type\n";
         return 2;
     }
     int failures = 0;
-    for (const auto &group : *groups) {
+    for (const auto &group : opened->groups) {
         buildRows(*group, *reader);
         Extras extras;
         extras.insert(ExtrasKey::valueSets, QVariant::fromValue(group->valueSets));

@@ -5,18 +5,12 @@ namespace varnolt::probe {
 
 int runScan(const ProbeArgs &args, QTextStream &out, QTextStream &err)
 {
-    auto project = projectFromArgs(args);
-    if (!project) {
-        err << project.error() << '\n';
-        return 2;
-    }
-    auto groups = scanGroups(**project);
-    if (!groups) {
-        err << groups.error() << '\n';
-        return 1;
-    }
-    const auto reader = (*project)->fileReader();
-    for (const auto &group : *groups) {
+    int exitCode = 0;
+    const auto opened = openProject(args, err, exitCode);
+    if (!opened)
+        return exitCode;
+    const auto reader = opened->project->fileReader();
+    for (const auto &group : opened->groups) {
         printJson(out, {{QStringLiteral("group"), group->name},
                         {QStringLiteral("parentName"), group->parentName},
                         {QStringLiteral("fileType"), rawValue(group->fileType())}});
