@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -20,7 +21,9 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> parseCatalog(QByteA
     auto catalog = StringCatalog::decode(*document);
     if (!catalog)
         return std::unexpected(QStringLiteral("not a String Catalog: ") + catalog.error());
+    static std::atomic<std::uint64_t> generations{0};
     auto loaded = std::make_shared<LoadedCatalog>();
+    loaded->generation = ++generations;
     loaded->bytes = std::move(bytes);
     loaded->document = std::move(*document);
     loaded->catalog = std::move(*catalog);
@@ -90,25 +93,52 @@ void CatalogCache::invalidate(const QString &path)
     m_slots.remove(path);
 }
 
-void CatalogCache::rememberRows(const QString &path, CatalogRowsSource source)
+void CatalogRowsView::add(const CatalogRowsView &other)
 {
-    QMutexLocker locker(&m_mutex);
-    m_rowsSources.insert(path, {std::move(source), ++m_clock});
-    while (m_rowsSources.size() > m_capacity) {
-        auto oldest = m_rowsSources.begin();
-        for (auto it = m_rowsSources.begin(); it != m_rowsSources.end(); ++it) {
-            if (it->second < oldest->second)
-                oldest = it;
-        }
-        m_rowsSources.erase(oldest);
-    }
+    values.insert(other.values);
+    for (auto it = other.comments.cbegin(); it != other.comments.cend(); ++it)
+        comments[it.key()].unite(it.value());
+    entries.unite(other.entries);
 }
 
-CatalogRowsSource CatalogCache::rowsSource(const QString &path) const
+void CatalogCache::addReadToRowsView(const QString &path, std::uint64_t generation,
+                                     const CatalogRowsView &read)
 {
     QMutexLocker locker(&m_mutex);
-    const auto it = m_rowsSources.constFind(path);
-    return it != m_rowsSources.cend() ? it->first : CatalogRowsSource{};
+    RowsView slot = m_rowsViews.value(path);
+    auto view = slot.generation == generation && slot.view
+                    ? std::make_shared<CatalogRowsView>(*slot.view)
+                    : std::make_shared<CatalogRowsView>();
+    view->add(read);
+    insertRowsView(path, {generation, std::move(view), 0});
+}
+
+void CatalogCache::setRowsView(const QString &path, std::uint64_t generation,
+                               std::shared_ptr<const CatalogRowsView> view)
+{
+    QMutexLocker locker(&m_mutex);
+    insertRowsView(path, {generation, std::move(view), 0});
+}
+
+std::shared_ptr<const CatalogRowsView> CatalogCache::rowsView(const QString &path) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_rowsViews.value(path).view;
+}
+
+void CatalogCache::insertRowsView(const QString &path, RowsView view)
+{
+    // Views are small (texts only); keep those of many more catalogs than parsed documents.
+    view.lastUse = ++m_clock;
+    m_rowsViews.insert(path, std::move(view));
+    while (m_rowsViews.size() > m_capacity * 8) {
+        auto oldest = m_rowsViews.begin();
+        for (auto it = m_rowsViews.begin(); it != m_rowsViews.end(); ++it) {
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        }
+        m_rowsViews.erase(oldest);
+    }
 }
 
 int CatalogCache::parseCount() const

@@ -17,24 +17,21 @@ namespace varnolt {
 
 /// One catalog file as read: its bytes, the parsed document (with byte ranges) and the model.
 struct LoadedCatalog {
+    /// Tells versions of a file apart (unique in the process).
+    std::uint64_t generation = 0;
     QByteArray bytes;
     catalogjson::Value document;
     StringCatalog catalog;
 };
 
-/// What the rows of a catalog showed when they were last written: values by path (language and
-/// value path), the comments of each row key, and the entry keys.
+/// What a group's rows showed of a catalog when they were read or last written: values by
+/// language and value path (`catalogValueId`), the comments of each row key, and entry keys.
 struct CatalogRowsView {
     QHash<QString, QString> values;
     QHash<QString, QSet<QString>> comments;
     QSet<QString> entries;
-};
 
-/// Where a group's rows stand: the catalog they were read from, or, once they were written, their
-/// own view.
-struct CatalogRowsSource {
-    std::shared_ptr<const LoadedCatalog> catalog;
-    std::shared_ptr<const CatalogRowsView> view;
+    void add(const CatalogRowsView &other);
 };
 
 /// Parsed catalogs by path, reused while the file's size and modification time stay the same,
@@ -53,11 +50,15 @@ public:
     void store(const QString &path, std::shared_ptr<const LoadedCatalog> catalog);
     void invalidate(const QString &path);
 
-    /// Remembers what the rows of `path` were last read from or written as, so that a write can
-    /// tell the user's edits from changes made to the file by others meanwhile.
-    void rememberRows(const QString &path, CatalogRowsSource source);
-    /// That source; empty when none is remembered.
-    CatalogRowsSource rowsSource(const QString &path) const;
+    /// Adds what one read of `path` (the version `generation`) showed to the rows' view, so
+    /// that a write can tell the user's edits from changes others made to the file meanwhile.
+    /// A read of another version starts a new view.
+    void addReadToRowsView(const QString &path, std::uint64_t generation, const CatalogRowsView &read);
+    /// Replaces the view once the rows were written as the version `generation`.
+    void setRowsView(const QString &path, std::uint64_t generation,
+                     std::shared_ptr<const CatalogRowsView> view);
+    /// The rows' view of `path`, or null when none is known.
+    std::shared_ptr<const CatalogRowsView> rowsView(const QString &path) const;
 
     /// How many times a file was parsed (for tests and benchmarks).
     int parseCount() const;
@@ -80,7 +81,13 @@ private:
     mutable QMutex m_mutex;
     int m_capacity;
     QHash<QString, Slot> m_slots;
-    QHash<QString, std::pair<CatalogRowsSource, std::uint64_t>> m_rowsSources;
+    struct RowsView {
+        std::uint64_t generation = 0;
+        std::shared_ptr<const CatalogRowsView> view;
+        std::uint64_t lastUse = 0;
+    };
+    void insertRowsView(const QString &path, RowsView view);
+    QHash<QString, RowsView> m_rowsViews;
     std::uint64_t m_clock = 0;
     int m_parseCount = 0;
 };

@@ -5,6 +5,7 @@
 #include "formats/catalog/catalogerror.h"
 #include "formats/catalog/catalogrows.h"
 #include "formats/catalog/catalogwriter.h"
+#include "formats/catalog/xcodefileextra.h"
 #include "formats/xcode/xcodefilewriter.h"
 #include "platform/fs/files.h"
 
@@ -59,8 +60,17 @@ QList<FileLineValueHolder> readCatalogValues(const File &file, CatalogCache &cac
         qWarning().noquote() << QStringLiteral("读取文件错误:") << file.path << loaded.error();
         return {};
     }
-    cache.rememberRows(file.path, {*loaded, nullptr});
-    return catalogLines((*loaded)->catalog, file.language.code());
+    const QString language = file.language.code();
+    QList<FileLineValueHolder> lines = catalogLines((*loaded)->catalog, language);
+    CatalogRowsView read;
+    for (const FileLineValueHolder &line : std::as_const(lines)) {
+        const auto extra = line.extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>();
+        read.values.insert(catalogValueId(language, extra.nodes, extra.keys), line.value);
+        read.comments[line.key].insert(line.comment);
+        read.entries.insert(extra.keys.value(0));
+    }
+    cache.addReadToRowsView(file.path, (*loaded)->generation, read);
+    return lines;
 }
 
 std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &values,
@@ -87,13 +97,14 @@ std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &
         return std::unexpected(
             makeError<CatalogError>(CatalogError::Case::read, file.path, loaded.error()));
     }
+    const auto seen = cache.rowsView(file.path);
     const auto update = mergeCatalogRows(**loaded, rows.value<QList<FileValueSetPtr>>(),
-                                         file.language.code(), cache.rowsSource(file.path));
+                                         file.language.code(), seen.get());
     if (!update)
         return std::unexpected(writeFailure(file, update.error()));
     auto stored = store(*update, file.path, XcodeFileWriter::allowedRoots(file), cache);
-    if (stored)
-        cache.rememberRows(file.path, {nullptr, update->rowsView});
+    if (stored && update->changed)
+        cache.setRowsView(file.path, update->catalog->generation, update->rowsView);
     if (!stored)
         qWarning().noquote() << QStringLiteral("写入XcStrings数据失败:")
                              << stored.error()->debugDescription();

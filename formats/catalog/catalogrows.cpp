@@ -79,6 +79,18 @@ void flattenLocalization(const StringLocalization *localization, const QString &
     flattener.visit(localization, entryKey, entryKey, {}, {}, flattener.freshUuid());
 }
 
+QString catalogValueId(const QString &language, const QList<XcodeStringNode> &nodes,
+                       const QList<QString> &keys)
+{
+    QString id = language;
+    for (qsizetype i = 0; i < nodes.size() && i < keys.size(); ++i) {
+        id += QChar(0x1F);
+        id += QChar(u'0' + int(nodes[i]));
+        id += keys[i];
+    }
+    return id;
+}
+
 QList<FileLineValueHolder> catalogLines(const StringCatalog &catalog, const QString &language)
 {
     QList<FileLineValueHolder> lines;

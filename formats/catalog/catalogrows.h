@@ -29,6 +29,10 @@ void flattenLocalization(const StringLocalization *localization, const QString &
                          const QString &language, const QString &sourceLanguage,
                          bool makeUuids, const std::function<void(CatalogLine &&)> &sink);
 
+/// Identifies one value of a catalog: its language and value path.
+QString catalogValueId(const QString &language, const QList<XcodeStringNode> &nodes,
+                       const QList<QString> &keys);
+
 /// The lines of one language of a catalog, in entry order; entries with an empty key give none.
 /// Each line carries a fresh XcodeFileExtra under ExtrasKey::XcodeExtras (one uuid per entry, or
 /// per variation map shared by its forms).

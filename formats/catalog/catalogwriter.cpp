@@ -205,19 +205,6 @@ struct Wanted {
     QString value;
 };
 
-QString pathId(const QString &language, const QList<XcodeStringNode> &nodes,
-               const QList<QString> &keys)
-{
-    QString id = language;
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        id += QChar(0x1F);
-        id += QString::number(int(nodes[i]));
-        id += QChar(0x1F);
-        id += keys[i];
-    }
-    return id;
-}
-
 // Stores `text` at the line's unit; an unchanged text keeps its state.
 void applyLine(Value &entry, const Wanted &line)
 {
@@ -299,7 +286,7 @@ struct EntryWork {
 
     void add(Wanted line, int row)
     {
-        const QString id = pathId(line.language, line.nodes, line.keys);
+        const QString id = catalogValueId(line.language, line.nodes, line.keys);
         if (auto it = lineIndex.find(id); it != lineIndex.end())
             lines[*it] = std::move(line); // a later row replaces an earlier one
         else {
@@ -324,7 +311,7 @@ bool validPath(const XcodeFileExtra &extra)
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
                                                        const QList<FileValueSetPtr> &rows,
                                                        const QString &fileLanguage,
-                                                       const CatalogRowsSource &source)
+                                                       const CatalogRowsView *seenByRows)
 {
     const StringCatalog &catalog = current.catalog;
     const QString &sourceLanguage = catalog.sourceLanguage.rawValue;
@@ -397,30 +384,27 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     }
 
     // What the rows saw when they were read or last written: edits are what differs from this.
-    std::shared_ptr<const CatalogRowsView> seen = source.view;
-    if (!seen) {
-        const StringCatalog &readCatalog = source.catalog ? source.catalog->catalog : catalog;
-        auto view = std::make_shared<CatalogRowsView>();
-        for (const auto &[key, entry] : readCatalog.strings) {
+    // Without it, the file as it is now stands in.
+    CatalogRowsView fromFile;
+    if (!seenByRows) {
+        for (const auto &[key, entry] : catalog.strings) {
             if (key.isEmpty())
                 continue;
-            view->entries.insert(key);
+            fromFile.entries.insert(key);
             const QString comment = entry.comment.value_or(QString());
-            flattenEntry(key, entry, readCatalog.sourceLanguage.rawValue,
-                         [&](const QString &language, CatalogLine &&line) {
-                             view->comments[line.rowKey].insert(comment);
-                             view->values.insert(pathId(language, line.nodes, line.keys),
-                                                 line.value);
-                         });
+            flattenEntry(key, entry, sourceLanguage, [&](const QString &language, CatalogLine &&line) {
+                fromFile.comments[line.rowKey].insert(comment);
+                fromFile.values.insert(catalogValueId(language, line.nodes, line.keys), line.value);
+            });
         }
-        seen = std::move(view);
     }
+    const CatalogRowsView *seen = seenByRows ? seenByRows : &fromFile;
     const QHash<QString, QString> &readValues = seen->values;
     const QHash<QString, QSet<QString>> &commentsOfRowKey = seen->comments;
     const QSet<QString> &readEntries = seen->entries;
 
     auto isEdited = [&](const Wanted &line, const QString *fileValue) {
-        const auto read = readValues.constFind(pathId(line.language, line.nodes, line.keys));
+        const auto read = readValues.constFind(catalogValueId(line.language, line.nodes, line.keys));
         if (read != readValues.cend())
             return *read != line.value;
         return !fileValue || *fileValue != line.value;
@@ -452,7 +436,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         std::vector<const Baseline *> removedLines;
         QHash<QString, const QString *> baselineValues;
         for (const Baseline &line : baseline) {
-            const QString id = pathId(line.language, line.line.nodes, line.line.keys);
+            const QString id = catalogValueId(line.language, line.line.nodes, line.line.keys);
             // Only what the rows once showed can have been removed by the user.
             if (!rowKeys.contains(line.line.rowKey) && readValues.contains(id))
                 removedLines.push_back(&line);
@@ -470,7 +454,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         std::vector<const Wanted *> changedLines;
         if (entry) {
             for (const Wanted &line : entry->lines) {
-                if (isEdited(line, baselineValues.value(pathId(line.language, line.nodes, line.keys))))
+                if (isEdited(line, baselineValues.value(catalogValueId(line.language, line.nodes, line.keys))))
                     changedLines.push_back(&line);
             }
         }
@@ -523,7 +507,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         for (auto it = work.cbegin(); it != work.cend(); ++it) {
             view->entries.insert(it.key());
             for (const Wanted &line : it->lines)
-                view->values.insert(pathId(line.language, line.nodes, line.keys), line.value);
+                view->values.insert(catalogValueId(line.language, line.nodes, line.keys), line.value);
         }
         for (const FileValueSetPtr &row : rows) {
             if (row)

@@ -31,14 +31,14 @@ struct CatalogUpdate {
 /// lost all their rows are removed; new keys become entries with the extraction state "manual",
 /// inserted in Xcode's order. Only languages that some row has a value in (and `fileLanguage`)
 /// are compared, so languages the group has no file for stay as they are.
-/// `source` is what the rows were read from or last written as (empty: `current`): what the
-/// rows changed is measured against it, so entries and values that others added or changed in
-/// the file since then are kept. Fails when no row holds a value or when the new text does not
-/// decode.
+/// `seenByRows` is what the rows showed when they were read or last written (null: `current`
+/// as it is): what the rows changed is measured against it, so entries and values that others
+/// added or changed in the file since then are kept. Fails when no row holds a value or when
+/// the new text does not decode.
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
                                                        const QList<FileValueSetPtr> &rows,
                                                        const QString &fileLanguage,
-                                                       const CatalogRowsSource &source = {});
+                                                       const CatalogRowsView *seenByRows = nullptr);
 
 /// Removes one language's localization from every entry that has it (an entry whose only
 /// language it was keeps an empty "localizations"); everything else keeps its bytes.

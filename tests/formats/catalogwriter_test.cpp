@@ -291,6 +291,28 @@ TEST_F(CatalogWrite, KeepsChangesMadeByOthersSinceTheRead)
     EXPECT_EQ(fileBytes(path).toStdString(), expected.toStdString());
 }
 
+// The same when other catalogs were opened in between and the parsed text is long gone.
+TEST(CatalogWriteAfterOtherGroups, KeepsChangesMadeByOthers)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("A.xcstrings"));
+    const QString second = dir.filePath(QStringLiteral("B.xcstrings"));
+    const QByteArray original = fileBytes(fixture);
+    ASSERT_TRUE(writeFileBytes(first, original) && writeFileBytes(second, original));
+    CatalogCache cache(1);
+    auto rows = buildCatalogRows(first, groupLanguages, cache);
+    buildCatalogRows(second, groupLanguages, cache);
+
+    QByteArray changedOnDisk = original;
+    changedOnDisk.replace("    \"files\" : {\n", "    \"extracted\" : {\n\n    },\n    \"files\" : {\n");
+    ASSERT_TRUE(writeFileBytes(first, changedOnDisk));
+    rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Kopf"), lang("de"));
+    ASSERT_TRUE(writeCatalogValues({}, catalogFile(first, QStringLiteral("de")), rowsExtras(rows), cache));
+    QByteArray expected = changedOnDisk;
+    expected.replace("\"value\" : \"Titel\"", "\"value\" : \"Kopf\"");
+    EXPECT_EQ(fileBytes(first).toStdString(), expected.toStdString());
+}
+
 TEST_F(CatalogWrite, NeverWritesWhatCannotBeTrusted)
 {
     const auto expectWriteRefused = [&](const char *name, CatalogError::Case expectedCase,
