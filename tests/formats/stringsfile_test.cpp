@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <random>
+
 using namespace varnolt;
 using namespace varnolt::strings;
 
@@ -343,4 +345,45 @@ TEST(StringsWrite, WrittenValuesReadBack)
         ASSERT_EQ(got.size(), 1);
         EXPECT_EQ(got[0].value, escapeForQuotes(value));
     }
+}
+
+// Random texts made of the format's tricky pieces: whatever parses writes back unchanged, and
+// every value edit leaves a file that reads back with the same keys and the written values.
+TEST(StringsWrite, RandomTextsRoundTrip)
+{
+    const char *pieces[] = {"\"", "\\", "/*", "*/", "//", "\n", "\r\n", "=", ";", " ", "a", "b", "\u00e9",
+                            "\"k\" = \"v\";", "x = y;", "\"q\\\"\" = \"\\\\\";", "/* c */", "// c\n"};
+    std::mt19937 random(20261213);
+    int parsed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = int(random() % 12) + 1;
+        for (int i = 0; i < count; ++i)
+            text += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        const QByteArray bytes = text.toUtf8();
+        auto content = load(bytes);
+        if (!content)
+            continue;
+        ++parsed;
+        SCOPED_TRACE(text.toStdString());
+        const auto read = lines(*content, {});
+        auto same = apply(*content, asWriteLines(read), {});
+        ASSERT_TRUE(same.has_value());
+        ASSERT_EQ(*same, bytes);
+
+        auto edited = asWriteLines(read);
+        for (auto &line : edited)
+            line.value = QStringLiteral("n\"e\nw\\");
+        auto out = apply(*content, edited, {});
+        ASSERT_TRUE(out.has_value());
+        auto reread = load(*out);
+        ASSERT_TRUE(reread.has_value()) << out->toStdString();
+        const auto again = lines(*reread, {});
+        ASSERT_EQ(again.size(), read.size()) << out->toStdString();
+        for (qsizetype i = 0; i < again.size(); ++i) {
+            EXPECT_EQ(again[i].key, read[i].key);
+            EXPECT_EQ(again[i].value, escapeForQuotes(edited[i].value));
+        }
+    }
+    EXPECT_GT(parsed, 300);
 }
