@@ -216,3 +216,42 @@ TEST(XcodeScan, FileKinds)
     EXPECT_FALSE(XcodeFileReader::fileKind(std::nullopt, std::nullopt).has_value());
     EXPECT_EQ(XcodeFileReader::fileKind(std::nullopt, QStringLiteral("text.plist.strings")), XcodeFileKind::strings);
 }
+
+// Parent names walk up through groups with a path; a language folder nested in another one
+// collapses to the inner one.
+TEST(XcodeScan, ParentNamesAndNestedLanguageFolders)
+{
+    test::TempHome home;
+    const QString bundle = home.filePath(QStringLiteral("Nest.xcodeproj"));
+    QDir().mkpath(bundle);
+    QFile file(bundle + QStringLiteral("/project.pbxproj"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(// !$*UTF8*$!
+{
+	archiveVersion = 1;
+	objectVersion = 56;
+	objects = {
+		000000000000000000000001 = {isa = PBXGroup; children = (000000000000000000000002, 000000000000000000000005); sourceTree = "<group>"; };
+		000000000000000000000002 /* App */ = {isa = PBXGroup; children = (000000000000000000000003); path = App; sourceTree = "<group>"; };
+		000000000000000000000003 /* Resources */ = {isa = PBXGroup; children = (000000000000000000000004); path = Resources; sourceTree = "<group>"; };
+		000000000000000000000004 /* Localizable.strings */ = {isa = PBXVariantGroup; children = (000000000000000000000010); name = Localizable.strings; sourceTree = "<group>"; };
+		000000000000000000000005 /* Virtual */ = {isa = PBXGroup; children = (000000000000000000000006); name = Virtual; sourceTree = "<group>"; };
+		000000000000000000000006 /* Other.strings */ = {isa = PBXVariantGroup; children = (000000000000000000000011); name = Other.strings; sourceTree = "<group>"; };
+		000000000000000000000010 /* de */ = {isa = PBXFileReference; lastKnownFileType = text.plist.strings; name = de; path = "Nested.lproj/Sub/de.lproj/Localizable.strings"; sourceTree = "<group>"; };
+		000000000000000000000011 /* fr */ = {isa = PBXFileReference; lastKnownFileType = text.plist.strings; name = fr; path = "fr.lproj/Other.strings"; sourceTree = "<group>"; };
+		000000000000000000000020 /* Project object */ = {isa = PBXProject; knownRegions = (en, Base); mainGroup = 000000000000000000000001; targets = (); };
+	};
+	rootObject = 000000000000000000000020 /* Project object */;
+}
+)");
+    file.close();
+    XcodeFileReader reader;
+    auto groups = reader.scanProject(bundle);
+    ASSERT_TRUE(groups.has_value());
+    ASSERT_EQ(groups->size(), 2);
+    EXPECT_EQ((*groups)[0]->parentName, QStringLiteral("App"));
+    EXPECT_EQ((*groups)[0]->files[0]->path, home.filePath(QStringLiteral("App/Resources/de.lproj/Localizable.strings")));
+    EXPECT_EQ((*groups)[1]->parentName, QStringLiteral("Virtual"));
+    EXPECT_EQ((*groups)[1]->files[0]->path, home.filePath(QStringLiteral("fr.lproj/Other.strings")));
+    EXPECT_TRUE((*groups)[1]->files[0]->extras.value(ExtrasKey::targetsNames).toStringList().isEmpty());
+}
