@@ -105,33 +105,33 @@ void CatalogCache::addReadToRowsView(const QString &path, std::uint64_t generati
                                      const CatalogRowsView &read)
 {
     QMutexLocker locker(&m_mutex);
-    RowsView slot = m_rowsViews.value(path);
-    auto view = slot.generation == generation && slot.view
-                    ? std::make_shared<CatalogRowsView>(*slot.view)
-                    : std::make_shared<CatalogRowsView>();
-    view->add(read);
-    insertRowsView(path, {generation, std::move(view), 0});
+    RowsView &slot = rowsViewSlot(path);
+    if (slot.generation != generation) {
+        slot.generation = generation;
+        slot.view = {};
+    }
+    slot.view.add(read);
 }
 
-void CatalogCache::setRowsView(const QString &path, std::uint64_t generation,
-                               std::shared_ptr<const CatalogRowsView> view)
+void CatalogCache::setRowsView(const QString &path, std::uint64_t generation, CatalogRowsView view)
 {
     QMutexLocker locker(&m_mutex);
-    insertRowsView(path, {generation, std::move(view), 0});
+    RowsView &slot = rowsViewSlot(path);
+    slot.generation = generation;
+    slot.view = std::move(view);
 }
 
 std::shared_ptr<const CatalogRowsView> CatalogCache::rowsView(const QString &path) const
 {
     QMutexLocker locker(&m_mutex);
-    return m_rowsViews.value(path).view;
+    const auto it = m_rowsViews.constFind(path);
+    return it != m_rowsViews.cend() ? std::make_shared<CatalogRowsView>(it->view) : nullptr;
 }
 
-void CatalogCache::insertRowsView(const QString &path, RowsView view)
+CatalogCache::RowsView &CatalogCache::rowsViewSlot(const QString &path)
 {
-    // Views are small (texts only); keep those of many more catalogs than parsed documents.
-    view.lastUse = ++m_clock;
-    m_rowsViews.insert(path, std::move(view));
-    while (m_rowsViews.size() > m_capacity * 8) {
+    // Views hold texts only; keep those of many more catalogs than parsed documents.
+    while (!m_rowsViews.contains(path) && m_rowsViews.size() >= m_capacity * 8) {
         auto oldest = m_rowsViews.begin();
         for (auto it = m_rowsViews.begin(); it != m_rowsViews.end(); ++it) {
             if (it->lastUse < oldest->lastUse)
@@ -139,6 +139,9 @@ void CatalogCache::insertRowsView(const QString &path, RowsView view)
         }
         m_rowsViews.erase(oldest);
     }
+    RowsView &slot = m_rowsViews[path];
+    slot.lastUse = ++m_clock;
+    return slot;
 }
 
 int CatalogCache::parseCount() const

@@ -55,9 +55,8 @@ public:
     /// A read of another version starts a new view.
     void addReadToRowsView(const QString &path, std::uint64_t generation, const CatalogRowsView &read);
     /// Replaces the view once the rows were written as the version `generation`.
-    void setRowsView(const QString &path, std::uint64_t generation,
-                     std::shared_ptr<const CatalogRowsView> view);
-    /// The rows' view of `path`, or null when none is known.
+    void setRowsView(const QString &path, std::uint64_t generation, CatalogRowsView view);
+    /// A copy of the rows' view of `path`, or null when none is known.
     std::shared_ptr<const CatalogRowsView> rowsView(const QString &path) const;
 
     /// How many times a file was parsed (for tests and benchmarks).
@@ -83,10 +82,10 @@ private:
     QHash<QString, Slot> m_slots;
     struct RowsView {
         std::uint64_t generation = 0;
-        std::shared_ptr<const CatalogRowsView> view;
+        CatalogRowsView view;
         std::uint64_t lastUse = 0;
     };
-    void insertRowsView(const QString &path, RowsView view);
+    RowsView &rowsViewSlot(const QString &path);
     QHash<QString, RowsView> m_rowsViews;
     std::uint64_t m_clock = 0;
     int m_parseCount = 0;

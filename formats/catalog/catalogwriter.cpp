@@ -181,7 +181,7 @@ std::expected<CatalogUpdate, QString> finish(const LoadedCatalog &current, const
     auto parsed = parseCatalog(std::move(text));
     if (!parsed)
         return std::unexpected(parsed.error());
-    return CatalogUpdate{true, std::move(*parsed), nullptr};
+    return CatalogUpdate{true, std::move(*parsed), {}};
 }
 
 Value &ensureObject(Value &object, std::string_view name)
@@ -503,17 +503,16 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
 
     auto update = finish(current, edits);
     if (update) {
-        auto view = std::make_shared<CatalogRowsView>();
+        CatalogRowsView &view = update->rowsView;
         for (auto it = work.cbegin(); it != work.cend(); ++it) {
-            view->entries.insert(it.key());
+            view.entries.insert(it.key());
             for (const Wanted &line : it->lines)
-                view->values.insert(catalogValueId(line.language, line.nodes, line.keys), line.value);
+                view.values.insert(catalogValueId(line.language, line.nodes, line.keys), line.value);
         }
         for (const FileValueSetPtr &row : rows) {
             if (row)
-                view->comments[row->key].insert(row->comment);
+                view.comments[row->key].insert(row->comment);
         }
-        update->rowsView = std::move(view);
     }
     return update;
 }

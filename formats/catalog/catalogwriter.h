@@ -22,7 +22,7 @@ struct CatalogUpdate {
     /// The new file, already parsed and decoded (null when unchanged).
     std::shared_ptr<const LoadedCatalog> catalog;
     /// What the rows hold now, for the next write's comparison (set by mergeCatalogRows).
-    std::shared_ptr<const CatalogRowsView> rowsView;
+    CatalogRowsView rowsView;
 };
 
 /// Merges the group's rows into `current`. A row's values are placed at the path their
