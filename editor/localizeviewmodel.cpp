@@ -406,7 +406,8 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         QList<FileValueSetPtr> rows;
         if (project)
             rows = mergeLines(files, state->lines, projectLanguage, *center);
-        rows = sortedRows(std::move(rows), descriptors);
+        std::vector<QList<FileLineValueHolder>>().swap(state->lines); // freed here, not on the main thread
+        rows = sortedRows(rows, descriptors);
         mainQueue().post([this, alive, group, project, rows = std::move(rows), descriptors, state] {
             if (!alive.lock())
                 return;
@@ -471,21 +472,22 @@ void LocalizeViewModel::sortValueSets(const QList<VSSortDescriptor> &descriptors
     const FileGroupPtr group = selectGroup();
     if (!group)
         return;
-    const QList<FileValueSetPtr> rows = group->valueSets;
+    // The compared texts are copied here; the queue never reads rows the main thread may edit.
+    auto snapshot = std::make_shared<const RowSortSnapshot>(snapshotForSort(group->valueSets, descriptors));
     std::weak_ptr<bool> alive = m_alive;
-    m_queue->post([this, alive, group, rows, descriptors, completion = std::move(completion)]() mutable {
-        QList<FileValueSetPtr> sortedList = sortedRows(rows, descriptors);
-        mainQueue().post([this, alive, group, rows, descriptors, sortedList = std::move(sortedList),
+    m_queue->post([this, alive, group, snapshot, completion = std::move(completion)]() mutable {
+        QList<FileValueSetPtr> sortedList = sortedRows(*snapshot);
+        mainQueue().post([this, alive, group, snapshot, sortedList = std::move(sortedList),
                           completion = std::move(completion)] {
             if (!alive.lock())
                 return;
-            // The rows are stored on the main thread; when an edit added or removed rows while
-            // the queue sorted, the current rows are sorted again here so none is lost.
-            if (group->valueSets == rows)
+            // Stored on the main thread; when an edit added or removed rows meanwhile, the
+            // current rows are sorted again here so none is lost.
+            if (group->valueSets == snapshot->rows)
                 group->valueSets = sortedList;
             else
-                group->valueSets = sortedRows(group->valueSets, descriptors);
-            m_sortDescriptors = descriptors;
+                group->valueSets = sortedRows(group->valueSets, snapshot->descriptors);
+            m_sortDescriptors = snapshot->descriptors;
             if (completion)
                 completion();
         });
@@ -526,7 +528,7 @@ void LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
         for (const FileLineValuePtr &value : row->values)
             languages.append(value->language);
     }
-    all = sortedRows(std::move(all), m_sortDescriptors);
+    all = sortedRows(all, m_sortDescriptors);
     group->valueSets = all;
     for (const Language &language : languages)
         touchFile(group, language);

@@ -3,52 +3,91 @@
 #include <QCollator>
 #include <QLocale>
 
-#include <memory>
+#include <algorithm>
+#include <numeric>
+#include <optional>
 
 namespace varnolt {
 
 namespace {
 
-const QString kKeyColumn = QStringLiteral("key");
+enum class FieldKind { key, language, none };
 
-int sign(int value)
+struct Field {
+    FieldKind kind;
+    std::optional<Language> language;
+};
+
+Field fieldOf(const VSSortDescriptor &descriptor)
 {
-    return (value > 0) - (value < 0);
+    if (descriptor.key == QStringLiteral("key"))
+        return {FieldKind::key, std::nullopt};
+    if (const auto language = Language::fromCode(descriptor.key))
+        return {FieldKind::language, language};
+    return {FieldKind::none, std::nullopt};
 }
 
 } // namespace
 
-QList<RowSortDescriptor> rowSortDescriptors(const QList<VSSortDescriptor> &descriptors)
+RowSortSnapshot snapshotForSort(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors)
 {
-    auto collator = std::make_shared<QCollator>(QLocale());
-    collator->setCaseSensitivity(Qt::CaseInsensitive);
-    QList<RowSortDescriptor> result;
-    result.reserve(descriptors.size());
-    for (const VSSortDescriptor &descriptor : descriptors) {
-        RowSortDescriptor row;
-        row.ascending = descriptor.ascending;
-        if (descriptor.key == kKeyColumn) {
-            row.compare = [collator](const FileValueSet &a, const FileValueSet &b) {
-                return sign(collator->compare(a.key, b.key));
-            };
-        } else if (auto language = Language::fromCode(descriptor.key)) {
-            const Language lang = *language;
-            row.compare = [collator, lang](const FileValueSet &a, const FileValueSet &b) {
-                const auto va = valueFor(a.values, lang);
-                const auto vb = valueFor(b.values, lang);
-                return sign(collator->compare(va ? va->value : QString(), vb ? vb->value : QString()));
-            };
-        } else {
-            row.compare = [](const FileValueSet &, const FileValueSet &) { return 0; };
+    QList<Field> fields;
+    for (const VSSortDescriptor &descriptor : descriptors)
+        fields.append(fieldOf(descriptor));
+    RowSortSnapshot snapshot{rows, descriptors, {}};
+    snapshot.fields.reserve(static_cast<size_t>(rows.size()));
+    for (const FileValueSetPtr &row : rows) {
+        QStringList texts;
+        texts.reserve(fields.size());
+        for (const Field &field : fields) {
+            switch (field.kind) {
+            case FieldKind::key:
+                texts.append(row->key);
+                break;
+            case FieldKind::language: {
+                const auto value = valueFor(row->values, *field.language);
+                texts.append(value ? value->value : QStringLiteral(""));
+                break;
+            }
+            case FieldKind::none:
+                texts.append(QString());
+                break;
+            }
         }
-        result.append(std::move(row));
+        snapshot.fields.push_back(std::move(texts));
     }
-    return result;
+    return snapshot;
 }
 
-QList<FileValueSetPtr> sortedRows(QList<FileValueSetPtr> rows, const QList<VSSortDescriptor> &descriptors)
+QList<FileValueSetPtr> sortedRows(const RowSortSnapshot &snapshot)
 {
-    return sorted(std::move(rows), rowSortDescriptors(descriptors));
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<qsizetype> order(static_cast<size_t>(snapshot.rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    const qsizetype count = snapshot.descriptors.size();
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const QStringList &fa = snapshot.fields[static_cast<size_t>(a)];
+        const QStringList &fb = snapshot.fields[static_cast<size_t>(b)];
+        for (qsizetype d = 0; d < count; ++d) {
+            if (fa[d].isNull())
+                continue; // a descriptor that tells no rows apart
+            const int c = collator.compare(fa[d], fb[d]);
+            if (c != 0)
+                return snapshot.descriptors[d].ascending ? c < 0 : c > 0;
+        }
+        return false;
+    });
+    QList<FileValueSetPtr> sorted;
+    sorted.reserve(snapshot.rows.size());
+    for (const qsizetype i : order)
+        sorted.append(snapshot.rows[i]);
+    return sorted;
+}
+
+QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors)
+{
+    return sortedRows(snapshotForSort(rows, descriptors));
 }
 
 } // namespace varnolt

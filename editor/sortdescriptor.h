@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace varnolt {
 
@@ -17,12 +20,24 @@ struct VSSortDescriptor {
     friend bool operator==(const VSSortDescriptor &, const VSSortDescriptor &) = default;
 };
 
-/// The descriptors as row comparisons: keys and values compare case-insensitively under the
-/// current locale's collation; a missing value counts as empty text. The comparisons own their
-/// collator, so one list must stay on one thread.
-QList<RowSortDescriptor> rowSortDescriptors(const QList<VSSortDescriptor> &descriptors);
+/// The texts a sort compares, copied from the rows on the thread that owns them, so the sort
+/// itself can run on any thread while the rows are edited.
+struct RowSortSnapshot {
+    QList<FileValueSetPtr> rows;
+    QList<VSSortDescriptor> descriptors;
+    /// Per row, one text per descriptor: the key, the value in the descriptor's language (empty
+    /// when the row has none); null for a descriptor that compares nothing.
+    std::vector<QStringList> fields;
+};
 
-/// The rows sorted stably by `descriptors`.
-QList<FileValueSetPtr> sortedRows(QList<FileValueSetPtr> rows, const QList<VSSortDescriptor> &descriptors);
+RowSortSnapshot snapshotForSort(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors);
+
+/// The snapshot's rows sorted stably: the first descriptor whose texts differ decides, comparing
+/// case-insensitively under the current locale's collation; rows no descriptor tells apart keep
+/// their order.
+QList<FileValueSetPtr> sortedRows(const RowSortSnapshot &snapshot);
+
+/// Both steps at once, for rows the calling thread owns.
+QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors);
 
 } // namespace varnolt

@@ -236,6 +236,38 @@ TEST_F(ViewModelTest, LoadedGroupIsPublishedOnceLoadingEnds)
     EXPECT_EQ(group->status, LocalizableStatus::ready);
 }
 
+TEST_F(ViewModelTest, ColumnSortsAreStableAndKeepRowsAddedMeanwhile)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    struct Case {
+        QList<VSSortDescriptor> descriptors;
+        QStringList order;
+    };
+    const QList<Case> cases{
+        // A missing value sorts as empty text.
+        {{{QStringLiteral("de"), false}}, {u"checkout"_qs, u"cart_title"_qs, u"only_de"_qs, u"apple"_qs, u"Banana"_qs}},
+        // "comment" tells no rows apart: the previous order stays.
+        {{{QStringLiteral("comment"), true}}, {u"checkout"_qs, u"cart_title"_qs, u"only_de"_qs, u"apple"_qs, u"Banana"_qs}},
+        {{{QStringLiteral("key"), true}}, {u"apple"_qs, u"Banana"_qs, u"cart_title"_qs, u"checkout"_qs, u"only_de"_qs}},
+    };
+    for (const Case &c : cases) {
+        bool sorted = false;
+        vm->sortValueSets(c.descriptors, [&] { sorted = true; });
+        ASSERT_TRUE(runUntil([&] { return sorted; }));
+        EXPECT_EQ(keys(group->valueSets), c.order);
+        EXPECT_EQ(vm->sortDescriptors(), c.descriptors);
+    }
+
+    // A row added while the queue sorts is not lost when the sorted list comes back.
+    bool sorted = false;
+    vm->sortValueSets({{QStringLiteral("key"), false}}, [&] { sorted = true; });
+    vm->addValueSets({std::make_shared<FileValueSet>(QStringLiteral("zucchini"))});
+    ASSERT_TRUE(runUntil([&] { return sorted; }));
+    EXPECT_EQ(group->valueSets.size(), 6);
+    EXPECT_EQ(group->valueSets.first()->key, QStringLiteral("zucchini"));
+}
+
 TEST_F(ViewModelTest, ProjectListKeepsSelectionAndDatabaseInStep)
 {
     auto vm = makeViewModel();
