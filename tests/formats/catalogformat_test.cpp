@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 using namespace varnolt;
 namespace json = varnolt::catalogjson;
 
@@ -187,4 +189,29 @@ TEST(StringCatalogModel, FailsWholeOnMissingOrMistypedRequiredKeys)
     };
     for (const auto &c : cases)
         EXPECT_FALSE(decode(c.text).has_value()) << c.name;
+}
+
+// Damaged files (cut short, bytes changed) must fail cleanly, never crash or hang.
+TEST(CatalogJson, SurvivesDamagedText)
+{
+    QFile file(QStringLiteral(VARNOLT_FIXTURES "/catalog/Localizable.xcstrings"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    for (qsizetype length = 0; length <= text.lastIndexOf('}'); ++length) {
+        const auto document = json::parse(QByteArrayView(text.constData(), length));
+        EXPECT_FALSE(document.has_value()) << "cut at " << length;
+    }
+    std::uint32_t state = 12345; // a fixed sequence, so a failure repeats
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    int decoded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray damaged = text;
+        damaged[qsizetype(next() % damaged.size())] = char(next() & 0xFF);
+        if (const auto document = json::parse(damaged))
+            decoded += StringCatalog::decode(*document).has_value();
+    }
+    EXPECT_GT(decoded, 0);
 }
