@@ -13,6 +13,9 @@
 // keep their bytes; a changed or new entry is written in Xcode's layout (see catalogjson.h);
 // the rest of the file (version, source language, unknown members, the final line break or its
 // absence) is copied as it stands.
+// Normalisations that remain, inside a changed entry only: its members are sorted and indented
+// as Xcode does, "\u" escapes of printable characters become the characters, and "/" is
+// written escaped exactly when the file escapes it somewhere.
 namespace varnolt {
 
 /// The outcome of merging rows into a catalog.
