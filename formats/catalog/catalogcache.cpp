@@ -131,7 +131,7 @@ std::shared_ptr<const CatalogRowsView> CatalogCache::rowsView(const QString &pat
 CatalogCache::RowsView &CatalogCache::rowsViewSlot(const QString &path)
 {
     // Views hold texts only; keep those of many more catalogs than parsed documents.
-    while (!m_rowsViews.contains(path) && m_rowsViews.size() >= m_capacity * 8) {
+    while (!m_rowsViews.contains(path) && m_rowsViews.size() >= m_capacity * 16) {
         auto oldest = m_rowsViews.begin();
         for (auto it = m_rowsViews.begin(); it != m_rowsViews.end(); ++it) {
             if (it->lastUse < oldest->lastUse)

@@ -38,7 +38,8 @@ struct CatalogRowsView {
 /// so that a group with one file per language parses its catalog once. Thread-safe.
 class CatalogCache {
 public:
-    explicit CatalogCache(int capacity = 4);
+    /// Keeps the parsed documents of `capacity` files (a large catalog takes tens of MiB).
+    explicit CatalogCache(int capacity = 2);
 
     /// The catalog the readers and writers use by default.
     static CatalogCache &shared();
