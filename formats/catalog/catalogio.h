@@ -13,6 +13,9 @@ namespace varnolt {
 
 class CatalogCache;
 
+// Without a cache argument these use CatalogCache::shared(): the files of one catalog group
+// then parse the catalog once, and a write compares the rows with what they were read from.
+
 /// The lines of one language of a String Catalog: one per entry and per variation form, each
 /// with its XcodeFileExtra under ExtrasKey::XcodeExtras. A catalog that cannot be read or does
 /// not decode gives no lines.
@@ -21,8 +24,9 @@ QList<FileLineValueHolder> readCatalogValues(const File &file, CatalogCache &cac
 
 /// Writes the group's rows (a QList<FileValueSetPtr> under ExtrasKey::valueSets in `extras`)
 /// into the catalog at `file.path`; `values` is not used. Only entries whose rows changed are
-/// rewritten; everything else keeps its bytes. A catalog that does not decode is never written,
-/// and the file must lie inside the project's folders (XcodeFileWriter::allowedRoots).
+/// rewritten; everything else keeps its bytes. A catalog that does not decode is never written
+/// (CatalogError::Case::read), nor one with no row holding a value or outside the project's
+/// folders (XcodeFileWriter::allowedRoots) (Case::write).
 std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &values,
                                               const File &file, const Extras &extras);
 std::expected<void, Error> writeCatalogValues(const QList<FileLineValueHolder> &values,
