@@ -63,10 +63,12 @@ private:
 /// The editor's state: the projects, the selected project and file group, the rows of that
 /// group (kept in the group), every edit of them, and the delayed save of edited files.
 ///
-/// Threads: everything here is read and changed on the main thread only. Rows are built on
-/// the view model's queue from a snapshot taken on the main thread and stored back on it; a
-/// save takes its snapshot of the rows on the main thread and writes in the background.
-class LocalizeViewModel {
+/// Threads: the selection, the rows, the dirty marks and the save subscriptions are read and
+/// changed on the main thread only (not shared unguarded with the queues): rows are built on
+/// the view model's queue from files and a project captured on the main thread and stored back
+/// there; a column sort works on copied texts; a save takes its snapshot of the rows and clears
+/// the file's dirty mark in one step on the main thread, then writes in the background.
+class LocalizeViewModel final : public EventBusIdentifiable {
 public:
     /// A request of the parameter panel: add (false) or remove (true) a language column.
     using SupportLangAction = std::optional<std::pair<Language, bool>>;
@@ -101,11 +103,11 @@ public:
     static QString groupDigest(const FileGroup &group);
 
     /// Builds the state: queue, event bus, translation manager, file observers, the stored
-    /// projects, and the project of the last selected group. Main thread.
-    /// With the program's own collaborators.
+    /// projects, and the project of the last selected group. Main thread. Without
+    /// dependencies: the program's own collaborators.
     LocalizeViewModel();
     explicit LocalizeViewModel(Dependencies dependencies);
-    ~LocalizeViewModel();
+    ~LocalizeViewModel() override;
     LocalizeViewModel(const LocalizeViewModel &) = delete;
     LocalizeViewModel &operator=(const LocalizeViewModel &) = delete;
 
@@ -133,7 +135,8 @@ public:
 
     QList<VSSortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
     QStringList dirtyFilesUUids() const { return m_dirtyFilesUUids; }
-    EventBus &eventBus() { return m_eventBus; }
+    /// Translation results are posted on it to every subscriber.
+    std::shared_ptr<EventBus> eventBus() const override { return m_eventBus; }
     TranslateManaging &translateManager() { return *m_translateManager; }
     /// The search over the rows, made on first use.
     LocalizeSearcher &fileSearcher();
@@ -169,7 +172,10 @@ public:
     /// the previous texts in row order: the column undo and redo.
     QStringList restoreColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
                                     const QStringList &values);
+    /// Empties a language column of the rows; returns the previous texts in row order.
     QStringList clearColumnValues(const QList<FileValueSetPtr> &rows, const QString &column);
+    /// Empties the row's cells of the given language columns ("key", "comment" and unknown
+    /// codes are skipped); returns the previous texts of the columns cleared.
     QStringList clearValues(const FileValueSetPtr &row, const QStringList &columns);
 
     // Saving.
@@ -182,8 +188,13 @@ public:
     bool hasPendingSaves() const;
 
     // Project list.
+    /// Appends a new project, selects it and stores it.
     void appendProject(const LocalizeProjectPtr &project);
+    /// Replaces the project with the same id; clears the selected group when the project no
+    /// longer has a group with its digest; stores the project in the background.
     void updateProject(const LocalizeProjectPtr &project);
+    /// Removes this very object from the list, selects the last remaining project (or none) and
+    /// deletes the project's stored row in the background.
     void removeProject(const LocalizeProjectPtr &project);
 
 private:
@@ -227,7 +238,7 @@ private:
     NotificationCenter &m_center;
     std::shared_ptr<Queue> m_queue;
     std::shared_ptr<Queue> m_storeQueue;
-    EventBus m_eventBus;
+    std::shared_ptr<EventBus> m_eventBus = std::make_shared<EventBus>();
     std::shared_ptr<TranslateManaging> m_translateManager;
     std::unique_ptr<LocalizeSearcher> m_fileSearcher;
     Published<FileGroupPtr> m_selectGroup;
