@@ -10,6 +10,14 @@
 #include <expected>
 #include <optional>
 
+// Reading and editing .strings files in place.
+//
+// The parser reads what the platform's property-list parser reads. The writer splices changes
+// into the file's own text; what it still normalises: an edited value or key is escaped where a
+// raw quote, line break or trailing backslash would break the entry; an edited bare value that
+// needs quotes gets them; new entries are appended in the writer's layout (one blank line and
+// "// " lines before a commented entry); a changed binary property list is re-encoded whole
+// (same content, libplist's byte layout). A text keeps its encoding, byte order mark and line ends.
 namespace varnolt::strings {
 
 /// One `key = value;` (or `key;`) of a .strings text, with the offsets the writer splices at.

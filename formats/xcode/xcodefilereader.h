@@ -67,7 +67,8 @@ public:
     const XcodeFileReaderOptions &readerOptions() const { return m_options; }
 
     /// Called with the path and the reason when a .strings file cannot be read, so the
-    /// program can tell the user; reading still gives no lines. Set before first use.
+    /// program can tell the user; reading still gives no lines. Runs on the reading thread
+    /// (post to the main queue from it). Set before first use.
     void setReadProblemHandler(std::function<void(const QString &path, const QString &reason)> handler);
     /// Where .strings reads record their comments for the project's writer. Set before first use.
     void setCommentMemory(std::shared_ptr<StringsCommentMemory> memory);
