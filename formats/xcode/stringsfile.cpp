@@ -480,9 +480,43 @@ QString quotedOrBare(const QString &value, bool quoted)
     return u'"' + escapeForQuotes(value) + u'"';
 }
 
+void commentSplice(const QString &t, const Entry &e, const WriteLine &line, LocalFileCommentStyle style,
+                   const QString &nl, QList<Splice> &out)
+{
+    const qsizetype ls = lineStart(t, e.keyBegin);
+    const bool startsLine = std::all_of(t.begin() + ls, t.begin() + e.keyBegin,
+                                        [](QChar c) { return c == u' ' || c == u'\t'; });
+    const QString indent = startsLine ? t.mid(ls, e.keyBegin - ls) : QString();
+    if (!e.comments.isEmpty()) {
+        const auto &first = e.comments.first();
+        if (line.comment.isEmpty()) {
+            out.append({first.begin, e.keyBegin, QString()});
+            return;
+        }
+        const auto &last = e.comments.last();
+        const bool allBlock = std::all_of(e.comments.begin(), e.comments.end(),
+                                          [&](const Entry::Comment &c) { return t[c.begin + 1] == u'*'; });
+        // A key right after the comment on its line would fall into a line comment.
+        const bool keyOnSameLine = lineBreaks(QStringView(t).mid(last.end, last.gapEnd - last.end)) == 0;
+        out.append({first.begin, last.end,
+                    formatComment(line.comment, allBlock || keyOnSameLine ? LocalFileCommentStyle::block : style,
+                                  nl, indent)});
+        return;
+    }
+    if (line.comment.isEmpty())
+        return;
+    if (startsLine)
+        out.append({ls, ls, indent + formatComment(line.comment, style, nl, indent) + nl});
+    else
+        out.append({e.keyBegin, e.keyBegin, formatComment(line.comment, LocalFileCommentStyle::block, nl, QString()) + nl});
+}
+
 void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool rename, bool comment,
                    LocalFileCommentStyle style, const QString &nl, QList<Splice> &out)
 {
+    // The comment comes first: its splice may start where the key's does.
+    if (comment)
+        commentSplice(t, e, line, style, nl, out);
     if (rename && line.key != e.key) {
         const bool keyQuoted = t[e.keyBegin] == u'"';
         out.append({e.keyBegin, e.keyEnd, quotedOrBare(line.key, keyQuoted)});
@@ -498,30 +532,6 @@ void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool
         // A `key;` entry means key = key; keep the value it had under its old name.
         out.append({e.keyEnd, e.keyEnd, QStringLiteral(" = ") + quotedOrBare(e.value, true)});
     }
-    if (!comment)
-        return;
-    const qsizetype ls = lineStart(t, e.keyBegin);
-    const bool startsLine = std::all_of(t.begin() + ls, t.begin() + e.keyBegin,
-                                        [](QChar c) { return c == u' ' || c == u'\t'; });
-    const QString indent = startsLine ? t.mid(ls, e.keyBegin - ls) : QString();
-    if (!e.comments.isEmpty()) {
-        const auto &first = e.comments.first();
-        if (line.comment.isEmpty()) {
-            out.append({first.begin, e.keyBegin, QString()});
-            return;
-        }
-        const bool allBlock = std::all_of(e.comments.begin(), e.comments.end(),
-                                          [&](const Entry::Comment &c) { return t[c.begin + 1] == u'*'; });
-        out.append({first.begin, e.comments.last().end,
-                    formatComment(line.comment, allBlock ? LocalFileCommentStyle::block : style, nl, indent)});
-        return;
-    }
-    if (line.comment.isEmpty())
-        return;
-    if (startsLine)
-        out.append({ls, ls, indent + formatComment(line.comment, style, nl, indent) + nl});
-    else
-        out.append({e.keyBegin, e.keyBegin, formatComment(line.comment, LocalFileCommentStyle::block, nl, QString()) + nl});
 }
 
 std::expected<QByteArray, QString> applyBinary(const FileContent &content, const QList<WriteLine> &lines,
@@ -662,11 +672,21 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
         else if (step.action == Plan::Action::update)
             updateSplices(t, e, lines[step.line], step.rename, step.comment, commentStyle, nl, splices);
     }
+    // One pass over the text, so that many removals (a cleared column) stay linear.
     std::stable_sort(splices.begin(), splices.end(),
-                     [](const Splice &a, const Splice &b) { return a.begin > b.begin; });
-    QString text = t;
-    for (const auto &s : splices)
-        text.replace(s.begin, s.end - s.begin, s.text);
+                     [](const Splice &a, const Splice &b) { return a.begin < b.begin; });
+    QString text;
+    text.reserve(t.size());
+    qsizetype at = 0;
+    for (const auto &s : splices) {
+        // Overlapping changes would corrupt the file: refuse rather than write.
+        if (s.begin < at)
+            return std::unexpected(QStringLiteral("overlapping changes to one entry"));
+        text += QStringView(t).mid(at, s.begin - at);
+        text += s.text;
+        at = s.end;
+    }
+    text += QStringView(t).mid(at);
 
     QString block = newBlock(lines, plan.appended, commentStyle, emptyLines, nl);
     if (!block.isEmpty()) {

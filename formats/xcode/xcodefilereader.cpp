@@ -360,7 +360,7 @@ void scanSynchronizedFolder(ScanContext &scan, const PBXFileSystemSynchronizedRo
     };
 
     QStringList paths;
-    QDirIterator it(*folder, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(*folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext())
         paths.append(it.next());
     std::sort(paths.begin(), paths.end());

@@ -272,6 +272,10 @@ TEST(StringsWrite, EditsChangeOnlyTheirEntry)
          "/* Creat per */\n\"a\" = \"1\";\n\"b\" = \"2\";\n",
          toLines({{"a", "1", "Created by", 0}, {"b", "3", "other language", 1}}),
          "/* Creat per */\n\"a\" = \"1\";\n\"b\" = \"3\";\n"},
+        {"renamed key with an edited comment",
+         "\"old\" = \"1\";\n",
+         toLines({{"new", "1", "!c", 0}}),
+         "// c\n\"new\" = \"1\";\n"},
         {"removing a key drops its earlier duplicates",
          "\"a\" = \"1\";\n\"b\" = \"2\";\n\"a\" = \"3\";\n",
          toLines({{"b", "2", "", 1}}),
@@ -372,8 +376,13 @@ TEST(StringsWrite, RandomTextsRoundTrip)
         ASSERT_EQ(*same, bytes);
 
         auto edited = asWriteLines(read);
-        for (auto &line : edited)
-            line.value = QStringLiteral("n\"e\nw\\");
+        for (qsizetype i = 0; i < edited.size(); ++i) {
+            edited[i].value = QStringLiteral("n\"e\nw\\");
+            if (i % 2 == 0) {
+                edited[i].comment = QStringLiteral("z");
+                edited[i].commentEdited = true;
+            }
+        }
         auto out = apply(*content, edited, {});
         ASSERT_TRUE(out.has_value());
         auto reread = load(*out);
@@ -383,6 +392,11 @@ TEST(StringsWrite, RandomTextsRoundTrip)
         for (qsizetype i = 0; i < again.size(); ++i) {
             EXPECT_EQ(again[i].key, read[i].key);
             EXPECT_EQ(again[i].value, escapeForQuotes(edited[i].value));
+            // An unattached comment jammed against the replaced ones may join them on the next
+            // read; the edited text itself must be there, last.
+            if (edited[i].commentEdited) {
+                EXPECT_TRUE(again[i].comment.endsWith(edited[i].comment)) << out->toStdString();
+            }
         }
     }
     EXPECT_GT(parsed, 300);
