@@ -381,8 +381,9 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     const std::optional<Language> projectLanguage = project ? project->language : std::nullopt;
     const QList<VSSortDescriptor> descriptors = defaultDescriptors(group->languages());
 
-    if (request.force) {
-        // Edits waiting for their delay go to disk first, so the reload reads them back.
+    {
+        // Edits of these files still waiting for their delay go to disk first, so the read
+        // sees them: a reload's own edits, or those made through another group of the file.
         QSet<QString> uuids;
         for (const FilePtr &file : group->files)
             uuids.insert(file->uuid);
@@ -506,6 +507,11 @@ void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
     const FilePtr file = group->file(language);
     if (!file)
         return;
+    // The same file edited through another group object (a project added twice): that group's
+    // edits are saved first, since the mark below would hand the save to this group's rows.
+    const auto other = m_dirtyOwners.constFind(file->uuid);
+    if (other != m_dirtyOwners.constEnd() && other->group != group)
+        saveFile(file->uuid, other->language);
     m_dirtyFilesUUids.append(file->uuid);
     // The save goes through this group and the project that read it, whatever is selected
     // when the delay ends.

@@ -574,6 +574,35 @@ TEST_F(ViewModelTest, ClosingTheEditorWritesAPendingEdit)
                 HasSubstr("\"checkout\" = \"Kasse\";"));
 }
 
+TEST_F(ViewModelTest, UnwatchingAFileWritesItsPendingEdit)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    const QString uuid = group->file(de)->uuid;
+    vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    NotificationCenter::defaultCenter().post(LocalizeViewModel::fileUnWatchNotification(), {},
+                                             {{QStringLiteral("uuid"), uuid}});
+    ASSERT_TRUE(waitForWrites(1));
+    EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
+                HasSubstr("\"checkout\" = \"Kasse\";"));
+}
+
+TEST_F(ViewModelTest, TheSameFileEditedThroughTwoProjectsKeepsBothEdits)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr first = open(*vm);
+    vm->setValue(QStringLiteral("Korb"), row(first, QStringLiteral("cart_title")), QStringLiteral("de"));
+    vm->appendProject(makeProject(QStringLiteral("Shop again")));
+    const FileGroupPtr second = open(*vm);
+    ASSERT_NE(first, second);
+    vm->setValue(QStringLiteral("Kasse"), row(second, QStringLiteral("checkout")), QStringLiteral("de"));
+    vm->flushPendingSaves();
+    // The second group read the file after the first one's edit was written.
+    const std::string text = readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString();
+    EXPECT_THAT(text, HasSubstr("\"cart_title\" = \"Korb\";"));
+    EXPECT_THAT(text, HasSubstr("\"checkout\" = \"Kasse\";"));
+}
+
 TEST_F(ViewModelTest, AFailedWriteKeepsTheFileDirtyAndNamesIt)
 {
     auto vm = makeViewModel();
