@@ -401,3 +401,40 @@ TEST(StringsWrite, RandomTextsRoundTrip)
     }
     EXPECT_GT(parsed, 300);
 }
+
+// Random texts again: removing every other entry and adding one leaves exactly those keys.
+TEST(StringsWrite, RandomRemovalsAndAdditions)
+{
+    const char *pieces[] = {"\n", "\r\n", " ", ";", "\"k\" = \"v\";", "x = y;", "\"q\" = \"1\";", "/* c */",
+                            "// c\n", "\"k2\";", "a=b;", "\"e\" = \"\";"};
+    std::mt19937 random(1213);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = int(random() % 14) + 1;
+        for (int i = 0; i < count; ++i)
+            text += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        auto content = load(text.toUtf8());
+        if (!content)
+            continue;
+        SCOPED_TRACE(text.toStdString());
+        const auto read = lines(*content, {});
+        QList<WriteLine> kept;
+        QStringList expected;
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            if (i % 2 == 1) {
+                kept.append({read[i].key, read[i].value, read[i].comment, read[i].index});
+                expected.append(read[i].key);
+            }
+        }
+        kept.append({QStringLiteral("added"), QStringLiteral("new"), QStringLiteral("about it"), {}});
+        expected.append(QStringLiteral("added"));
+        auto out = apply(*content, kept, {});
+        ASSERT_TRUE(out.has_value());
+        auto reread = load(*out);
+        ASSERT_TRUE(reread.has_value()) << out->toStdString();
+        QStringList keys;
+        for (const auto &line : lines(*reread, {}))
+            keys.append(line.key);
+        EXPECT_EQ(keys, expected) << out->toStdString();
+    }
+}
