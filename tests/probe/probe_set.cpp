@@ -127,8 +127,8 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
         vm.addValueSets({row});
     }
 
-    // The save runs one second after the edit, as in the editor.
-    if (!runUntil([&] { return !vm.hasPendingSaves(); }, 60000)) {
+    // The save runs one second after the edit, as in the editor; a failed one stays pending.
+    if (!runUntil([&] { return !vm.hasPendingSaves() || !ui->shownErrors().isEmpty(); }, 60000)) {
         err << "the save did not finish in time\n";
         return 1;
     }
