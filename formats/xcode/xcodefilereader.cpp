@@ -4,7 +4,6 @@
 #include "core/extraskeys.h"
 #include "core/localizeproject.h"
 #include "formats/catalog/catalogio.h"
-#include "formats/catalog/catalogjson.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
@@ -456,26 +455,12 @@ QList<Language> XcodeFileReader::catalogLanguages(const XcodeProject &project, c
                 addUnique(languages, language);
         }
     }
-    auto bytes = fs::readBytes(catalogPath);
-    if (!bytes)
+    // The catalog's own languages, then its source language; one that does not decode adds none.
+    const auto codes = catalogLanguageCodes(catalogPath);
+    if (!codes)
         return languages;
-    auto document = catalogjson::parse(*bytes);
-    if (!document || !document->isObject())
-        return languages;
-    const auto *source = document->member("sourceLanguage");
-    const auto *entries = document->member("strings");
-    const auto *version = document->member("version");
-    // Only a document that decodes as a catalog adds its languages.
-    if (!source || !source->isString() || !entries || !entries->isObject() || !version || !version->isString())
-        return languages;
-    for (const auto &entry : entries->members) {
-        const auto *localizations = entry.value.isObject() ? entry.value.member("localizations") : nullptr;
-        if (!localizations || !localizations->isObject())
-            continue;
-        for (const auto &localization : localizations->members)
-            addUnique(languages, Language::fromCode(QString::fromStdString(localization.name)));
-    }
-    addUnique(languages, Language::fromCode(QString::fromStdString(source->text)));
+    for (const QString &code : *codes)
+        addUnique(languages, Language::fromCode(code));
     return languages;
 }
 

@@ -255,3 +255,26 @@ TEST(XcodeScan, ParentNamesAndNestedLanguageFolders)
     EXPECT_EQ((*groups)[1]->files[0]->path, home.filePath(QStringLiteral("fr.lproj/Other.strings")));
     EXPECT_TRUE((*groups)[1]->files[0]->extras.value(ExtrasKey::targetsNames).toStringList().isEmpty());
 }
+
+TEST(XcodeScan, UndecodableCatalogListsTheProjectRegions)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("xcode/Tiny"), home.path());
+    QFile catalog(root + QStringLiteral("/App/Resources/Catalog.xcstrings"));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    catalog.write("{\"strings\": {}}");
+    catalog.close();
+    XcodeFileReader reader;
+    auto groups = reader.scanProject(root + QStringLiteral("/Tiny.xcodeproj"));
+    ASSERT_TRUE(groups.has_value());
+    for (const auto &group : *groups) {
+        if (group->name != QStringLiteral("Catalog.xcstrings"))
+            continue;
+        QStringList codes;
+        for (const auto &file : group->files)
+            codes.append(file->language.code());
+        EXPECT_EQ(codes, QStringList({QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr")}));
+        return;
+    }
+    FAIL() << "no catalog group";
+}
