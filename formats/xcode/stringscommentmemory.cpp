@@ -37,4 +37,25 @@ bool StringsCommentMemory::isKnown(const QString &path, const QString &key, cons
     return comment.isEmpty();
 }
 
+std::optional<QString> StringsCommentMemory::commentAtRead(const QString &path, const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto resource = m_comments.constFind(resourceOf(path));
+    if (resource == m_comments.cend())
+        return std::nullopt;
+    const auto file = resource->constFind(path);
+    if (file == resource->cend())
+        return std::nullopt;
+    return file->value(key);
+}
+
+QString StringsCommentMemory::commentToWrite(const QString &path, const QString &key, const QString &comment,
+                                             const QString &current) const
+{
+    const auto own = commentAtRead(path, key);
+    if (!isKnown(path, key, comment) || (own && *own == comment))
+        return comment;
+    return own ? *own : current;
+}
+
 } // namespace varnolt

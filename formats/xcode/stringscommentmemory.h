@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 namespace varnolt {
 
@@ -21,6 +22,14 @@ public:
     /// True when some file of `path`'s resource held `comment` for `key` when it was read; for
     /// an empty comment, when none of them held a comment for `key`.
     bool isKnown(const QString &path, const QString &key, const QString &comment) const;
+    /// The comment `path` held for `key` when it was last read ("" for none); nothing when the
+    /// file was not read.
+    std::optional<QString> commentAtRead(const QString &path, const QString &key) const;
+    /// The comment an existing entry of `path` should have when a row hands it `comment`: the
+    /// row's when the user typed it or when it is the file's own, else the file's own as read
+    /// (a comment taken over from another language, or the undoing of an edit, restores it).
+    QString commentToWrite(const QString &path, const QString &key, const QString &comment,
+                           const QString &current) const;
 
 private:
     static QString resourceOf(const QString &path);

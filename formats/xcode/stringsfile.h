@@ -93,8 +93,8 @@ struct WriteLine {
     QString value;
     QString comment;
     std::optional<int> originalIndex;
-    /// The comment was changed by the user: it replaces the entry's comment in the file. Other
-    /// comments of existing entries stay as the file has them.
+    /// `comment` is the comment the file's existing entry should have; without it an existing
+    /// entry keeps the comment the file gives it (a row's comment may be another language's).
     bool commentEdited = false;
 };
 

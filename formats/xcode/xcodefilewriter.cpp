@@ -5,6 +5,7 @@
 #include "platform/fs/files.h"
 
 #include <QDebug>
+#include <QHash>
 
 #include <algorithm>
 
@@ -101,6 +102,26 @@ std::expected<void, Error> XcodeFileWriter::writeText(const QString &text, const
     return {};
 }
 
+void XcodeFileWriter::markEditedComments(const QString &path, const strings::FileContent &content,
+                                         QList<strings::WriteLine> &lines) const
+{
+    // A row carries one comment for all its languages; which of it belongs in this file is
+    // decided from what the files held when read. Without that record no comment changes.
+    const auto &memory = commentMemory();
+    if (!memory)
+        return;
+    QHash<QString, QString> current;
+    for (const auto &entry : content.entries)
+        current.insert(entry.key, entry.comment);
+    for (auto &line : lines) {
+        const auto found = current.constFind(line.key);
+        if (found == current.cend())
+            continue; // a new entry takes the row's comment
+        line.comment = memory->commentToWrite(path, line.key, line.comment, *found);
+        line.commentEdited = true;
+    }
+}
+
 std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
                                                              const LocalFileWriteOptions &options)
 {
@@ -108,12 +129,8 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         return {};
     QList<strings::WriteLine> lines;
     lines.reserve(values.size());
-    // A comment no file of the resource held when read is one the user typed.
-    const auto &memory = commentMemory();
-    for (const auto &value : sortLines(values, options.writeOrder)) {
-        const bool edited = memory && !memory->isKnown(file.path, value.key, value.comment);
-        lines.append({value.key, value.value, value.comment, value.originalIndex, edited});
-    }
+    for (const auto &value : sortLines(values, options.writeOrder))
+        lines.append({value.key, value.value, value.comment, value.originalIndex});
 
     auto fail = [](const QString &reason) -> std::expected<void, Error> {
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
@@ -130,6 +147,7 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         auto content = strings::load(*current);
         if (!content)
             return fail(file.path + QStringLiteral(": ") + content.error());
+        markEditedComments(file.path, *content, lines);
         auto applied = strings::apply(*content, lines, readFilter(), options.commentStyle, options.emptyLines);
         if (!applied)
             return fail(file.path + QStringLiteral(": ") + applied.error());

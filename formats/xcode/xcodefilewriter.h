@@ -44,6 +44,9 @@ public:
     static QStringList allowedRoots(const File &file);
 
 private:
+    void markEditedComments(const QString &path, const strings::FileContent &content,
+                            QList<strings::WriteLine> &lines) const;
+
     LocalFileWriteOptions m_writeOptions;
     std::shared_ptr<XcodeFileReader> m_reader;
 };

@@ -218,6 +218,46 @@ TEST(XcodeFileIO, OnlyEditedCommentsAreWritten)
     EXPECT_EQ(readAll(de.path),
               QByteArray("// Shown first\n\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
     EXPECT_NE(deBefore, readAll(de.path));
+
+    // Undoing the edit gives each file its own comment back.
+    edited[0].comment = enLines[0].comment;
+    deLines[0].comment = enLines[0].comment;
+    ASSERT_TRUE(writer->write(edited, en, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(en.path), enBefore);
+    EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
+}
+
+// A language's own comment survives saves that hand it another language's, and returns when
+// an edit of the row's comment is undone.
+TEST(XcodeFileIO, TranslatedCommentsSurvive)
+{
+    TinyCopy tiny;
+    FormatsFileIOFactory factory;
+    const auto reader = factory.makeFileReader(LocalizeProjectType::ios);
+    const auto writer = factory.makeFileWriter(LocalizeProjectType::ios);
+    File de = tiny.stringsFile(QStringLiteral("App/de.lproj/Localizable.strings"),
+                               Language::fromCode(QStringLiteral("de")).value());
+    const QByteArray translated("/* Begr\xc3\xbc\xc3\x9fung */\n\"hello\" = \"Hallo\";\n\"bye\" = \"Tsch\xc3\xbcss\";\n");
+    QFile file(de.path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(translated);
+    file.close();
+    const File en = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
+    const auto enLines = reader->readValues(en);
+    auto deLines = reader->readValues(de);
+    ASSERT_EQ(deLines.size(), 2);
+
+    deLines[0].comment = enLines[0].comment;
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), translated);
+
+    deLines[0].comment = QStringLiteral("Typed");
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), QByteArray(translated).replace("Begr\xc3\xbc\xc3\x9fung", "Typed"));
+    deLines[0].comment = enLines[0].comment;
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), translated);
 }
 
 TEST(XcodeFileIO, Factory)
