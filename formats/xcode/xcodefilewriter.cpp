@@ -136,6 +136,7 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
         return std::unexpected(writeFailure(reason));
     };
+    std::lock_guard lock(m_stringsWriteMutex);
     QByteArray bytes;
     if (!fs::exists(file.path)) {
         bytes = strings::fresh(lines, options.commentStyle, options.emptyLines);

@@ -5,6 +5,7 @@
 #include "formats/xcode/xcodefilereader.h"
 
 #include <memory>
+#include <mutex>
 
 namespace varnolt {
 
@@ -49,6 +50,9 @@ private:
 
     LocalFileWriteOptions m_writeOptions;
     std::shared_ptr<XcodeFileReader> m_reader;
+    // A .strings write reads the file, splices and replaces it: one at a time, so that two saves
+    // never splice into the same old text.
+    std::mutex m_stringsWriteMutex;
 };
 
 } // namespace varnolt
