@@ -14,13 +14,17 @@ QString StringsCommentMemory::resourceOf(const QString &path)
 
 void StringsCommentMemory::remember(const QString &path, const QList<strings::Line> &lines)
 {
+    // Only language folders form resources; other files (temporary extractions) are not kept.
+    const QString resource = resourceOf(path);
+    if (resource == path)
+        return;
     QHash<QString, QString> comments;
     for (const auto &line : lines) {
         if (!line.comment.isEmpty())
             comments.insert(line.key, line.comment);
     }
     std::lock_guard lock(m_mutex);
-    m_comments[resourceOf(path)].insert(path, std::move(comments));
+    m_comments[resource].insert(path, std::move(comments));
 }
 
 bool StringsCommentMemory::isKnown(const QString &path, const QString &key, const QString &comment) const

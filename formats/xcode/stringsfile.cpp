@@ -316,7 +316,6 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
     // A line whose key the file does not hold but whose read position names an entry whose key
     // no line holds is that entry renamed: it keeps its place and its comment.
     QHash<qsizetype, int> renameAt;
-    QSet<int> renamedLines;
     for (int l = 0; l < lines.size(); ++l) {
         const auto &line = lines[l];
         if (lastOfKey.contains(line.key) || !line.originalIndex || lineOfKey.value(line.key) != l)
@@ -326,7 +325,6 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
             || lineOfKey.contains(entries[k].key))
             continue;
         renameAt.insert(k, l);
-        renamedLines.insert(l);
     }
 
     QSet<int> used;
