@@ -1,3 +1,5 @@
+#include "formats/fileiofactory.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
@@ -6,6 +8,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("com.quorvane.varnolt"));
     QApplication::setApplicationName(QStringLiteral("Varnolt"));
+
+    // Projects find their readers and writers through the one factory of the formats layer.
+    varnolt::installFormatsFileIOFactory();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Varnolt"));
