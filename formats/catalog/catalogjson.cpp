@@ -492,13 +492,16 @@ void write(QByteArray &out, const Value &value, const QByteArray &indent,
         return;
     case Value::Kind::array:
         // Xcode writes an empty container with an empty line inside.
-        out.append("[\n");
+        out.append('[');
+        out.append(options.lineBreak);
         if (value.items.empty())
-            out.append('\n');
+            out.append(options.lineBreak);
         for (size_t i = 0; i < value.items.size(); ++i) {
             out.append(inner);
             write(out, value.items[i], inner, options, order);
-            out.append(i + 1 < value.items.size() ? ",\n" : "\n");
+            if (i + 1 < value.items.size())
+                out.append(',');
+            out.append(options.lineBreak);
         }
         out.append(indent);
         out.append(']');
@@ -511,15 +514,18 @@ void write(QByteArray &out, const Value &value, const QByteArray &indent,
         std::stable_sort(sorted.begin(), sorted.end(), [&](const auto &a, const auto &b) {
             return order.lessThan(a.first, b.first);
         });
-        out.append("{\n");
+        out.append('{');
+        out.append(options.lineBreak);
         if (sorted.empty())
-            out.append('\n');
+            out.append(options.lineBreak);
         for (size_t i = 0; i < sorted.size(); ++i) {
             out.append(inner);
             writeString(out, sorted[i].second->name, options);
             out.append(" : ");
             write(out, sorted[i].second->value, inner, options, order);
-            out.append(i + 1 < sorted.size() ? ",\n" : "\n");
+            if (i + 1 < sorted.size())
+                out.append(',');
+            out.append(options.lineBreak);
         }
         out.append(indent);
         out.append('}');

@@ -84,6 +84,8 @@ struct WriteOptions {
     bool escapeSlash = false;
     /// One level of indentation.
     QByteArray indentUnit = QByteArrayLiteral("  ");
+    /// The file's line break ("\r\n" for files that use it).
+    QByteArray lineBreak = QByteArrayLiteral("\n");
 };
 
 /// Appends `value` in Xcode's layout: one member per line, `"key" : value`, members sorted by

@@ -65,6 +65,9 @@ QByteArray splice(const LoadedCatalog &current, const CatalogEdits &edits)
     catalogjson::WriteOptions options;
     // Files that escape "/" keep doing so; Xcode itself does not.
     options.escapeSlash = source.contains("\\/");
+    // Text written anew takes the file's line breaks.
+    if (const qsizetype lineEnd = source.indexOf('\n'); lineEnd > 0 && source.at(lineEnd - 1) == '\r')
+        options.lineBreak = QByteArrayLiteral("\r\n");
     if (entryIndent.size() > stringsIndent.size() && entryIndent.startsWith(stringsIndent))
         options.indentUnit = entryIndent.mid(stringsIndent.size());
     const CatalogKeyOrder order;
@@ -135,12 +138,15 @@ QByteArray splice(const LoadedCatalog &current, const CatalogEdits &edits)
     out.reserve(source.size() + 1024);
     out.append(source.constData(), strings.begin);
     if (merged.empty()) {
-        out.append("{\n\n");
+        out.append('{');
+        out.append(options.lineBreak);
+        out.append(options.lineBreak);
         out.append(stringsIndent);
         out.append('}');
     } else {
         if (members.empty()) {
-            out.append("{\n");
+            out.append('{');
+            out.append(options.lineBreak);
             out.append(entryIndent);
         } else {
             out.append(source.mid(strings.begin, members.front().nameBegin - strings.begin));
@@ -153,14 +159,15 @@ QByteArray splice(const LoadedCatalog &current, const CatalogEdits &edits)
                     const qsizetype from = members[previous.original].value.end;
                     out.append(source.mid(from, members[piece.original].nameBegin - from));
                 } else {
-                    out.append(",\n");
+                    out.append(',');
+                    out.append(options.lineBreak);
                     out.append(entryIndent);
                 }
             }
             out.append(merged[i].text);
         }
         if (members.empty()) {
-            out.append('\n');
+            out.append(options.lineBreak);
             out.append(stringsIndent);
             out.append('}');
         } else {

@@ -255,6 +255,33 @@ TEST_F(CatalogWrite, KeepsVersionFinalLineBreakAndSlashStyle)
     EXPECT_TRUE(fileBytes(path).endsWith("}\n"));
 }
 
+// A file with CRLF line breaks keeps them in what is written anew, and otherwise gets the same
+// text as the same file with LF line breaks.
+TEST_F(CatalogWrite, KeepsCrlfLineBreaks)
+{
+    const auto edit = [](CatalogWrite &t) {
+        t.row("title")->setValue(QStringLiteral("Kopf"), lang("de"));
+        t.removeRow("files.one");
+        t.removeRow("untranslated");
+        auto added = std::make_shared<FileValueSet>(QStringLiteral("new key"));
+        added->setValue(QStringLiteral("Neu"), lang("de"));
+        t.rows.append(added);
+    };
+    edit(*this);
+    ASSERT_TRUE(save().has_value());
+    QByteArray expected = fileBytes(path);
+    expected.replace("\n", "\r\n");
+
+    QByteArray crlf = fileBytes(fixture);
+    crlf.replace("\n", "\r\n");
+    load(crlf);
+    ASSERT_TRUE(save().has_value());
+    EXPECT_EQ(fileBytes(path), crlf);
+    edit(*this);
+    ASSERT_TRUE(save().has_value());
+    EXPECT_EQ(fileBytes(path).toStdString(), expected.toStdString());
+}
+
 // Undo after a save: the text read at first is written back.
 TEST_F(CatalogWrite, RevertedEditIsWrittenToo)
 {
