@@ -62,4 +62,25 @@ QString StringsCommentMemory::commentToWrite(const QString &path, const QString 
     return own ? *own : current;
 }
 
+void StringsCommentMemory::rememberShownKeys(const QString &path, QSet<QString> keys)
+{
+    std::lock_guard lock(m_mutex);
+    m_shownKeys.insert(path, std::move(keys));
+}
+
+void StringsCommentMemory::rememberUnreadable(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    m_shownKeys.insert(path, std::nullopt);
+}
+
+std::optional<std::optional<QSet<QString>>> StringsCommentMemory::shownKeys(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_shownKeys.constFind(path);
+    if (found == m_shownKeys.cend())
+        return std::nullopt;
+    return *found;
+}
+
 } // namespace varnolt

@@ -3,6 +3,7 @@
 #include "formats/xcode/stringsfile.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <mutex>
@@ -31,12 +32,22 @@ public:
     QString commentToWrite(const QString &path, const QString &key, const QString &comment,
                            const QString &current) const;
 
+    /// Records the keys the rows of `path` were given: by its last read or its last write.
+    void rememberShownKeys(const QString &path, QSet<QString> keys);
+    /// Records that `path` could not be read, so its rows hold none of its entries.
+    void rememberUnreadable(const QString &path);
+    /// The keys the rows of `path` hold; an empty optional inside when its last read failed;
+    /// nothing when it was never read.
+    std::optional<std::optional<QSet<QString>>> shownKeys(const QString &path) const;
+
 private:
     static QString resourceOf(const QString &path);
 
     mutable std::mutex m_mutex;
     // resource -> file path -> key -> non-empty comment
     QHash<QString, QHash<QString, QHash<QString, QString>>> m_comments;
+    // file path -> keys its rows hold (none: its last read failed)
+    QHash<QString, std::optional<QSet<QString>>> m_shownKeys;
 };
 
 } // namespace varnolt

@@ -300,8 +300,11 @@ struct Plan {
     bool changes = false;
 };
 
-Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const ReadFilter &filter)
+Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const ReadFilter &filter,
+              const QSet<QString> *shownKeys)
 {
+    // Only an entry the rows were shown can have been removed or renamed by the user.
+    auto shown = [shownKeys](const QString &key) { return !shownKeys || shownKeys->contains(key); };
     Plan plan;
     plan.steps.resize(entries.size());
     QHash<QString, qsizetype> lastOfKey;
@@ -322,7 +325,7 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
             continue;
         const qsizetype k = *line.originalIndex;
         if (k < 0 || k >= entries.size() || !visible.contains(k) || renameAt.contains(k)
-            || lineOfKey.contains(entries[k].key))
+            || lineOfKey.contains(entries[k].key) || !shown(entries[k].key))
             continue;
         renameAt.insert(k, l);
     }
@@ -354,7 +357,7 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
                     step.line = l;
                 }
             }
-        } else if (visible.contains(k)) {
+        } else if (visible.contains(k) && shown(e.key)) {
             step.action = Plan::Action::remove;
         }
     }
@@ -651,9 +654,9 @@ QList<Line> lines(const FileContent &content, const ReadFilter &filter)
 
 std::expected<QByteArray, QString> apply(const FileContent &content, const QList<WriteLine> &lines,
                                          const ReadFilter &filter, LocalFileCommentStyle commentStyle,
-                                         EmptyLines emptyLines)
+                                         EmptyLines emptyLines, const QSet<QString> *shownKeys)
 {
-    const Plan plan = makePlan(content.entries, lines, filter);
+    const Plan plan = makePlan(content.entries, lines, filter, shownKeys);
     if (!plan.changes)
         return content.originalBytes;
     if (content.format == FileContent::Format::binaryPropertyList)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <expected>
@@ -101,11 +102,13 @@ struct WriteLine {
 /// The bytes of `content` after applying `lines` in place: entries of edited lines change only
 /// their value (and their comment when marked edited), entries the reader showed but `lines` no longer
 /// hold are removed, lines for keys not in the file are appended in the given layout; every
-/// other byte stays. Unchanged input gives the original bytes.
+/// other byte stays. Unchanged input gives the original bytes. With `shownKeys`, only entries
+/// of those keys (what the lines were read from) can be removed or renamed; others stay.
 std::expected<QByteArray, QString> apply(const FileContent &content, const QList<WriteLine> &lines,
                                          const ReadFilter &filter,
                                          LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,
-                                         EmptyLines emptyLines = EmptyLines::beforeComments);
+                                         EmptyLines emptyLines = EmptyLines::beforeComments,
+                                         const QSet<QString> *shownKeys = nullptr);
 
 /// The bytes of a new, empty file's content with `lines` (UTF-8).
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

@@ -104,6 +104,8 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
     auto bytes = fs::readBytes(path);
     if (!bytes) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << bytes.error().message;
+        if (m_commentMemory)
+            m_commentMemory->rememberUnreadable(path);
         if (m_readProblem)
             m_readProblem(path, bytes.error().message);
         return {};
@@ -111,6 +113,8 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
     auto content = strings::load(*bytes);
     if (!content) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
+        if (m_commentMemory)
+            m_commentMemory->rememberUnreadable(path);
         if (m_readProblem)
             m_readProblem(path, content.error());
         return {};
@@ -121,8 +125,15 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
 
     QList<FileLineValueHolder> out;
     const strings::ReadFilter filter{options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues};
-    if (m_commentMemory)
-        m_commentMemory->remember(path, strings::lines(*content, filter));
+    if (m_commentMemory) {
+        const QList<strings::Line> shown = strings::lines(*content, filter);
+        m_commentMemory->remember(path, shown);
+        QSet<QString> keys;
+        keys.reserve(shown.size());
+        for (const auto &line : shown)
+            keys.insert(line.key);
+        m_commentMemory->rememberShownKeys(path, std::move(keys));
+    }
     for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
         const auto &e = content->entries[k];
         FileLineValueHolder line;

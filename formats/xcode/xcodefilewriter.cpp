@@ -137,6 +137,18 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         return std::unexpected(writeFailure(reason));
     };
     std::lock_guard lock(m_stringsWriteMutex);
+    const auto &memory = commentMemory();
+    // From now on the rows hold exactly the keys written.
+    auto shown = [&] {
+        if (!memory)
+            return;
+        QSet<QString> keys;
+        for (const auto &line : lines) {
+            if (!line.value.isEmpty())
+                keys.insert(line.key);
+        }
+        memory->rememberShownKeys(file.path, std::move(keys));
+    };
     QByteArray bytes;
     if (!fs::exists(file.path)) {
         bytes = strings::fresh(lines, options.commentStyle, options.emptyLines);
@@ -148,17 +160,25 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         auto content = strings::load(*current);
         if (!content)
             return fail(file.path + QStringLiteral(": ") + content.error());
+        // Nor one that could not be read when its rows were built: they hold none of its entries.
+        const auto known = memory ? memory->shownKeys(file.path) : std::nullopt;
+        if (known && !*known)
+            return fail(file.path + QStringLiteral(": the file could not be read when it was opened; reload it"));
         markEditedComments(file.path, *content, lines);
-        auto applied = strings::apply(*content, lines, readFilter(), options.commentStyle, options.emptyLines);
+        auto applied = strings::apply(*content, lines, readFilter(), options.commentStyle, options.emptyLines,
+                                      known ? &**known : nullptr);
         if (!applied)
             return fail(file.path + QStringLiteral(": ") + applied.error());
-        if (*applied == *current)
+        if (*applied == *current) {
+            shown();
             return {};
+        }
         bytes = std::move(*applied);
     }
     auto written = fs::writeBytes(bytes, file.path, allowedRoots(file));
     if (!written)
         return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    shown();
     return {};
 }
 

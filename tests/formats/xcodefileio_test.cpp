@@ -260,6 +260,53 @@ TEST(XcodeFileIO, TranslatedCommentsSurvive)
     EXPECT_EQ(readAll(de.path), translated);
 }
 
+// A save hands over the rows as they were read: entries added to the file since then by someone
+// else are not the user's removals, and a file that could not be read is not rewritten from
+// rows that never held its entries.
+TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
+{
+    TinyCopy tiny;
+    FormatsFileIOFactory factory;
+    const auto reader = factory.makeFileReader(LocalizeProjectType::ios);
+    const auto writer = factory.makeFileWriter(LocalizeProjectType::ios);
+    File de = tiny.stringsFile(QStringLiteral("App/de.lproj/Localizable.strings"),
+                               Language::fromCode(QStringLiteral("de")).value());
+    auto deLines = reader->readValues(de);
+    ASSERT_EQ(deLines.size(), 2);
+
+    QByteArray disk = readAll(de.path) + "\"extra\" = \"Extra\";\n";
+    writeAll(de.path, disk);
+    deLines[1].value = QStringLiteral("Auf Wiedersehen");
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
+
+    // A row the user removed still goes, and so does a key added and then removed here.
+    deLines.removeAt(0);
+    deLines.append({QStringLiteral("new"), QStringLiteral("Neu"), {}, {}, {}, {}, {}});
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    deLines.removeLast();
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), QByteArray("\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
+
+    // Unreadable when read, mended outside since: the rows hold none of its entries.
+    writeAll(de.path, "\"a\" = \"1\"\n");
+    EXPECT_TRUE(reader->readValues(de).isEmpty());
+    const QByteArray mended("\"a\" = \"1\";\n\"b\" = \"2\";\n");
+    writeAll(de.path, mended);
+    QList<FileLineValueHolder> typed(1);
+    typed[0].key = QStringLiteral("b");
+    typed[0].value = QStringLiteral("zwei");
+    EXPECT_FALSE(writer->write(typed, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), mended);
+
+    // Read again, it is written as usual.
+    auto reread = reader->readValues(de);
+    ASSERT_EQ(reread.size(), 2);
+    reread[1].value = QStringLiteral("zwei");
+    ASSERT_TRUE(writer->write(reread, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), QByteArray("\"a\" = \"1\";\n\"b\" = \"zwei\";\n"));
+}
+
 TEST(XcodeFileIO, Factory)
 {
     FormatsFileIOFactory factory;
