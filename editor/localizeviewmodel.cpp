@@ -380,6 +380,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     std::shared_ptr<LocalFileReader> reader = project ? readerFor(*project) : nullptr;
     const std::optional<Language> projectLanguage = project ? project->language : std::nullopt;
     const QList<VSSortDescriptor> descriptors = defaultDescriptors(group->languages());
+    const quint64 editsBefore = m_editSequence;
 
     {
         // Edits of these files still waiting for their delay go to disk first, so the read
@@ -403,18 +404,26 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     state->completion = std::move(request.completion);
     std::weak_ptr<bool> alive = m_alive;
     NotificationCenter *center = &m_center;
-    auto merge = [this, alive, group, project, files, projectLanguage, descriptors, center, state] {
+    auto merge = [this, alive, group, project, files, projectLanguage, descriptors, center, state, editsBefore] {
         QList<FileValueSetPtr> rows;
         if (project)
             rows = mergeLines(files, state->lines, projectLanguage, *center);
         std::vector<QList<FileLineValueHolder>>().swap(state->lines); // freed here, not on the main thread
         rows = sortedRows(rows, descriptors);
-        mainQueue().post([this, alive, group, project, rows = std::move(rows), descriptors, state] {
+        mainQueue().post([this, alive, group, project, files, rows = std::move(rows), descriptors, state, editsBefore] {
             if (!alive.lock())
                 return;
             // Rows of a group the user has left are not stored: the group stays unloaded and
             // is built again when it is selected again.
             if (selectGroup() == group) {
+                // What was read misses an edit made meanwhile: read again once it is written.
+                const bool editedMeanwhile = std::any_of(files.begin(), files.end(), [&](const FilePtr &file) {
+                    return m_fileEditedAt.value(file->uuid) > editsBefore;
+                });
+                if (editedMeanwhile) {
+                    startLoad({group, true, std::move(state->completion)});
+                    return;
+                }
                 group->valueSets = rows;
                 group->status = LocalizableStatus::ready;
                 // Kept on the main thread, where every reader of the descriptors runs.
@@ -513,6 +522,7 @@ void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
     if (other != m_dirtyOwners.constEnd() && other->group != group)
         saveFile(file->uuid, other->language);
     m_dirtyFilesUUids.append(file->uuid);
+    m_fileEditedAt.insert(file->uuid, ++m_editSequence);
     // The save goes through this group and the project that read it, whatever is selected
     // when the delay ends.
     LocalizeProjectPtr project = m_groupProjects.value(group->uuid).lock();

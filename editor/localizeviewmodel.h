@@ -253,6 +253,10 @@ private:
     FileWriteQueue m_writes;
     int m_unfinishedWrites = 0; ///< writes whose outcome has not come back to the main thread
 
+    // Which files were edited last, in edit order: a load re-reads a file edited while it read.
+    quint64 m_editSequence = 0;
+    QHash<QString, quint64> m_fileEditedAt;
+
     bool m_loading = false;
     std::deque<LoadRequest> m_pendingLoads;
     /// The project whose reader built a group's rows: the one its edits are saved through.

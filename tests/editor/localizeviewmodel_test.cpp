@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QUuid>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace varnolt;
 using namespace varnolt::test;
 using ::testing::ElementsAre;
@@ -48,6 +51,84 @@ QStringList keys(const QList<FileValueSetPtr> &rows)
     return result;
 }
 
+/// Holds each file read, once done, until opened: what was read can then be overtaken by an edit.
+class ReadGate {
+public:
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = false;
+        }
+        m_changed.notify_all();
+    }
+    int held() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_held;
+        m_changed.wait(lock, [&] { return !m_closed; });
+        --m_held;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_closed = false;
+    int m_held = 0;
+};
+
+class GatedReader final : public LocalFileReader {
+public:
+    GatedReader(std::shared_ptr<LocalFileReader> inner, std::shared_ptr<ReadGate> gate)
+        : m_inner(std::move(inner)), m_gate(std::move(gate))
+    {
+    }
+    Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) override
+    {
+        return m_inner->fileGroups(project);
+    }
+    QList<FileLineValueHolder> readValues(const File &file) override
+    {
+        QList<FileLineValueHolder> lines = m_inner->readValues(file);
+        m_gate->pass();
+        return lines;
+    }
+
+private:
+    std::shared_ptr<LocalFileReader> m_inner;
+    std::shared_ptr<ReadGate> m_gate;
+};
+
+class GatedFileIO final : public FileIOFactory {
+public:
+    GatedFileIO(std::shared_ptr<FileIOFactory> inner, std::shared_ptr<ReadGate> gate)
+        : m_inner(std::move(inner)), m_gate(std::move(gate))
+    {
+    }
+    std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override
+    {
+        return std::make_shared<GatedReader>(m_inner->makeFileReader(type), m_gate);
+    }
+    std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override
+    {
+        return m_inner->makeFileWriter(type);
+    }
+
+private:
+    std::shared_ptr<FileIOFactory> m_inner;
+    std::shared_ptr<ReadGate> m_gate;
+};
+
 class ViewModelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,12 +144,12 @@ protected:
         installFormatsFileIOFactory();
     }
 
-    std::unique_ptr<LocalizeViewModel> makeViewModel(int saveDelayMs = 50)
+    std::unique_ptr<LocalizeViewModel> makeViewModel(int saveDelayMs = 50, std::shared_ptr<FileIOFactory> fileIO = {})
     {
         LocalizeViewModel::Dependencies deps;
         deps.projectStore = m_store;
         deps.settings = m_settings;
-        deps.fileIO = m_fileIO;
+        deps.fileIO = fileIO ? fileIO : m_fileIO;
         deps.ui = m_ui;
         deps.analytics = m_analytics;
         deps.saveDelayMs = saveDelayMs;
@@ -637,6 +718,34 @@ TEST_F(ViewModelTest, AReloadDuringAPendingSaveLosesNothing)
     EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
                 HasSubstr("\"checkout\" = \"Kasse\";"));
     EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
+}
+
+// An edit made while a reload reads the files is neither dropped by the rows read nor undone on
+// disk by them, whether its save falls before or after the read ends.
+TEST_F(ViewModelTest, AnEditDuringAReloadIsKept)
+{
+    for (const int saveDelayMs : {60000, 20}) {
+        SCOPED_TRACE(saveDelayMs);
+        const QString dePath = path(QStringLiteral("de.lproj/Localizable.strings"));
+        auto gate = std::make_shared<ReadGate>();
+        auto vm = makeViewModel(saveDelayMs, std::make_shared<GatedFileIO>(m_fileIO, gate));
+        const FileGroupPtr group = open(*vm);
+        const int writesBefore = writer().count();
+        gate->close();
+        bool reloaded = false;
+        vm->loadValueSets(group, true, [&] { reloaded = true; });
+        ASSERT_TRUE(runUntil([&] { return gate->held() > 0; }));
+        const QString text = QStringLiteral("Kasse %1").arg(saveDelayMs);
+        vm->setValue(text, row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+        if (saveDelayMs < 1000) {
+            ASSERT_TRUE(waitForWrites(writesBefore + 1));
+        }
+        gate->open();
+        ASSERT_TRUE(runUntil([&] { return reloaded && !vm->isLoadingValueSets.value(); }));
+        EXPECT_EQ(cell(row(group, QStringLiteral("checkout")), de), text);
+        vm->flushPendingSaves();
+        EXPECT_THAT(readFile(dePath).toStdString(), HasSubstr("\"checkout\" = \"" + text.toStdString() + "\";"));
+    }
 }
 
 } // namespace
