@@ -138,14 +138,14 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
     };
     std::lock_guard lock(m_stringsWriteMutex);
     const auto &memory = commentMemory();
-    // From now on the rows hold exactly the keys written.
+    // From now on the rows hold exactly the keys written, in the form the file holds them.
     auto shown = [&] {
         if (!memory)
             return;
         QSet<QString> keys;
         for (const auto &line : lines) {
             if (!line.value.isEmpty())
-                keys.insert(line.key);
+                keys.insert(strings::escapeForQuotes(line.key));
         }
         memory->rememberShownKeys(file.path, std::move(keys));
     };

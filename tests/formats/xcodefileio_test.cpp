@@ -305,6 +305,12 @@ TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
     reread[1].value = QStringLiteral("zwei");
     ASSERT_TRUE(writer->write(reread, de, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"a\" = \"1\";\n\"b\" = \"zwei\";\n"));
+
+    // A new key typed with a raw quote is written escaped; saved again, it is still one entry.
+    reread.append({QStringLiteral("say \"hi\""), QStringLiteral("Hallo"), {}, {}, {}, {}, {}});
+    ASSERT_TRUE(writer->write(reread, de, {}).has_value());
+    ASSERT_TRUE(writer->write(reread, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path).count("say"), 1);
 }
 
 TEST(XcodeFileIO, Factory)
