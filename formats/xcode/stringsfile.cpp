@@ -312,16 +312,21 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
         lastOfKey.insert(entries[k].key, k);
     const auto visibleList = visibleEntries(entries, filter);
     const QSet<qsizetype> visible(visibleList.begin(), visibleList.end());
+    // Keys as the file holds them: a key typed with a raw quote matches its escaped entry.
+    QStringList keyOf;
+    keyOf.reserve(lines.size());
+    for (const auto &line : lines)
+        keyOf.append(lastOfKey.contains(line.key) ? line.key : escapeForQuotes(line.key));
     QHash<QString, int> lineOfKey;
     for (int l = 0; l < lines.size(); ++l)
-        lineOfKey.insert(lines[l].key, l); // the last line of a key wins
+        lineOfKey.insert(keyOf[l], l); // the last line of a key wins
 
     // A line whose key the file does not hold but whose read position names an entry whose key
     // no line holds is that entry renamed: it keeps its place and its comment.
     QHash<qsizetype, int> renameAt;
     for (int l = 0; l < lines.size(); ++l) {
         const auto &line = lines[l];
-        if (lastOfKey.contains(line.key) || !line.originalIndex || lineOfKey.value(line.key) != l)
+        if (lastOfKey.contains(keyOf[l]) || !line.originalIndex || lineOfKey.value(keyOf[l]) != l)
             continue;
         const qsizetype k = *line.originalIndex;
         if (k < 0 || k >= entries.size() || !visible.contains(k) || renameAt.contains(k)
@@ -372,7 +377,7 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
             plan.steps[k].action = Plan::Action::remove;
     }
     for (int l = 0; l < lines.size(); ++l) {
-        if (used.contains(l) || lineOfKey.value(lines[l].key) != l || lines[l].value.isEmpty())
+        if (used.contains(l) || lineOfKey.value(keyOf[l]) != l || lines[l].value.isEmpty())
             continue;
         plan.appended.append(l);
     }

@@ -144,8 +144,10 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
             return;
         QSet<QString> keys;
         for (const auto &line : lines) {
-            if (!line.value.isEmpty())
+            if (!line.value.isEmpty()) {
+                keys.insert(line.key);
                 keys.insert(strings::escapeForQuotes(line.key));
+            }
         }
         memory->rememberShownKeys(file.path, std::move(keys));
     };
