@@ -49,6 +49,20 @@ std::optional<QByteArray> lineIndent(const QByteArray &text, qsizetype position)
     return indent;
 }
 
+// True when a string of the JSON text holds the escape "\/"; a "\\" before "/" is an escaped
+// backslash, not an escaped slash.
+bool escapesSlash(const QByteArray &text)
+{
+    for (qsizetype i = text.indexOf("\\/"); i >= 0; i = text.indexOf("\\/", i + 2)) {
+        qsizetype backslashes = 1;
+        while (i - backslashes >= 0 && text.at(i - backslashes) == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 1)
+            return true;
+    }
+    return false;
+}
+
 QByteArray splice(const LoadedCatalog &current, const CatalogEdits &edits)
 {
     const QByteArray &source = current.bytes;
@@ -64,7 +78,7 @@ QByteArray splice(const LoadedCatalog &current, const CatalogEdits &edits)
 
     catalogjson::WriteOptions options;
     // Files that escape "/" keep doing so; Xcode itself does not.
-    options.escapeSlash = source.contains("\\/");
+    options.escapeSlash = escapesSlash(source);
     // Text written anew takes the file's line breaks.
     if (const qsizetype lineEnd = source.indexOf('\n'); lineEnd > 0 && source.at(lineEnd - 1) == '\r')
         options.lineBreak = QByteArrayLiteral("\r\n");

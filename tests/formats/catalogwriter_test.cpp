@@ -253,6 +253,15 @@ TEST_F(CatalogWrite, KeepsVersionFinalLineBreakAndSlashStyle)
     ASSERT_TRUE(save().has_value());
     EXPECT_TRUE(fileBytes(path).contains("\"a/b\" : {"));
     EXPECT_TRUE(fileBytes(path).endsWith("}\n"));
+    // A backslash before a slash is an escaped backslash, not an escaped slash.
+    QByteArray backslash = fileBytes(fixture);
+    backslash.replace("\"value\" : \"Titel\"", "\"value\" : \"C:\\\\/Titel\"");
+    load(backslash);
+    EXPECT_EQ(valueFor(row("title")->values, lang("de"))->value, QStringLiteral("C:\\/Titel"));
+    rows.append(added);
+    ASSERT_TRUE(save().has_value());
+    EXPECT_TRUE(fileBytes(path).contains("\"a/b\" : {"));
+    EXPECT_TRUE(fileBytes(path).contains("\"value\" : \"C:\\\\/Titel\""));
 }
 
 // A file with CRLF line breaks keeps them in what is written anew, and otherwise gets the same
