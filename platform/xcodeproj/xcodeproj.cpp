@@ -1323,10 +1323,17 @@ QByteArray XcodeProject::data() const
             continue;
         qsizetype start = section.beginLineStart;
         qsizetype end = section.endLineEnd;
-        if (end < text.size() && text[end] == '\n')
+        // The blank line after the section, else the one before it (either line break form).
+        const QByteArrayView after = QByteArrayView(text).sliced(end);
+        const QByteArrayView before = QByteArrayView(text).first(start);
+        if (after.startsWith("\n"))
             ++end;
-        else if (start >= 2 && text[start - 1] == '\n' && text[start - 2] == '\n')
+        else if (after.startsWith("\r\n"))
+            end += 2;
+        else if (before.endsWith("\n\n"))
             --start;
+        else if (before.endsWith("\r\n\r\n"))
+            start -= 2;
         edits.append({start, end, {}, {}});
     }
     for (auto it = newSections.cbegin(); it != newSections.cend(); ++it) {

@@ -728,6 +728,32 @@ TEST(XcodeProject, WindowsLineEndsStayWindowsLineEnds)
     // two lines added (the reference and its child entry), two removed (the same for Base)
     EXPECT_EQ(written.count("\r\n"), crlf.count("\r\n"));
     EXPECT_TRUE(XcodeProject::fromData(written).has_value());
+
+    // A section left empty goes with the same blank line as in a file with LF line ends.
+    const struct {
+        QString project;
+        QStringList deleted;
+    } sections[] = {
+        {u"Tiny"_s, {u"C30000000000000000000001"_s, u"C30000000000000000000002"_s}},
+        {u"Bare"_s, {u"F20000000000000000000001"_s}},
+    };
+    for (const auto &section : sections) {
+        SCOPED_TRACE(section.project.toStdString());
+        const QString bundle = kFixtures + u'/' + section.project + u'/' + section.project + u".xcodeproj"_s;
+        const QByteArray lf = contents(bundle + u"/project.pbxproj"_s);
+        QByteArray windows = lf;
+        windows.replace("\n", "\r\n");
+        auto lfProject = XcodeProject::fromData(lf, bundle);
+        auto windowsProject = XcodeProject::fromData(windows, bundle);
+        ASSERT_TRUE(lfProject.has_value() && windowsProject.has_value());
+        for (const QString &id : section.deleted) {
+            lfProject->deleteObject(lfProject->object(id));
+            windowsProject->deleteObject(windowsProject->object(id));
+        }
+        QByteArray expected = lfProject->data();
+        expected.replace("\n", "\r\n");
+        EXPECT_EQ(windowsProject->data().toStdString(), expected.toStdString());
+    }
 }
 
 TEST(XcodeProject, TruncatedFilesFailCleanly)
