@@ -86,6 +86,10 @@ private:
     QList<Entry::Comment> pending;
     std::optional<QString> error;
 
+public:
+    bool openComment = false; ///< the text ends inside a block comment that is never closed
+
+private:
     std::unexpected<ParseError> fail(const QString &message) const
     {
         ParseError e;
@@ -126,6 +130,7 @@ private:
                 const qsizetype close = t.indexOf(QStringLiteral("*/"), i + 2);
                 // An unterminated comment runs to the end, as the platform reads it.
                 i = close < 0 ? n : close + 2;
+                openComment = close < 0;
                 if (record)
                     pending.append({b, i, i});
                 continue;
@@ -702,6 +707,12 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
             // Nothing above: no blank line before the first entry of the file.
             while (!block.isEmpty() && isLineBreak(block[0]))
                 block.remove(0, 1);
+        }
+        // Entries after a block comment left open would read as part of it.
+        {
+            Parser tail(text);
+            if (tail.run() && tail.openComment)
+                text += QStringLiteral(" */");
         }
         if (!text.isEmpty() && !isLineBreak(text.back()))
             text += nl;

@@ -355,6 +355,19 @@ TEST(StringsWrite, WrittenValuesReadBack)
     }
 }
 
+// Entries added to a file whose end is a comment still read back.
+TEST(StringsWrite, AppendedEntriesReadBack)
+{
+    for (const char *text : {"\"a\" = \"1\";\n// last", "\"a\" = \"1\";\n/* open", "\"a\" = \"1\"; /* open\n"}) {
+        SCOPED_TRACE(text);
+        const QString out = applied(QString::fromUtf8(text), toLines({{"a", "1", "", 0}, {"n", "new", "", -1}}));
+        const auto got = lines(loaded(out.toUtf8()), {});
+        ASSERT_EQ(got.size(), 2);
+        EXPECT_EQ(got[1].key, QStringLiteral("n"));
+        EXPECT_TRUE(out.startsWith(QString::fromUtf8(text)));
+    }
+}
+
 // Random texts made of the format's tricky pieces: whatever parses writes back unchanged, and
 // every value edit leaves a file that reads back with the same keys and the written values.
 TEST(StringsWrite, RandomTextsRoundTrip)
