@@ -99,6 +99,7 @@ void CatalogRowsView::add(const CatalogRowsView &other)
     for (auto it = other.comments.cbegin(); it != other.comments.cend(); ++it)
         comments[it.key()].unite(it.value());
     entries.unite(other.entries);
+    renamed.insert(other.renamed);
 }
 
 void CatalogCache::addReadToRowsView(const QString &path, std::uint64_t generation,
@@ -108,7 +109,8 @@ void CatalogCache::addReadToRowsView(const QString &path, std::uint64_t generati
     RowsView &slot = rowsViewSlot(path);
     if (slot.generation != generation) {
         slot.generation = generation;
-        slot.view = {};
+        // Rows read before still carry the keys they were read with.
+        slot.view = CatalogRowsView{{}, {}, {}, std::move(slot.view.renamed)};
     }
     slot.view.add(read);
 }

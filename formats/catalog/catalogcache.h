@@ -30,6 +30,9 @@ struct CatalogRowsView {
     QHash<QString, QString> values;
     QHash<QString, QSet<QString>> comments;
     QSet<QString> entries;
+    /// Entries that a write moved to a new key, by the key their rows were read with (the rows
+    /// keep that key in their extras until they are read again).
+    QHash<QString, QString> renamed;
 
     void add(const CatalogRowsView &other);
 };

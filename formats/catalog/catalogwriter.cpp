@@ -369,9 +369,15 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             languages.insert(line.language);
             const QString entryKey = line.keys.first();
             EntryWork &entry = work[entryKey];
-            if (extra && !extra->hasVariation() && !extra->keys.isEmpty()
-                && extra->keys.first() != row->key)
-                entry.renamedFrom = extra->keys.first();
+            if (extra && !extra->hasVariation() && !extra->keys.isEmpty()) {
+                // A plain row keeps the key it was read with; an earlier write may have moved
+                // its entry to another key since.
+                const QString &readKey = extra->keys.first();
+                const QString current =
+                    seenByRows ? seenByRows->renamed.value(readKey, readKey) : readKey;
+                if (current != row->key)
+                    entry.renamedFrom = current;
+            }
             entry.add(std::move(line), r);
         }
     }
@@ -531,8 +537,12 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 view.values.insert(catalogValueId(line.language, line.nodes, line.keys), line.value);
         }
         for (const FileValueSetPtr &row : rows) {
-            if (row)
-                view.comments[row->key].insert(row->comment);
+            if (!row)
+                continue;
+            view.comments[row->key].insert(row->comment);
+            const auto extra = row->extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>();
+            if (!extra.hasVariation() && !extra.keys.isEmpty() && extra.keys.first() != row->key)
+                view.renamed.insert(extra.keys.first(), row->key);
         }
     }
     return update;

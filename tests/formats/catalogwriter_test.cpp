@@ -218,16 +218,28 @@ TEST_F(CatalogWrite, RemovedRowsRemoveTheirEntryOrForm)
 
 TEST_F(CatalogWrite, RenamedRowKeepsWhatNoRowCarries)
 {
-    row("sub %lld")->key = QStringLiteral("sum %lld");
-    ASSERT_TRUE(save().has_value());
-    const StringCatalog catalog = decodedFile();
-    EXPECT_EQ(entryOf(catalog, "sub %lld"), nullptr);
-    const StringEntry *renamed = entryOf(catalog, "sum %lld");
-    ASSERT_NE(renamed, nullptr);
-    EXPECT_EQ(renamed->extractionState->rawValue, QStringLiteral("manual"));
-    EXPECT_NE(renamed->localizations->value(StringLanguage(u"ja")), nullptr);
-    EXPECT_TRUE(renamed->localizations->value(StringLanguage(u"de"))->substitutions.has_value());
-    EXPECT_TRUE(renamed->localizations->value(StringLanguage(u"en"))->substitutions.has_value());
+    // The row keeps the key it was read with in its extras, also once a rename was saved: a
+    // second rename, or undoing the first, must find the entry where that save put it.
+    for (const char *key : {"sum %lld", "sun %lld", "sub %lld"}) {
+        SCOPED_TRACE(key);
+        for (const FileValueSetPtr &r : std::as_const(rows)) {
+            if (r->key.startsWith(u"su"))
+                r->key = QString::fromUtf8(key);
+        }
+        ASSERT_TRUE(save().has_value());
+        const StringCatalog catalog = decodedFile();
+        for (const char *other : {"sub %lld", "sum %lld", "sun %lld"}) {
+            if (QByteArrayView(other) != QByteArrayView(key)) {
+                EXPECT_EQ(entryOf(catalog, other), nullptr) << other;
+            }
+        }
+        const StringEntry *renamed = entryOf(catalog, key);
+        ASSERT_NE(renamed, nullptr);
+        EXPECT_EQ(renamed->extractionState->rawValue, QStringLiteral("manual"));
+        EXPECT_NE(renamed->localizations->value(StringLanguage(u"ja")), nullptr);
+        EXPECT_TRUE(renamed->localizations->value(StringLanguage(u"de"))->substitutions.has_value());
+        EXPECT_TRUE(renamed->localizations->value(StringLanguage(u"en"))->substitutions.has_value());
+    }
 }
 
 TEST_F(CatalogWrite, KeepsVersionFinalLineBreakAndSlashStyle)
