@@ -62,23 +62,23 @@ QString StringsCommentMemory::commentToWrite(const QString &path, const QString 
     return own ? *own : current;
 }
 
-void StringsCommentMemory::rememberShownKeys(const QString &path, QSet<QString> keys)
+void StringsCommentMemory::rememberShown(const QString &path, QHash<QString, QString> values)
 {
     std::lock_guard lock(m_mutex);
-    m_shownKeys.insert(path, std::move(keys));
+    m_shown.insert(path, std::move(values));
 }
 
 void StringsCommentMemory::rememberUnreadable(const QString &path)
 {
     std::lock_guard lock(m_mutex);
-    m_shownKeys.insert(path, std::nullopt);
+    m_shown.insert(path, std::nullopt);
 }
 
-std::optional<std::optional<QSet<QString>>> StringsCommentMemory::shownKeys(const QString &path) const
+std::optional<std::optional<QHash<QString, QString>>> StringsCommentMemory::shown(const QString &path) const
 {
     std::lock_guard lock(m_mutex);
-    const auto found = m_shownKeys.constFind(path);
-    if (found == m_shownKeys.cend())
+    const auto found = m_shown.constFind(path);
+    if (found == m_shown.cend())
         return std::nullopt;
     return *found;
 }

@@ -3,7 +3,6 @@
 #include "formats/xcode/stringsfile.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <mutex>
@@ -32,13 +31,14 @@ public:
     QString commentToWrite(const QString &path, const QString &key, const QString &comment,
                            const QString &current) const;
 
-    /// Records the keys the rows of `path` were given: by its last read or its last write.
-    void rememberShownKeys(const QString &path, QSet<QString> keys);
+    /// Records the entries (key to value, as written) the rows of `path` were given: by its
+    /// last read or its last write.
+    void rememberShown(const QString &path, QHash<QString, QString> values);
     /// Records that `path` could not be read, so its rows hold none of its entries.
     void rememberUnreadable(const QString &path);
-    /// The keys the rows of `path` hold; an empty optional inside when its last read failed;
-    /// nothing when it was never read.
-    std::optional<std::optional<QSet<QString>>> shownKeys(const QString &path) const;
+    /// The entries the rows of `path` hold; an empty optional inside when its last read
+    /// failed; nothing when it was never read.
+    std::optional<std::optional<QHash<QString, QString>>> shown(const QString &path) const;
 
 private:
     static QString resourceOf(const QString &path);
@@ -46,8 +46,8 @@ private:
     mutable std::mutex m_mutex;
     // resource -> file path -> key -> non-empty comment
     QHash<QString, QHash<QString, QHash<QString, QString>>> m_comments;
-    // file path -> keys its rows hold (none: its last read failed)
-    QHash<QString, std::optional<QSet<QString>>> m_shownKeys;
+    // file path -> key -> value its rows hold (none: its last read failed)
+    QHash<QString, std::optional<QHash<QString, QString>>> m_shown;
 };
 
 } // namespace varnolt

@@ -299,6 +299,7 @@ struct Plan {
         int line = -1;
         bool rename = false;
         bool comment = false; ///< the entry's comment is rewritten
+        bool value = false;   ///< the entry's value is rewritten
     };
     QList<Step> steps;        // one per entry
     QList<int> appended;      // lines for keys the file does not hold, in write order
@@ -306,10 +307,17 @@ struct Plan {
 };
 
 Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const ReadFilter &filter,
-              const QSet<QString> *shownKeys)
+              const QHash<QString, QString> *shownValues)
 {
     // Only an entry the rows were shown can have been removed or renamed by the user.
-    auto shown = [shownKeys](const QString &key) { return !shownKeys || shownKeys->contains(key); };
+    auto shown = [shownValues](const QString &key) { return !shownValues || shownValues->contains(key); };
+    // A value the user did not change is not written over what the file holds now.
+    auto unchanged = [shownValues](const QString &key, const QString &value) {
+        if (!shownValues)
+            return false;
+        const auto found = shownValues->constFind(key);
+        return found != shownValues->cend() && *found == value;
+    };
     Plan plan;
     plan.steps.resize(entries.size());
     QHash<QString, qsizetype> lastOfKey;
@@ -362,7 +370,8 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
                 // A row carries one comment for all its languages, so a line's comment may be
                 // another language's: only a comment marked as edited replaces the file's own.
                 step.comment = line.commentEdited && line.comment != e.comment;
-                if (step.rename || line.value != e.value || step.comment) {
+                step.value = line.value != e.value && (step.rename || !unchanged(e.key, line.value));
+                if (step.rename || step.value || step.comment) {
                     step.action = Plan::Action::update;
                     step.line = l;
                 }
@@ -522,7 +531,7 @@ void commentSplice(const QString &t, const Entry &e, const WriteLine &line, Loca
         out.append({e.keyBegin, e.keyBegin, formatComment(line.comment, LocalFileCommentStyle::block, nl, QString()) + nl});
 }
 
-void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool rename, bool comment,
+void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool rename, bool comment, bool value,
                    LocalFileCommentStyle style, const QString &nl, QList<Splice> &out)
 {
     // The comment comes first: its splice may start where the key's does.
@@ -532,7 +541,7 @@ void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool
         const bool keyQuoted = t[e.keyBegin] == u'"';
         out.append({e.keyBegin, e.keyEnd, quotedOrBare(line.key, keyQuoted)});
     }
-    if (line.value != e.value) {
+    if (value) {
         if (e.valueBegin < 0)
             out.append({e.keyEnd, e.keyEnd, QStringLiteral(" = ") + quotedOrBare(line.value, true)});
         else if (e.valueQuoted)
@@ -569,7 +578,8 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
             const auto &line = lines[step.line];
             const QString newKey = step.rename ? unescape(line.key) : key;
             plist_dict_set_item(out.get(), newKey.toUtf8().constData(),
-                                plist_new_string(unescape(line.value).toUtf8().constData()));
+                                step.value ? plist_new_string(unescape(line.value).toUtf8().constData())
+                                           : plist_copy(value));
             break;
         }
         }
@@ -664,9 +674,9 @@ QList<Line> lines(const FileContent &content, const ReadFilter &filter)
 
 std::expected<QByteArray, QString> apply(const FileContent &content, const QList<WriteLine> &lines,
                                          const ReadFilter &filter, LocalFileCommentStyle commentStyle,
-                                         EmptyLines emptyLines, const QSet<QString> *shownKeys)
+                                         EmptyLines emptyLines, const QHash<QString, QString> *shown)
 {
-    const Plan plan = makePlan(content.entries, lines, filter, shownKeys);
+    const Plan plan = makePlan(content.entries, lines, filter, shown);
     if (!plan.changes)
         return content.originalBytes;
     if (content.format == FileContent::Format::binaryPropertyList)
@@ -681,7 +691,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
         if (step.action == Plan::Action::remove)
             splices.append(removal(t, e));
         else if (step.action == Plan::Action::update)
-            updateSplices(t, e, lines[step.line], step.rename, step.comment, commentStyle, nl, splices);
+            updateSplices(t, e, lines[step.line], step.rename, step.comment, step.value, commentStyle, nl, splices);
     }
     // One pass over the text, so that many removals (a cleared column) stay linear.
     std::stable_sort(splices.begin(), splices.end(),

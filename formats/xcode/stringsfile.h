@@ -4,8 +4,8 @@
 #include "platform/fs/files.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <expected>
@@ -102,13 +102,14 @@ struct WriteLine {
 /// The bytes of `content` after applying `lines` in place: entries of edited lines change only
 /// their value (and their comment when marked edited), entries the reader showed but `lines` no longer
 /// hold are removed, lines for keys not in the file are appended in the given layout; every
-/// other byte stays. Unchanged input gives the original bytes. With `shownKeys`, only entries
-/// of those keys (what the lines were read from) can be removed or renamed; others stay.
+/// other byte stays. Unchanged input gives the original bytes. With `shown` (the entries the
+/// lines were read from, key to value): only entries of those keys can be removed or renamed,
+/// and a line still holding the value it was shown leaves the file's value as it is now.
 std::expected<QByteArray, QString> apply(const FileContent &content, const QList<WriteLine> &lines,
                                          const ReadFilter &filter,
                                          LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,
                                          EmptyLines emptyLines = EmptyLines::beforeComments,
-                                         const QSet<QString> *shownKeys = nullptr);
+                                         const QHash<QString, QString> *shown = nullptr);
 
 /// The bytes of a new, empty file's content with `lines` (UTF-8).
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

@@ -128,11 +128,11 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
     if (m_commentMemory) {
         const QList<strings::Line> shown = strings::lines(*content, filter);
         m_commentMemory->remember(path, shown);
-        QSet<QString> keys;
-        keys.reserve(shown.size());
+        QHash<QString, QString> values;
+        values.reserve(shown.size());
         for (const auto &line : shown)
-            keys.insert(line.key);
-        m_commentMemory->rememberShownKeys(path, std::move(keys));
+            values.insert(line.key, line.value);
+        m_commentMemory->rememberShown(path, std::move(values));
     }
     for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
         const auto &e = content->entries[k];

@@ -138,18 +138,19 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
     };
     std::lock_guard lock(m_stringsWriteMutex);
     const auto &memory = commentMemory();
-    // From now on the rows hold exactly the keys written, in the form the file holds them.
+    // From now on the rows hold exactly the entries written (keys also in the form the file
+    // holds them).
     auto shown = [&] {
         if (!memory)
             return;
-        QSet<QString> keys;
+        QHash<QString, QString> values;
         for (const auto &line : lines) {
             if (!line.value.isEmpty()) {
-                keys.insert(line.key);
-                keys.insert(strings::escapeForQuotes(line.key));
+                values.insert(line.key, line.value);
+                values.insert(strings::escapeForQuotes(line.key), line.value);
             }
         }
-        memory->rememberShownKeys(file.path, std::move(keys));
+        memory->rememberShown(file.path, std::move(values));
     };
     QByteArray bytes;
     if (!fs::exists(file.path)) {
@@ -163,7 +164,7 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         if (!content)
             return fail(file.path + QStringLiteral(": ") + content.error());
         // Nor one that could not be read when its rows were built: they hold none of its entries.
-        const auto known = memory ? memory->shownKeys(file.path) : std::nullopt;
+        const auto known = memory ? memory->shown(file.path) : std::nullopt;
         if (known && !*known)
             return fail(file.path + QStringLiteral(": the file could not be read when it was opened; reload it"));
         markEditedComments(file.path, *content, lines);

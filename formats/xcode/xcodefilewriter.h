@@ -30,8 +30,9 @@ public:
                                           const QString &projectPath) override;
 
     /// Edits a .strings file in place: only the entries whose lines changed, were removed or are
-    /// new change; an unchanged file is not touched. A file that cannot be read or parsed is
-    /// never rewritten from lines; a missing one is created.
+    /// new change; an unchanged file is not touched. A file that cannot be read or parsed, or
+    /// could not be when its lines were read, is never rewritten from lines; a missing one is
+    /// created. Entries added or changed by others since the lines were read are kept.
     std::expected<void, Error> writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
                                                 const LocalFileWriteOptions &options);
     /// Lines in write order (a stable sort; a missing index counts as 999999).

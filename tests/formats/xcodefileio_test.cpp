@@ -274,11 +274,15 @@ TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
     auto deLines = reader->readValues(de);
     ASSERT_EQ(deLines.size(), 2);
 
-    QByteArray disk = readAll(de.path) + "\"extra\" = \"Extra\";\n";
-    writeAll(de.path, disk);
+    // Changed outside: a value and a new entry. Both survive an edit of another entry.
+    writeAll(de.path, QByteArray("\"hello\" = \"Servus\";\n\"bye\" = \"Tsch\xc3\xbcss\";\n\"extra\" = \"Extra\";\n"));
     deLines[1].value = QStringLiteral("Auf Wiedersehen");
     ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
-    EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
+    EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Servus\";\n\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
+    // Edited here too, the row's value wins.
+    deLines[0].value = QStringLiteral("Hallo!");
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo!\";\n\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
 
     // A row the user removed still goes, and so does a key added and then removed here.
     deLines.removeAt(0);
