@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace varnolt {
 
 std::expected<std::shared_ptr<const LoadedCatalog>, QString> parseCatalog(QByteArray bytes)
@@ -40,7 +42,8 @@ CatalogCache &CatalogCache::shared()
 
 std::optional<CatalogCache::Stamp> CatalogCache::stampOf(const QString &path)
 {
-    const std::filesystem::path native(QFile::encodeName(path).toStdString());
+    const QByteArray encoded = QFile::encodeName(path);
+    const std::filesystem::path native(encoded.toStdString());
     std::error_code error;
     const auto size = std::filesystem::file_size(native, error);
     if (error)
@@ -48,8 +51,12 @@ std::optional<CatalogCache::Stamp> CatalogCache::stampOf(const QString &path)
     const auto modified = std::filesystem::last_write_time(native, error);
     if (error)
         return std::nullopt;
+    struct stat info {};
+    if (::stat(encoded.constData(), &info) != 0)
+        return std::nullopt;
     return Stamp{static_cast<std::int64_t>(size),
-                 static_cast<std::int64_t>(modified.time_since_epoch().count())};
+                 static_cast<std::int64_t>(modified.time_since_epoch().count()),
+                 static_cast<std::uint64_t>(info.st_ino)};
 }
 
 std::expected<std::shared_ptr<const LoadedCatalog>, QString> CatalogCache::load(const QString &path)

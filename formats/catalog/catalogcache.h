@@ -70,6 +70,9 @@ private:
     struct Stamp {
         std::int64_t size = -1;
         std::int64_t modified = 0;
+        /// A file replaced by another (as atomic writers do) within one tick of the clock
+        /// still differs by its inode.
+        std::uint64_t inode = 0;
         friend bool operator==(const Stamp &, const Stamp &) = default;
     };
     struct Slot {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <functional>
 
 using namespace varnolt;
@@ -420,6 +421,19 @@ TEST(CatalogCache, ParsesOncePerGroupLoadAndAfterOwnWrite)
     EXPECT_EQ(cache.parseCount(), 2);
     EXPECT_EQ(valueFor(rowWithKey(rows, QStringLiteral("title"))->values, lang("en"))->value,
               QStringLiteral("Header!"));
+
+    // Also when it is a new file of the same size and modification time (an atomic write
+    // within one tick of the file system's clock).
+    text.replace("\"value\" : \"Header!\"", "\"value\" : \"Header?\"");
+    const QString replacement = dir.filePath(QStringLiteral("replacement"));
+    ASSERT_TRUE(writeFileBytes(replacement, text));
+    std::filesystem::last_write_time(QFile::encodeName(replacement).toStdString(),
+                                     std::filesystem::last_write_time(QFile::encodeName(path).toStdString()));
+    std::filesystem::rename(QFile::encodeName(replacement).toStdString(), QFile::encodeName(path).toStdString());
+    rows = buildCatalogRows(path, {QStringLiteral("en")}, cache);
+    EXPECT_EQ(cache.parseCount(), 3);
+    EXPECT_EQ(valueFor(rowWithKey(rows, QStringLiteral("title"))->values, lang("en"))->value,
+              QStringLiteral("Header?"));
 }
 
 TEST(CatalogLanguageRemoval, RemovesOneLanguageAndKeepsTheRest)
