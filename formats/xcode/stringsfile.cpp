@@ -393,6 +393,9 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
     for (int l = 0; l < lines.size(); ++l) {
         if (used.contains(l) || lineOfKey.value(keyOf[l]) != l || lines[l].value.isEmpty())
             continue;
+        // Shown and not changed since, but gone from the file: someone else removed it.
+        if (unchanged(keyOf[l], lines[l].value))
+            continue;
         plan.appended.append(l);
     }
     plan.changes = !plan.appended.isEmpty()

@@ -104,7 +104,8 @@ struct WriteLine {
 /// hold are removed, lines for keys not in the file are appended in the given layout; every
 /// other byte stays. Unchanged input gives the original bytes. With `shown` (the entries the
 /// lines were read from, key to value): only entries of those keys can be removed or renamed,
-/// and a line still holding the value it was shown leaves the file's value as it is now.
+/// and a line still holding the value it was shown leaves the file's value as it is now (an
+/// entry removed from the file since is not added back).
 std::expected<QByteArray, QString> apply(const FileContent &content, const QList<WriteLine> &lines,
                                          const ReadFilter &filter,
                                          LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

@@ -292,6 +292,15 @@ TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
     ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
 
+    // Removed outside: an unchanged row does not bring it back; one edited here does.
+    writeAll(de.path, "\"extra\" = \"Extra\";\n");
+    deLines.append({QStringLiteral("added"), QStringLiteral("Dazu"), {}, {}, {}, {}, {}});
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), QByteArray("\"extra\" = \"Extra\";\n\"added\" = \"Dazu\";\n"));
+    deLines[0].value = QStringLiteral("Tsch\u00fcss!");
+    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    EXPECT_EQ(readAll(de.path), QByteArray("\"extra\" = \"Extra\";\n\"added\" = \"Dazu\";\n\"bye\" = \"Tsch\xc3\xbcss!\";\n"));
+
     // Unreadable when read, mended outside since: the rows hold none of its entries.
     writeAll(de.path, "\"a\" = \"1\"\n");
     EXPECT_TRUE(reader->readValues(de).isEmpty());
