@@ -24,9 +24,9 @@ constexpr int kLanguages = 40;
 class NoProjectStore final : public ProjectStore {
 public:
     QList<LocalizeProjectPtr> fetchAllWithPaths() override { return {}; }
-    void saveWithPaths(const LocalizeProject &) override {}
-    void saveReplacingPaths(const LocalizeProject &) override {}
-    void deleteProject(const LocalizeProject &) override {}
+    std::expected<void, Error> saveWithPaths(const LocalizeProject &) override { return {}; }
+    std::expected<void, Error> saveReplacingPaths(const LocalizeProject &) override { return {}; }
+    std::expected<void, Error> deleteProject(const LocalizeProject &) override { return {}; }
 };
 
 struct LargeGroup {

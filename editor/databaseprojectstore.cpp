@@ -9,11 +9,12 @@ namespace varnolt {
 
 namespace {
 
-// The list on screen changes whatever the database answers; a failure is printed.
-void printFailure(const char *prefix, const DatabaseResult &result)
+// A failure is printed here and handed back, so the editor can tell the user.
+DatabaseResult printFailure(const char *prefix, DatabaseResult result)
 {
     if (!result)
         qWarning().noquote() << QString::fromUtf8(prefix) + result.error()->debugDescription();
+    return result;
 }
 
 } // namespace
@@ -30,19 +31,19 @@ QList<LocalizeProjectPtr> DatabaseProjectStore::fetchAllWithPaths()
     return varnolt::fetchAllWithPaths(database());
 }
 
-void DatabaseProjectStore::saveWithPaths(const LocalizeProject &project)
+std::expected<void, Error> DatabaseProjectStore::saveWithPaths(const LocalizeProject &project)
 {
-    printFailure("save失败:", varnolt::saveWithPaths(project, database()));
+    return printFailure("save失败:", varnolt::saveWithPaths(project, database()));
 }
 
-void DatabaseProjectStore::saveReplacingPaths(const LocalizeProject &project)
+std::expected<void, Error> DatabaseProjectStore::saveReplacingPaths(const LocalizeProject &project)
 {
-    printFailure("save失败:", varnolt::saveReplacingPaths(project, database()));
+    return printFailure("save失败:", varnolt::saveReplacingPaths(project, database()));
 }
 
-void DatabaseProjectStore::deleteProject(const LocalizeProject &project)
+std::expected<void, Error> DatabaseProjectStore::deleteProject(const LocalizeProject &project)
 {
-    printFailure("删除异常:", varnolt::deleteProject(project, database()));
+    return printFailure("删除异常:", varnolt::deleteProject(project, database()));
 }
 
 } // namespace varnolt

@@ -15,9 +15,9 @@ public:
     explicit DatabaseProjectStore(std::shared_ptr<Database> database = nullptr);
 
     QList<LocalizeProjectPtr> fetchAllWithPaths() override;
-    void saveWithPaths(const LocalizeProject &project) override;
-    void saveReplacingPaths(const LocalizeProject &project) override;
-    void deleteProject(const LocalizeProject &project) override;
+    std::expected<void, Error> saveWithPaths(const LocalizeProject &project) override;
+    std::expected<void, Error> saveReplacingPaths(const LocalizeProject &project) override;
+    std::expected<void, Error> deleteProject(const LocalizeProject &project) override;
 
 private:
     Database &database() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/error.h"
+
 #include "core/localizeproject.h"
 
 #include <QList>
@@ -18,11 +20,11 @@ public:
     /// Every stored project with its folders, in stored order; empty when the read fails.
     virtual QList<LocalizeProjectPtr> fetchAllWithPaths() = 0;
     /// Inserts or updates the project, then its folders.
-    virtual void saveWithPaths(const LocalizeProject &project) = 0;
+    virtual std::expected<void, Error> saveWithPaths(const LocalizeProject &project) = 0;
     /// Saves the project and replaces its stored folders by its current ones.
-    virtual void saveReplacingPaths(const LocalizeProject &project) = 0;
+    virtual std::expected<void, Error> saveReplacingPaths(const LocalizeProject &project) = 0;
     /// Deletes the project and its folders.
-    virtual void deleteProject(const LocalizeProject &project) = 0;
+    virtual std::expected<void, Error> deleteProject(const LocalizeProject &project) = 0;
 };
 
 /// The two settings the editor reads and writes.

@@ -873,6 +873,13 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
         });
 }
 
+void LocalizeViewModel::reportStoreFailure(const std::expected<void, Error> &result)
+{
+    // The list on screen has already changed; the user must learn that it was not stored.
+    if (!result)
+        uiServices()->showError(result.error());
+}
+
 std::shared_ptr<UiKitServices> LocalizeViewModel::uiServices() const
 {
     return m_deps.ui ? m_deps.ui : uiKitServices();
@@ -922,7 +929,7 @@ void LocalizeViewModel::appendProject(const LocalizeProjectPtr &project)
     list.append(project);
     projects.set(list);
     selectProj.set(project);
-    m_deps.projectStore->saveWithPaths(*project);
+    reportStoreFailure(m_deps.projectStore->saveWithPaths(*project));
     const QSet<QString> names = project->bundleDisplayNames();
     const QSet<QString> bundleIds = project->bundleIds();
     m_deps.analytics->report(AnalyticsEvent::createLocal(QStringList(names.begin(), names.end()),
@@ -952,7 +959,14 @@ void LocalizeViewModel::updateProject(const LocalizeProjectPtr &project)
     if (!keep)
         setSelectGroup(nullptr);
 
-    m_storeQueue->post([store = m_deps.projectStore, project] { store->saveReplacingPaths(*project); });
+    m_storeQueue->post([this, alive = std::weak_ptr<bool>(m_alive), store = m_deps.projectStore, project] {
+        auto result = store->saveReplacingPaths(*project);
+        if (!result)
+            mainQueue().post([this, alive, result] {
+                if (alive.lock())
+                    reportStoreFailure(result);
+            });
+    });
 }
 
 void LocalizeViewModel::removeProject(const LocalizeProjectPtr &project)
@@ -970,7 +984,14 @@ void LocalizeViewModel::removeProject(const LocalizeProjectPtr &project)
         setSelectGroup(nullptr);
     if (list.isEmpty())
         canShowParamView.set(false);
-    m_storeQueue->post([store = m_deps.projectStore, project] { store->deleteProject(*project); });
+    m_storeQueue->post([this, alive = std::weak_ptr<bool>(m_alive), store = m_deps.projectStore, project] {
+        auto result = store->deleteProject(*project);
+        if (!result)
+            mainQueue().post([this, alive, result] {
+                if (alive.lock())
+                    reportStoreFailure(result);
+            });
+    });
 }
 
 } // namespace varnolt

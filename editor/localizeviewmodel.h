@@ -233,6 +233,7 @@ private:
     std::shared_ptr<LocalFileReader> readerFor(const LocalizeProject &project);
     std::shared_ptr<LocalFileWriter> writerFor(const LocalizeProject &project);
     std::shared_ptr<UiKitServices> uiServices() const;
+    void reportStoreFailure(const std::expected<void, Error> &result);
 
     Dependencies m_deps;
     NotificationCenter &m_center;

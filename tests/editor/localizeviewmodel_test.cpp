@@ -749,3 +749,43 @@ TEST_F(ViewModelTest, AnEditDuringAReloadIsKept)
 }
 
 } // namespace
+
+namespace {
+
+// A database that refuses every change, as a full disk or a read-only file would.
+class RefusingProjectStore final : public ProjectStore {
+public:
+    QList<LocalizeProjectPtr> fetchAllWithPaths() override { return {}; }
+    std::expected<void, Error> saveWithPaths(const LocalizeProject &) override { return refuse(); }
+    std::expected<void, Error> saveReplacingPaths(const LocalizeProject &) override { return refuse(); }
+    std::expected<void, Error> deleteProject(const LocalizeProject &) override { return refuse(); }
+
+private:
+    static std::expected<void, Error> refuse()
+    {
+        return std::unexpected(makeError<SystemError>(QStringLiteral("disk I/O error")));
+    }
+};
+
+} // namespace
+
+TEST_F(ViewModelTest, ProjectsTheDatabaseRefusesAreReportedToTheUser)
+{
+    LocalizeViewModel::Dependencies deps;
+    deps.projectStore = std::make_shared<RefusingProjectStore>();
+    deps.settings = m_settings;
+    deps.fileIO = m_fileIO;
+    deps.ui = m_ui;
+    deps.analytics = m_analytics;
+    LocalizeViewModel vm(std::move(deps));
+
+    const LocalizeProjectPtr project = makeProject();
+    vm.appendProject(project);
+    ASSERT_EQ(m_ui->shownErrors().size(), 1);
+    EXPECT_EQ(m_ui->shownErrors().first()->message(), QStringLiteral("disk I/O error"));
+
+    vm.updateProject(project);
+    ASSERT_TRUE(runUntil([&] { return m_ui->shownErrors().size() == 2; }));
+    vm.removeProject(project);
+    ASSERT_TRUE(runUntil([&] { return m_ui->shownErrors().size() == 3; }));
+}
