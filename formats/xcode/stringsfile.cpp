@@ -563,6 +563,12 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
     auto parsed = parseBinary(content.originalBytes);
     if (!parsed)
         return std::unexpected(parsed.error());
+    // libplist takes C strings: a NUL inside a key or value would silently cut it short.
+    bool hasNul = false;
+    auto utf8 = [&hasNul](const QString &text) {
+        hasNul = hasNul || text.contains(QChar(u'\0'));
+        return text.toUtf8();
+    };
     PlistPtr out(plist_new_dict());
     qsizetype k = 0;
     forEachItem(parsed->get(), [&](const QString &key, plist_t value) {
@@ -580,17 +586,19 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
         case Plan::Action::update: {
             const auto &line = lines[step.line];
             const QString newKey = step.rename ? unescape(line.key) : key;
-            plist_dict_set_item(out.get(), newKey.toUtf8().constData(),
-                                step.value ? plist_new_string(unescape(line.value).toUtf8().constData())
+            plist_dict_set_item(out.get(), utf8(newKey).constData(),
+                                step.value ? plist_new_string(utf8(unescape(line.value)).constData())
                                            : plist_copy(value));
             break;
         }
         }
     });
     for (int l : plan.appended) {
-        plist_dict_set_item(out.get(), unescape(lines[l].key).toUtf8().constData(),
-                            plist_new_string(unescape(lines[l].value).toUtf8().constData()));
+        plist_dict_set_item(out.get(), utf8(unescape(lines[l].key)).constData(),
+                            plist_new_string(utf8(unescape(lines[l].value)).constData()));
     }
+    if (hasNul)
+        return std::unexpected(QStringLiteral("a text with a NUL character cannot be written to a binary property list"));
     char *bin = nullptr;
     uint32_t length = 0;
     plist_to_bin(out.get(), &bin, &length);

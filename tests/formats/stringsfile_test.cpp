@@ -340,6 +340,17 @@ TEST(StringsWrite, BinaryPropertyListStaysBinary)
     EXPECT_EQ(got[2].key, QStringLiteral("added"));
 }
 
+TEST(StringsWrite, BinaryPropertyListRefusesATextItWouldCutShort)
+{
+    // A NUL cannot pass through the property-list library; writing would truncate the value.
+    const auto content = loaded(fixture(QStringLiteral("binary.strings")));
+    auto edited = asWriteLines(lines(content, {}));
+    edited[0].value = QStringLiteral(R"(before\U0000after)");
+    const auto out = apply(content, edited, {});
+    ASSERT_FALSE(out.has_value());
+    EXPECT_TRUE(out.error().contains(QStringLiteral("NUL")));
+}
+
 TEST(StringsWrite, WrittenValuesReadBack)
 {
     // Whatever the editor hands over, the file stays readable and gives the value back.
