@@ -11,6 +11,7 @@
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSet>
 
@@ -899,10 +900,15 @@ void LocalizeViewModel::flushSaves(const std::function<bool(const QString &)> &w
     }
 }
 
-void LocalizeViewModel::flushPendingSaves()
+bool LocalizeViewModel::flushPendingSaves()
 {
     flushSaves([](const QString &) { return true; });
     m_writes.waitForAll();
+    // The writes' results wait on the main queue; at quit the event loop may never run again,
+    // so they are delivered now: a failure marks its file dirty and is shown while the user can
+    // still act on it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    return !hasPendingSaves();
 }
 
 void LocalizeViewModel::cancelFileWatchers()

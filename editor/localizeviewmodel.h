@@ -180,8 +180,9 @@ public:
 
     // Saving.
     /// Writes every edited file now (snapshot here, writes in the background) and waits until
-    /// every write finished. Called when the program quits.
-    void flushPendingSaves();
+    /// every write finished; failures are marked and reported before it returns. Called when
+    /// the program quits: false means an edit did not reach its file.
+    bool flushPendingSaves();
     /// Stops watching files; edits waiting for their save are written first.
     void cancelFileWatchers();
     /// Whether an edited file is waiting for its save, or a save has not reported back yet.

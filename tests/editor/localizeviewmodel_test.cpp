@@ -706,6 +706,24 @@ TEST_F(ViewModelTest, AFailedWriteKeepsTheFileDirtyAndNamesIt)
     EXPECT_THAT(after, HasSubstr("\"cart_title\" = \"Korb\";"));
 }
 
+TEST_F(ViewModelTest, AWriteThatFailsAtQuitIsReportedBeforeTheFlushReturns)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    const QString dePath = path(QStringLiteral("de.lproj/Localizable.strings"));
+    writer().setFailing(dePath, true);
+    vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+
+    // No event loop runs after this: the failure must be known already.
+    EXPECT_FALSE(vm->flushPendingSaves());
+    EXPECT_EQ(m_ui->shownErrors().size(), 1);
+    EXPECT_THAT(vm->dirtyFilesUUids(), ElementsAre(group->file(de)->uuid));
+
+    writer().setFailing(dePath, false);
+    EXPECT_TRUE(vm->flushPendingSaves());
+    EXPECT_THAT(readFile(dePath).toStdString(), HasSubstr("\"checkout\" = \"Kasse\";"));
+}
+
 TEST_F(ViewModelTest, AReloadDuringAPendingSaveLosesNothing)
 {
     auto vm = makeViewModel(60000);
