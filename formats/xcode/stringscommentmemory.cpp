@@ -72,6 +72,7 @@ void StringsCommentMemory::rememberUnreadable(const QString &path)
 {
     std::lock_guard lock(m_mutex);
     m_shown.insert(path, std::nullopt);
+    m_positions.remove(path);
 }
 
 std::optional<std::optional<QHash<QString, QString>>> StringsCommentMemory::shown(const QString &path) const
@@ -79,6 +80,25 @@ std::optional<std::optional<QHash<QString, QString>>> StringsCommentMemory::show
     std::lock_guard lock(m_mutex);
     const auto found = m_shown.constFind(path);
     if (found == m_shown.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void StringsCommentMemory::rememberPositions(const QString &path, const QHash<int, QString> &keys, bool replace)
+{
+    std::lock_guard lock(m_mutex);
+    auto &known = m_positions[path];
+    if (replace)
+        known = keys;
+    else
+        known.insert(keys);
+}
+
+std::optional<QHash<int, QString>> StringsCommentMemory::positions(const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_positions.constFind(path);
+    if (found == m_positions.cend())
         return std::nullopt;
     return *found;
 }

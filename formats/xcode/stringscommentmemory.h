@@ -40,6 +40,13 @@ public:
     /// failed; nothing when it was never read.
     std::optional<std::optional<QHash<QString, QString>>> shown(const QString &path) const;
 
+    /// Records, for read positions of `path`'s rows, the key their entry has in the file now:
+    /// by its last read, or after its last write (our own writes move entries and rename them,
+    /// while rows keep the positions they were read at). Merged into what is known.
+    void rememberPositions(const QString &path, const QHash<int, QString> &keys, bool replace);
+    /// Read position to key for `path`; nothing when it was never read.
+    std::optional<QHash<int, QString>> positions(const QString &path) const;
+
 private:
     static QString resourceOf(const QString &path);
 
@@ -48,6 +55,8 @@ private:
     QHash<QString, QHash<QString, QHash<QString, QString>>> m_comments;
     // file path -> key -> value its rows hold (none: its last read failed)
     QHash<QString, std::optional<QHash<QString, QString>>> m_shown;
+    // file path -> read position -> key of that entry now
+    QHash<QString, QHash<int, QString>> m_positions;
 };
 
 } // namespace varnolt

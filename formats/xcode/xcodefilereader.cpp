@@ -129,10 +129,15 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
         const QList<strings::Line> shown = strings::lines(*content, filter);
         m_commentMemory->remember(path, shown);
         QHash<QString, QString> values;
+        QHash<int, QString> positions;
         values.reserve(shown.size());
-        for (const auto &line : shown)
+        positions.reserve(shown.size());
+        for (const auto &line : shown) {
             values.insert(line.key, line.value);
+            positions.insert(line.index, line.key);
+        }
         m_commentMemory->rememberShown(path, std::move(values));
+        m_commentMemory->rememberPositions(path, positions, true);
     }
     for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
         const auto &e = content->entries[k];

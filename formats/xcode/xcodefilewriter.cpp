@@ -18,6 +18,30 @@ Error writeFailure(const QString &what)
     return makeError<SystemError>(what);
 }
 
+// Rows keep the positions their entries were read at, while our own writes since may have
+// moved or renamed those entries: each position is pointed at where its entry is now, or none.
+void relocate(const strings::FileContent &content, const QHash<int, QString> &positions,
+              QList<strings::WriteLine> &lines)
+{
+    QHash<QString, int> indexOfKey;
+    for (qsizetype k = 0; k < content.entries.size(); ++k)
+        indexOfKey.insert(content.entries[k].key, int(k)); // the last of a key is in effect
+    for (auto &line : lines) {
+        if (!line.originalIndex)
+            continue;
+        std::optional<int> now;
+        const auto key = positions.constFind(*line.originalIndex);
+        if (key != positions.cend()) {
+            auto found = indexOfKey.constFind(*key);
+            if (found == indexOfKey.cend())
+                found = indexOfKey.constFind(strings::escapeForQuotes(*key));
+            if (found != indexOfKey.cend())
+                now = *found;
+        }
+        line.originalIndex = now;
+    }
+}
+
 } // namespace
 
 XcodeFileWriter::XcodeFileWriter(LocalFileWriteOptions writeOptions, std::shared_ptr<XcodeFileReader> reader,
@@ -136,6 +160,13 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
         return std::unexpected(writeFailure(reason));
     };
+    // What each read position denotes once this write is done.
+    QHash<int, QString> positionsAfter;
+    for (const auto &line : lines) {
+        if (line.originalIndex)
+            positionsAfter.insert(*line.originalIndex, line.key);
+    }
+
     std::lock_guard lock(m_stringsWriteMutex);
     const auto &memory = commentMemory();
     // From now on the rows hold exactly the entries written (keys also in the form the file
@@ -151,6 +182,7 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
             }
         }
         memory->rememberShown(file.path, std::move(values));
+        memory->rememberPositions(file.path, positionsAfter, false);
     };
     QByteArray bytes;
     if (!fs::exists(file.path)) {
@@ -167,6 +199,10 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         const auto known = memory ? memory->shown(file.path) : std::nullopt;
         if (known && !*known)
             return fail(file.path + QStringLiteral(": the file could not be read when it was opened; reload it"));
+        if (memory) {
+            if (const auto positions = memory->positions(file.path))
+                relocate(*content, *positions, lines);
+        }
         markEditedComments(file.path, *content, lines);
         auto applied = strings::apply(*content, lines, readFilter(), options.commentStyle, options.emptyLines,
                                       known ? &**known : nullptr);

@@ -326,6 +326,38 @@ TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
     EXPECT_EQ(readAll(de.path).count("say"), 1);
 }
 
+// Rows keep the positions they were read at while our own saves move the entries: a rename
+// saved together with a removal must still find its own entry, with its own comment.
+TEST(XcodeFileIO, RenamesFindTheirEntryAfterEarlierSavesMovedIt)
+{
+    TinyCopy tiny;
+    FormatsFileIOFactory factory;
+    const auto reader = factory.makeFileReader(LocalizeProjectType::ios);
+    const auto writer = factory.makeFileWriter(LocalizeProjectType::ios);
+    const File en = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
+    writeAll(en.path, "/* Comment A */\n\"a\" = \"A\";\n/* Comment B */\n\"b\" = \"B\";\n"
+                      "/* Comment C */\n\"c\" = \"C\";\n/* Comment D */\n\"d\" = \"D\";\n");
+    auto lines = reader->readValues(en);
+    ASSERT_EQ(lines.size(), 4);
+
+    lines.removeAt(1); // b
+    ASSERT_TRUE(writer->write(lines, en, {}).has_value());
+    EXPECT_EQ(readAll(en.path), QByteArray("/* Comment A */\n\"a\" = \"A\";\n"
+                                           "/* Comment C */\n\"c\" = \"C\";\n/* Comment D */\n\"d\" = \"D\";\n"));
+
+    // c read at 2, now at 1; d now where c was read.
+    lines[1].key = QStringLiteral("c2");
+    lines.removeAt(2); // d
+    ASSERT_TRUE(writer->write(lines, en, {}).has_value());
+    EXPECT_EQ(readAll(en.path), QByteArray("/* Comment A */\n\"a\" = \"A\";\n/* Comment C */\n\"c2\" = \"C\";\n"));
+
+    // A second rename, after another shift, still moves the same entry.
+    lines.removeAt(0); // a
+    lines[0].key = QStringLiteral("c3");
+    ASSERT_TRUE(writer->write(lines, en, {}).has_value());
+    EXPECT_EQ(readAll(en.path), QByteArray("/* Comment C */\n\"c3\" = \"C\";\n"));
+}
+
 TEST(XcodeFileIO, Factory)
 {
     FormatsFileIOFactory factory;
