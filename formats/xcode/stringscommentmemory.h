@@ -42,7 +42,8 @@ public:
 
     /// Records, for read positions of `path`'s rows, the key their entry has in the file now:
     /// by its last read, or after its last write (our own writes move entries and rename them,
-    /// while rows keep the positions they were read at). Merged into what is known.
+    /// while rows keep the positions they were read at). Merged into what is known, or, with
+    /// `replace`, instead of it.
     void rememberPositions(const QString &path, const QHash<int, QString> &keys, bool replace);
     /// Read position to key for `path`; nothing when it was never read.
     std::optional<QHash<int, QString>> positions(const QString &path) const;
