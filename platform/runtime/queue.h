@@ -17,7 +17,8 @@ public:
     virtual ~Queue() = default;
     /// Runs `fn` on this queue as soon as it can; never runs it inline.
     virtual void post(std::function<void()> fn) = 0;
-    /// Runs `fn` on this queue after `ms` milliseconds.
+    /// Runs `fn` on this queue after `ms` milliseconds. The timer holds the queue itself, so a
+    /// queue made with makeSerialQueue / makeConcurrentQueue must outlive the delay.
     void postAfter(int ms, std::function<void()> fn);
     /// True when the calling thread is currently running work of this queue.
     virtual bool isCurrent() const = 0;
