@@ -1,0 +1,213 @@
+#include "core/date/formattercache.h"
+
+#include "core/date/date.h"
+#include "core/date/datehelper.h"
+
+#include <QtGlobal>
+
+#include <unicode/rbnf.h>
+#include <unicode/smpdtfmt.h>
+
+#include <mutex>
+
+namespace varnolt::datehelper {
+
+namespace {
+
+// Key parts are joined by a separator no pattern or id contains in practice; equal settings give
+// equal keys, so the cache holds one formatter per distinct set.
+QString joinKey(std::initializer_list<QString> parts) { return QStringList(parts).join(QChar(0x1f)); }
+
+QString zoneKey(const icu::TimeZone &zone)
+{
+    icu::UnicodeString id;
+    zone.getID(id);
+    return dateconv::fromIcu(id) + u'/' + QString::number(zone.getRawOffset());
+}
+
+QString localeKey(const icu::Locale &locale) { return QString::fromUtf8(locale.getName()); }
+
+icu::DateFormat::EStyle icuStyle(DateFormatterStyle style)
+{
+    switch (style) {
+    case DateFormatterStyle::none: return icu::DateFormat::kNone;
+    case DateFormatterStyle::short_: return icu::DateFormat::kShort;
+    case DateFormatterStyle::medium: return icu::DateFormat::kMedium;
+    case DateFormatterStyle::long_: return icu::DateFormat::kLong;
+    case DateFormatterStyle::full: return icu::DateFormat::kFull;
+    }
+    return icu::DateFormat::kNone;
+}
+
+std::unique_ptr<icu::DateFormat> patternFormatter(const QString &pattern, const icu::Locale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(dateconv::toIcu(pattern), locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return formatter;
+}
+
+} // namespace
+
+QString isoPattern(const DateFormatType &kind)
+{
+    switch (kind.kind) {
+    case DateFormatType::Kind::isoYear: return QStringLiteral("yyyy");
+    case DateFormatType::Kind::isoYearMonth: return QStringLiteral("yyyy-MM");
+    case DateFormatType::Kind::isoDate: return QStringLiteral("yyyy-MM-dd");
+    case DateFormatType::Kind::isoDateTime: return QStringLiteral("yyyy-MM-dd'T'HH:mm:ssXXXXX");
+    case DateFormatType::Kind::isoDateTimeFull: return QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX");
+    default: break;
+    }
+    qFatal("Unimplemented format %s", qUtf8Printable(kind.stringFormat()));
+}
+
+template <typename Formatter>
+std::unique_ptr<Formatter> ConcurrentFormatterCache::Store<Formatter>::retrieve(const QString &key) const
+{
+    std::shared_lock reading(lock);
+    const auto found = entries.find(key);
+    if (found == entries.end())
+        return nullptr;
+    return std::unique_ptr<Formatter>(found->second->clone());
+}
+
+template <typename Formatter>
+void ConcurrentFormatterCache::Store<Formatter>::store(std::unique_ptr<Formatter> formatter, const QString &key)
+{
+    std::unique_lock writing(lock);
+    entries.insert_or_assign(key, std::move(formatter));
+}
+
+template <typename Formatter, typename Build>
+std::unique_ptr<Formatter> ConcurrentFormatterCache::getOrBuild(Store<Formatter> &store, const QString &key, Build build)
+{
+    if (auto found = store.retrieve(key))
+        return found;
+    // Two threads that miss together both build; the later store remains and each gets a copy of
+    // what is stored when it reads again.
+    std::unique_ptr<Formatter> made = build();
+    if (!made)
+        return nullptr;
+    m_built.fetch_add(1, std::memory_order_relaxed);
+    store.store(std::move(made), key);
+    return store.retrieve(key);
+}
+
+ConcurrentFormatterCache &ConcurrentFormatterCache::shared()
+{
+    static ConcurrentFormatterCache cache;
+    return cache;
+}
+
+std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::cachedISOFormatter(const DateFormatType &kind,
+                                                                              const TimeZoneType &timeZone,
+                                                                              const icu::Locale &locale,
+                                                                              const DateContext &context)
+{
+    const QString pattern = isoPattern(kind);
+    std::shared_ptr<icu::TimeZone> zone = timeZone.timeZone(context);
+    if (!zone)
+        return nullptr;
+    const QString key = joinKey({pattern, zoneKey(*zone), localeKey(locale)});
+    return getOrBuild(m_isoFormatters, key, [&]() -> std::unique_ptr<icu::DateFormat> {
+        auto formatter = patternFormatter(pattern, icu::Locale("en_US_POSIX"));
+        if (!formatter)
+            return nullptr;
+        formatter->setTimeZone(*zone);
+        formatter->setLenient(false);
+        return formatter;
+    });
+}
+
+std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::cachedFormatter(const QString &pattern,
+                                                                           const icu::TimeZone &timeZone,
+                                                                           const icu::Locale &locale, bool isLenient)
+{
+    const QString key = joinKey({QStringLiteral("pattern"), pattern, zoneKey(timeZone), localeKey(locale),
+                                 isLenient ? QStringLiteral("lenient") : QStringLiteral("strict")});
+    return getOrBuild(m_formatters, key, [&]() -> std::unique_ptr<icu::DateFormat> {
+        auto formatter = patternFormatter(pattern, locale);
+        if (!formatter)
+            return nullptr;
+        formatter->setTimeZone(timeZone);
+        formatter->setLenient(isLenient);
+        return formatter;
+    });
+}
+
+std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::cachedFormatter(DateFormatterStyle dateStyle,
+                                                                           DateFormatterStyle timeStyle,
+                                                                           bool doesRelativeDateFormatting,
+                                                                           const icu::TimeZone &timeZone,
+                                                                           const icu::Locale &locale, bool isLenient)
+{
+    const QString key = joinKey({QStringLiteral("style"), QString::number(int(dateStyle)), QString::number(int(timeStyle)),
+                                 doesRelativeDateFormatting ? QStringLiteral("relative") : QStringLiteral("absolute"),
+                                 zoneKey(timeZone), localeKey(locale),
+                                 isLenient ? QStringLiteral("lenient") : QStringLiteral("strict")});
+    return getOrBuild(m_formatters, key, [&]() -> std::unique_ptr<icu::DateFormat> {
+        std::unique_ptr<icu::DateFormat> formatter;
+        if (dateStyle == DateFormatterStyle::none && timeStyle == DateFormatterStyle::none) {
+            // Neither part: the platform writes an empty text.
+            formatter = patternFormatter(QString(), locale);
+        } else {
+            int date = icuStyle(dateStyle);
+            // ICU has relative forms for the date part only.
+            if (doesRelativeDateFormatting && dateStyle != DateFormatterStyle::none)
+                date |= icu::DateFormat::kRelative;
+            formatter.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::EStyle(date), icuStyle(timeStyle), locale));
+        }
+        if (!formatter)
+            return nullptr;
+        formatter->setTimeZone(timeZone);
+        formatter->setLenient(isLenient);
+        return formatter;
+    });
+}
+
+std::unique_ptr<icu::NumberFormat> ConcurrentFormatterCache::cachedNumberFormatter()
+{
+    return getOrBuild(m_numberFormatters, QStringLiteral("shared"), []() -> std::unique_ptr<icu::NumberFormat> {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::NumberFormat> formatter(icu::NumberFormat::createInstance(status));
+        return U_SUCCESS(status) ? std::move(formatter) : nullptr;
+    });
+}
+
+std::unique_ptr<icu::NumberFormat> ConcurrentFormatterCache::cachedOrdinalFormatter(const icu::Locale &locale)
+{
+    return getOrBuild(m_numberFormatters, joinKey({QStringLiteral("ordinal"), localeKey(locale)}),
+                      [&]() -> std::unique_ptr<icu::NumberFormat> {
+                          UErrorCode status = U_ZERO_ERROR;
+                          auto formatter = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_ORDINAL, locale, status);
+                          return U_SUCCESS(status) ? std::move(formatter) : nullptr;
+                      });
+}
+
+std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::retrieveISOFormatter(const QString &key) const
+{
+    return m_isoFormatters.retrieve(key);
+}
+
+std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::retrieveFormatter(const QString &key) const
+{
+    return m_formatters.retrieve(key);
+}
+
+void ConcurrentFormatterCache::registerISOFormatter(std::unique_ptr<icu::DateFormat> formatter, const QString &key)
+{
+    if (formatter)
+        m_isoFormatters.store(std::move(formatter), key);
+}
+
+void ConcurrentFormatterCache::registerFormatter(std::unique_ptr<icu::DateFormat> formatter, const QString &key)
+{
+    if (formatter)
+        m_formatters.store(std::move(formatter), key);
+}
+
+int ConcurrentFormatterCache::builtCount() const { return m_built.load(std::memory_order_relaxed); }
+
+} // namespace varnolt::datehelper
