@@ -163,17 +163,15 @@ std::optional<int64_t> difference(icu::Calendar &calendar, double from, double t
     return units;
 }
 
+// The reference date lies a whole number of seconds after 1970, so seconds split the same way
+// from either origin; splitting the smaller count keeps more digits of the fraction.
 int64_t nanosecond(double date)
 {
-    const double since1970 = date + dateconv::referenceSince1970;
-    const double fraction = since1970 - std::floor(since1970);
+    const double fraction = date - std::floor(date);
     return std::min<int64_t>(std::llround(fraction * 1e9), 999'999'999);
 }
 
-double wholeSecond(double date)
-{
-    return std::floor(date + dateconv::referenceSince1970) - dateconv::referenceSince1970;
-}
+double wholeSecond(double date) { return std::floor(date); }
 
 QString format(const icu::DateFormat &format, double date)
 {
