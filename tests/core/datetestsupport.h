@@ -10,6 +10,9 @@
 #include <cmath>
 #include <ostream>
 
+// Readable failures for texts (found by argument-dependent lookup, so outside our namespace).
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace varnolt {
 
 inline void PrintTo(const Date &date, std::ostream *out)
