@@ -290,6 +290,45 @@ TEST(DateComponentsOfHelper, WeeksDaysAndDifferences)
     EXPECT_EQ(componentFlags().size(), 9);
 }
 
+TEST(DateHelperKathmandu, LocalDaysAtAQuarterHourOffset)
+{
+    // Now: 2024-05-17 00:10 in Kathmandu, which is 2024-05-16 18:25 UTC.
+    const auto c = at(kathmandu(), local(kathmandu(), 2024, 5, 17, 0, 10));
+    const auto calendar = calendarOf(c);
+    const Date lateYesterday = local(c, 2024, 5, 16, 23, 50);
+    EXPECT_TRUE(compare(lateYesterday, {Cmp::Kind::isYesterday, {}}, c));
+    EXPECT_FALSE(compare(lateYesterday, {Cmp::Kind::isToday, {}}, c));
+    EXPECT_EQ(relative(20 * 60, c), u"20 minutes ago");
+    EXPECT_EQ(W(dateFor(lateYesterday, Adj::startOfDay, *calendar, c), c), u"2024-05-16 00:00:00");
+    EXPECT_EQ(dateFor(lateYesterday, Adj::startOfDay, *calendar, c)->isoTimestampUTC(), u"2024-05-15T18:15:00.000Z");
+    EXPECT_EQ(W(dateFor(lateYesterday, Adj::nearestHour(1), *calendar, c), c), u"2024-05-16 23:00:00");
+    EXPECT_EQ(W(dateFor(lateYesterday, Adj::nearestMinute(20), *calendar, c), c), u"2024-05-17 00:00:00");
+    EXPECT_EQ(W(dateFor(lateYesterday, Adj::tomorrow, *calendar, c), c), u"2024-05-18 23:50:00");
+    EXPECT_EQ(component(Date(*c.now), DateComponentType::day, c), 17);
+    EXPECT_EQ(toString(Date(*c.now), DateFormatType::isoDateTime, TimeZoneType::local, icu::Locale("ja_JP"), c),
+              u"2024-05-17T00:10:00+05:45");
+    EXPECT_EQ(toString(Date(*c.now), DateStyleType::medium, c), u"2024/05/17 0:10:00");
+}
+
+// Europe/Berlin springs forward on 2024-03-31 at 02:00 and falls back on 2024-10-27 at 03:00.
+TEST(DateHelperDaylightSaving, DerivedDatesKeepTheWallClock)
+{
+    const auto c = at(berlin(), local(berlin(), 2024, 3, 31, 12));
+    const auto calendar = calendarOf(c);
+    const Date saturdayNoon = local(c, 2024, 3, 30, 12);
+    EXPECT_EQ(relative(Date(*c.now).elapsedSeconds(saturdayNoon), c), u"23 hours ago");
+    EXPECT_TRUE(compare(saturdayNoon, {Cmp::Kind::isYesterday, {}}, c));
+    EXPECT_EQ(W(adjust(saturdayNoon, DateComponentType::day, 1, c), c), u"2024-03-31 12:00:00");
+    EXPECT_EQ(W(dateFor(Date(*c.now), Adj::startOfDay, *calendar, c), c), u"2024-03-31 00:00:00");
+    EXPECT_EQ(W(dateFor(local(c, 2024, 3, 31, 1, 40), Adj::nearestHour(1), *calendar, c), c), u"2024-03-31 01:00:00");
+    // 01:60 is 02:00, which the change skips: the first valid moment after it.
+    EXPECT_EQ(W(dateFor(local(c, 2024, 3, 31, 1, 50), Adj::nearestMinute(30), *calendar, c), c), u"2024-03-31 03:00:00");
+    EXPECT_EQ(W(dateFor(local(c, 2024, 10, 27, 1, 0), Adj::endOfDay, *calendar, c), c), u"2024-10-27 23:59:59");
+    // The week's first day at 00:30 lies on its own day even though a day of 23 hours is between.
+    EXPECT_EQ(firstDayOfWeek(local(c, 2024, 4, 2, 0, 30), c), 31);
+    EXPECT_EQ(firstDayOfNextWeek(local(c, 2024, 10, 26, 23, 30), c), 27);
+}
+
 TEST(DateParse, EachKind)
 {
     const auto c = berlinNow();
