@@ -147,14 +147,14 @@ bool sameAsMovedNow(Date date, DateComparisonType::Kind test, CalendarComponent 
     return moved && sameUnit(date, Date(*moved), test, context);
 }
 
-std::optional<QString> formatWith(std::unique_ptr<icu::DateFormat> formatter, Date date)
+std::optional<QString> formatWith(const icu::DateFormat *formatter, Date date)
 {
     if (!formatter)
         return std::nullopt;
     return cm::format(*formatter, seconds(date));
 }
 
-std::optional<Date> parseWith(std::unique_ptr<icu::DateFormat> formatter, const QString &text)
+std::optional<Date> parseWith(const icu::DateFormat *formatter, const QString &text)
 {
     if (!formatter)
         return std::nullopt;
@@ -350,7 +350,7 @@ std::optional<Date> fromString(const QString &text, const DateFormatType &format
         return std::nullopt;
     auto &cache = ConcurrentFormatterCache::shared();
     if (format.isISO())
-        return parseWith(cache.cachedISOFormatter(format, timeZone, locale, context), text);
+        return parseWith(cache.borrowISOFormatter(format, timeZone, locale, context), text);
     if (format.kind == DateFormatType::Kind::dotNet)
         return parseDotNet(text);
     QString source = text;
@@ -361,7 +361,7 @@ std::optional<Date> fromString(const QString &text, const DateFormatType &format
     const auto zone = timeZone.timeZone(context);
     if (!zone)
         return std::nullopt;
-    return parseWith(cache.cachedFormatter(format.stringFormat(), *zone, locale, isLenient), source);
+    return parseWith(cache.borrowFormatter(format.stringFormat(), *zone, locale, isLenient), source);
 }
 
 std::optional<Date> detectFromString(const QString &text, const DateContext &context)
@@ -371,13 +371,13 @@ std::optional<Date> detectFromString(const QString &text, const DateContext &con
     const auto zone = context.defaultTimeZone();
     auto &cache = ConcurrentFormatterCache::shared();
     // Most specific first, so that a date-time is not read as its date alone.
-    std::vector<std::unique_ptr<icu::DateFormat>> formatters;
+    std::vector<icu::DateFormat *> formatters;
     for (const char16_t *pattern : {u"yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX", u"yyyy-MM-dd'T'HH:mm:ssXXXXX",
                                     u"yyyy-MM-dd'T'HH:mm:ss", u"yyyy-MM-dd", u"EEE, d MMM yyyy HH:mm:ss zzz",
                                     u"EEE, d MMM yyyy HH:mm:ss Z", u"d MMM yyyy HH:mm:ss zzz"})
-        formatters.push_back(cache.cachedFormatter(QString::fromUtf16(pattern), *zone, posix, false));
+        formatters.push_back(cache.borrowFormatter(QString::fromUtf16(pattern), *zone, posix, false));
     for (auto style : {DateFormatterStyle::long_, DateFormatterStyle::medium, DateFormatterStyle::short_})
-        formatters.push_back(cache.cachedFormatter(style, DateFormatterStyle::none, false, *zone, locale, false));
+        formatters.push_back(cache.borrowFormatter(style, DateFormatterStyle::none, false, *zone, locale, false));
 
     const icu::UnicodeString source = dateconv::toIcu(text);
     for (int32_t start = 0; start < source.length(); ++start) {
@@ -408,20 +408,20 @@ std::optional<QString> toString(Date date, const DateFormatType &format, const T
 {
     auto &cache = ConcurrentFormatterCache::shared();
     if (format.isISO())
-        return formatWith(cache.cachedISOFormatter(format, timeZone, locale, context), date);
+        return formatWith(cache.borrowISOFormatter(format, timeZone, locale, context), date);
     if (format.kind == DateFormatType::Kind::dotNet)
         return writeDotNet(date, context);
     const auto zone = timeZone.timeZone(context);
     if (!zone)
         return std::nullopt;
-    return formatWith(cache.cachedFormatter(format.stringFormat(), *zone, locale, true), date);
+    return formatWith(cache.borrowFormatter(format.stringFormat(), *zone, locale, true), date);
 }
 
 std::optional<QString> toString(Date date, DateFormatterStyle dateStyle, DateFormatterStyle timeStyle, bool isRelative,
                                 const icu::TimeZone &timeZone, const icu::Locale &locale)
 {
     return formatWith(
-        ConcurrentFormatterCache::shared().cachedFormatter(dateStyle, timeStyle, isRelative, timeZone, locale, true), date);
+        ConcurrentFormatterCache::shared().borrowFormatter(dateStyle, timeStyle, isRelative, timeZone, locale, true), date);
 }
 
 std::optional<QString> toString(Date date, DateStyleType style, const DateContext &context)
@@ -440,7 +440,7 @@ std::optional<QString> toString(Date date, DateStyleType style, const DateContex
         return toString(date, named, named, false, *context.localTimeZone(), context.currentLocale());
     }
     case DateStyleType::ordinalDay: {
-        auto formatter = cache.cachedOrdinalFormatter(context.currentLocale());
+        auto formatter = cache.borrowOrdinalFormatter(context.currentLocale());
         if (!formatter || !c.day)
             return std::nullopt;
         icu::UnicodeString text;
@@ -451,7 +451,7 @@ std::optional<QString> toString(Date date, DateStyleType style, const DateContex
     }
     default: break;
     }
-    auto formatter = cache.cachedFormatter(DateFormatType::standard.stringFormat(), *context.defaultTimeZone(),
+    auto formatter = cache.borrowFormatter(DateFormatType::standard.stringFormat(), *context.defaultTimeZone(),
                                            context.currentLocale(), true);
     if (!formatter)
         return std::nullopt;

@@ -63,6 +63,13 @@ QString isoPattern(const DateFormatType &kind)
     qFatal("Unimplemented format %s", qUtf8Printable(kind.stringFormat()));
 }
 
+namespace {
+
+// Registration versions and cache ids, unique in the process.
+std::atomic<uint64_t> nextVersion{1};
+
+} // namespace
+
 template <typename Formatter>
 std::unique_ptr<Formatter> ConcurrentFormatterCache::Store<Formatter>::retrieve(const QString &key) const
 {
@@ -70,14 +77,15 @@ std::unique_ptr<Formatter> ConcurrentFormatterCache::Store<Formatter>::retrieve(
     const auto found = entries.find(key);
     if (found == entries.end())
         return nullptr;
-    return std::unique_ptr<Formatter>(found->second->clone());
+    return std::unique_ptr<Formatter>(found->second.prototype->clone());
 }
 
 template <typename Formatter>
 void ConcurrentFormatterCache::Store<Formatter>::store(std::unique_ptr<Formatter> formatter, const QString &key)
 {
+    const uint64_t version = nextVersion.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock writing(lock);
-    entries.insert_or_assign(key, std::move(formatter));
+    entries.insert_or_assign(key, Entry{std::move(formatter), version});
 }
 
 template <typename Formatter, typename Build>
@@ -95,10 +103,129 @@ std::unique_ptr<Formatter> ConcurrentFormatterCache::getOrBuild(Store<Formatter>
     return store.retrieve(key);
 }
 
+namespace {
+
+// One thread's own clones, by cache and key, with the version each was cloned from.
+template <typename Formatter>
+struct ThreadCopy {
+    uint64_t version = 0;
+    std::unique_ptr<Formatter> formatter;
+};
+template <typename Formatter>
+using ThreadCopies = std::unordered_map<QString, ThreadCopy<Formatter>>;
+
+template <typename Formatter>
+ThreadCopies<Formatter> &threadCopies()
+{
+    thread_local ThreadCopies<Formatter> copies;
+    return copies;
+}
+
+} // namespace
+
+template <typename Formatter, typename Build>
+Formatter *ConcurrentFormatterCache::borrow(Store<Formatter> &store, const QString &key, Build build)
+{
+    ThreadCopy<Formatter> &copy = threadCopies<Formatter>()[QString::number(m_id) + u'/' + key];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            std::shared_lock reading(store.lock);
+            const auto found = store.entries.find(key);
+            if (found != store.entries.end()) {
+                if (copy.version != found->second.version || !copy.formatter) {
+                    copy.formatter.reset(found->second.prototype->clone());
+                    copy.version = found->second.version;
+                }
+                return copy.formatter.get();
+            }
+        }
+        std::unique_ptr<Formatter> made = build();
+        if (!made)
+            return nullptr;
+        m_built.fetch_add(1, std::memory_order_relaxed);
+        store.store(std::move(made), key);
+    }
+    return nullptr;
+}
+
+ConcurrentFormatterCache::ConcurrentFormatterCache() : m_id(nextVersion.fetch_add(1, std::memory_order_relaxed)) {}
+
 ConcurrentFormatterCache &ConcurrentFormatterCache::shared()
 {
     static ConcurrentFormatterCache cache;
     return cache;
+}
+
+ConcurrentFormatterCache::Keyed ConcurrentFormatterCache::isoKey(const DateFormatType &kind, const TimeZoneType &timeZone,
+                                                                 const icu::Locale &locale, const DateContext &context) const
+{
+    const QString pattern = isoPattern(kind);
+    std::shared_ptr<icu::TimeZone> zone = timeZone.timeZone(context);
+    if (!zone)
+        return {};
+    return {joinKey({pattern, zoneKey(*zone), localeKey(locale)}), [pattern, zone]() -> std::unique_ptr<icu::DateFormat> {
+                auto formatter = patternFormatter(pattern, icu::Locale("en_US_POSIX"));
+                if (!formatter)
+                    return nullptr;
+                formatter->setTimeZone(*zone);
+                formatter->setLenient(false);
+                return formatter;
+            }};
+}
+
+ConcurrentFormatterCache::Keyed ConcurrentFormatterCache::patternKey(const QString &pattern, const icu::TimeZone &timeZone,
+                                                                     const icu::Locale &locale, bool isLenient) const
+{
+    std::shared_ptr<icu::TimeZone> zone(timeZone.clone());
+    return {joinKey({QStringLiteral("pattern"), pattern, zoneKey(timeZone), localeKey(locale),
+                     isLenient ? QStringLiteral("lenient") : QStringLiteral("strict")}),
+            [pattern, zone, locale, isLenient]() -> std::unique_ptr<icu::DateFormat> {
+                auto formatter = patternFormatter(pattern, locale);
+                if (!formatter)
+                    return nullptr;
+                formatter->setTimeZone(*zone);
+                formatter->setLenient(isLenient);
+                return formatter;
+            }};
+}
+
+ConcurrentFormatterCache::Keyed ConcurrentFormatterCache::styleKey(DateFormatterStyle dateStyle, DateFormatterStyle timeStyle,
+                                                                   bool doesRelativeDateFormatting,
+                                                                   const icu::TimeZone &timeZone, const icu::Locale &locale,
+                                                                   bool isLenient) const
+{
+    std::shared_ptr<icu::TimeZone> zone(timeZone.clone());
+    return {joinKey({QStringLiteral("style"), QString::number(int(dateStyle)), QString::number(int(timeStyle)),
+                     doesRelativeDateFormatting ? QStringLiteral("relative") : QStringLiteral("absolute"),
+                     zoneKey(timeZone), localeKey(locale), isLenient ? QStringLiteral("lenient") : QStringLiteral("strict")}),
+            [=]() -> std::unique_ptr<icu::DateFormat> {
+                std::unique_ptr<icu::DateFormat> formatter;
+                if (dateStyle == DateFormatterStyle::none && timeStyle == DateFormatterStyle::none) {
+                    // Neither part: the platform writes an empty text.
+                    formatter = patternFormatter(QString(), locale);
+                } else {
+                    int date = icuStyle(dateStyle);
+                    // ICU has relative forms for the date part only.
+                    if (doesRelativeDateFormatting && dateStyle != DateFormatterStyle::none)
+                        date |= icu::DateFormat::kRelative;
+                    formatter.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::EStyle(date),
+                                                                            icuStyle(timeStyle), locale));
+                }
+                if (!formatter)
+                    return nullptr;
+                formatter->setTimeZone(*zone);
+                formatter->setLenient(isLenient);
+                return formatter;
+            }};
+}
+
+std::function<std::unique_ptr<icu::NumberFormat>()> ConcurrentFormatterCache::ordinalBuild(const icu::Locale &locale) const
+{
+    return [locale]() -> std::unique_ptr<icu::NumberFormat> {
+        UErrorCode status = U_ZERO_ERROR;
+        auto formatter = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_ORDINAL, locale, status);
+        return U_SUCCESS(status) ? std::move(formatter) : nullptr;
+    };
 }
 
 std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::cachedISOFormatter(const DateFormatType &kind,
@@ -106,35 +233,16 @@ std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::cachedISOFormatter(co
                                                                               const icu::Locale &locale,
                                                                               const DateContext &context)
 {
-    const QString pattern = isoPattern(kind);
-    std::shared_ptr<icu::TimeZone> zone = timeZone.timeZone(context);
-    if (!zone)
-        return nullptr;
-    const QString key = joinKey({pattern, zoneKey(*zone), localeKey(locale)});
-    return getOrBuild(m_isoFormatters, key, [&]() -> std::unique_ptr<icu::DateFormat> {
-        auto formatter = patternFormatter(pattern, icu::Locale("en_US_POSIX"));
-        if (!formatter)
-            return nullptr;
-        formatter->setTimeZone(*zone);
-        formatter->setLenient(false);
-        return formatter;
-    });
+    const Keyed keyed = isoKey(kind, timeZone, locale, context);
+    return keyed.build ? getOrBuild(m_isoFormatters, keyed.key, keyed.build) : nullptr;
 }
 
 std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::cachedFormatter(const QString &pattern,
                                                                            const icu::TimeZone &timeZone,
                                                                            const icu::Locale &locale, bool isLenient)
 {
-    const QString key = joinKey({QStringLiteral("pattern"), pattern, zoneKey(timeZone), localeKey(locale),
-                                 isLenient ? QStringLiteral("lenient") : QStringLiteral("strict")});
-    return getOrBuild(m_formatters, key, [&]() -> std::unique_ptr<icu::DateFormat> {
-        auto formatter = patternFormatter(pattern, locale);
-        if (!formatter)
-            return nullptr;
-        formatter->setTimeZone(timeZone);
-        formatter->setLenient(isLenient);
-        return formatter;
-    });
+    const Keyed keyed = patternKey(pattern, timeZone, locale, isLenient);
+    return getOrBuild(m_formatters, keyed.key, keyed.build);
 }
 
 std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::cachedFormatter(DateFormatterStyle dateStyle,
@@ -143,28 +251,8 @@ std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::cachedFormatter(DateF
                                                                            const icu::TimeZone &timeZone,
                                                                            const icu::Locale &locale, bool isLenient)
 {
-    const QString key = joinKey({QStringLiteral("style"), QString::number(int(dateStyle)), QString::number(int(timeStyle)),
-                                 doesRelativeDateFormatting ? QStringLiteral("relative") : QStringLiteral("absolute"),
-                                 zoneKey(timeZone), localeKey(locale),
-                                 isLenient ? QStringLiteral("lenient") : QStringLiteral("strict")});
-    return getOrBuild(m_formatters, key, [&]() -> std::unique_ptr<icu::DateFormat> {
-        std::unique_ptr<icu::DateFormat> formatter;
-        if (dateStyle == DateFormatterStyle::none && timeStyle == DateFormatterStyle::none) {
-            // Neither part: the platform writes an empty text.
-            formatter = patternFormatter(QString(), locale);
-        } else {
-            int date = icuStyle(dateStyle);
-            // ICU has relative forms for the date part only.
-            if (doesRelativeDateFormatting && dateStyle != DateFormatterStyle::none)
-                date |= icu::DateFormat::kRelative;
-            formatter.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::EStyle(date), icuStyle(timeStyle), locale));
-        }
-        if (!formatter)
-            return nullptr;
-        formatter->setTimeZone(timeZone);
-        formatter->setLenient(isLenient);
-        return formatter;
-    });
+    const Keyed keyed = styleKey(dateStyle, timeStyle, doesRelativeDateFormatting, timeZone, locale, isLenient);
+    return getOrBuild(m_formatters, keyed.key, keyed.build);
 }
 
 std::unique_ptr<icu::NumberFormat> ConcurrentFormatterCache::cachedNumberFormatter()
@@ -178,12 +266,34 @@ std::unique_ptr<icu::NumberFormat> ConcurrentFormatterCache::cachedNumberFormatt
 
 std::unique_ptr<icu::NumberFormat> ConcurrentFormatterCache::cachedOrdinalFormatter(const icu::Locale &locale)
 {
-    return getOrBuild(m_numberFormatters, joinKey({QStringLiteral("ordinal"), localeKey(locale)}),
-                      [&]() -> std::unique_ptr<icu::NumberFormat> {
-                          UErrorCode status = U_ZERO_ERROR;
-                          auto formatter = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_ORDINAL, locale, status);
-                          return U_SUCCESS(status) ? std::move(formatter) : nullptr;
-                      });
+    return getOrBuild(m_numberFormatters, joinKey({QStringLiteral("ordinal"), localeKey(locale)}), ordinalBuild(locale));
+}
+
+icu::DateFormat *ConcurrentFormatterCache::borrowISOFormatter(const DateFormatType &kind, const TimeZoneType &timeZone,
+                                                              const icu::Locale &locale, const DateContext &context)
+{
+    const Keyed keyed = isoKey(kind, timeZone, locale, context);
+    return keyed.build ? borrow(m_isoFormatters, keyed.key, keyed.build) : nullptr;
+}
+
+icu::DateFormat *ConcurrentFormatterCache::borrowFormatter(const QString &pattern, const icu::TimeZone &timeZone,
+                                                           const icu::Locale &locale, bool isLenient)
+{
+    const Keyed keyed = patternKey(pattern, timeZone, locale, isLenient);
+    return borrow(m_formatters, keyed.key, keyed.build);
+}
+
+icu::DateFormat *ConcurrentFormatterCache::borrowFormatter(DateFormatterStyle dateStyle, DateFormatterStyle timeStyle,
+                                                           bool doesRelativeDateFormatting, const icu::TimeZone &timeZone,
+                                                           const icu::Locale &locale, bool isLenient)
+{
+    const Keyed keyed = styleKey(dateStyle, timeStyle, doesRelativeDateFormatting, timeZone, locale, isLenient);
+    return borrow(m_formatters, keyed.key, keyed.build);
+}
+
+icu::NumberFormat *ConcurrentFormatterCache::borrowOrdinalFormatter(const icu::Locale &locale)
+{
+    return borrow(m_numberFormatters, joinKey({QStringLiteral("ordinal"), localeKey(locale)}), ordinalBuild(locale));
 }
 
 std::unique_ptr<icu::DateFormat> ConcurrentFormatterCache::retrieveISOFormatter(const QString &key) const

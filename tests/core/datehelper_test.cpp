@@ -492,6 +492,12 @@ TEST(FormatterCache, LeniencyIsPartOfTheKey)
     EXPECT_FALSE(cache.cachedFormatter(QStringLiteral("yyyy-MM-dd"), *zone, en, false)->isLenient());
     EXPECT_EQ(cache.builtCount(), 2);
 
+    // The date operations borrow this thread's copy instead of cloning at every call.
+    icu::DateFormat *borrowed = cache.borrowFormatter(QStringLiteral("yyyy-MM-dd"), *zone, en, false);
+    EXPECT_EQ(cache.borrowFormatter(QStringLiteral("yyyy-MM-dd"), *zone, en, false), borrowed);
+    EXPECT_FALSE(borrowed->isLenient());
+    EXPECT_EQ(cache.builtCount(), 2);
+
     const auto number = cache.cachedNumberFormatter();
     ASSERT_TRUE(number);
     EXPECT_EQ(isoPattern(DateFormatType::isoDateTime), u"yyyy-MM-dd'T'HH:mm:ssXXXXX");
