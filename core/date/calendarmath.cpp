@@ -1,5 +1,6 @@
 #include "core/date/calendarmath.h"
 
+#include "core/date/date.h"
 #include "core/date/datecontext.h"
 
 #include <cmath>
@@ -172,6 +173,27 @@ int64_t nanosecond(double date)
 }
 
 double wholeSecond(double date) { return std::floor(date); }
+
+icu::DateFormat::EStyle icuStyle(DateFormatterStyle style)
+{
+    switch (style) {
+    case DateFormatterStyle::none: return icu::DateFormat::kNone;
+    case DateFormatterStyle::short_: return icu::DateFormat::kShort;
+    case DateFormatterStyle::medium: return icu::DateFormat::kMedium;
+    case DateFormatterStyle::long_: return icu::DateFormat::kLong;
+    case DateFormatterStyle::full: return icu::DateFormat::kFull;
+    }
+    return icu::DateFormat::kNone;
+}
+
+std::unique_ptr<icu::SimpleDateFormat> patternFormatter(const QString &pattern, const icu::Locale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(dateconv::toIcu(pattern), locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return formatter;
+}
 
 QString format(const icu::DateFormat &format, double date)
 {

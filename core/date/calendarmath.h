@@ -1,16 +1,22 @@
 #pragma once
 
-// Calendar arithmetic on dates given as seconds from the reference date, shared by the date
-// extensions and the date helper. ICU's fields stop at milliseconds: every operation works on
-// whole milliseconds and carries the finer rest through unchanged.
+// Calendar arithmetic and formatter helpers on dates given as seconds from the reference date,
+// shared by the date extensions and the date helper. ICU's fields stop at milliseconds: every
+// operation works on whole milliseconds and carries the finer rest through unchanged.
 
 #include <QString>
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/smpdtfmt.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+namespace varnolt {
+enum class DateFormatterStyle;
+}
 
 namespace varnolt::calendarmath {
 
@@ -44,6 +50,11 @@ std::optional<int64_t> difference(icu::Calendar &calendar, double from, double t
 int64_t nanosecond(double date);
 /// `date` cut to its whole second.
 double wholeSecond(double date);
+
+/// ICU's style of a formatting style.
+icu::DateFormat::EStyle icuStyle(DateFormatterStyle style);
+/// A formatter of a pattern of Unicode date field symbols; null when ICU rejects it.
+std::unique_ptr<icu::SimpleDateFormat> patternFormatter(const QString &pattern, const icu::Locale &locale);
 
 /// `date` written by `format`.
 QString format(const icu::DateFormat &format, double date);

@@ -211,11 +211,9 @@ icu::Locale posixLocale() { return icu::Locale("en_US_POSIX"); }
 std::unique_ptr<icu::SimpleDateFormat> patternFormat(const QString &pattern, const icu::Locale &locale,
                                                      std::unique_ptr<icu::TimeZone> zone)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(dateconv::toIcu(pattern), locale, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    format->adoptTimeZone(zone.release());
+    auto format = cm::patternFormatter(pattern, locale);
+    if (format)
+        format->adoptTimeZone(zone.release());
     return format;
 }
 
@@ -230,18 +228,6 @@ std::optional<Date> parseStrict(const QString &pattern, const QString &text, con
     if (auto date = cm::parse(*format, text))
         return Date(*date);
     return std::nullopt;
-}
-
-icu::DateFormat::EStyle icuStyle(DateFormatterStyle style)
-{
-    switch (style) {
-    case DateFormatterStyle::none: return icu::DateFormat::kNone;
-    case DateFormatterStyle::short_: return icu::DateFormat::kShort;
-    case DateFormatterStyle::medium: return icu::DateFormat::kMedium;
-    case DateFormatterStyle::long_: return icu::DateFormat::kLong;
-    case DateFormatterStyle::full: return icu::DateFormat::kFull;
-    }
-    return icu::DateFormat::kNone;
 }
 
 QString templateText(double date, const char16_t *skeleton, const DateContext &context)
@@ -337,11 +323,7 @@ void Date::setMillisecond(int64_t value, const DateContext &)
 bool Date::isAfterNow(const DateContext &context) const { return m_seconds > context.currentTime(); }
 bool Date::isBeforeNow(const DateContext &context) const { return m_seconds < context.currentTime(); }
 
-bool Date::fallsToday(const DateContext &context) const
-{
-    return Date(context.currentTime()).fallsInCurrent(CalendarComponent::day, context) &&
-           fallsInCurrent(CalendarComponent::day, context);
-}
+bool Date::fallsToday(const DateContext &context) const { return fallsInCurrent(CalendarComponent::day, context); }
 
 bool Date::fallsYesterday(const DateContext &context) const
 {
@@ -528,7 +510,7 @@ QString Date::text(DateFormatterStyle dateStyle, DateFormatterStyle timeStyle, c
     if (dateStyle == DateFormatterStyle::none && timeStyle == DateFormatterStyle::none)
         return {};
     std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), context.currentLocale()));
+        icu::DateFormat::createDateTimeInstance(cm::icuStyle(dateStyle), cm::icuStyle(timeStyle), context.currentLocale()));
     if (!format)
         return {};
     format->adoptTimeZone(context.defaultTimeZone().release());

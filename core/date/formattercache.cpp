@@ -1,5 +1,6 @@
 #include "core/date/formattercache.h"
 
+#include "core/date/calendarmath.h"
 #include "core/date/date.h"
 #include "core/date/datehelper.h"
 
@@ -26,27 +27,6 @@ QString zoneKey(const icu::TimeZone &zone)
 }
 
 QString localeKey(const icu::Locale &locale) { return QString::fromUtf8(locale.getName()); }
-
-icu::DateFormat::EStyle icuStyle(DateFormatterStyle style)
-{
-    switch (style) {
-    case DateFormatterStyle::none: return icu::DateFormat::kNone;
-    case DateFormatterStyle::short_: return icu::DateFormat::kShort;
-    case DateFormatterStyle::medium: return icu::DateFormat::kMedium;
-    case DateFormatterStyle::long_: return icu::DateFormat::kLong;
-    case DateFormatterStyle::full: return icu::DateFormat::kFull;
-    }
-    return icu::DateFormat::kNone;
-}
-
-std::unique_ptr<icu::DateFormat> patternFormatter(const QString &pattern, const icu::Locale &locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    auto formatter = std::make_unique<icu::SimpleDateFormat>(dateconv::toIcu(pattern), locale, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    return formatter;
-}
 
 } // namespace
 
@@ -164,7 +144,7 @@ ConcurrentFormatterCache::Keyed ConcurrentFormatterCache::isoKey(const DateForma
     if (!zone)
         return {};
     return {joinKey({pattern, zoneKey(*zone), localeKey(locale)}), [pattern, zone]() -> std::unique_ptr<icu::DateFormat> {
-                auto formatter = patternFormatter(pattern, icu::Locale("en_US_POSIX"));
+                auto formatter = calendarmath::patternFormatter(pattern, icu::Locale("en_US_POSIX"));
                 if (!formatter)
                     return nullptr;
                 formatter->setTimeZone(*zone);
@@ -180,7 +160,7 @@ ConcurrentFormatterCache::Keyed ConcurrentFormatterCache::patternKey(const QStri
     return {joinKey({QStringLiteral("pattern"), pattern, zoneKey(timeZone), localeKey(locale),
                      isLenient ? QStringLiteral("lenient") : QStringLiteral("strict")}),
             [pattern, zone, locale, isLenient]() -> std::unique_ptr<icu::DateFormat> {
-                auto formatter = patternFormatter(pattern, locale);
+                auto formatter = calendarmath::patternFormatter(pattern, locale);
                 if (!formatter)
                     return nullptr;
                 formatter->setTimeZone(*zone);
@@ -202,14 +182,14 @@ ConcurrentFormatterCache::Keyed ConcurrentFormatterCache::styleKey(DateFormatter
                 std::unique_ptr<icu::DateFormat> formatter;
                 if (dateStyle == DateFormatterStyle::none && timeStyle == DateFormatterStyle::none) {
                     // Neither part: the platform writes an empty text.
-                    formatter = patternFormatter(QString(), locale);
+                    formatter = calendarmath::patternFormatter(QString(), locale);
                 } else {
-                    int date = icuStyle(dateStyle);
+                    int date = calendarmath::icuStyle(dateStyle);
                     // ICU has relative forms for the date part only.
                     if (doesRelativeDateFormatting && dateStyle != DateFormatterStyle::none)
                         date |= icu::DateFormat::kRelative;
                     formatter.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::EStyle(date),
-                                                                            icuStyle(timeStyle), locale));
+                                                                            calendarmath::icuStyle(timeStyle), locale));
                 }
                 if (!formatter)
                     return nullptr;
