@@ -556,8 +556,13 @@ std::optional<Date> Date::build(const DateBuilderArguments &arguments, const Dat
     std::unique_ptr<icu::Calendar> calendar(given->clone());
     if (arguments.timeZone.isDefault())
         calendar->adoptTimeZone(context.defaultTimeZone().release());
-    else if (arguments.timeZone.value())
-        calendar->adoptTimeZone(icu::TimeZone::createTimeZone(dateconv::toIcu(*arguments.timeZone.value())));
+    else if (arguments.timeZone.value()) {
+        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(dateconv::toIcu(*arguments.timeZone.value())));
+        // ICU answers an unknown id with GMT; a zone that does not exist gives no date instead.
+        if (!zone || *zone == icu::TimeZone::getUnknown())
+            return std::nullopt;
+        calendar->adoptTimeZone(zone.release());
+    }
 
     // One reading of the clock for every defaulted component, so that they agree.
     const double now = context.currentTime();

@@ -56,7 +56,7 @@ private:
 /// The arguments of `Date::build`; each left untouched takes its default.
 struct DateBuilderArguments {
     DateBuilderArgument<std::shared_ptr<const icu::Calendar>> calendar;
-    /// A time zone id.
+    /// A time zone id; an unknown one gives no date.
     DateBuilderArgument<QString> timeZone;
     DateBuilderArgument<int64_t> era, year, month, day, hour, minute, second, nanosecond;
 };

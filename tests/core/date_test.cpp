@@ -322,6 +322,8 @@ TEST(DateConstruction, BuilderAndCompactDay)
     // Out-of-range values carry.
     utcMidnight.minute = 60;
     EXPECT_EQ(Date::build(utcMidnight, c), Date(3600));
+    utcMidnight.timeZone = QStringLiteral("Mars/Olympus_Mons");
+    EXPECT_FALSE(Date::build(utcMidnight, c));
 
     EXPECT_EQ(W(Date::fromCompactDay(20240229, c), c), u"2024-02-29 00:00:00");
     EXPECT_EQ(Date::fromCompactDay(20240229, c)->hour(c), 0);
