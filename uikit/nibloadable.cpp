@@ -2,9 +2,9 @@
 
 #include "platform/ui/uifileloader.h"
 #include "uikit/layer.h"
+#include "uikit/pinning.h"
 
 #include <QFile>
-#include <QGridLayout>
 
 namespace varnolt {
 
@@ -37,10 +37,7 @@ QWidget *NibLoadable::loadFromNib()
     m_outlets = loader.objects();
     if (!content)
         return nullptr;
-    auto *layout = new QGridLayout(m_owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(content, 0, 0);
+    pinEdges(content, m_owner);
     for (const QPointer<QWidget> &widget : loader.widgets()) {
         if (widget)
             applyLayerProperties(widget);

@@ -11,7 +11,7 @@ namespace varnolt::gallery {
 
 QList<Section> sections()
 {
-    return {assetsSection(), colorsSection(), appearanceSection(), textSection()};
+    return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection()};
 }
 
 QWidget *makeWindow(const QList<Section> &list)

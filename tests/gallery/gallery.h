@@ -26,6 +26,7 @@ Section assetsSection();
 Section colorsSection();
 Section appearanceSection();
 Section textSection();
+Section smallViewsSection();
 
 /// A window showing `sections` one below the other, each under its title.
 QWidget *makeWindow(const QList<Section> &sections);
