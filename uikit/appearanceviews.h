@@ -6,8 +6,6 @@
 
 #include <optional>
 
-class QGraphicsDropShadowEffect;
-
 namespace varnolt {
 
 /// A panel whose background and shadow follow the appearance: the background is `color`, the

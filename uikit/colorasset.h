@@ -25,7 +25,8 @@ struct DynamicColor {
     QColor dark;
 
     DynamicColor() = default;
-    DynamicColor(const QColor &color) : light(color), dark(color) {} // NOLINT: a plain colour is dynamic
+    // Implicit on purpose: a plain colour is a dynamic one with the same value in both.
+    DynamicColor(const QColor &color) : light(color), dark(color) {}
     DynamicColor(const QColor &lightColor, const QColor &darkColor) : light(lightColor), dark(darkColor) {}
 
     bool isValid() const { return light.isValid(); }

@@ -175,7 +175,7 @@ private:
 
 DynamicColor colorFromVariant(const QVariant &value)
 {
-    if (value.canConvert<QColor>() && value.metaType().id() == QMetaType::QColor)
+    if (value.metaType().id() == QMetaType::QColor)
         return value.value<QColor>();
     const QString text = value.toString();
     if (std::optional<DynamicColor> asset = ColorAsset::find(text))

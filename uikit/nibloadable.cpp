@@ -1,5 +1,6 @@
 #include "uikit/nibloadable.h"
 
+#include "platform/runtime/queue.h"
 #include "platform/ui/uifileloader.h"
 #include "uikit/layer.h"
 #include "uikit/pinning.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/runtime/queue.h"
-
 #include <QHash>
 #include <QPointer>
 #include <QString>

@@ -79,9 +79,24 @@ QWidget *others()
     auto *link = new HyperlinkTextField;
     link->setText(QStringLiteral("<a href=\"#\">A link-like label</a>"));
     layout->addWidget(link);
+    auto *text = new StaticTextView;
+    text->setPlainText(QStringLiteral("Static text: clicks fall through"));
+    text->setFixedSize(200, 44);
+    layout->addWidget(text);
+
+    auto *sideways = new DirectionScrollView;
+    sideways->setFixedSize(200, 44);
+    sideways->setWidget(new QLabel(QStringLiteral("  en  de  fr  ja  zh-Hans  ko  pt-BR  es-419  ar  he  ")));
+    layout->addWidget(sideways);
+
+    // A nested scroll view holding rows and a scroll area that hands its wheel turns on.
     auto *nest = new NestScrollView;
-    nest->setFixedSize(160, 60);
+    nest->setFixedSize(200, 70);
     auto *rows = new QVBoxLayout(nest->container());
+    auto *unscroll = new UnScrollView;
+    unscroll->setFixedHeight(30);
+    unscroll->setWidget(new QLabel(QStringLiteral("Unscrolled area")));
+    rows->addWidget(unscroll);
     for (int i = 1; i <= 6; ++i)
         rows->addWidget(new QLabel(QStringLiteral("Nested row %1").arg(i)));
     layout->addWidget(nest);
