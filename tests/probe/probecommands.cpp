@@ -10,7 +10,7 @@ const QList<ProbeCommand> &probeCommands()
          &runRewrite},
         {QStringLiteral("set"),
          QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
-                        "--value V"),
+                        "--value V [--add]"),
          &runSet},
     };
     return commands;
