@@ -12,6 +12,7 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
                         "--value V"),
          &runSet},
+        {QStringLiteral("sse"), QStringLiteral("sse --file <events> [--block N]"), &runSse},
     };
     return commands;
 }
