@@ -1,3 +1,4 @@
+#include "support/fakehttpserver.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -43,4 +44,31 @@ TEST(ProbeSse, PrintsEachEventAsAJsonStringWhateverTheReadSize)
         EXPECT_EQ(output.err, QByteArray("invalid UTF-8 at line 8\n"));
     }
     EXPECT_EQ(runProbe({QStringLiteral("sse"), QStringLiteral("--file"), home.filePath(QStringLiteral("none"))}).exitCode, 1);
+}
+
+TEST(ProbeChat, StreamsDeltasWithTheKeyFromTheEnvironment)
+{
+    test::FakeHttpServer server;
+    server.route("POST", QStringLiteral("/v1/chat/completions"),
+                 test::FakeHttpScript::eventStream(
+                     "data: {\"model\":\"m\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"Bon\"}}]}\n\n"
+                     "data: {\"model\":\"m\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"jour\"}}]}\n\n"
+                     "data: [DONE]\n\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNOLT_CHAT_KEY"), QStringLiteral("sk-secret"));
+    const QStringList arguments{QStringLiteral("chat"),   QStringLiteral("--host"),   server.url().toString(),
+                                QStringLiteral("--model"), QStringLiteral("m"),       QStringLiteral("--prompt"),
+                                QStringLiteral("Hello"),   QStringLiteral("--system"), QStringLiteral("Translate.")};
+    const Output output = runProbe(arguments, environment);
+    EXPECT_EQ(output.exitCode, 0) << output.err.toStdString();
+    EXPECT_EQ(output.out, QByteArray("Bonjour\n"));
+    EXPECT_FALSE((output.out + output.err).contains("sk-secret"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().header("authorization"), QByteArray("Bearer sk-secret"));
+
+    server.route("POST", QStringLiteral("/v1/chat/completions"),
+                 test::FakeHttpScript::json(401, R"({"error":{"message":"Incorrect API key provided"}})"));
+    const Output refused = runProbe(arguments, environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, QByteArray("Incorrect API key provided\n"));
 }

@@ -13,6 +13,9 @@ const QList<ProbeCommand> &probeCommands()
                         "--value V"),
          &runSet},
         {QStringLiteral("sse"), QStringLiteral("sse --file <events> [--block N]"), &runSse},
+        {QStringLiteral("chat"),
+         QStringLiteral("chat --host URL --model M --prompt P [--system S] [--timeout SECONDS] (key: VARNOLT_CHAT_KEY)"),
+         &runChat},
     };
     return commands;
 }

@@ -21,5 +21,6 @@ int runScan(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runSse(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runChat(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace varnolt::probe

@@ -162,11 +162,18 @@ public:
             request.query = question < 0 ? QString() : QString::fromLatin1(target.mid(question + 1));
             qsizetype contentLength = 0;
             for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
+                // Values are kept as sent after the colon's blanks, trailing blanks included,
+                // so a test can see exactly what a client wrote.
+                QByteArray line = lines[i];
+                if (line.endsWith('\r'))
+                    line.chop(1);
                 const qsizetype colon = line.indexOf(':');
                 if (colon <= 0)
                     continue;
-                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+                QByteArray value = line.mid(colon + 1);
+                while (value.startsWith(' ') || value.startsWith('\t'))
+                    value.remove(0, 1);
+                request.headers.append({line.left(colon).trimmed(), value});
                 if (line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
                     contentLength = line.mid(colon + 1).trimmed().toLongLong();
             }

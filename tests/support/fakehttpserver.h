@@ -47,7 +47,7 @@ struct FakeHttpRequest {
     QByteArray method;
     QString path;  ///< decoded path, without the query
     QString query; ///< the query text after "?", as sent
-    FakeHeaders headers;
+    FakeHeaders headers; ///< values as sent after the colon and its blanks
     QByteArray body;
 
     /// The first value of header `name` (any case); nothing when absent.
