@@ -151,6 +151,34 @@ std::shared_ptr<StreamingSessionBase> ChatClientProtocol::chatsStream(const Chat
                          std::move(onResult), std::move(completion));
 }
 
+void ChatClientProtocol::completions(const CompletionsQuery &query,
+                                     std::function<void(Result<CompletionsResult>)> completion)
+{
+    execute(JSONRequest<CompletionsResult>{bodyOf(query), address(u"/v1/completions"_s), "POST"}, std::move(completion));
+}
+
+std::shared_ptr<StreamingSessionBase> ChatClientProtocol::completionsStream(
+    const CompletionsQuery &query, std::function<void(Result<CompletionsResult>)> onResult, StreamCompletion completion)
+{
+    return executeStream(JSONRequest<CompletionsResult>{bodyOf(streamed(query)), address(u"/v1/completions"_s), "POST"},
+                         std::move(onResult), std::move(completion));
+}
+
+void ChatClientProtocol::embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion)
+{
+    execute(JSONRequest<EmbeddingsResult>{bodyOf(query), address(u"/v1/embeddings"_s), "POST"}, std::move(completion));
+}
+
+void ChatClientProtocol::model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion)
+{
+    execute(JSONRequest<ModelResult>{{}, address(u"/v1/models/"_s + query.model), "GET"}, std::move(completion));
+}
+
+void ChatClientProtocol::models(std::function<void(Result<ModelsResult>)> completion)
+{
+    execute(JSONRequest<ModelsResult>{{}, address(u"/v1/models"_s), "GET"}, std::move(completion));
+}
+
 ChatStream<ChatStreamResult> ChatClientProtocol::chatsStream(const ChatQuery &query)
 {
     ChatStream<ChatStreamResult> stream;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/chatmodels.h"
+#include "chat/endpointmodels.h"
 #include "chat/chatstream.h"
 #include "chat/streamingsession.h"
 #include "core/error.h"
@@ -95,6 +96,18 @@ public:
                                                       StreamCompletion completion = {});
     /// The streamed chat as a sequence a task reads; the request is under way when it returns.
     ChatStream<ChatStreamResult> chatsStream(const ChatQuery &query);
+
+    /// A text completion.
+    void completions(const CompletionsQuery &query, std::function<void(Result<CompletionsResult>)> completion);
+    /// Text completion parts as they arrive; a copy of `query` with `stream` true.
+    std::shared_ptr<StreamingSessionBase> completionsStream(const CompletionsQuery &query,
+                                                            std::function<void(Result<CompletionsResult>)> onResult,
+                                                            StreamCompletion completion = {});
+    void embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion);
+    /// GET of one model: its id is appended to the path unchanged, so a slash makes a segment.
+    void model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion);
+    /// GET of the model list.
+    void models(std::function<void(Result<ModelsResult>)> completion);
 
     /// The streams started and not yet ended.
     QList<std::shared_ptr<StreamingSessionBase>> streamingSessions() const { return m_streams->sessions(); }

@@ -115,18 +115,12 @@ void ChatResult::Usage::toJson(JsonOut &out) const
 
 ChatResult ChatResult::fromJson(const JsonIn &in)
 {
-    return {in.get<QString>("id"_L1),    in.get<QString>("object"_L1),       in.get<double>("created"_L1),
-            in.get<QString>("model"_L1), in.get<QList<Choice>>("choices"_L1), in.optional<Usage>("usage"_L1)};
+    return detail::readAnswer<ChatResult>(in);
 }
 
 void ChatResult::toJson(JsonOut &out) const
 {
-    out.put("id"_L1, id);
-    out.put("object"_L1, object);
-    out.put("created"_L1, created);
-    out.put("model"_L1, model);
-    out.put("choices"_L1, choices);
-    out.put("usage"_L1, usage);
+    detail::writeAnswer(*this, out);
 }
 
 ChatStreamResult::Choice::Delta ChatStreamResult::Choice::Delta::fromJson(const JsonIn &in)

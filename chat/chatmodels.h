@@ -62,6 +62,30 @@ struct ChatQuery {
     bool operator==(const ChatQuery &) const = default;
 };
 
+namespace detail {
+/// The envelope a whole chat answer and a completions answer share: "id", "object",
+/// "created", "model", "choices" and an optional "usage", members in that order.
+template <typename Answer>
+Answer readAnswer(const JsonIn &in)
+{
+    using Choice = typename decltype(Answer::choices)::value_type;
+    return {in.get<QString>(QLatin1StringView("id")), in.get<QString>(QLatin1StringView("object")),
+            in.get<double>(QLatin1StringView("created")), in.get<QString>(QLatin1StringView("model")),
+            in.get<QList<Choice>>(QLatin1StringView("choices")),
+            in.optional<typename decltype(Answer::usage)::value_type>(QLatin1StringView("usage"))};
+}
+template <typename Answer>
+void writeAnswer(const Answer &answer, JsonOut &out)
+{
+    out.put(QLatin1StringView("id"), answer.id);
+    out.put(QLatin1StringView("object"), answer.object);
+    out.put(QLatin1StringView("created"), answer.created);
+    out.put(QLatin1StringView("model"), answer.model);
+    out.put(QLatin1StringView("choices"), answer.choices);
+    out.put(QLatin1StringView("usage"), answer.usage);
+}
+} // namespace detail
+
 /// A whole answer of the chat-completions endpoint.
 struct ChatResult {
     struct Choice {

@@ -1,0 +1,200 @@
+#include "chat/chatclient.h"
+#include "chat/multipartformdata.h"
+#include "chat/vector.h"
+#include "support/fakehttpserver.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <future>
+
+using namespace varnolt;
+using namespace varnolt::chat;
+using namespace varnolt::test;
+
+namespace {
+
+template <typename T>
+bool decodes(const QByteArray &json)
+{
+    return decodeJson<T>(QByteArrayView(json)).has_value();
+}
+
+CompletionsQuery completionsQuery()
+{
+    CompletionsQuery query;
+    query.model = QStringLiteral("m");
+    query.prompt = QStringLiteral("p");
+    return query;
+}
+
+QStringList keysOf(const Result<QByteArray> &encoded)
+{
+    return encoded ? QJsonDocument::fromJson(*encoded).object().keys() : QStringList{QStringLiteral("<failed>")};
+}
+
+} // namespace
+
+TEST(Vector, Measures)
+{
+    EXPECT_DOUBLE_EQ(Vector::cosineSimilarity({1, 0}, {0, 1}), 0);
+    EXPECT_DOUBLE_EQ(Vector::cosineDistance({1, 0}, {0, 1}), 1);
+    EXPECT_NEAR(Vector::cosineSimilarity({1, 2, 3}, {2, 4, 6}), 1, 1e-12);
+    EXPECT_NEAR(Vector::cosineDistance({1, 2, 3}, {2, 4, 6}), 0, 1e-12);
+    // The product stops at the shorter list; each norm covers its whole list.
+    EXPECT_NEAR(Vector::cosineSimilarity({1, 1, 5}, {1, 1}), 2 / (std::sqrt(2.0) * std::sqrt(27.0)), 1e-12);
+    EXPECT_TRUE(std::isnan(Vector::cosineSimilarity({}, {1})));
+    EXPECT_TRUE(std::isnan(Vector::cosineDistance({0, 0}, {1, 2})));
+}
+
+TEST(EndpointRecords, Completions)
+{
+    CompletionsQuery query = completionsQuery();
+    EXPECT_EQ(keysOf(encodeJson(query)), (QStringList{QStringLiteral("model"), QStringLiteral("prompt"), QStringLiteral("stream")}));
+    query.maxTokens = 16;
+    query.stop = QList<QString>{QStringLiteral("a"), QStringLiteral("b")};
+    const QJsonObject object = QJsonDocument::fromJson(*encodeJson(query)).object();
+    EXPECT_EQ(object.value(QStringLiteral("max_tokens")).toInteger(), 16);
+    EXPECT_EQ(object.value(QStringLiteral("stop")).toArray().size(), 2);
+    EXPECT_EQ(object.keys().size(), 5);
+    EXPECT_FALSE(decodes<CompletionsQuery>(R"({"model":"m","prompt":"p"})"));
+
+    const auto answer = decodeJson<CompletionsResult>(
+        QByteArrayView(R"({"id":"a","object":"o","created":1,"model":"m","choices":[{"text":"t","index":0}]})"));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->choices[0].finishReason.has_value());
+    EXPECT_FALSE(answer->usage.has_value());
+    EXPECT_FALSE(decodes<CompletionsResult>(R"({"id":"a","object":"o","created":1,"model":"m","choices":[{"index":0}]})"));
+    // Unlike a chat part, a streamed completions part needs its "id".
+    EXPECT_FALSE(decodes<CompletionsResult>(R"({"object":"o","created":1,"model":"m","choices":[]})"));
+}
+
+TEST(EndpointRecords, EmbeddingsAndModels)
+{
+    EXPECT_EQ(*encodeJson(EmbeddingsQuery{QStringLiteral("m"), QStringLiteral("x")}), QByteArray(R"({"input":"x","model":"m"})"));
+    const QByteArray usage = R"("model":"m","usage":{"prompt_tokens":3,"total_tokens":3})";
+    const auto result = decodeJson<EmbeddingsResult>(
+        QByteArrayView(R"({"data":[{"object":"embedding","embedding":[0.5,1,-2],"index":0}],)" + usage + "}"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->data[0].embedding, (QList<double>{0.5, 1.0, -2.0}));
+    EXPECT_TRUE(decodes<EmbeddingsResult>(R"({"data":[],)" + usage + "}"));
+    EXPECT_FALSE(decodes<EmbeddingsResult>(R"({"data":[{"object":"e","embedding":[1,null],"index":0}],)" + usage + "}"));
+    EXPECT_FALSE(decodes<EmbeddingsResult>(R"({"data":[],"model":"m","usage":{"prompt_tokens":3}})"));
+    EXPECT_FALSE(decodes<EmbeddingsResult>(R"({"data":[],"model":"m"})"));
+
+    EXPECT_TRUE(decodes<ModelsResult>(R"({"data":[{"id":"gpt-4","object":"model","owned_by":"openai"}],"object":"list"})"));
+    EXPECT_TRUE(decodes<ModelsResult>(R"({"data":[],"object":"list"})"));
+    EXPECT_FALSE(decodes<ModelsResult>(R"({"data":[{"id":"gpt-4","object":"model"}],"object":"list"})"));
+    EXPECT_FALSE(decodes<ModelsResult>(R"({"data":[]})"));
+}
+
+TEST(MultipartFormData, BytesOfAForm)
+{
+    const QByteArray expected = "--B\r\n"
+                                "Content-Disposition: form-data; name=\"file\"; filename=\"a.mp3\"\r\n"
+                                "Content-Type: audio/mpeg\r\n"
+                                "\r\n"
+                                "\x01\x02\x03\r\n"
+                                "--B\r\n"
+                                "Content-Disposition: form-data; name=\"model\"\r\n"
+                                "\r\n"
+                                "whisper-1\r\n"
+                                "--B--\r\n";
+    const MultipartFormDataBodyBuilder form(
+        QStringLiteral("B"),
+        {MultipartFormDataEntry::file(QStringLiteral("file"), QStringLiteral("a.mp3"), QByteArray("\x01\x02\x03"),
+                                      QStringLiteral("audio/mpeg")),
+         MultipartFormDataEntry::string(QStringLiteral("prompt"), std::nullopt),
+         MultipartFormDataEntry::string(QStringLiteral("model"), QStringLiteral("whisper-1"))});
+    EXPECT_EQ(form.build(), expected);
+
+    EXPECT_EQ(MultipartFormDataBodyBuilder(QStringLiteral("B"), {MultipartFormDataEntry::string(QStringLiteral("x"), std::nullopt)})
+                  .build(),
+              QByteArray("--B--\r\n"));
+    EXPECT_EQ(formNumber(0), QStringLiteral("0.0"));
+    EXPECT_EQ(formNumber(0.5), QStringLiteral("0.5"));
+    EXPECT_EQ(formNumber(1), QStringLiteral("1.0"));
+    EXPECT_EQ(formNumber(0.1), QStringLiteral("0.1"));
+
+    // A file name cannot end its header line and add headers of its own.
+    const QByteArray hostile = MultipartFormDataBodyBuilder(
+                                   QStringLiteral("B"), {MultipartFormDataEntry::file(QStringLiteral("file"),
+                                                                                      QStringLiteral("a\"\r\nX-Evil: 1.mp3"),
+                                                                                      QByteArray("x"), QStringLiteral("audio/mpeg"))})
+                                   .build();
+    EXPECT_TRUE(hostile.contains("filename=\"a%22%0D%0AX-Evil: 1.mp3\"\r\n")) << hostile.toStdString();
+    EXPECT_EQ(hostile.count("\r\n"), 6);
+}
+
+// Method, path, headers and body of every operation of the plain client.
+TEST(ChatClientOperations, RequestsOnTheWire)
+{
+    FakeHttpServer server;
+    const QByteArray completion = R"({"id":"a","object":"text_completion","created":1,"model":"m","choices":[{"text":"t","index":0}]})";
+    server.route("POST", QStringLiteral("/v1/completions"), FakeHttpScript::json(200, completion));
+    server.route("POST", QStringLiteral("/v1/embeddings"),
+                 FakeHttpScript::json(200, R"({"data":[],"model":"m","usage":{"prompt_tokens":1,"total_tokens":1}})"));
+    server.route("GET", QStringLiteral("/v1/models/openai/gpt-3.5-turbo"),
+                 FakeHttpScript::json(200, R"({"id":"openai/gpt-3.5-turbo","object":"model","owned_by":"openai"})"));
+    server.route("GET", QStringLiteral("/v1/models"), FakeHttpScript::json(200, R"({"data":[],"object":"list"})"));
+    ChatClient client(ChatClient::Configuration{QStringLiteral("sk"), std::nullopt, server.url().toString(), 5});
+
+    auto wait = [](auto &promise) {
+        auto future = promise.get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return future.get();
+    };
+    const CompletionsQuery query = completionsQuery();
+    std::promise<bool> completed;
+    client.completions(query, [&](Result<CompletionsResult> r) { completed.set_value(r.has_value()); });
+    EXPECT_TRUE(wait(completed));
+    std::promise<bool> embedded;
+    client.embeddings({QStringLiteral("m"), QStringLiteral("x")}, [&](Result<EmbeddingsResult> r) { embedded.set_value(r.has_value()); });
+    EXPECT_TRUE(wait(embedded));
+    std::promise<QString> model;
+    client.model({QStringLiteral("openai/gpt-3.5-turbo")},
+                 [&](Result<ModelResult> r) { model.set_value(r ? r->ownedBy : r.error()->message()); });
+    EXPECT_EQ(wait(model), QStringLiteral("openai"));
+    std::promise<bool> listed;
+    client.models([&](Result<ModelsResult> r) { listed.set_value(r.has_value()); });
+    EXPECT_TRUE(wait(listed));
+
+    server.route("POST", QStringLiteral("/v1/completions"), FakeHttpScript::eventStream("data: " + completion + "\n\ndata: [DONE]\n\n"));
+    std::promise<std::optional<Error>> streamed;
+    int parts = 0;
+    client.completionsStream(
+        query, [&](Result<CompletionsResult> part) { parts += part.has_value(); },
+        [&](std::optional<Error> error) { streamed.set_value(error); });
+    EXPECT_FALSE(wait(streamed).has_value());
+    EXPECT_EQ(parts, 1);
+    EXPECT_FALSE(query.stream);
+
+    struct Row {
+        QByteArray method;
+        QString path;
+        QStringList bodyKeys; ///< empty: no body
+    };
+    const QList<Row> rows{
+        {"POST", QStringLiteral("/v1/completions"), {QStringLiteral("model"), QStringLiteral("prompt"), QStringLiteral("stream")}},
+        {"POST", QStringLiteral("/v1/embeddings"), {QStringLiteral("input"), QStringLiteral("model")}},
+        {"GET", QStringLiteral("/v1/models/openai/gpt-3.5-turbo"), {}},
+        {"GET", QStringLiteral("/v1/models"), {}},
+        {"POST", QStringLiteral("/v1/completions"), {QStringLiteral("model"), QStringLiteral("prompt"), QStringLiteral("stream")}},
+    };
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].path.toStdString());
+        EXPECT_EQ(requests[i].method, rows[i].method);
+        EXPECT_EQ(requests[i].path, rows[i].path);
+        EXPECT_EQ(requests[i].header("content-type"), QByteArray("application/json"));
+        EXPECT_EQ(requests[i].header("authorization"), QByteArray("Bearer sk"));
+        EXPECT_EQ(QJsonDocument::fromJson(requests[i].body).object().keys(), rows[i].bodyKeys);
+        EXPECT_EQ(requests[i].body.isEmpty(), rows[i].bodyKeys.isEmpty());
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(requests[0].body).object().value(QStringLiteral("stream")), QJsonValue(false));
+    EXPECT_EQ(QJsonDocument::fromJson(requests[4].body).object().value(QStringLiteral("stream")), QJsonValue(true));
+}
