@@ -179,6 +179,22 @@ void ChatClientProtocol::models(std::function<void(Result<ModelsResult>)> comple
     execute(JSONRequest<ModelsResult>{{}, address(u"/v1/models"_s), "GET"}, std::move(completion));
 }
 
+void ChatClientProtocol::images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion)
+{
+    execute(JSONRequest<ImagesResult>{bodyOf(query), address(u"/v1/images/generations"_s), "POST"}, std::move(completion));
+}
+
+void ChatClientProtocol::edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion)
+{
+    execute(JSONRequest<EditsResult>{bodyOf(query), address(u"/v1/edits"_s), "POST"}, std::move(completion));
+}
+
+void ChatClientProtocol::moderations(const ModerationsQuery &query,
+                                     std::function<void(Result<ModerationsResult>)> completion)
+{
+    execute(JSONRequest<ModerationsResult>{bodyOf(query), address(u"/v1/moderations"_s), "POST"}, std::move(completion));
+}
+
 ChatStream<ChatStreamResult> ChatClientProtocol::chatsStream(const ChatQuery &query)
 {
     ChatStream<ChatStreamResult> stream;

@@ -108,6 +108,9 @@ public:
     void model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion);
     /// GET of the model list.
     void models(std::function<void(Result<ModelsResult>)> completion);
+    void images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion);
+    void edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion);
+    void moderations(const ModerationsQuery &query, std::function<void(Result<ModerationsResult>)> completion);
 
     /// The streams started and not yet ended.
     QList<std::shared_ptr<StreamingSessionBase>> streamingSessions() const { return m_streams->sessions(); }

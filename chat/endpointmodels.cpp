@@ -135,4 +135,137 @@ void ModelsResult::toJson(JsonOut &out) const
     out.put("object"_L1, object);
 }
 
+EditsQuery EditsQuery::fromJson(const JsonIn &in)
+{
+    return {in.get<QString>("model"_L1), in.optional<QString>("input"_L1),     in.get<QString>("instruction"_L1),
+            in.optional<qint64>("n"_L1), in.optional<double>("temperature"_L1), in.optional<double>("topP"_L1)};
+}
+
+void EditsQuery::toJson(JsonOut &out) const
+{
+    out.put("model"_L1, model);
+    out.put("input"_L1, input);
+    out.put("instruction"_L1, instruction);
+    out.put("n"_L1, n);
+    out.put("temperature"_L1, temperature);
+    out.put("topP"_L1, topP);
+}
+
+EditsResult::Choice EditsResult::Choice::fromJson(const JsonIn &in)
+{
+    return {in.get<QString>("text"_L1), in.get<qint64>("index"_L1)};
+}
+
+void EditsResult::Choice::toJson(JsonOut &out) const
+{
+    out.put("text"_L1, text);
+    out.put("index"_L1, index);
+}
+
+EditsResult EditsResult::fromJson(const JsonIn &in)
+{
+    return {in.get<QString>("object"_L1), in.get<double>("created"_L1), in.get<QList<Choice>>("choices"_L1),
+            in.get<Usage>("usage"_L1)};
+}
+
+void EditsResult::toJson(JsonOut &out) const
+{
+    out.put("object"_L1, object);
+    out.put("created"_L1, created);
+    out.put("choices"_L1, choices);
+    out.put("usage"_L1, usage);
+}
+
+ImagesQuery ImagesQuery::fromJson(const JsonIn &in)
+{
+    return {in.get<QString>("prompt"_L1), in.optional<qint64>("n"_L1), in.optional<QString>("size"_L1)};
+}
+
+void ImagesQuery::toJson(JsonOut &out) const
+{
+    out.put("prompt"_L1, prompt);
+    out.put("n"_L1, n);
+    out.put("size"_L1, size);
+}
+
+ImagesResult::URLResult ImagesResult::URLResult::fromJson(const JsonIn &in)
+{
+    return {in.get<QString>("url"_L1)};
+}
+
+void ImagesResult::URLResult::toJson(JsonOut &out) const
+{
+    out.put("url"_L1, url);
+}
+
+ImagesResult ImagesResult::fromJson(const JsonIn &in)
+{
+    return {in.get<double>("created"_L1), in.get<QList<URLResult>>("data"_L1)};
+}
+
+void ImagesResult::toJson(JsonOut &out) const
+{
+    out.put("created"_L1, created);
+    out.put("data"_L1, data);
+}
+
+ModerationsQuery ModerationsQuery::fromJson(const JsonIn &in)
+{
+    return {in.get<QString>("input"_L1), in.optional<QString>("model"_L1)};
+}
+
+void ModerationsQuery::toJson(JsonOut &out) const
+{
+    out.put("input"_L1, input);
+    out.put("model"_L1, model);
+}
+
+template <typename T>
+ModerationCategories<T> ModerationCategories<T>::fromJson(const JsonIn &in)
+{
+    return {in.get<T>("hate"_L1),          in.get<T>("hate/threatening"_L1), in.get<T>("self-harm"_L1),
+            in.get<T>("sexual"_L1),        in.get<T>("sexual/minors"_L1),    in.get<T>("violence"_L1),
+            in.get<T>("violence/graphic"_L1)};
+}
+
+template <typename T>
+void ModerationCategories<T>::toJson(JsonOut &out) const
+{
+    out.put("hate"_L1, hate);
+    out.put("hate/threatening"_L1, hateThreatening);
+    out.put("self-harm"_L1, selfHarm);
+    out.put("sexual"_L1, sexual);
+    out.put("sexual/minors"_L1, sexualMinors);
+    out.put("violence"_L1, violence);
+    out.put("violence/graphic"_L1, violenceGraphic);
+}
+
+template struct ModerationCategories<bool>;
+template struct ModerationCategories<double>;
+
+ModerationsResult::CategoryResult ModerationsResult::CategoryResult::fromJson(const JsonIn &in)
+{
+    return {in.get<Categories>("categories"_L1), in.get<CategoryScores>("category_scores"_L1),
+            in.get<bool>("flagged"_L1)};
+}
+
+void ModerationsResult::CategoryResult::toJson(JsonOut &out) const
+{
+    out.put("categories"_L1, categories);
+    out.put("category_scores"_L1, categoryScores);
+    out.put("flagged"_L1, flagged);
+}
+
+ModerationsResult ModerationsResult::fromJson(const JsonIn &in)
+{
+    return {in.get<QString>("id"_L1), in.get<QString>("model"_L1), in.get<QList<CategoryResult>>("results"_L1)};
+}
+
+void ModerationsResult::toJson(JsonOut &out) const
+{
+    out.put("id"_L1, id);
+    out.put("model"_L1, model);
+    out.put("results"_L1, results);
+}
+
 } // namespace varnolt::chat

@@ -119,4 +119,112 @@ struct ModelsResult {
     bool operator==(const ModelsResult &) const = default;
 };
 
+struct EditsQuery {
+    QString model;
+    std::optional<QString> input;
+    QString instruction;
+    std::optional<qint64> n;
+    std::optional<double> temperature;
+    std::optional<double> topP; ///< written as "topP", unlike the other queries
+
+    static EditsQuery fromJson(const JsonIn &in);
+    void toJson(JsonOut &out) const;
+};
+
+/// An edits answer: no "id" or "model", and its usage is required.
+struct EditsResult {
+    struct Choice {
+        QString text;
+        qint64 index = 0;
+
+        static Choice fromJson(const JsonIn &in);
+        void toJson(JsonOut &out) const;
+        bool operator==(const Choice &) const = default;
+    };
+    using Usage = ChatResult::Usage;
+
+    QString object;
+    double created = 0;
+    QList<Choice> choices;
+    Usage usage;
+
+    static EditsResult fromJson(const JsonIn &in);
+    void toJson(JsonOut &out) const;
+    bool operator==(const EditsResult &) const = default;
+};
+
+struct ImagesQuery {
+    QString prompt;
+    std::optional<qint64> n;
+    std::optional<QString> size;
+
+    static ImagesQuery fromJson(const JsonIn &in);
+    void toJson(JsonOut &out) const;
+};
+
+struct ImagesResult {
+    struct URLResult {
+        QString url; ///< as received, not parsed
+
+        static URLResult fromJson(const JsonIn &in);
+        void toJson(JsonOut &out) const;
+        bool operator==(const URLResult &) const = default;
+    };
+
+    double created = 0;
+    QList<URLResult> data;
+
+    static ImagesResult fromJson(const JsonIn &in);
+    void toJson(JsonOut &out) const;
+    bool operator==(const ImagesResult &) const = default;
+};
+
+struct ModerationsQuery {
+    QString input;
+    std::optional<QString> model;
+
+    static ModerationsQuery fromJson(const JsonIn &in);
+    void toJson(JsonOut &out) const;
+};
+
+/// The seven moderation categories, as flags or as scores; every key is required and keys
+/// the list does not name are ignored.
+template <typename T>
+struct ModerationCategories {
+    T hate{};
+    T hateThreatening{};
+    T selfHarm{};
+    T sexual{};
+    T sexualMinors{};
+    T violence{};
+    T violenceGraphic{};
+
+    static ModerationCategories fromJson(const JsonIn &in);
+    void toJson(JsonOut &out) const;
+    bool operator==(const ModerationCategories &) const = default;
+};
+
+struct ModerationsResult {
+    struct CategoryResult {
+        using Categories = ModerationCategories<bool>;
+        using CategoryScores = ModerationCategories<double>;
+
+        Categories categories;
+        CategoryScores categoryScores;
+        bool flagged = false;
+
+        static CategoryResult fromJson(const JsonIn &in);
+        void toJson(JsonOut &out) const;
+        bool operator==(const CategoryResult &) const = default;
+    };
+
+    QString id;
+    QString model;
+    QList<CategoryResult> results;
+
+    static ModerationsResult fromJson(const JsonIn &in);
+    void toJson(JsonOut &out) const;
+    bool operator==(const ModerationsResult &) const = default;
+};
+
 } // namespace varnolt::chat

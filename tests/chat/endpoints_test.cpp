@@ -91,6 +91,57 @@ TEST(EndpointRecords, EmbeddingsAndModels)
     EXPECT_FALSE(decodes<ModelsResult>(R"({"data":[]})"));
 }
 
+TEST(EndpointRecords, EditsImagesModerations)
+{
+    EditsQuery edits{QStringLiteral("m"), std::nullopt, QStringLiteral("i"), std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(keysOf(encodeJson(edits)), (QStringList{QStringLiteral("instruction"), QStringLiteral("model")}));
+    edits.input = QString();
+    edits.topP = 0.5;
+    EXPECT_EQ(keysOf(encodeJson(edits)),
+              (QStringList{QStringLiteral("input"), QStringLiteral("instruction"), QStringLiteral("model"), QStringLiteral("topP")}));
+    const QByteArray editsAnswer = R"({"object":"edit","created":1,"choices":[{"text":"a","index":0},{"text":"b","index":1}])";
+    const auto edited = decodeJson<EditsResult>(
+        QByteArrayView(editsAnswer + R"(,"usage":{"prompt_tokens":1,"completion_tokens":2,"total_tokens":3}})"));
+    ASSERT_TRUE(edited.has_value());
+    EditsResult swapped = *edited;
+    std::swap(swapped.choices[0], swapped.choices[1]);
+    EXPECT_NE(swapped, *edited);
+    EXPECT_FALSE(decodes<EditsResult>(editsAnswer + "}"));
+
+    const QJsonObject images = QJsonDocument::fromJson(*encodeJson(ImagesQuery{QStringLiteral("a cat"), 2, std::nullopt})).object();
+    EXPECT_EQ(images.keys(), (QStringList{QStringLiteral("n"), QStringLiteral("prompt")}));
+    EXPECT_TRUE(images.value(QStringLiteral("n")).isDouble());
+    EXPECT_EQ(QJsonDocument::fromJson(*encodeJson(ImagesQuery{QStringLiteral("a cat"), 2, std::nullopt})).toJson(QJsonDocument::Compact),
+              QByteArray(R"({"n":2,"prompt":"a cat"})"));
+    EXPECT_EQ(keysOf(encodeJson(ModerationsQuery{QStringLiteral("x"), std::nullopt})), QStringList{QStringLiteral("input")});
+
+    const QByteArray flags = R"({"hate":false,"hate/threatening":true,"self-harm":false,"sexual":false,)"
+                             R"("sexual/minors":true,"violence":false,"violence/graphic":false,"illicit":true})";
+    auto moderation = [&](const QByteArray &scores) {
+        return R"({"id":"modr-1","model":"text-moderation-007","results":[{"flagged":true,"categories":)" + flags
+            + R"(,"category_scores":)" + scores + "}]}";
+    };
+    const QByteArray scores = R"({"hate":0.1,"hate/threatening":0.2,"self-harm":0.3,"sexual":0.4,)"
+                              R"("sexual/minors":0.5,"violence":0.6,"violence/graphic":0.7})";
+    const auto moderated = decodeJson<ModerationsResult>(QByteArrayView(moderation(scores)));
+    ASSERT_TRUE(moderated.has_value()) << moderated.error()->message().toStdString();
+    const auto &result = moderated->results[0];
+    EXPECT_TRUE(result.categories.hateThreatening);
+    EXPECT_TRUE(result.categories.sexualMinors);
+    EXPECT_FALSE(result.categories.selfHarm);
+    EXPECT_EQ(result.categoryScores.selfHarm, 0.3);
+    EXPECT_EQ(result.categoryScores.violenceGraphic, 0.7);
+    QByteArray missing = scores;
+    missing.replace(R"(,"violence/graphic":0.7)", "");
+    EXPECT_FALSE(decodes<ModerationsResult>(moderation(missing)));
+    const QJsonObject reencoded = QJsonDocument::fromJson(*encodeJson(*moderated)).object();
+    const QJsonObject first = reencoded.value(QStringLiteral("results")).toArray().at(0).toObject();
+    EXPECT_EQ(first.value(QStringLiteral("categories")).toObject().keys(),
+              first.value(QStringLiteral("category_scores")).toObject().keys());
+    EXPECT_EQ(first.value(QStringLiteral("categories")).toObject().size(), 7);
+    EXPECT_FALSE(first.value(QStringLiteral("categories")).toObject().contains(QStringLiteral("illicit")));
+}
+
 TEST(MultipartFormData, BytesOfAForm)
 {
     const QByteArray expected = "--B\r\n"
@@ -161,6 +212,15 @@ TEST(ChatClientOperations, RequestsOnTheWire)
     std::promise<bool> listed;
     client.models([&](Result<ModelsResult> r) { listed.set_value(r.has_value()); });
     EXPECT_TRUE(wait(listed));
+    // These three answer 404 here: only their requests are looked at.
+    std::promise<bool> imaged, edited, moderated;
+    client.images({QStringLiteral("a cat"), std::nullopt, std::nullopt}, [&](Result<ImagesResult> r) { imaged.set_value(r.has_value()); });
+    EXPECT_FALSE(wait(imaged));
+    client.edits({QStringLiteral("m"), std::nullopt, QStringLiteral("i"), std::nullopt, std::nullopt, std::nullopt},
+                 [&](Result<EditsResult> r) { edited.set_value(r.has_value()); });
+    EXPECT_FALSE(wait(edited));
+    client.moderations({QStringLiteral("x"), std::nullopt}, [&](Result<ModerationsResult> r) { moderated.set_value(r.has_value()); });
+    EXPECT_FALSE(wait(moderated));
 
     server.route("POST", QStringLiteral("/v1/completions"), FakeHttpScript::eventStream("data: " + completion + "\n\ndata: [DONE]\n\n"));
     std::promise<std::optional<Error>> streamed;
@@ -182,6 +242,9 @@ TEST(ChatClientOperations, RequestsOnTheWire)
         {"POST", QStringLiteral("/v1/embeddings"), {QStringLiteral("input"), QStringLiteral("model")}},
         {"GET", QStringLiteral("/v1/models/openai/gpt-3.5-turbo"), {}},
         {"GET", QStringLiteral("/v1/models"), {}},
+        {"POST", QStringLiteral("/v1/images/generations"), {QStringLiteral("prompt")}},
+        {"POST", QStringLiteral("/v1/edits"), {QStringLiteral("instruction"), QStringLiteral("model")}},
+        {"POST", QStringLiteral("/v1/moderations"), {QStringLiteral("input")}},
         {"POST", QStringLiteral("/v1/completions"), {QStringLiteral("model"), QStringLiteral("prompt"), QStringLiteral("stream")}},
     };
     const auto requests = server.requests();
@@ -196,5 +259,5 @@ TEST(ChatClientOperations, RequestsOnTheWire)
         EXPECT_EQ(requests[i].body.isEmpty(), rows[i].bodyKeys.isEmpty());
     }
     EXPECT_EQ(QJsonDocument::fromJson(requests[0].body).object().value(QStringLiteral("stream")), QJsonValue(false));
-    EXPECT_EQ(QJsonDocument::fromJson(requests[4].body).object().value(QStringLiteral("stream")), QJsonValue(true));
+    EXPECT_EQ(QJsonDocument::fromJson(requests.last().body).object().value(QStringLiteral("stream")), QJsonValue(true));
 }
