@@ -1,5 +1,7 @@
 #include "chat/chatclient.h"
 
+#include "platform/crypto/crypto.h"
+
 #include <QMutexLocker>
 
 namespace varnolt::chat {
@@ -57,6 +59,23 @@ std::optional<QString> validateChatHost(const QString &host)
     return base.error()->message();
 }
 
+namespace {
+
+// The headers of the kind of service, and its time-out.
+void applySource(net::HttpRequest &request, const AISource &source)
+{
+    std::visit(
+        [&](const ChatClientConfiguration &openai) {
+            request.headers.append({QByteArray("Authorization"), "Bearer " + openai.token.toUtf8()});
+            if (openai.organizationIdentifier)
+                request.headers.append({QByteArray("OpenAI-Organization"), openai.organizationIdentifier->toUtf8()});
+            request.idleTimeout = std::chrono::milliseconds(qint64(openai.timeoutInterval * 1000));
+        },
+        source);
+}
+
+} // namespace
+
 Result<net::HttpRequest> detail::buildJSONRequest(const std::function<Result<QByteArray>()> &body,
                                                   const Result<QUrl> &url, const QByteArray &method,
                                                   const AISource &source)
@@ -66,22 +85,30 @@ Result<net::HttpRequest> detail::buildJSONRequest(const std::function<Result<QBy
     net::HttpRequest request;
     request.url = *url;
     request.method = method;
-    auto header = [&](const char *name, const QByteArray &value) { request.headers.append({QByteArray(name), value}); };
-    header("Content-Type", "application/json");
-    std::visit(
-        [&](const ChatClientConfiguration &openai) {
-            header("Authorization", "Bearer " + openai.token.toUtf8());
-            if (openai.organizationIdentifier)
-                header("OpenAI-Organization", openai.organizationIdentifier->toUtf8());
-            request.idleTimeout = std::chrono::milliseconds(qint64(openai.timeoutInterval * 1000));
-        },
-        source);
+    request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    applySource(request, source);
     if (body) {
         auto encoded = body();
         if (!encoded)
             return std::unexpected(encoded.error());
         request.body = std::move(*encoded);
     }
+    return request;
+}
+
+Result<net::HttpRequest> detail::buildMultipartRequest(const MultipartFormDataBodyEncodable &body,
+                                                       const Result<QUrl> &url, const QByteArray &method,
+                                                       const AISource &source)
+{
+    if (!url)
+        return std::unexpected(url.error());
+    const QString boundary = crypto::uuidString();
+    net::HttpRequest request;
+    request.url = *url;
+    request.method = method;
+    request.headers.append({QByteArray("Content-Type"), "multipart/form-data; boundary=" + boundary.toUtf8()});
+    applySource(request, source);
+    request.body = body.formData(boundary);
     return request;
 }
 
@@ -193,6 +220,22 @@ void ChatClientProtocol::moderations(const ModerationsQuery &query,
                                      std::function<void(Result<ModerationsResult>)> completion)
 {
     execute(JSONRequest<ModerationsResult>{bodyOf(query), address(u"/v1/moderations"_s), "POST"}, std::move(completion));
+}
+
+void ChatClientProtocol::audioTranscriptions(AudioTranscriptionQuery query,
+                                             std::function<void(Result<AudioTranscriptionResult>)> completion)
+{
+    execute(MultipartFormDataRequest<AudioTranscriptionResult>{
+                std::make_shared<const AudioTranscriptionQuery>(std::move(query)), address(u"/v1/audio/transcriptions"_s), "POST"},
+            std::move(completion));
+}
+
+void ChatClientProtocol::audioTranslations(AudioTranslationQuery query,
+                                           std::function<void(Result<AudioTranslationResult>)> completion)
+{
+    execute(MultipartFormDataRequest<AudioTranslationResult>{
+                std::make_shared<const AudioTranslationQuery>(std::move(query)), address(u"/v1/audio/translations"_s), "POST"},
+            std::move(completion));
 }
 
 ChatStream<ChatStreamResult> ChatClientProtocol::chatsStream(const ChatQuery &query)

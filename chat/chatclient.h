@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/audiomodels.h"
 #include "chat/chatmodels.h"
 #include "chat/endpointmodels.h"
 #include "chat/chatstream.h"
@@ -50,7 +51,22 @@ struct JSONRequest {
     Result<net::HttpRequest> build(const AISource &source) const;
 };
 
+/// A request whose body is a multipart form; every build draws a new boundary, which the
+/// "Content-Type" names.
+template <typename Result_>
+struct MultipartFormDataRequest {
+    using ResultType = Result_;
+
+    std::shared_ptr<const MultipartFormDataBodyEncodable> body;
+    Result<QUrl> url;
+    QByteArray method = "POST";
+
+    Result<net::HttpRequest> build(const AISource &source) const;
+};
+
 namespace detail {
+Result<net::HttpRequest> buildMultipartRequest(const MultipartFormDataBodyEncodable &body, const Result<QUrl> &url,
+                                               const QByteArray &method, const AISource &source);
 Result<net::HttpRequest> buildJSONRequest(const std::function<Result<QByteArray>()> &body, const Result<QUrl> &url,
                                           const QByteArray &method, const AISource &source);
 /// The answer of a one-answer request as `decode` reads it, or the failure it stands for.
@@ -61,6 +77,12 @@ template <typename Result_>
 Result<net::HttpRequest> JSONRequest<Result_>::build(const AISource &source) const
 {
     return detail::buildJSONRequest(body, url, method, source);
+}
+
+template <typename Result_>
+Result<net::HttpRequest> MultipartFormDataRequest<Result_>::build(const AISource &source) const
+{
+    return detail::buildMultipartRequest(*body, url, method, source);
 }
 
 /// The streams a client runs, guarded: a stream is listed before it starts and removed when
@@ -111,6 +133,9 @@ public:
     void images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion);
     void edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion);
     void moderations(const ModerationsQuery &query, std::function<void(Result<ModerationsResult>)> completion);
+    /// Multipart uploads of a recording.
+    void audioTranscriptions(AudioTranscriptionQuery query, std::function<void(Result<AudioTranscriptionResult>)> completion);
+    void audioTranslations(AudioTranslationQuery query, std::function<void(Result<AudioTranslationResult>)> completion);
 
     /// The streams started and not yet ended.
     QList<std::shared_ptr<StreamingSessionBase>> streamingSessions() const { return m_streams->sessions(); }
@@ -126,8 +151,8 @@ protected:
     /// The kind of service and the settings its requests carry.
     virtual AISource source() const = 0;
 
-    template <typename R>
-    void execute(const JSONRequest<R> &request, std::function<void(Result<R>)> completion);
+    template <typename Request>
+    void execute(const Request &request, std::function<void(Result<typename Request::ResultType>)> completion);
     template <typename R>
     std::shared_ptr<StreamingSessionBase> executeStream(const JSONRequest<R> &request,
                                                         std::function<void(Result<R>)> onResult,
@@ -167,9 +192,11 @@ private:
     Result<QUrl> m_baseURL;
 };
 
-template <typename R>
-void ChatClientProtocol::execute(const JSONRequest<R> &request, std::function<void(Result<R>)> completion)
+template <typename Request>
+void ChatClientProtocol::execute(const Request &request,
+                                 std::function<void(Result<typename Request::ResultType>)> completion)
 {
+    using R = typename Request::ResultType;
     auto built = request.build(source());
     if (!built) {
         completion(std::unexpected(built.error()));

@@ -180,6 +180,42 @@ TEST(MultipartFormData, BytesOfAForm)
     EXPECT_EQ(hostile.count("\r\n"), 6);
 }
 
+namespace {
+
+// The part names of a form, in order.
+QStringList partNames(const QByteArray &body)
+{
+    QStringList names;
+    for (const QByteArray &line : body.split('\n')) {
+        const qsizetype at = line.indexOf("; name=\"");
+        if (at >= 0)
+            names.append(QString::fromUtf8(line.mid(at + 8, line.indexOf('"', at + 8) - at - 8)));
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(AudioForms, PartsOfEachQuery)
+{
+    const QByteArray sound("\x00\x01\x02", 3);
+    EXPECT_EQ(partNames(AudioTranscriptionQuery(sound, QStringLiteral("a.wav"), QStringLiteral("whisper-1")).formData(QStringLiteral("B"))),
+              (QStringList{QStringLiteral("file"), QStringLiteral("model")}));
+    const QByteArray all = AudioTranscriptionQuery(sound, QStringLiteral("a.wav"), QStringLiteral("whisper-1"), QString(), 0.0,
+                                                   QStringLiteral("fr"))
+                               .formData(QStringLiteral("B"));
+    EXPECT_EQ(partNames(all), (QStringList{QStringLiteral("file"), QStringLiteral("model"), QStringLiteral("prompt"),
+                                           QStringLiteral("temperature"), QStringLiteral("language")}));
+    EXPECT_TRUE(all.contains("name=\"prompt\"\r\n\r\n\r\n"));
+    EXPECT_TRUE(all.contains("name=\"temperature\"\r\n\r\n0.0\r\n"));
+    EXPECT_TRUE(all.contains("filename=\"a.wav\"\r\nContent-Type: audio/mpeg\r\n"));
+    EXPECT_EQ(partNames(AudioTranslationQuery(sound, QStringLiteral("a.mp3"), QStringLiteral("whisper-1"), QStringLiteral("p"), 0.5)
+                            .formData(QStringLiteral("B"))),
+              (QStringList{QStringLiteral("file"), QStringLiteral("model"), QStringLiteral("prompt"), QStringLiteral("temperature")}));
+    EXPECT_FALSE(decodes<AudioTranscriptionResult>(R"({"txt":"x"})"));
+    EXPECT_TRUE(decodes<AudioTranslationResult>(R"({"text":"x"})"));
+}
+
 // Method, path, headers and body of every operation of the plain client.
 TEST(ChatClientOperations, RequestsOnTheWire)
 {
@@ -221,6 +257,15 @@ TEST(ChatClientOperations, RequestsOnTheWire)
     EXPECT_FALSE(wait(edited));
     client.moderations({QStringLiteral("x"), std::nullopt}, [&](Result<ModerationsResult> r) { moderated.set_value(r.has_value()); });
     EXPECT_FALSE(wait(moderated));
+    server.route("POST", QStringLiteral("/v1/audio/transcriptions"), FakeHttpScript::json(200, R"({"text":"hello"})"));
+    std::promise<QString> transcribed, translated;
+    const QByteArray sound("ID3", 3);
+    client.audioTranscriptions(AudioTranscriptionQuery(sound, QStringLiteral("a.wav"), QStringLiteral("whisper-1")),
+                               [&](Result<AudioTranscriptionResult> r) { transcribed.set_value(r ? r->text : QString()); });
+    EXPECT_EQ(wait(transcribed), QStringLiteral("hello"));
+    client.audioTranslations(AudioTranslationQuery(sound, QStringLiteral("a.mp3"), QStringLiteral("whisper-1")),
+                             [&](Result<AudioTranslationResult> r) { translated.set_value(r ? r->text : QString()); });
+    EXPECT_EQ(wait(translated), QString());
 
     server.route("POST", QStringLiteral("/v1/completions"), FakeHttpScript::eventStream("data: " + completion + "\n\ndata: [DONE]\n\n"));
     std::promise<std::optional<Error>> streamed;
@@ -245,19 +290,35 @@ TEST(ChatClientOperations, RequestsOnTheWire)
         {"POST", QStringLiteral("/v1/images/generations"), {QStringLiteral("prompt")}},
         {"POST", QStringLiteral("/v1/edits"), {QStringLiteral("instruction"), QStringLiteral("model")}},
         {"POST", QStringLiteral("/v1/moderations"), {QStringLiteral("input")}},
+        {"POST", QStringLiteral("/v1/audio/transcriptions"), {}},
+        {"POST", QStringLiteral("/v1/audio/translations"), {}},
         {"POST", QStringLiteral("/v1/completions"), {QStringLiteral("model"), QStringLiteral("prompt"), QStringLiteral("stream")}},
     };
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), rows.size());
+    QStringList boundaries;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].path.toStdString());
         EXPECT_EQ(requests[i].method, rows[i].method);
         EXPECT_EQ(requests[i].path, rows[i].path);
-        EXPECT_EQ(requests[i].header("content-type"), QByteArray("application/json"));
         EXPECT_EQ(requests[i].header("authorization"), QByteArray("Bearer sk"));
+        if (rows[i].path.startsWith(QStringLiteral("/v1/audio/"))) {
+            // The form's boundary is the one its header names, new for every request.
+            const QByteArray type = requests[i].header("content-type").value_or(QByteArray());
+            ASSERT_TRUE(type.startsWith("multipart/form-data; boundary="));
+            const QByteArray boundary = type.mid(30);
+            EXPECT_TRUE(requests[i].body.startsWith("--" + boundary + "\r\n"));
+            EXPECT_TRUE(requests[i].body.endsWith("--" + boundary + "--\r\n"));
+            EXPECT_EQ(partNames(requests[i].body), (QStringList{QStringLiteral("file"), QStringLiteral("model")}));
+            boundaries.append(QString::fromUtf8(boundary));
+            continue;
+        }
+        EXPECT_EQ(requests[i].header("content-type"), QByteArray("application/json"));
         EXPECT_EQ(QJsonDocument::fromJson(requests[i].body).object().keys(), rows[i].bodyKeys);
         EXPECT_EQ(requests[i].body.isEmpty(), rows[i].bodyKeys.isEmpty());
     }
+    ASSERT_EQ(boundaries.size(), 2);
+    EXPECT_NE(boundaries[0], boundaries[1]);
     EXPECT_EQ(QJsonDocument::fromJson(requests[0].body).object().value(QStringLiteral("stream")), QJsonValue(false));
     EXPECT_EQ(QJsonDocument::fromJson(requests.last().body).object().value(QStringLiteral("stream")), QJsonValue(true));
 }
