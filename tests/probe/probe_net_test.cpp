@@ -72,3 +72,38 @@ TEST(ProbeChat, StreamsDeltasWithTheKeyFromTheEnvironment)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, QByteArray("Incorrect API key provided\n"));
 }
+
+TEST(ProbeCall, SendsAQueryReadThroughItsRecord)
+{
+    test::TempHome home;
+    test::FakeHttpServer server;
+    server.route("GET", QStringLiteral("/v1/models"),
+                 test::FakeHttpScript::json(200, R"({"data":[{"id":"m","object":"model","owned_by":"me","extra":1}],"object":"list"})"));
+    server.route("POST", QStringLiteral("/v1/audio/translations"), test::FakeHttpScript::json(200, R"({"text":"hello"})"));
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(home.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString host = server.url().toString();
+    const Output models = runProbe({QStringLiteral("call"), QStringLiteral("--host"), host, QStringLiteral("--op"), QStringLiteral("models")});
+    EXPECT_EQ(models.exitCode, 0) << models.err.toStdString();
+    EXPECT_EQ(models.out, QByteArray(R"({"data":[{"id":"m","object":"model","owned_by":"me"}],"object":"list"})" "\n"));
+
+    const Output translated = runProbe({QStringLiteral("call"), QStringLiteral("--host"), host, QStringLiteral("--op"),
+                                        QStringLiteral("translation"), QStringLiteral("--query"),
+                                        write(QStringLiteral("q.json"), R"({"model":"whisper-1"})"), QStringLiteral("--audio"),
+                                        write(QStringLiteral("talk.mp3"), "ID3")});
+    EXPECT_EQ(translated.exitCode, 0) << translated.err.toStdString();
+    EXPECT_EQ(translated.out, QByteArray(R"({"text":"hello"})" "\n"));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests().last().body.contains("filename=\"talk.mp3\""));
+
+    const Output bad = runProbe({QStringLiteral("call"), QStringLiteral("--host"), host, QStringLiteral("--op"),
+                                 QStringLiteral("chats"), QStringLiteral("--query"),
+                                 write(QStringLiteral("bad.json"), R"({"model":"m","messages":[{"role":"narrator"}],"stream":false})")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.contains("messages[0].role")) << bad.err.toStdString();
+    EXPECT_EQ(server.requests().size(), 2);
+}

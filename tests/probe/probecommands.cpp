@@ -16,6 +16,10 @@ const QList<ProbeCommand> &probeCommands()
         {QStringLiteral("chat"),
          QStringLiteral("chat --host URL --model M --prompt P [--system S] [--timeout SECONDS] (key: VARNOLT_CHAT_KEY)"),
          &runChat},
+        {QStringLiteral("call"),
+         QStringLiteral("call --host URL --op chats|completions|edits|embeddings|images|model|models|moderations|"
+                        "transcription|translation [--query FILE.json] [--audio FILE] (key: VARNOLT_CHAT_KEY)"),
+         &runCall},
     };
     return commands;
 }

@@ -22,5 +22,6 @@ int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runSse(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runChat(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runCall(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace varnolt::probe
