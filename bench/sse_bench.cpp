@@ -81,14 +81,18 @@ void BM_LargeEvent(benchmark::State &state)
 {
     const qsizetype size = state.range(0) * 1024 * 1024 - 64;
     const QByteArray bytes = "data: " + QByteArray(size, 'a') + "\n\n";
-    for (auto _ : state) {
+    auto parse = [&] {
         qsizetype seen = 0;
         SseParser parser([&](SseEvent event) { seen = event.data.size(); });
         for (qsizetype at = 0; at < bytes.size(); at += 1024)
             parser.feed(QByteArrayView(bytes).sliced(at, qMin<qsizetype>(1024, bytes.size() - at)));
         parser.finish();
         benchmark::DoNotOptimize(seen);
-    }
+    };
+    // One untimed run first: the heap's first touch of its pages is not the parser's time.
+    parse();
+    for (auto _ : state)
+        parse();
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_LargeEvent)->ArgName("MiB")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
