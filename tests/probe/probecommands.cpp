@@ -12,6 +12,14 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
                         "--value V [--add]"),
          &runSet},
+        {QStringLiteral("sse"), QStringLiteral("sse --file <events> [--block N]"), &runSse},
+        {QStringLiteral("chat"),
+         QStringLiteral("chat --host URL --model M --prompt P [--system S] [--timeout SECONDS] (key: VARNOLT_CHAT_KEY)"),
+         &runChat},
+        {QStringLiteral("call"),
+         QStringLiteral("call --host URL --op chats|completions|edits|embeddings|images|model|models|moderations|"
+                        "transcription|translation [--query FILE.json] [--audio FILE] (key: VARNOLT_CHAT_KEY)"),
+         &runCall},
     };
     return commands;
 }
