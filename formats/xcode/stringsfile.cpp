@@ -666,6 +666,9 @@ std::expected<FileContent, QString> load(const QByteArray &bytes)
     content.text = std::move(decoded->text);
     content.encoding = decoded->encoding;
     content.byteOrderMark = decoded->byteOrderMark;
+    if (!decoded->isExact())
+        content.writeRefusal = QStringLiteral("The file cannot be saved without changing text you did not edit: %1.")
+                                   .arg(decoded->loss);
     auto entries = parse(content.text);
     if (!entries)
         return std::unexpected(entries.error().describe());
@@ -690,6 +693,8 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
     const Plan plan = makePlan(content.entries, lines, filter, shown);
     if (!plan.changes)
         return content.originalBytes;
+    if (!content.writeRefusal.isEmpty())
+        return std::unexpected(content.writeRefusal);
     if (content.format == FileContent::Format::binaryPropertyList)
         return applyBinary(content, lines, plan);
 
