@@ -133,6 +133,9 @@ void LocalizeSearcher::startSearch(const QString &query)
                 const QList<FileValueSetPtr> rows = job->rows;
                 const QList<FileValueSetPtr> visible = job->visibleRows;
                 self->cancelRunningSearch(); // done: releases the job
+                // Rows of another group, or rows replaced by a reload, are no longer on screen.
+                if (self->groupValueSets() != rows)
+                    return;
                 if (!found) {
                     self->abandonSearch(rows, found.error());
                 } else {

@@ -123,3 +123,19 @@ TEST(HostileSearch, SearcherGoneWhileItsSearchRunsIsHarmless)
     test::runFor(200);
     EXPECT_TRUE(table.reports.isEmpty());
 }
+
+TEST(HostileSearch, ResultForRowsNoLongerShownIsDropped)
+{
+    Table table;
+    table.rows = slowRows();
+    LocalizeSearcher searcher(regularExpressions());
+    searcher.setDelegate(&table);
+    searcher.search(slowPattern, table.rows);
+    ASSERT_TRUE(test::runUntil([&] { return searcher.isSearching(); }));
+    // Another group is selected while the worker matches.
+    table.rows = {makeRow(QStringLiteral("aaa"))};
+    ASSERT_TRUE(test::runUntil([&] { return !searcher.isSearching(); }));
+    test::runFor(50);
+    EXPECT_TRUE(table.reports.isEmpty());
+    EXPECT_FALSE(hasSearch(table.rows[0]));
+}
