@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace varnolt;
 
 namespace {
@@ -49,6 +51,19 @@ QList<FileValueSetPtr> slowRows()
     return {makeRow(QStringLiteral("key"), QString(5000, u'a') + u'!'), makeRow(QStringLiteral("other key"))};
 }
 
+// A searcher whose slow search is running on the worker.
+struct SlowSearch {
+    Table table;
+    std::optional<LocalizeSearcher> searcher{regularExpressions()};
+    SlowSearch()
+    {
+        table.rows = slowRows();
+        searcher->setDelegate(&table);
+        searcher->search(slowPattern, table.rows);
+    }
+    bool started() { return test::runUntil([&] { return searcher->isSearching(); }); }
+};
+
 } // namespace
 
 // A possessive quantifier on something that matches empty took 1.3-1.6 s and ~390 MiB per match.
@@ -72,70 +87,53 @@ TEST(HostileSearch, PossessiveQuantifiersOnEmptyMatchesEndWithinTheBounds)
 
 TEST(HostileSearch, SlowSearchLeavesTheMainThreadFreeAndEndsInTheFailedPath)
 {
-    Table table;
-    table.rows = slowRows();
-    LocalizeSearcher searcher(regularExpressions());
-    searcher.setDelegate(&table);
-    searcher.search(slowPattern, table.rows);
-    ASSERT_TRUE(test::runUntil([&] { return searcher.isSearching(); }));
+    SlowSearch f;
+    ASSERT_TRUE(f.started());
     // The event loop runs other work while the worker matches.
     bool ran = false;
     mainQueue().post([&] { ran = true; });
     ASSERT_TRUE(test::runUntil([&] { return ran; }));
-    EXPECT_TRUE(searcher.isSearching());
-    EXPECT_TRUE(table.reports.isEmpty());
+    EXPECT_TRUE(f.searcher->isSearching());
+    EXPECT_TRUE(f.table.reports.isEmpty());
 
-    ASSERT_TRUE(test::runUntil([&] { return !table.reports.isEmpty(); }));
-    EXPECT_EQ(table.reports, (QList<SearchResult>{{0, SearchResult::notFound}}));
-    EXPECT_FALSE(searcher.isSearching());
-    for (const FileValueSetPtr &row : table.rows)
+    ASSERT_TRUE(test::runUntil([&] { return !f.table.reports.isEmpty(); }));
+    EXPECT_EQ(f.table.reports, (QList<SearchResult>{{0, SearchResult::notFound}}));
+    EXPECT_FALSE(f.searcher->isSearching());
+    for (const FileValueSetPtr &row : f.table.rows)
         EXPECT_FALSE(hasSearch(row));
 }
 
 TEST(HostileSearch, NextKeystrokeCancelsTheRunningSearch)
 {
-    Table table;
-    table.rows = slowRows();
-    LocalizeSearcher searcher(regularExpressions());
-    searcher.setDelegate(&table);
-    searcher.search(slowPattern, table.rows);
-    ASSERT_TRUE(test::runUntil([&] { return searcher.isSearching(); }));
-    searcher.search(QStringLiteral("other"), table.rows);
-    EXPECT_FALSE(searcher.isSearching());
-    ASSERT_TRUE(test::runUntil([&] { return !table.reports.isEmpty(); }));
+    SlowSearch f;
+    ASSERT_TRUE(f.started());
+    f.searcher->search(QStringLiteral("other"), f.table.rows);
+    EXPECT_FALSE(f.searcher->isSearching());
+    ASSERT_TRUE(test::runUntil([&] { return !f.table.reports.isEmpty(); }));
     test::runFor(100);
     // Only the last query reports; the cancelled one never does.
-    EXPECT_EQ(table.reports, (QList<SearchResult>{{1, 1}}));
-    EXPECT_TRUE(hasSearch(table.rows[1]));
-    EXPECT_EQ(table.rows[1]->extras.value(ExtrasKey::keyRange).value<QList<TextRange>>(), (QList<TextRange>{{0, 5}}));
+    EXPECT_EQ(f.table.reports, (QList<SearchResult>{{1, 1}}));
+    EXPECT_TRUE(hasSearch(f.table.rows[1]));
+    EXPECT_EQ(f.table.rows[1]->extras.value(ExtrasKey::keyRange).value<QList<TextRange>>(), (QList<TextRange>{{0, 5}}));
 }
 
 TEST(HostileSearch, SearcherGoneWhileItsSearchRunsIsHarmless)
 {
-    Table table;
-    table.rows = slowRows();
-    {
-        LocalizeSearcher searcher(regularExpressions());
-        searcher.setDelegate(&table);
-        searcher.search(slowPattern, table.rows);
-        ASSERT_TRUE(test::runUntil([&] { return searcher.isSearching(); }));
-    }
+    SlowSearch f;
+    ASSERT_TRUE(f.started());
+    f.searcher.reset();
     test::runFor(200);
-    EXPECT_TRUE(table.reports.isEmpty());
+    EXPECT_TRUE(f.table.reports.isEmpty());
 }
 
 TEST(HostileSearch, ResultForRowsNoLongerShownIsDropped)
 {
-    Table table;
-    table.rows = slowRows();
-    LocalizeSearcher searcher(regularExpressions());
-    searcher.setDelegate(&table);
-    searcher.search(slowPattern, table.rows);
-    ASSERT_TRUE(test::runUntil([&] { return searcher.isSearching(); }));
+    SlowSearch f;
+    ASSERT_TRUE(f.started());
     // Another group is selected while the worker matches.
-    table.rows = {makeRow(QStringLiteral("aaa"))};
-    ASSERT_TRUE(test::runUntil([&] { return !searcher.isSearching(); }));
+    f.table.rows = {makeRow(QStringLiteral("aaa"))};
+    ASSERT_TRUE(test::runUntil([&] { return !f.searcher->isSearching(); }));
     test::runFor(50);
-    EXPECT_TRUE(table.reports.isEmpty());
-    EXPECT_FALSE(hasSearch(table.rows[0]));
+    EXPECT_TRUE(f.table.reports.isEmpty());
+    EXPECT_FALSE(hasSearch(f.table.rows[0]));
 }
