@@ -8,7 +8,6 @@
 #include "fuzz/fuzzcheck.h"
 
 #include <QHash>
-#include <QSet>
 
 using namespace varnolt;
 
@@ -41,29 +40,36 @@ QHash<QString, QString> shownValues(const StringCatalog &catalog, const QStringL
     return out;
 }
 
-// Rows as the editor builds them: lines of every language merged by row key. None when two
-// lines of one language share a row key (the rows could not tell them apart).
+// Rows as the editor builds them: lines of every language merged by row key, a later line of
+// one language taking the place of an earlier one (as for an entry key written twice). None
+// when lines of different entries share a row key ("a.one" and the "one" form of "a").
 std::optional<QList<FileValueSetPtr>> buildRows(const StringCatalog &catalog, const QStringList &codes)
 {
     QList<FileValueSetPtr> rows;
     QHash<QString, FileValueSetPtr> byKey;
+    QHash<QString, QString> entryOfRowKey;
     for (const QString &code : codes) {
         const auto language = Language::fromCode(code);
         if (!language || language->code() != code)
             return std::nullopt;
-        QSet<QString> seen;
         for (const FileLineValueHolder &line : catalogLines(catalog, code)) {
-            if (seen.contains(line.key))
+            const QString entry = line.extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>().keys.value(0);
+            if (entryOfRowKey.value(line.key, entry) != entry)
                 return std::nullopt;
-            seen.insert(line.key);
+            entryOfRowKey.insert(line.key, entry);
             FileValueSetPtr &row = byKey[line.key];
             if (!row) {
                 row = std::make_shared<FileValueSet>(line.key);
                 row->comment = line.comment;
                 rows.append(row);
             }
-            row->values.append(std::make_shared<FileLineValue>(*language, line.value, std::nullopt,
-                                                                std::nullopt, line.extras));
+            if (const FileLineValuePtr value = valueFor(row->values, *language)) {
+                value->value = line.value;
+                value->extras = line.extras;
+            } else {
+                row->values.append(std::make_shared<FileLineValue>(*language, line.value, std::nullopt,
+                                                                    std::nullopt, line.extras));
+            }
             row->extras = line.extras;
         }
     }
