@@ -1,10 +1,14 @@
 # Varnolt: `make run` starts the program, `make test` runs every test, `make bench` the benchmarks.
 # Each target installs the packages it needs first, configures once into build/ and builds.
+# `make fuzz` runs every libFuzzer entry point for FUZZ_SECONDS each (clang, sanitizers, build-fuzz/).
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++-19
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -18,7 +22,7 @@ ifeq ($(origin VARNOLT_CORPUS),undefined)
   endif
 endif
 
-.PHONY: all packages configure build run test bench clean
+.PHONY: all packages configure build run test bench fuzz clean
 
 all: build
 
@@ -48,5 +52,17 @@ bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@./scripts/run-benchmarks $(BUILD_DIR)
 
+# Address and undefined-behaviour sanitizers and libFuzzer's coverage on every target; the
+# entry points link libFuzzer's main. Not part of `make test`.
+fuzz:
+	@./scripts/install-packages fuzz
+	@test -f $(FUZZ_DIR)/build.ninja || cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DVARNOLT_BUILD_TESTS=OFF -DVARNOLT_BUILD_BENCH=OFF -DVARNOLT_BUILD_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-deprecated-declarations" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+	  $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+	@cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
+	@./fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

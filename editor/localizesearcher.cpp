@@ -4,6 +4,7 @@
 #include "platform/runtime/queue.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace varnolt {
 
@@ -28,7 +29,30 @@ bool hasSearch(const FileValueSet &row)
     return row.extras.value(ExtrasKey::hasSearch).toBool();
 }
 
+// What a search looks at. QString copies share their text: a pointer per text, safe to read
+// on another thread while the rows change.
+QList<LocalizeSearcher::RowTexts> textsOf(const QList<FileValueSetPtr> &rows)
+{
+    QList<LocalizeSearcher::RowTexts> texts;
+    texts.reserve(rows.size());
+    for (const FileValueSetPtr &row : rows) {
+        LocalizeSearcher::RowTexts &t = texts.emplace_back(LocalizeSearcher::RowTexts{row->key, row->comment, {}});
+        for (const FileLineValuePtr &value : row->values)
+            t.values.append(value->value);
+    }
+    return texts;
+}
+
 } // namespace
+
+// A search running on the worker. `owner` is set and cleared on the main thread only; the worker
+// reads nothing but `cancelled`.
+struct LocalizeSearcher::Job {
+    std::atomic_bool cancelled{false};
+    LocalizeSearcher *owner = nullptr;
+    QList<FileValueSetPtr> rows;
+    QList<FileValueSetPtr> visibleRows;
+};
 
 LocalizeSearcher::LocalizeSearcher(SearchConfiguration configuration)
     : LocalizeSearcher(std::move(configuration), mainQueue())
@@ -36,8 +60,25 @@ LocalizeSearcher::LocalizeSearcher(SearchConfiguration configuration)
 }
 
 LocalizeSearcher::LocalizeSearcher(SearchConfiguration configuration, Queue &queue)
-    : m_configuration(std::move(configuration)), m_searchQueryDebouncer(debounceMs, queue)
+    : m_configuration(std::move(configuration)), m_searchQueryDebouncer(debounceMs, queue), m_resultQueue(queue)
 {
+}
+
+LocalizeSearcher::~LocalizeSearcher()
+{
+    cancelRunningSearch();
+}
+
+void LocalizeSearcher::cancelRunningSearch()
+{
+    if (!m_job)
+        return;
+    m_job->cancelled = true;
+    m_job->owner = nullptr;
+    // The rows are released here, on the main thread, not wherever the job ends.
+    m_job->rows.clear();
+    m_job->visibleRows.clear();
+    m_job.reset();
 }
 
 QList<FileValueSetPtr> LocalizeSearcher::groupValueSets() const
@@ -48,13 +89,78 @@ QList<FileValueSetPtr> LocalizeSearcher::groupValueSets() const
 void LocalizeSearcher::search(const QString &query, const QList<FileValueSetPtr> &visibleRows)
 {
     m_visiableValueSets = visibleRows;
+    cancelRunningSearch();
     if (query.isEmpty()) {
         m_searchQueryDebouncer.cancel();
         runSearch(query);
         return;
     }
     // The debouncer drops its pending work when the searcher goes, so `this` cannot dangle.
-    m_searchQueryDebouncer.call([this, query] { runSearch(query); });
+    m_searchQueryDebouncer.call([this, query] { startSearch(query); });
+}
+
+void LocalizeSearcher::startSearch(const QString &query)
+{
+    cancelRunningSearch();
+    const QList<FileValueSetPtr> rows = groupValueSets();
+    if (rows.isEmpty()) {
+        m_isSearchActive = false;
+        return;
+    }
+    m_searchQuery = query;
+    auto regex = makeRegex();
+    if (!regex) {
+        clearHighlights();
+        qWarning().noquote() << "搜索失败:" << "invalidRegx";
+        m_isSearchActive = true;
+        return;
+    }
+    QList<RowTexts> texts = textsOf(rows);
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    job->rows = rows;
+    job->visibleRows = m_visiableValueSets;
+    m_job = job;
+    Queue &results = m_resultQueue;
+    globalQueue(QoS::userInitiated)
+        .post([job, regex = std::move(*regex), texts = std::move(texts), fields = m_configuration.searchFields,
+               &results]() mutable {
+            auto found = findMatches(regex, texts, fields, [&job] { return job->cancelled.load(); });
+            results.post([job, found = std::move(found), texts = std::move(texts)] {
+                LocalizeSearcher *self = job->owner;
+                if (!self || job->cancelled)
+                    return;
+                const QList<FileValueSetPtr> rows = job->rows;
+                const QList<FileValueSetPtr> visible = job->visibleRows;
+                self->cancelRunningSearch(); // done: releases the job
+                // Rows of another group, or rows replaced by a reload, are no longer on screen.
+                if (self->groupValueSets() != rows)
+                    return;
+                if (!found) {
+                    self->abandonSearch(rows, found.error());
+                } else {
+                    // A text edited while the search ran keeps no ranges of its old text.
+                    QList<RowMatches> matches = *found;
+                    for (qsizetype i = 0; i < rows.size(); ++i) {
+                        const FileValueSet &row = *rows[i];
+                        if (row.key != texts[i].key)
+                            matches[i].key.clear();
+                        if (row.comment != texts[i].comment)
+                            matches[i].comment.clear();
+                        bool matched = !matches[i].key.isEmpty() || !matches[i].comment.isEmpty();
+                        for (qsizetype v = 0; v < matches[i].values.size(); ++v) {
+                            if (v >= row.values.size() || row.values[v]->value != texts[i].values[v])
+                                matches[i].values[v].clear();
+                            matched = matched || !matches[i].values[v].isEmpty();
+                        }
+                        matches[i].matched = matched;
+                    }
+                    self->clearHighlights();
+                    self->applyMatches(rows, matches, visible);
+                }
+                self->m_isSearchActive = true;
+            });
+        });
 }
 
 void LocalizeSearcher::clearHighlights()
@@ -115,10 +221,16 @@ std::expected<Regex, SearchError> LocalizeSearcher::makeRegex() const
     // A user's regular expression decides its own case handling ("(?i)").
     const bool caseInsensitive =
         !m_configuration.matchCase && m_configuration.searchMode != SearchMode::regularExpression;
-    auto regex = Regex::compile(*pattern, caseInsensitive ? Regex::caseInsensitive : Regex::none);
+    return userRegex(*pattern, caseInsensitive ? Regex::caseInsensitive : Regex::none);
+}
+
+std::expected<Regex, SearchError> LocalizeSearcher::userRegex(const QString &pattern, unsigned options)
+{
+    auto regex = Regex::compile(pattern, options);
     if (!regex)
         return std::unexpected(SearchError::invalidRegx);
     regex->setTimeLimit(regexTimeLimit);
+    regex->setStackLimit(regexStackLimit);
     return std::move(*regex);
 }
 
@@ -146,6 +258,59 @@ std::expected<QList<TextRange>, QString> LocalizeSearcher::ranges(Regex::Matcher
     return found;
 }
 
+std::expected<QList<LocalizeSearcher::RowMatches>, QString>
+LocalizeSearcher::findMatches(const Regex &regex, const QList<RowTexts> &rows, const QList<SearchField> &fields,
+                              std::function<bool()> shouldStop)
+{
+    const bool searchKey = fields.contains(SearchField::key);
+    const bool searchComment = fields.contains(SearchField::comment);
+    const bool searchValues = fields.contains(SearchField::values);
+    QElapsedTimer clock;
+    clock.start();
+    const auto stopReason = [&]() -> std::optional<QString> {
+        if (shouldStop && shouldStop())
+            return QStringLiteral("cancelled");
+        if (clock.hasExpired(searchTimeLimitMs))
+            return QStringLiteral("the search took longer than %1 ms").arg(searchTimeLimitMs);
+        return std::nullopt;
+    };
+    Regex::Matcher matcher(regex);
+    // Also asked inside one long match, so a single slow text cannot outlast the bounds.
+    matcher.setShouldStop([&] { return stopReason().has_value(); });
+
+    QList<RowMatches> out;
+    out.reserve(rows.size());
+    for (const RowTexts &row : rows) {
+        if (const auto reason = stopReason())
+            return std::unexpected(*reason);
+        RowMatches &found = out.emplace_back();
+        // The ranges of `text`; false when the engine gave up.
+        QString failure;
+        auto mark = [&](const QString &text, QList<TextRange> &into) {
+            auto ranges = LocalizeSearcher::ranges(matcher, text);
+            if (!ranges) {
+                failure = stopReason().value_or(ranges.error());
+                return false;
+            }
+            into = std::move(*ranges);
+            found.matched = found.matched || !into.isEmpty();
+            return true;
+        };
+        if (searchKey && !mark(row.key, found.key))
+            return std::unexpected(failure);
+        if (searchComment && !mark(row.comment, found.comment))
+            return std::unexpected(failure);
+        found.values.resize(row.values.size());
+        if (searchValues) {
+            for (qsizetype v = 0; v < row.values.size(); ++v) {
+                if (!mark(row.values[v], found.values[v]))
+                    return std::unexpected(failure);
+            }
+        }
+    }
+    return out;
+}
+
 void LocalizeSearcher::markMatches(const QList<FileValueSetPtr> &visibleRows)
 {
     auto regex = makeRegex();
@@ -153,9 +318,18 @@ void LocalizeSearcher::markMatches(const QList<FileValueSetPtr> &visibleRows)
         qWarning().noquote() << "搜索失败:" << "invalidRegx";
         return;
     }
-
-    Regex::Matcher matcher(*regex);
     const QList<FileValueSetPtr> rows = groupValueSets();
+    const auto found = findMatches(*regex, textsOf(rows), m_configuration.searchFields, {});
+    if (!found) {
+        abandonSearch(rows, found.error());
+        return;
+    }
+    applyMatches(rows, *found, visibleRows);
+}
+
+void LocalizeSearcher::applyMatches(const QList<FileValueSetPtr> &rows, const QList<RowMatches> &matches,
+                                    const QList<FileValueSetPtr> &visibleRows)
+{
     const QList<SearchField> &fields = m_configuration.searchFields;
     const bool searchKey = fields.contains(SearchField::key);
     const bool searchComment = fields.contains(SearchField::comment);
@@ -169,38 +343,25 @@ void LocalizeSearcher::markMatches(const QList<FileValueSetPtr> &visibleRows)
     qsizetype first = SearchResult::notFound;
     qsizetype visibleFirst = SearchResult::notFound;
     qsizetype count = 0;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    for (qsizetype i = 0; i < rows.size() && i < matches.size(); ++i) {
         FileValueSet &row = *rows[i];
-        bool matched = false;
-        // Appends the ranges of `text` under `key`; false when the engine gave up.
-        auto mark = [&](const QString &text, Extras &extras, const QString &key) {
-            auto found = ranges(matcher, text);
-            if (!found) {
-                abandonSearch(rows, found.error());
-                return false;
-            }
-            appendRanges(extras, key, *found);
-            matched = matched || !found->isEmpty();
-            return true;
-        };
-        if (searchKey && !mark(row.key, row.extras, ExtrasKey::keyRange))
-            return;
-        if (searchComment && !mark(row.comment, row.extras, ExtrasKey::commentRange))
-            return;
+        const RowMatches &found = matches[i];
+        if (searchKey)
+            appendRanges(row.extras, ExtrasKey::keyRange, found.key);
+        if (searchComment)
+            appendRanges(row.extras, ExtrasKey::commentRange, found.comment);
         if (searchValues) {
-            for (const FileLineValuePtr &value : row.values) {
-                if (!mark(value->value, value->extras, ExtrasKey::valueRange))
-                    return;
-            }
+            for (qsizetype v = 0; v < row.values.size() && v < found.values.size(); ++v)
+                appendRanges(row.values[v]->extras, ExtrasKey::valueRange, found.values[v]);
         }
-        if (matched) {
+        if (found.matched) {
             if (first == SearchResult::notFound)
                 first = i;
             ++count;
             if (visibleFirst == SearchResult::notFound && visibleUuids.contains(row.uuid))
                 visibleFirst = i;
         }
-        row.extras.insert(ExtrasKey::hasSearch, matched);
+        row.extras.insert(ExtrasKey::hasSearch, found.matched);
     }
 
     m_searchResult = SearchResult{count, visibleFirst != SearchResult::notFound ? visibleFirst : first};

@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
+#include <memory>
 
 namespace varnolt {
 
@@ -58,6 +60,13 @@ public:
 
 /// Finds a query in the rows of the selected group, writes highlight ranges into the rows' extras,
 /// counts the matching rows and steps between them. Main thread only; the rows are changed in place.
+/// A search started by typing (`search`) matches on a worker thread over a snapshot of the rows'
+/// texts and hands its ranges back to the main thread; the next keystroke cancels it.
+///
+/// Bounds of one search, so that no pattern can hold the window or the machine: each match of a
+/// text stops after `regexTimeLimit` engine steps and `regexStackLimit` bytes of backtracking
+/// memory, and the whole search after `searchTimeLimitMs`. A search over a bound finds nothing
+/// and reports the search-failed path (no marks, an empty result, a console line).
 class LocalizeSearcher {
 public:
     /// Delay between the last change of the query and the search it starts.
@@ -65,10 +74,17 @@ public:
     /// Engine steps (roughly milliseconds) one match of a user pattern may take before the search
     /// gives up, so a pattern with catastrophic backtracking cannot hang the window.
     static constexpr int regexTimeLimit = 1000;
+    /// Backtracking memory one match may use (ICU's own default). A possessive quantifier on
+    /// something that matches empty ("()++") would otherwise take hundreds of MiB per match.
+    static constexpr int regexStackLimit = 8 * 1024 * 1024;
+    /// Wall-clock time one whole search may take.
+    static constexpr int searchTimeLimitMs = 3000;
 
     explicit LocalizeSearcher(SearchConfiguration configuration = {});
-    /// `queue` runs the debounced searches (the main queue in the program).
+    /// `queue` runs the debounced searches and receives the worker's results (the main queue in
+    /// the program).
     LocalizeSearcher(SearchConfiguration configuration, Queue &queue);
+    ~LocalizeSearcher();
     LocalizeSearcher(const LocalizeSearcher &) = delete;
     LocalizeSearcher &operator=(const LocalizeSearcher &) = delete;
 
@@ -78,7 +94,8 @@ public:
 
     const SearchConfiguration &configuration() const { return m_configuration; }
     QString searchQuery() const { return m_searchQuery; }
-    bool isSearching() const { return false; }
+    /// True while a search started by typing runs on the worker.
+    bool isSearching() const { return m_job != nullptr; }
     const QList<FileValueSetPtr> &visiableValueSets() const { return m_visiableValueSets; }
     SearchResult searchResult() const { return m_searchResult; }
     /// The table resets the result itself when its find bar closes.
@@ -86,14 +103,15 @@ public:
     bool isSearchActive() const { return m_isSearchActive; }
     void setSearchActive(bool active) { m_isSearchActive = active; }
 
-    /// Called on every change of the search field with the rows on screen: a non-empty query runs
-    /// after the debounce (only the last of a burst), an empty one at once.
+    /// Called on every change of the search field with the rows on screen: a running search is
+    /// cancelled at once; a non-empty query runs on the worker after the debounce (only the last
+    /// of a burst), an empty one clears at once.
     void search(const QString &query, const QList<FileValueSetPtr> &visibleRows);
     /// Empties every highlight range of the group's rows ("hasSearch" stays).
     void clearHighlights();
-    /// Runs a search now over the rows last given to `search`.
+    /// Runs a search now, on the calling thread, over the rows last given to `search`.
     void runSearch(const QString &query);
-    /// Marks the matches in every row of the group and reports the result.
+    /// Marks the matches in every row of the group and reports the result (on the calling thread).
     void markMatches(const QList<FileValueSetPtr> &visibleRows);
     /// Moves the current result to the next marked row, wrapping to the first.
     void selectNextResult();
@@ -105,12 +123,40 @@ public:
     /// The ranges of `regex` in `text`: each match once, scanning on from the end of the previous
     /// one; an empty text has none. An engine failure (time limit) comes back as its description.
     static std::expected<QList<TextRange>, QString> ranges(Regex::Matcher &matcher, const QString &text);
+    /// `pattern` compiled with the search's per-match bounds.
+    static std::expected<Regex, SearchError> userRegex(const QString &pattern, unsigned options);
+
+    /// The texts of one row a search looks at, and what it found in them.
+    struct RowTexts {
+        QString key;
+        QString comment;
+        QList<QString> values;
+    };
+    struct RowMatches {
+        QList<TextRange> key;
+        QList<TextRange> comment;
+        QList<QList<TextRange>> values;
+        bool matched = false;
+    };
+    /// The ranges of `regex` in every text of `rows` (fields not searched stay empty). Stops with
+    /// an error when a match goes over its bounds, `deadline` passes or `shouldStop` says so.
+    static std::expected<QList<RowMatches>, QString> findMatches(const Regex &regex, const QList<RowTexts> &rows,
+                                                                 const QList<SearchField> &fields,
+                                                                 std::function<bool()> shouldStop);
 
 private:
+    struct Job;
+
     QList<FileValueSetPtr> groupValueSets() const;
     std::expected<Regex, SearchError> makeRegex() const;
     void report(const SearchResult &result);
     void abandonSearch(const QList<FileValueSetPtr> &rows, const QString &reason);
+    /// The debounced search: compiles here, matches on the worker, applies on the main queue.
+    void startSearch(const QString &query);
+    void cancelRunningSearch();
+    /// Writes found ranges into `rows` and reports the count and the current row.
+    void applyMatches(const QList<FileValueSetPtr> &rows, const QList<RowMatches> &matches,
+                      const QList<FileValueSetPtr> &visibleRows);
 
     LocalizeSearchable *m_delegate = nullptr;
     QString m_searchQuery;
@@ -119,6 +165,8 @@ private:
     SearchResult m_searchResult;
     Debouncer m_searchQueryDebouncer;
     bool m_isSearchActive = false;
+    Queue &m_resultQueue;
+    std::shared_ptr<Job> m_job; ///< the search running on the worker, if any
 };
 
 } // namespace varnolt

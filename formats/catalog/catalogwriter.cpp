@@ -193,10 +193,34 @@ QByteArray splice(const LoadedCatalog &current, const CatalogEdits &edits)
     return out;
 }
 
+// The first member name that one object of `value` holds twice. Decoding keeps the later copy
+// and the writer rewrites an edited object once, so a copy the user never saw would be dropped.
+const std::string *repeatedMember(const Value &value)
+{
+    std::set<std::string_view> names;
+    for (const Member &member : value.members) {
+        if (!names.insert(member.name).second)
+            return &member.name;
+    }
+    for (const Member &member : value.members) {
+        if (const std::string *repeated = repeatedMember(member.value))
+            return repeated;
+    }
+    for (const Value &item : value.items) {
+        if (const std::string *repeated = repeatedMember(item))
+            return repeated;
+    }
+    return nullptr;
+}
+
 std::expected<CatalogUpdate, QString> finish(const LoadedCatalog &current, const CatalogEdits &edits)
 {
     if (edits.isEmpty())
         return CatalogUpdate{};
+    if (const std::string *repeated = repeatedMember(current.document))
+        return std::unexpected(QStringLiteral("The catalog holds the key \"%1\" more than once; it cannot be saved "
+                                              "until that is fixed in the file.")
+                                   .arg(catalogjson::toQString(*repeated)));
     QByteArray text = splice(current, edits);
     // Nothing reaches the disk that does not read back as a catalog.
     auto parsed = parseCatalog(std::move(text));

@@ -79,6 +79,9 @@ struct FileContent {
     QString text;            ///< the decoded text (text format)
     QList<Entry> entries;    ///< parsed entries (for a property list: no offsets, no comments)
     QByteArray originalBytes;
+    /// Why the file may be shown but not written (bytes that reading cannot give back); empty
+    /// when it may be written.
+    QString writeRefusal;
 };
 
 /// Decodes and parses file bytes. An error means the file must not be rewritten from rows.
@@ -102,7 +105,8 @@ struct WriteLine {
 /// The bytes of `content` after applying `lines` in place: entries of edited lines change only
 /// their value (and their comment when marked edited), entries the reader showed but `lines` no longer
 /// hold are removed, lines for keys not in the file are appended in the given layout; every
-/// other byte stays. Unchanged input gives the original bytes. With `shown` (the entries the
+/// other byte stays. Unchanged input gives the original bytes; a change to content with a
+/// `writeRefusal` fails with that message. With `shown` (the entries the
 /// lines were read from, key to value): only entries of those keys can be removed or renamed,
 /// and a line still holding the value it was shown leaves the file's value as it is now (an
 /// entry removed from the file since is not added back).

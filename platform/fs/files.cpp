@@ -189,10 +189,15 @@ std::expected<DecodedText, QString> decodeText(const QByteArray &bytes)
     const auto encoding = out.encoding == TextEncoding::utf8      ? QStringConverter::Utf8
                           : out.encoding == TextEncoding::utf16LE ? QStringConverter::Utf16LE
                                                                   : QStringConverter::Utf16BE;
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    // The first byte order mark is taken off above; any later one is text and must stay.
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     out.text = decoder.decode(body);
     if (decoder.hasError())
         return std::unexpected(QStringLiteral("the file is not valid UTF-8 or UTF-16 text"));
+    if (out.encoding != TextEncoding::utf8 && body.size() % 2 != 0)
+        out.loss = QStringLiteral("the UTF-16 text ends in half a character (an odd number of bytes)");
+    else if (encodeText(out.text, out.encoding, out.byteOrderMark) != bytes)
+        out.loss = QStringLiteral("the text does not encode back to the same bytes");
     return out;
 }
 

@@ -48,11 +48,16 @@ struct DecodedText {
     QString text;
     TextEncoding encoding = TextEncoding::utf8;
     bool byteOrderMark = false;
+    /// What `encodeText` would not give back byte for byte (an odd trailing byte of UTF-16, ...);
+    /// empty when it gives back the input exactly. Such a text is shown, never written back.
+    QString loss;
+    bool isExact() const { return loss.isEmpty(); }
 };
 
 std::expected<QByteArray, FileError> readBytes(const QString &path);
 /// Detects UTF-8 or UTF-16 (byte order mark, else the pattern of zero bytes) and decodes.
-/// Invalid UTF-8 is an error rather than a text with replacement characters.
+/// Invalid UTF-8 is an error rather than a text with replacement characters; bytes that decode
+/// but would not come back from `encodeText` are named in `loss`.
 std::expected<DecodedText, QString> decodeText(const QByteArray &bytes);
 std::expected<DecodedText, FileError> readText(const QString &path);
 /// Encodes `text` back the way it was read.

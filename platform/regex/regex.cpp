@@ -56,7 +56,7 @@ struct RegexRun {
         re = uregex_clone(regex.m_compiled->re, &status);
         if (U_FAILURE(status))
             return;
-        uregex_setStackLimit(re, kStackLimit, &status);
+        uregex_setStackLimit(re, regex.m_stackLimit > 0 ? regex.m_stackLimit : kStackLimit, &status);
         if (regex.m_timeLimit > 0)
             uregex_setTimeLimit(re, regex.m_timeLimit, &status);
         // ICU reads the QString's UTF-16 buffer in place; the subject outlives the run.
@@ -143,7 +143,7 @@ Regex::Matcher::Matcher(const Regex &regex)
     UErrorCode status = U_ZERO_ERROR;
     m_re = uregex_clone(regex.m_compiled->re, &status);
     if (U_SUCCESS(status))
-        uregex_setStackLimit(m_re, kStackLimit, &status);
+        uregex_setStackLimit(m_re, regex.m_stackLimit > 0 ? regex.m_stackLimit : kStackLimit, &status);
     if (U_SUCCESS(status) && regex.m_timeLimit > 0)
         uregex_setTimeLimit(m_re, regex.m_timeLimit, &status);
     if (U_FAILURE(status))
@@ -153,6 +153,22 @@ Regex::Matcher::Matcher(const Regex &regex)
 Regex::Matcher::~Matcher()
 {
     uregex_close(m_re);
+}
+
+void Regex::Matcher::setShouldStop(std::function<bool()> shouldStop)
+{
+    m_shouldStop = std::move(shouldStop);
+    if (!m_re)
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    // ICU calls back about once per time-limit step while a match runs; false stops it.
+    auto callback = [](const void *context, int32_t) -> UBool {
+        const auto *matcher = static_cast<const Matcher *>(context);
+        return !(matcher->m_shouldStop && matcher->m_shouldStop());
+    };
+    uregex_setMatchCallback(m_re, callback, this, &status);
+    if (U_FAILURE(status))
+        m_setupError = icuError(status);
 }
 
 std::expected<void, QString> Regex::Matcher::enumerate(const QString &subject,

@@ -50,6 +50,9 @@ public:
     /// Limits one match attempt to roughly `steps` engine steps (ICU's time limit); a match that
     /// runs out reports an error instead of running on. 0 means no limit.
     void setTimeLimit(int steps) { m_timeLimit = steps; }
+    /// Limits the memory one match attempt may use for backtracking to `bytes`; a match that
+    /// needs more reports an error. 0 means the built-in limit (large, for long built-in scans).
+    void setStackLimit(int bytes) { m_stackLimit = bytes; }
 
     QString pattern() const { return m_pattern; }
 
@@ -80,10 +83,14 @@ public:
         /// As `Regex::enumerate`; `subject` must outlive the call only.
         std::expected<void, QString> enumerate(const QString &subject,
                                                const std::function<bool(const RegexMatch &)> &visit);
+        /// Asked every few milliseconds while a match runs (from the matching thread); returning
+        /// true stops the match with an error. For cancelling a scan and bounding its total time.
+        void setShouldStop(std::function<bool()> shouldStop);
 
     private:
         URegularExpression *m_re = nullptr;
         QString m_setupError;
+        std::function<bool()> m_shouldStop;
     };
     Matcher matcher() const { return Matcher(*this); }
 
@@ -93,6 +100,7 @@ private:
     std::shared_ptr<Compiled> m_compiled;
     QString m_pattern;
     int m_timeLimit = 0;
+    int m_stackLimit = 0;
     friend struct RegexRun;
     friend class Matcher;
 };

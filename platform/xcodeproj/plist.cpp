@@ -183,6 +183,14 @@ QString PlistParseError::message() const
 
 namespace {
 
+// True when the surrogate at `i` is one half of a well-formed pair.
+bool pairedSurrogate(const QString &text, qsizetype i)
+{
+    if (text.at(i).isHighSurrogate())
+        return i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    return i > 0 && text.at(i - 1).isHighSurrogate();
+}
+
 bool isBareCharacter(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$'
@@ -203,7 +211,8 @@ QString quotedString(const QString &text)
     QString result;
     result.reserve(text.size() + 2);
     result.append(u'"');
-    for (const QChar ch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
         const char16_t c = ch.unicode();
         switch (c) {
         case u'"':
@@ -224,6 +233,9 @@ QString quotedString(const QString &text)
         default:
             if (c < 0x20)
                 result.append(u"\\U%1"_s.arg(int(c), 4, 16, QChar(u'0')));
+            else if (ch.isSurrogate() && !pairedSurrogate(text, i))
+                // UTF-8 has no form for half a pair: keep the escape it was read from.
+                result.append(u"\\U"_s + QString::number(c, 16).toUpper());
             else
                 result.append(ch);
         }

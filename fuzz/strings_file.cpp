@@ -1,0 +1,65 @@
+// .strings files (text and binary property list): written back unedited they keep their bytes;
+// one edited value reads back as the only change, or the write is refused with a message.
+
+#include "formats/xcode/stringsfile.h"
+#include "fuzz/fuzzcheck.h"
+
+#include <QHash>
+
+using namespace varnolt;
+
+namespace {
+
+struct Shown {
+    QString value;
+    QString comment;
+    bool operator==(const Shown &) const = default;
+};
+
+QHash<QString, Shown> shownByKey(const QList<strings::Line> &lines)
+{
+    QHash<QString, Shown> out;
+    for (const strings::Line &line : lines)
+        out.insert(line.key, {line.value, line.comment});
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    const auto content = strings::load(bytes);
+    if (!content)
+        return 0;
+    const strings::ReadFilter filter;
+    const QList<strings::Line> lines = strings::lines(*content, filter);
+    QList<strings::WriteLine> writes;
+    for (const strings::Line &line : lines)
+        writes.append({line.key, line.value, line.comment, line.index});
+
+    const auto unedited = strings::apply(*content, writes, filter);
+    fuzz::check(unedited.has_value() && *unedited == bytes, "an unedited file keeps its bytes",
+                unedited ? fuzz::firstDifference(bytes, *unedited) : unedited.error());
+    if (writes.isEmpty())
+        return 0;
+
+    const QString newValue = QStringLiteral("edited \u00e9 \\\" \U0001F600");
+    writes.front().value = newValue;
+    const auto edited = strings::apply(*content, writes, filter);
+    if (!edited)
+        return 0; // refused, with its message
+    const auto reread = strings::load(*edited);
+    fuzz::check(reread.has_value(), "an edited file reads", reread ? QString() : reread.error());
+    QHash<QString, Shown> expected = shownByKey(lines);
+    expected[lines.front().key].value = newValue;
+    const QHash<QString, Shown> actual = shownByKey(strings::lines(*reread, filter));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        fuzz::check(actual.contains(it.key()), "an edit keeps every entry", it.key());
+        fuzz::check(actual.value(it.key()).value == it->value, "an edit changes only its own value",
+                    it.key() + u'=' + actual.value(it.key()).value + QStringLiteral(" expected ") + it->value);
+        fuzz::check(actual.value(it.key()).comment == it->comment, "an edit keeps the comments", it.key());
+    }
+    fuzz::check(actual.size() == expected.size(), "an edit adds no entry");
+    return 0;
+}

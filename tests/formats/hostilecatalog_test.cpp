@@ -1,0 +1,60 @@
+// A String Catalog holding one key twice is shown, but no write may drop the copy the rows
+// cannot tell apart.
+
+#include "catalog_support.h"
+#include "formats/catalog/catalogerror.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace varnolt;
+using namespace varnolt::test;
+
+TEST(HostileCatalog, RepeatedKeyIsShownButRefusedForWritingNamingTheKey)
+{
+    const QByteArray text = R"({
+  "sourceLanguage" : "en",
+  "strings" : {
+    "k" : {
+      "localizations" : {
+        "fr" : { "stringUnit" : { "state" : "translated", "value" : "F" } },
+        "it" : { "stringUnit" : { "state" : "translated", "value" : "I" } }
+      }
+    },
+    "k" : {
+      "localizations" : {
+        "de" : { "stringUnit" : { "state" : "translated", "value" : "D" } }
+      }
+    }
+  },
+  "version" : "1.0"
+}
+)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
+    ASSERT_TRUE(writeFileBytes(path, text));
+    CatalogCache cache;
+    const QStringList languages{QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("de")};
+    const QList<FileValueSetPtr> rows = buildCatalogRows(path, languages, cache);
+    const FileValueSetPtr row = rowWithKey(rows, QStringLiteral("k"));
+    ASSERT_TRUE(row);
+    const Language fr = *Language::fromCode(QStringLiteral("fr"));
+    ASSERT_TRUE(valueFor(row->values, fr));
+    EXPECT_EQ(valueFor(row->values, fr)->value, QStringLiteral("F"));
+    EXPECT_EQ(valueFor(row->values, *Language::fromCode(QStringLiteral("de")))->value, QStringLiteral("D"));
+
+    // The edit of fr used to write "k" once and drop "it".
+    valueFor(row->values, fr)->value = QStringLiteral("F2");
+    const auto written = writeCatalogValues({}, catalogFile(path, QStringLiteral("fr")), rowsExtras(rows), cache);
+    ASSERT_FALSE(written.has_value());
+    const auto *error = dynamic_cast<const CatalogError *>(written.error().get());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), CatalogError::Case::write);
+    EXPECT_TRUE(error->detail().contains(QStringLiteral("\"k\""))) << error->detail().toStdString();
+    EXPECT_EQ(fileBytes(path), text);
+
+    // Removing a language would rewrite the entry too.
+    EXPECT_FALSE(removeCatalogLanguage(path, QStringLiteral("it"), {}, cache).has_value());
+    EXPECT_EQ(fileBytes(path), text);
+}
