@@ -9,7 +9,7 @@ CTEST_ARGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all packages configure build run test bench clean
+.PHONY: all packages configure build run test bench fuzz clean
 
 all: build
 
@@ -36,6 +36,16 @@ test: build
 bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@./scripts/run-benchmarks $(BUILD_DIR)
+
+# Each fuzz entry runs for FUZZ_SECONDS on a scratch copy of the fixtures as its seed corpus.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: packages
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOLT_BUILD_FUZZ=ON \
+	  -DVARNOLT_BUILD_TESTS=OFF -DVARNOLT_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) --target xmlspans_fuzz -j $(JOBS)
+	@rm -rf $(FUZZ_DIR)/seeds && mkdir -p $(FUZZ_DIR)/seeds && find tests/fixtures/android -name '*.xml' -exec cp --backup=numbered {} $(FUZZ_DIR)/seeds/ \;
+	$(FUZZ_DIR)/fuzz/xmlspans_fuzz -max_total_time=$(FUZZ_SECONDS) -use_value_profile=1 $(FUZZ_DIR)/seeds
 
 clean:
 	rm -rf $(BUILD_DIR)

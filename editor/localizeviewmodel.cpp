@@ -6,6 +6,7 @@
 #include "editor/localizesearcher.h"
 #include "formats/catalog/xcodefileextra.h"
 #include "formats/xcode/xcodefilewriteerror.h"
+#include "formats/xml/xmlextraskeys.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
 #include "platform/runtime/queue.h"
@@ -610,6 +611,13 @@ std::expected<void, Error> LocalizeViewModel::validateEdit(const FileValueSet &r
                 break;
             }
         }
+    }
+    if (group->fileType() == FileType::xml) {
+        // Array and plurals keys are made from the element's name and the item's place or
+        // quantity; the file has no single name to change.
+        const QString kind = row.extras.value(XMLExtrasKey::XMLStringNodeName).toString();
+        if (kind == rawValue(XMLStringNodeName::stringArray) || kind == rawValue(XMLStringNodeName::plurals))
+            return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::modifyKeyNotSupport));
     }
     if (!newText || *newText == row.key)
         return {};

@@ -2,6 +2,7 @@
 
 #include "core/localfileio.h"
 #include "formats/xcode/stringscommentmemory.h"
+#include "formats/xml/xmlreadmemory.h"
 
 #include <memory>
 
@@ -11,15 +12,17 @@ namespace varnolt {
 /// `installFormatsFileIOFactory()` at start.
 class FormatsFileIOFactory final : public FileIOFactory {
 public:
-    /// `ios`: an XcodeFileReader with the default options. `xml` and `json`: none yet.
+    /// `ios`: an XcodeFileReader with the default options. `xml`: an XMLFileReader. `json`: none yet.
     std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override;
     /// `ios`: an XcodeFileWriter with the project default write options and a second reader.
-    /// `xml` and `json`: none yet.
+    /// `xml`: an XMLFileWriter. `json`: none yet.
     std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override;
 
 private:
     // What the Xcode readers read, for the writers to tell edited comments from taken-over ones.
     std::shared_ptr<StringsCommentMemory> m_stringsComments = std::make_shared<StringsCommentMemory>();
+    // What the Android readers read, for the writers to tell edits from others' changes.
+    std::shared_ptr<XMLReadMemory> m_xmlMemory = std::make_shared<XMLReadMemory>();
 };
 
 /// Installs a FormatsFileIOFactory as the factory projects use.
