@@ -45,7 +45,7 @@ fuzz: packages
 	  -DVARNOLT_BUILD_TESTS=OFF -DVARNOLT_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_DIR) --target xmlspans_fuzz -j $(JOBS)
 	@rm -rf $(FUZZ_DIR)/seeds && mkdir -p $(FUZZ_DIR)/seeds && find tests/fixtures/android -name '*.xml' -exec cp --backup=numbered {} $(FUZZ_DIR)/seeds/ \;
-	$(FUZZ_DIR)/fuzz/xmlspans_fuzz -max_total_time=$(FUZZ_SECONDS) -use_value_profile=1 $(FUZZ_DIR)/seeds
+	$(FUZZ_DIR)/fuzz/xmlspans_fuzz -max_total_time=$(FUZZ_SECONDS) -use_value_profile=1 -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/seeds
 
 clean:
 	rm -rf $(BUILD_DIR)

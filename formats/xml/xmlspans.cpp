@@ -70,7 +70,8 @@ public:
                     return std::unexpected(pos);
                 Node node = leaf(NodeKind::processingInstruction, {pos, end + 2}, {pos + 2, end});
                 node.name = nameAt(pos + 2);
-                if (view(m_bytes, node.name) == "xml") {
+                // pugixml takes any letter case of "xml" for the declaration.
+                if (view(m_bytes, node.name).compare("xml", Qt::CaseInsensitive) == 0) {
                     node.kind = NodeKind::declaration;
                     if (!attributes(node.name.end, end, node.attributes))
                         return std::unexpected(pos);
@@ -377,6 +378,10 @@ std::expected<Document, ParseError> index(QByteArrayView bytes)
     (void)QString(utf8.decode(bytes));
     if (utf8.hasError())
         return std::unexpected(errorAt(bytes, 0, QStringLiteral("the file is not valid UTF-8")));
+
+    // XML allows no NUL, and pugixml would silently end the document at one.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        return std::unexpected(errorAt(bytes, nul, QStringLiteral("the file holds a NUL character")));
 
     pugi::xml_document parsed;
     const pugi::xml_parse_result result =

@@ -78,7 +78,7 @@ struct ParseError {
 unsigned int parseOptions();
 
 /// Indexes `bytes` (UTF-8; a byte order mark is skipped). Fails when pugixml refuses them, when
-/// they are not valid UTF-8, or when the index cannot follow what pugixml accepted.
+/// they are not valid UTF-8 or hold a NUL, or when the index cannot follow what pugixml accepted.
 std::expected<Document, ParseError> index(QByteArrayView bytes);
 
 /// A ParseError for `offset` of `bytes`, with its line and column.

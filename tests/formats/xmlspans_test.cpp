@@ -80,6 +80,13 @@ TEST(XmlSpans, OtherNodes)
     EXPECT_EQ(pi.kind, NodeKind::processingInstruction);
     EXPECT_EQ(text(bytes, pi.name), "pi");
     EXPECT_FALSE(mismatchWithPugixml(bytes, *document));
+
+    // pugixml takes the declaration's name in any letter case (found by the fuzz entry).
+    const QByteArray upper = "<?XmL version=\"1.0\"?><r/>";
+    const auto declared = index(upper);
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->nodes[declared->topLevel[0]].kind, NodeKind::declaration);
+    EXPECT_FALSE(mismatchWithPugixml(upper, *declared));
 }
 
 // Decoding gives what pugixml gives: the five entities and character references expanded,
@@ -121,6 +128,7 @@ TEST(XmlSpans, Errors)
         {"<r>\n  <a>\n</r>", 3},
         {"<r>\n<1/></r>", 2},
         {"<r>\xC3\x28</r>", 1}, // not UTF-8
+        {QByteArray("<r>\n</r>\0<r>", 10), 2}, // pugixml would end the document at the NUL
     };
     for (const Case &c : cases) {
         const auto document = index(c.bytes);

@@ -324,3 +324,35 @@ TEST(XMLWriter, Escaping)
     EXPECT_FALSE(markupContent(u"<b>open"_qs));
     EXPECT_FALSE(markupContent(u"a < b"_qs));
 }
+
+// Where new and edited elements land in files of every shape.
+TEST(XMLWriter, Shapes)
+{
+    struct Case {
+        const char *what;
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"self-closing root", "<resources/>\n", "<resources>\n    <string name=\"n\">N</string>\n</resources>\n"},
+        {"empty root on one line", "<resources></resources>",
+         "<resources>\n    <string name=\"n\">N</string>\n</resources>"},
+        {"root with only another resource", "<resources>\n  <color name=\"c\">#fff</color>\n</resources>\n",
+         "<resources>\n  <color name=\"c\">#fff</color>\n  <string name=\"n\">N</string>\n</resources>\n"},
+        {"one line with a string", "<resources><string name=\"a\">A</string></resources>",
+         "<resources><string name=\"a\">E</string>\n    <string name=\"n\">N</string>\n</resources>"},
+        {"self-closing string edited", "<resources>\n\t<string name=\"a\" />\n</resources>",
+         "<resources>\n\t<string name=\"a\">E</string>\n\t<string name=\"n\">N</string>\n</resources>"},
+        {"byte order mark kept", "\xEF\xBB\xBF<resources>\n    <string name=\"a\">A</string>\n</resources>",
+         "\xEF\xBB\xBF<resources>\n    <string name=\"a\">E</string>\n    <string name=\"n\">N</string>\n</resources>"},
+    };
+    for (const Case &c : cases) {
+        Read read = readRows(c.before);
+        for (auto &l : read.lines)
+            l.value = u"E"_qs;
+        read.lines.append(newLine(u"n"_qs, u"N"_qs));
+        auto patched = patch(c.before, read.snapshot, read.known, read.lines, {});
+        ASSERT_TRUE(patched) << c.what << ": " << patched.error().toStdString();
+        EXPECT_EQ(patched->bytes, c.after) << c.what << "\n" << shortDiff(c.after, patched->bytes).toStdString();
+    }
+}
