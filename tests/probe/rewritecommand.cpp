@@ -21,11 +21,10 @@ int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     int failures = 0;
     for (const auto &group : opened->groups) {
         buildRows(*group, *reader);
-        Extras extras;
-        extras.insert(ExtrasKey::valueSets, QVariant::fromValue(group->valueSets));
         for (const auto &file : group->files) {
             const auto lines = group->lineValueHolders(*file);
-            auto written = writer->write(lines, *file, extras);
+            auto written = writer->write(lines, *file, {}, group->documentSlot(file->path)->document(),
+                                         group->valueSets);
             QJsonObject line{{QStringLiteral("file"), file->path},
                              {QStringLiteral("language"), file->language.code()},
                              {QStringLiteral("type"), rawValue(file->type)},
