@@ -935,7 +935,9 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
             extras = sourceFile->extras;
     }
     QList<FileValueSetPtr> rows;
-    if (file->type == FileType::xcstrings)
+    // A String Catalog is written from whole rows; an Android file finds in them the comments
+    // every language's file was read with.
+    if (file->type == FileType::xcstrings || file->type == FileType::xml)
         rows = deepCopy(owner.group->valueSets);
     // The lane takes the document when the write runs: a write queued behind another gets the
     // document that one returned.

@@ -17,7 +17,7 @@ std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizePr
         return reader;
     }
     case LocalizeProjectType::xml:
-        return std::make_shared<XMLFileReader>(XMLReadOptions{}, m_xmlMemory);
+        return std::make_shared<XMLFileReader>();
     case LocalizeProjectType::json:
         // The JSON reader is not built yet.
         return nullptr;
@@ -36,7 +36,7 @@ std::shared_ptr<LocalFileWriter> FormatsFileIOFactory::makeFileWriter(LocalizePr
         return writer;
     }
     case LocalizeProjectType::xml:
-        return std::make_shared<XMLFileWriter>(LocalFileWriteOptions::projectDefault(), m_xmlMemory);
+        return std::make_shared<XMLFileWriter>(LocalFileWriteOptions::projectDefault());
     case LocalizeProjectType::json:
         return nullptr;
     }

@@ -2,7 +2,6 @@
 
 #include "core/localfileio.h"
 #include "formats/xcode/stringscommentmemory.h"
-#include "formats/xml/xmlreadmemory.h"
 
 #include <memory>
 
@@ -21,8 +20,6 @@ public:
 private:
     // What the Xcode readers read, for the writers to tell edited comments from taken-over ones.
     std::shared_ptr<StringsCommentMemory> m_stringsComments = std::make_shared<StringsCommentMemory>();
-    // What the Android readers read, for the writers to tell edits from others' changes.
-    std::shared_ptr<XMLReadMemory> m_xmlMemory = std::make_shared<XMLReadMemory>();
 };
 
 /// Installs a FormatsFileIOFactory as the factory projects use.

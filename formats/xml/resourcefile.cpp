@@ -147,6 +147,7 @@ private:
 
     void add(Entry entry)
     {
+        entry.line.extras.insert(XMLExtrasKey::XMLComment, entry.line.comment);
         if (m_keys.contains(entry.line.key)) {
             if (!m_file.repeatedKeys.contains(entry.line.key))
                 m_file.repeatedKeys.append(entry.line.key);

@@ -815,6 +815,19 @@ void addKnownComments(const File &file, KnownComments &known)
     }
 }
 
+KnownComments knownComments(const QList<FileValueSetPtr> &rows)
+{
+    KnownComments known;
+    for (const FileValueSetPtr &row : rows) {
+        for (const FileLineValuePtr &value : row->values) {
+            const QString comment = value->extras.value(XMLExtrasKey::XMLComment).toString();
+            if (!comment.isEmpty())
+                known[row->key].insert(comment);
+        }
+    }
+    return known;
+}
+
 std::expected<Patch, QString> patch(QByteArrayView current, const std::optional<Snapshot> &snapshot,
                                     const KnownComments &knownComments, const QList<FileLineValueHolder> &lines,
                                     const PatchOptions &options)

@@ -59,6 +59,8 @@ Snapshot unreadableSnapshot(QString failure);
 using KnownComments = QHash<QString, QSet<QString>>;
 /// Adds the comments of `file` to `known`.
 void addKnownComments(const File &file, KnownComments &known);
+/// The comments the rows' values were read with (their "XMLComment" extras), by row key.
+KnownComments knownComments(const QList<FileValueSetPtr> &rows);
 
 struct PatchOptions {
     /// The file lies in the default "values" folder: an emptied value keeps its element, and

@@ -11,6 +11,10 @@ namespace varnolt::XMLExtrasKey {
 /// line, row: the kind of element the line came from ("string", "string-array", "plurals").
 /// Android reader -> Android writer (where a new element of the row goes).
 inline const QString XMLStringNodeName = QStringLiteral("XMLStringNodeName");
+/// line, value: the comment the file gave the line ("" for none). Android reader -> Android
+/// writer, which finds in the rows' values every comment the resource's files held: a row
+/// comment among them was taken over, not typed.
+inline const QString XMLComment = QStringLiteral("XMLComment");
 /// line, row: true when the value was read as the element's inner XML (it held child elements).
 /// Android reader -> Android writer (a new element in another language is written as markup).
 inline const QString XMLInnerXML = QStringLiteral("XMLInnerXML");

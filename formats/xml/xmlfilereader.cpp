@@ -42,10 +42,7 @@ Error listingError(const QString &message)
 
 } // namespace
 
-XMLFileReader::XMLFileReader(XMLReadOptions options, std::shared_ptr<XMLReadMemory> memory)
-    : m_options(options), m_memory(std::move(memory))
-{
-}
+XMLFileReader::XMLFileReader(XMLReadOptions options) : m_options(options) {}
 
 Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const LocalizeProject &project)
 {
@@ -184,34 +181,29 @@ File XMLFileReader::makeFile(const QString &path, Language language) const
     return File(QUuid::createUuid().toString(QUuid::WithoutBraces), type, language, path, path, extras);
 }
 
-QList<FileLineValueHolder> XMLFileReader::readValues(const File &file)
+LocalFileRead XMLFileReader::read(const File &file, const LocalFileDocumentPtr &)
 {
-    auto fail = [&](const QString &reason) {
-        qWarning().noquote() << QStringLiteral("XML读取失败:") << file.path << reason;
-        if (m_memory)
-            m_memory->rememberRead(file.path, resources::unreadableSnapshot(reason), {});
-        return QList<FileLineValueHolder>{};
+    auto fail = [&](ParseError error) {
+        qWarning().noquote() << QStringLiteral("XML读取失败:") << file.path << error.reason;
+        return LocalFileRead{{}, unreadableDocument(file.path, file.type, std::move(error))};
     };
     auto bytes = fs::readBytes(file.path);
     if (!bytes)
-        return fail(bytes.error().message);
+        return fail({bytes.error().message});
     auto read = resources::read(*bytes);
-    if (!read) {
-        return fail(QStringLiteral("line %1, column %2: %3")
-                        .arg(read.error().line)
-                        .arg(read.error().column)
-                        .arg(read.error().description));
-    }
-    QList<FileLineValueHolder> lines;
-    lines.reserve(read->entries.size());
+    if (!read)
+        return fail({read.error().description, read.error().line, read.error().column});
+    LocalFileRead result;
+    result.lines.reserve(read->entries.size());
     for (const auto &entry : read->entries)
-        lines.append(entry.line);
-    if (m_memory) {
-        resources::KnownComments comments;
-        resources::addKnownComments(*read, comments);
-        m_memory->rememberRead(file.path, resources::snapshotOf(*bytes, *read), comments);
-    }
-    return lines;
+        result.lines.append(entry.line);
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = file.path;
+    document->type = file.type;
+    document->bytes = *bytes;
+    document->state = std::make_shared<const XMLFileState>(resources::snapshotOf(*bytes, *read));
+    result.document = std::move(document);
+    return result;
 }
 
 } // namespace varnolt

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/localfileio.h"
-#include "formats/xml/xmlreadmemory.h"
+#include "formats/xml/resourcepatch.h"
 
 #include <QList>
 #include <QSet>
@@ -20,6 +20,13 @@ struct XMLReadOptions {
     bool ignoreXliff = true;
 };
 
+/// What an Android file's document keeps between its read and the next write: what the rows
+/// were read with.
+struct XMLFileState final : FormatState {
+    explicit XMLFileState(resources::Snapshot snapshot) : snapshot(std::move(snapshot)) {}
+    const resources::Snapshot snapshot;
+};
+
 /// A language folder of a res folder.
 struct XMLLanguageFolder {
     QString path;
@@ -30,7 +37,7 @@ struct XMLLanguageFolder {
 /// group per resource file name, a row per string, string-array item and plurals quantity.
 class XMLFileReader final : public LocalFileReader {
 public:
-    explicit XMLFileReader(XMLReadOptions options = {}, std::shared_ptr<XMLReadMemory> memory = {});
+    explicit XMLFileReader(XMLReadOptions options = {});
 
     const XMLReadOptions &options() const { return m_options; }
 
@@ -38,8 +45,9 @@ public:
     /// another kind or without a project language; fails for a project without res folders. A
     /// res folder that gives nothing is shown as an error toast and skipped.
     Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) override;
-    /// The rows of one file; none when it cannot be read or parsed (printed).
-    QList<FileLineValueHolder> readValues(const File &file) override;
+    /// The rows of one file and its document (bytes, and what the rows were read with); no rows
+    /// and an unreadable document when it cannot be read or parsed (printed).
+    LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) override;
 
     /// The groups of every res folder, in order; fails only when there is none.
     Result<QList<FileGroupPtr>> fileGroups(const QList<LocalizePath> &paths);
@@ -61,7 +69,6 @@ public:
 
 private:
     XMLReadOptions m_options;
-    std::shared_ptr<XMLReadMemory> m_memory;
     // The language of the "values" folders, set from the project at every scan.
     std::optional<Language> m_lang;
     // Set by the scan for the roots of the files it makes.

@@ -1,6 +1,7 @@
 #include "formats/xml/xmlfilewriter.h"
 
 #include "formats/xml/xmlextraskeys.h"
+#include "formats/xml/xmlfilereader.h"
 #include "platform/fs/files.h"
 
 #include <QDebug>
@@ -16,10 +17,7 @@ Error writeFailure(const QString &what)
 
 } // namespace
 
-XMLFileWriter::XMLFileWriter(LocalFileWriteOptions options, std::shared_ptr<XMLReadMemory> memory)
-    : m_options(options), m_memory(std::move(memory))
-{
-}
+XMLFileWriter::XMLFileWriter(LocalFileWriteOptions options) : m_options(options) {}
 
 QStringList XMLFileWriter::allowedRoots(const File &file)
 {
@@ -29,16 +27,16 @@ QStringList XMLFileWriter::allowedRoots(const File &file)
     return roots;
 }
 
-std::expected<void, Error> XMLFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
-                                                const Extras &)
+Result<LocalFileDocumentPtr> XMLFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
+                                                  const Extras &, const LocalFileDocumentPtr &document,
+                                                  const QList<FileValueSetPtr> &rows)
 {
     if (file.type != FileType::xml)
-        return {};
-    auto fail = [&](const QString &reason) -> std::expected<void, Error> {
+        return document;
+    auto fail = [&](const QString &reason) -> Result<LocalFileDocumentPtr> {
         qWarning().noquote() << QStringLiteral("写入XML数据失败:") << file.path << reason;
         return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + reason));
     };
-    std::lock_guard lock(m_writeMutex);
     QByteArray current;
     if (fs::exists(file.path)) {
         auto bytes = fs::readBytes(file.path);
@@ -46,11 +44,16 @@ std::expected<void, Error> XMLFileWriter::write(const QList<FileLineValueHolder>
             return fail(bytes.error().message);
         current = std::move(*bytes);
     }
-    const auto snapshot = m_memory ? m_memory->snapshot(file.path) : std::nullopt;
-    const auto known = m_memory ? m_memory->knownComments(file.path) : resources::KnownComments{};
+    std::optional<resources::Snapshot> snapshot;
+    if (document && document->isUnreadable()) {
+        snapshot = resources::unreadableSnapshot(document->error->reason);
+    } else if (document) {
+        if (const auto *state = document->stateAs<XMLFileState>())
+            snapshot = state->snapshot;
+    }
     resources::PatchOptions options;
     options.defaultFolder = fs::lastComponent(fs::parent(file.path)) == u"values";
-    auto patched = resources::patch(current, snapshot, known, values, options);
+    auto patched = resources::patch(current, snapshot, resources::knownComments(rows), values, options);
     if (!patched)
         return fail(patched.error());
     if (patched->changed) {
@@ -58,17 +61,22 @@ std::expected<void, Error> XMLFileWriter::write(const QList<FileLineValueHolder>
         if (!written)
             return fail(written.error().path + QStringLiteral(": ") + written.error().message);
     }
-    if (m_memory)
-        m_memory->rememberWritten(file.path, std::move(patched->snapshot));
-    return {};
+    auto next = std::make_shared<LocalFileDocument>();
+    next->path = file.path;
+    next->type = file.type;
+    next->bytes = std::move(patched->bytes);
+    next->state = std::make_shared<const XMLFileState>(std::move(patched->snapshot));
+    return LocalFileDocumentPtr(std::move(next));
 }
 
-Result<QList<FilePtr>> XMLFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &)
+Result<QList<FilePtr>> XMLFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &,
+                                                  const ProjectFileDocumentPtr &)
 {
     return std::unexpected(writeFailure(QStringLiteral("Adding a language to an Android project is not supported yet")));
 }
 
-Result<QList<FilePtr>> XMLFileWriter::removeLanguage(Language, const QList<FileGroupPtr> &, const QString &)
+Result<QList<FilePtr>> XMLFileWriter::removeLanguage(Language, const QList<FileGroupPtr> &, const QString &,
+                                                     const ProjectFileDocumentPtr &)
 {
     return std::unexpected(
         writeFailure(QStringLiteral("Removing a language from an Android project is not supported yet")));

@@ -53,20 +53,25 @@ protected:
         buildRows();
     }
 
-    /// Rows as the editor merges them: by key, row extras from the default language's file.
+    /// Rows as the editor merges them: by key, row extras from the default language's file; each
+    /// file's document kept with the group.
     void buildRows()
     {
         QHash<QString, FileValueSetPtr> byKey;
         m_group->valueSets.clear();
         for (const auto &file : m_group->files) {
-            for (const auto &line : m_reader->readValues(*file)) {
+            LocalFileRead read = m_reader->read(*file, nullptr);
+            m_group->documentSlot(file->path)->setDocument(read.document);
+            for (const auto &line : read.lines) {
                 auto &row = byKey[line.key];
                 if (!row) {
                     row = std::make_shared<FileValueSet>(line.key);
                     m_group->valueSets.append(row);
                 }
                 row->setValue(line.value, file->language);
-                valueFor(row->values, file->language)->originalIndex = line.originalIndex;
+                const auto value = valueFor(row->values, file->language);
+                value->originalIndex = line.originalIndex;
+                value->extras = line.extras;
                 if (row->comment.isEmpty())
                     row->comment = line.comment;
                 if (file->language == Language::english())
@@ -88,7 +93,12 @@ protected:
     std::expected<void, Error> save(Language language)
     {
         const FilePtr file = m_group->file(language);
-        return m_writer->write(m_group->lineValueHolders(*file), *file, {});
+        const auto slot = m_group->documentSlot(file->path);
+        auto written = m_writer->write(m_group->lineValueHolders(*file), *file, {}, slot->document(), m_group->valueSets);
+        if (!written)
+            return std::unexpected(written.error());
+        slot->setDocument(*written);
+        return {};
     }
 
     QString path(const QString &relative) const { return m_res + u'/' + relative; }
@@ -193,6 +203,6 @@ TEST_F(XMLFileIOTest, SymbolicLinks)
 TEST_F(XMLFileIOTest, OtherTypesAreNotWritten)
 {
     File json(u"x"_qs, FileType::json, Language::german(), path(u"values-de/strings.xml"_qs), m_res);
-    EXPECT_TRUE(m_writer->write({}, json, {}));
+    EXPECT_TRUE(m_writer->write({}, json, {}, nullptr, {}));
     EXPECT_EQ(readAll(json.path), fixture(u"values-de/strings.xml"_qs));
 }
