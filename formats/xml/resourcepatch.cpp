@@ -3,6 +3,8 @@
 #include "core/extraskeys.h"
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 
 namespace varnolt::resources {
 
