@@ -9,6 +9,7 @@
 #include "formats/xcode/xcodefilewriteerror.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@ using namespace varnolt;
 using namespace varnolt::test;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class AndroidViewModelTest : public ::testing::Test {
 protected:
@@ -57,7 +52,7 @@ protected:
     QString res() const { return m_root + QStringLiteral("/res"); }
     QByteArray fixture(const QString &relative) const
     {
-        return readAll(QStringLiteral(VARNOLT_FIXTURES "/android/project/res/") + relative);
+        return readFileBytes(QStringLiteral(VARNOLT_FIXTURES "/android/project/res/") + relative);
     }
     FileValueSetPtr row(const QString &key) const
     {
@@ -98,18 +93,18 @@ TEST_F(AndroidViewModelTest, EditsAndRenamesReachTheFiles)
     ASSERT_TRUE(saved());
     QByteArray german = fixture(QStringLiteral("values-de/strings.xml"));
     german.replace("<string name=\"hello\">Hallo</string>", "<string name=\"hello\">Servus</string>");
-    EXPECT_EQ(readAll(res() + QStringLiteral("/values-de/strings.xml")), german);
-    EXPECT_EQ(readAll(res() + QStringLiteral("/values/strings.xml")), fixture(QStringLiteral("values/strings.xml")));
+    EXPECT_EQ(readFileBytes(res() + QStringLiteral("/values-de/strings.xml")), german);
+    EXPECT_EQ(readFileBytes(res() + QStringLiteral("/values/strings.xml")), fixture(QStringLiteral("values/strings.xml")));
 
     m_vm->setValue(QStringLiteral("greeting"), row(QStringLiteral("hello")), QStringLiteral("key"));
     ASSERT_TRUE(saved());
     EXPECT_TRUE(m_ui->shownErrors().isEmpty());
     german.replace("name=\"hello\"", "name=\"greeting\"");
-    EXPECT_EQ(readAll(res() + QStringLiteral("/values-de/strings.xml")), german);
+    EXPECT_EQ(readFileBytes(res() + QStringLiteral("/values-de/strings.xml")), german);
     QByteArray english = fixture(QStringLiteral("values/strings.xml"));
     english.replace("name=\"hello\"", "name=\"greeting\"");
-    EXPECT_EQ(readAll(res() + QStringLiteral("/values/strings.xml")), english);
+    EXPECT_EQ(readFileBytes(res() + QStringLiteral("/values/strings.xml")), english);
     QByteArray chinese = fixture(QStringLiteral("values-zh-rCN/strings.xml"));
     chinese.replace("name=\"hello\"", "name=\"greeting\"");
-    EXPECT_EQ(readAll(res() + QStringLiteral("/values-zh-rCN/strings.xml")), chinese);
+    EXPECT_EQ(readFileBytes(res() + QStringLiteral("/values-zh-rCN/strings.xml")), chinese);
 }

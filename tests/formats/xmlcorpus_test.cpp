@@ -4,6 +4,7 @@
 #include "formats/xml/resourcefile.h"
 #include "formats/xml/resourcepatch.h"
 #include "formats/xml/xmlfilereader.h"
+#include "support/testfiles.h"
 #include "xmlspans_check.h"
 
 #include <gtest/gtest.h>
@@ -22,25 +23,13 @@ namespace {
 
 const QString kThunderbird = QStringLiteral("android/thunderbird__thunderbird-android");
 
-QString corpus()
-{
-    return qEnvironmentVariable("VARNOLT_CORPUS");
-}
-
-#define REQUIRE_CORPUS()                                                                                           \
-    if (corpus().isEmpty())                                                                                        \
-    GTEST_SKIP() << "VARNOLT_CORPUS is not set"
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test::corpusPath;
+using test::readFileBytes;
 
 QStringList resFolders()
 {
     QStringList folders;
-    QDirIterator it(corpus() + u'/' + kThunderbird, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(corpusPath() + u'/' + kThunderbird, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (QFileInfo(path).fileName() == u"res")
@@ -56,7 +45,7 @@ QList<FileGroupPtr> scan(const QStringList &folders)
     for (const QString &folder : folders)
         paths.append(LocalizePath(folder, QStringLiteral("P")));
     LocalizeProject project(QStringLiteral("P"), QStringLiteral("thunderbird"), LocalizeProjectType::xml, std::nullopt,
-                            corpus() + u'/' + kThunderbird, paths, Language::english());
+                            corpusPath() + u'/' + kThunderbird, paths, Language::english());
     XMLFileReader reader;
     auto groups = reader.fileGroups(project);
     EXPECT_TRUE(groups);
@@ -83,10 +72,10 @@ void setOneValue(const QString &relativeFolder, const std::function<bool(const Q
                  const std::function<QString(const QString &)> &change)
 {
     QTemporaryDir dir;
-    const QString original = corpus() + u'/' + kThunderbird + u'/' + relativeFolder;
+    const QString original = corpusPath() + u'/' + kThunderbird + u'/' + relativeFolder;
     const QString res = copyFolder(original, dir.filePath(QStringLiteral("res")));
     const QString german = res + QStringLiteral("/values-de/strings.xml");
-    const QByteArray before = readAll(german);
+    const QByteArray before = readFileBytes(german);
     auto read = resources::read(before);
     ASSERT_TRUE(read);
     QList<FileLineValueHolder> lines;
@@ -103,10 +92,7 @@ void setOneValue(const QString &relativeFolder, const std::function<bool(const Q
     resources::addKnownComments(*read, known);
     auto patched = resources::patch(before, resources::snapshotOf(before, *read), known, lines, {});
     ASSERT_TRUE(patched) << patched.error().toStdString();
-    QFile out(german);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(patched->bytes);
-    out.close();
+    ASSERT_TRUE(test::writeFileBytes(german, patched->bytes));
 
     QProcess diff;
     diff.start(QStringLiteral("git"), {QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--numstat"),
@@ -129,7 +115,7 @@ void setOneValue(const QString &relativeFolder, const std::function<bool(const Q
 // 50 res folders, 41 of them with strings; the five arrays files whose elements span lines count.
 TEST(XMLCorpus, Groups)
 {
-    REQUIRE_CORPUS();
+    VARNOLT_REQUIRE_CORPUS();
     const QStringList folders = resFolders();
     ASSERT_EQ(folders.size(), 50);
     const auto groups = scan(folders);
@@ -137,7 +123,7 @@ TEST(XMLCorpus, Groups)
     QSet<QString> names;
     for (const auto &group : groups) {
         withGroups.insert(group->parentName);
-        names.insert(QDir(corpus() + u'/' + kThunderbird).relativeFilePath(group->parentName) + u'/' + group->name);
+        names.insert(QDir(corpusPath() + u'/' + kThunderbird).relativeFilePath(group->parentName) + u'/' + group->name);
     }
     EXPECT_EQ(withGroups.size(), 41);
     for (const char *name : {"legacy/ui/legacy/src/main/res/arrays", "legacy/ui/legacy/src/main/res/arrays_account_settings_strings",
@@ -151,12 +137,12 @@ TEST(XMLCorpus, Groups)
 // byte-identical.
 TEST(XMLCorpus, EveryFileReadsAndRewritesUnchanged)
 {
-    REQUIRE_CORPUS();
+    VARNOLT_REQUIRE_CORPUS();
     int files = 0;
     int rows = 0;
     for (const auto &group : scan(resFolders())) {
         for (const auto &file : group->files) {
-            const QByteArray bytes = readAll(file->path);
+            const QByteArray bytes = readFileBytes(file->path);
             auto read = resources::read(bytes);
             ASSERT_TRUE(read) << file->path.toStdString();
             const auto mismatch = test::mismatchWithPugixml(bytes, read->document);
@@ -181,7 +167,7 @@ TEST(XMLCorpus, EveryFileReadsAndRewritesUnchanged)
 // A German value with placeholders, then one in CDATA: one line changes, and the app still builds.
 TEST(XMLCorpus, SetValuesChangeOneLine)
 {
-    REQUIRE_CORPUS();
+    VARNOLT_REQUIRE_CORPUS();
     setOneValue(QStringLiteral("feature/account/oauth/src/main/res"),
                 [](const QString &value) { return value.contains(u"<xliff:g"); },
                 [](const QString &value) { return u"Neu: "_qs + value + u" (geändert, isn't it)"_qs; });

@@ -8,6 +8,7 @@
 #include "formats/xml/xmlfilereader.h"
 #include "formats/xml/xmlfilewriter.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,7 @@ using namespace varnolt;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using test::readFileBytes;
 
 class XMLFileIOTest : public ::testing::Test {
 protected:
@@ -104,7 +94,7 @@ protected:
     QString path(const QString &relative) const { return m_res + u'/' + relative; }
     QByteArray fixture(const QString &relative) const
     {
-        return readAll(QStringLiteral(VARNOLT_FIXTURES "/android/project/res/") + relative);
+        return readFileBytes(QStringLiteral(VARNOLT_FIXTURES "/android/project/res/") + relative);
     }
 
     QTemporaryDir m_dir;
@@ -134,7 +124,7 @@ TEST_F(XMLFileIOTest, SaveWithoutEditsChangesNothing)
 {
     for (const auto &file : m_group->files) {
         ASSERT_TRUE(save(file->language)) << file->path.toStdString();
-        EXPECT_EQ(readAll(file->path), fixture(QDir(m_res).relativeFilePath(file->path)));
+        EXPECT_EQ(readFileBytes(file->path), fixture(QDir(m_res).relativeFilePath(file->path)));
     }
 }
 
@@ -151,29 +141,29 @@ TEST_F(XMLFileIOTest, EditNewRowAndTakenOverParts)
     QByteArray expected = fixture(u"values-de/strings.xml"_qs);
     expected.replace("<string name=\"hello\">Hallo</string>", "<string name=\"hello\">Servus</string>");
     expected.replace("    </string-array>\n", "    </string-array>\n    <string name=\"bye\">Tschüss</string>\n");
-    EXPECT_EQ(readAll(path(u"values-de/strings.xml"_qs)), expected);
+    EXPECT_EQ(readFileBytes(path(u"values-de/strings.xml"_qs)), expected);
 
     // The next save with the same rows writes nothing more, and an undo restores the bytes.
     ASSERT_TRUE(save(Language::german()));
-    EXPECT_EQ(readAll(path(u"values-de/strings.xml"_qs)), expected);
+    EXPECT_EQ(readFileBytes(path(u"values-de/strings.xml"_qs)), expected);
     row(u"hello"_qs)->setValue(u"Hallo"_qs, Language::german());
     m_group->valueSets.removeAll(added);
     ASSERT_TRUE(save(Language::german()));
-    EXPECT_EQ(readAll(path(u"values-de/strings.xml"_qs)), fixture(u"values-de/strings.xml"_qs));
+    EXPECT_EQ(readFileBytes(path(u"values-de/strings.xml"_qs)), fixture(u"values-de/strings.xml"_qs));
 }
 
 // A file that could not be read when its rows were built is never written, even when it parses now.
 TEST_F(XMLFileIOTest, UnreadableAtReadIsNeverWritten)
 {
     const QString german = path(u"values-de/strings.xml"_qs);
-    writeAll(german, "<resources><string name=\"hello\">x</resources>");
+    ASSERT_TRUE(test::writeFileBytes(german, "<resources><string name=\"hello\">x</resources>"));
     buildRows();
-    writeAll(german, fixture(u"values-de/strings.xml"_qs));
+    ASSERT_TRUE(test::writeFileBytes(german, fixture(u"values-de/strings.xml"_qs)));
     row(u"hello"_qs)->setValue(u"Servus"_qs, Language::german());
     auto saved = save(Language::german());
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error()->message().contains(german));
-    EXPECT_EQ(readAll(german), fixture(u"values-de/strings.xml"_qs));
+    EXPECT_EQ(readFileBytes(german), fixture(u"values-de/strings.xml"_qs));
 }
 
 // A symbolic link is followed inside the project; one leading outside is refused.
@@ -187,7 +177,7 @@ TEST_F(XMLFileIOTest, SymbolicLinks)
     row(u"hello"_qs)->setValue(u"Servus"_qs, Language::german());
     ASSERT_TRUE(save(Language::german()));
     EXPECT_TRUE(QFileInfo(german).isSymLink());
-    EXPECT_TRUE(readAll(inside).contains("Servus"));
+    EXPECT_TRUE(readFileBytes(inside).contains("Servus"));
 
     QTemporaryDir outside;
     const QString target = outside.filePath(QStringLiteral("strings.xml"));
@@ -196,7 +186,7 @@ TEST_F(XMLFileIOTest, SymbolicLinks)
     ASSERT_TRUE(QFile::link(target, german));
     row(u"hello"_qs)->setValue(u"Grüß Gott"_qs, Language::german());
     EXPECT_FALSE(save(Language::german()));
-    EXPECT_FALSE(readAll(target).contains("Grüß Gott"));
+    EXPECT_FALSE(readFileBytes(target).contains("Grüß Gott"));
 }
 
 // Files of other types are left alone.
@@ -204,5 +194,5 @@ TEST_F(XMLFileIOTest, OtherTypesAreNotWritten)
 {
     File json(u"x"_qs, FileType::json, Language::german(), path(u"values-de/strings.xml"_qs), m_res);
     EXPECT_TRUE(m_writer->write({}, json, {}, nullptr, {}));
-    EXPECT_EQ(readAll(json.path), fixture(u"values-de/strings.xml"_qs));
+    EXPECT_EQ(readFileBytes(json.path), fixture(u"values-de/strings.xml"_qs));
 }

@@ -7,6 +7,7 @@
 #include "formats/xml/resourcelayout.h"
 #include "formats/xml/xmlfilereadeerror.h"
 #include "formats/xml/xmlfilereader.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    ASSERT_TRUE(test::writeFileBytes(path, bytes)) << path.toStdString();
 }
 
 const QByteArray kOneString = "<resources>\n    <string name=\"a\">A</string>\n</resources>\n";
