@@ -15,7 +15,7 @@ const QList<ProbeCommand> &probeCommands()
          &runRewrite},
         {QStringLiteral("set"),
          QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
-                        "--value V | --type xml|android --language L <res folder>... --group <res folder/name> ..."),
+                        "--value V [--add] | --type xml|android --language L <res folder>... --group <res folder/name> ..."),
          &runSet},
     };
     return commands;
