@@ -6,6 +6,7 @@
 #include "editor/localizesearcher.h"
 #include "formats/catalog/xcodefileextra.h"
 #include "formats/xcode/xcodefilewriteerror.h"
+#include "formats/xml/xmlextraskeys.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
 #include "platform/runtime/queue.h"
@@ -676,6 +677,13 @@ std::expected<void, Error> LocalizeViewModel::validateEdit(const FileValueSet &r
             }
         }
     }
+    if (group->fileType() == FileType::xml) {
+        // Array and plurals keys are made from the element's name and the item's place or
+        // quantity; the file has no single name to change.
+        const QString kind = row.extras.value(XMLExtrasKey::XMLStringNodeName).toString();
+        if (kind == rawValue(XMLStringNodeName::stringArray) || kind == rawValue(XMLStringNodeName::plurals))
+            return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::modifyKeyNotSupport));
+    }
     if (!newText || *newText == row.key)
         return {};
     // A renamed key must still work as a key: the same checks as a new key.
@@ -933,7 +941,9 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
             extras = sourceFile->extras;
     }
     QList<FileValueSetPtr> rows;
-    if (file->type == FileType::xcstrings)
+    // A String Catalog is written from whole rows; an Android file finds in them the comments
+    // every language's file was read with.
+    if (file->type == FileType::xcstrings || file->type == FileType::xml)
         rows = deepCopy(owner.group->valueSets);
     // The lane takes the document when the write runs: a write queued behind another gets the
     // document that one returned.

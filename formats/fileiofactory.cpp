@@ -3,6 +3,8 @@
 #include "core/localizeproject.h"
 #include "formats/xcode/xcodefilereader.h"
 #include "formats/xcode/xcodefilewriter.h"
+#include "formats/xml/xmlfilereader.h"
+#include "formats/xml/xmlfilewriter.h"
 
 namespace varnolt {
 
@@ -15,8 +17,9 @@ std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizePr
         return reader;
     }
     case LocalizeProjectType::xml:
+        return std::make_shared<XMLFileReader>();
     case LocalizeProjectType::json:
-        // Android and JSON readers are not built yet.
+        // The JSON reader is not built yet.
         return nullptr;
     }
     return nullptr;
@@ -33,6 +36,7 @@ std::shared_ptr<LocalFileWriter> FormatsFileIOFactory::makeFileWriter(LocalizePr
         return writer;
     }
     case LocalizeProjectType::xml:
+        return std::make_shared<XMLFileWriter>(LocalFileWriteOptions::projectDefault());
     case LocalizeProjectType::json:
         return nullptr;
     }

@@ -367,10 +367,9 @@ TEST(XcodeFileIO, Factory)
     EXPECT_EQ(writer->writeOptions(), LocalFileWriteOptions::projectDefault());
     EXPECT_NE(writer->reader(), nullptr);
     EXPECT_EQ(writer->readerOptions(), XcodeFileReaderOptions{});
-    for (auto type : {LocalizeProjectType::xml, LocalizeProjectType::json}) {
-        EXPECT_EQ(factory.makeFileReader(type), nullptr);
-        EXPECT_EQ(factory.makeFileWriter(type), nullptr);
-    }
+    // Android projects have their own pair (tests/formats/xmlfileio_test.cpp); JSON none yet.
+    EXPECT_EQ(factory.makeFileReader(LocalizeProjectType::json), nullptr);
+    EXPECT_EQ(factory.makeFileWriter(LocalizeProjectType::json), nullptr);
 }
 
 // Our reader takes the same entries as the reference parser from every fixture.

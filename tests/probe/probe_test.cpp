@@ -174,3 +174,41 @@ TEST(Probe, SetSaysWhatItDidAndAddsAKeyOnlyWhenAsked)
     EXPECT_EQ(run.err, QString());
     EXPECT_TRUE(readAll(dePath).contains("\"welcome\" = \"Willkommen\";"));
 }
+
+// Android projects: "--type android" (or xml), res folders as arguments, --language for "values".
+TEST(Probe, AndroidScanRewriteAndSet)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("android/project"), home.path());
+    const QString res = root + QStringLiteral("/res");
+    const QStringList project{QStringLiteral("--type"), QStringLiteral("android"), QStringLiteral("--language"),
+                              QStringLiteral("en"), QStringLiteral("--root"), root, res};
+
+    const auto scan = runProbe(QStringList{QStringLiteral("scan")} + project);
+    EXPECT_EQ(scan.exitCode, 0);
+    ASSERT_EQ(scan.lines.size(), 1 + 3);
+    EXPECT_EQ(scan.lines[0], QJsonObject({{QStringLiteral("group"), QStringLiteral("strings")},
+                                          {QStringLiteral("parentName"), res},
+                                          {QStringLiteral("fileType"), QStringLiteral("xml")}}));
+
+    const auto rewrite = runProbe(QStringList{QStringLiteral("rewrite")} + project);
+    EXPECT_EQ(rewrite.exitCode, 0);
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        EXPECT_EQ(readAll(path), readAll(QStringLiteral(VARNOLT_FIXTURES "/android/project/") + QDir(root).relativeFilePath(path)))
+            << path.toStdString();
+    }
+
+    const QString german = res + QStringLiteral("/values-de/strings.xml");
+    const auto set = runProbe(QStringList{QStringLiteral("set"), QStringLiteral("--group"), res + QStringLiteral("/strings"),
+                                          QStringLiteral("--key"), QStringLiteral("welcome"), QStringLiteral("--lang"),
+                                          QStringLiteral("de"), QStringLiteral("--value"),
+                                          QStringLiteral("Hallo <xliff:g id=\"name\" example=\"Anna\">%1$s</xliff:g>, schön!")}
+                              + project);
+    EXPECT_EQ(set.exitCode, 0);
+    QByteArray expected = readAll(QStringLiteral(VARNOLT_FIXTURES "/android/project/res/values-de/strings.xml"));
+    expected.replace("Willkommen, <xliff:g id=\"name\" example=\"Anna\">%1$s</xliff:g>!",
+                     "Hallo <xliff:g id=\"name\" example=\"Anna\">%1$s</xliff:g>, schön!");
+    EXPECT_EQ(readAll(german), expected);
+}

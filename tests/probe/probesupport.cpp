@@ -10,9 +10,12 @@ namespace varnolt::probe {
 
 std::expected<LocalizeProjectPtr, QString> projectFromArgs(const ProbeArgs &args)
 {
-    const auto type = localizeProjectTypeFromRawValue(args.option(QStringLiteral("type")));
+    QString typeText = args.option(QStringLiteral("type"));
+    if (typeText == u"android")
+        typeText = QStringLiteral("xml");
+    const auto type = localizeProjectTypeFromRawValue(typeText);
     if (!type)
-        return std::unexpected(QStringLiteral("--type must be ios, xml or json"));
+        return std::unexpected(QStringLiteral("--type must be ios, xml (or android) or json"));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     QList<LocalizePath> paths;
     for (const QString &folder : args.positional)
@@ -24,8 +27,11 @@ std::expected<LocalizeProjectPtr, QString> projectFromArgs(const ProbeArgs &args
     if (args.has(QStringLiteral("root")))
         root = args.option(QStringLiteral("root"));
     std::optional<Language> language;
-    if (args.has(QStringLiteral("language")))
+    if (args.has(QStringLiteral("language"))) {
         language = Language::fromCode(args.option(QStringLiteral("language")));
+        if (!language)
+            return std::unexpected(QStringLiteral("unknown language code: ") + args.option(QStringLiteral("language")));
+    }
     return std::make_shared<LocalizeProject>(id, QStringLiteral("probe"), *type, path, root, paths, language);
 }
 

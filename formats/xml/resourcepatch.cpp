@@ -1,0 +1,863 @@
+#include "formats/xml/resourcepatch.h"
+
+#include "core/extraskeys.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace varnolt::resources {
+
+namespace {
+
+using xmlspans::Document;
+using xmlspans::Node;
+using xmlspans::NodeKind;
+using xmlspans::Span;
+
+const QByteArray kUnit = QByteArrayLiteral("    ");
+const QByteArray kFreshFile = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n</resources>\n");
+
+bool isHorizontalSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+/// Whether the whole text is one double-quoted Android string, inside which quotes need no
+/// backslash.
+bool wrappedInQuotes(const QString &text)
+{
+    return text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"');
+}
+
+QString escapeQuotes(const QString &text, bool wrapped)
+{
+    if (wrapped)
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    int backslashes = 0;
+    for (const QChar c : text) {
+        if ((c == u'\'' || c == u'"') && backslashes % 2 == 0)
+            out.append(u'\\');
+        backslashes = c == u'\\' ? backslashes + 1 : 0;
+        out.append(c);
+    }
+    return out;
+}
+
+QByteArray escapeMarkupCharacters(const QString &text)
+{
+    QByteArray out;
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(utf8.size() + 16);
+    for (const char c : utf8) {
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        default: out.append(c);
+        }
+    }
+    return out;
+}
+
+QByteArray escapeAttribute(const QString &text)
+{
+    QByteArray out = escapeMarkupCharacters(text);
+    out.replace('"', "&quot;");
+    return out;
+}
+
+/// A reference pugixml or any XML parser expands; a lone "&" typed in markup is none.
+bool isReference(QByteArrayView rest)
+{
+    static constexpr QByteArrayView named[] = {"&amp;", "&lt;", "&gt;", "&apos;", "&quot;"};
+    for (const QByteArrayView name : named) {
+        if (rest.startsWith(name))
+            return true;
+    }
+    if (!rest.startsWith("&#"))
+        return false;
+    const bool hex = rest.size() > 2 && rest[2] == 'x';
+    qsizetype at = hex ? 3 : 2;
+    const qsizetype start = at;
+    while (at < rest.size() && (std::isdigit(static_cast<unsigned char>(rest[at]))
+                                || (hex && std::isxdigit(static_cast<unsigned char>(rest[at])))))
+        ++at;
+    return at > start && at < rest.size() && rest[at] == ';';
+}
+
+QByteArray withLineEnding(QByteArray text, const QByteArray &lineEnding)
+{
+    if (lineEnding == "\n")
+        return text;
+    QByteArray out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out.append('\r');
+        out.append(text[i]);
+    }
+    return out;
+}
+
+QByteArray cdataContent(const QString &text, const QByteArray &lineEnding)
+{
+    QByteArray body = escapeQuotes(text, wrappedInQuotes(text)).toUtf8();
+    // "]]>" would end the section: split it over two sections.
+    body.replace("]]>", "]]]]><![CDATA[>");
+    return "<![CDATA[" + withLineEnding(body, lineEnding) + "]]>";
+}
+
+struct Replacement {
+    Span span;
+    QByteArray text;
+    int order = 0;
+};
+
+/// The white space that starts the line `offset` is on, when only white space stands before it.
+std::optional<QByteArray> indentAt(QByteArrayView bytes, qsizetype offset)
+{
+    qsizetype start = offset;
+    while (start > 0 && isHorizontalSpace(bytes[start - 1]))
+        --start;
+    if (start > 0 && bytes[start - 1] != '\n')
+        return std::nullopt;
+    return bytes.sliced(start, offset - start).toByteArray();
+}
+
+/// The span that removes `whole` and, when it stands alone on its line, the line.
+Span lineSpan(QByteArrayView bytes, Span whole)
+{
+    qsizetype start = whole.begin;
+    while (start > 0 && isHorizontalSpace(bytes[start - 1]))
+        --start;
+    qsizetype end = whole.end;
+    while (end < bytes.size() && isHorizontalSpace(bytes[end]))
+        ++end;
+    const bool lineStart = start == 0 || bytes[start - 1] == '\n';
+    if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
+        end += 2;
+    else if (end < bytes.size() && bytes[end] == '\n')
+        ++end;
+    else if (end < bytes.size())
+        return whole;
+    if (!lineStart)
+        return whole;
+    return {start, end};
+}
+
+QString keyPrefix(const QString &key)
+{
+    const qsizetype cut = key.lastIndexOf(u'_');
+    return cut < 0 ? QString() : key.left(cut);
+}
+
+QString keySuffix(const QString &key)
+{
+    const qsizetype cut = key.lastIndexOf(u'_');
+    return cut < 0 ? key : key.mid(cut + 1);
+}
+
+QVariantMap mapOf(const Extras &extras, const QString &key)
+{
+    return extras.value(key).toMap();
+}
+
+bool untranslatable(const FileLineValueHolder &line)
+{
+    const auto isFalse = [](const QVariantMap &attributes) {
+        return attributes.value(QStringLiteral("translatable")).toString() == u"false";
+    };
+    return isFalse(mapOf(line.extras, ExtrasKey::XMLAttributes))
+        || isFalse(mapOf(line.extras, ExtrasKey::XMLParentAttributes));
+}
+
+XMLStringNodeName kindOf(const FileLineValueHolder &line)
+{
+    return xmlStringNodeNameFromRawValue(line.extras.value(XMLExtrasKey::XMLStringNodeName).toString())
+        .value_or(XMLStringNodeName::string);
+}
+
+/// Attributes as written on a new element: `first` leads, "translatable" only in the default
+/// folder.
+QByteArray attributeText(QVariantMap attributes, const QString &first, const QString &firstValue,
+                         bool defaultFolder)
+{
+    if (!defaultFolder)
+        attributes.remove(QStringLiteral("translatable"));
+    QByteArray out;
+    if (!first.isEmpty()) {
+        attributes.remove(first);
+        out += ' ' + first.toUtf8() + "=\"" + escapeAttribute(firstValue) + '"';
+    }
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        out += ' ' + it.key().toUtf8() + "=\"" + escapeAttribute(it.value().toString()) + '"';
+    return out;
+}
+
+/// One new element queued for a parent.
+struct NewElement {
+    QByteArray text; // without indentation of its first line
+    QByteArray comment;
+    int ordinal = -1; // array items: the position the key names
+};
+
+class Patcher {
+public:
+    Patcher(QByteArrayView bytes, const File &file, const std::optional<Snapshot> &snapshot,
+            const KnownComments &known, const PatchOptions &options)
+        : m_bytes(bytes), m_file(file), m_document(file.document), m_snapshot(snapshot), m_known(known),
+          m_options(options), m_lineEnding(xmlspans::lineEnding(bytes))
+    {
+        for (qsizetype i = 0; i < file.entries.size(); ++i)
+            m_entryByKey.insert(file.entries[i].line.key, int(i));
+    }
+
+    Patch run(const QList<FileLineValueHolder> &lines)
+    {
+        Patch result;
+        result.snapshot.readable = true;
+        // Rows the user deleted: read entries no line carries any more.
+        QSet<int> carriedIndices;
+        QSet<QString> carriedKeys;
+        for (const auto &line : lines) {
+            if (line.originalIndex)
+                carriedIndices.insert(*line.originalIndex);
+            carriedKeys.insert(line.key);
+        }
+        for (const auto &line : lines)
+            write(line, result.snapshot);
+        if (m_snapshot) {
+            for (auto it = m_snapshot->byIndex.cbegin(); it != m_snapshot->byIndex.cend(); ++it) {
+                if (!carriedIndices.contains(it.key()))
+                    removeRow(it->key);
+            }
+            for (auto it = m_snapshot->byKey.cbegin(); it != m_snapshot->byKey.cend(); ++it) {
+                if (!carriedKeys.contains(it.key()))
+                    removeRow(it->key);
+            }
+        }
+        removeEmptiedParents();
+        insertNewElements();
+        renumberArrayItems(result.snapshot);
+
+        std::stable_sort(m_replacements.begin(), m_replacements.end(), [](const auto &a, const auto &b) {
+            return a.span.begin != b.span.begin ? a.span.begin < b.span.begin : a.order < b.order;
+        });
+        QByteArray out;
+        out.reserve(m_bytes.size() + 256);
+        qsizetype at = 0;
+        for (const auto &replacement : m_replacements) {
+            if (replacement.span.begin < at)
+                continue; // inside a span already replaced (an element removed with its parent)
+            out.append(m_bytes.sliced(at, replacement.span.begin - at));
+            out.append(replacement.text);
+            at = replacement.span.end;
+        }
+        out.append(m_bytes.sliced(at));
+        result.changed = out != m_bytes;
+        result.bytes = std::move(out);
+        return result;
+    }
+
+private:
+    void replace(Span span, QByteArray text)
+    {
+        m_replacements.append({span, std::move(text), m_order++});
+    }
+
+    const Node &node(int index) const { return m_document.nodes[index]; }
+
+    QByteArray indentOf(int index) const
+    {
+        return indentAt(m_bytes, node(index).whole.begin).value_or(QByteArray());
+    }
+
+    /// The indentation one level deeper than the root's children: theirs, else four spaces.
+    QByteArray unit() const
+    {
+        for (const int child : node(m_file.root).children) {
+            if (node(child).kind == NodeKind::element) {
+                const QByteArray indent = indentOf(child);
+                if (!indent.isEmpty())
+                    return indent;
+            }
+        }
+        return kUnit;
+    }
+
+    const Shown *shownFor(const FileLineValueHolder &line) const
+    {
+        if (!m_snapshot)
+            return nullptr;
+        if (line.originalIndex) {
+            const auto it = m_snapshot->byIndex.constFind(*line.originalIndex);
+            if (it != m_snapshot->byIndex.cend())
+                return &*it;
+        }
+        const auto it = m_snapshot->byKey.constFind(line.key);
+        return it != m_snapshot->byKey.cend() ? &*it : nullptr;
+    }
+
+    void write(const FileLineValueHolder &line, Snapshot &after)
+    {
+        if (line.key.isEmpty())
+            return;
+        const Shown *shown = shownFor(line);
+        const QString fileKey = shown ? shown->key : line.key;
+        Shown next;
+        if (shown)
+            next = *shown;
+        next.key = fileKey;
+        next.value = line.value;
+        const int entryIndex = m_entryByKey.value(fileKey, -1);
+        if (entryIndex >= 0 && !m_claimed.contains(entryIndex)) {
+            m_claimed.insert(entryIndex);
+            const Entry &entry = m_file.entries[entryIndex];
+            if (!shown) {
+                next.innerXML = entry.innerXML;
+                next.readValue = entry.line.value;
+                next.readContent = xmlspans::view(m_bytes, node(entry.node).inner).toByteArray();
+                next.readComment = entry.line.comment;
+            }
+            next.key = editExisting(line, entry, shown, fileKey, next);
+            m_afterKeys.append({entryIndex, line});
+        } else if (entryIndex < 0 && addMissing(line, shown)) {
+            next.key = line.key;
+        }
+        if (line.originalIndex)
+            after.byIndex.insert(*line.originalIndex, next);
+        else
+            after.byKey.insert(line.key, next);
+    }
+
+    /// Edits an element the file holds; returns its key in the file afterwards.
+    QString editExisting(const FileLineValueHolder &line, const Entry &entry, const Shown *shown,
+                         const QString &fileKey, Shown &next)
+    {
+        const Node &element = node(entry.node);
+        const bool changed = shown ? line.value != shown->value : line.value != entry.line.value;
+        QString keyAfter = fileKey;
+        if (changed && line.value.isEmpty() && !m_options.defaultFolder && entry.kind != XMLStringNodeName::stringArray) {
+            // An emptied value in another language goes, so the app falls back to the default
+            // one. Array items stay (emptied), since removing one would move the items after it.
+            remove(entry.node);
+            return keyAfter;
+        }
+        if (changed)
+            setContent(entry, line.value, shown);
+        if (entry.kind == XMLStringNodeName::string && line.key != fileKey) {
+            if (const auto name = xmlspans::attributeValue(m_bytes, element, "name")) {
+                replace(xmlspans::unquoted(*name), escapeAttribute(line.key));
+                keyAfter = line.key;
+            }
+        }
+        editComment(entry, line, fileKey, next);
+        return keyAfter;
+    }
+
+    void setContent(const Entry &entry, const QString &value, const Shown *shown)
+    {
+        const Node &element = node(entry.node);
+        QByteArray content;
+        if (shown && shown->readValue && value == *shown->readValue) {
+            content = shown->readContent; // back to what was read: its bytes as they were
+        } else {
+            const bool innerXML = shown ? shown->innerXML : entry.innerXML;
+            content = contentFor(value, innerXML, singleCData(entry.node));
+        }
+        if (element.selfClosing) {
+            QByteArrayView tag = xmlspans::view(m_bytes, element.startTag);
+            tag.chop(2);
+            while (!tag.isEmpty() && (isHorizontalSpace(tag.back()) || tag.back() == '\n' || tag.back() == '\r'))
+                tag.chop(1);
+            replace(element.startTag, tag.toByteArray() + '>' + content + "</"
+                        + xmlspans::view(m_bytes, element.name).toByteArray() + '>');
+        } else {
+            replace(element.inner, content);
+        }
+    }
+
+    bool singleCData(int index) const
+    {
+        int sections = 0;
+        for (const int child : node(index).children) {
+            const Node &inside = node(child);
+            if (inside.kind == NodeKind::cdata)
+                ++sections;
+            else if (!(inside.kind == NodeKind::text && isBlank(xmlspans::view(m_bytes, inside.inner))))
+                return false;
+        }
+        return sections == 1;
+    }
+
+    QByteArray contentFor(const QString &value, bool innerXML, bool cdata) const
+    {
+        if (innerXML) {
+            if (auto markup = markupContent(value))
+                return std::move(*markup);
+        }
+        if (cdata)
+            return cdataContent(value, m_lineEnding);
+        return withLineEnding(escapeText(value), m_lineEnding);
+    }
+
+    /// The comment node directly before `index` among its siblings (white space between), or -1.
+    int commentBefore(int index) const
+    {
+        const Node &element = node(index);
+        const QList<int> &siblings = node(element.parent).children;
+        const qsizetype at = siblings.indexOf(index);
+        for (qsizetype i = at - 1; i >= 0; --i) {
+            const Node &sibling = node(siblings[i]);
+            if (sibling.kind == NodeKind::text && isBlank(xmlspans::view(m_bytes, sibling.inner)))
+                continue;
+            return sibling.kind == NodeKind::comment ? siblings[i] : -1;
+        }
+        return -1;
+    }
+
+    bool commentTyped(const QString &comment, const QString &fileKey, const QString &rowKey) const
+    {
+        QSet<QString> known = m_known.value(fileKey);
+        known.unite(m_known.value(rowKey));
+        return comment.isEmpty() ? !known.isEmpty() : !known.contains(comment);
+    }
+
+    /// Writes the row's comment before the element only when the user typed it: a comment that
+    /// some file of the resource held was taken over, not typed. A row comment back to this
+    /// file's own restores it.
+    void editComment(const Entry &entry, const FileLineValueHolder &line, const QString &fileKey, Shown &next)
+    {
+        const QString &current = entry.line.comment;
+        QString target;
+        if (line.comment == next.readComment) {
+            // Unchanged by the user: what stands before the element now is not ours to change
+            // (a removed neighbour may have left its comment there), unless we wrote it.
+            if (!next.commentWritten)
+                return;
+            target = next.readComment;
+        } else if (commentTyped(line.comment, fileKey, line.key))
+            target = line.comment;
+        else if (next.commentWritten)
+            target = next.readComment;
+        else
+            return;
+        next.commentWritten = target != next.readComment;
+        if (target == current)
+            return;
+        const int comment = commentBefore(entry.node);
+        if (target.isEmpty()) {
+            // Only a comment right before the element is its own; one further up may head a
+            // section and stays.
+            if (comment >= 0)
+                replace(lineSpan(m_bytes, node(comment).whole), {});
+        } else if (comment >= 0) {
+            replace(node(comment).inner, withLineEnding(escapeComment(target), m_lineEnding));
+        } else {
+            const Node &element = node(entry.node);
+            replace({element.whole.begin, element.whole.begin},
+                    "<!--" + withLineEnding(escapeComment(target), m_lineEnding) + "-->" + m_lineEnding
+                        + indentOf(entry.node));
+        }
+    }
+
+    void remove(int index)
+    {
+        m_removed.insert(index);
+        replace(lineSpan(m_bytes, node(index).whole), {});
+    }
+
+    void removeRow(const QString &fileKey)
+    {
+        const int entryIndex = m_entryByKey.value(fileKey, -1);
+        if (entryIndex < 0 || m_claimed.contains(entryIndex))
+            return;
+        m_claimed.insert(entryIndex);
+        remove(m_file.entries[entryIndex].node);
+    }
+
+    /// An array or plurals whose every item went goes too.
+    void removeEmptiedParents()
+    {
+        QHash<int, QPair<int, int>> items; // parent -> (items, removed items)
+        for (const Entry &entry : m_file.entries) {
+            if (entry.parentNode < 0)
+                continue;
+            auto &[count, removed] = items[entry.parentNode];
+            ++count;
+            if (m_removed.contains(entry.node))
+                ++removed;
+        }
+        for (auto it = items.cbegin(); it != items.cend(); ++it) {
+            if (it->first == it->second && !m_newItems.contains(it.key())) {
+                m_removed.insert(it.key());
+                replace(lineSpan(m_bytes, node(it.key()).whole), {});
+            }
+        }
+    }
+
+    /// The row element with `name` of tag `tag` at the root, or -1.
+    int rootElement(QByteArrayView tag, const QString &name) const
+    {
+        for (const int child : node(m_file.root).children) {
+            const Node &element = node(child);
+            if (element.kind != NodeKind::element || xmlspans::view(m_bytes, element.name) != tag)
+                continue;
+            const auto value = xmlspans::attributeValue(m_bytes, element, "name");
+            if (value && xmlspans::decodeAttribute(xmlspans::view(m_bytes, xmlspans::unquoted(*value))) == name)
+                return child;
+        }
+        return -1;
+    }
+
+    /// Queues a new element for a line whose key the file lacks; false when none is due.
+    bool addMissing(const FileLineValueHolder &line, const Shown *shown)
+    {
+        // Removed outside, or emptied by an earlier write, and not edited since: stays away.
+        if (shown && line.value == shown->value)
+            return false;
+        if (line.value.isEmpty())
+            return false;
+        if (!m_options.defaultFolder && untranslatable(line))
+            return false;
+        const bool innerXML = line.extras.value(XMLExtrasKey::XMLInnerXML).toBool();
+        const QByteArray content = contentFor(line.value, innerXML, false);
+        const XMLStringNodeName kind = kindOf(line);
+        const QVariantMap attributes = mapOf(line.extras, ExtrasKey::XMLAttributes);
+        NewElement element;
+        element.comment = commentTyped(line.comment, line.key, line.key) && !line.comment.isEmpty()
+            ? "<!--" + withLineEnding(escapeComment(line.comment), m_lineEnding) + "-->"
+            : QByteArray();
+        if (kind == XMLStringNodeName::string) {
+            element.text = "<string" + attributeText(attributes, QStringLiteral("name"), line.key, m_options.defaultFolder)
+                + '>' + content + "</string>";
+            m_newStrings.append(element);
+            return true;
+        }
+        const bool plurals = kind == XMLStringNodeName::plurals;
+        const QVariantMap parentAttributes = mapOf(line.extras, ExtrasKey::XMLParentAttributes);
+        QString parentName = parentAttributes.value(QStringLiteral("name")).toString();
+        if (parentName.isEmpty())
+            parentName = keyPrefix(line.key);
+        const QByteArray tag = plurals ? "plurals" : "string-array";
+        QVariantMap itemAttributes = attributes;
+        if (plurals) {
+            const QString quantity = itemAttributes.value(QStringLiteral("quantity")).toString();
+            element.text = "<item" + attributeText(itemAttributes, QStringLiteral("quantity"),
+                                                   quantity.isEmpty() ? keySuffix(line.key) : quantity,
+                                                   m_options.defaultFolder)
+                + '>' + content + "</item>";
+        } else {
+            bool numbered = false;
+            element.ordinal = keySuffix(line.key).toInt(&numbered);
+            if (!numbered)
+                element.ordinal = std::numeric_limits<int>::max();
+            element.text = "<item" + attributeText(itemAttributes, {}, {}, m_options.defaultFolder) + '>' + content
+                + "</item>";
+        }
+        int parent = rootElement(tag, parentName);
+        if (parent < 0) {
+            // A parent made in this write: keyed by a negative number of its own.
+            const QString id = QString::fromLatin1(tag) + u'/' + parentName;
+            if (!m_madeParents.contains(id)) {
+                m_madeParents.insert(id, -2 - int(m_madeParentOrder.size()));
+                m_madeParentOrder.append({id, "<" + tag
+                                                  + attributeText(parentAttributes, QStringLiteral("name"), parentName,
+                                                                  m_options.defaultFolder)
+                                                  + '>'});
+            }
+            parent = m_madeParents.value(id);
+        }
+        m_newItems[parent].append(element);
+        return true;
+    }
+
+    /// Items of a string-array in key order, with empty items for positions the keys skip, so
+    /// each item lands at the position its key names.
+    QList<NewElement> orderedItems(int parent, int existing) const
+    {
+        QList<NewElement> items = m_newItems.value(parent);
+        const bool array = parent < -1 || (parent >= 0 && xmlspans::view(m_bytes, node(parent).name) == "string-array");
+        if (!array)
+            return items;
+        std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.ordinal < b.ordinal; });
+        QList<NewElement> padded;
+        int next = existing;
+        for (const NewElement &item : items) {
+            while (item.ordinal != std::numeric_limits<int>::max() && next < item.ordinal) {
+                padded.append({QByteArrayLiteral("<item></item>"), {}, next});
+                ++next;
+            }
+            padded.append(item);
+            ++next;
+        }
+        return padded;
+    }
+
+    QByteArray chunk(const QList<NewElement> &elements, const QByteArray &indent) const
+    {
+        QByteArray out;
+        for (const NewElement &element : elements) {
+            if (!element.comment.isEmpty())
+                out += m_lineEnding + indent + element.comment;
+            out += m_lineEnding + indent + element.text;
+        }
+        return out;
+    }
+
+    /// Inserts `text` (each element led by a line end) as the last children of `parent`, after
+    /// `anchor` (its last kept child, -1 for none).
+    void insertInto(int parent, int anchor, const QByteArray &text)
+    {
+        const Node &element = node(parent);
+        const QByteArray parentIndent = indentOf(parent);
+        if (element.selfClosing) {
+            QByteArrayView tag = xmlspans::view(m_bytes, element.startTag);
+            tag.chop(2);
+            while (!tag.isEmpty() && isHorizontalSpace(tag.back()))
+                tag.chop(1);
+            replace(element.startTag, tag.toByteArray() + '>' + text + m_lineEnding + parentIndent + "</"
+                        + xmlspans::view(m_bytes, element.name).toByteArray() + '>');
+            return;
+        }
+        const qsizetype at = anchor >= 0 ? node(anchor).whole.end : element.inner.begin;
+        QByteArray inserted = text;
+        if (!xmlspans::view(m_bytes, Span{at, element.endTag.begin}).contains('\n'))
+            inserted += m_lineEnding + parentIndent;
+        replace({at, at}, inserted);
+    }
+
+    /// The last child of `parent` worth following: a kept element or comment, preferring row
+    /// elements at the root.
+    int anchorIn(int parent, bool rowsOnly) const
+    {
+        int last = -1;
+        for (const int child : node(parent).children) {
+            const Node &inside = node(child);
+            if (m_removed.contains(child))
+                continue;
+            if (inside.kind == NodeKind::element) {
+                const QByteArrayView tag = xmlspans::view(m_bytes, inside.name);
+                if (!rowsOnly || tag == "string" || tag == "string-array" || tag == "plurals")
+                    last = child;
+            }
+        }
+        if (last >= 0 || !rowsOnly)
+            return last;
+        for (const int child : node(parent).children) {
+            const NodeKind kind = node(child).kind;
+            if (!m_removed.contains(child) && (kind == NodeKind::element || kind == NodeKind::comment))
+                last = child;
+        }
+        return last;
+    }
+
+    void insertNewElements()
+    {
+        const QByteArray unitIndent = unit();
+        // Items into the arrays and plurals the file has.
+        for (auto it = m_newItems.cbegin(); it != m_newItems.cend(); ++it) {
+            if (it.key() < 0)
+                continue;
+            const int parent = it.key();
+            int existing = 0;
+            for (const int child : node(parent).children) {
+                if (node(child).kind == NodeKind::element && xmlspans::view(m_bytes, node(child).name) == "item")
+                    ++existing;
+            }
+            const int anchor = anchorIn(parent, false);
+            const QByteArray indent = anchor >= 0 ? indentOf(anchor) : indentOf(parent) + unitIndent;
+            insertInto(parent, anchor, chunk(orderedItems(parent, existing), indent.isEmpty() ? unitIndent : indent));
+        }
+        // New strings and new arrays after the last row element of the root.
+        const int anchor = anchorIn(m_file.root, true);
+        QByteArray indent = anchor >= 0 ? indentOf(anchor) : unitIndent;
+        if (indent.isEmpty())
+            indent = unitIndent;
+        QList<NewElement> elements = m_newStrings;
+        for (const auto &[id, startTag] : m_madeParentOrder) {
+            const int parent = m_madeParents.value(id);
+            const QByteArray endTag = id.startsWith(u"plurals/") ? "</plurals>" : "</string-array>";
+            NewElement made;
+            made.text = startTag + chunk(orderedItems(parent, 0), indent + unitIndent) + m_lineEnding + indent + endTag;
+            elements.append(made);
+        }
+        if (!elements.isEmpty())
+            insertInto(m_file.root, anchor, chunk(elements, indent));
+    }
+
+    /// Array items are keyed by position: once items went or came, the rows' file keys follow.
+    void renumberArrayItems(Snapshot &after) const
+    {
+        QHash<int, QList<int>> kept; // existing parent -> its entries that stay, in order
+        for (qsizetype i = 0; i < m_file.entries.size(); ++i) {
+            const Entry &entry = m_file.entries[i];
+            if (entry.kind == XMLStringNodeName::stringArray && !m_removed.contains(entry.node))
+                kept[entry.parentNode].append(int(i));
+        }
+        QHash<int, QString> keyOfEntry;
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            for (qsizetype n = 0; n < it->size(); ++n) {
+                const Entry &entry = m_file.entries[(*it)[n]];
+                keyOfEntry.insert((*it)[n], entry.parentName + u'_' + QString::number(n));
+            }
+        }
+        for (const auto &[entryIndex, line] : m_afterKeys) {
+            const auto key = keyOfEntry.constFind(entryIndex);
+            if (key == keyOfEntry.cend())
+                continue;
+            if (line.originalIndex && after.byIndex.contains(*line.originalIndex))
+                after.byIndex[*line.originalIndex].key = *key;
+            else if (after.byKey.contains(line.key))
+                after.byKey[line.key].key = *key;
+        }
+    }
+
+    QByteArrayView m_bytes;
+    const File &m_file;
+    const Document &m_document;
+    const std::optional<Snapshot> &m_snapshot;
+    const KnownComments &m_known;
+    PatchOptions m_options;
+    QByteArray m_lineEnding;
+    QHash<QString, int> m_entryByKey;
+    QSet<int> m_claimed;
+    QSet<int> m_removed;
+    QList<Replacement> m_replacements;
+    int m_order = 0;
+    QList<NewElement> m_newStrings;
+    QHash<int, QList<NewElement>> m_newItems;
+    QHash<QString, int> m_madeParents;
+    QList<std::pair<QString, QByteArray>> m_madeParentOrder;
+    QList<std::pair<int, FileLineValueHolder>> m_afterKeys;
+};
+
+} // namespace
+
+QByteArray escapeText(const QString &text)
+{
+    return escapeMarkupCharacters(escapeQuotes(text, wrappedInQuotes(text)));
+}
+
+QByteArray escapeComment(const QString &text)
+{
+    QByteArray out = text.toUtf8();
+    while (out.contains("--"))
+        out.replace("--", "- -");
+    if (out.endsWith('-'))
+        out.append(' ');
+    return out;
+}
+
+std::optional<QByteArray> markupContent(const QString &text)
+{
+    const QByteArray wrapped = "<value>" + text.toUtf8() + "</value>";
+    const auto document = xmlspans::index(wrapped);
+    if (!document || document->root < 0 || document->topLevel.size() != 1)
+        return std::nullopt;
+    const bool wrappedQuotes = wrappedInQuotes(text);
+    const Node &root = document->nodes[document->root];
+    QByteArray out;
+    qsizetype at = root.inner.begin;
+    for (qsizetype i = document->root + 1; i < document->nodes.size(); ++i) {
+        const Node &inside = document->nodes[i];
+        if (inside.kind != NodeKind::text)
+            continue;
+        out.append(xmlspans::view(wrapped, {at, inside.inner.begin}));
+        // Text between the tags: quotes escaped as in a plain value, and a lone "&" (which
+        // pugixml lets through) made an entity; references typed stay.
+        const QByteArrayView raw = xmlspans::view(wrapped, inside.inner);
+        QByteArray escaped;
+        for (qsizetype c = 0; c < raw.size(); ++c) {
+            if (raw[c] == '&' && !isReference(raw.sliced(c)))
+                escaped.append("&amp;");
+            else
+                escaped.append(raw[c]);
+        }
+        out.append(escapeQuotes(QString::fromUtf8(escaped), wrappedQuotes).toUtf8());
+        at = inside.inner.end;
+    }
+    out.append(xmlspans::view(wrapped, {at, root.inner.end}));
+    return out;
+}
+
+Snapshot snapshotOf(QByteArrayView bytes, const File &file)
+{
+    Snapshot snapshot;
+    snapshot.repeatedKeys = file.repeatedKeys;
+    for (const Entry &entry : file.entries) {
+        Shown shown;
+        shown.key = entry.line.key;
+        shown.value = entry.line.value;
+        shown.innerXML = entry.innerXML;
+        shown.readValue = entry.line.value;
+        shown.readContent = xmlspans::view(bytes, file.document.nodes[entry.node].inner).toByteArray();
+        shown.readComment = entry.line.comment;
+        snapshot.byIndex.insert(*entry.line.originalIndex, std::move(shown));
+    }
+    return snapshot;
+}
+
+Snapshot unreadableSnapshot(QString failure)
+{
+    Snapshot snapshot;
+    snapshot.readable = false;
+    snapshot.failure = std::move(failure);
+    return snapshot;
+}
+
+void addKnownComments(const File &file, KnownComments &known)
+{
+    for (const Entry &entry : file.entries) {
+        if (!entry.line.comment.isEmpty())
+            known[entry.line.key].insert(entry.line.comment);
+    }
+}
+
+KnownComments knownComments(const QList<FileValueSetPtr> &rows)
+{
+    KnownComments known;
+    for (const FileValueSetPtr &row : rows) {
+        for (const FileLineValuePtr &value : row->values) {
+            const QString comment = value->extras.value(XMLExtrasKey::XMLComment).toString();
+            if (!comment.isEmpty())
+                known[row->key].insert(comment);
+        }
+    }
+    return known;
+}
+
+std::expected<Patch, QString> patch(QByteArrayView current, const std::optional<Snapshot> &snapshot,
+                                    const KnownComments &knownComments, const QList<FileLineValueHolder> &lines,
+                                    const PatchOptions &options)
+{
+    if (snapshot && !snapshot->readable)
+        return std::unexpected(QStringLiteral("the file could not be read when it was opened (%1); reload it")
+                                   .arg(snapshot->failure));
+    if (snapshot && !snapshot->repeatedKeys.isEmpty())
+        return std::unexpected(QStringLiteral("the file holds the key \"%1\" more than once").arg(snapshot->repeatedKeys.first()));
+    const bool blank = isBlank(current);
+    const QByteArrayView bytes = blank ? QByteArrayView(kFreshFile) : current;
+    auto file = read(bytes);
+    if (!file) {
+        return std::unexpected(QStringLiteral("the file is not well-formed XML (line %1, column %2: %3)")
+                                   .arg(file.error().line)
+                                   .arg(file.error().column)
+                                   .arg(file.error().description));
+    }
+    if (file->root < 0)
+        return std::unexpected(QStringLiteral("the file's root element is not \"resources\""));
+    if (!file->repeatedKeys.isEmpty())
+        return std::unexpected(QStringLiteral("the file holds the key \"%1\" more than once").arg(file->repeatedKeys.first()));
+    Patch result = Patcher(bytes, *file, snapshot, knownComments, options).run(lines);
+    if (!result.changed) {
+        result.bytes = current.toByteArray();
+        return result;
+    }
+    return result;
+}
+
+} // namespace varnolt::resources

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/localizable.h"
+#include "formats/xml/resourcefile.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+/// Writing rows into an Android string resource file by editing its bytes. Normalisations that
+/// remain: none outside the elements an edit touches. An edited element gets new content bytes
+/// (escaped as below); a renamed one a new name attribute value; a new element takes the
+/// indentation of its previous sibling and the file's line ending. Everything else (other
+/// resources, comments, white space, attribute order and quoting, CDATA, markup, line endings,
+/// the declaration) keeps its bytes.
+namespace varnolt::resources {
+
+/// One entry as the rows were given it: by the read of the file, or by our last write.
+struct Shown {
+    /// The key the element has in the file now (an array item's by its position there).
+    QString key;
+    /// The value the rows hold for it.
+    QString value;
+    /// The value was read as inner XML.
+    bool innerXML = false;
+    /// The value and content bytes when first read: writing that value again restores them.
+    std::optional<QString> readValue;
+    QByteArray readContent;
+    /// The comment the file gave the element when read, and whether our writes changed it
+    /// since: a row comment back to a taken-over one then restores the file's own.
+    QString readComment;
+    bool commentWritten = false;
+};
+
+/// What the rows of one file were read with.
+struct Snapshot {
+    /// False when the file could not be read: its rows hold none of its entries.
+    bool readable = true;
+    QString failure;
+    /// Entries by the read position the rows carry (`originalIndex`).
+    QHash<int, Shown> byIndex;
+    /// Entries our writes added, by the row key (their rows carry no read position).
+    QHash<QString, Shown> byKey;
+    /// Keys the file gave more than once: its rows cannot tell those elements apart.
+    QStringList repeatedKeys;
+};
+
+/// The snapshot of a file read from `bytes`.
+Snapshot snapshotOf(QByteArrayView bytes, const File &file);
+/// The snapshot of a file that could not be read, saying why.
+Snapshot unreadableSnapshot(QString failure);
+
+/// Comments by key that the files of one resource held when read: a row comment among them
+/// was taken over, not typed, and is not written.
+using KnownComments = QHash<QString, QSet<QString>>;
+/// Adds the comments of `file` to `known`.
+void addKnownComments(const File &file, KnownComments &known);
+/// The comments the rows' values were read with (their "XMLComment" extras), by row key.
+KnownComments knownComments(const QList<FileValueSetPtr> &rows);
+
+struct PatchOptions {
+    /// The file lies in the default "values" folder: an emptied value keeps its element, and
+    /// "translatable" attributes are written.
+    bool defaultFolder = false;
+};
+
+struct Patch {
+    QByteArray bytes;
+    /// What the rows hold once the bytes are written.
+    Snapshot snapshot;
+    /// False when the bytes equal the current ones: nothing to write.
+    bool changed = false;
+};
+
+/// The bytes of a file holding `current` after writing `lines` into it, given what its rows
+/// were read with (none: never read). Fails when the file cannot be written from rows: it did
+/// not parse when read or now, its root is no "resources" element, or a key stands twice.
+std::expected<Patch, QString> patch(QByteArrayView current, const std::optional<Snapshot> &snapshot,
+                                    const KnownComments &knownComments, const QList<FileLineValueHolder> &lines,
+                                    const PatchOptions &options);
+
+/// Text as element content: "&", "<", ">" as entities, and an apostrophe or double quote
+/// without a backslash given one unless the whole text is wrapped in double quotes.
+QByteArray escapeText(const QString &text);
+/// Comment text that cannot end its comment: "--" split, a final "-" kept off the marker.
+QByteArray escapeComment(const QString &text);
+/// Typed inner XML (placeholders, styling) as element content when it is well-formed: its text
+/// escaped as escapeText does, markup kept as typed; none when it is not well-formed.
+std::optional<QByteArray> markupContent(const QString &text);
+
+} // namespace varnolt::resources

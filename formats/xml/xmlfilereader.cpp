@@ -1,0 +1,209 @@
+#include "formats/xml/xmlfilereader.h"
+
+#include "core/localizeproject.h"
+#include "core/uikitservices.h"
+#include "formats/xml/resourcelayout.h"
+#include "formats/xml/xmlextraskeys.h"
+#include "formats/xml/xmlfilereadeerror.h"
+#include "platform/fs/files.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace varnolt {
+
+namespace {
+
+Error folderEmpty()
+{
+    return makeError<XMLFileReadeError>(XMLFileReadeError::Case::langFolderEmpty);
+}
+
+/// The entries of a folder sorted by name, or why it cannot be listed.
+std::expected<QStringList, QString> listing(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable())
+        return std::unexpected(folder + QStringLiteral(": the folder cannot be listed"));
+    QStringList paths;
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                             QDir::Name))
+        paths.append(fs::join(folder, name));
+    return paths;
+}
+
+Error listingError(const QString &message)
+{
+    return makeError<SystemError>(message);
+}
+
+} // namespace
+
+XMLFileReader::XMLFileReader(XMLReadOptions options) : m_options(options) {}
+
+Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const LocalizeProject &project)
+{
+    if (project.type != LocalizeProjectType::xml || !project.language)
+        return QList<FileGroupPtr>{};
+    m_lang = project.language;
+    m_projectRoot = project.resolvedRootPath().value_or(QString());
+    m_unknownFolders.clear();
+    auto groups = fileGroups(project.paths);
+    if (!m_unknownFolders.isEmpty()) {
+        // Said once per scan, so the user knows why a language is missing from the table.
+        qWarning().noquote() << QStringLiteral("Language folders naming no known language:")
+                             << m_unknownFolders.join(QStringLiteral(", "));
+        showErrorToast(makeError<SystemError>(QStringLiteral("Language folders not recognised: %1")
+                                                  .arg(m_unknownFolders.join(QStringLiteral(", ")))));
+    }
+    return groups;
+}
+
+Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const QList<LocalizePath> &paths)
+{
+    if (paths.isEmpty())
+        return std::unexpected(folderEmpty());
+    QList<FileGroupPtr> groups;
+    for (const LocalizePath &path : paths) {
+        auto folderGroups = fileGroups(path.path);
+        if (!folderGroups) {
+            showErrorToast(folderGroups.error());
+            continue;
+        }
+        groups.append(*folderGroups);
+    }
+    return groups;
+}
+
+Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const QString &folder)
+{
+    auto folders = languageFolders(folder);
+    if (!folders)
+        return std::unexpected(folders.error());
+    QStringList names = fileNames(*folders).values();
+    if (names.isEmpty())
+        return std::unexpected(folderEmpty());
+    std::sort(names.begin(), names.end());
+    m_resFolder = folder;
+    // Each language folder listed once for all names.
+    QList<QStringList> listings;
+    for (const XMLLanguageFolder &languageFolder : *folders) {
+        auto entries = listing(languageFolder.path);
+        if (!entries)
+            return std::unexpected(listingError(entries.error()));
+        listings.append(*entries);
+    }
+    QList<FileGroupPtr> groups;
+    for (const QString &name : names) {
+        QList<FilePtr> files;
+        for (qsizetype i = 0; i < folders->size(); ++i) {
+            const auto &entries = listings[i];
+            const auto found = std::find_if(entries.cbegin(), entries.cend(), [&](const QString &entry) {
+                return fs::lastComponentWithoutExtension(entry) == name;
+            });
+            if (found != entries.cend())
+                files.append(std::make_shared<File>(makeFile(*found, (*folders)[i].language)));
+        }
+        groups.append(std::make_shared<FileGroup>(name, folder, files));
+    }
+    return groups;
+}
+
+Result<QList<XMLLanguageFolder>> XMLFileReader::languageFolders(const QString &folder)
+{
+    auto entries = listing(folder);
+    if (!entries)
+        return std::unexpected(listingError(entries.error()));
+    QStringList values;
+    for (const QString &entry : *entries) {
+        if (resources::isValuesEntry(fs::lastComponent(entry)))
+            values.append(entry);
+    }
+    if (values.isEmpty())
+        return std::unexpected(folderEmpty());
+    QList<XMLLanguageFolder> folders;
+    for (const QString &entry : values) {
+        if (!fs::isDirectory(entry))
+            continue;
+        const QString name = fs::lastComponent(entry);
+        if (const auto language = resources::languageOfFolder(name, m_lang)) {
+            folders.append({entry, *language});
+        } else if (resources::looksLikeLanguageQualifier(name) && !m_unknownFolders.contains(name)) {
+            m_unknownFolders.append(name);
+            std::sort(m_unknownFolders.begin(), m_unknownFolders.end());
+        }
+    }
+    return folders;
+}
+
+QSet<QString> XMLFileReader::fileNames(const QList<XMLLanguageFolder> &folders) const
+{
+    QSet<QString> names;
+    for (const XMLLanguageFolder &folder : folders) {
+        auto entries = listing(folder.path);
+        if (!entries) {
+            qWarning().noquote() << QStringLiteral("获取子文件夹出现异常:") << entries.error();
+            continue;
+        }
+        for (const QString &entry : *entries) {
+            if (containsStringResources(entry))
+                names.insert(fs::lastComponentWithoutExtension(entry));
+        }
+    }
+    return names;
+}
+
+bool XMLFileReader::containsStringResources(const QString &path)
+{
+    if (fs::isDirectory(path))
+        return false;
+    auto bytes = fs::readBytes(path);
+    if (!bytes) {
+        qWarning().noquote() << QStringLiteral("Error while accessing file: ") + bytes.error().message;
+        return false;
+    }
+    return resources::containsStringResources(*bytes);
+}
+
+File XMLFileReader::makeFile(const QString &path, Language language) const
+{
+    const QString extension = fs::extension(path).toLower();
+    const FileType type = extension.isEmpty() ? FileType::unknown
+                                              : fileTypeFromRawValue(extension).value_or(FileType::unknown);
+    Extras extras;
+    QStringList roots{m_resFolder.isEmpty() ? fs::parent(fs::parent(path)) : m_resFolder};
+    if (!m_projectRoot.isEmpty())
+        roots.append(m_projectRoot);
+    extras.insert(XMLExtrasKey::projectRoots, roots);
+    return File(QUuid::createUuid().toString(QUuid::WithoutBraces), type, language, path, path, extras);
+}
+
+LocalFileRead XMLFileReader::read(const File &file, const LocalFileDocumentPtr &)
+{
+    auto fail = [&](ParseError error) {
+        qWarning().noquote() << QStringLiteral("XML读取失败:") << file.path << error.reason;
+        return LocalFileRead{{}, unreadableDocument(file.path, file.type, std::move(error))};
+    };
+    auto bytes = fs::readBytes(file.path);
+    if (!bytes)
+        return fail({bytes.error().message});
+    auto read = resources::read(*bytes);
+    if (!read)
+        return fail({read.error().description, read.error().line, read.error().column});
+    LocalFileRead result;
+    result.lines.reserve(read->entries.size());
+    for (const auto &entry : read->entries)
+        result.lines.append(entry.line);
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = file.path;
+    document->type = file.type;
+    document->bytes = *bytes;
+    document->state = std::make_shared<const XMLFileState>(resources::snapshotOf(*bytes, *read));
+    result.document = std::move(document);
+    return result;
+}
+
+} // namespace varnolt

@@ -1,0 +1,358 @@
+// Writing rows into Android string resource files: one fixture per case, whole files compared.
+// VARNOLT_UPDATE_FIXTURES=1 writes the expected files afresh (review the diff before committing).
+
+#include "core/extraskeys.h"
+#include "formats/xml/resourcepatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace varnolt;
+using namespace varnolt::resources;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(VARNOLT_FIXTURES "/android/write");
+
+QByteArray readFixture(const QString &name)
+{
+    QFile file(kFixtures + u'/' + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+/// The rows and snapshot of a read of `bytes`.
+struct Read {
+    QList<FileLineValueHolder> lines;
+    Snapshot snapshot;
+    KnownComments known;
+};
+
+Read readRows(const QByteArray &bytes)
+{
+    Read read;
+    auto file = resources::read(bytes);
+    if (!file) {
+        read.snapshot = unreadableSnapshot(file.error().description);
+        return read;
+    }
+    for (const auto &entry : file->entries)
+        read.lines.append(entry.line);
+    read.snapshot = snapshotOf(bytes, *file);
+    addKnownComments(*file, read.known);
+    return read;
+}
+
+FileLineValueHolder &line(QList<FileLineValueHolder> &lines, const QString &key)
+{
+    for (auto &line : lines) {
+        if (line.key == key)
+            return line;
+    }
+    ADD_FAILURE() << "no line " << key.toStdString();
+    static FileLineValueHolder none;
+    return none;
+}
+
+void removeLine(QList<FileLineValueHolder> &lines, const QString &key)
+{
+    lines.removeIf([&](const FileLineValueHolder &line) { return line.key == key; });
+}
+
+/// A line of a row the default file gave: kind and attributes in its extras, no read position.
+FileLineValueHolder newLine(const QString &key, const QString &value, const QString &kind = u"string"_qs,
+                            QVariantMap attributes = {}, QVariantMap parentAttributes = {}, const QString &comment = {})
+{
+    FileLineValueHolder line{key, value, comment, std::nullopt, std::nullopt, std::nullopt, {}};
+    line.extras.insert(XMLExtrasKey::XMLStringNodeName, kind);
+    line.extras.insert(ExtrasKey::XMLAttributes, attributes);
+    if (!parentAttributes.isEmpty())
+        line.extras.insert(ExtrasKey::XMLParentAttributes, parentAttributes);
+    return line;
+}
+
+QString shortDiff(const QByteArray &expected, const QByteArray &actual)
+{
+    const QList<QByteArray> a = expected.split('\n');
+    const QList<QByteArray> b = actual.split('\n');
+    QString out;
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QByteArray left = a.value(i);
+        const QByteArray right = b.value(i);
+        if (left != right)
+            out += QStringLiteral("line %1\n  - %2\n  + %3\n").arg(i + 1).arg(QString::fromUtf8(left), QString::fromUtf8(right));
+    }
+    return out;
+}
+
+/// Compiles `bytes` as a resource file of `folder` with Android's own compiler, when installed.
+void expectCompiles(const QByteArray &bytes, const QString &folder, const QString &what)
+{
+    const QString aapt2 = QStandardPaths::findExecutable(QStringLiteral("aapt2"));
+    if (aapt2.isEmpty())
+        return;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("res/") + folder + QStringLiteral("/strings.xml"));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    QProcess process;
+    process.start(aapt2, {QStringLiteral("compile"), QStringLiteral("-o"), dir.filePath(QStringLiteral("out")), path});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << what.toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
+}
+
+struct WriteCase {
+    const char *name;
+    const char *before;
+    bool defaultFolder;
+    std::function<void(QList<FileLineValueHolder> &)> edit;
+};
+
+} // namespace
+
+TEST(XMLWriter, Cases)
+{
+    const WriteCase cases[] = {
+        {"plain_value", "de.xml", false,
+         [](auto &l) { line(l, u"hello"_qs).value = u"Hallo & \"Welt\" <3 it's"_qs; }},
+        {"xliff_kept", "de.xml", false,
+         [](auto &l) { line(l, u"welcome"_qs).value = u"Hallo, <xliff:g id=\"name\" example=\"Anna\">%1$s</xliff:g>! Schön, dass du da bist"_qs; }},
+        {"xliff_reordered", "de.xml", false,
+         [](auto &l) {
+             line(l, u"count"_qs).value =
+                 u"Von <xliff:g id=\"sender\">%2$s</xliff:g>: <xliff:g id=\"n\">%1$d</xliff:g> neue Nachrichten & mehr"_qs;
+         }},
+        {"malformed_tag", "de.xml", false,
+         [](auto &l) { line(l, u"welcome"_qs).value = u"Willkommen, <xliff:g id=\"name\">%1$s!"_qs; }},
+        {"cdata", "de.xml", false,
+         [](auto &l) { line(l, u"folder"_qs).value = u"Neuen Ordner <erstellen> ]]> jetzt"_qs; }},
+        {"quoted", "de.xml", false, [](auto &l) { line(l, u"quoted"_qs).value = u"\"Don't do it\""_qs; }},
+        {"new_string", "de.xml", false,
+         [](auto &l) {
+             l.append(newLine(u"bye"_qs, u"Tschüss"_qs, u"string"_qs,
+                              {{u"name"_qs, u"bye"_qs}, {u"translatable"_qs, u"true"_qs}, {u"formatted"_qs, u"false"_qs}},
+                              {}, u" Said when leaving "_qs));
+             l.append(newLine(u"app_name"_qs, u"Varnolt"_qs, u"string"_qs,
+                              {{u"name"_qs, u"app_name"_qs}, {u"translatable"_qs, u"false"_qs}}));
+             l.append(newLine(u"added_by_user"_qs, u"Neu"_qs, {}, {}));
+         }},
+        {"new_items", "de.xml", false,
+         [](auto &l) {
+             l.append(newLine(u"colors_2"_qs, u"Blau"_qs, u"string-array"_qs, {}, {{u"name"_qs, u"colors"_qs}}));
+             l.append(newLine(u"months_other"_qs, u"%d Monate"_qs, u"plurals"_qs, {{u"quantity"_qs, u"other"_qs}},
+                              {{u"name"_qs, u"months"_qs}}));
+             l.append(newLine(u"months_one"_qs, u"%d Monat"_qs, u"plurals"_qs, {{u"quantity"_qs, u"one"_qs}},
+                              {{u"name"_qs, u"months"_qs}}));
+         }},
+        {"deleted_row", "de.xml", false,
+         [](auto &l) {
+             removeLine(l, u"hello"_qs);
+             removeLine(l, u"days_one"_qs);
+             removeLine(l, u"days_other"_qs);
+         }},
+        {"emptied", "de.xml", false,
+         [](auto &l) {
+             line(l, u"hello"_qs).value.clear();
+             line(l, u"colors_0"_qs).value.clear();
+         }},
+        {"emptied_default", "de.xml", true, [](auto &l) { line(l, u"hello"_qs).value.clear(); }},
+        {"renamed", "de.xml", false,
+         [](auto &l) {
+             line(l, u"hello"_qs).key = u"greeting"_qs;
+             line(l, u"colors_0"_qs).key = u"shades_0"_qs; // refused by the editor; never written
+         }},
+        {"comments", "de.xml", false,
+         [](auto &l) {
+             line(l, u"hello"_qs).comment = u" Greeting -- main -"_qs;
+             line(l, u"folder"_qs).comment = u" Button "_qs;
+             line(l, u"colors_1"_qs).comment = u" Second colour "_qs;
+         }},
+        {"comment_cleared", "de.xml", false, [](auto &l) { line(l, u"hello"_qs).comment.clear(); }},
+        {"blank", "blank.xml", false,
+         [](auto &l) {
+             l.append(newLine(u"hello"_qs, u"Hallo"_qs));
+             l.append(newLine(u"days_one"_qs, u"%d Tag"_qs, u"plurals"_qs, {{u"quantity"_qs, u"one"_qs}},
+                              {{u"name"_qs, u"days"_qs}}));
+         }},
+        {"crlf", "crlf.xml", false,
+         [](auto &l) {
+             line(l, u"body"_qs).value = u"Zwei\nZeilen"_qs;
+             line(l, u"title"_qs).comment = u" Heading "_qs;
+             l.append(newLine(u"more"_qs, u"Mehr"_qs));
+         }},
+    };
+    QDir().mkpath(kFixtures + QStringLiteral("/expected"));
+    for (const WriteCase &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QByteArray before = readFixture(QString::fromLatin1(c.before));
+        Read read = readRows(before);
+        c.edit(read.lines);
+        auto patched = patch(before, read.snapshot, read.known, read.lines, {c.defaultFolder});
+        ASSERT_TRUE(patched) << c.name << ": " << patched.error().toStdString();
+        EXPECT_TRUE(patched->changed) << c.name;
+        const QString expectedPath = kFixtures + QStringLiteral("/expected/") + name + QStringLiteral(".xml");
+        if (qEnvironmentVariableIsSet("VARNOLT_UPDATE_FIXTURES")) {
+            QFile out(expectedPath);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(patched->bytes);
+        }
+        const QByteArray expected = readFixture(QStringLiteral("expected/") + name + QStringLiteral(".xml"));
+        EXPECT_EQ(patched->bytes, expected) << c.name << "\n" << shortDiff(expected, patched->bytes).toStdString();
+        expectCompiles(patched->bytes, c.defaultFolder ? u"values"_qs : u"values-de"_qs, name);
+
+        // Written again with the same rows and what the write returned: nothing more to do.
+        auto again = patch(patched->bytes, patched->snapshot, read.known, read.lines, {c.defaultFolder});
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_FALSE(again->changed) << c.name << "\n" << shortDiff(patched->bytes, again->bytes).toStdString();
+    }
+}
+
+// Rows read and written back without an edit: the file is not written.
+TEST(XMLWriter, UnchangedFileIsNotWritten)
+{
+    for (const char *name : {"de.xml", "crlf.xml", "blank.xml"}) {
+        const QByteArray bytes = readFixture(QString::fromLatin1(name));
+        const Read read = readRows(bytes);
+        auto patched = patch(bytes, read.snapshot, read.known, read.lines, {});
+        ASSERT_TRUE(patched) << name;
+        EXPECT_FALSE(patched->changed) << name;
+        EXPECT_EQ(patched->bytes, bytes) << name;
+    }
+}
+
+// A file that did not parse, when read or now, is never written; nor one with a key twice.
+TEST(XMLWriter, Refusals)
+{
+    const QByteArray good = readFixture(u"de.xml"_qs);
+    const QByteArray broken = readFixture(u"unparsable.xml"_qs);
+    Read read = readRows(good);
+    line(read.lines, u"hello"_qs).value = u"Hi"_qs;
+    EXPECT_FALSE(patch(broken, read.snapshot, read.known, read.lines, {})); // broken since the read
+
+    const Read unreadable = readRows(broken);
+    EXPECT_FALSE(unreadable.snapshot.readable);
+    auto refused = patch(good, unreadable.snapshot, {}, {newLine(u"a"_qs, u"b"_qs)}, {}); // fixed since
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().contains(u"could not be read"_qs));
+
+    const QByteArray twice = "<resources><string name=\"a\">1</string><string name=\"a\">2</string></resources>";
+    Read repeated = readRows(twice);
+    repeated.lines.first().value = u"x"_qs;
+    EXPECT_FALSE(patch(twice, repeated.snapshot, {}, repeated.lines, {}));
+    EXPECT_FALSE(patch("<manifest/>", std::nullopt, {}, {newLine(u"a"_qs, u"b"_qs)}, {}));
+}
+
+// Changes others made since the read survive a write of our edits.
+TEST(XMLWriter, OutsideChangesSurvive)
+{
+    Read read = readRows(readFixture(u"de.xml"_qs));
+    line(read.lines, u"welcome"_qs).value = u"Willkommen!"_qs;
+    const QByteArray outside = readFixture(u"outside.xml"_qs);
+    auto patched = patch(outside, read.snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(patched);
+    QByteArray expected = outside;
+    expected.replace("<string name=\"welcome\">Willkommen, <xliff:g id=\"name\" example=\"Anna\">%1$s</xliff:g>!</string>",
+                     "<string name=\"welcome\">Willkommen!</string>");
+    EXPECT_EQ(patched->bytes, expected) << shortDiff(expected, patched->bytes).toStdString();
+}
+
+// Random edits of values, keys and comments, then their reversal, give the original bytes.
+TEST(XMLWriter, EditsThenReversalGiveTheOriginal)
+{
+    const QString texts[] = {u"x"_qs, u""_qs, u"it's \"q\""_qs, u"a & b < c > d"_qs, u"<b>bold</b> & it's"_qs,
+                             u"<xliff:g id=\"a\">%1$s</xliff:g> vor <xliff:g id=\"b\">%2$s</xliff:g>"_qs,
+                             u"<broken"_qs, u"]]>"_qs, u"line\nbreak"_qs, u"\"quoted 'all'\""_qs};
+    QRandomGenerator random(12);
+    for (const char *name : {"de.xml", "crlf.xml"}) {
+        const QByteArray original = readFixture(QString::fromLatin1(name));
+        const Read read = readRows(original);
+        for (int round = 0; round < 60; ++round) {
+            QList<FileLineValueHolder> edited = read.lines;
+            for (auto &l : edited) {
+                switch (random.bounded(5)) {
+                case 0: l.value = texts[random.bounded(int(std::size(texts)))]; break;
+                case 1: l.comment = texts[random.bounded(int(std::size(texts)))]; break;
+                case 2:
+                    if (l.extras.value(XMLExtrasKey::XMLStringNodeName).toString() == u"string")
+                        l.key += u"_renamed"_qs;
+                    break;
+                default: break;
+                }
+            }
+            auto forward = patch(original, read.snapshot, read.known, edited, {true});
+            ASSERT_TRUE(forward) << name << " round " << round;
+            auto back = patch(forward->bytes, forward->snapshot, read.known, read.lines, {true});
+            ASSERT_TRUE(back) << name << " round " << round;
+            ASSERT_EQ(back->bytes, original) << name << " round " << round << "\n"
+                                             << shortDiff(original, back->bytes).toStdString();
+        }
+    }
+}
+
+// Escaping of typed text.
+TEST(XMLWriter, Escaping)
+{
+    struct Case {
+        QString typed;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {u"Tom & Jerry <3 >"_qs, "Tom &amp; Jerry &lt;3 &gt;"},
+        {u"Don't"_qs, "Don\\'t"},
+        {u"Don\\'t"_qs, "Don\\'t"},
+        {u"a \\\\'b"_qs, "a \\\\\\'b"}, // an escaped backslash does not escape the quote
+        {u"\"wrapped 'whole' value\""_qs, "\"wrapped 'whole' value\""},
+        {u"%1$s @string/x ?attr \\n"_qs, "%1$s @string/x ?attr \\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(escapeText(c.typed), c.text) << c.typed.toStdString();
+    EXPECT_EQ(escapeComment(u"a -- b --- c-"_qs), "a - - b - - - c- ");
+    EXPECT_EQ(markupContent(u"it's <b a=\"x'y\">R&D &amp; co</b>"_qs), QByteArray("it\\'s <b a=\"x'y\">R&amp;D &amp; co</b>"));
+    EXPECT_FALSE(markupContent(u"<b>open"_qs));
+    EXPECT_FALSE(markupContent(u"a < b"_qs));
+}
+
+// Where new and edited elements land in files of every shape.
+TEST(XMLWriter, Shapes)
+{
+    struct Case {
+        const char *what;
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"self-closing root", "<resources/>\n", "<resources>\n    <string name=\"n\">N</string>\n</resources>\n"},
+        {"empty root on one line", "<resources></resources>",
+         "<resources>\n    <string name=\"n\">N</string>\n</resources>"},
+        {"root with only another resource", "<resources>\n  <color name=\"c\">#fff</color>\n</resources>\n",
+         "<resources>\n  <color name=\"c\">#fff</color>\n  <string name=\"n\">N</string>\n</resources>\n"},
+        {"one line with a string", "<resources><string name=\"a\">A</string></resources>",
+         "<resources><string name=\"a\">E</string>\n    <string name=\"n\">N</string>\n</resources>"},
+        {"self-closing string edited", "<resources>\n\t<string name=\"a\" />\n</resources>",
+         "<resources>\n\t<string name=\"a\">E</string>\n\t<string name=\"n\">N</string>\n</resources>"},
+        {"byte order mark kept", "\xEF\xBB\xBF<resources>\n    <string name=\"a\">A</string>\n</resources>",
+         "\xEF\xBB\xBF<resources>\n    <string name=\"a\">E</string>\n    <string name=\"n\">N</string>\n</resources>"},
+    };
+    for (const Case &c : cases) {
+        Read read = readRows(c.before);
+        for (auto &l : read.lines)
+            l.value = u"E"_qs;
+        read.lines.append(newLine(u"n"_qs, u"N"_qs));
+        auto patched = patch(c.before, read.snapshot, read.known, read.lines, {});
+        ASSERT_TRUE(patched) << c.what << ": " << patched.error().toStdString();
+        EXPECT_EQ(patched->bytes, c.after) << c.what << "\n" << shortDiff(c.after, patched->bytes).toStdString();
+    }
+}
