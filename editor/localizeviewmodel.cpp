@@ -112,6 +112,9 @@ QList<FileValueSetPtr> mergeLines(const QList<FilePtr> &files, const std::vector
         }
         center.post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
     }
+    // What the row's comment was built from, for the writers to tell a typed comment.
+    for (const FileValueSetPtr &row : rows)
+        row->extras.insert(ExtrasKey::commentAsRead, row->comment);
     return rows;
 }
 
@@ -926,9 +929,7 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
         if (const FilePtr sourceFile = owner.group->file(*source))
             extras = sourceFile->extras;
     }
-    QList<FileValueSetPtr> rows;
-    if (file->type == FileType::xcstrings)
-        rows = deepCopy(owner.group->valueSets);
+    const QList<FileValueSetPtr> rows = deepCopy(owner.group->valueSets);
     // The lane takes the document when the write runs: a write queued behind another gets the
     // document that one returned.
     const FileDocumentSlotPtr document = owner.group->documentSlot(file->path);

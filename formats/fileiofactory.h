@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/localfileio.h"
-#include "formats/xcode/stringscommentmemory.h"
 
 #include <memory>
 
@@ -13,13 +12,9 @@ class FormatsFileIOFactory final : public FileIOFactory {
 public:
     /// `ios`: an XcodeFileReader with the default options. `xml` and `json`: none yet.
     std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override;
-    /// `ios`: an XcodeFileWriter with the project default write options and a second reader.
+    /// `ios`: an XcodeFileWriter with the project default write options.
     /// `xml` and `json`: none yet.
     std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override;
-
-private:
-    // What the Xcode readers read, for the writers to tell edited comments from taken-over ones.
-    std::shared_ptr<StringsCommentMemory> m_stringsComments = std::make_shared<StringsCommentMemory>();
 };
 
 /// Installs a FormatsFileIOFactory as the factory projects use.
