@@ -544,9 +544,18 @@ void LocalizeViewModel::sortValueSets(const QList<VSSortDescriptor> &descriptors
 
 // Edits ----------------------------------------------------------------------------------------
 
-void LocalizeViewModel::postFileSave(const QString &uuid, Language language)
+void LocalizeViewModel::armSave(const QString &uuid, Language language)
 {
-    m_center.post(fileSaveNotification(uuid), std::any(language), {});
+    // The file's own debounce, armed directly: one second after its last edit the save runs
+    // here on the main thread, where the rows and the dirty marks live.
+    const auto watcher = m_saveFileSubscribers.value(uuid);
+    if (!watcher)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    watcher->debouncer->call([this, alive, uuid, language] {
+        if (alive.lock())
+            saveFile(uuid, language);
+    });
 }
 
 void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
@@ -567,7 +576,7 @@ void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
     if (!project)
         project = selectProj.value();
     m_dirtyOwners.insert(file->uuid, DirtyOwner{group, project, language});
-    postFileSave(file->uuid, language);
+    armSave(file->uuid, language);
 }
 
 EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
@@ -848,20 +857,7 @@ void LocalizeViewModel::watchFile(const QString &uuid)
     // A file watched again keeps its subscription: replacing it would drop a waiting save.
     if (!m_saveFileSubscribers.contains(uuid)) {
         auto watcher = std::make_shared<FileWatcher>();
-        watcher->debouncer = std::make_unique<Debouncer>(m_deps.saveDelayMs, globalQueue(QoS::userInitiated));
-        std::weak_ptr<bool> alive = m_alive;
-        watcher->observer = m_center.addObserver(fileSaveNotification(uuid),
-                                                 [this, alive, uuid](const Notification &notification) {
-                                                     if (isMainThread()) {
-                                                         if (alive.lock())
-                                                             fileSavePosted(uuid, notification.object);
-                                                         return;
-                                                     }
-                                                     mainQueue().post([this, alive, uuid, object = notification.object] {
-                                                         if (alive.lock())
-                                                             fileSavePosted(uuid, object);
-                                                     });
-                                                 });
+        watcher->debouncer = std::make_unique<Debouncer>(m_deps.saveDelayMs, mainQueue());
         m_saveFileSubscribers.insert(uuid, watcher);
     }
     qInfo().noquote() << QStringLiteral("watch - watcher count: ") + QString::number(m_saveFileSubscribers.size())
@@ -875,25 +871,6 @@ void LocalizeViewModel::unwatchFile(const QString &uuid)
     flushSaves([&uuid](const QString &dirty) { return dirty == uuid; });
     m_saveFileSubscribers.remove(uuid);
     qInfo().noquote() << QStringLiteral("unwatch - watcher count: ") + QString::number(m_saveFileSubscribers.size());
-}
-
-void LocalizeViewModel::fileSavePosted(const QString &uuid, const std::any &object)
-{
-    const auto watcher = m_saveFileSubscribers.value(uuid);
-    if (!watcher)
-        return;
-    std::optional<Language> language;
-    if (const auto *lang = std::any_cast<Language>(&object))
-        language = *lang;
-    std::weak_ptr<bool> alive = m_alive;
-    // The delay runs on a global queue; the save itself comes back to the main thread, where
-    // the rows and the dirty marks live.
-    watcher->debouncer->call([this, alive, uuid, language] {
-        mainQueue().post([this, alive, uuid, language] {
-            if (alive.lock())
-                saveFile(uuid, language);
-        });
-    });
 }
 
 void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> language)

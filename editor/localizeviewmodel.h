@@ -128,7 +128,8 @@ public:
     // Notification names shared with the table and the language operations.
     static const QString &fileWatchNotification();   ///< "Notification.FileWatch", userInfo "uuid"
     static const QString &fileUnWatchNotification(); ///< "Notification.FileUnWatch", userInfo "uuid"
-    /// "Notification.FileSave." + the file's uuid; the object is the file's Language.
+    /// "Notification.FileSave." + the file's uuid: the name the save of a file was once announced
+    /// by. Edits now arm the file's debounce directly; nothing posts it.
     static QString fileSaveNotification(const QString &uuid);
 
     /// The digest a group is remembered by across runs: MD5 of parent name + name, lowercase hex.
@@ -258,7 +259,6 @@ private:
         Language language;
     };
     struct FileWatcher {
-        Cancellable observer;
         std::unique_ptr<Debouncer> debouncer;
     };
 
@@ -267,14 +267,13 @@ private:
     void subscribeFileWatchNotifications();
     void watchFile(const QString &uuid);
     void unwatchFile(const QString &uuid);
-    void fileSavePosted(const QString &uuid, const std::any &object);
     void saveFile(const QString &uuid, std::optional<Language> language);
     void flushSaves(const std::function<bool(const QString &uuid)> &which);
     void touchFile(const FileGroupPtr &group, Language language);
     /// Sets a language column's cells; `fillOnly` leaves cells that already hold text alone.
     EditResult writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
                            const QStringList &values, bool fillOnly);
-    void postFileSave(const QString &uuid, Language language);
+    void armSave(const QString &uuid, Language language);
 
     void startLoad(LoadRequest request);
     void finishLoad();

@@ -872,8 +872,9 @@ TEST_F(ViewModelTest, ATableModelFollowsEveryEditThroughChangeEvents)
     added->setValue(QStringLiteral("Neu"), de);
     EXPECT_TRUE(vm->addValueSets({added}).isApplied());
     ASSERT_EQ(table.inserted.size() + table.replaced, 2);
-    if (!table.inserted.isEmpty())
+    if (!table.inserted.isEmpty()) {
         EXPECT_EQ(group->valueSets.value(table.inserted[0].value(0)), added);
+    }
     const int index = int(group->valueSets.indexOf(added));
     EXPECT_TRUE(vm->removeValueSets({added}).isApplied());
     EXPECT_THAT(table.removed, ElementsAre(QList<int>{index}));
