@@ -1,6 +1,6 @@
 #include "editor/localizeviewmodel.h"
 
-#include "core/database.h"
+#include "core/storage/database.h"
 #include "editor/databaseprojectstore.h"
 #include "editortestsupport.h"
 #include "formats/fileiofactory.h"
