@@ -82,7 +82,8 @@ public:
     virtual QSet<QString> bundleValues(bool displayName, const QString &projectPath) = 0;
 };
 
-/// Makes the reader and writer of a project kind.
+/// Makes the reader and writer of a project kind. The program makes one and passes it to the
+/// editor; nothing looks it up.
 class FileIOFactory {
 public:
     virtual ~FileIOFactory() = default;
@@ -90,11 +91,5 @@ public:
     virtual std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) = 0;
     virtual std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) = 0;
 };
-
-/// Installs the factory projects use to make their readers and writers (the program does this
-/// at start; tests install fakes). Null uninstalls it.
-void installFileIOFactory(std::shared_ptr<FileIOFactory> factory);
-/// The installed factory, or null: a project then has no reader and no writer.
-std::shared_ptr<FileIOFactory> fileIOFactory();
 
 } // namespace varnolt

@@ -308,7 +308,7 @@ void LocalizeViewModel::restoreLastSelectedGroup()
     if (digest.isEmpty())
         return;
     for (const LocalizeProjectPtr &project : all) {
-        for (const FileGroupPtr &group : project->fileGroups()) {
+        for (const FileGroupPtr &group : fileGroups(project)) {
             if (groupDigest(*group) == digest) {
                 // The first project holding a group with that digest is the one restored.
                 selectProj.set(project);
@@ -330,7 +330,7 @@ LocalizeSearcher &LocalizeViewModel::fileSearcher()
 std::shared_ptr<LocalFileReader> LocalizeViewModel::readerFor(const LocalizeProject &project)
 {
     if (!m_deps.fileIO)
-        return project.fileReader();
+        return nullptr;
     auto &reader = m_readers[static_cast<int>(project.type)];
     if (!reader)
         reader = m_deps.fileIO->makeFileReader(project.type);
@@ -340,11 +340,31 @@ std::shared_ptr<LocalFileReader> LocalizeViewModel::readerFor(const LocalizeProj
 std::shared_ptr<LocalFileWriter> LocalizeViewModel::writerFor(const LocalizeProject &project)
 {
     if (!m_deps.fileIO)
-        return project.fileWriter();
+        return nullptr;
     auto &writer = m_writers[static_cast<int>(project.type)];
     if (!writer)
         writer = m_deps.fileIO->makeFileWriter(project.type);
     return writer;
+}
+
+QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &project)
+{
+    if (!project)
+        return {};
+    if (project->hasFileGroups())
+        return project->fileGroups();
+    const std::shared_ptr<LocalFileReader> reader = readerFor(*project);
+    if (!reader)
+        return {};
+    Result<QList<FileGroupPtr>> groups = reader->fileGroups(*project);
+    if (!groups) {
+        // Shown once: the empty list is kept, so later asks neither scan nor report again.
+        uiServices()->showError(groups.error());
+        project->setFileGroups({});
+    } else {
+        project->setFileGroups(std::move(*groups));
+    }
+    return project->fileGroups();
 }
 
 void LocalizeViewModel::loadValueSets(const FileGroupPtr &group, bool force, std::function<void()> completion)
@@ -1002,8 +1022,11 @@ void LocalizeViewModel::appendProject(const LocalizeProjectPtr &project)
     projects.set(list);
     selectProj.set(project);
     reportStoreFailure(m_deps.projectStore->saveWithPaths(*project));
-    const QSet<QString> names = project->bundleDisplayNames();
-    const QSet<QString> bundleIds = project->bundleIds();
+    fileGroups(project);
+    const std::shared_ptr<LocalFileReader> reader = readerFor(*project);
+    auto *bundleReader = dynamic_cast<BundleValueReader *>(reader.get());
+    const QSet<QString> names = project->bundleDisplayNames(bundleReader);
+    const QSet<QString> bundleIds = project->bundleIds(bundleReader);
     m_deps.analytics->report(AnalyticsEvent::createLocal(QStringList(names.begin(), names.end()),
                                                          QStringList(bundleIds.begin(), bundleIds.end())));
 }
@@ -1024,7 +1047,7 @@ void LocalizeViewModel::updateProject(const LocalizeProjectPtr &project)
     bool keep = false;
     if (selected) {
         const QString digest = groupDigest(*selected);
-        const QList<FileGroupPtr> groups = project->fileGroups();
+        const QList<FileGroupPtr> groups = fileGroups(project);
         keep = std::any_of(groups.begin(), groups.end(),
                            [&](const FileGroupPtr &g) { return groupDigest(*g) == digest; });
     }

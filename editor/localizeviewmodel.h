@@ -111,7 +111,8 @@ public:
         std::shared_ptr<ProjectStore> projectStore;
         /// None: the user's settings.
         std::shared_ptr<EditorSettings> settings;
-        /// Makes the readers and writers rows are read and saved with; none: each project's own.
+        /// Makes the readers and writers projects are scanned, read and saved with; without it
+        /// no project has groups and nothing is saved.
         std::shared_ptr<FileIOFactory> fileIO;
         /// Error toasts; none: the installed UI kit services.
         std::shared_ptr<UiKitServices> ui;
@@ -175,6 +176,10 @@ public:
     LocalizeSearcher &fileSearcher();
     /// Installed by the table (its undoable insert); the add-key panel calls it.
     std::function<void(const QList<FileValueSetPtr> &)> addValueSetsHandler;
+
+    /// The project's groups: asked of its reader the first time and kept in the project; a scan
+    /// that fails is reported once and leaves the list empty. Main thread.
+    QList<FileGroupPtr> fileGroups(const LocalizeProjectPtr &project);
 
     /// Recomputes supportLangs from the selected group.
     void updateSupportLangs();

@@ -31,9 +31,4 @@ std::shared_ptr<LocalFileWriter> FormatsFileIOFactory::makeFileWriter(LocalizePr
     return nullptr;
 }
 
-void installFormatsFileIOFactory()
-{
-    installFileIOFactory(std::make_shared<FormatsFileIOFactory>());
-}
-
 } // namespace varnolt

@@ -6,8 +6,8 @@
 
 namespace varnolt {
 
-/// The program's one factory of readers and writers, chosen by project kind. Install it with
-/// `installFormatsFileIOFactory()` at start.
+/// The program's one factory of readers and writers, chosen by project kind. The program makes
+/// one and passes it to the editor.
 class FormatsFileIOFactory final : public FileIOFactory {
 public:
     /// `ios`: an XcodeFileReader with the default options. `xml` and `json`: none yet.
@@ -16,8 +16,5 @@ public:
     /// `xml` and `json`: none yet.
     std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override;
 };
-
-/// Installs a FormatsFileIOFactory as the factory projects use.
-void installFormatsFileIOFactory();
 
 } // namespace varnolt

@@ -141,7 +141,6 @@ protected:
         m_ui = std::make_shared<RecordingUiKitServices>();
         m_analytics = std::make_shared<RecordingAnalytics>();
         m_fileIO = std::make_shared<RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
-        installFormatsFileIOFactory();
     }
 
     std::unique_ptr<LocalizeViewModel> makeViewModel(int saveDelayMs = 50, std::shared_ptr<FileIOFactory> fileIO = {})
@@ -918,4 +917,41 @@ TEST_F(ViewModelTest, GroupsHoldTheirOwnDocumentsAndAnOlderOneKeepsOutsideChange
     const std::string text = readFile(dePath).toStdString();
     EXPECT_THAT(text, HasSubstr("\"cart_title\" = \"Korb\";"));
     EXPECT_THAT(text, HasSubstr("\"checkout\" = \"Kasse\";"));
+}
+
+namespace {
+
+// A reader whose project scan fails.
+class FailingScanReader final : public LocalFileReader {
+public:
+    Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &) override
+    {
+        ++scans;
+        return std::unexpected(makeError<SystemError>(QStringLiteral("cannot read project")));
+    }
+    LocalFileRead read(const File &, const LocalFileDocumentPtr &) override { return {}; }
+    int scans = 0;
+};
+
+class FailingScanIO final : public FileIOFactory {
+public:
+    std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType) override { return reader; }
+    std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType) override { return nullptr; }
+    std::shared_ptr<FailingScanReader> reader = std::make_shared<FailingScanReader>();
+};
+
+} // namespace
+
+// The editor asks the project's reader for its groups once and reports a failed scan once.
+TEST_F(ViewModelTest, AFailedScanIsReportedOnceAndLeavesNoGroups)
+{
+    auto io = std::make_shared<FailingScanIO>();
+    auto vm = makeViewModel(50, io);
+    const LocalizeProjectPtr project = makeProject();
+    vm->appendProject(project);
+    EXPECT_TRUE(vm->fileGroups(project).isEmpty());
+    EXPECT_TRUE(project->fileGroups().isEmpty());
+    EXPECT_EQ(io->reader->scans, 1);
+    ASSERT_EQ(m_ui->shownErrors().size(), 1);
+    EXPECT_EQ(m_ui->shownErrors().first()->message(), QStringLiteral("cannot read project"));
 }

@@ -1,3 +1,4 @@
+#include "formats/fileiofactory.h"
 #include "core/storage/database.h"
 #include "core/uikitservices.h"
 #include "editor/databaseprojectstore.h"
@@ -82,6 +83,7 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     deps.projectStore = std::make_shared<DatabaseProjectStore>(*database);
     deps.settings = std::make_shared<MemoryEditorSettings>(language->code());
     deps.ui = ui;
+    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
     LocalizeViewModel vm(std::move(deps));
     vm.appendProject(*project);
 
