@@ -52,13 +52,20 @@ public:
 
     /// Writes `values` (the file's lines, in row order) into `file`. `document` is what the
     /// rows were read with (or the last write returned); null when the file was never read.
-    /// `rows` are the group's rows (copies the writer may keep), for formats that write whole
-    /// rows (String Catalogs). `extras` are the source language file's extras. Returns the
+    /// `rows` are the group's rows (copies the writer may keep) when `needsRows` says so, for
+    /// formats that write whole rows (String Catalogs); empty otherwise. `extras` are the source language file's extras. Returns the
     /// file's new document; a failure comes back so the file can stay marked unsaved, and the
     /// document given still holds.
     virtual Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                                const Extras &extras, const LocalFileDocumentPtr &document,
                                                const QList<FileValueSetPtr> &rows) = 0;
+    /// Whether a write of `file` reads the group's rows (they are copied for it); otherwise the
+    /// writer gets none and works from `values`.
+    virtual bool needsRows(const File &file) const
+    {
+        Q_UNUSED(file);
+        return false;
+    }
     /// Adds `language`'s File entries to the groups; returns the entries made. A change of the
     /// project's own file goes through `projectFile` (null for kinds that have none).
     virtual Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,

@@ -926,7 +926,9 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
         if (const FilePtr sourceFile = owner.group->file(*source))
             extras = sourceFile->extras;
     }
-    const QList<FileValueSetPtr> rows = deepCopy(owner.group->valueSets);
+    // Rows are copied only for writers that read them: large groups would copy every cell.
+    const QList<FileValueSetPtr> rows = writer->needsRows(*file) ? deepCopy(owner.group->valueSets)
+                                                                 : QList<FileValueSetPtr>();
     // The lane takes the document when the write runs: a write queued behind another gets the
     // document that one returned.
     const FileDocumentSlotPtr document = owner.group->documentSlot(file->path);

@@ -24,6 +24,8 @@ public:
     Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                        const Extras &extras, const LocalFileDocumentPtr &document,
                                        const QList<FileValueSetPtr> &rows) override;
+    /// String Catalogs are written from the rows.
+    bool needsRows(const File &file) const override { return file.type == FileType::xcstrings; }
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                        const QString &projectPath,
                                        const ProjectFileDocumentPtr &projectFile) override;
