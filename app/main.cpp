@@ -71,8 +71,9 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
 
-    // Projects find their readers and writers through the one factory of the formats layer.
-    varnolt::installFormatsFileIOFactory();
+    // The one factory of readers and writers, handed to the editor when it is built.
+    const auto fileIO = std::make_shared<varnolt::FormatsFileIOFactory>();
+    Q_UNUSED(fileIO);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Varnolt"));

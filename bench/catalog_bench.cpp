@@ -25,8 +25,7 @@ QString iceCubesCatalog()
 
 QStringList languagesOf(const QString &path)
 {
-    CatalogCache cache;
-    return catalogLanguageCodes(path, cache).value_or(QStringList());
+    return StringCatalogReader::languageCodes(path).value_or(QStringList());
 }
 
 void reportJq(benchmark::State &state, const QString &path)
@@ -45,7 +44,7 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     const QStringList languages = languagesOf(path);
     qsizetype rowCount = 0;
     for (auto _ : state) {
-        CatalogCache cache; // a fresh load, as after a change on disk
+        CatalogSlot cache; // a fresh load, as after a change on disk
         const auto rows = buildCatalogRows(path, languages, cache);
         rowCount = rows.size();
         benchmark::DoNotOptimize(rows.data());
@@ -67,16 +66,15 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Localizable.xcstrings"_s);
     writeFileBytes(path, fileBytes(source));
-    CatalogCache cache;
+    CatalogSlot cache;
     const auto rows = buildCatalogRows(path, languagesOf(path), cache);
     const FileValueSetPtr row = rowWithKey(rows, u"status.poll.n-votes %lld.other"_s);
     const Language german = *Language::fromCode(u"de"_s);
     const File file = catalogFile(path, u"de"_s);
-    const Extras extras = rowsExtras(rows);
     int round = 0;
     for (auto _ : state) {
         row->setValue(u"%lld Stimmen (%1)"_s.arg(++round), german);
-        if (!writeCatalogValues({}, file, extras, cache)) {
+        if (!writeCatalog(file, rows, cache)) {
             state.SkipWithError("the write failed");
             return;
         }

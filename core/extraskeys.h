@@ -28,7 +28,12 @@ inline const QString commentRange = QStringLiteral("commentRange");
 inline const QString hasSearch = QStringLiteral("hasSearch");
 /// value: search highlights of the value. Editor search -> editor table.
 inline const QString valueRange = QStringLiteral("valueRange");
-/// write call: a String Catalog's rows, passed by the editor's save to the catalog writer.
-inline const QString valueSets = QStringLiteral("valueSets");
+/// file: the folders a write of the file may land in (QStringList: the project's root folder
+/// and the folder holding the project file). Project scan -> File::allowedRoots, which every
+/// writer checks its target against.
+inline const QString projectRoots = QStringLiteral("projectRoots");
+/// row: the comment the row was built with (taken from one of its files). Editor's row build ->
+/// writers, which tell a comment the user typed from one taken over from another language.
+inline const QString commentAsRead = QStringLiteral("commentAsRead");
 
 } // namespace varnolt::ExtrasKey

@@ -52,13 +52,20 @@ public:
 
     /// Writes `values` (the file's lines, in row order) into `file`. `document` is what the
     /// rows were read with (or the last write returned); null when the file was never read.
-    /// `rows` are the group's rows (copies the writer may keep), for formats that write whole
-    /// rows (String Catalogs). `extras` are the source language file's extras. Returns the
+    /// `rows` are the group's rows (copies the writer may keep) when `needsRows` says so, for
+    /// formats that write whole rows (String Catalogs); empty otherwise. `extras` are the source language file's extras. Returns the
     /// file's new document; a failure comes back so the file can stay marked unsaved, and the
     /// document given still holds.
     virtual Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                                const Extras &extras, const LocalFileDocumentPtr &document,
                                                const QList<FileValueSetPtr> &rows) = 0;
+    /// Whether a write of `file` reads the group's rows (they are copied for it); otherwise the
+    /// writer gets none and works from `values`.
+    virtual bool needsRows(const File &file) const
+    {
+        Q_UNUSED(file);
+        return false;
+    }
     /// Adds `language`'s File entries to the groups; returns the entries made. A change of the
     /// project's own file goes through `projectFile` (null for kinds that have none).
     virtual Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
@@ -82,7 +89,8 @@ public:
     virtual QSet<QString> bundleValues(bool displayName, const QString &projectPath) = 0;
 };
 
-/// Makes the reader and writer of a project kind.
+/// Makes the reader and writer of a project kind. The program makes one and passes it to the
+/// editor; nothing looks it up.
 class FileIOFactory {
 public:
     virtual ~FileIOFactory() = default;
@@ -90,11 +98,5 @@ public:
     virtual std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) = 0;
     virtual std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) = 0;
 };
-
-/// Installs the factory projects use to make their readers and writers (the program does this
-/// at start; tests install fakes). Null uninstalls it.
-void installFileIOFactory(std::shared_ptr<FileIOFactory> factory);
-/// The installed factory, or null: a project then has no reader and no writer.
-std::shared_ptr<FileIOFactory> fileIOFactory();
 
 } // namespace varnolt

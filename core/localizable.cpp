@@ -1,5 +1,8 @@
 #include "core/localizable.h"
 
+#include "core/extraskeys.h"
+#include "platform/fs/files.h"
+
 #include <QHashFunctions>
 #include <QSet>
 
@@ -153,6 +156,14 @@ FileType FileGroup::fileType() const
         }
     }
     return FileType::strings;
+}
+
+QStringList File::allowedRoots() const
+{
+    QStringList roots = extras.value(ExtrasKey::projectRoots).toStringList();
+    if (roots.isEmpty() && !projectPath.isEmpty())
+        roots.append(fs::parent(projectPath));
+    return roots;
 }
 
 FileDocumentSlotPtr FileGroup::documentSlot(const QString &path)

@@ -77,6 +77,10 @@ public:
     QString projectPath;
     Extras extras;
 
+    /// The folders a write of the file may land in: those the reader recorded under
+    /// ExtrasKey::projectRoots, else the folder holding the project path.
+    QStringList allowedRoots() const;
+
     friend bool operator==(const File &a, const File &b) { return a.uuid == b.uuid; }
 };
 size_t qHash(const File &file, size_t seed = 0) noexcept;

@@ -200,47 +200,35 @@ LocalizeProject::LocalizeProject(QString id, QString name, LocalizeProjectType t
 {
 }
 
-std::shared_ptr<LocalFileReader> LocalizeProject::fileReader() const
-{
-    const std::lock_guard lock(m_readerMutex);
-    if (!m_fileReader) {
-        // Without a factory nothing is kept, so a factory installed later still serves.
-        if (const std::shared_ptr<FileIOFactory> factory = fileIOFactory())
-            m_fileReader = factory->makeFileReader(type);
-    }
-    return m_fileReader;
-}
-
-std::shared_ptr<LocalFileWriter> LocalizeProject::fileWriter() const
-{
-    const std::lock_guard lock(m_writerMutex);
-    if (!m_fileWriter) {
-        if (const std::shared_ptr<FileIOFactory> factory = fileIOFactory())
-            m_fileWriter = factory->makeFileWriter(type);
-    }
-    return m_fileWriter;
-}
-
 QList<FileGroupPtr> LocalizeProject::fileGroups() const
 {
     const std::lock_guard lock(m_groupsMutex);
-    if (m_fileGroups)
-        return *m_fileGroups;
-    const std::shared_ptr<LocalFileReader> reader = fileReader();
-    if (!reader)
-        return {};
-    Result<QList<FileGroupPtr>> groups = reader->fileGroups(*this);
-    if (groups) {
-        m_fileGroups = std::move(*groups);
-    } else {
-        // Shown once: the empty list is kept, so later reads neither scan nor toast again.
-        showErrorToast(groups.error());
-        m_fileGroups = QList<FileGroupPtr>();
-    }
-    return *m_fileGroups;
+    return m_fileGroups.value_or(QList<FileGroupPtr>());
 }
 
-QSet<QString> LocalizeProject::bundleIds() const
+bool LocalizeProject::hasFileGroups() const
+{
+    const std::lock_guard lock(m_groupsMutex);
+    return m_fileGroups.has_value();
+}
+
+void LocalizeProject::setFileGroups(QList<FileGroupPtr> groups)
+{
+    const std::lock_guard lock(m_groupsMutex);
+    m_fileGroups = std::move(groups);
+}
+
+ProjectFileDocumentPtr LocalizeProject::projectFile() const
+{
+    if (type != LocalizeProjectType::ios || !path)
+        return nullptr;
+    const std::lock_guard lock(m_projectFileMutex);
+    if (!m_projectFile)
+        m_projectFile = std::make_shared<ProjectFileDocument>(*resolvedPath() + QStringLiteral("/project.pbxproj"));
+    return m_projectFile;
+}
+
+QSet<QString> LocalizeProject::bundleIds(BundleValueReader *bundleReader) const
 {
     const std::lock_guard lock(m_bundleMutex);
     if (m_bundleIds)
@@ -249,24 +237,21 @@ QSet<QString> LocalizeProject::bundleIds() const
         m_bundleIds = QSet<QString>();
         return *m_bundleIds;
     }
-    const std::shared_ptr<LocalFileReader> reader = fileReader();
-    if (!reader)
+    if (!bundleReader)
         return {};
-    auto *bundleReader = dynamic_cast<BundleValueReader *>(reader.get());
-    m_bundleIds = bundleReader ? bundleReader->bundleValues(false, *path) : QSet<QString>();
+    m_bundleIds = bundleReader->bundleValues(false, *path);
     return *m_bundleIds;
 }
 
-QSet<QString> LocalizeProject::bundleDisplayNames() const
+QSet<QString> LocalizeProject::bundleDisplayNames(BundleValueReader *bundleReader) const
 {
     const std::lock_guard lock(m_bundleMutex);
     if (m_bundleDisplayNames)
         return *m_bundleDisplayNames;
     if (path) {
-        const std::shared_ptr<LocalFileReader> reader = fileReader();
-        if (!reader)
+        if (!bundleReader)
             return {name};
-        if (auto *bundleReader = dynamic_cast<BundleValueReader *>(reader.get())) {
+        {
             QSet<QString> names = bundleReader->bundleValues(true, *path);
             if (!names.isEmpty()) {
                 m_bundleDisplayNames = std::move(names);

@@ -80,11 +80,9 @@ struct LocalizePath {
 class LocalizeProject;
 using LocalizeProjectPtr = std::shared_ptr<LocalizeProject>;
 
-/// One project the user added. What the user entered is plain fields; the reader, writer, file
-/// groups and bundle sets are built on first read, once per object, and kept.
-///
-/// The lazy members are each guarded by their own mutex: the groups are first read on the main
-/// thread, but two delayed saves on worker threads may ask for the writer at the same time.
+/// One project the user added. What the user entered is plain fields; the file groups are what
+/// the editor's reader found (the project scans nothing itself); bundle sets and the project
+/// file's document are made on first use and kept, each guarded by its own mutex.
 class LocalizeProject final {
 public:
     /// createdAt is now; every lazy member starts empty.
@@ -108,17 +106,21 @@ public:
     std::optional<Language> language;
     QDateTime createdAt;
 
-    /// The project's file groups, found by its reader on the first read. A failed scan shows
-    /// one error toast and leaves the list empty for the life of the object.
+    /// The project's file groups as the editor last had its reader find them; empty until then.
     QList<FileGroupPtr> fileGroups() const;
-    /// The reader of this kind, made on first read; null while no factory is installed.
-    std::shared_ptr<LocalFileReader> fileReader() const;
-    /// The writer of this kind, made on first read; null while no factory is installed.
-    std::shared_ptr<LocalFileWriter> fileWriter() const;
-    /// Bundle identifiers of an Xcode project's targets; empty for other kinds or without path.
-    QSet<QString> bundleIds() const;
-    /// Display names of an Xcode project's targets, or the set holding `name`.
-    QSet<QString> bundleDisplayNames() const;
+    /// Whether the groups were found (an empty list after a failed scan counts).
+    bool hasFileGroups() const;
+    /// Keeps the groups the editor's reader found.
+    void setFileGroups(QList<FileGroupPtr> groups);
+    /// Bundle identifiers of an Xcode project's targets, asked of `reader` once and kept; empty
+    /// for other kinds, without path or without a reader.
+    QSet<QString> bundleIds(BundleValueReader *reader) const;
+    /// Display names of an Xcode project's targets (asked of `reader` once), or the set holding
+    /// `name`.
+    QSet<QString> bundleDisplayNames(BundleValueReader *reader) const;
+    /// The project's own file as a document with one write lane (an Xcode project's
+    /// "project.pbxproj"); null for kinds without one. Made on first use and kept.
+    ProjectFileDocumentPtr projectFile() const;
 
     /// `path` without a trailing "/".
     std::optional<QString> resolvedPath() const;
@@ -139,14 +141,12 @@ public:
 
 private:
     mutable std::mutex m_groupsMutex;
-    mutable std::optional<QList<FileGroupPtr>> m_fileGroups;
-    mutable std::mutex m_readerMutex;
-    mutable std::shared_ptr<LocalFileReader> m_fileReader;
-    mutable std::mutex m_writerMutex;
-    mutable std::shared_ptr<LocalFileWriter> m_fileWriter;
+    std::optional<QList<FileGroupPtr>> m_fileGroups;
     mutable std::mutex m_bundleMutex;
     mutable std::optional<QSet<QString>> m_bundleIds;
     mutable std::optional<QSet<QString>> m_bundleDisplayNames;
+    mutable std::mutex m_projectFileMutex;
+    mutable ProjectFileDocumentPtr m_projectFile;
 };
 
 } // namespace varnolt

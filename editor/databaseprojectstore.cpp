@@ -1,7 +1,7 @@
 #include "editor/databaseprojectstore.h"
 
-#include "core/database.h"
-#include "core/projectrecords.h"
+#include "core/storage/database.h"
+#include "core/storage/projectrecords.h"
 
 #include <QDebug>
 

@@ -119,6 +119,9 @@ QList<FileValueSetPtr> mergeLines(const QList<FilePtr> &files, const std::vector
         }
         center.post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
     }
+    // What the row's comment was built from, for the writers to tell a typed comment.
+    for (const FileValueSetPtr &row : rows)
+        row->extras.insert(ExtrasKey::commentAsRead, row->comment);
     return rows;
 }
 
@@ -312,7 +315,7 @@ void LocalizeViewModel::restoreLastSelectedGroup()
     if (digest.isEmpty())
         return;
     for (const LocalizeProjectPtr &project : all) {
-        for (const FileGroupPtr &group : project->fileGroups()) {
+        for (const FileGroupPtr &group : fileGroups(project)) {
             if (groupDigest(*group) == digest) {
                 // The first project holding a group with that digest is the one restored.
                 selectProj.set(project);
@@ -334,7 +337,7 @@ LocalizeSearcher &LocalizeViewModel::fileSearcher()
 std::shared_ptr<LocalFileReader> LocalizeViewModel::readerFor(const LocalizeProject &project)
 {
     if (!m_deps.fileIO)
-        return project.fileReader();
+        return nullptr;
     auto &reader = m_readers[static_cast<int>(project.type)];
     if (!reader)
         reader = m_deps.fileIO->makeFileReader(project.type);
@@ -344,11 +347,31 @@ std::shared_ptr<LocalFileReader> LocalizeViewModel::readerFor(const LocalizeProj
 std::shared_ptr<LocalFileWriter> LocalizeViewModel::writerFor(const LocalizeProject &project)
 {
     if (!m_deps.fileIO)
-        return project.fileWriter();
+        return nullptr;
     auto &writer = m_writers[static_cast<int>(project.type)];
     if (!writer)
         writer = m_deps.fileIO->makeFileWriter(project.type);
     return writer;
+}
+
+QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &project)
+{
+    if (!project)
+        return {};
+    if (project->hasFileGroups())
+        return project->fileGroups();
+    const std::shared_ptr<LocalFileReader> reader = readerFor(*project);
+    if (!reader)
+        return {};
+    Result<QList<FileGroupPtr>> groups = reader->fileGroups(*project);
+    if (!groups) {
+        // Shown once: the empty list is kept, so later asks neither scan nor report again.
+        uiServices()->showError(groups.error());
+        project->setFileGroups({});
+    } else {
+        project->setFileGroups(std::move(*groups));
+    }
+    return project->fileGroups();
 }
 
 void LocalizeViewModel::loadValueSets(const FileGroupPtr &group, bool force, std::function<void()> completion)
@@ -548,9 +571,18 @@ void LocalizeViewModel::sortValueSets(const QList<VSSortDescriptor> &descriptors
 
 // Edits ----------------------------------------------------------------------------------------
 
-void LocalizeViewModel::postFileSave(const QString &uuid, Language language)
+void LocalizeViewModel::armSave(const QString &uuid, Language language)
 {
-    m_center.post(fileSaveNotification(uuid), std::any(language), {});
+    // The file's own debounce, armed directly: one second after its last edit the save runs
+    // here on the main thread, where the rows and the dirty marks live.
+    const auto watcher = m_saveFileSubscribers.value(uuid);
+    if (!watcher)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    watcher->debouncer->call([this, alive, uuid, language] {
+        if (alive.lock())
+            saveFile(uuid, language);
+    });
 }
 
 void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
@@ -571,7 +603,7 @@ void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
     if (!project)
         project = selectProj.value();
     m_dirtyOwners.insert(file->uuid, DirtyOwner{group, project, language});
-    postFileSave(file->uuid, language);
+    armSave(file->uuid, language);
 }
 
 EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
@@ -859,20 +891,7 @@ void LocalizeViewModel::watchFile(const QString &uuid)
     // A file watched again keeps its subscription: replacing it would drop a waiting save.
     if (!m_saveFileSubscribers.contains(uuid)) {
         auto watcher = std::make_shared<FileWatcher>();
-        watcher->debouncer = std::make_unique<Debouncer>(m_deps.saveDelayMs, globalQueue(QoS::userInitiated));
-        std::weak_ptr<bool> alive = m_alive;
-        watcher->observer = m_center.addObserver(fileSaveNotification(uuid),
-                                                 [this, alive, uuid](const Notification &notification) {
-                                                     if (isMainThread()) {
-                                                         if (alive.lock())
-                                                             fileSavePosted(uuid, notification.object);
-                                                         return;
-                                                     }
-                                                     mainQueue().post([this, alive, uuid, object = notification.object] {
-                                                         if (alive.lock())
-                                                             fileSavePosted(uuid, object);
-                                                     });
-                                                 });
+        watcher->debouncer = std::make_unique<Debouncer>(m_deps.saveDelayMs, mainQueue());
         m_saveFileSubscribers.insert(uuid, watcher);
     }
     qCDebug(lcEditor).noquote() << QStringLiteral("watch - watcher count: ") + QString::number(m_saveFileSubscribers.size())
@@ -886,25 +905,6 @@ void LocalizeViewModel::unwatchFile(const QString &uuid)
     flushSaves([&uuid](const QString &dirty) { return dirty == uuid; });
     m_saveFileSubscribers.remove(uuid);
     qCDebug(lcEditor).noquote() << QStringLiteral("unwatch - watcher count: ") + QString::number(m_saveFileSubscribers.size());
-}
-
-void LocalizeViewModel::fileSavePosted(const QString &uuid, const std::any &object)
-{
-    const auto watcher = m_saveFileSubscribers.value(uuid);
-    if (!watcher)
-        return;
-    std::optional<Language> language;
-    if (const auto *lang = std::any_cast<Language>(&object))
-        language = *lang;
-    std::weak_ptr<bool> alive = m_alive;
-    // The delay runs on a global queue; the save itself comes back to the main thread, where
-    // the rows and the dirty marks live.
-    watcher->debouncer->call([this, alive, uuid, language] {
-        mainQueue().post([this, alive, uuid, language] {
-            if (alive.lock())
-                saveFile(uuid, language);
-        });
-    });
 }
 
 void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> language)
@@ -940,11 +940,9 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
         if (const FilePtr sourceFile = owner.group->file(*source))
             extras = sourceFile->extras;
     }
-    QList<FileValueSetPtr> rows;
-    // A String Catalog is written from whole rows; an Android file finds in them the comments
-    // every language's file was read with.
-    if (file->type == FileType::xcstrings || file->type == FileType::xml)
-        rows = deepCopy(owner.group->valueSets);
+    // Rows are copied only for writers that read them: large groups would copy every cell.
+    const QList<FileValueSetPtr> rows = writer->needsRows(*file) ? deepCopy(owner.group->valueSets)
+                                                                 : QList<FileValueSetPtr>();
     // The lane takes the document when the write runs: a write queued behind another gets the
     // document that one returned.
     const FileDocumentSlotPtr document = owner.group->documentSlot(file->path);
@@ -1040,8 +1038,11 @@ void LocalizeViewModel::appendProject(const LocalizeProjectPtr &project)
     projects.set(list);
     selectProj.set(project);
     reportStoreFailure(m_deps.projectStore->saveWithPaths(*project));
-    const QSet<QString> names = project->bundleDisplayNames();
-    const QSet<QString> bundleIds = project->bundleIds();
+    fileGroups(project);
+    const std::shared_ptr<LocalFileReader> reader = readerFor(*project);
+    auto *bundleReader = dynamic_cast<BundleValueReader *>(reader.get());
+    const QSet<QString> names = project->bundleDisplayNames(bundleReader);
+    const QSet<QString> bundleIds = project->bundleIds(bundleReader);
     m_deps.analytics->report(AnalyticsEvent::createLocal(QStringList(names.begin(), names.end()),
                                                          QStringList(bundleIds.begin(), bundleIds.end())));
 }
@@ -1062,7 +1063,7 @@ void LocalizeViewModel::updateProject(const LocalizeProjectPtr &project)
     bool keep = false;
     if (selected) {
         const QString digest = groupDigest(*selected);
-        const QList<FileGroupPtr> groups = project->fileGroups();
+        const QList<FileGroupPtr> groups = fileGroups(project);
         keep = std::any_of(groups.begin(), groups.end(),
                            [&](const FileGroupPtr &g) { return groupDigest(*g) == digest; });
     }

@@ -111,7 +111,8 @@ public:
         std::shared_ptr<ProjectStore> projectStore;
         /// None: the user's settings.
         std::shared_ptr<EditorSettings> settings;
-        /// Makes the readers and writers rows are read and saved with; none: each project's own.
+        /// Makes the readers and writers projects are scanned, read and saved with; without it
+        /// no project has groups and nothing is saved.
         std::shared_ptr<FileIOFactory> fileIO;
         /// Error toasts; none: the installed UI kit services.
         std::shared_ptr<UiKitServices> ui;
@@ -128,7 +129,8 @@ public:
     // Notification names shared with the table and the language operations.
     static const QString &fileWatchNotification();   ///< "Notification.FileWatch", userInfo "uuid"
     static const QString &fileUnWatchNotification(); ///< "Notification.FileUnWatch", userInfo "uuid"
-    /// "Notification.FileSave." + the file's uuid; the object is the file's Language.
+    /// "Notification.FileSave." + the file's uuid: the name the save of a file was once announced
+    /// by. Edits now arm the file's debounce directly; nothing posts it.
     static QString fileSaveNotification(const QString &uuid);
 
     /// The digest a group is remembered by across runs: MD5 of parent name + name, lowercase hex.
@@ -174,6 +176,10 @@ public:
     LocalizeSearcher &fileSearcher();
     /// Installed by the table (its undoable insert); the add-key panel calls it.
     std::function<void(const QList<FileValueSetPtr> &)> addValueSetsHandler;
+
+    /// The project's groups: asked of its reader the first time and kept in the project; a scan
+    /// that fails is reported once and leaves the list empty. Main thread.
+    QList<FileGroupPtr> fileGroups(const LocalizeProjectPtr &project);
 
     /// Recomputes supportLangs from the selected group.
     void updateSupportLangs();
@@ -258,7 +264,6 @@ private:
         Language language;
     };
     struct FileWatcher {
-        Cancellable observer;
         std::unique_ptr<Debouncer> debouncer;
     };
 
@@ -267,14 +272,13 @@ private:
     void subscribeFileWatchNotifications();
     void watchFile(const QString &uuid);
     void unwatchFile(const QString &uuid);
-    void fileSavePosted(const QString &uuid, const std::any &object);
     void saveFile(const QString &uuid, std::optional<Language> language);
     void flushSaves(const std::function<bool(const QString &uuid)> &which);
     void touchFile(const FileGroupPtr &group, Language language);
     /// Sets a language column's cells; `fillOnly` leaves cells that already hold text alone.
     EditResult writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
                            const QStringList &values, bool fillOnly);
-    void postFileSave(const QString &uuid, Language language);
+    void armSave(const QString &uuid, Language language);
 
     void startLoad(LoadRequest request);
     void finishLoad();

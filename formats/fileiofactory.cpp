@@ -11,11 +11,8 @@ namespace varnolt {
 std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizeProjectType type)
 {
     switch (type) {
-    case LocalizeProjectType::ios: {
-        auto reader = std::make_shared<XcodeFileReader>();
-        reader->setCommentMemory(m_stringsComments);
-        return reader;
-    }
+    case LocalizeProjectType::ios:
+        return std::make_shared<XcodeFileReader>();
     case LocalizeProjectType::xml:
         return std::make_shared<XMLFileReader>();
     case LocalizeProjectType::json:
@@ -28,24 +25,14 @@ std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizePr
 std::shared_ptr<LocalFileWriter> FormatsFileIOFactory::makeFileWriter(LocalizeProjectType type)
 {
     switch (type) {
-    case LocalizeProjectType::ios: {
-        auto second = std::make_shared<XcodeFileReader>();
-        second->setCommentMemory(m_stringsComments);
-        auto writer = std::make_shared<XcodeFileWriter>(LocalFileWriteOptions::projectDefault(), second);
-        writer->setCommentMemory(m_stringsComments);
-        return writer;
-    }
+    case LocalizeProjectType::ios:
+        return std::make_shared<XcodeFileWriter>();
     case LocalizeProjectType::xml:
         return std::make_shared<XMLFileWriter>(LocalFileWriteOptions::projectDefault());
     case LocalizeProjectType::json:
         return nullptr;
     }
     return nullptr;
-}
-
-void installFormatsFileIOFactory()
-{
-    installFileIOFactory(std::make_shared<FormatsFileIOFactory>());
 }
 
 } // namespace varnolt

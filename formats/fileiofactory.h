@@ -1,28 +1,20 @@
 #pragma once
 
 #include "core/localfileio.h"
-#include "formats/xcode/stringscommentmemory.h"
 
 #include <memory>
 
 namespace varnolt {
 
-/// The program's one factory of readers and writers, chosen by project kind. Install it with
-/// `installFormatsFileIOFactory()` at start.
+/// The program's one factory of readers and writers, chosen by project kind. The program makes
+/// one and passes it to the editor.
 class FormatsFileIOFactory final : public FileIOFactory {
 public:
     /// `ios`: an XcodeFileReader with the default options. `xml`: an XMLFileReader. `json`: none yet.
     std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override;
-    /// `ios`: an XcodeFileWriter with the project default write options and a second reader.
-    /// `xml`: an XMLFileWriter. `json`: none yet.
+    /// `ios`: an XcodeFileWriter with the project default write options. `xml`: an XMLFileWriter.
+    /// `json`: none yet.
     std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override;
-
-private:
-    // What the Xcode readers read, for the writers to tell edited comments from taken-over ones.
-    std::shared_ptr<StringsCommentMemory> m_stringsComments = std::make_shared<StringsCommentMemory>();
 };
-
-/// Installs a FormatsFileIOFactory as the factory projects use.
-void installFormatsFileIOFactory();
 
 } // namespace varnolt

@@ -225,7 +225,7 @@ std::expected<CatalogUpdate, QString> finish(const LoadedCatalog &current, const
     // Nothing reaches the disk that does not read back as a catalog.
     auto parsed = parseCatalog(std::move(text));
     if (!parsed)
-        return std::unexpected(parsed.error());
+        return std::unexpected(parsed.error().reason);
     return CatalogUpdate{true, std::move(*parsed), {}};
 }
 

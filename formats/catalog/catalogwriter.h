@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/localizable.h"
-#include "formats/catalog/catalogcache.h"
+#include "formats/catalog/catalogdocument.h"
 
 #include <QByteArray>
 #include <QString>

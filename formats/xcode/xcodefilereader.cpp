@@ -3,7 +3,8 @@
 #include "core/errors.h"
 #include "core/extraskeys.h"
 #include "core/localizeproject.h"
-#include "formats/catalog/catalogio.h"
+#include "formats/catalog/stringcatalogreader.h"
+#include "formats/xcode/stringsdocument.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
@@ -53,11 +54,6 @@ void XcodeFileReader::setReadProblemHandler(std::function<void(const QString &, 
     m_readProblem = std::move(handler);
 }
 
-void XcodeFileReader::setCommentMemory(std::shared_ptr<StringsCommentMemory> memory)
-{
-    m_commentMemory = std::move(memory);
-}
-
 strings::ReadFilter XcodeFileReader::readFilter() const
 {
     return {m_options.ignoreEmptyValues, m_options.ignoreOnlyWhitespaceValues};
@@ -66,34 +62,28 @@ strings::ReadFilter XcodeFileReader::readFilter() const
 // ---------------------------------------------------------------------------------------------
 // Lines of one file
 
-LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr &)
-{
-    auto document = std::make_shared<LocalFileDocument>();
-    document->path = file.path;
-    document->type = file.type;
-    return {readLines(file), std::move(document)};
-}
-
-QList<FileLineValueHolder> XcodeFileReader::readLines(const File &file)
+LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr &samePath)
 {
     switch (file.type) {
     case FileType::strings:
-        return readStringsFile(file.path, m_options);
+        return readStringsDocument(file.path, m_options);
     case FileType::xcstrings:
-        return readCatalogValues(file);
+        return m_catalogReader.read(file, samePath);
     case FileType::storyboard:
     case FileType::xib:
     case FileType::plist:
         // Interface files and Info.plist files are read by their own readers, not built yet.
-        return {};
     case FileType::json:
     case FileType::config:
     case FileType::xml:
     case FileType::intentdefinition:
     case FileType::unknown:
-        return {};
+        break;
     }
-    return {};
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = file.path;
+    document->type = file.type;
+    return {{}, std::move(document)};
 }
 
 QString XcodeFileReader::readText(const QString &path) const
@@ -109,44 +99,44 @@ QString XcodeFileReader::readText(const QString &path) const
 QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
                                                            const XcodeFileReaderOptions &options) const
 {
+    return readStringsDocument(path, options).lines;
+}
+
+LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const
+{
+    auto unreadable = [&](const QString &reason) {
+        if (m_readProblem)
+            m_readProblem(path, reason);
+        return LocalFileRead{{}, unreadableDocument(path, FileType::strings, ParseError{reason})};
+    };
     auto bytes = fs::readBytes(path);
     if (!bytes) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << bytes.error().message;
-        if (m_commentMemory)
-            m_commentMemory->rememberUnreadable(path);
-        if (m_readProblem)
-            m_readProblem(path, bytes.error().message);
-        return {};
+        return unreadable(bytes.error().message);
     }
     auto content = strings::load(*bytes);
     if (!content) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
-        if (m_commentMemory)
-            m_commentMemory->rememberUnreadable(path);
-        if (m_readProblem)
-            m_readProblem(path, content.error());
-        return {};
+        return unreadable(content.error());
     }
     std::optional<Regex> storyboardComment;
     if (options.ignoreCommentsInStoryboards)
         storyboardComment = Regex::fixed(storyboardCommentExpression);
 
-    QList<FileLineValueHolder> out;
     const strings::ReadFilter filter{options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues};
-    if (m_commentMemory) {
+    auto state = std::make_shared<StringsDocumentState>();
+    {
         const QList<strings::Line> shown = strings::lines(*content, filter);
-        m_commentMemory->remember(path, shown);
-        QHash<QString, QString> values;
-        QHash<int, QString> positions;
-        values.reserve(shown.size());
-        positions.reserve(shown.size());
+        state->shown.reserve(shown.size());
+        state->positions.reserve(shown.size());
         for (const auto &line : shown) {
-            values.insert(line.key, line.value);
-            positions.insert(line.index, line.key);
+            state->shown.insert(line.key, line.value);
+            state->positions.insert(line.index, line.key);
+            if (!line.comment.isEmpty())
+                state->comments.insert(line.key, line.comment);
         }
-        m_commentMemory->rememberShown(path, std::move(values));
-        m_commentMemory->rememberPositions(path, positions, true);
     }
+    QList<FileLineValueHolder> out;
     for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
         const auto &e = content->entries[k];
         FileLineValueHolder line;
@@ -164,7 +154,12 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
         }
         out.append(std::move(line));
     }
-    return out;
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = path;
+    document->type = FileType::strings;
+    document->bytes = std::move(*bytes);
+    document->state = std::move(state);
+    return {std::move(out), std::move(document)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -480,7 +475,7 @@ QList<Language> XcodeFileReader::catalogLanguages(const XcodeProject &project, c
         }
     }
     // The catalog's own languages, then its source language; one that does not decode adds none.
-    const auto codes = catalogLanguageCodes(catalogPath);
+    const auto codes = StringCatalogReader::languageCodes(catalogPath);
     if (!codes)
         return languages;
     for (const QString &code : *codes)

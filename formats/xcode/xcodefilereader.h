@@ -2,7 +2,7 @@
 
 #include "core/localfileio.h"
 #include "core/localizable.h"
-#include "formats/xcode/stringscommentmemory.h"
+#include "formats/catalog/stringcatalogreader.h"
 #include "formats/xcode/stringsfile.h"
 
 #include <QList>
@@ -70,9 +70,6 @@ public:
     /// program can tell the user; reading still gives no lines. Runs on the reading thread
     /// (post to the main queue from it). Set before first use.
     void setReadProblemHandler(std::function<void(const QString &path, const QString &reason)> handler);
-    /// Where .strings reads record their comments for the project's writer. Set before first use.
-    void setCommentMemory(std::shared_ptr<StringsCommentMemory> memory);
-    const std::shared_ptr<StringsCommentMemory> &commentMemory() const { return m_commentMemory; }
 
     /// The groups of an `ios` project with `path` and `rootPath`, sorted by parent name and
     /// name; an empty list for another kind or a missing path. Fails when the project file
@@ -88,6 +85,9 @@ public:
 
     /// The entries of a .strings file (text in UTF-8 or UTF-16, or a binary property list).
     QList<FileLineValueHolder> readStringsFile(const QString &path, const XcodeFileReaderOptions &options) const;
+    /// The same lines and the file's document (StringsDocumentState); an unreadable file gives
+    /// a document with its error.
+    LocalFileRead readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const;
     /// A file's text (a symbolic link is followed); empty when it cannot be read or decoded.
     QString readText(const QString &path) const;
 
@@ -104,12 +104,11 @@ public:
 
 protected:
     strings::ReadFilter readFilter() const;
-    QList<FileLineValueHolder> readLines(const File &file);
 
 private:
     XcodeFileReaderOptions m_options;
     std::function<void(const QString &, const QString &)> m_readProblem;
-    std::shared_ptr<StringsCommentMemory> m_commentMemory;
+    StringCatalogReader m_catalogReader;
 };
 
 } // namespace varnolt

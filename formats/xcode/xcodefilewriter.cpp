@@ -1,6 +1,6 @@
 #include "formats/xcode/xcodefilewriter.h"
 
-#include "formats/catalog/catalogio.h"
+#include "formats/xcode/stringsdocument.h"
 #include "core/extraskeys.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/fs/files.h"
@@ -45,39 +45,25 @@ void relocate(const strings::FileContent &content, const QHash<int, QString> &po
 
 } // namespace
 
-XcodeFileWriter::XcodeFileWriter(LocalFileWriteOptions writeOptions, std::shared_ptr<XcodeFileReader> reader,
-                                 XcodeFileReaderOptions readerOptions)
-    : XcodeFileReader(readerOptions), m_writeOptions(writeOptions), m_reader(std::move(reader))
+XcodeFileWriter::XcodeFileWriter(LocalFileWriteOptions writeOptions, XcodeFileReaderOptions readerOptions)
+    : m_writeOptions(writeOptions), m_readerOptions(readerOptions)
 {
+}
+
+strings::ReadFilter XcodeFileWriter::readFilter() const
+{
+    return {m_readerOptions.ignoreEmptyValues, m_readerOptions.ignoreOnlyWhitespaceValues};
 }
 
 Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
-                                                    const Extras &extras, const LocalFileDocumentPtr &document,
+                                                    const Extras &, const LocalFileDocumentPtr &document,
                                                     const QList<FileValueSetPtr> &rows)
-{
-    auto written = writeByType(values, file, extras, rows);
-    if (!written)
-        return std::unexpected(written.error());
-    if (document)
-        return document;
-    auto next = std::make_shared<LocalFileDocument>();
-    next->path = file.path;
-    next->type = file.type;
-    return next;
-}
-
-std::expected<void, Error> XcodeFileWriter::writeByType(const QList<FileLineValueHolder> &values, const File &file,
-                                                        const Extras &extras, const QList<FileValueSetPtr> &rows)
 {
     switch (file.type) {
     case FileType::strings:
-        return writeStringsFile(file, values, m_writeOptions);
-    case FileType::xcstrings: {
-        Extras withRows = extras;
-        if (!rows.isEmpty())
-            withRows.insert(ExtrasKey::valueSets, QVariant::fromValue(rows));
-        return writeCatalogValues(values, file, withRows);
-    }
+        return writeStringsFile(file, values, m_writeOptions, document);
+    case FileType::xcstrings:
+        return m_catalogWriter.write(values, file, {}, document, rows);
     case FileType::plist:
     case FileType::storyboard:
     case FileType::xib:
@@ -89,9 +75,9 @@ std::expected<void, Error> XcodeFileWriter::writeByType(const QList<FileLineValu
     case FileType::xml:
     case FileType::intentdefinition:
     case FileType::unknown:
-        return {};
+        break;
     }
-    return {};
+    return document;
 }
 
 Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &,
@@ -131,14 +117,6 @@ QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder>
     return lines;
 }
 
-QStringList XcodeFileWriter::allowedRoots(const File &file)
-{
-    QStringList roots = file.extras.value(XcodeExtrasKey::projectRoots).toStringList();
-    if (roots.isEmpty() && !file.projectPath.isEmpty())
-        roots.append(fs::parent(file.projectPath));
-    return roots;
-}
-
 std::expected<void, Error> XcodeFileWriter::writeText(const QString &text, const QString &path,
                                                       const QStringList &allowedRoots)
 {
@@ -148,63 +126,80 @@ std::expected<void, Error> XcodeFileWriter::writeText(const QString &text, const
     return {};
 }
 
-void XcodeFileWriter::markEditedComments(const QString &path, const strings::FileContent &content,
-                                         QList<strings::WriteLine> &lines) const
+namespace {
+
+// A row carries one comment for all its languages, taken from one file when the rows were built
+// (the row's extras keep it under ExtrasKey::commentAsRead). A row whose comment is still that
+// one leaves each file its own comment as read (or as it is now, for an entry the file did not
+// hold then); a comment the user typed is written. Without that record no comment changes.
+void markEditedComments(const strings::FileContent &content, const StringsDocumentState *state,
+                        const QList<FileLineValueHolder> &values, QList<strings::WriteLine> &lines)
 {
-    // A row carries one comment for all its languages; which of it belongs in this file is
-    // decided from what the files held when read. Without that record no comment changes.
-    const auto &memory = commentMemory();
-    if (!memory)
-        return;
     QHash<QString, QString> current;
     for (const auto &entry : content.entries)
         current.insert(entry.key, entry.comment);
-    for (auto &line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        auto &line = lines[i];
         const auto found = current.constFind(line.key);
         if (found == current.cend())
             continue; // a new entry takes the row's comment
-        line.comment = memory->commentToWrite(path, line.key, line.comment, *found);
+        const auto asRead = values[i].extras.constFind(ExtrasKey::commentAsRead);
+        if (asRead == values[i].extras.cend())
+            continue;
+        if (line.comment == asRead->toString())
+            line.comment = state ? state->comments.value(line.key) : *found;
         line.commentEdited = true;
     }
 }
 
-std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
-                                                             const LocalFileWriteOptions &options)
+} // namespace
+
+Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
+                                                               const LocalFileWriteOptions &options,
+                                                               const LocalFileDocumentPtr &document)
 {
-    if (file.type != FileType::strings)
-        return {};
+    QList<FileLineValueHolder> sorted = sortLines(values, options.writeOrder);
     QList<strings::WriteLine> lines;
-    lines.reserve(values.size());
-    for (const auto &value : sortLines(values, options.writeOrder))
+    lines.reserve(sorted.size());
+    for (const auto &value : std::as_const(sorted))
         lines.append({value.key, value.value, value.comment, value.originalIndex});
 
-    auto fail = [](const QString &reason) -> std::expected<void, Error> {
+    auto fail = [](const QString &reason) -> Result<LocalFileDocumentPtr> {
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
         return std::unexpected(writeFailure(reason));
     };
+    // A file that could not be read when its rows were built: they hold none of its entries.
+    if (document && document->isUnreadable())
+        return fail(file.path + QStringLiteral(": the file could not be read when it was opened; reload it"));
+    const StringsDocumentState *state = document ? document->stateAs<StringsDocumentState>() : nullptr;
+
     // What each read position denotes once this write is done.
     QHash<int, QString> positionsAfter;
-    for (const auto &line : lines) {
+    for (const auto &line : std::as_const(lines)) {
         if (line.originalIndex)
             positionsAfter.insert(*line.originalIndex, line.key);
     }
-
-    std::lock_guard lock(m_stringsWriteMutex);
-    const auto &memory = commentMemory();
-    // From now on the rows hold exactly the entries written (keys also in the form the file
-    // holds them).
-    auto shown = [&] {
-        if (!memory)
-            return;
-        QHash<QString, QString> values;
-        for (const auto &line : lines) {
+    // The document after this write: the rows hold exactly the entries written (keys also in
+    // the form the file holds them), and each read position denotes what it does now.
+    auto next = [&](QByteArray bytes) -> LocalFileDocumentPtr {
+        auto after = std::make_shared<StringsDocumentState>();
+        if (state) {
+            after->positions = state->positions;
+            after->comments = state->comments;
+        }
+        after->positions.insert(positionsAfter);
+        for (const auto &line : std::as_const(lines)) {
             if (!line.value.isEmpty()) {
-                values.insert(line.key, line.value);
-                values.insert(strings::escapeForQuotes(line.key), line.value);
+                after->shown.insert(line.key, line.value);
+                after->shown.insert(strings::escapeForQuotes(line.key), line.value);
             }
         }
-        memory->rememberShown(file.path, std::move(values));
-        memory->rememberPositions(file.path, positionsAfter, false);
+        auto made = std::make_shared<LocalFileDocument>();
+        made->path = file.path;
+        made->type = FileType::strings;
+        made->bytes = std::move(bytes);
+        made->state = std::move(after);
+        return made;
     };
     QByteArray bytes;
     if (!fs::exists(file.path)) {
@@ -217,30 +212,21 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
         auto content = strings::load(*current);
         if (!content)
             return fail(file.path + QStringLiteral(": ") + content.error());
-        // Nor one that could not be read when its rows were built: they hold none of its entries.
-        const auto known = memory ? memory->shown(file.path) : std::nullopt;
-        if (known && !*known)
-            return fail(file.path + QStringLiteral(": the file could not be read when it was opened; reload it"));
-        if (memory) {
-            if (const auto positions = memory->positions(file.path))
-                relocate(*content, *positions, lines);
-        }
-        markEditedComments(file.path, *content, lines);
+        if (state)
+            relocate(*content, state->positions, lines);
+        markEditedComments(*content, state, sorted, lines);
         auto applied = strings::apply(*content, lines, readFilter(), options.commentStyle, options.emptyLines,
-                                      known ? &**known : nullptr);
+                                      state ? &state->shown : nullptr);
         if (!applied)
             return fail(file.path + QStringLiteral(": ") + applied.error());
-        if (*applied == *current) {
-            shown();
-            return {};
-        }
+        if (*applied == *current)
+            return next(std::move(*current));
         bytes = std::move(*applied);
     }
     auto written = fs::writeBytes(bytes, file.path, allowedRoots(file));
     if (!written)
         return fail(written.error().path + QStringLiteral(": ") + written.error().message);
-    shown();
-    return {};
+    return next(std::move(bytes));
 }
 
 } // namespace varnolt

@@ -2,29 +2,30 @@
 
 #include "core/filetype.h"
 #include "core/localfileio.h"
+#include "formats/catalog/stringcatalogwriter.h"
 #include "formats/xcode/xcodefilereader.h"
 
-#include <memory>
-#include <mutex>
 
 namespace varnolt {
 
-/// Writes `ios` projects' files back in place. Reads files through its own reader operations,
-/// so it sees each file as the editor's rows were read from it.
-class XcodeFileWriter : public XcodeFileReader, public LocalFileWriter {
+/// Writes `ios` projects' files back in place, each from its lines and the document its rows
+/// were read with. Keeps no state between writes.
+class XcodeFileWriter final : public LocalFileWriter {
 public:
     explicit XcodeFileWriter(LocalFileWriteOptions writeOptions = LocalFileWriteOptions::projectDefault(),
-                             std::shared_ptr<XcodeFileReader> reader = std::make_shared<XcodeFileReader>(),
                              XcodeFileReaderOptions readerOptions = {});
 
     const LocalFileWriteOptions &writeOptions() const { return m_writeOptions; }
-    /// A second reader kept for callers; no write uses it.
-    const std::shared_ptr<XcodeFileReader> &reader() const { return m_reader; }
+    /// The options the files were read with: which entries the rows could have been shown.
+    const XcodeFileReaderOptions &readerOptions() const { return m_readerOptions; }
 
-    /// Writes the lines of one file by its type. A failure leaves the file as it was.
+    /// Writes the lines of one file by its type; a String Catalog is handed to its own writer.
+    /// A failure leaves the file as it was.
     Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                        const Extras &extras, const LocalFileDocumentPtr &document,
                                        const QList<FileValueSetPtr> &rows) override;
+    /// String Catalogs are written from the rows.
+    bool needsRows(const File &file) const override { return file.type == FileType::xcstrings; }
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                        const QString &projectPath,
                                        const ProjectFileDocumentPtr &projectFile) override;
@@ -34,10 +35,12 @@ public:
 
     /// Edits a .strings file in place: only the entries whose lines changed, were removed or are
     /// new change; an unchanged file is not touched. A file that cannot be read or parsed, or
-    /// could not be when its lines were read, is never rewritten from lines; a missing one is
-    /// created. Entries added or changed by others since the lines were read are kept.
-    std::expected<void, Error> writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
-                                                const LocalFileWriteOptions &options);
+    /// could not be when its lines were read (`document` says so), is never rewritten from
+    /// lines; a missing one is created. Entries added or changed by others since the lines were
+    /// read are kept. Returns the file's next document.
+    Result<LocalFileDocumentPtr> writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
+                                                  const LocalFileWriteOptions &options,
+                                                  const LocalFileDocumentPtr &document);
     /// Lines in write order (a stable sort; a missing index counts as 999999).
     static QList<FileLineValueHolder> sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order);
 
@@ -45,20 +48,15 @@ public:
     /// when given.
     static std::expected<void, Error> writeText(const QString &text, const QString &path,
                                                 const QStringList &allowedRoots);
-    /// The folders a write of `file` may land in.
-    static QStringList allowedRoots(const File &file);
+    /// The folders a write of `file` may land in (File::allowedRoots).
+    static QStringList allowedRoots(const File &file) { return file.allowedRoots(); }
 
 private:
-    std::expected<void, Error> writeByType(const QList<FileLineValueHolder> &values, const File &file,
-                                           const Extras &extras, const QList<FileValueSetPtr> &rows);
-    void markEditedComments(const QString &path, const strings::FileContent &content,
-                            QList<strings::WriteLine> &lines) const;
+    strings::ReadFilter readFilter() const;
 
     LocalFileWriteOptions m_writeOptions;
-    std::shared_ptr<XcodeFileReader> m_reader;
-    // A .strings write reads the file, splices and replaces it: one at a time, so that two saves
-    // never splice into the same old text.
-    std::mutex m_stringsWriteMutex;
+    XcodeFileReaderOptions m_readerOptions;
+    StringCatalogWriter m_catalogWriter;
 };
 
 } // namespace varnolt

@@ -19,6 +19,8 @@ public:
     /// Writes the lines of one file against `document` (what its rows were read with) and
     /// returns the file's next document; a failure leaves the file as it was and comes back.
     /// `rows` are the group's rows, whose values carry the comments their files were read with.
+    // The rows carry the comments every language's file was read with.
+    bool needsRows(const File &) const override { return true; }
     Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                        const Extras &extras, const LocalFileDocumentPtr &document,
                                        const QList<FileValueSetPtr> &rows) override;

@@ -1,6 +1,6 @@
 // The process-wide database: opened once, in the user's documents folder. Each test here runs
 // the shared accessor at most once per process (the death test runs in a child of its own).
-#include "core/database.h"
+#include "core/storage/database.h"
 
 #include "support/tempdir.h"
 

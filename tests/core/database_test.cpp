@@ -1,5 +1,5 @@
-#include "core/databasable.h"
-#include "core/projectrecords.h"
+#include "core/storage/databasable.h"
+#include "core/storage/projectrecords.h"
 
 #include "support/tempdir.h"
 

@@ -1,6 +1,6 @@
 // Runs inside a private D-Bus session with an unlocked keyring (scripts/with-keyring).
-#include "core/keys.h"
-#include "core/secretstore.h"
+#include "core/storage/keys.h"
+#include "core/storage/secretstore.h"
 
 #include "platform/crypto/crypto.h"
 

@@ -90,16 +90,9 @@ public:
 
 class ProjectTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        installFileIOFactory(factory);
-        setUiKitServices(services);
-    }
-    void TearDown() override
-    {
-        installFileIOFactory(nullptr);
-        setUiKitServices(nullptr);
-    }
+    // The asset catalogue of the icons is still reached through the UI kit's accessor.
+    void SetUp() override { setUiKitServices(services); }
+    void TearDown() override { setUiKitServices(nullptr); }
 
     static LocalizeProjectPtr project(LocalizeProjectType type = LocalizeProjectType::ios,
                                       std::optional<QString> path = QStringLiteral("/w/App.xcodeproj"))
@@ -159,69 +152,44 @@ TEST_F(ProjectTest, MissingAssetStopsTheProgram)
     EXPECT_DEATH(icon(LocalizeProjectType::json), "Unable to load image asset named icon-json");
 }
 
-TEST_F(ProjectTest, FileGroupsAreScannedOnce)
+// The project scans nothing itself: it keeps the groups the editor's reader found.
+TEST_F(ProjectTest, FileGroupsAreTheOnesGiven)
 {
     factory->script.groups = {std::make_shared<FileGroup>(QStringLiteral("Localizable"), QString(), QList<FilePtr>{})};
     const LocalizeProjectPtr p = project();
-    const QList<FileGroupPtr> first = p->fileGroups();
-    const QList<FileGroupPtr> second = p->fileGroups();
-    EXPECT_EQ(first, factory->script.groups);
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(factory->script.scans, 1);
-    EXPECT_EQ(factory->readersMade, 1);
+    EXPECT_FALSE(p->hasFileGroups());
+    EXPECT_TRUE(p->fileGroups().isEmpty());
+    EXPECT_EQ(factory->script.scans, 0);
+    p->setFileGroups(factory->script.groups);
+    EXPECT_TRUE(p->hasFileGroups());
+    EXPECT_EQ(p->fileGroups(), factory->script.groups);
     EXPECT_TRUE(services->shownErrors().isEmpty());
-}
-
-TEST_F(ProjectTest, FailedScanShowsOneToastAndKeepsTheEmptyList)
-{
-    factory->script.fail = true;
-    const LocalizeProjectPtr p = project();
-    EXPECT_TRUE(p->fileGroups().isEmpty());
-    EXPECT_TRUE(p->fileGroups().isEmpty());
-    EXPECT_EQ(factory->script.scans, 1);
-    ASSERT_EQ(services->shownErrors().size(), 1);
-    EXPECT_EQ(services->shownErrors().first()->message(), QStringLiteral("cannot read project"));
-}
-
-TEST_F(ProjectTest, WithoutFactoryNothingIsBuiltOrKept)
-{
-    installFileIOFactory(nullptr);
-    const LocalizeProjectPtr p = project();
-    EXPECT_EQ(p->fileReader(), nullptr);
-    EXPECT_EQ(p->fileWriter(), nullptr);
-    EXPECT_TRUE(p->fileGroups().isEmpty());
-    // A factory installed later still serves the same object.
-    installFileIOFactory(factory);
-    EXPECT_NE(p->fileReader(), nullptr);
-    p->fileGroups();
-    EXPECT_EQ(factory->script.scans, 1);
+    // A failed scan leaves an empty list that still counts as found.
+    const LocalizeProjectPtr failed = project();
+    failed->setFileGroups({});
+    EXPECT_TRUE(failed->hasFileGroups());
 }
 
 TEST_F(ProjectTest, LazyMembersAreBuiltOnceUnderTwoThreads)
 {
     constexpr int projects = 300;
+    const auto reader = std::dynamic_pointer_cast<FakeXcodeReader>(factory->makeFileReader(LocalizeProjectType::ios));
     for (int i = 0; i < projects; ++i) {
         const LocalizeProjectPtr p = project();
         std::barrier start(2);
-        std::shared_ptr<LocalFileWriter> writers[2];
-        std::shared_ptr<LocalFileReader> readers[2];
+        ProjectFileDocumentPtr files[2];
         const auto race = [&](int slot) {
             start.arrive_and_wait();
-            writers[slot] = p->fileWriter();
-            p->fileGroups();
-            readers[slot] = p->fileReader();
-            p->bundleIds();
+            p->bundleIds(reader.get());
+            files[slot] = p->projectFile();
         };
         std::thread a(race, 0);
         std::thread b(race, 1);
         a.join();
         b.join();
-        ASSERT_EQ(writers[0], writers[1]);
-        ASSERT_EQ(readers[0], readers[1]);
+        ASSERT_EQ(files[0], files[1]);
+        ASSERT_NE(files[0], nullptr);
     }
-    EXPECT_EQ(factory->writersMade, projects);
-    EXPECT_EQ(factory->readersMade, projects);
-    EXPECT_EQ(factory->script.scans, projects);
     EXPECT_EQ(factory->script.bundleCalls, projects);
 }
 
@@ -230,22 +198,26 @@ TEST_F(ProjectTest, BundleSets)
     factory->script.bundleIds = {QStringLiteral("com.example.app")};
     factory->script.displayNames = {QStringLiteral("Example")};
     const QSet<QString> nameOnly = {QStringLiteral("App")};
+    const auto reader = std::dynamic_pointer_cast<FakeXcodeReader>(factory->makeFileReader(LocalizeProjectType::ios));
 
     const LocalizeProjectPtr ios = project(LocalizeProjectType::ios, QStringLiteral("/w/App.xcodeproj/"));
-    EXPECT_EQ(ios->bundleIds(), factory->script.bundleIds);
-    EXPECT_EQ(ios->bundleDisplayNames(), factory->script.displayNames);
+    EXPECT_EQ(ios->bundleIds(reader.get()), factory->script.bundleIds);
+    EXPECT_EQ(ios->bundleDisplayNames(reader.get()), factory->script.displayNames);
     // The stored path goes to the reader, not its resolved form.
-    EXPECT_EQ(std::dynamic_pointer_cast<FakeXcodeReader>(ios->fileReader())->lastPath,
-              QStringLiteral("/w/App.xcodeproj/"));
+    EXPECT_EQ(reader->lastPath, QStringLiteral("/w/App.xcodeproj/"));
 
     for (const LocalizeProjectPtr &p : {project(LocalizeProjectType::xml), project(LocalizeProjectType::json),
                                         project(LocalizeProjectType::ios, std::nullopt)}) {
-        EXPECT_TRUE(p->bundleIds().isEmpty());
-        EXPECT_EQ(p->bundleDisplayNames(), nameOnly);
+        // Each kind's own reader: only the Xcode one reads bundle values.
+        const auto own = factory->makeFileReader(p->type);
+        auto *bundles = dynamic_cast<BundleValueReader *>(own.get());
+        EXPECT_TRUE(p->bundleIds(bundles).isEmpty());
+        EXPECT_EQ(p->bundleDisplayNames(bundles), nameOnly);
     }
 
     factory->script.displayNames.clear();
-    EXPECT_EQ(project()->bundleDisplayNames(), nameOnly);
+    EXPECT_EQ(project()->bundleDisplayNames(reader.get()), nameOnly);
+    EXPECT_EQ(project()->bundleDisplayNames(nullptr), nameOnly);
 }
 
 TEST(LocalizeProject, ResolvedPaths)

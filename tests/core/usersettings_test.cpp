@@ -1,4 +1,4 @@
-#include "core/keys.h"
+#include "core/storage/keys.h"
 #include "core/usersettings.h"
 
 #include "support/eventloop.h"

@@ -1,4 +1,4 @@
-#include "core/signature.h"
+#include "core/storage/signature.h"
 #include "core/utilities.h"
 
 #include "core/errors.h"

@@ -47,6 +47,7 @@ public:
         m_records.append({file.path, m_clock.elapsed(), !result.has_value()});
         return result;
     }
+    bool needsRows(const File &file) const override { return m_inner && m_inner->needsRows(file); }
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                        const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {

@@ -28,7 +28,6 @@ protected:
         m_root = copyFixture(QStringLiteral("android/project"), m_home.path());
         auto db = openAppDatabase(m_home.filePath(QStringLiteral("db/varnolt.sqlite")));
         ASSERT_TRUE(db.has_value());
-        installFormatsFileIOFactory();
         LocalizeViewModel::Dependencies deps;
         deps.projectStore = std::make_shared<DatabaseProjectStore>(*db);
         deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
@@ -42,7 +41,7 @@ protected:
                                                               std::nullopt, m_root,
                                                               QList<LocalizePath>{LocalizePath(res(), id)},
                                                               Language::english()));
-        const auto groups = m_vm->selectProj.value()->fileGroups();
+        const auto groups = m_vm->fileGroups(m_vm->selectProj.value());
         ASSERT_EQ(groups.size(), 1);
         m_group = groups.first();
         m_vm->setSelectGroup(m_group);

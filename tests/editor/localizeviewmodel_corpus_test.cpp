@@ -3,7 +3,7 @@
 
 #include "editor/localizeviewmodel.h"
 
-#include "core/database.h"
+#include "core/storage/database.h"
 #include "core/uikitservices.h"
 #include "editor/databaseprojectstore.h"
 #include "formats/fileiofactory.h"
@@ -76,7 +76,6 @@ protected:
     {
         if (corpus().isEmpty())
             GTEST_SKIP() << "VARNOLT_CORPUS is not set";
-        installFormatsFileIOFactory();
         auto db = openAppDatabase(m_home.filePath(QStringLiteral("varnolt.sqlite")));
         ASSERT_TRUE(db.has_value());
         m_store = std::make_shared<DatabaseProjectStore>(*db);
@@ -94,6 +93,7 @@ protected:
         deps.projectStore = m_store;
         deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
         deps.ui = m_ui;
+        deps.fileIO = std::make_shared<FormatsFileIOFactory>();
         m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
         m_vm->appendProject(std::make_shared<LocalizeProject>(
             QUuid::createUuid().toString(QUuid::WithoutBraces), project, LocalizeProjectType::ios,

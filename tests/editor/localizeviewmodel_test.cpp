@@ -1,6 +1,6 @@
 #include "editor/localizeviewmodel.h"
 
-#include "core/database.h"
+#include "core/storage/database.h"
 #include "editor/databaseprojectstore.h"
 #include "editortestsupport.h"
 #include "formats/fileiofactory.h"
@@ -141,7 +141,6 @@ protected:
         m_ui = std::make_shared<RecordingUiKitServices>();
         m_analytics = std::make_shared<RecordingAnalytics>();
         m_fileIO = std::make_shared<RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
-        installFormatsFileIOFactory();
     }
 
     std::unique_ptr<LocalizeViewModel> makeViewModel(int saveDelayMs = 50, std::shared_ptr<FileIOFactory> fileIO = {})
@@ -806,4 +805,153 @@ TEST_F(ViewModelTest, ProjectsTheDatabaseRefusesAreReportedToTheUser)
     ASSERT_TRUE(runUntil([&] { return m_ui->shownErrors().size() == 2; }));
     vm.removeProject(project);
     ASSERT_TRUE(runUntil([&] { return m_ui->shownErrors().size() == 3; }));
+}
+
+namespace {
+
+// A table model stand-in: records what the view model announces, as a model on it would.
+struct TableStandIn {
+    explicit TableStandIn(LocalizeViewModel &vm)
+    {
+        QObject::connect(&vm, &LocalizeViewModel::rowsReplaced, [this](const QUuid &) { ++replaced; });
+        QObject::connect(&vm, &LocalizeViewModel::rowsInserted,
+                         [this](const QUuid &, const QList<int> &positions) { inserted.append(positions); });
+        QObject::connect(&vm, &LocalizeViewModel::rowsRemoved,
+                         [this](const QUuid &, const QList<int> &positions) { removed.append(positions); });
+        QObject::connect(&vm, &LocalizeViewModel::cellChanged,
+                         [this](const QUuid &, const QUuid &row, const Language &language) {
+                             cells.append({row, language.code()});
+                         });
+        QObject::connect(&vm, &LocalizeViewModel::rowChanged, [this](const QUuid &, const QUuid &row) { rows.append(row); });
+    }
+    int events() const { return replaced + int(inserted.size() + removed.size() + cells.size() + rows.size()); }
+
+    int replaced = 0;
+    QList<QList<int>> inserted;
+    QList<QList<int>> removed;
+    QList<std::pair<QUuid, QString>> cells;
+    QList<QUuid> rows;
+};
+
+} // namespace
+
+// One "cell changed" per applied edit, none for an edit that changes nothing or is refused;
+// rows replaced by a load and a reload, inserted and removed by adding and deleting rows.
+TEST_F(ViewModelTest, ATableModelFollowsEveryEditThroughChangeEvents)
+{
+    auto vm = makeViewModel(60000);
+    TableStandIn table(*vm);
+    const FileGroupPtr group = open(*vm);
+    EXPECT_EQ(table.replaced, 1);
+    const FileValueSetPtr checkout = row(group, QStringLiteral("checkout"));
+
+    const EditResult applied = vm->setValue(QStringLiteral("Kasse"), checkout, QStringLiteral("de"));
+    EXPECT_TRUE(applied.isApplied());
+    ASSERT_EQ(table.cells.size(), 1);
+    EXPECT_EQ(table.cells[0], std::make_pair(checkout->uuid, QStringLiteral("de")));
+
+    const int before = table.events();
+    EXPECT_EQ(vm->setValue(QStringLiteral("Kasse"), checkout, QStringLiteral("de")).outcome, EditResult::Outcome::unchanged);
+    const EditResult refused = vm->setValue(QStringLiteral("two words"), checkout, QStringLiteral("key"));
+    EXPECT_TRUE(refused.isRefused());
+    ASSERT_NE(errorAs<KeyRenameError>(refused.refusal), nullptr);
+    EXPECT_EQ(refused.previousText(), QStringLiteral("checkout"));
+    EXPECT_EQ(table.events(), before);
+
+    // A rename is a change of the row; a column fill one cell event per cell it filled.
+    EXPECT_TRUE(vm->setValue(QStringLiteral("checkout_title"), checkout, QStringLiteral("key")).isApplied());
+    EXPECT_THAT(table.rows, ElementsAre(checkout->uuid));
+    table.cells.clear();
+    const QList<FileValueSetPtr> column = group->valueSets;
+    const EditResult filled = vm->setColumnValues(column, QStringLiteral("de"), QStringList(column.size(), QStringLiteral("X")));
+    EXPECT_EQ(table.cells.size(), filled.previous.size());
+    EXPECT_EQ(vm->clearValues(checkout, {QStringLiteral("de")}).outcome, EditResult::Outcome::applied);
+
+    auto added = std::make_shared<FileValueSet>(QStringLiteral("zzz_last"));
+    added->setValue(QStringLiteral("Neu"), de);
+    EXPECT_TRUE(vm->addValueSets({added}).isApplied());
+    ASSERT_EQ(table.inserted.size() + table.replaced, 2);
+    if (!table.inserted.isEmpty()) {
+        EXPECT_EQ(group->valueSets.value(table.inserted[0].value(0)), added);
+    }
+    const int index = int(group->valueSets.indexOf(added));
+    EXPECT_TRUE(vm->removeValueSets({added}).isApplied());
+    EXPECT_THAT(table.removed, ElementsAre(QList<int>{index}));
+    EXPECT_EQ(vm->removeValueSets({added}).outcome, EditResult::Outcome::unchanged);
+
+    const int replacedBefore = table.replaced;
+    bool reloaded = false;
+    vm->loadValueSets(group, true, [&] { reloaded = true; });
+    ASSERT_TRUE(runUntil([&] { return reloaded && !vm->isLoadingValueSets.value(); }));
+    EXPECT_EQ(table.replaced, replacedBefore + 1);
+    vm->flushPendingSaves();
+}
+
+// Each loaded group holds the documents of its own files: the same files opened through two
+// projects are two documents, and a write through the one read before the other's write does
+// not undo that write (a change made outside, as far as its rows know).
+TEST_F(ViewModelTest, GroupsHoldTheirOwnDocumentsAndAnOlderOneKeepsOutsideChanges)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr first = open(*vm);
+    vm->appendProject(makeProject(QStringLiteral("Shop again")));
+    const FileGroupPtr second = open(*vm);
+    ASSERT_NE(first, second);
+    const QString dePath = path(QStringLiteral("de.lproj/Localizable.strings"));
+    const LocalFileDocumentPtr firstDocument = first->documentSlot(dePath)->document();
+    const LocalFileDocumentPtr secondDocument = second->documentSlot(dePath)->document();
+    ASSERT_NE(firstDocument, nullptr);
+    ASSERT_NE(secondDocument, nullptr);
+    EXPECT_NE(firstDocument, secondDocument);
+
+    // The second project writes; the first one's document is now older than the file.
+    vm->setValue(QStringLiteral("Kasse"), row(second, QStringLiteral("checkout")), QStringLiteral("de"));
+    ASSERT_TRUE(vm->flushPendingSaves());
+    EXPECT_EQ(first->documentSlot(dePath)->document(), firstDocument);
+    EXPECT_NE(second->documentSlot(dePath)->document(), secondDocument);
+
+    vm->setSelectGroup(first);
+    ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }));
+    vm->setValue(QStringLiteral("Korb"), row(first, QStringLiteral("cart_title")), QStringLiteral("de"));
+    ASSERT_TRUE(vm->flushPendingSaves());
+    const std::string text = readFile(dePath).toStdString();
+    EXPECT_THAT(text, HasSubstr("\"cart_title\" = \"Korb\";"));
+    EXPECT_THAT(text, HasSubstr("\"checkout\" = \"Kasse\";"));
+}
+
+namespace {
+
+// A reader whose project scan fails.
+class FailingScanReader final : public LocalFileReader {
+public:
+    Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &) override
+    {
+        ++scans;
+        return std::unexpected(makeError<SystemError>(QStringLiteral("cannot read project")));
+    }
+    LocalFileRead read(const File &, const LocalFileDocumentPtr &) override { return {}; }
+    int scans = 0;
+};
+
+class FailingScanIO final : public FileIOFactory {
+public:
+    std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType) override { return reader; }
+    std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType) override { return nullptr; }
+    std::shared_ptr<FailingScanReader> reader = std::make_shared<FailingScanReader>();
+};
+
+} // namespace
+
+// The editor asks the project's reader for its groups once and reports a failed scan once.
+TEST_F(ViewModelTest, AFailedScanIsReportedOnceAndLeavesNoGroups)
+{
+    auto io = std::make_shared<FailingScanIO>();
+    auto vm = makeViewModel(50, io);
+    const LocalizeProjectPtr project = makeProject();
+    vm->appendProject(project);
+    EXPECT_TRUE(vm->fileGroups(project).isEmpty());
+    EXPECT_TRUE(project->fileGroups().isEmpty());
+    EXPECT_EQ(io->reader->scans, 1);
+    ASSERT_EQ(m_ui->shownErrors().size(), 1);
+    EXPECT_EQ(m_ui->shownErrors().first()->message(), QStringLiteral("cannot read project"));
 }

@@ -6,8 +6,9 @@
 
 #include "core/extraskeys.h"
 #include "core/localizable.h"
-#include "formats/catalog/catalogcache.h"
-#include "formats/catalog/catalogio.h"
+#include "formats/catalog/catalogdocument.h"
+#include "formats/catalog/stringcatalogreader.h"
+#include "formats/catalog/stringcatalogwriter.h"
 
 #include <QFile>
 #include <QHash>
@@ -21,14 +22,46 @@ inline File catalogFile(const QString &path, const QString &code)
                 QString());
 }
 
-inline QList<FileValueSetPtr> buildCatalogRows(const QString &path, const QStringList &codes,
-                                               CatalogCache &cache)
+/// A catalog's document as the editor's group holds it: made by a load (the languages read one
+/// after the other, each handed the document of the one before), replaced by each write.
+struct CatalogSlot {
+    LocalFileDocumentPtr document;
+
+    const CatalogDocumentState *state() const
+    {
+        return document ? document->stateAs<CatalogDocumentState>() : nullptr;
+    }
+};
+
+/// One language's lines, read as part of the load that made `slot`'s document.
+inline QList<FileLineValueHolder> readCatalogLines(const File &file, CatalogSlot &slot)
 {
+    LocalFileRead read = StringCatalogReader().read(file, slot.document);
+    slot.document = read.document;
+    return read.lines;
+}
+
+/// Writes the rows through the slot's document and keeps the document the write returns.
+inline std::expected<void, Error> writeCatalog(const File &file, const QList<FileValueSetPtr> &rows,
+                                               CatalogSlot &slot)
+{
+    auto written = StringCatalogWriter().write({}, file, {}, slot.document, rows);
+    if (!written)
+        return std::unexpected(written.error());
+    slot.document = *written;
+    return {};
+}
+
+/// The rows of a new load of the catalog (a new document in `slot`).
+inline QList<FileValueSetPtr> buildCatalogRows(const QString &path, const QStringList &codes,
+                                               CatalogSlot &slot)
+{
+    slot = {};
     QList<FileValueSetPtr> rows;
     QHash<QString, FileValueSetPtr> byKey;
     for (const QString &code : codes) {
         const File file = catalogFile(path, code);
-        for (const FileLineValueHolder &line : readCatalogValues(file, cache)) {
+        for (const FileLineValueHolder &line : readCatalogLines(file, slot)) {
             FileValueSetPtr &row = byKey[line.key];
             if (!row) {
                 row = std::make_shared<FileValueSet>(line.key);
@@ -56,11 +89,6 @@ inline FileValueSetPtr rowWithKey(const QList<FileValueSetPtr> &rows, const QStr
             return row;
     }
     return nullptr;
-}
-
-inline Extras rowsExtras(const QList<FileValueSetPtr> &rows)
-{
-    return Extras{{ExtrasKey::valueSets, QVariant::fromValue(rows)}};
 }
 
 inline QByteArray fileBytes(const QString &path)

@@ -26,10 +26,10 @@ QString corpusCatalog()
                             "Localizable.xcstrings");
 }
 
-QStringList parseableLanguages(const QString &path, CatalogCache &cache)
+QStringList parseableLanguages(const QString &path)
 {
     QStringList codes;
-    for (const QString &code : catalogLanguageCodes(path, cache).value_or(QStringList())) {
+    for (const QString &code : StringCatalogReader::languageCodes(path).value_or(QStringList())) {
         if (Language::fromCode(code) && Language::fromCode(code)->code() == code)
             codes.append(code);
     }
@@ -68,7 +68,7 @@ protected:
         ASSERT_FALSE(original.isEmpty());
         path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
         ASSERT_TRUE(writeFileBytes(path, original));
-        languages = parseableLanguages(path, cache);
+        languages = parseableLanguages(path);
         rows = buildCatalogRows(path, languages, cache);
     }
 
@@ -76,7 +76,7 @@ protected:
     QString source;
     QString path;
     QByteArray original;
-    CatalogCache cache;
+    CatalogSlot cache;
     QStringList languages;
     QList<FileValueSetPtr> rows;
 };
@@ -86,7 +86,10 @@ protected:
 TEST_F(IceCubesCatalog, OpensAsRowsOfEveryLanguage)
 {
     EXPECT_EQ(languages.size(), 19);
-    EXPECT_EQ(cache.parseCount(), 1);
+    // Every language of the load shares the one parse.
+    const auto parsed = cache.state()->loaded;
+    readCatalogLines(catalogFile(path, QStringLiteral("de")), cache);
+    EXPECT_EQ(cache.state()->loaded, parsed);
     EXPECT_EQ(rows.size(), 760); // 732 keyed entries; plural and device forms are rows of their own
     const FileValueSetPtr votes = rowWithKey(rows, QStringLiteral("status.poll.n-votes %lld.other"));
     ASSERT_NE(votes, nullptr);
@@ -109,7 +112,7 @@ TEST_F(IceCubesCatalog, XcodeLayoutReproducesTheFile)
 
 TEST_F(IceCubesCatalog, WritesBackUnchangedWithoutEdit)
 {
-    ASSERT_TRUE(writeCatalogValues({}, catalogFile(path, QStringLiteral("en")), rowsExtras(rows), cache));
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("en")), rows, cache));
     EXPECT_TRUE(fileBytes(path) == original);
 }
 
@@ -118,7 +121,7 @@ TEST_F(IceCubesCatalog, OneEditChangesOnlyThatValue)
     const FileValueSetPtr votes = rowWithKey(rows, QStringLiteral("status.poll.n-votes %lld.other"));
     ASSERT_NE(votes, nullptr);
     votes->setValue(QStringLiteral("%lld abgegebene Stimmen"), *Language::fromCode(QStringLiteral("de")));
-    ASSERT_TRUE(writeCatalogValues({}, catalogFile(path, QStringLiteral("de")), rowsExtras(rows), cache));
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), rows, cache));
 
     const QString before = dir.filePath(QStringLiteral("before.xcstrings"));
     ASSERT_TRUE(writeFileBytes(before, original));
@@ -165,7 +168,7 @@ TEST_F(IceCubesCatalog, MixedEditsStayInXcodeLayout)
     }
     ASSERT_NE(device, nullptr);
     device->setValue(QStringLiteral("Edited device form"), *Language::fromCode(QStringLiteral("fr")));
-    ASSERT_TRUE(writeCatalogValues({}, catalogFile(path, QStringLiteral("fr")), rowsExtras(rows), cache));
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("fr")), rows, cache));
 
     const QByteArray text = fileBytes(path);
     const auto document = catalogjson::parse(text);

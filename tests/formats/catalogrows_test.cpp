@@ -21,9 +21,9 @@ XcodeFileExtra extraOf(const FileLineValueHolder &line)
 
 QHash<QString, FileLineValueHolder> linesByKey(const QString &code)
 {
-    CatalogCache cache;
+    CatalogSlot cache;
     QHash<QString, FileLineValueHolder> lines;
-    for (const FileLineValueHolder &line : readCatalogValues(catalogFile(fixture, code), cache))
+    for (const FileLineValueHolder &line : readCatalogLines(catalogFile(fixture, code), cache))
         lines.insert(line.key, line);
     return lines;
 }
@@ -111,14 +111,14 @@ TEST(CatalogRows, UnreadableCatalogGivesNoRows)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Broken.xcstrings"));
-    CatalogCache cache;
+    CatalogSlot cache;
     for (const QByteArray &text : {QByteArray("{\"sourceLanguage\":\"en\",\"strings\":{}}"),
                                    QByteArray("not json"), QByteArray()}) {
         ASSERT_TRUE(writeFileBytes(path, text));
-        cache.invalidate(path);
-        EXPECT_TRUE(readCatalogValues(catalogFile(path, QStringLiteral("en")), cache).isEmpty());
+        cache = {};
+        EXPECT_TRUE(readCatalogLines(catalogFile(path, QStringLiteral("en")), cache).isEmpty());
     }
-    EXPECT_TRUE(readCatalogValues(catalogFile(dir.filePath(QStringLiteral("missing.xcstrings")),
+    EXPECT_TRUE(readCatalogLines(catalogFile(dir.filePath(QStringLiteral("missing.xcstrings")),
                                               QStringLiteral("en")),
                                   cache)
                     .isEmpty());

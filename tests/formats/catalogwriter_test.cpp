@@ -37,14 +37,13 @@ public:
         original = text;
         path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
         ASSERT_TRUE(writeFileBytes(path, original));
-        cache.invalidate(path);
+        cache = {};
         rows = buildCatalogRows(path, groupLanguages, cache);
     }
 
     std::expected<void, Error> save(const char *editedLanguage = "de")
     {
-        return writeCatalogValues({}, catalogFile(path, QString::fromUtf8(editedLanguage)),
-                                  rowsExtras(rows), cache);
+        return writeCatalog(catalogFile(path, QString::fromUtf8(editedLanguage)), rows, cache);
     }
 
     FileValueSetPtr row(const char *key) { return rowWithKey(rows, QString::fromUtf8(key)); }
@@ -72,7 +71,7 @@ public:
     QTemporaryDir dir;
     QString path;
     QByteArray original;
-    CatalogCache cache;
+    CatalogSlot cache;
     QList<FileValueSetPtr> rows;
 };
 
@@ -348,15 +347,16 @@ TEST(CatalogWriteAfterOtherGroups, KeepsChangesMadeByOthers)
     const QString second = dir.filePath(QStringLiteral("B.xcstrings"));
     const QByteArray original = fileBytes(fixture);
     ASSERT_TRUE(writeFileBytes(first, original) && writeFileBytes(second, original));
-    CatalogCache cache(1);
+    CatalogSlot cache;
+    CatalogSlot other; // each open catalog holds its own document
     auto rows = buildCatalogRows(first, groupLanguages, cache);
-    buildCatalogRows(second, groupLanguages, cache);
+    buildCatalogRows(second, groupLanguages, other);
 
     QByteArray changedOnDisk = original;
     changedOnDisk.replace("    \"files\" : {\n", "    \"extracted\" : {\n\n    },\n    \"files\" : {\n");
     ASSERT_TRUE(writeFileBytes(first, changedOnDisk));
     rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Kopf"), lang("de"));
-    ASSERT_TRUE(writeCatalogValues({}, catalogFile(first, QStringLiteral("de")), rowsExtras(rows), cache));
+    ASSERT_TRUE(writeCatalog(catalogFile(first, QStringLiteral("de")), rows, cache));
     QByteArray expected = changedOnDisk;
     expected.replace("\"value\" : \"Titel\"", "\"value\" : \"Kopf\"");
     EXPECT_EQ(fileBytes(first).toStdString(), expected.toStdString());
@@ -378,62 +378,60 @@ TEST_F(CatalogWrite, NeverWritesWhatCannotBeTrusted)
     row("title")->setValue(QStringLiteral("Edited"), lang("en"));
 
     expectWriteRefused("rows not passed", CatalogError::Case::write, [&] {
-        return writeCatalogValues({}, catalogFile(path, QStringLiteral("en")), Extras{}, cache);
+        return writeCatalog(catalogFile(path, QStringLiteral("en")), {}, cache);
     });
     expectWriteRefused("no row holds a value", CatalogError::Case::write, [&] {
-        return writeCatalogValues({}, catalogFile(path, QStringLiteral("en")),
-                                  rowsExtras({std::make_shared<FileValueSet>(QStringLiteral("k"))}), cache);
+        return writeCatalog(catalogFile(path, QStringLiteral("en")),
+                            {std::make_shared<FileValueSet>(QStringLiteral("k"))}, cache);
     });
     expectWriteRefused("outside the project's folders", CatalogError::Case::write, [&] {
         File file = catalogFile(path, QStringLiteral("en"));
         file.extras.insert(XcodeExtrasKey::projectRoots, QStringList{dir.filePath(QStringLiteral("elsewhere"))});
-        return writeCatalogValues({}, file, rowsExtras(rows), cache);
+        return writeCatalog(file, rows, cache);
     });
     // The file changed on disk into something that is not a catalog.
     QByteArray broken = original;
     broken.replace("\"version\" : \"1.0\"", "\"version\" : 1");
     ASSERT_TRUE(writeFileBytes(path, broken));
-    cache.invalidate(path);
+    cache = {};
     expectWriteRefused("file no longer decodes", CatalogError::Case::read, [&] { return save(); });
 }
 
-TEST(CatalogCache, ParsesOncePerGroupLoadAndAfterOwnWrite)
+// The languages of one load share one parse, and a write hands its parsed text on: the next
+// write finds the file as it left it and parses nothing. A change by others is seen.
+TEST(CatalogDocument, ParsesOncePerGroupLoadAndAfterOwnWrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
     ASSERT_TRUE(writeFileBytes(path, fileBytes(fixture)));
-    CatalogCache cache;
+    CatalogSlot cache;
+    readCatalogLines(catalogFile(path, QStringLiteral("en")), cache);
+    const auto parsed = cache.state()->loaded;
     auto rows = buildCatalogRows(path, {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ja")}, cache);
-    EXPECT_EQ(cache.parseCount(), 1);
+    const auto loadParsed = cache.state()->loaded;
+    ASSERT_NE(loadParsed, nullptr);
+    EXPECT_NE(loadParsed, parsed); // a new load parses anew
+    for (const char *code : {"de", "ja"}) {
+        readCatalogLines(catalogFile(path, QString::fromUtf8(code)), cache);
+        EXPECT_EQ(cache.state()->loaded, loadParsed) << code;
+    }
+    EXPECT_EQ(cache.state()->rowsView.values.size() > 0, true);
 
     rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Heading"), lang("en"));
-    ASSERT_TRUE(writeCatalogValues({}, catalogFile(path, QStringLiteral("en")), rowsExtras(rows), cache));
-    rows = buildCatalogRows(path, {QStringLiteral("en"), QStringLiteral("de")}, cache);
-    EXPECT_EQ(cache.parseCount(), 1); // our own write left the new text in the cache
-    EXPECT_EQ(valueFor(rowWithKey(rows, QStringLiteral("title"))->values, lang("en"))->value,
-              QStringLiteral("Heading"));
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("en")), rows, cache));
+    const auto written = cache.state()->loaded;
+    EXPECT_EQ(written->bytes, fileBytes(path)); // the written text, already parsed
+    rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Heading"), lang("de"));
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), rows, cache));
+    EXPECT_NE(cache.state()->loaded, nullptr);
 
-    // A change by someone else is seen.
+    // A change by someone else is seen by the next load.
     QByteArray text = fileBytes(path);
     text.replace("\"value\" : \"Heading\"", "\"value\" : \"Header!\"");
     ASSERT_TRUE(writeFileBytes(path, text));
     rows = buildCatalogRows(path, {QStringLiteral("en")}, cache);
-    EXPECT_EQ(cache.parseCount(), 2);
     EXPECT_EQ(valueFor(rowWithKey(rows, QStringLiteral("title"))->values, lang("en"))->value,
               QStringLiteral("Header!"));
-
-    // Also when it is a new file of the same size and modification time (an atomic write
-    // within one tick of the file system's clock).
-    text.replace("\"value\" : \"Header!\"", "\"value\" : \"Header?\"");
-    const QString replacement = dir.filePath(QStringLiteral("replacement"));
-    ASSERT_TRUE(writeFileBytes(replacement, text));
-    std::filesystem::last_write_time(QFile::encodeName(replacement).toStdString(),
-                                     std::filesystem::last_write_time(QFile::encodeName(path).toStdString()));
-    std::filesystem::rename(QFile::encodeName(replacement).toStdString(), QFile::encodeName(path).toStdString());
-    rows = buildCatalogRows(path, {QStringLiteral("en")}, cache);
-    EXPECT_EQ(cache.parseCount(), 3);
-    EXPECT_EQ(valueFor(rowWithKey(rows, QStringLiteral("title"))->values, lang("en"))->value,
-              QStringLiteral("Header?"));
 }
 
 TEST(CatalogLanguageRemoval, RemovesOneLanguageAndKeepsTheRest)
@@ -442,16 +440,16 @@ TEST(CatalogLanguageRemoval, RemovesOneLanguageAndKeepsTheRest)
     const QString path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
     const QByteArray original = fileBytes(fixture);
     ASSERT_TRUE(writeFileBytes(path, original));
-    CatalogCache cache;
-    EXPECT_EQ(catalogLanguageCodes(path, cache).value(),
+    CatalogSlot cache;
+    EXPECT_EQ(StringCatalogReader::languageCodes(path).value(),
               (QStringList{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("ja")}));
-    ASSERT_TRUE(removeCatalogLanguage(path, QStringLiteral("ja"), {dir.path()}, cache).has_value());
+    ASSERT_TRUE(StringCatalogWriter::removeLanguage(path, QStringLiteral("ja"), {dir.path()}).has_value());
     const QByteArray text = fileBytes(path);
     EXPECT_FALSE(text.contains("\"ja\""));
     // An entry whose only language it was keeps an empty map; the others keep their bytes.
     EXPECT_TRUE(text.contains("    \"only ja\" : {\n      \"localizations\" : {\n\n      }\n    },"));
     const qsizetype filesStart = original.indexOf("    \"files\"");
     EXPECT_TRUE(text.contains(original.mid(filesStart, original.indexOf("    \"only ja\"") - filesStart)));
-    EXPECT_EQ(catalogLanguageCodes(path, cache).value(),
+    EXPECT_EQ(StringCatalogReader::languageCodes(path).value(),
               (QStringList{QStringLiteral("en"), QStringLiteral("de")}));
 }

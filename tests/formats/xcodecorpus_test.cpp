@@ -1,3 +1,4 @@
+#include "core/extraskeys.h"
 // Reads and writes the real projects of the corpus (VARNOLT_CORPUS); skipped without it.
 
 #include "core/localizeproject.h"
@@ -16,6 +17,45 @@
 using namespace varnolt;
 
 namespace {
+
+// Reads and writes as the editor does: each file's document is kept from its read and replaced
+// by each write.
+class EditorIO {
+public:
+    EditorIO()
+        : EditorIO(std::make_shared<XcodeFileReader>(), std::make_shared<XcodeFileWriter>())
+    {
+    }
+    explicit EditorIO(FileIOFactory &factory)
+        : EditorIO(factory.makeFileReader(LocalizeProjectType::ios), factory.makeFileWriter(LocalizeProjectType::ios))
+    {
+    }
+    EditorIO(std::shared_ptr<LocalFileReader> reader, std::shared_ptr<LocalFileWriter> writer)
+        : m_reader(std::move(reader)), m_writer(std::move(writer))
+    {
+    }
+
+    QList<FileLineValueHolder> readValues(const File &file)
+    {
+        LocalFileRead read = m_reader->read(file, nullptr);
+        m_documents.insert(file.path, read.document);
+        return read.lines;
+    }
+    std::expected<void, Error> write(const QList<FileLineValueHolder> &lines, const File &file)
+    {
+        auto written = m_writer->write(lines, file, {}, m_documents.value(file.path), {});
+        if (!written)
+            return std::unexpected(written.error());
+        m_documents.insert(file.path, *written);
+        return {};
+    }
+    LocalFileDocumentPtr document(const QString &path) const { return m_documents.value(path); }
+
+private:
+    std::shared_ptr<LocalFileReader> m_reader;
+    std::shared_ptr<LocalFileWriter> m_writer;
+    QHash<QString, LocalFileDocumentPtr> m_documents;
+};
 
 QString corpus()
 {
@@ -139,12 +179,12 @@ TEST(XcodeCorpus, WriterLeavesUneditedFilesByteIdentical)
     REQUIRE_CORPUS();
     test::TempHome home;
     const QString root = copyProject(elementX, home.path());
-    XcodeFileWriter writer;
+    EditorIO writer;
     int written = 0;
     for (const auto &group : scan(root, QStringLiteral("ElementX.xcodeproj"))) {
         for (const auto &file : group->files) {
             SCOPED_TRACE(file->path.toStdString());
-            ASSERT_TRUE(writer.write(writer.readValues(*file), *file, {}, nullptr, {}).has_value());
+            ASSERT_TRUE(writer.write(writer.readValues(*file), *file).has_value());
             const QString original = corpus() + u'/' + elementX + u'/' + QDir(root).relativeFilePath(file->path);
             EXPECT_TRUE(readAll(file->path) == readAll(original));
             ++written;
@@ -168,7 +208,7 @@ TEST(XcodeCorpus, OneEditIsOneLineOfDiff)
         elementRoot + QStringLiteral("/ElementX/Resources/Localizations/de.lproj/Localizable.strings"),
         iceRoot + QStringLiteral("/IceCubesActionExtension/en.lproj/InfoPlist.strings"),
     };
-    XcodeFileWriter writer;
+    EditorIO writer;
     for (const QString &path : files) {
         SCOPED_TRACE(path.toStdString());
         const QString original = home.filePath(QStringLiteral("original.strings"));
@@ -181,7 +221,7 @@ TEST(XcodeCorpus, OneEditIsOneLineOfDiff)
         const qsizetype edited = lines.size() / 2;
         lines[edited].value = QStringLiteral("Edited \"value\" with a\nline break");
         file.extras.insert(XcodeExtrasKey::projectRoots, QStringList{home.path()});
-        ASSERT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
+        ASSERT_TRUE(writer.write(lines, file).has_value());
 
         QProcess diff;
         diff.start(git, {QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--no-color"),

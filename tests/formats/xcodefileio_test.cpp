@@ -1,3 +1,4 @@
+#include "core/extraskeys.h"
 #include "core/localizeproject.h"
 #include "formats/fileiofactory.h"
 #include "formats/xcode/xcodeextraskeys.h"
@@ -15,6 +16,51 @@
 using namespace varnolt;
 
 namespace {
+
+// Reads and writes as the editor does: each file's document is kept from its read and replaced
+// by each write.
+class EditorIO {
+public:
+    EditorIO()
+        : EditorIO(std::make_shared<XcodeFileReader>(), std::make_shared<XcodeFileWriter>())
+    {
+    }
+    explicit EditorIO(FileIOFactory &factory)
+        : EditorIO(factory.makeFileReader(LocalizeProjectType::ios), factory.makeFileWriter(LocalizeProjectType::ios))
+    {
+    }
+    EditorIO(std::shared_ptr<LocalFileReader> reader, std::shared_ptr<LocalFileWriter> writer)
+        : m_reader(std::move(reader)), m_writer(std::move(writer))
+    {
+    }
+
+    QList<FileLineValueHolder> readValues(const File &file)
+    {
+        LocalFileRead read = m_reader->read(file, nullptr);
+        m_documents.insert(file.path, read.document);
+        return read.lines;
+    }
+    std::expected<void, Error> write(const QList<FileLineValueHolder> &lines, const File &file)
+    {
+        auto written = m_writer->write(lines, file, {}, m_documents.value(file.path), {});
+        if (!written)
+            return std::unexpected(written.error());
+        m_documents.insert(file.path, *written);
+        return {};
+    }
+    LocalFileDocumentPtr document(const QString &path) const { return m_documents.value(path); }
+    /// Marks lines as rows built from them: each comment is the one the row was built with.
+    static void builtWith(QList<FileLineValueHolder> &lines)
+    {
+        for (auto &line : lines)
+            line.extras.insert(ExtrasKey::commentAsRead, line.comment);
+    }
+
+private:
+    std::shared_ptr<LocalFileReader> m_reader;
+    std::shared_ptr<LocalFileWriter> m_writer;
+    QHash<QString, LocalFileDocumentPtr> m_documents;
+};
 
 QByteArray readAll(const QString &path)
 {
@@ -49,18 +95,18 @@ TEST(XcodeFileIO, OneEditChangesOneLine)
 {
     TinyCopy tiny;
     const File file = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
-    XcodeFileWriter writer;
+    EditorIO writer;
     auto lines = writer.readValues(file);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].comment, QStringLiteral("Greeting on the first screen"));
     EXPECT_EQ(lines[0].originalIndex, 0);
 
     const QByteArray before = readAll(file.path);
-    ASSERT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer.write(lines, file).has_value());
     EXPECT_EQ(readAll(file.path), before);
 
     lines[1].value = QStringLiteral("Goodbye");
-    ASSERT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer.write(lines, file).has_value());
     EXPECT_EQ(readAll(file.path),
               QByteArray("/* Greeting on the first screen */\n\"hello\" = \"Hello\";\n\"bye\" = \"Goodbye\";\n"));
 }
@@ -92,8 +138,8 @@ TEST(XcodeFileIO, MissingFileIsCreated)
     QList<FileLineValueHolder> lines(2);
     lines[0] = {QStringLiteral("hello"), QStringLiteral("Bonjour"), QStringLiteral("Greeting"), {}, 0, {}, {}};
     lines[1] = {QStringLiteral("bye"), QStringLiteral("Salut"), {}, {}, 1, {}, {}};
-    XcodeFileWriter writer;
-    ASSERT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
+    EditorIO writer;
+    ASSERT_TRUE(writer.write(lines, file).has_value());
     EXPECT_EQ(readAll(file.path), QByteArray("// Greeting\n\"hello\" = \"Bonjour\";\n\"bye\" = \"Salut\";\n"));
 }
 
@@ -104,12 +150,12 @@ TEST(XcodeFileIO, UnparseableFileIsNotWritten)
     const File file = tiny.stringsFile(QStringLiteral("App/en.lproj/Broken.strings"));
     const QByteArray broken = readAll(QStringLiteral(VARNOLT_FIXTURES "/xcode/broken.strings"));
     writeAll(file.path, broken);
-    XcodeFileWriter writer;
+    EditorIO writer;
     EXPECT_TRUE(writer.readValues(file).isEmpty());
     QList<FileLineValueHolder> lines(1);
     lines[0].key = QStringLiteral("b");
     lines[0].value = QStringLiteral("2");
-    EXPECT_FALSE(writer.write(lines, file, {}, nullptr, {}).has_value());
+    EXPECT_FALSE(writer.write(lines, file).has_value());
     EXPECT_EQ(readAll(file.path), broken);
 }
 
@@ -135,17 +181,17 @@ TEST(XcodeFileIO, WritesStayInsideTheProject)
     const File file = tiny.stringsFile(QStringLiteral("App/en.lproj/Linked.strings"));
     ASSERT_TRUE(QFile::link(outside, file.path));
 
-    XcodeFileWriter writer;
+    EditorIO writer;
     auto lines = writer.readValues(file);
     ASSERT_EQ(lines.size(), 1);
     lines[0].value = QStringLiteral("changed");
-    EXPECT_FALSE(writer.write(lines, file, {}, nullptr, {}).has_value());
+    EXPECT_FALSE(writer.write(lines, file).has_value());
     EXPECT_EQ(readAll(outside), QByteArray("\"k\" = \"v\";\n"));
 
     // Without recorded roots the folder holding the .xcodeproj bounds the writes.
     File bare(file.uuid, file.type, file.language, file.path, file.projectPath);
     EXPECT_EQ(XcodeFileWriter::allowedRoots(bare), QStringList{tiny.root});
-    EXPECT_FALSE(writer.write(lines, bare, {}, nullptr, {}).has_value());
+    EXPECT_FALSE(writer.write(lines, bare).has_value());
 }
 
 TEST(XcodeFileIO, ScanRecordsProjectRoots)
@@ -165,7 +211,7 @@ TEST(XcodeFileIO, ScanRecordsProjectRoots)
 TEST(XcodeFileIO, DispatchByFileType)
 {
     TinyCopy tiny;
-    XcodeFileWriter writer;
+    EditorIO writer;
     QList<FileLineValueHolder> lines(1);
     lines[0].key = QStringLiteral("k");
     lines[0].value = QStringLiteral("v");
@@ -175,14 +221,14 @@ TEST(XcodeFileIO, DispatchByFileType)
         writeAll(path, "\"k\" = \"v\";\n");
         File file(QStringLiteral("F"), type, Language::fromCode(QStringLiteral("en")).value(), path, tiny.project);
         EXPECT_TRUE(writer.readValues(file).isEmpty());
-        EXPECT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
+        EXPECT_TRUE(writer.write(lines, file).has_value());
         EXPECT_EQ(readAll(path), QByteArray("\"k\" = \"v\";\n"));
     }
     // Storyboard and Info.plist writers do not exist yet: a write says so instead of succeeding.
     File storyboard(QStringLiteral("S"), FileType::storyboard, Language::fromCode(QStringLiteral("Base")).value(),
                     tiny.root + QStringLiteral("/App/Base.lproj/Main.storyboard"), tiny.project);
     EXPECT_TRUE(writer.readValues(storyboard).isEmpty());
-    EXPECT_FALSE(writer.write(lines, storyboard, {}, nullptr, {}).has_value());
+    EXPECT_FALSE(writer.write(lines, storyboard).has_value());
 }
 
 // A row carries one comment for every language: saving a language must not copy it into that
@@ -191,8 +237,8 @@ TEST(XcodeFileIO, OnlyEditedCommentsAreWritten)
 {
     TinyCopy tiny;
     FormatsFileIOFactory factory;
-    const auto reader = factory.makeFileReader(LocalizeProjectType::ios);
-    const auto writer = factory.makeFileWriter(LocalizeProjectType::ios);
+    const auto writer = std::make_shared<EditorIO>(factory);
+    const auto &reader = writer;
     const File en = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
     File de = tiny.stringsFile(QStringLiteral("App/de.lproj/Localizable.strings"),
                                Language::fromCode(QStringLiteral("de")).value());
@@ -205,15 +251,17 @@ TEST(XcodeFileIO, OnlyEditedCommentsAreWritten)
     auto deLines = reader->readValues(de);
     ASSERT_EQ(deLines.size(), 2);
     deLines[0].comment = enLines[0].comment;
+    EditorIO::builtWith(deLines);
     deLines[1].value = QStringLiteral("Auf Wiedersehen");
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
 
     auto edited = enLines;
+    EditorIO::builtWith(edited);
     edited[0].comment = QStringLiteral("Shown first");
     deLines[0].comment = QStringLiteral("Shown first");
-    ASSERT_TRUE(writer->write(edited, en, {}, nullptr, {}).has_value());
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(edited, en).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(en.path), QByteArray(enBefore).replace("Greeting on the first screen", "Shown first"));
     EXPECT_EQ(readAll(de.path),
               QByteArray("// Shown first\n\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
@@ -222,8 +270,8 @@ TEST(XcodeFileIO, OnlyEditedCommentsAreWritten)
     // Undoing the edit gives each file its own comment back.
     edited[0].comment = enLines[0].comment;
     deLines[0].comment = enLines[0].comment;
-    ASSERT_TRUE(writer->write(edited, en, {}, nullptr, {}).has_value());
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(edited, en).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(en.path), enBefore);
     EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
 }
@@ -234,8 +282,8 @@ TEST(XcodeFileIO, TranslatedCommentsSurvive)
 {
     TinyCopy tiny;
     FormatsFileIOFactory factory;
-    const auto reader = factory.makeFileReader(LocalizeProjectType::ios);
-    const auto writer = factory.makeFileWriter(LocalizeProjectType::ios);
+    const auto writer = std::make_shared<EditorIO>(factory);
+    const auto &reader = writer;
     File de = tiny.stringsFile(QStringLiteral("App/de.lproj/Localizable.strings"),
                                Language::fromCode(QStringLiteral("de")).value());
     const QByteArray translated("/* Begr\xc3\xbc\xc3\x9fung */\n\"hello\" = \"Hallo\";\n\"bye\" = \"Tsch\xc3\xbcss\";\n");
@@ -249,14 +297,15 @@ TEST(XcodeFileIO, TranslatedCommentsSurvive)
     ASSERT_EQ(deLines.size(), 2);
 
     deLines[0].comment = enLines[0].comment;
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    EditorIO::builtWith(deLines);
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(de.path), translated);
 
     deLines[0].comment = QStringLiteral("Typed");
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray(translated).replace("Begr\xc3\xbc\xc3\x9fung", "Typed"));
     deLines[0].comment = enLines[0].comment;
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(de.path), translated);
 }
 
@@ -267,8 +316,8 @@ TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
 {
     TinyCopy tiny;
     FormatsFileIOFactory factory;
-    const auto reader = factory.makeFileReader(LocalizeProjectType::ios);
-    const auto writer = factory.makeFileWriter(LocalizeProjectType::ios);
+    const auto writer = std::make_shared<EditorIO>(factory);
+    const auto &reader = writer;
     File de = tiny.stringsFile(QStringLiteral("App/de.lproj/Localizable.strings"),
                                Language::fromCode(QStringLiteral("de")).value());
     auto deLines = reader->readValues(de);
@@ -277,28 +326,28 @@ TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
     // Changed outside: a value and a new entry. Both survive an edit of another entry.
     writeAll(de.path, QByteArray("\"hello\" = \"Servus\";\n\"bye\" = \"Tsch\xc3\xbcss\";\n\"extra\" = \"Extra\";\n"));
     deLines[1].value = QStringLiteral("Auf Wiedersehen");
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Servus\";\n\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
     // Edited here too, the row's value wins.
     deLines[0].value = QStringLiteral("Hallo!");
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo!\";\n\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
 
     // A row the user removed still goes, and so does a key added and then removed here.
     deLines.removeAt(0);
     deLines.append({QStringLiteral("new"), QStringLiteral("Neu"), {}, {}, {}, {}, {}});
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     deLines.removeLast();
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
 
     // Removed outside: an unchanged row does not bring it back; one edited here does.
     writeAll(de.path, "\"extra\" = \"Extra\";\n");
     deLines.append({QStringLiteral("added"), QStringLiteral("Dazu"), {}, {}, {}, {}, {}});
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"extra\" = \"Extra\";\n\"added\" = \"Dazu\";\n"));
     deLines[0].value = QStringLiteral("Tsch\u00fcss!");
-    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"extra\" = \"Extra\";\n\"added\" = \"Dazu\";\n\"bye\" = \"Tsch\xc3\xbcss!\";\n"));
 
     // Unreadable when read, mended outside since: the rows hold none of its entries.
@@ -309,20 +358,20 @@ TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
     QList<FileLineValueHolder> typed(1);
     typed[0].key = QStringLiteral("b");
     typed[0].value = QStringLiteral("zwei");
-    EXPECT_FALSE(writer->write(typed, de, {}, nullptr, {}).has_value());
+    EXPECT_FALSE(writer->write(typed, de).has_value());
     EXPECT_EQ(readAll(de.path), mended);
 
     // Read again, it is written as usual.
     auto reread = reader->readValues(de);
     ASSERT_EQ(reread.size(), 2);
     reread[1].value = QStringLiteral("zwei");
-    ASSERT_TRUE(writer->write(reread, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(reread, de).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"a\" = \"1\";\n\"b\" = \"zwei\";\n"));
 
     // A new key typed with a raw quote is written escaped; saved again, it is still one entry.
     reread.append({QStringLiteral("say \"hi\""), QStringLiteral("Hallo"), {}, {}, {}, {}, {}});
-    ASSERT_TRUE(writer->write(reread, de, {}, nullptr, {}).has_value());
-    ASSERT_TRUE(writer->write(reread, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(reread, de).has_value());
+    ASSERT_TRUE(writer->write(reread, de).has_value());
     EXPECT_EQ(readAll(de.path).count("say"), 1);
 }
 
@@ -332,8 +381,8 @@ TEST(XcodeFileIO, RenamesFindTheirEntryAfterEarlierSavesMovedIt)
 {
     TinyCopy tiny;
     FormatsFileIOFactory factory;
-    const auto reader = factory.makeFileReader(LocalizeProjectType::ios);
-    const auto writer = factory.makeFileWriter(LocalizeProjectType::ios);
+    const auto writer = std::make_shared<EditorIO>(factory);
+    const auto &reader = writer;
     const File en = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
     writeAll(en.path, "/* Comment A */\n\"a\" = \"A\";\n/* Comment B */\n\"b\" = \"B\";\n"
                       "/* Comment C */\n\"c\" = \"C\";\n/* Comment D */\n\"d\" = \"D\";\n");
@@ -341,20 +390,20 @@ TEST(XcodeFileIO, RenamesFindTheirEntryAfterEarlierSavesMovedIt)
     ASSERT_EQ(lines.size(), 4);
 
     lines.removeAt(1); // b
-    ASSERT_TRUE(writer->write(lines, en, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(lines, en).has_value());
     EXPECT_EQ(readAll(en.path), QByteArray("/* Comment A */\n\"a\" = \"A\";\n"
                                            "/* Comment C */\n\"c\" = \"C\";\n/* Comment D */\n\"d\" = \"D\";\n"));
 
     // c read at 2, now at 1; d now where c was read.
     lines[1].key = QStringLiteral("c2");
     lines.removeAt(2); // d
-    ASSERT_TRUE(writer->write(lines, en, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(lines, en).has_value());
     EXPECT_EQ(readAll(en.path), QByteArray("/* Comment A */\n\"a\" = \"A\";\n/* Comment C */\n\"c2\" = \"C\";\n"));
 
     // A second rename, after another shift, still moves the same entry.
     lines.removeAt(0); // a
     lines[0].key = QStringLiteral("c3");
-    ASSERT_TRUE(writer->write(lines, en, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(lines, en).has_value());
     EXPECT_EQ(readAll(en.path), QByteArray("/* Comment C */\n\"c3\" = \"C\";\n"));
 }
 
@@ -365,7 +414,6 @@ TEST(XcodeFileIO, Factory)
     const auto writer = std::dynamic_pointer_cast<XcodeFileWriter>(factory.makeFileWriter(LocalizeProjectType::ios));
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(writer->writeOptions(), LocalFileWriteOptions::projectDefault());
-    EXPECT_NE(writer->reader(), nullptr);
     EXPECT_EQ(writer->readerOptions(), XcodeFileReaderOptions{});
     // Android projects have their own pair (tests/formats/xmlfileio_test.cpp); JSON none yet.
     EXPECT_EQ(factory.makeFileReader(LocalizeProjectType::json), nullptr);

@@ -24,7 +24,6 @@ int main(int argc, char **argv)
         usage();
         return 2;
     }
-    varnolt::installFormatsFileIOFactory();
     for (const auto &command : probeCommands()) {
         if (command.name == args->command)
             return command.run(*args, out, err);

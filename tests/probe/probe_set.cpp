@@ -1,4 +1,5 @@
-#include "core/database.h"
+#include "formats/fileiofactory.h"
+#include "core/storage/database.h"
 #include "core/uikitservices.h"
 #include "editor/databaseprojectstore.h"
 #include "editor/localizeviewmodel.h"
@@ -83,6 +84,7 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     deps.projectStore = std::make_shared<DatabaseProjectStore>(*database);
     deps.settings = std::make_shared<MemoryEditorSettings>(language->code());
     deps.ui = ui;
+    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
     LocalizeViewModel vm(std::move(deps));
     vm.appendProject(*project);
 

@@ -1,5 +1,7 @@
 #include "probesupport.h"
 
+#include "formats/fileiofactory.h"
+
 #include "core/localfileio.h"
 
 #include <QHash>
@@ -37,7 +39,7 @@ std::expected<LocalizeProjectPtr, QString> projectFromArgs(const ProbeArgs &args
 
 std::expected<QList<FileGroupPtr>, QString> scanGroups(const LocalizeProject &project)
 {
-    const auto reader = project.fileReader();
+    const auto reader = FormatsFileIOFactory().makeFileReader(project.type);
     if (!reader)
         return std::unexpected(QStringLiteral("no reader for this project type"));
     auto groups = reader->fileGroups(project);

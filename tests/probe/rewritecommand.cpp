@@ -1,3 +1,4 @@
+#include "formats/fileiofactory.h"
 #include "core/extraskeys.h"
 #include "probecommands.h"
 #include "probesupport.h"
@@ -12,8 +13,9 @@ int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     const auto opened = openProject(args, err, exitCode);
     if (!opened)
         return exitCode;
-    const auto reader = opened->project->fileReader();
-    const auto writer = opened->project->fileWriter();
+    FormatsFileIOFactory fileIO;
+    const auto reader = fileIO.makeFileReader(opened->project->type);
+    const auto writer = fileIO.makeFileWriter(opened->project->type);
     if (!writer) {
         err << "no writer for this project type\n";
         return 2;

@@ -1,3 +1,4 @@
+#include "formats/fileiofactory.h"
 #include "probecommands.h"
 #include "probesupport.h"
 
@@ -9,7 +10,7 @@ int runScan(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     const auto opened = openProject(args, err, exitCode);
     if (!opened)
         return exitCode;
-    const auto reader = opened->project->fileReader();
+    const auto reader = FormatsFileIOFactory().makeFileReader(opened->project->type);
     for (const auto &group : opened->groups) {
         printJson(out, {{QStringLiteral("group"), group->name},
                         {QStringLiteral("parentName"), group->parentName},

@@ -1,4 +1,4 @@
-#include "core/keys.h"
+#include "core/storage/keys.h"
 
 #include "platform/runtime/queue.h"
 

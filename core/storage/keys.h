@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/error.h"
-#include "core/secretstore.h"
+#include "core/storage/secretstore.h"
 
 #include <QByteArray>
 #include <QHash>

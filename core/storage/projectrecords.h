@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/databasable.h"
+#include "core/storage/databasable.h"
 #include "core/localizeproject.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "core/databasable.h"
+#include "core/storage/databasable.h"
 
 namespace varnolt::detail {
 

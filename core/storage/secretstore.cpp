@@ -1,4 +1,4 @@
-#include "core/secretstore.h"
+#include "core/storage/secretstore.h"
 
 #include <QCoreApplication>
 #include <QObject>

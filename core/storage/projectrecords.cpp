@@ -1,4 +1,4 @@
-#include "core/projectrecords.h"
+#include "core/storage/projectrecords.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,0 +1,77 @@
+#include "formats/catalog/stringcatalogwriter.h"
+
+#include "formats/catalog/catalogdocument.h"
+#include "formats/catalog/catalogerror.h"
+#include "formats/catalog/catalogwriter.h"
+#include "platform/fs/files.h"
+
+#include <QDebug>
+
+namespace varnolt {
+
+namespace {
+
+Error failure(CatalogError::Case kind, const QString &path, const QString &detail)
+{
+    qWarning().noquote() << QStringLiteral("写入XcStrings数据失败:") << path << detail;
+    return makeError<CatalogError>(kind, path, detail);
+}
+
+LocalFileDocumentPtr documentOf(const QString &path, std::shared_ptr<const LoadedCatalog> loaded, CatalogRowsView view)
+{
+    auto state = std::make_shared<CatalogDocumentState>();
+    state->loaded = std::move(loaded);
+    state->rowsView = std::move(view);
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = path;
+    document->type = FileType::xcstrings;
+    document->bytes = state->loaded->bytes;
+    document->state = std::move(state);
+    return document;
+}
+
+} // namespace
+
+Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValueHolder> &, const File &file,
+                                                        const Extras &, const LocalFileDocumentPtr &document,
+                                                        const QList<FileValueSetPtr> &rows) const
+{
+    if (file.type != FileType::xcstrings)
+        return document;
+    if (rows.isEmpty())
+        return std::unexpected(failure(CatalogError::Case::write, file.path, QStringLiteral("the rows were not passed")));
+    // Rows read from a catalog that could not be read hold none of its entries.
+    if (document && document->isUnreadable())
+        return std::unexpected(failure(CatalogError::Case::read, file.path, document->error->reason));
+    const auto *state = document ? document->stateAs<CatalogDocumentState>() : nullptr;
+    // A catalog that cannot be read back is never replaced from rows.
+    const auto loaded = loadCatalog(file.path, state ? state->loaded : nullptr);
+    if (!loaded)
+        return std::unexpected(failure(CatalogError::Case::read, file.path, loaded.error().reason));
+    const auto update = mergeCatalogRows(**loaded, rows, file.language.code(), state ? &state->rowsView : nullptr);
+    if (!update)
+        return std::unexpected(failure(CatalogError::Case::write, file.path, update.error()));
+    if (!update->changed)
+        return documentOf(file.path, *loaded, state ? state->rowsView : CatalogRowsView{});
+    if (auto written = fs::writeBytes(update->catalog->bytes, file.path, file.allowedRoots()); !written)
+        return std::unexpected(failure(CatalogError::Case::write, file.path, written.error().message));
+    return documentOf(file.path, update->catalog, update->rowsView);
+}
+
+std::expected<void, Error> StringCatalogWriter::removeLanguage(const QString &path, const QString &languageCode,
+                                                               const QStringList &allowedRoots)
+{
+    const auto loaded = loadCatalog(path);
+    if (!loaded)
+        return std::unexpected(makeError<CatalogError>(CatalogError::Case::read, path, loaded.error().reason));
+    const auto update = removeCatalogLanguage(**loaded, languageCode);
+    if (!update)
+        return std::unexpected(makeError<CatalogError>(CatalogError::Case::write, path, update.error()));
+    if (!update->changed)
+        return {};
+    if (auto written = fs::writeBytes(update->catalog->bytes, path, allowedRoots); !written)
+        return std::unexpected(makeError<CatalogError>(CatalogError::Case::write, path, written.error().message));
+    return {};
+}
+
+} // namespace varnolt
