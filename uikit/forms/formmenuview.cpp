@@ -21,7 +21,8 @@ void FormMenuView::setParams(const FormMenuParams &params)
     m_titleLabel->setText(title(params.type));
     m_isMultiSelection = varnolt::isMultiSelection(params.type);
     m_menuButton->setPullsDown(m_isMultiSelection);
-    m_titleLabel->setFixedWidth(varnolt::titleWidth(params.type));
+    // A title longer than the column widens it rather than being cut.
+    m_titleLabel->setMinimumWidth(varnolt::titleWidth(params.type));
     m_menuButton->setMenu(params);
 }
 

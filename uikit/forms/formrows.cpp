@@ -87,7 +87,7 @@ void FormSegmentView::setField(AppStoreSegmentForm field)
     const QString text = title(field);
     m_titleLabel->setText(text);
     m_titleLabel->setHidden(text.isEmpty());
-    m_titleLabel->setFixedWidth(field == AppStoreSegmentForm::localProjectType ? 120 : 80);
+    m_titleLabel->setMinimumWidth(field == AppStoreSegmentForm::localProjectType ? 120 : 80);
     const QStringList labels = segmentTitles(field);
     m_segmentControl->setSegments(labels);
     if (!labels.isEmpty())
