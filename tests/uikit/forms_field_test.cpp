@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -69,6 +70,12 @@ TEST(FormFieldViewTest, MaximumLengthsRefuseWholeChanges)
          [](FormFieldView &v) { paste(v, QStringLiteral("XYZWV")); }, QStringLiteral("XYZWV") + QString(25, u'a')},
         {"a paste that would not fit is not cut", AppStoreFormField::appName, thirty, 0, 5,
          [](FormFieldView &v) { paste(v, QStringLiteral("XYZWVU")); }, thirty},
+        {"a typed emoji past the limit is refused", AppStoreFormField::appName, thirty, -1, -1,
+         [](FormFieldView &v) {
+             QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("😀"));
+             QApplication::sendEvent(v.textView(), &key);
+         },
+         thirty},
         {"a family emoji counts one", AppStoreFormField::appName, QString(29, u'a'), -1, -1,
          [](FormFieldView &v) { paste(v, family); }, QString(29, u'a') + family},
         {"an input-method commit counts per character", AppStoreFormField::tabName, QString(18, u'a'), -1, -1,

@@ -71,8 +71,8 @@ void PlaceholderTextView::keyPressEvent(QKeyEvent *event)
         QString typed;
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
             typed = QStringLiteral("\n");
-        else if (!event->text().isEmpty() && event->text().front().isPrint())
-            typed = event->text();
+        else if (!event->text().isEmpty() && QChar::isPrint(event->text().toUcs4().constFirst()))
+            typed = event->text(); // by code point: an emoji starts with a surrogate
         if (!typed.isEmpty() && !allowsReplacingSelection(typed)) {
             event->accept();
             return;
