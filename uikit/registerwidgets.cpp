@@ -1,5 +1,8 @@
 #include "platform/ui/uifileloader.h"
 #include "uikit/appearanceviews.h"
+#include "uikit/forms/formfieldview.h"
+#include "uikit/forms/formmenuview.h"
+#include "uikit/forms/formrows.h"
 #include "uikit/nibloadable.h"
 #include "uikit/scrollviews.h"
 #include "uikit/smallviews.h"
@@ -21,6 +24,19 @@ void registerUiKitWidgets(UiWidgetRegistry &registry)
     registry.add<MaskLoading>();
     registry.add<HelpButtonView>();
     registry.add<HyperlinkTextField>();
+    // Form rows and their controls.
+    registry.add<PopUpButton>();
+    registry.add<SegmentedControl>();
+    registry.add<PlaceholderTextView>();
+    registry.add<FormMenuView>();
+    registry.add<FormTitleView>();
+    registry.add<FormFieldView>();
+    registry.add<FormButtonView>();
+    registry.add<FormSegmentView>();
+    registry.add<FormDatePickerView>();
+    registry.add<FormCheckView>();
+    registry.add<FormEditView>();
+    registry.add<FormRadioButtonsView>();
 }
 
 } // namespace varnolt
