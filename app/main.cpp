@@ -1,4 +1,5 @@
 #include "formats/fileiofactory.h"
+#include "uikit/kitservices.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -11,6 +12,8 @@ int main(int argc, char **argv)
 
     // Projects find their readers and writers through the one factory of the formats layer.
     varnolt::installFormatsFileIOFactory();
+    // Errors of the model (a failed save or scan) reach the user as bezel toasts.
+    varnolt::KitServices::install();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Varnolt"));

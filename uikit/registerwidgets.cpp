@@ -3,6 +3,7 @@
 #include "uikit/nibloadable.h"
 #include "uikit/scrollviews.h"
 #include "uikit/smallviews.h"
+#include "uikit/toast/bezeltoastwindow.h"
 
 namespace varnolt {
 
@@ -21,6 +22,7 @@ void registerUiKitWidgets(UiWidgetRegistry &registry)
     registry.add<MaskLoading>();
     registry.add<HelpButtonView>();
     registry.add<HyperlinkTextField>();
+    registry.add<ToastContentView>();
 }
 
 } // namespace varnolt
