@@ -11,7 +11,7 @@ namespace varnolt::gallery {
 
 QList<Section> sections()
 {
-    return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection()};
+    return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection(), bezelsSection()};
 }
 
 QWidget *makeWindow(const QList<Section> &list)
