@@ -1,4 +1,5 @@
 #include "formats/fileiofactory.h"
+#include "uikit/kitservices.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -74,6 +75,8 @@ int main(int argc, char **argv)
     // The one factory of readers and writers, handed to the editor when it is built.
     const auto fileIO = std::make_shared<varnolt::FormatsFileIOFactory>();
     Q_UNUSED(fileIO);
+    // Errors of the model (a failed save or scan) reach the user as bezel toasts.
+    varnolt::KitServices::install();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Varnolt"));

@@ -8,6 +8,13 @@
 
 namespace varnolt {
 
+/// How an error toast words an error.
+enum class ToastWording {
+    generic,    ///< the catalogue's "request_fail" text: the error means nothing to the user
+    ownMessage, ///< the error's own message
+    none,       ///< nothing is shown (a cancellation)
+};
+
 /// An error the user can be shown: every error type of the program derives from this and
 /// gives its message from the UI text catalogue.
 class AppError {
@@ -17,6 +24,9 @@ public:
     virtual QString message() const = 0;
     /// A console line for diagnostics; the message unless a type knows better.
     virtual QString debugDescription() const { return message(); }
+    /// What an error toast shows of this error. Only errors whose message helps the user (a
+    /// business error, a file that could not be read or saved) show it.
+    virtual ToastWording toastWording() const { return ToastWording::generic; }
 };
 
 /// Errors travel as shared, immutable values so that any error type fits one result type.

@@ -108,6 +108,10 @@ public:
 
     QString message() const override;
     QString debugDescription() const override;
+    ToastWording toastWording() const override
+    {
+        return m_case == Case::cancel ? ToastWording::none : ToastWording::ownMessage;
+    }
 
     /// Same case and, for `business` and `token`, the same payload; `dbError`s are all equal.
     bool operator==(const BookError &other) const;

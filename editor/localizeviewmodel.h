@@ -42,6 +42,7 @@ public:
     QString path() const { return m_path; }
     const Error &cause() const { return m_cause; }
     QString message() const override;
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
 
 private:
     QString m_path;

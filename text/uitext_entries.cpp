@@ -14,6 +14,7 @@ const TextEntry entries[entryCount] = {
     {u"add_module", u"Module Name", TextEntryKind::plain},
     {u"add_multiple_values", u"Add multiple values", TextEntryKind::plain},
     {u"add_value_for_source_language", u"Enter value", TextEntryKind::plain},
+    {u"alert_suppression", u"Do not show this message again", TextEntryKind::plain},
     {u"all_translated", u"All have been translated", TextEntryKind::plain},
     {u"at_least_one_language", u"At least one language should exist before adding", TextEntryKind::plain},
     {u"auto", u"Autoload", TextEntryKind::plain},

@@ -5,8 +5,8 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 368;
-inline constexpr int plainCount = 196;
+inline constexpr int entryCount = 369;
+inline constexpr int plainCount = 197;
 inline constexpr int oneArgumentCount = 8;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/runtime/debouncer.h"
+#include "platform/runtime/queue.h"
 
 #include <QVariant>
 
@@ -25,6 +26,15 @@ private:
     double m_delay;
     std::function<void(const QVariant &)> m_callback;
     varnolt::Debouncer m_debouncer;
+};
+
+/// A second debouncer kept as data only: nothing creates it and it has no operations.
+struct Debouncer2 {
+    Queue *queue = nullptr;
+    std::function<void()> workItem;
+    /// Seconds.
+    double interval = 0;
+    bool isCompleted = false;
 };
 
 } // namespace varnolt::ui

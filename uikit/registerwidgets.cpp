@@ -6,6 +6,7 @@
 #include "uikit/nibloadable.h"
 #include "uikit/scrollviews.h"
 #include "uikit/smallviews.h"
+#include "uikit/toast/bezeltoastwindow.h"
 
 namespace varnolt {
 
@@ -37,6 +38,7 @@ void registerUiKitWidgets(UiWidgetRegistry &registry)
     registry.add<FormCheckView>();
     registry.add<FormEditView>();
     registry.add<FormRadioButtonsView>();
+    registry.add<ToastContentView>();
 }
 
 } // namespace varnolt

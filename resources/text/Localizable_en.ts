@@ -1844,5 +1844,10 @@
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Zulu</translation>
     </message>
+    <message>
+        <source>alert_suppression</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Do not show this message again</translation>
+    </message>
 </context>
 </TS>

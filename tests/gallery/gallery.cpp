@@ -11,7 +11,8 @@ namespace varnolt::gallery {
 
 QList<Section> sections()
 {
-    return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection(), formsSection()};
+    return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection(), formsSection(),
+            bezelsSection()};
 }
 
 QWidget *makeWindow(const QList<Section> &list)

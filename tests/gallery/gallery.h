@@ -28,6 +28,7 @@ Section appearanceSection();
 Section textSection();
 Section smallViewsSection();
 Section formsSection();
+Section bezelsSection();
 
 /// A window showing `sections` one below the other, each under its title.
 QWidget *makeWindow(const QList<Section> &sections);

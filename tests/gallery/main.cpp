@@ -2,6 +2,7 @@
 // screenshots. `--show ELEMENT` shows one section alone, `--grab FILE` saves a screenshot instead
 // of opening a window (and fails when a sample text has a glyph no installed font has).
 #include "gallery.h"
+#include "uikit/alert.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,7 +12,9 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <map>
 
+using namespace varnolt;
 using namespace varnolt::gallery;
 
 int main(int argc, char **argv)
@@ -28,6 +31,24 @@ int main(int argc, char **argv)
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("Lists the elements."));
     parser.addOptions({show, grab, list});
     parser.process(app);
+
+    // An alert is modal: `--show alert:<preset>` runs one and prints the button chosen.
+    if (parser.isSet(show) && parser.value(show).startsWith(QLatin1String("alert:"))) {
+        const QString preset = parser.value(show).mid(6);
+        const std::map<QString, AlertField> presets = {{QStringLiteral("delete"), AlertField::delete_()},
+                                                    {QStringLiteral("keyToSourceLang"), AlertField::keyToSourceLang()},
+                                                    {QStringLiteral("clearColumn"), AlertField::clearColumn()}};
+        const auto found = presets.find(preset);
+        if (found == presets.end()) {
+            std::fprintf(stderr, "no alert named %s (alerts: delete, keyToSourceLang, clearColumn)\n", qPrintable(preset));
+            return 2;
+        }
+        Alert::show(found->second, [](AlertButton button) {
+            static const char *const names[] = {"delete", "cancel", "ok", "gotIt"};
+            std::printf("chosen: %s\n", names[int(button)]);
+        });
+        return 0;
+    }
 
     QList<Section> chosen = sections();
     if (parser.isSet(list)) {

@@ -1,0 +1,244 @@
+#include "core/errors.h"
+#include "core/uikitservices.h"
+#include "editor/localizeviewmodel.h"
+#include "platform/runtime/queue.h"
+#include "screenshots.h"
+#include "support/eventloop.h"
+#include "uikit/kitservices.h"
+#include "uikit/toast/bezeltoastmessage.h"
+#include "uikit/toast/bezeltoastwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace varnolt {
+namespace {
+
+class BezelToastTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // Bezels a test left open (forever ones) go away so that the next starts from none.
+        for (ToastWindow *window : ToastMessage::openWindows())
+            delete window;
+        ASSERT_TRUE(ToastMessage::openWindows().isEmpty());
+    }
+
+    static ToastParameters quick(const QString &text, double seconds)
+    {
+        ToastParameters parameters = ToastMessage::errorParameters(text);
+        parameters.timeToLive = ToastTimeToLive::exactly(seconds);
+        parameters.fadeOutAnimationDuration = 0.1;
+        return parameters;
+    }
+};
+
+TEST_F(BezelToastTest, FrameFromSizeAndScreen)
+{
+    const QFont &font = ToastDefaults::messageFont();
+    const QString longText = QStringLiteral("The file Localizable.strings could not be read: it is damaged");
+    const int longWidth = int(std::ceil(QFontMetricsF(font).horizontalAdvance(longText))) + 30;
+    ASSERT_GT(longWidth, 230);
+
+    const struct {
+        const char *name;
+        ToastSize size;
+        QSize expected;
+    } sizes[] = {
+        {"normal", ToastSize::normal(), {200, 200}},
+        {"short text", ToastSize::auto_(QStringLiteral("Saved"), font), {200, 200}},
+        {"empty text", ToastSize::auto_(QString(), font), {200, 200}},
+        {"long text", ToastSize::auto_(longText, font), {longWidth, 200}},
+    };
+    for (const auto &c : sizes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bezelSize(c.size), c.expected);
+    }
+
+    ToastParameters parameters;
+    parameters.size = ToastSize::normal();
+    QScreen *screen = bezelScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->geometry(), QRect(0, 0, 800, 800)) << "the offscreen platform's screen";
+    EXPECT_EQ(bezelFrame(parameters, screen), QRect(300, 460, 200, 200)) << "140 above the bottom edge";
+    EXPECT_EQ(bezelFrame(parameters, static_cast<const QScreen *>(nullptr)), QRect(48, 48, 200, 200));
+    EXPECT_EQ(bezelFrame(parameters, QRect(100, 50, 600, 500)), QRect(300, 210, 200, 200));
+    parameters.size = ToastSize::auto_(longText, font);
+    EXPECT_EQ(bezelFrame(parameters, screen), QRect(400 - longWidth / 2, 460, longWidth, 200));
+}
+
+TEST_F(BezelToastTest, WindowIsFixedClickThroughAndShowsItsIcon)
+{
+    ToastWindow window(ToastMessage::warningParameters(QStringLiteral("Folder is missing")));
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(window.minimumSize(), QSize(200, 200));
+    EXPECT_EQ(window.maximumSize(), QSize(200, 200));
+    EXPECT_FALSE(window.mask().contains(QPoint(0, 0))) << "corners are clipped";
+    EXPECT_TRUE(window.mask().contains(QPoint(100, 100)));
+    EXPECT_EQ(window.bezelContentView()->messageLabel()->text(), QStringLiteral("Folder is missing"));
+    EXPECT_FALSE(window.bezelContentView()->imageView()->isHidden());
+
+    ToastParameters plain = window.parameters();
+    plain.icon = QIcon();
+    ToastWindow noIcon(plain);
+    EXPECT_TRUE(noIcon.bezelContentView()->imageView()->isHidden());
+}
+
+TEST_F(BezelToastTest, ShowsFadesOutClosesAndCallsBackOnce)
+{
+    int callbacks = 0;
+    ToastMessage::show(quick(QStringLiteral("Short"), 0.3), [&] { ++callbacks; });
+    ASSERT_EQ(ToastMessage::openWindows().size(), 1);
+    QPointer<ToastWindow> window = ToastMessage::openWindows().first();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(QApplication::activeWindow() == window) << "a bezel never takes activation";
+    ASSERT_TRUE(test::runUntil([&] { return window->windowOpacity() == 1.0; }, 1000));
+
+    bool faded = false;
+    ASSERT_TRUE(test::runUntil([&] {
+        faded = faded || (window && window->windowOpacity() < 0.5);
+        return !window;
+    }, 3000));
+    EXPECT_TRUE(faded);
+    EXPECT_TRUE(ToastMessage::openWindows().isEmpty());
+    test::runFor(100);
+    EXPECT_EQ(callbacks, 1);
+}
+
+TEST_F(BezelToastTest, HideRunsOnceAndForeverStays)
+{
+    int callbacks = 0;
+    ToastParameters parameters = quick(QStringLiteral("Twice"), 60);
+    ToastMessage::show(parameters, [&] { ++callbacks; });
+    ToastWindow *window = ToastMessage::openWindows().first();
+    ToastMessage::hide(window);
+    ToastMessage::hide(window);
+    ASSERT_TRUE(test::runUntil([&] { return ToastMessage::openWindows().isEmpty(); }, 2000));
+    test::runFor(50);
+    EXPECT_EQ(callbacks, 1);
+
+    parameters.timeToLive = ToastTimeToLive::forever_();
+    ToastMessage::show(parameters, [&] { ++callbacks; });
+    test::runFor(600);
+    ASSERT_EQ(ToastMessage::openWindows().size(), 1);
+    EXPECT_TRUE(ToastMessage::openWindows().first()->isVisible());
+    EXPECT_EQ(ToastMessage::openWindows().first()->windowOpacity(), 1.0);
+}
+
+TEST_F(BezelToastTest, TwoBezelsKeepTheirOwnTimers)
+{
+    QList<QString> hidden;
+    ToastMessage::show(quick(QStringLiteral("first"), 0.2), [&] { hidden.append(QStringLiteral("first")); });
+    test::runFor(100);
+    ToastMessage::show(quick(QStringLiteral("second"), 0.6), [&] { hidden.append(QStringLiteral("second")); });
+    EXPECT_EQ(ToastMessage::openWindows().size(), 2);
+    ASSERT_TRUE(test::runUntil([&] { return hidden.size() == 1; }, 2000));
+    EXPECT_EQ(hidden, QList<QString>{QStringLiteral("first")});
+    ASSERT_EQ(ToastMessage::openWindows().size(), 1);
+    EXPECT_TRUE(ToastMessage::openWindows().first()->isVisible());
+    ASSERT_TRUE(test::runUntil([&] { return hidden.size() == 2; }, 2000));
+    EXPECT_TRUE(ToastMessage::openWindows().isEmpty());
+}
+
+TEST_F(BezelToastTest, WorkersPostAndNeverWaitForTheMainThread)
+{
+    // The call returns before the main loop has run; the bezel appears afterwards.
+    std::thread worker([] { ToastMessage::error(QStringLiteral("From a worker")); });
+    worker.join();
+    EXPECT_TRUE(ToastMessage::openWindows().isEmpty());
+    ASSERT_TRUE(test::runUntil([] { return ToastMessage::openWindows().size() == 1; }, 2000));
+    EXPECT_EQ(ToastMessage::openWindows().first()->parameters().messageText, QStringLiteral("From a worker"));
+
+    // A worker the main thread waits for (a flush at quit) finishes.
+    std::atomic<bool> done = false;
+    std::thread flusher([&] {
+        ToastMessage::show(makeError<SystemError>(QStringLiteral("disk full")));
+        done = true;
+    });
+    flusher.join();
+    EXPECT_TRUE(done);
+    ASSERT_TRUE(test::runUntil([] { return ToastMessage::openWindows().size() == 2; }, 2000));
+}
+
+/// A file of a project that could not be read, as the readers report it: its message names
+/// the file, which helps the user more than a network text.
+class UnreadableFileError final : public AppError {
+public:
+    QString message() const override { return QStringLiteral("strings.xml: not valid XML at line 3"); }
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
+};
+
+TEST_F(BezelToastTest, ErrorsAreWordedByTheirKind)
+{
+    const QString requestFail = QStringLiteral("Request failed, please try again later");
+    const BookErrorCode duplicate(BookErrorCode::Case::localizeFolderDuplicate, QStringLiteral("/p/fr.lproj"));
+    const struct {
+        const char *name;
+        Error error;
+        std::optional<QString> text;
+    } cases[] = {
+        {"cancel shows nothing", makeError<BookError>(BookError::cancel()), std::nullopt},
+        {"business error", makeError<BookError>(BookError::business(duplicate)), duplicate.message()},
+        {"timeout", makeError<BookError>(BookError::timeout()), BookError::timeout().message()},
+        {"system error", makeError<SystemError>(QStringLiteral("ENOSPC")), requestFail},
+        {"save failure names the file", makeError<FileSaveError>(QStringLiteral("/p/en.lproj/Localizable.strings"), makeError<SystemError>(QStringLiteral("disk full"))),
+         QStringLiteral("en.lproj/Localizable.strings: disk full")},
+        {"unreadable file", makeError<UnreadableFileError>(), QStringLiteral("strings.xml: not valid XML at line 3")},
+        {"null", Error(), requestFail},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToastMessage::errorText(c.error), c.text);
+        ToastMessage::show(c.error);
+        if (c.text) {
+            ASSERT_EQ(ToastMessage::openWindows().size(), 1);
+            EXPECT_EQ(ToastMessage::openWindows().first()->bezelContentView()->messageLabel()->text(), *c.text);
+        } else {
+            EXPECT_TRUE(ToastMessage::openWindows().isEmpty());
+        }
+        TearDown();
+    }
+}
+
+TEST_F(BezelToastTest, KitServicesShowTheModelsErrorsAndFindAssets)
+{
+    KitServices::install();
+    ASSERT_TRUE(dynamic_cast<KitServices *>(uiKitServices().get()));
+    showErrorToast(makeError<SystemError>(QStringLiteral("scan failed")));
+    ASSERT_EQ(ToastMessage::openWindows().size(), 1);
+    EXPECT_EQ(ToastMessage::openWindows().first()->parameters().messageText, QStringLiteral("Request failed, please try again later"));
+    EXPECT_EQ(imageAsset(QStringLiteral("icon-error")).path, QStringLiteral(":/assets/icon-error.svg"));
+    EXPECT_FALSE(uiKitServices()->findImageAsset(QStringLiteral("no-such-asset")));
+    setUiKitServices(nullptr);
+}
+
+TEST_F(BezelToastTest, Screenshots)
+{
+    const QStringList texts = {QStringLiteral("Localizable.strings: disk full"), QStringLiteral("本地化文件无法读取 · 翻訳"),
+                               QStringLiteral("Saved 🎉 Warning ⚠️ 🌍")};
+    int index = 0;
+    for (const QString &text : texts) {
+        for (bool warning : {false, true}) {
+            ToastWindow window(warning ? ToastMessage::warningParameters(text) : ToastMessage::errorParameters(text));
+            const QString path = test::saveScreenshot(&window, QStringLiteral("bezel-%1-%2").arg(warning ? u"warning" : u"error").arg(index));
+            EXPECT_FALSE(QImage(path).isNull());
+        }
+        ++index;
+    }
+}
+
+} // namespace
+} // namespace varnolt

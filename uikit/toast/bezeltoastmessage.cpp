@@ -1,0 +1,197 @@
+#include "uikit/toast/bezeltoastmessage.h"
+
+#include "platform/runtime/queue.h"
+#include "text/uitext.h"
+#include "uikit/colorasset.h"
+#include "uikit/imageassets.h"
+#include "uikit/toast/bezeltoastwindow.h"
+#include "uikit/windowfade.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <memory>
+
+namespace varnolt {
+
+namespace {
+
+/// One shown bezel's hide step: it runs at most once.
+struct HideState {
+    bool shouldFadeOut = true;
+    QPointer<ToastWindow> bezelWindow;
+    std::function<void()> afterHideCallback;
+};
+
+QHash<ToastWindow *, std::shared_ptr<HideState>> &openStates()
+{
+    static QHash<ToastWindow *, std::shared_ptr<HideState>> states;
+    return states;
+}
+
+int milliseconds(double seconds)
+{
+    return int(std::lround(std::max(0.0, seconds) * 1000));
+}
+
+void runHideStep(const std::shared_ptr<HideState> &state)
+{
+    if (!state->shouldFadeOut || !state->bezelWindow)
+        return;
+    state->shouldFadeOut = false;
+    ToastWindow *window = state->bezelWindow;
+    fadeOut(window, milliseconds(window->parameters().fadeOutAnimationDuration), defaultTimingFunction(),
+            CloseAction::close, true, [window, state] {
+                openStates().remove(window);
+                if (state->afterHideCallback)
+                    state->afterHideCallback();
+            });
+}
+
+bool placesOwnWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void place(ToastWindow *window)
+{
+    const ToastParameters &parameters = window->parameters();
+    if (placesOwnWindows()) {
+        window->setGeometry(bezelFrame(parameters, bezelScreen()));
+        return;
+    }
+    // Wayland lets no program place a window on the screen, only beside one of its own: the
+    // bezel goes to the bottom centre of the active window, as a window of that window.
+    QWidget *active = QApplication::activeWindow();
+    if (!active) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *candidate : windows) {
+            if (candidate->isVisible() && candidate != window && !qobject_cast<ToastWindow *>(candidate)) {
+                active = candidate;
+                break;
+            }
+        }
+    }
+    window->winId();
+    if (active && active->windowHandle() && window->windowHandle())
+        window->windowHandle()->setTransientParent(active->windowHandle());
+    window->setGeometry(active ? bezelFrame(parameters, active->frameGeometry()) : bezelFrame(parameters, bezelScreen()));
+}
+
+void showOnMainThread(const ToastParameters &parameters, std::function<void()> afterHide)
+{
+    auto *window = new ToastWindow(parameters);
+    auto state = std::make_shared<HideState>();
+    state->bezelWindow = window;
+    state->afterHideCallback = std::move(afterHide);
+    openStates().insert(window, state);
+    // A window closed by anyone else (the application quitting) leaves the set too.
+    QObject::connect(window, &QObject::destroyed, qApp, [window] { openStates().remove(window); });
+
+    place(window);
+    window->setWindowOpacity(0);
+    window->show();
+    window->raise();
+    animateAlpha(window, defaultTimingFunction(), milliseconds(parameters.fadeInAnimationDuration), 1.0);
+
+    if (parameters.timeToLive.isForever())
+        return;
+    QTimer::singleShot(milliseconds(parameters.timeToLive.seconds()), window, [state] { runHideStep(state); });
+}
+
+ToastParameters bezelParameters(const QString &text, QStringView iconName, const ColorAsset &color)
+{
+    ToastParameters parameters;
+    parameters.messageText = text;
+    parameters.icon = tinted(imageAsset(iconName), color.color());
+    parameters.location = ToastLocation::normal;
+    parameters.size = ToastSize::auto_(text, ToastDefaults::messageFont());
+    parameters.timeToLive = ToastTimeToLive::long_();
+    parameters.fadeInAnimationDuration = 0;
+    parameters.fadeOutAnimationDuration = 0.25;
+    parameters.cornerRadius = ToastDefaults::cornerRadius;
+    QColor tint = ToastDefaults::backgroundTint();
+    tint.setAlphaF(0.15f);
+    parameters.backgroundTint = tint;
+    parameters.messageLabelBaselineOffsetFromBottomOfBezel = ToastDefaults::messageLabelBaselineOffsetFromBottomOfBezel;
+    parameters.messageLabelFont = ToastDefaults::messageFont();
+    parameters.messageLabelColor = ToastDefaults::messageColor();
+    return parameters;
+}
+
+} // namespace
+
+void ToastMessage::show(const ToastParameters &parameters, std::function<void()> afterHide)
+{
+    if (isMainThread()) {
+        showOnMainThread(parameters, std::move(afterHide));
+        return;
+    }
+    mainQueue().post([parameters, afterHide = std::move(afterHide)]() mutable {
+        showOnMainThread(parameters, std::move(afterHide));
+    });
+}
+
+ToastParameters ToastMessage::errorParameters(const QString &text)
+{
+    return bezelParameters(text, ImageName::error, ColorName::error);
+}
+
+ToastParameters ToastMessage::warningParameters(const QString &text)
+{
+    return bezelParameters(text, ImageName::warn, ColorName::warn);
+}
+
+void ToastMessage::error(const QString &text)
+{
+    // Icons and fonts are made on the main thread only.
+    if (!isMainThread()) {
+        mainQueue().post([text] { error(text); });
+        return;
+    }
+    show(errorParameters(text));
+}
+
+void ToastMessage::warning(const QString &text)
+{
+    if (!isMainThread()) {
+        mainQueue().post([text] { warning(text); });
+        return;
+    }
+    show(warningParameters(text));
+}
+
+std::optional<QString> ToastMessage::errorText(const Error &error)
+{
+    if (!error)
+        return UIText::text(u"request_fail");
+    switch (error->toastWording()) {
+    case ToastWording::none: return std::nullopt;
+    case ToastWording::ownMessage: return error->message();
+    case ToastWording::generic: break;
+    }
+    return UIText::text(u"request_fail");
+}
+
+void ToastMessage::show(const Error &error)
+{
+    if (const std::optional<QString> text = errorText(error))
+        ToastMessage::error(*text);
+}
+
+void ToastMessage::hide(ToastWindow *window)
+{
+    if (const std::shared_ptr<HideState> state = openStates().value(window))
+        runHideStep(state);
+}
+
+QList<ToastWindow *> ToastMessage::openWindows()
+{
+    return openStates().keys();
+}
+
+} // namespace varnolt
