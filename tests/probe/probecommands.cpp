@@ -12,6 +12,10 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
                         "--value V"),
          &runSet},
+        {QStringLiteral("translate"),
+         QStringLiteral("translate --type ios --path <.xcodeproj> --root <folder> --group <parent/name> "
+                        "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo"),
+         &runTranslate},
     };
     return commands;
 }
