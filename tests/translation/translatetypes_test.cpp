@@ -1,3 +1,4 @@
+#include "translation/openairequests.h"
 #include "translation/translatelanguages.h"
 #include "translation/translateresult.h"
 
@@ -117,4 +118,22 @@ TEST(TranslateLanguages, EnginesModelsAndLanguageLists)
     EXPECT_EQ(baiduCode(Language::chineseHongKong()), QStringLiteral("yue"));
     EXPECT_EQ(baiduCode(Language::japanese()), QStringLiteral("jp"));
     EXPECT_EQ(unsupportedLanguages(TranslateEngine::baidu), baidu);
+}
+
+TEST(OpenAIRequests, ProxyRecordsEncodeEveryFieldAndDecodeStrictly)
+{
+    const OpenAIChatRequest request{{{QStringLiteral("user"), QStringLiteral("Hi")}}, QStringLiteral("gpt-4"), 0.5, false};
+    EXPECT_EQ(request.toJson(),
+              QByteArray(R"({"messages":[{"role":"user","content":"Hi"}],"model":"gpt-4","temperature":0.5,"stream":false})"));
+    EXPECT_EQ(request.parameters().keys(),
+              (QStringList{QStringLiteral("messages"), QStringLiteral("model"), QStringLiteral("stream"),
+                           QStringLiteral("temperature")}));
+    EXPECT_EQ(OpenAIChatRequest::fromJson(request.toJson()).value(), request);
+    EXPECT_FALSE(OpenAIChatRequest::fromJson(R"({"messages":[],"model":"gpt-4","stream":true})").has_value());
+    EXPECT_FALSE(OpenAIChatRequest::fromJson(R"({"messages":[{"role":"user"}],"model":"m","temperature":1,"stream":true})")
+                     .has_value());
+
+    const OpenAICompletionRequest completion{QStringLiteral("Say hi"), QStringLiteral("m"), 1, true};
+    EXPECT_EQ(completion.toJson(), QByteArray(R"({"prompt":"Say hi","model":"m","temperature":1.0,"stream":true})"));
+    EXPECT_EQ(completion.parameters().size(), 4);
 }
