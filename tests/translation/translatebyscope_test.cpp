@@ -336,6 +336,7 @@ TEST_F(TranslateByScopeTest, BuildersSendWhatNeedsTranslating)
     EXPECT_EQ(m_engine->requests()[0].from, QStringLiteral("en"));
     EXPECT_EQ(m_engine->requests()[0].fileType, FileType::strings);
     EXPECT_EQ(m_engine->requests()[0].contents, (QList<TranslateContent>{{QString(), QStringLiteral("Banana")}}));
+    EXPECT_EQ(cell(banana, de), QStringLiteral("[de] Banana"));
 
     // Column: the row without a source value is left out.
     translate(*vm, TranslateScope::column({apple, onlyDe, row(group, QStringLiteral("checkout"))}, QStringLiteral("fr")));
@@ -379,8 +380,9 @@ TEST_F(TranslateByScopeTest, SubmissionRefusesLanguagesTheEngineCannotServeAndCl
     }
     EXPECT_EQ(manager->translateTotal.value(), 0);
 
-    // The chat engine: an unsupported target, then an unsupported source.
-    m_settings->setTranslateEngine(QStringLiteral("chatGPT"));
+    // The chat engine, also for a name that is no engine: an unsupported target, then an
+    // unsupported source.
+    m_settings->setTranslateEngine(QStringLiteral("deepl"));
     m_subscriber->results.clear();
     translate(*vm, TranslateScope::valueSet(banana, QStringLiteral("en-US")));
     banana->setValue(QStringLiteral("Banana"), Language::englishUK());
