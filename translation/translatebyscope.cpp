@@ -78,9 +78,6 @@ void submit(LocalizeViewModel &viewModel, const QList<TranslateRequest> &request
 EditResult ViewModelEditSink::setCellValue(const FileGroupPtr &group, const FileValueSetPtr &row,
                                            const QString &column, const QString &text)
 {
-    const std::optional<Language> language = Language::fromCode(column);
-    if (!language || filledText(*row, *language))
-        return EditResult::unchanged();
     return m_viewModel.setValue(text, row, column, group);
 }
 
@@ -254,7 +251,9 @@ std::optional<TranslateError> applyTranslateResponse(LocalizeViewModel &viewMode
     auto single = [&](const FileValueSetPtr &row, const QString &column) -> std::optional<TranslateError> {
         if (response.translations.isEmpty())
             return TranslateError(TranslateScope::valueSet(row, column), Code::translateErr, response.to, true, false);
-        if (group && isCurrent(row))
+        // A cell typed while the translation ran keeps what was typed.
+        const std::optional<Language> language = Language::fromCode(column);
+        if (group && isCurrent(row) && language && !filledText(*row, *language))
             sink->setCellValue(group, row, column, response.translations.first());
         return std::nullopt;
     };
@@ -268,12 +267,13 @@ std::optional<TranslateError> applyTranslateResponse(LocalizeViewModel &viewMode
         return std::nullopt;
     };
     auto writeColumn = [&](const QList<FileValueSetPtr> &rows, const QString &column) {
-        if (!group)
+        const std::optional<Language> language = Language::fromCode(column);
+        if (!group || !language)
             return;
         QList<FileValueSetPtr> kept;
         QStringList values;
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (isCurrent(rows[i])) {
+            if (isCurrent(rows[i]) && !filledText(*rows[i], *language)) {
                 kept.append(rows[i]);
                 values.append(response.translations[i]);
             }

@@ -11,7 +11,8 @@ class TranslateManager;
 
 /// Where translation results are written. By default the view model's own edits; the editor
 /// table installs an undoable one (TranslateManager::installEditSink) and keeps it while it
-/// lives. Both forms fill only: a cell that holds text is left alone.
+/// lives. It is handed only empty cells of rows still in the group: what was typed meanwhile is
+/// never offered for overwriting.
 class TranslateEditSink {
 public:
     virtual ~TranslateEditSink() = default;
