@@ -393,9 +393,11 @@ void OperationQueue::addOperation(const AsyncOperationPtr &operation)
 
 void OperationQueue::cancelAllOperations()
 {
+    // Waiting operations first: a running one that ends as soon as it is cancelled frees its slot,
+    // and the next waiting one must not start as if nothing had been cancelled.
     const QList<AsyncOperationPtr> all = operations();
-    for (const auto &operation : all)
-        operation->cancel();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        (*it)->cancel();
 }
 
 int OperationQueue::operationCount() const

@@ -692,7 +692,13 @@ EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows
 std::expected<void, Error> LocalizeViewModel::validateEdit(const FileValueSet &row, const QString &column,
                                                            const std::optional<QString> &newText) const
 {
-    const FileGroupPtr group = selectGroup();
+    return validateEdit(selectGroup(), row, column, newText);
+}
+
+std::expected<void, Error> LocalizeViewModel::validateEdit(const FileGroupPtr &group, const FileValueSet &row,
+                                                           const QString &column,
+                                                           const std::optional<QString> &newText) const
+{
     if (!group)
         return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
     if (column != kKeyColumn)
@@ -734,7 +740,12 @@ std::expected<void, Error> LocalizeViewModel::validateEdit(const FileValueSet &r
 
 EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPtr &row, const QString &column)
 {
-    const FileGroupPtr group = selectGroup();
+    return setValue(text, row, column, selectGroup());
+}
+
+EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPtr &row, const QString &column,
+                                       const FileGroupPtr &group)
+{
     if (!group)
         return EditResult::refused(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
     if (!row)
@@ -744,7 +755,7 @@ EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPt
         const QString old = row->key;
         if (text == old)
             return EditResult::unchanged({old});
-        if (auto valid = validateEdit(*row, column, text); !valid)
+        if (auto valid = validateEdit(group, *row, column, text); !valid)
             return EditResult::refused(valid.error(), {old}); // the key stays as it is
         row->key = text;
         for (const Language &language : row->languages())
@@ -790,10 +801,9 @@ EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPt
     return EditResult::applied({old});
 }
 
-EditResult LocalizeViewModel::writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
-                                          const QStringList &values, bool fillOnly)
+EditResult LocalizeViewModel::writeColumn(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+                                          const QString &column, const QStringList &values, bool fillOnly)
 {
-    const FileGroupPtr group = selectGroup();
     if (!group)
         return EditResult::refused(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
     const auto language = columnLanguage(column);
@@ -824,18 +834,24 @@ EditResult LocalizeViewModel::writeColumn(const QList<FileValueSetPtr> &rows, co
 EditResult LocalizeViewModel::setColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
                                                const QStringList &values)
 {
-    return writeColumn(rows, column, values, true);
+    return writeColumn(selectGroup(), rows, column, values, true);
+}
+
+EditResult LocalizeViewModel::setColumnValues(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+                                               const QString &column, const QStringList &values)
+{
+    return writeColumn(group, rows, column, values, true);
 }
 
 EditResult LocalizeViewModel::restoreColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
                                                    const QStringList &values)
 {
-    return writeColumn(rows, column, values, false);
+    return writeColumn(selectGroup(), rows, column, values, false);
 }
 
 EditResult LocalizeViewModel::clearColumnValues(const QList<FileValueSetPtr> &rows, const QString &column)
 {
-    return writeColumn(rows, column, QStringList(rows.size()), false);
+    return writeColumn(selectGroup(), rows, column, QStringList(rows.size()), false);
 }
 
 EditResult LocalizeViewModel::clearValues(const FileValueSetPtr &row, const QStringList &columns)

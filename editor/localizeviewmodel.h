@@ -173,6 +173,8 @@ public:
     /// Translation results are posted on it to every subscriber.
     std::shared_ptr<EventBus> eventBus() const override { return m_eventBus; }
     TranslateManaging &translateManager() { return *m_translateManager; }
+    /// The settings the editor reads ("localizeSourceLang" among them).
+    EditorSettings &settings() const { return *m_deps.settings; }
     /// The search over the rows, made on first use.
     LocalizeSearcher &fileSearcher();
     /// Installed by the table (its undoable insert); the add-key panel calls it.
@@ -206,10 +208,16 @@ public:
     /// Sets one cell ("key", "comment" or a language code); `previous` holds its previous text.
     /// A key that validateEdit refuses is refused and stays.
     EditResult setValue(const QString &text, const FileValueSetPtr &row, const QString &column);
+    /// The same in `group`, selected or not: a result arriving later still reaches its file.
+    EditResult setValue(const QString &text, const FileValueSetPtr &row, const QString &column,
+                        const FileGroupPtr &group);
     /// Fills the empty cells of a language column; returns the previous (empty) texts of the
     /// cells it filled.
     EditResult setColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
                                const QStringList &values);
+    /// The same in `group`, selected or not.
+    EditResult setColumnValues(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+                               const QString &column, const QStringList &values);
     /// Sets every given cell of a language column to its text, empty ones included, and returns
     /// the previous texts in row order: the column undo and redo.
     EditResult restoreColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
@@ -277,8 +285,10 @@ private:
     void flushSaves(const std::function<bool(const QString &uuid)> &which);
     void touchFile(const FileGroupPtr &group, Language language);
     /// Sets a language column's cells; `fillOnly` leaves cells that already hold text alone.
-    EditResult writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
-                           const QStringList &values, bool fillOnly);
+    EditResult writeColumn(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+                           const QString &column, const QStringList &values, bool fillOnly);
+    std::expected<void, Error> validateEdit(const FileGroupPtr &group, const FileValueSet &row,
+                                            const QString &column, const std::optional<QString> &newText) const;
     void armSave(const QString &uuid, Language language);
 
     void startLoad(LoadRequest request);

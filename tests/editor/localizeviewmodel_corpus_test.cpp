@@ -7,6 +7,7 @@
 #include "core/uikitservices.h"
 #include "editor/databaseprojectstore.h"
 #include "formats/fileiofactory.h"
+#include "support/corpus.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
 
@@ -14,9 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QUuid>
 
 using namespace varnolt;
@@ -27,47 +26,7 @@ namespace {
 
 QString corpus()
 {
-    return qEnvironmentVariable("VARNOLT_CORPUS");
-}
-
-void copyTree(const QString &source, const QString &target)
-{
-    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QDir().mkpath(target);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString destination = target + u'/' + QDir(source).relativeFilePath(path);
-        if (QFileInfo(path).isDir())
-            QDir().mkpath(destination);
-        else
-            QFile::copy(path, destination);
-    }
-}
-
-struct Diff {
-    QStringList changedFiles;
-    QStringList removedLines;
-    QStringList addedLines;
-};
-
-// `git diff --no-index` between the original tree and the edited copy, started without a shell.
-Diff gitDiff(const QString &original, const QString &copy)
-{
-    QProcess git;
-    git.start(QStringLiteral("git"), {QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--no-color"),
-                                      QStringLiteral("--unified=0"), QStringLiteral("--"), original, copy});
-    git.waitForFinished(60000);
-    Diff diff;
-    const QStringList lines = QString::fromUtf8(git.readAllStandardOutput()).split(u'\n');
-    for (const QString &line : lines) {
-        if (line.startsWith(QStringLiteral("+++ ")))
-            diff.changedFiles.append(line.mid(4));
-        else if (line.startsWith(u'-') && !line.startsWith(QStringLiteral("--- ")))
-            diff.removedLines.append(line.mid(1));
-        else if (line.startsWith(u'+'))
-            diff.addedLines.append(line.mid(1));
-    }
-    return diff;
+    return corpusPath();
 }
 
 class CorpusEditTest : public ::testing::Test {
@@ -150,7 +109,7 @@ TEST_F(CorpusEditTest, OneStringsCellOfElementXChangesOnlyItsLine)
     m_vm->flushPendingSaves();
     ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
 
-    const Diff diff = gitDiff(m_original, m_copy);
+    const TreeDiff diff = gitDiff(m_original, m_copy);
     ASSERT_EQ(diff.changedFiles.size(), 1) << diff.changedFiles.join(u' ').toStdString();
     EXPECT_THAT(diff.changedFiles.first().toStdString(), HasSubstr("fr.lproj/Localizable.strings"));
     ASSERT_EQ(diff.removedLines.size(), 1);
@@ -179,7 +138,7 @@ TEST_F(CorpusEditTest, OneCatalogCellOfIceCubesChangesOnlyItsEntry)
     m_vm->flushPendingSaves();
     ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
 
-    const Diff diff = gitDiff(m_original, m_copy);
+    const TreeDiff diff = gitDiff(m_original, m_copy);
     ASSERT_EQ(diff.changedFiles.size(), 1) << diff.changedFiles.join(u' ').toStdString();
     EXPECT_THAT(diff.changedFiles.first().toStdString(), HasSubstr("Localizable.xcstrings"));
     ASSERT_EQ(diff.addedLines.size(), 1) << diff.addedLines.join(u'\n').toStdString();

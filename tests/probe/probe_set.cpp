@@ -6,39 +6,10 @@
 #include "probecommands.h"
 #include "probesupport.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace varnolt::probe {
 
-namespace {
-
-// Runs the event loop until `done` holds or the time is up.
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-// Points the home and XDG folders at `folder`, so the database and settings of this run never
-// touch the user's own.
-void useTemporaryHome(const QString &folder)
-{
-    qputenv("HOME", folder.toLocal8Bit());
-    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
-        qputenv(var, (folder + u'/' + QString::fromLatin1(var).toLower()).toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
-}
-
-} // namespace
 
 // Sets one cell the way the editor does: the project goes into a database, the group is selected,
 // the cell is edited through the editor state, and the command returns once the save has run.
@@ -61,11 +32,7 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
         err << "unknown language code: " << args.option(QStringLiteral("lang")) << '\n';
         return 2;
     }
-    // The group is "parent/name"; a parent may itself hold "/", the name never does.
     const QString groupArg = args.option(QStringLiteral("group"));
-    const qsizetype slash = groupArg.lastIndexOf(u'/');
-    const QString parentName = slash < 0 ? QString() : groupArg.left(slash);
-    const QString groupName = slash < 0 ? groupArg : groupArg.mid(slash + 1);
 
     QTemporaryDir home;
     if (!home.isValid()) {
@@ -88,13 +55,7 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     LocalizeViewModel vm(std::move(deps));
     vm.appendProject(*project);
 
-    FileGroupPtr group;
-    for (const FileGroupPtr &candidate : (*project)->fileGroups()) {
-        if (candidate->name == groupName && candidate->parentName == parentName) {
-            group = candidate;
-            break;
-        }
-    }
+    const FileGroupPtr group = findGroup((*project)->fileGroups(), groupArg);
     if (!group) {
         err << "no group " << groupArg << "; the project has:\n";
         for (const FileGroupPtr &candidate : (*project)->fileGroups())

@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -211,4 +212,35 @@ TEST(Probe, AndroidScanRewriteAndSet)
     expected.replace("Willkommen, <xliff:g id=\"name\" example=\"Anna\">%1$s</xliff:g>!",
                      "Hallo <xliff:g id=\"name\" example=\"Anna\">%1$s</xliff:g>, schön!");
     EXPECT_EQ(readAll(german), expected);
+}
+
+TEST(Probe, TranslateReportsEachBatchAndWaitsForTheSave)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("editor/Shop"), home.path());
+    const QStringList common{QStringLiteral("translate"), QStringLiteral("--type"), QStringLiteral("ios"),
+                             QStringLiteral("--path"), root + QStringLiteral("/Shop.xcodeproj"),
+                             QStringLiteral("--root"), root, QStringLiteral("--group"),
+                             QStringLiteral("App/Localizable.strings"), QStringLiteral("--engine"), QStringLiteral("echo")};
+    const auto run = runProbe(common + QStringList{QStringLiteral("--scope"), QStringLiteral("column"),
+                                                   QStringLiteral("--lang"), QStringLiteral("de")});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_EQ(run.lines[0].value(QStringLiteral("result")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(run.lines[0].value(QStringLiteral("keys")).toArray(), QJsonArray{QStringLiteral("Banana")});
+    EXPECT_EQ(readAll(root + QStringLiteral("/App/de.lproj/Localizable.strings")),
+              readAll(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop/App/de.lproj/Localizable.strings"))
+                  + "\"Banana\" = \"[de] Banana\";\n");
+
+    // A refusal is a failure.
+    const auto refused = runProbe(common + QStringList{QStringLiteral("--scope"), QStringLiteral("cell"),
+                                                       QStringLiteral("--key"), QStringLiteral("apple"),
+                                                       QStringLiteral("--lang"), QStringLiteral("de")});
+    EXPECT_EQ(refused.exitCode, 1);
+    ASSERT_EQ(refused.lines.size(), 1);
+    EXPECT_EQ(refused.lines[0].value(QStringLiteral("code")).toString(), QStringLiteral("translateValueExist"));
+    EXPECT_EQ(runProbe(common + QStringList{QStringLiteral("--scope"), QStringLiteral("row"), QStringLiteral("--lang"),
+                                            QStringLiteral("de")})
+                  .exitCode,
+              2);
 }

@@ -25,6 +25,10 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("call --host URL --op chats|completions|edits|embeddings|images|model|models|moderations|"
                         "transcription|translation [--query FILE.json] [--audio FILE] (key: VARNOLT_CHAT_KEY)"),
          &runCall},
+        {QStringLiteral("translate"),
+         QStringLiteral("translate --type ios --path <.xcodeproj> --root <folder> --group <parent/name> "
+                        "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo"),
+         &runTranslate},
     };
     return commands;
 }

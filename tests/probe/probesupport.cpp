@@ -4,8 +4,12 @@
 
 #include "core/localfileio.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace varnolt::probe {
@@ -91,6 +95,37 @@ void buildRows(FileGroup &group, LocalFileReader &reader)
 void printJson(QTextStream &out, const QJsonObject &object)
 {
     out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << '\n';
+}
+
+FileGroupPtr findGroup(const QList<FileGroupPtr> &groups, const QString &parentAndName)
+{
+    const qsizetype slash = parentAndName.lastIndexOf(u'/');
+    const QString parentName = slash < 0 ? QString() : parentAndName.left(slash);
+    const QString name = slash < 0 ? parentAndName : parentAndName.mid(slash + 1);
+    for (const FileGroupPtr &group : groups) {
+        if (group->name == name && group->parentName == parentName)
+            return group;
+    }
+    return nullptr;
+}
+
+bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+void useTemporaryHome(const QString &folder)
+{
+    qputenv("HOME", folder.toLocal8Bit());
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
+        qputenv(var, (folder + u'/' + QString::fromLatin1(var).toLower()).toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 } // namespace varnolt::probe

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QTextStream>
 
+#include <functional>
+
 namespace varnolt::probe {
 
 /// The project the arguments name (--type ios, xml or android, json; --path, --root, --language
@@ -27,6 +29,16 @@ std::optional<OpenedProject> openProject(const ProbeArgs &args, QTextStream &err
 /// Builds a group's rows from its files' lines the way the editor merges them: one row per key,
 /// one value per file.
 void buildRows(FileGroup &group, LocalFileReader &reader);
+
+/// The group "parent/name" names (a parent may itself hold "/", the name never does), or null.
+FileGroupPtr findGroup(const QList<FileGroupPtr> &groups, const QString &parentAndName);
+
+/// Runs the event loop until `done` holds or the time is up; returns whether it held.
+bool runUntil(const std::function<bool()> &done, int timeoutMs);
+
+/// Points the home and XDG folders at `folder`, so the database and settings of this run never
+/// touch the user's own.
+void useTemporaryHome(const QString &folder);
 
 /// Writes one compact JSON object and a line end.
 void printJson(QTextStream &out, const QJsonObject &object);

@@ -1,0 +1,197 @@
+#include "core/database.h"
+#include "core/uikitservices.h"
+#include "editor/databaseprojectstore.h"
+#include "formats/fileiofactory.h"
+#include "probecommands.h"
+#include "probesupport.h"
+#include "translation/translatebyscope.h"
+#include "translation/translatemanager.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+namespace varnolt::probe {
+
+namespace {
+
+/// Answers "[de] " + the source text: the whole road without a service.
+class EchoEngine final : public TranslationEngine {
+public:
+    TranslateEngine kind() const override { return TranslateEngine::chatGPT; }
+    std::optional<TranslateErrorCode> readiness(const TranslateSettings &) const override { return std::nullopt; }
+    QList<Language> unsupportedLanguages() const override { return {}; }
+    void translate(const TranslateRequest &request, const TaskContext &, TranslationDone done) override
+    {
+        TranslateResponse response;
+        response.id = request.id;
+        response.scope = request.scope;
+        response.to = request.to;
+        response.index = request.index;
+        for (const TranslateContent &content : request.contents)
+            response.translations.append(u'[' + request.to + QStringLiteral("] ") + content.content);
+        done(response);
+    }
+};
+
+/// Prints one line per report.
+class PrintingSubscriber final : public TranslateResultSubscriber {
+public:
+    PrintingSubscriber(std::shared_ptr<EventBus> bus, QTextStream &out) : m_bus(std::move(bus)), m_out(out) {}
+    std::shared_ptr<EventBus> eventBus() const override { return m_bus; }
+    void translateResult(const TranslateResult &result) override
+    {
+        ++reports;
+        if (result) {
+            printJson(m_out, {{QStringLiteral("result"), QStringLiteral("ok")},
+                              {QStringLiteral("scope"), result->scope.name()},
+                              {QStringLiteral("to"), result->to},
+                              {QStringLiteral("keys"), QJsonArray::fromStringList(result->scope.keys())},
+                              {QStringLiteral("translations"), QJsonArray::fromStringList(result->translations)}});
+            return;
+        }
+        ++failures;
+        const TranslateError &error = result.error();
+        printJson(m_out, {{QStringLiteral("result"), QStringLiteral("error")},
+                          {QStringLiteral("scope"), error.scope.name()},
+                          {QStringLiteral("code"), error.error.name()},
+                          {QStringLiteral("message"), error.message()},
+                          {QStringLiteral("to"), error.to},
+                          {QStringLiteral("toast"), error.shouldToast},
+                          {QStringLiteral("tips"), error.shouldTips}});
+    }
+    int reports = 0;
+    int failures = 0;
+
+private:
+    std::shared_ptr<EventBus> m_bus;
+    QTextStream &m_out;
+};
+
+} // namespace
+
+// Translates a scope of one group the way the editor does, through the translation manager and
+// the editor state, then waits for every batch and for the saves that follow.
+int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err)
+{
+    for (const char *name : {"group", "scope", "lang", "engine"}) {
+        if (!args.has(QString::fromLatin1(name))) {
+            err << "--" << name << " is required\n";
+            return 2;
+        }
+    }
+    if (args.option(QStringLiteral("engine")) != u"echo") {
+        err << "--engine must be echo\n";
+        return 2;
+    }
+    const QString scopeName = args.option(QStringLiteral("scope"));
+    if (!QStringList{QStringLiteral("cell"), QStringLiteral("key"), QStringLiteral("column"), QStringLiteral("all")}
+             .contains(scopeName)) {
+        err << "--scope must be cell, key, column or all\n";
+        return 2;
+    }
+    const QStringList targets = args.option(QStringLiteral("lang")).split(u',', Qt::SkipEmptyParts);
+    if (targets.isEmpty() || ((scopeName == u"cell" || scopeName == u"column") && targets.size() != 1)) {
+        err << "--lang takes one code, or a comma-separated list for key and all\n";
+        return 2;
+    }
+    if ((scopeName == u"cell" || scopeName == u"key") && !args.has(QStringLiteral("key"))) {
+        err << "--key is required for cell and key\n";
+        return 2;
+    }
+    auto project = projectFromArgs(args);
+    if (!project) {
+        err << project.error() << '\n';
+        return 2;
+    }
+
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        err << "cannot make a temporary folder\n";
+        return 1;
+    }
+    useTemporaryHome(home.path());
+    auto database = openAppDatabase(home.filePath(QStringLiteral("varnolt.sqlite")));
+    if (!database) {
+        err << database.error()->debugDescription() << '\n';
+        return 1;
+    }
+
+    auto ui = std::make_shared<RecordingUiKitServices>();
+    LocalizeViewModel::Dependencies deps;
+    deps.projectStore = std::make_shared<DatabaseProjectStore>(*database);
+    deps.settings = std::make_shared<MemoryEditorSettings>(
+        args.has(QStringLiteral("source")) ? args.option(QStringLiteral("source")) : QStringLiteral("en"));
+    deps.ui = ui;
+    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
+    deps.makeTranslateManager = [] {
+        TranslateManager::Dependencies manager;
+        manager.settings = std::make_shared<MemoryTranslateSettings>();
+        auto echo = std::make_shared<EchoEngine>();
+        manager.engines = [echo](TranslateEngine) { return echo; };
+        return std::make_shared<TranslateManager>(std::move(manager));
+    };
+    LocalizeViewModel vm(std::move(deps));
+    auto subscriber = std::make_shared<PrintingSubscriber>(vm.eventBus(), out);
+    vm.eventBus()->add<TranslateResultSubscriber>(subscriber);
+    vm.appendProject(*project);
+
+    const QString groupArg = args.option(QStringLiteral("group"));
+    const FileGroupPtr group = findGroup(vm.fileGroups(*project), groupArg);
+    if (!group) {
+        err << "no group " << groupArg << '\n';
+        return 1;
+    }
+    vm.setSelectGroup(group);
+    if (!runUntil([&] { return group->status == LocalizableStatus::ready && !vm.isLoadingValueSets.value(); }, 120000)) {
+        err << "the group's rows were not built in time\n";
+        return 1;
+    }
+
+    FileValueSetPtr row;
+    if (args.has(QStringLiteral("key"))) {
+        for (const FileValueSetPtr &candidate : group->valueSets) {
+            if (candidate->key == args.option(QStringLiteral("key"))) {
+                row = candidate;
+                break;
+            }
+        }
+        if (!row) {
+            err << "no key " << args.option(QStringLiteral("key")) << " in " << groupArg << '\n';
+            return 1;
+        }
+    }
+    // The scope each caller of the editor passes.
+    TranslateScope scope;
+    if (scopeName == u"cell") {
+        scope = TranslateScope::valueSet(row, targets.first());
+    } else if (scopeName == u"key") {
+        scope = TranslateScope::key(row, targets);
+    } else {
+        QMap<QString, QList<FileValueSetPtr>> untranslated;
+        for (const QString &code : targets) {
+            const auto language = Language::fromCode(code);
+            untranslated.insert(code, language ? group->untranslatedValueSets(*language) : QList<FileValueSetPtr>{});
+        }
+        scope = scopeName == u"column" ? TranslateScope::column(untranslated.first(), targets.first())
+                                       : TranslateScope::all(untranslated);
+    }
+
+    TranslateManager *manager = translationManager(vm);
+    const int before = subscriber->reports;
+    translate(vm, scope);
+    // Refusals arrive before translate returns; every queued batch reports once later.
+    const int expected = subscriber->reports - before + manager->translateTotal.value();
+    if (!runUntil([&] { return subscriber->reports - before >= expected; }, 120000)) {
+        err << "not every batch reported in time\n";
+        return 1;
+    }
+    if (!runUntil([&] { return !vm.hasPendingSaves() || !ui->shownErrors().isEmpty(); }, 60000)) {
+        err << "the saves did not finish in time\n";
+        return 1;
+    }
+    for (const Error &error : ui->shownErrors())
+        err << error->message() << '\n';
+    return subscriber->failures == 0 && ui->shownErrors().isEmpty() ? 0 : 1;
+}
+
+} // namespace varnolt::probe
