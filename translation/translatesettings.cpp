@@ -1,6 +1,6 @@
 #include "translation/translatesettings.h"
 
-#include "core/keys.h"
+#include "core/storage/keys.h"
 #include "core/usersettings.h"
 
 namespace varnolt {

@@ -3,7 +3,7 @@
 
 #include "editor/localizeviewmodel.h"
 
-#include "core/database.h"
+#include "core/storage/database.h"
 #include "editor/databaseprojectstore.h"
 #include "formats/fileiofactory.h"
 #include "formats/xcode/xcodefilewriteerror.h"

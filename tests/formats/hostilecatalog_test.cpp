@@ -3,6 +3,7 @@
 
 #include "catalog_support.h"
 #include "formats/catalog/catalogerror.h"
+#include "formats/catalog/catalogwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,9 @@ TEST(HostileCatalog, RepeatedKeyIsShownButRefusedForWritingNamingTheKey)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
     ASSERT_TRUE(writeFileBytes(path, text));
-    CatalogCache cache;
+    CatalogSlot slot;
     const QStringList languages{QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("de")};
-    const QList<FileValueSetPtr> rows = buildCatalogRows(path, languages, cache);
+    const QList<FileValueSetPtr> rows = buildCatalogRows(path, languages, slot);
     const FileValueSetPtr row = rowWithKey(rows, QStringLiteral("k"));
     ASSERT_TRUE(row);
     const Language fr = *Language::fromCode(QStringLiteral("fr"));
@@ -46,7 +47,7 @@ TEST(HostileCatalog, RepeatedKeyIsShownButRefusedForWritingNamingTheKey)
 
     // The edit of fr used to write "k" once and drop "it".
     valueFor(row->values, fr)->value = QStringLiteral("F2");
-    const auto written = writeCatalogValues({}, catalogFile(path, QStringLiteral("fr")), rowsExtras(rows), cache);
+    const auto written = writeCatalog(catalogFile(path, QStringLiteral("fr")), rows, slot);
     ASSERT_FALSE(written.has_value());
     const auto *error = dynamic_cast<const CatalogError *>(written.error().get());
     ASSERT_TRUE(error);
@@ -55,6 +56,8 @@ TEST(HostileCatalog, RepeatedKeyIsShownButRefusedForWritingNamingTheKey)
     EXPECT_EQ(fileBytes(path), text);
 
     // Removing a language would rewrite the entry too.
-    EXPECT_FALSE(removeCatalogLanguage(path, QStringLiteral("it"), {}, cache).has_value());
+    const auto loaded = loadCatalog(path);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_FALSE(removeCatalogLanguage(**loaded, QStringLiteral("it")).has_value());
     EXPECT_EQ(fileBytes(path), text);
 }

@@ -1,4 +1,4 @@
-#include "core/database.h"
+#include "core/storage/database.h"
 #include "core/uikitservices.h"
 #include "editor/databaseprojectstore.h"
 #include "formats/fileiofactory.h"

@@ -1,6 +1,6 @@
 #include "translation/translatebyscope.h"
 
-#include "core/database.h"
+#include "core/storage/database.h"
 #include "core/uikitservices.h"
 #include "editor/databaseprojectstore.h"
 #include "formats/fileiofactory.h"
