@@ -1,6 +1,9 @@
 #include "formats/fileiofactory.h"
 
 #include "core/localizeproject.h"
+#include "core/uikitservices.h"
+#include "formats/json/jsonfilereader.h"
+#include "formats/json/jsonfilewriter.h"
 #include "formats/xcode/xcodefilereader.h"
 #include "formats/xcode/xcodefilewriter.h"
 
@@ -14,9 +17,10 @@ std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizePr
         reader->setCommentMemory(m_stringsComments);
         return reader;
     }
-    case LocalizeProjectType::xml:
     case LocalizeProjectType::json:
-        // Android and JSON readers are not built yet.
+        return std::make_shared<JSONFileReader>([](const Error &error) { showErrorToast(error); });
+    case LocalizeProjectType::xml:
+        // The Android reader is not built yet.
         return nullptr;
     }
     return nullptr;
@@ -32,8 +36,9 @@ std::shared_ptr<LocalFileWriter> FormatsFileIOFactory::makeFileWriter(LocalizePr
         writer->setCommentMemory(m_stringsComments);
         return writer;
     }
-    case LocalizeProjectType::xml:
     case LocalizeProjectType::json:
+        return std::make_shared<JSONFileWriter>();
+    case LocalizeProjectType::xml:
         return nullptr;
     }
     return nullptr;

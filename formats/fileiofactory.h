@@ -11,10 +11,11 @@ namespace varnolt {
 /// `installFormatsFileIOFactory()` at start.
 class FormatsFileIOFactory final : public FileIOFactory {
 public:
-    /// `ios`: an XcodeFileReader with the default options. `xml` and `json`: none yet.
+    /// `ios`: an XcodeFileReader with the default options. `json`: a JSONFileReader whose
+    /// warnings become toasts. `xml`: none yet.
     std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override;
     /// `ios`: an XcodeFileWriter with the project default write options and a second reader.
-    /// `xml` and `json`: none yet.
+    /// `json`: a JSONFileWriter. `xml`: none yet.
     std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override;
 
 private:

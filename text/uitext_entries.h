@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 368;
+inline constexpr int entryCount = 372;
 inline constexpr int plainCount = 196;
-inline constexpr int oneArgumentCount = 8;
+inline constexpr int oneArgumentCount = 12;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 

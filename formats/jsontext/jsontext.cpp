@@ -438,11 +438,39 @@ std::expected<Value, ParseError> parse(QByteArrayView text, ParseOptions options
     return Parser(text, options).run();
 }
 
+namespace {
+
+// Appends the UTF-8 sequence at the start of `text` as "\\uXXXX" escapes; returns its length.
+size_t appendUnicodeEscape(QByteArray &out, std::string_view text)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(0);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (text.size() < length) {
+        out.append(text.data(), qsizetype(text.size()));
+        return text.size();
+    }
+    char32_t cp = lead & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+    for (size_t k = 1; k < length; ++k)
+        cp = (cp << 6) | (byte(k) & 0x3F);
+    auto unit = [&](char32_t u) { out.append(QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0')).toLatin1()); };
+    if (cp >= 0x10000) {
+        unit(0xD800 + ((cp - 0x10000) >> 10));
+        unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+        unit(cp);
+    }
+    return length;
+}
+
+} // namespace
+
 void writeString(QByteArray &out, std::string_view text, StringEscapes escapes)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out.append('"');
-    for (const char ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '"': out.append("\\\""); break;
@@ -463,6 +491,8 @@ void writeString(QByteArray &out, std::string_view text, StringEscapes escapes)
                 out.append("\\u00");
                 out.append(hex[c >> 4]);
                 out.append(hex[c & 0xF]);
+            } else if (c >= 0x80 && escapes.nonAscii) {
+                i += appendUnicodeEscape(out, text.substr(i)) - 1;
             } else {
                 out.append(ch);
             }

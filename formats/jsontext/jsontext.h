@@ -79,6 +79,8 @@ std::expected<Value, ParseError> parse(QByteArrayView text, ParseOptions options
 struct StringEscapes {
     /// Writes "/" as "\/".
     bool slash = false;
+    /// Writes every character past ASCII as "\u" escapes (a surrogate pair past U+FFFF).
+    bool nonAscii = false;
 };
 
 /// Appends `text` (UTF-8) as a JSON string literal.

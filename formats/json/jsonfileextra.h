@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace varnolt {
+
+/// The kind of JSON node a line came from, kept in its extras under
+/// ExtrasKey::JSONStringNodeName as the case name. Rows the user adds carry none.
+enum class JSONNodeType { number, string, boolean, array, object, null, unknown };
+
+/// The case name ("number", "string", "bool" for `boolean`, ...).
+QString rawValue(JSONNodeType type);
+/// The case of that name, or none.
+std::optional<JSONNodeType> jsonNodeTypeFromRawValue(const QString &text);
+
+/// The structure of one JSON file that its flat lines do not carry: which flattened keys were
+/// arrays and which Booleans, and the file's layout, for writing a whole document (a blank
+/// file) in the shape of the file it came from.
+struct JSONFileExtra {
+    QSet<QString> keysArray;
+    QHash<QString, bool> keysBool;
+    /// One level of indentation of the file ("  " when it has none to copy).
+    QByteArray indentUnit = QByteArrayLiteral("  ");
+    /// The file's line break.
+    QByteArray lineBreak = QByteArrayLiteral("\n");
+
+    friend bool operator==(const JSONFileExtra &, const JSONFileExtra &) = default;
+};
+
+/// A member's place in a file: the member names from the root, array indices as decimal text.
+using JSONPath = QStringList;
+
+/// What the rows of one file were read with: whether it could be read, the value each member
+/// was shown with, and its structure.
+struct JSONReadSnapshot {
+    /// False when the file could not be read or parsed: it is then never written from rows.
+    bool readable = true;
+    QHash<JSONPath, QString> shown;
+    JSONFileExtra structure;
+};
+
+/// The latest read snapshot of one file, shared by the copies of its `File` (kept in its
+/// extras under ExtrasKey::JSONExtras): the reader stores what it read, the writer what it
+/// wrote. Reads and writes of a file may run on different threads, hence the lock.
+class JSONReadRecord {
+public:
+    std::shared_ptr<const JSONReadSnapshot> snapshot() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_snapshot;
+    }
+    void setSnapshot(std::shared_ptr<const JSONReadSnapshot> snapshot)
+    {
+        std::lock_guard lock(m_mutex);
+        m_snapshot = std::move(snapshot);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const JSONReadSnapshot> m_snapshot;
+};
+
+using JSONReadRecordPtr = std::shared_ptr<JSONReadRecord>;
+
+} // namespace varnolt
+
+Q_DECLARE_METATYPE(varnolt::JSONFileExtra)
+Q_DECLARE_METATYPE(varnolt::JSONReadRecordPtr)
