@@ -83,8 +83,12 @@ public:
         : m_bytes(bytes), m_root(root), m_read(read), m_structure(structure),
           m_layout(jsondoc::detectLayout(bytes, root))
     {
-        if (m_read)
+        if (m_read) {
             m_shown = m_read->shown;
+            // The escapes the file used when read hold even after edits removed every example.
+            m_layout.escapes.slash |= m_read->structure.escapesSlash;
+            m_layout.escapes.nonAscii |= m_read->structure.escapesNonAscii;
+        }
     }
 
     // Members that were read but whose key no line carries any more: the user deleted their
@@ -513,6 +517,7 @@ Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const QList<F
     jsondoc::Layout layout;
     layout.indentUnit = structure.indentUnit;
     layout.lineBreak = structure.lineBreak;
+    layout.escapes = {structure.escapesSlash, structure.escapesNonAscii};
     QByteArray out;
     jsondoc::render(out, *jsontext::parse(planned->bytes), QByteArray(), layout);
     out.append(structure.lineBreak);

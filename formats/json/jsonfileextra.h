@@ -32,6 +32,9 @@ struct JSONFileExtra {
     QByteArray indentUnit = QByteArrayLiteral("  ");
     /// The file's line break.
     QByteArray lineBreak = QByteArrayLiteral("\n");
+    /// Whether its strings write "/" as "\/", and characters past ASCII as "\u" escapes.
+    bool escapesSlash = false;
+    bool escapesNonAscii = false;
 
     friend bool operator==(const JSONFileExtra &, const JSONFileExtra &) = default;
 };

@@ -33,6 +33,8 @@ Result<JSONReadResult> readJSONLines(QByteArrayView bytes)
     JSONFileExtra &structure = result.snapshot.structure;
     structure.indentUnit = layout.indentUnit;
     structure.lineBreak = layout.lineBreak;
+    structure.escapesSlash = layout.escapes.slash;
+    structure.escapesNonAscii = layout.escapes.nonAscii;
     // Working fields of this call only: two reads on one reader may run at the same time.
     jsondoc::LeafVisitor visitor;
     visitor.onArray = [&](const QString &key) { structure.keysArray.insert(key); };
