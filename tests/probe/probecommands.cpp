@@ -12,6 +12,13 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
                         "--value V"),
          &runSet},
+        // JSON projects: the resource folders, each holding one folder per language.
+        {QStringLiteral("scan"), QStringLiteral("scan --type json <resource folder>..."), &runScan},
+        {QStringLiteral("rewrite"), QStringLiteral("rewrite --type json <resource folder>..."), &runRewrite},
+        {QStringLiteral("set"),
+         QStringLiteral("set --type json <resource folder>... --group <resource folder>/<name> --key K --lang L "
+                        "--value V"),
+         &runSet},
     };
     return commands;
 }

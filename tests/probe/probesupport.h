@@ -8,8 +8,9 @@
 
 namespace varnolt::probe {
 
-/// The project the arguments name (--type, --path, --root, and --folder for each resource
-/// folder), or why it cannot be made.
+/// The project the arguments name (--type, --path, --root, and each resource folder as a
+/// positional argument; a JSON project's root defaults to its first folder), or why it cannot
+/// be made.
 std::expected<LocalizeProjectPtr, QString> projectFromArgs(const ProbeArgs &args);
 
 /// The project's groups through its reader, or the reader's error text.

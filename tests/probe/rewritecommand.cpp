@@ -22,6 +22,9 @@ int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     for (const auto &group : opened->groups) {
         buildRows(*group, *reader);
         Extras extras;
+        // As the editor's save: a JSON file gets the structure of the group's first file.
+        if (opened->project->type == LocalizeProjectType::json && !group->files.isEmpty())
+            extras = group->files.first()->extras;
         extras.insert(ExtrasKey::valueSets, QVariant::fromValue(group->valueSets));
         for (const auto &file : group->files) {
             const auto lines = group->lineValueHolders(*file);
