@@ -85,6 +85,7 @@ public:
     {
         if (m_read) {
             m_shown = m_read->shown;
+            m_moved = m_read->moved;
             // The escapes the file used when read hold even after edits removed every example.
             m_layout.escapes.slash |= m_read->structure.escapesSlash;
             m_layout.escapes.nonAscii |= m_read->structure.escapesNonAscii;
@@ -105,12 +106,16 @@ public:
             if (keys.contains(it.key().join(u'.')))
                 continue;
             const JSONPath &path = it.key();
-            const Value *parent = at(path.mid(0, path.size() - 1));
-            const Value *node = parent ? child(*parent, path.last()) : nullptr;
+            const JSONPath filePath = inFile(path);
+            const JSONPath parentPath = filePath.mid(0, filePath.size() - 1);
+            const Value *parent = at(parentPath);
+            const Value *node = parent ? child(*parent, filePath.last()) : nullptr;
             if (!node)
                 continue;
             m_deleted.insert(node);
             m_deletedIn[parent].insert(indexIn(*parent, node));
+            if (parent->kind == Kind::array)
+                m_arrayRemovals[parentPath].insert(indexIn(*parent, node));
             m_shown.remove(path);
         }
     }
@@ -124,20 +129,24 @@ public:
             if (shown != m_read->shown.cend() && *shown == line.value)
                 return {};
         }
+        // The row's path, and where its member is in the file.
         JSONPath found;
+        JSONPath foundInFile;
         const Value *node = nullptr;
-        if (!path.isEmpty() && (node = at(path)))
+        if (!path.isEmpty() && (node = at(inFile(path)))) {
             found = path;
+            foundInFile = inFile(path);
+        }
         if (!node) {
             const auto indexed = dottedIndex().constFind(line.key);
             if (indexed != dottedIndex().cend() && (node = at(*indexed)))
-                found = *indexed;
+                found = foundInFile = *indexed;
         }
         if (node)
-            return edit(line, found, *node);
+            return edit(line, found, foundInFile, *node);
         if (line.value.isEmpty())
             return {}; // nothing to add
-        return insert(line, path);
+        return insert(line, path.isEmpty() ? path : inFile(path));
     }
 
     Result<JSONWriteResult> finish()
@@ -167,10 +176,36 @@ public:
         // Whatever was planned, a file that would no longer parse is not written.
         if (!m_splices.isEmpty() && !jsontext::parse(out))
             return failure(WriteCase::writeFailed, {}, QStringLiteral("the edited file would not parse"));
-        return JSONWriteResult{std::move(out), std::move(m_shown)};
+        QHash<JSONPath, JSONPath> moved = movedAfterWrite();
+        return JSONWriteResult{std::move(out), std::move(m_shown), std::move(moved)};
     }
 
 private:
+    JSONPath inFile(const JSONPath &rowPath) const { return m_moved.value(rowPath, rowPath); }
+
+    // Elements after a removed one move up: where each row's member is once this write is done.
+    QHash<JSONPath, JSONPath> movedAfterWrite() const
+    {
+        QHash<JSONPath, JSONPath> moved;
+        for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it) {
+            const JSONPath before = inFile(it.key());
+            JSONPath after = before;
+            for (auto array = m_arrayRemovals.cbegin(); array != m_arrayRemovals.cend(); ++array) {
+                const JSONPath &prefix = array->first;
+                if (before.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), before.begin()))
+                    continue;
+                const qsizetype index = jsondoc::arrayIndex(before[prefix.size()]);
+                if (index < 0)
+                    continue;
+                const auto removedBefore = std::distance(array->second.begin(), array->second.lower_bound(size_t(index)));
+                after[prefix.size()] = QString::number(index - removedBefore);
+            }
+            if (after != it.key())
+                moved.insert(it.key(), after);
+        }
+        return moved;
+    }
+
     const Value *child(const Value &container, const QString &step) const
     {
         if (container.kind == Kind::object) {
@@ -222,7 +257,8 @@ private:
         return m_index;
     }
 
-    std::expected<void, Error> edit(const FileLineValueHolder &line, const JSONPath &path, const Value &node)
+    std::expected<void, Error> edit(const FileLineValueHolder &line, const JSONPath &path, const JSONPath &filePath,
+                                    const Value &node)
     {
         const auto shown = m_read ? m_read->shown.constFind(path) : QHash<JSONPath, QString>::const_iterator();
         if (m_read && shown != m_read->shown.cend() && *shown == line.value)
@@ -259,7 +295,7 @@ private:
                 break;
             case Kind::array: {
                 // Only an array inside an array is a line of its own, held as JSON text.
-                const Value *parent = at(path.mid(0, path.size() - 1));
+                const Value *parent = at(filePath.mid(0, filePath.size() - 1));
                 if (!parent || parent->kind != Kind::array)
                     return failure(WriteCase::pathBlocked, line.key);
                 auto parsed = jsontext::parse(text.toUtf8());
@@ -485,6 +521,9 @@ private:
     const JSONFileExtra &m_structure;
     jsondoc::Layout m_layout;
     QHash<JSONPath, QString> m_shown;
+    QHash<JSONPath, JSONPath> m_moved;
+    // Array (by path in the file) -> the indices of the elements removed from it.
+    std::map<JSONPath, std::set<size_t>> m_arrayRemovals;
     std::set<const Value *> m_deleted;
     std::map<const Value *, std::set<size_t>> m_deletedIn;
     std::map<const Value *, Value> m_pending;
@@ -521,7 +560,7 @@ Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const QList<F
     QByteArray out;
     jsondoc::render(out, *jsontext::parse(planned->bytes), QByteArray(), layout);
     out.append(structure.lineBreak);
-    return JSONWriteResult{std::move(out), std::move(planned->shown)};
+    return JSONWriteResult{std::move(out), std::move(planned->shown), {}};
 }
 
 } // namespace

@@ -13,8 +13,10 @@ namespace varnolt {
 struct JSONWriteResult {
     /// The new bytes; the current ones, unchanged, when no line asked for a change.
     QByteArray bytes;
-    /// What the rows show of the file now, for the next write.
+    /// What the rows show of the file now, and where the members they were read from are, for
+    /// the next write.
     QHash<JSONPath, QString> shown;
+    QHash<JSONPath, JSONPath> moved;
 };
 
 /// Edits a JSON file's bytes in place so that it holds `lines` (the rows of one file):

@@ -47,7 +47,11 @@ using JSONPath = QStringList;
 struct JSONReadSnapshot {
     /// False when the file could not be read or parsed: it is then never written from rows.
     bool readable = true;
+    /// By the path each row was read with.
     QHash<JSONPath, QString> shown;
+    /// Rows whose member our own writes moved (array elements after a removed one): the path
+    /// the row was read with -> where the member is now.
+    QHash<JSONPath, JSONPath> moved;
     JSONFileExtra structure;
 };
 

@@ -67,6 +67,7 @@ std::expected<void, Error> JSONFileWriter::write(const QList<FileLineValueHolder
     if (record) {
         auto snapshot = std::make_shared<JSONReadSnapshot>();
         snapshot->shown = std::move(written->shown);
+        snapshot->moved = std::move(written->moved);
         snapshot->structure = read ? read->structure : structureFor(extras, nullptr);
         record->setSnapshot(std::move(snapshot));
     }

@@ -270,3 +270,26 @@ TEST(JSONWriter, WritesABlankFileWhole)
     ASSERT_TRUE(nothing.has_value());
     EXPECT_EQ(nothing->bytes, QByteArray("\n"));
 }
+
+// Removing an array element moves the later ones up; rows read before still reach them (the
+// editor keeps their keys until the group is read again).
+TEST(JSONWriter, FindsArrayElementsWhereARemovalMovedThem)
+{
+    const QByteArray before = "{\"list\": [\"a\", \"b\", {\"id\": \"c\"}]}";
+    const auto read = readJSONLines(before);
+    ASSERT_TRUE(read.has_value());
+    auto lines = read->lines;
+    lines.removeFirst(); // list.0
+    const auto first = writeJSONLines(before, &read->snapshot, lines, {});
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->bytes, QByteArray("{\"list\": [\"b\", {\"id\": \"c\"}]}"));
+
+    JSONReadSnapshot afterFirst = read->snapshot;
+    afterFirst.shown = first->shown;
+    afterFirst.moved = first->moved;
+    lines[0].value = QStringLiteral("B");  // list.1
+    lines[1].value = QStringLiteral("C");  // list.2.id
+    const auto second = writeJSONLines(first->bytes, &afterFirst, lines, {});
+    ASSERT_TRUE(second.has_value()) << second.error()->debugDescription().toStdString();
+    EXPECT_EQ(second->bytes, QByteArray("{\"list\": [\"B\", {\"id\": \"C\"}]}"));
+}
