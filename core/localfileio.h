@@ -2,7 +2,9 @@
 
 #include "core/error.h"
 #include "core/language.h"
+#include "core/localfiledocument.h"
 #include "core/localizable.h"
+#include "core/projectfiledocument.h"
 
 #include <QList>
 #include <QSet>
@@ -16,7 +18,15 @@ namespace varnolt {
 class LocalizeProject;
 enum class LocalizeProjectType;
 
+/// What a reader gives for one File: its lines and the document of its file on disk.
+struct LocalFileRead {
+    QList<FileLineValueHolder> lines;
+    /// Never null: an unreadable file gives a document saying why (`error`).
+    LocalFileDocumentPtr document;
+};
+
 /// Reads one kind of project: finds its file groups and reads the lines of one file.
+/// Keeps no state between calls: what a later write needs of a read travels in its document.
 class LocalFileReader {
 public:
     virtual ~LocalFileReader() = default;
@@ -24,27 +34,41 @@ public:
     /// The project's groups, each unloaded with one File per language found and no rows.
     /// A project of another kind gives the empty list; a project that cannot be scanned fails.
     virtual Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) = 0;
-    /// The lines of one file; a file that cannot be read gives what could be read.
-    virtual QList<FileLineValueHolder> readValues(const File &file) = 0;
+    /// Reads one file: its lines (what could be read) and its document. `samePath` is the
+    /// document another File of the same path gave in this load (the languages of one String
+    /// Catalog), or null: a format whose files hold several languages takes its parsed state
+    /// from it instead of parsing again, and returns it extended with what this read showed.
+    virtual LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) = 0;
+
+    /// The lines alone, for callers that will not write the file.
+    QList<FileLineValueHolder> readValues(const File &file) { return read(file, nullptr).lines; }
 };
 
 /// Writes one kind of project: the lines of one file, and a language's files.
+/// Keeps no state between calls: each write gets the file's document and returns the next.
 class LocalFileWriter {
 public:
     virtual ~LocalFileWriter() = default;
 
-    /// Writes `values` into `file`. `extras` carries what a format needs beyond the lines
-    /// (a String Catalog's rows under ExtrasKey::valueSets). A failure comes back so the file
-    /// can stay marked unsaved.
-    virtual std::expected<void, Error> write(const QList<FileLineValueHolder> &values,
-                                             const File &file, const Extras &extras) = 0;
-    /// Adds `language`'s File entries to the groups; returns the entries made.
+    /// Writes `values` (the file's lines, in row order) into `file`. `document` is what the
+    /// rows were read with (or the last write returned); null when the file was never read.
+    /// `rows` are the group's rows (copies the writer may keep), for formats that write whole
+    /// rows (String Catalogs). `extras` are the source language file's extras. Returns the
+    /// file's new document; a failure comes back so the file can stay marked unsaved, and the
+    /// document given still holds.
+    virtual Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
+                                               const Extras &extras, const LocalFileDocumentPtr &document,
+                                               const QList<FileValueSetPtr> &rows) = 0;
+    /// Adds `language`'s File entries to the groups; returns the entries made. A change of the
+    /// project's own file goes through `projectFile` (null for kinds that have none).
     virtual Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
-                                               const QString &projectPath) = 0;
+                                               const QString &projectPath,
+                                               const ProjectFileDocumentPtr &projectFile) = 0;
     /// Removes `language`'s File entries from the groups; returns the entries removed.
     virtual Result<QList<FilePtr>> removeLanguage(Language language,
                                                   const QList<FileGroupPtr> &groups,
-                                                  const QString &projectPath) = 0;
+                                                  const QString &projectPath,
+                                                  const ProjectFileDocumentPtr &projectFile) = 0;
 };
 
 /// Implemented by the Xcode reader: build-setting values of a project's targets.

@@ -155,6 +155,14 @@ FileType FileGroup::fileType() const
     return FileType::strings;
 }
 
+FileDocumentSlotPtr FileGroup::documentSlot(const QString &path)
+{
+    FileDocumentSlotPtr &slot = documents[path];
+    if (!slot)
+        slot = std::make_shared<FileDocumentSlot>();
+    return slot;
+}
+
 QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file) const
 {
     QList<FileLineValueHolder> holders;

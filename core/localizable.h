@@ -2,12 +2,15 @@
 
 #include "core/filetype.h"
 #include "core/language.h"
+#include "core/localfiledocument.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -121,6 +124,19 @@ public:
 };
 size_t qHash(const FileValueSet &row, size_t seed = 0) noexcept;
 
+/// The document of one file of a loaded group. The file's write lane replaces it after each
+/// write while the main thread may read it, hence the atomic.
+class FileDocumentSlot {
+public:
+    explicit FileDocumentSlot(LocalFileDocumentPtr document = {}) : m_document(std::move(document)) {}
+    LocalFileDocumentPtr document() const { return m_document.load(); }
+    void setDocument(LocalFileDocumentPtr document) { m_document.store(std::move(document)); }
+
+private:
+    std::atomic<LocalFileDocumentPtr> m_document;
+};
+using FileDocumentSlotPtr = std::shared_ptr<FileDocumentSlot>;
+
 /// One localizable resource across languages: one file per language and the rows built from
 /// them. Identity is `uuid` together with `status`.
 class FileGroup {
@@ -142,6 +158,12 @@ public:
     std::optional<QString> localPath;
     /// True for a group taken from a variant group of an Xcode project file.
     bool isAutoLoaded;
+    /// The documents of the group's files by path, made by the read that built the rows (one
+    /// per file on disk: the languages of a String Catalog share one); empty while unloaded.
+    QHash<QString, FileDocumentSlotPtr> documents;
+
+    /// The slot of `path`'s document, made empty when the file was never read.
+    FileDocumentSlotPtr documentSlot(const QString &path);
 
     /// The first file of `language`, or null.
     FilePtr file(Language language) const;

@@ -33,6 +33,13 @@ void FileWriteQueue::enqueue(const QString &path, Write write, Done done)
     lane->post([counters = m_counters, key, write = std::move(write), done = std::move(done),
                 alive = std::weak_ptr<bool>(m_alive), self = this]() {
         WriteResult result = write();
+        // The result is posted before the write counts as finished: waitForAll() may return as
+        // soon as it does, and what it returns to must find the result waiting on the main
+        // queue, or a failure at quit would go unreported.
+        mainQueue().post([result, done] {
+            if (done)
+                done(result);
+        });
         {
             QMutexLocker lock(&counters->mutex);
             if (--counters->inFlight[key] == 0)
@@ -40,9 +47,8 @@ void FileWriteQueue::enqueue(const QString &path, Write write, Done done)
             --counters->total;
             counters->idle.wakeAll();
         }
-        mainQueue().post([result, done, alive, self] {
-            if (done)
-                done(result);
+        // Waiters are looked at once the lane is idle, after the result above was delivered.
+        mainQueue().post([alive, self] {
             if (auto a = alive.lock(); a && *a)
                 self->runReadyWaiters();
         });

@@ -364,6 +364,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
 
     if (group->status != LocalizableStatus::unloaded && !request.force) {
         group->valueSets = sortedByDefault(group->valueSets, *group);
+        Q_EMIT rowsReplaced(group->uuid);
         if (request.completion)
             request.completion();
         finishLoad();
@@ -396,12 +397,30 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     // the read that finishes last.
     struct Build {
         std::vector<QList<FileLineValueHolder>> lines;
+        // One document per path, made by the last read of that path.
+        std::vector<LocalFileDocumentPtr> documents;
         std::atomic<qsizetype> remaining{0};
         std::function<void()> completion;
     };
+    // Files that share a path (the languages of one String Catalog) are read one after the
+    // other in one job, each read handed the document of the one before: parsed once per load.
+    QList<QList<qsizetype>> byPath;
+    {
+        QHash<QString, qsizetype> slotOfPath;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const auto found = slotOfPath.constFind(files[i]->path);
+            if (found != slotOfPath.cend()) {
+                byPath[*found].append(i);
+            } else {
+                slotOfPath.insert(files[i]->path, byPath.size());
+                byPath.append(QList<qsizetype>{i});
+            }
+        }
+    }
     auto state = std::make_shared<Build>();
     state->lines.resize(files.size());
-    state->remaining = files.size();
+    state->documents.resize(byPath.size());
+    state->remaining = byPath.size();
     state->completion = std::move(request.completion);
     std::weak_ptr<bool> alive = m_alive;
     NotificationCenter *center = &m_center;
@@ -409,9 +428,15 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         QList<FileValueSetPtr> rows;
         if (project)
             rows = mergeLines(files, state->lines, projectLanguage, *center);
+        QHash<QString, FileDocumentSlotPtr> documents;
+        for (const LocalFileDocumentPtr &document : state->documents) {
+            if (document)
+                documents.insert(document->path, std::make_shared<FileDocumentSlot>(document));
+        }
         std::vector<QList<FileLineValueHolder>>().swap(state->lines); // freed here, not on the main thread
         rows = sortedRows(rows, descriptors);
-        mainQueue().post([this, alive, group, project, files, rows = std::move(rows), descriptors, state, editsBefore] {
+        mainQueue().post([this, alive, group, project, files, rows = std::move(rows), documents = std::move(documents),
+                          descriptors, state, editsBefore] {
             if (!alive.lock())
                 return;
             // Rows of a group the user has left are not stored: the group stays unloaded and
@@ -426,25 +451,33 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                     return;
                 }
                 group->valueSets = rows;
+                group->documents = documents;
                 group->status = LocalizableStatus::ready;
                 // Kept on the main thread, where every reader of the descriptors runs.
                 m_sortDescriptors = descriptors;
                 if (project)
                     m_groupProjects.insert(group->uuid, project);
+                Q_EMIT rowsReplaced(group->uuid);
             }
             if (state->completion)
                 state->completion();
             finishLoad();
         });
     };
-    auto build = [this, files, reader, project, state, merge] {
+    auto build = [this, files, byPath, reader, project, state, merge] {
         if (!project || !reader || files.isEmpty()) {
             m_queue->post(merge);
             return;
         }
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            m_queue->post([file = files[i], reader, i, state, merge] {
-                state->lines[static_cast<size_t>(i)] = reader->readValues(*file);
+        for (qsizetype p = 0; p < byPath.size(); ++p) {
+            m_queue->post([files, indices = byPath[p], p, reader, state, merge] {
+                LocalFileDocumentPtr document;
+                for (const qsizetype i : indices) {
+                    LocalFileRead read = reader->read(*files[i], document);
+                    state->lines[static_cast<size_t>(i)] = std::move(read.lines);
+                    document = std::move(read.document);
+                }
+                state->documents[static_cast<size_t>(p)] = std::move(document);
                 if (state->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
                     merge();
             });
@@ -499,6 +532,7 @@ void LocalizeViewModel::sortValueSets(const QList<VSSortDescriptor> &descriptors
             else
                 group->valueSets = sortedRows(group->valueSets, snapshot->descriptors);
             m_sortDescriptors = snapshot->descriptors;
+            Q_EMIT rowsReplaced(group->uuid);
             if (completion)
                 completion();
         });
@@ -533,12 +567,13 @@ void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
     postFileSave(file->uuid, language);
 }
 
-void LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
+EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
 {
     const FileGroupPtr group = selectGroup();
     if (!group)
-        return;
-    QList<FileValueSetPtr> all = group->valueSets;
+        return EditResult::refused(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
+    const QList<FileValueSetPtr> before = group->valueSets;
+    QList<FileValueSetPtr> all = before;
     all.append(rows);
     QList<Language> languages;
     for (const FileValueSetPtr &row : rows) {
@@ -550,13 +585,34 @@ void LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
     for (const Language &language : languages)
         touchFile(group, language);
     m_deps.analytics->report(AnalyticsEvent::localAddKeyValuePairs());
+
+    // Sorting may also move rows edited since the last sort: then the rows are announced anew.
+    QSet<QUuid> added;
+    for (const FileValueSetPtr &row : rows)
+        added.insert(row->uuid);
+    QList<int> positions;
+    qsizetype kept = 0;
+    bool keptOrder = true;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (added.contains(all[i]->uuid))
+            positions.append(int(i));
+        else if (kept < before.size() && before[kept] == all[i])
+            ++kept;
+        else
+            keptOrder = false;
+    }
+    if (keptOrder)
+        Q_EMIT rowsInserted(group->uuid, positions);
+    else
+        Q_EMIT rowsReplaced(group->uuid);
+    return EditResult::applied({});
 }
 
-void LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows)
+EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows)
 {
     const FileGroupPtr group = selectGroup();
     if (!group)
-        return;
+        return EditResult::refused(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
     QSet<QUuid> removed;
     for (const FileValueSetPtr &row : rows)
         removed.insert(row->uuid);
@@ -571,24 +627,27 @@ void LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows)
             }
         }
     };
-    bool changed = false;
-    for (const FileValueSetPtr &row : group->valueSets) {
+    QList<int> positions;
+    for (qsizetype i = 0; i < group->valueSets.size(); ++i) {
+        const FileValueSetPtr &row = group->valueSets[i];
         if (removed.contains(row->uuid)) {
             // The files of the removed rows are written too, so that removing the last rows of
             // a language still reaches the disk.
             collect(*row);
-            changed = true;
+            positions.append(int(i));
         } else {
             remaining.append(row);
         }
     }
-    if (!changed)
-        return;
+    if (positions.isEmpty())
+        return EditResult::unchanged();
     for (const FileValueSetPtr &row : remaining)
         collect(*row);
     group->valueSets = remaining;
     for (const Language &language : languages)
         touchFile(group, language);
+    Q_EMIT rowsRemoved(group->uuid, positions);
+    return EditResult::applied({});
 }
 
 std::expected<void, Error> LocalizeViewModel::validateEdit(const FileValueSet &row, const QString &column,
@@ -627,104 +686,121 @@ std::expected<void, Error> LocalizeViewModel::validateEdit(const FileValueSet &r
     return {};
 }
 
-QString LocalizeViewModel::setValue(const QString &text, const FileValueSetPtr &row, const QString &column)
+EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPtr &row, const QString &column)
 {
     const FileGroupPtr group = selectGroup();
-    if (!group || !row)
-        return {};
+    if (!group)
+        return EditResult::refused(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
+    if (!row)
+        return EditResult::unchanged();
 
     if (column == kKeyColumn) {
         const QString old = row->key;
         if (text == old)
-            return old;
-        if (!validateEdit(*row, column, text))
-            return old; // refused: the key stays as it is
+            return EditResult::unchanged({old});
+        if (auto valid = validateEdit(*row, column, text); !valid)
+            return EditResult::refused(valid.error(), {old}); // the key stays as it is
         row->key = text;
         for (const Language &language : row->languages())
             touchFile(group, language);
-        return old;
+        Q_EMIT rowChanged(group->uuid, row->uuid);
+        return EditResult::applied({old});
     }
 
     if (column == kCommentColumn) {
         const QString old = row->comment;
         if (text == old)
-            return old;
+            return EditResult::unchanged({old});
         row->comment = text;
+        QList<QUuid> changed{row->uuid};
         if (group->fileType() == FileType::xcstrings) {
             // A String Catalog keeps one comment per entry: the rows of its variations share it.
             if (const auto extra = xcodeExtra(row->extras)) {
                 for (const FileValueSetPtr &other : group->valueSets) {
                     const auto otherExtra = xcodeExtra(other->extras);
-                    if (otherExtra && otherExtra->uuid == extra->uuid)
+                    if (other != row && otherExtra && otherExtra->uuid == extra->uuid && other->comment != text) {
                         other->comment = text;
+                        changed.append(other->uuid);
+                    }
                 }
             }
         }
         for (const Language &language : row->languages())
             touchFile(group, language);
-        return old;
+        for (const QUuid &uuid : changed)
+            Q_EMIT rowChanged(group->uuid, uuid);
+        return EditResult::applied({old});
     }
 
     const auto language = columnLanguage(column);
     if (!language)
-        return {};
+        return EditResult::unchanged();
     const QString old = cellText(*row, *language);
     if (text == old)
-        return old;
+        return EditResult::unchanged({old});
     row->setValue(text, *language);
     touchFile(group, *language);
-    return old;
+    Q_EMIT cellChanged(group->uuid, row->uuid, *language);
+    return EditResult::applied({old});
 }
 
-QStringList LocalizeViewModel::writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
-                                           const QStringList &values, bool fillOnly)
+EditResult LocalizeViewModel::writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
+                                          const QStringList &values, bool fillOnly)
 {
     const FileGroupPtr group = selectGroup();
+    if (!group)
+        return EditResult::refused(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
     const auto language = columnLanguage(column);
-    if (rows.size() != values.size() || !group || !language)
-        return {};
+    if (rows.size() != values.size() || !language)
+        return EditResult::unchanged();
     QStringList previous;
     previous.reserve(rows.size());
-    bool changed = false;
+    QList<QUuid> changed;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QString old = cellText(*rows[i], *language);
         if (fillOnly && !old.isEmpty())
             continue;
         if (old != values[i]) {
             rows[i]->setValue(values[i], *language);
-            changed = true;
+            changed.append(rows[i]->uuid);
         }
         previous.append(old);
     }
     // A column whose texts all stayed as they were is not written.
-    if (changed)
-        touchFile(group, *language);
-    return previous;
+    if (changed.isEmpty())
+        return EditResult::unchanged(previous);
+    touchFile(group, *language);
+    for (const QUuid &uuid : changed)
+        Q_EMIT cellChanged(group->uuid, uuid, *language);
+    return EditResult::applied(previous);
 }
 
-QStringList LocalizeViewModel::setColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
+EditResult LocalizeViewModel::setColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
                                                const QStringList &values)
 {
     return writeColumn(rows, column, values, true);
 }
 
-QStringList LocalizeViewModel::restoreColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
+EditResult LocalizeViewModel::restoreColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
                                                    const QStringList &values)
 {
     return writeColumn(rows, column, values, false);
 }
 
-QStringList LocalizeViewModel::clearColumnValues(const QList<FileValueSetPtr> &rows, const QString &column)
+EditResult LocalizeViewModel::clearColumnValues(const QList<FileValueSetPtr> &rows, const QString &column)
 {
     return writeColumn(rows, column, QStringList(rows.size()), false);
 }
 
-QStringList LocalizeViewModel::clearValues(const FileValueSetPtr &row, const QStringList &columns)
+EditResult LocalizeViewModel::clearValues(const FileValueSetPtr &row, const QStringList &columns)
 {
     const FileGroupPtr group = selectGroup();
-    if (!group || !row || columns.isEmpty())
-        return {};
+    if (!group)
+        return EditResult::refused(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
+    if (!row || columns.isEmpty())
+        return EditResult::unchanged();
     QStringList previous;
+    bool changed = false;
     for (const QString &column : columns) {
         const auto language = columnLanguage(column);
         if (!language)
@@ -733,10 +809,12 @@ QStringList LocalizeViewModel::clearValues(const FileValueSetPtr &row, const QSt
         if (!old.isEmpty()) {
             row->setValue(QString(), *language);
             touchFile(group, *language);
+            Q_EMIT cellChanged(group->uuid, row->uuid, *language);
+            changed = true;
         }
         previous.append(old);
     }
-    return previous;
+    return changed ? EditResult::applied(previous) : EditResult::unchanged(previous);
 }
 
 // Saving ---------------------------------------------------------------------------------------
@@ -848,8 +926,12 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
         if (const FilePtr sourceFile = owner.group->file(*source))
             extras = sourceFile->extras;
     }
+    QList<FileValueSetPtr> rows;
     if (file->type == FileType::xcstrings)
-        extras.insert(ExtrasKey::valueSets, QVariant::fromValue(deepCopy(owner.group->valueSets)));
+        rows = deepCopy(owner.group->valueSets);
+    // The lane takes the document when the write runs: a write queued behind another gets the
+    // document that one returned.
+    const FileDocumentSlotPtr document = owner.group->documentSlot(file->path);
     const auto fileCopy = std::make_shared<const File>(*file);
     m_dirtyFilesUUids.removeAll(uuid);
     m_dirtyOwners.remove(uuid);
@@ -858,7 +940,13 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     ++m_unfinishedWrites;
     m_writes.enqueue(
         file->path,
-        [writer, holders, fileCopy, extras]() { return writer->write(holders, *fileCopy, extras); },
+        [writer, holders, fileCopy, extras, document, rows]() -> FileWriteQueue::WriteResult {
+            auto written = writer->write(holders, *fileCopy, extras, document->document(), rows);
+            if (!written)
+                return std::unexpected(written.error());
+            document->setDocument(std::move(*written));
+            return {};
+        },
         [this, alive, uuid, owner, path = file->path](const FileWriteQueue::WriteResult &result) {
             if (!alive.lock())
                 return;

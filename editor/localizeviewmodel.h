@@ -17,6 +17,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QUuid>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -60,6 +62,30 @@ private:
     QString m_key;
 };
 
+/// What an edit operation did, for the undo command that registers its inverse: applied, left
+/// everything as it was (the same text, or nothing to change), or refused, with the reason.
+struct EditResult {
+    enum class Outcome { applied, unchanged, refused };
+
+    Outcome outcome = Outcome::unchanged;
+    /// Why the edit was refused; null otherwise.
+    Error refusal;
+    /// The texts the edited cells held before, in the order the operation documents.
+    QStringList previous;
+
+    bool isApplied() const { return outcome == Outcome::applied; }
+    bool isRefused() const { return outcome == Outcome::refused; }
+    /// The first previous text: that of a one-cell edit.
+    QString previousText() const { return previous.value(0); }
+
+    static EditResult applied(QStringList previous) { return {Outcome::applied, {}, std::move(previous)}; }
+    static EditResult unchanged(QStringList previous = {}) { return {Outcome::unchanged, {}, std::move(previous)}; }
+    static EditResult refused(Error why, QStringList previous = {})
+    {
+        return {Outcome::refused, std::move(why), std::move(previous)};
+    }
+};
+
 /// The editor's state: the projects, the selected project and file group, the rows of that
 /// group (kept in the group), every edit of them, and the delayed save of edited files.
 ///
@@ -68,7 +94,13 @@ private:
 /// the view model's queue from files and a project captured on the main thread and stored back
 /// there; a column sort works on copied texts; a save takes its snapshot of the rows and clears
 /// the file's dirty mark in one step on the main thread, then writes in the background.
-class LocalizeViewModel final : public EventBusIdentifiable {
+///
+/// Changes of the selected group's rows are announced on the main thread by the signals below,
+/// for edits made through the view model (translation results included) and for loads: a table
+/// model follows them and never polls.
+class LocalizeViewModel final : public QObject, public EventBusIdentifiable {
+    Q_OBJECT
+
 public:
     /// A request of the parameter panel: add (false) or remove (true) a language column.
     using SupportLangAction = std::optional<std::pair<Language, bool>>;
@@ -156,27 +188,30 @@ public:
     QList<FileValueSetPtr> sortedByDefault(const QList<FileValueSetPtr> &rows, const FileGroup &group);
 
     // Edits of the selected group's rows; each marks the touched files for saving.
-    void addValueSets(const QList<FileValueSetPtr> &rows);
-    void removeValueSets(const QList<FileValueSetPtr> &rows);
+    /// Adds rows (sorted in by the table's descriptors); applied unless no group is selected.
+    EditResult addValueSets(const QList<FileValueSetPtr> &rows);
+    /// Removes the rows; unchanged when none of them is in the group.
+    EditResult removeValueSets(const QList<FileValueSetPtr> &rows);
     /// Checks a cell edit before it is made: a group must be selected; a key must stay a usable
     /// key; a String Catalog key of a plural or device form cannot be renamed.
     std::expected<void, Error> validateEdit(const FileValueSet &row, const QString &column,
                                             const std::optional<QString> &newText = std::nullopt) const;
-    /// Sets one cell ("key", "comment" or a language code); returns the previous text.
-    QString setValue(const QString &text, const FileValueSetPtr &row, const QString &column);
+    /// Sets one cell ("key", "comment" or a language code); `previous` holds its previous text.
+    /// A key that validateEdit refuses is refused and stays.
+    EditResult setValue(const QString &text, const FileValueSetPtr &row, const QString &column);
     /// Fills the empty cells of a language column; returns the previous (empty) texts of the
     /// cells it filled.
-    QStringList setColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
-                                const QStringList &values);
+    EditResult setColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
+                               const QStringList &values);
     /// Sets every given cell of a language column to its text, empty ones included, and returns
     /// the previous texts in row order: the column undo and redo.
-    QStringList restoreColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
-                                    const QStringList &values);
+    EditResult restoreColumnValues(const QList<FileValueSetPtr> &rows, const QString &column,
+                                   const QStringList &values);
     /// Empties a language column of the rows; returns the previous texts in row order.
-    QStringList clearColumnValues(const QList<FileValueSetPtr> &rows, const QString &column);
+    EditResult clearColumnValues(const QList<FileValueSetPtr> &rows, const QString &column);
     /// Empties the row's cells of the given language columns ("key", "comment" and unknown
     /// codes are skipped); returns the previous texts of the columns cleared.
-    QStringList clearValues(const FileValueSetPtr &row, const QStringList &columns);
+    EditResult clearValues(const FileValueSetPtr &row, const QStringList &columns);
 
     // Saving.
     /// Writes every edited file now (snapshot here, writes in the background) and waits until
@@ -197,6 +232,18 @@ public:
     /// Removes this very object from the list, selects the last remaining project (or none) and
     /// deletes the project's stored row in the background.
     void removeProject(const LocalizeProjectPtr &project);
+
+Q_SIGNALS:
+    /// The rows of `group` were replaced as a whole: loaded, reloaded or sorted anew.
+    void rowsReplaced(const QUuid &group);
+    /// Rows were added to `group`; `positions` are their places in the new rows, ascending.
+    void rowsInserted(const QUuid &group, const QList<int> &positions);
+    /// Rows were removed from `group`; `positions` were their places in the old rows, ascending.
+    void rowsRemoved(const QUuid &group, const QList<int> &positions);
+    /// The cell of `row` in `language` changed.
+    void cellChanged(const QUuid &group, const QUuid &row, const Language &language);
+    /// The key or comment of `row` changed (every cell of the row may show it).
+    void rowChanged(const QUuid &group, const QUuid &row);
 
 private:
     struct LoadRequest {
@@ -225,8 +272,8 @@ private:
     void flushSaves(const std::function<bool(const QString &uuid)> &which);
     void touchFile(const FileGroupPtr &group, Language language);
     /// Sets a language column's cells; `fillOnly` leaves cells that already hold text alone.
-    QStringList writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
-                            const QStringList &values, bool fillOnly);
+    EditResult writeColumn(const QList<FileValueSetPtr> &rows, const QString &column,
+                           const QStringList &values, bool fillOnly);
     void postFileSave(const QString &uuid, Language language);
 
     void startLoad(LoadRequest request);

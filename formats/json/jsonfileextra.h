@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/localfiledocument.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMetaType>
@@ -55,30 +57,38 @@ struct JSONReadSnapshot {
     JSONFileExtra structure;
 };
 
-/// The latest read snapshot of one file, shared by the copies of its `File` (kept in its
-/// extras under ExtrasKey::JSONExtras): the reader stores what it read, the writer what it
-/// wrote. Reads and writes of a file may run on different threads, hence the lock.
-class JSONReadRecord {
+/// What the rows of a file were read with, kept in the file's document.
+class JSONFileState final : public FormatState {
 public:
-    std::shared_ptr<const JSONReadSnapshot> snapshot() const
+    explicit JSONFileState(JSONReadSnapshot snapshot) : snapshot(std::move(snapshot)) {}
+    const JSONReadSnapshot snapshot;
+};
+
+/// The structure of a file's last read, shared by the copies of its `File` (kept in its extras
+/// under ExtrasKey::JSONExtras), so that the write of another file of the group (a blank one)
+/// can take the shape of the file its rows came from. Reads run on the editor's queue while a
+/// write of another file may read it, hence the lock.
+class JSONFileExtraSlot {
+public:
+    std::optional<JSONFileExtra> extra() const
     {
         std::lock_guard lock(m_mutex);
-        return m_snapshot;
+        return m_extra;
     }
-    void setSnapshot(std::shared_ptr<const JSONReadSnapshot> snapshot)
+    void setExtra(JSONFileExtra extra)
     {
         std::lock_guard lock(m_mutex);
-        m_snapshot = std::move(snapshot);
+        m_extra = std::move(extra);
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::shared_ptr<const JSONReadSnapshot> m_snapshot;
+    std::optional<JSONFileExtra> m_extra;
 };
 
-using JSONReadRecordPtr = std::shared_ptr<JSONReadRecord>;
+using JSONFileExtraSlotPtr = std::shared_ptr<JSONFileExtraSlot>;
 
 } // namespace varnolt
 
 Q_DECLARE_METATYPE(varnolt::JSONFileExtra)
-Q_DECLARE_METATYPE(varnolt::JSONReadRecordPtr)
+Q_DECLARE_METATYPE(varnolt::JSONFileExtraSlotPtr)

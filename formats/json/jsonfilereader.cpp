@@ -40,9 +40,9 @@ void JSONFileReader::warn(const Error &error) const
         m_warn(error);
 }
 
-JSONReadRecordPtr JSONFileReader::readRecord(const File &file)
+JSONFileExtraSlotPtr JSONFileReader::extraSlot(const File &file)
 {
-    return file.extras.value(ExtrasKey::JSONExtras).value<JSONReadRecordPtr>();
+    return file.extras.value(ExtrasKey::JSONExtras).value<JSONFileExtraSlotPtr>();
 }
 
 Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(const LocalizeProject &project)
@@ -135,7 +135,7 @@ Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(const QString &folder, QS
                 continue;
             const QString path = fs::join((*languages)[i], *entry);
             Extras extras;
-            extras.insert(ExtrasKey::JSONExtras, QVariant::fromValue(std::make_shared<JSONReadRecord>()));
+            extras.insert(ExtrasKey::JSONExtras, QVariant::fromValue(std::make_shared<JSONFileExtraSlot>()));
             files.append(std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                                                 fileTypeFromFileName(*entry), language, path, path, extras));
         }
@@ -144,32 +144,33 @@ Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(const QString &folder, QS
     return groups;
 }
 
-QList<FileLineValueHolder> JSONFileReader::readValues(const File &file)
+LocalFileRead JSONFileReader::read(const File &file, const LocalFileDocumentPtr &)
 {
-    const JSONReadRecordPtr record = readRecord(file);
-    auto failed = [&](const Error &error) {
+    auto failed = [&](const Error &error, ParseError where) {
         qWarning().noquote() << QStringLiteral("读取失败:") << error->debugDescription()
                              << QStringLiteral(" -- file:") << file.language.code();
-        // What could not be read is never written from rows.
-        if (record) {
-            auto snapshot = std::make_shared<JSONReadSnapshot>();
-            snapshot->readable = false;
-            record->setSnapshot(std::move(snapshot));
-        }
-        return QList<FileLineValueHolder>();
+        return LocalFileRead{{}, unreadableDocument(file.path, file.type, std::move(where))};
     };
     auto bytes = fs::readBytes(file.path);
-    if (!bytes)
-        return failed(makeError<SystemError>(bytes.error().path + QStringLiteral(": ") + bytes.error().message));
+    if (!bytes) {
+        const QString reason = bytes.error().path + QStringLiteral(": ") + bytes.error().message;
+        return failed(makeError<SystemError>(reason), {reason});
+    }
     auto read = readJSONLines(*bytes);
     if (!read) {
         if (errorAs<JSONFileReadeError>(read.error()))
             warn(read.error());
-        return failed(read.error());
+        const auto *syntax = errorAs<JSONSyntaxError>(read.error());
+        return failed(read.error(), syntax ? syntax->where() : ParseError{read.error()->message()});
     }
-    if (record)
-        record->setSnapshot(std::make_shared<const JSONReadSnapshot>(std::move(read->snapshot)));
-    return std::move(read->lines);
+    if (const JSONFileExtraSlotPtr slot = extraSlot(file))
+        slot->setExtra(read->snapshot.structure);
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = file.path;
+    document->type = file.type;
+    document->bytes = std::move(*bytes);
+    document->state = std::make_shared<const JSONFileState>(std::move(read->snapshot));
+    return {std::move(read->lines), std::move(document)};
 }
 
 } // namespace varnolt

@@ -24,9 +24,11 @@ public:
     /// another kind. A project without folders fails with `langFolderEmpty`; a folder that
     /// fails is reported and gives no groups.
     Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) override;
-    /// The lines of one file (see readJSONLines). A file that cannot be read or parsed gives no
-    /// lines and a console line, and is remembered as unreadable so that it is never written.
-    QList<FileLineValueHolder> readValues(const File &file) override;
+    /// The lines of one file (see readJSONLines) and its document: the bytes and what the rows
+    /// were read with. A file that cannot be read or parsed gives no lines, a console line and
+    /// an unreadable document, so that it is never written from rows. The file's structure
+    /// also goes to its JSONFileExtraSlot, for writes of the other files of its group.
+    LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) override;
 
     /// The groups of one resource folder, sorted by name; each holds the file of that name in
     /// every language folder that has one. `unknownFolders` collects the folders whose name is
@@ -38,8 +40,9 @@ public:
     /// hidden entries alike), sorted; a folder that cannot be listed is skipped.
     static QStringList fileNames(const QStringList &languageFolders);
 
-    /// The record a file made by this reader keeps of its last read (null for other files).
-    static JSONReadRecordPtr readRecord(const File &file);
+    /// Where a file made by this reader keeps the structure of its last read (null for other
+    /// files).
+    static JSONFileExtraSlotPtr extraSlot(const File &file);
 
 private:
     void warn(const Error &error) const;

@@ -23,9 +23,9 @@ JSONFileExtra structureFor(const Extras &extras, const JSONReadSnapshot *own)
     const QVariant handed = extras.value(ExtrasKey::JSONExtras);
     if (handed.canConvert<JSONFileExtra>())
         return handed.value<JSONFileExtra>();
-    if (const auto record = handed.value<JSONReadRecordPtr>()) {
-        if (const auto snapshot = record->snapshot(); snapshot && snapshot->readable)
-            return snapshot->structure;
+    if (const auto slot = handed.value<JSONFileExtraSlotPtr>()) {
+        if (auto extra = slot->extra())
+            return *extra;
     }
     return own ? own->structure : JSONFileExtra();
 }
@@ -38,25 +38,29 @@ QStringList JSONFileWriter::allowedRoots(const File &file)
     return {fs::parent(fs::parent(file.path))};
 }
 
-std::expected<void, Error> JSONFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
-                                                 const Extras &extras)
+Result<LocalFileDocumentPtr> JSONFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
+                                                   const Extras &extras, const LocalFileDocumentPtr &document,
+                                                   const QList<FileValueSetPtr> &)
 {
-    auto fail = [&](const Error &error) -> std::expected<void, Error> {
+    auto fail = [&](const Error &error) -> Result<LocalFileDocumentPtr> {
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << file.path << error->debugDescription();
         return std::unexpected(error);
     };
-    const JSONReadRecordPtr record = JSONFileReader::readRecord(file);
-    const std::shared_ptr<const JSONReadSnapshot> read = record ? record->snapshot() : nullptr;
+    if (document && document->isUnreadable())
+        return fail(failed(JSONFileWriteError::Case::unreadable, document->error->reason));
+    const JSONFileState *state = document ? document->stateAs<JSONFileState>() : nullptr;
+    const JSONReadSnapshot *read = state ? &state->snapshot : nullptr;
 
     QByteArray current;
-    if (fs::exists(file.path)) {
+    const bool existed = fs::exists(file.path);
+    if (existed) {
         auto bytes = fs::readBytes(file.path);
         if (!bytes)
             return fail(failed(JSONFileWriteError::Case::writeFailed, bytes.error().path + QStringLiteral(": ")
                                                                           + bytes.error().message));
         current = std::move(*bytes);
     }
-    auto written = writeJSONLines(current, read.get(), values, structureFor(extras, read.get()));
+    auto written = writeJSONLines(current, read, values, structureFor(extras, read));
     if (!written)
         return fail(written.error());
     if (written->bytes != current) {
@@ -64,23 +68,28 @@ std::expected<void, Error> JSONFileWriter::write(const QList<FileLineValueHolder
             return fail(failed(JSONFileWriteError::Case::writeFailed,
                                saved.error().path + QStringLiteral(": ") + saved.error().message));
     }
-    if (record) {
-        auto snapshot = std::make_shared<JSONReadSnapshot>();
-        snapshot->shown = std::move(written->shown);
-        snapshot->moved = std::move(written->moved);
-        snapshot->structure = read ? read->structure : structureFor(extras, nullptr);
-        record->setSnapshot(std::move(snapshot));
-    }
-    return {};
+    JSONReadSnapshot next;
+    next.shown = std::move(written->shown);
+    next.moved = std::move(written->moved);
+    next.structure = read ? read->structure : structureFor(extras, nullptr);
+    auto nextDocument = std::make_shared<LocalFileDocument>();
+    nextDocument->path = file.path;
+    nextDocument->type = file.type;
+    if (existed || !written->bytes.isEmpty())
+        nextDocument->bytes = std::move(written->bytes);
+    nextDocument->state = std::make_shared<const JSONFileState>(std::move(next));
+    return nextDocument;
 }
 
-Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &)
+Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &,
+                                                   const ProjectFileDocumentPtr &)
 {
     return std::unexpected(
         makeError<SystemError>(QStringLiteral("Adding a language to a JSON project is not supported yet")));
 }
 
-Result<QList<FilePtr>> JSONFileWriter::removeLanguage(Language, const QList<FileGroupPtr> &, const QString &)
+Result<QList<FilePtr>> JSONFileWriter::removeLanguage(Language, const QList<FileGroupPtr> &, const QString &,
+                                                      const ProjectFileDocumentPtr &)
 {
     return std::unexpected(
         makeError<SystemError>(QStringLiteral("Removing a language from a JSON project is not supported yet")));

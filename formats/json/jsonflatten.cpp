@@ -6,6 +6,11 @@
 
 namespace varnolt {
 
+QString JSONSyntaxError::message() const
+{
+    return QStringLiteral("%1 (line %2, column %3)").arg(m_where.reason).arg(m_where.line).arg(m_where.column);
+}
+
 bool isBlankJSON(QByteArrayView bytes)
 {
     for (const char c : bytes) {
@@ -22,9 +27,12 @@ Result<JSONReadResult> readJSONLines(QByteArrayView bytes)
         return result;
     auto root = jsontext::parse(bytes);
     if (!root) {
-        return std::unexpected(makeError<SystemError>(QStringLiteral("not JSON at byte %1: %2")
-                                                          .arg(root.error().offset)
-                                                          .arg(root.error().message)));
+        // Line and column of the offset, both from 1; the column counts characters.
+        const QByteArrayView before = bytes.first(std::min(root.error().offset, bytes.size()));
+        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+        ParseError where{root.error().message, int(before.count('\n')) + 1,
+                         int(QString::fromUtf8(before.sliced(lineStart)).size()) + 1};
+        return std::unexpected(makeError<JSONSyntaxError>(std::move(where)));
     }
     if (!root->isObject())
         return std::unexpected(makeError<JSONFileReadeError>(JSONFileReadeError::Case::notValidJSONObject));

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/localizable.h"
+#include "core/localfiledocument.h"
 #include "formats/json/jsonfileextra.h"
 
 #include <QByteArrayView>
@@ -17,8 +18,19 @@ struct JSONReadResult {
     JSONReadSnapshot snapshot;
 };
 
+/// Bytes that are not JSON: the parser's reason with its line and column.
+class JSONSyntaxError final : public AppError {
+public:
+    explicit JSONSyntaxError(ParseError where) : m_where(std::move(where)) {}
+    const ParseError &where() const { return m_where; }
+    QString message() const override;
+
+private:
+    ParseError m_where;
+};
+
 /// Reads the bytes of one JSON file. An empty or blank file gives no lines. Bytes that are not
-/// JSON fail with the parse position; a top level that is not an object fails with
+/// JSON fail with a JSONSyntaxError; a top level that is not an object fails with
 /// `JSONFileReadeError::Case::notValidJSONObject`.
 Result<JSONReadResult> readJSONLines(QByteArrayView bytes);
 

@@ -66,7 +66,15 @@ strings::ReadFilter XcodeFileReader::readFilter() const
 // ---------------------------------------------------------------------------------------------
 // Lines of one file
 
-QList<FileLineValueHolder> XcodeFileReader::readValues(const File &file)
+LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr &)
+{
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = file.path;
+    document->type = file.type;
+    return {readLines(file), std::move(document)};
+}
+
+QList<FileLineValueHolder> XcodeFileReader::readLines(const File &file)
 {
     switch (file.type) {
     case FileType::strings:

@@ -78,8 +78,8 @@ public:
     /// name; an empty list for another kind or a missing path. Fails when the project file
     /// cannot be loaded.
     Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) override;
-    /// The lines of one file by its type; an unreadable file gives none.
-    QList<FileLineValueHolder> readValues(const File &file) override;
+    /// The lines of one file by its type, and its document; an unreadable file gives none.
+    LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) override;
     QSet<QString> bundleValues(bool displayName, const QString &projectPath) override;
 
     /// The groups of the .xcodeproj at `path` in scan order: variant groups, catalogs named by
@@ -104,6 +104,7 @@ public:
 
 protected:
     strings::ReadFilter readFilter() const;
+    QList<FileLineValueHolder> readLines(const File &file);
 
 private:
     XcodeFileReaderOptions m_options;

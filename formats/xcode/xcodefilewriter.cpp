@@ -1,6 +1,7 @@
 #include "formats/xcode/xcodefilewriter.h"
 
 #include "formats/catalog/catalogio.h"
+#include "core/extraskeys.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/fs/files.h"
 
@@ -50,14 +51,33 @@ XcodeFileWriter::XcodeFileWriter(LocalFileWriteOptions writeOptions, std::shared
 {
 }
 
-std::expected<void, Error> XcodeFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
-                                                  const Extras &extras)
+Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
+                                                    const Extras &extras, const LocalFileDocumentPtr &document,
+                                                    const QList<FileValueSetPtr> &rows)
+{
+    auto written = writeByType(values, file, extras, rows);
+    if (!written)
+        return std::unexpected(written.error());
+    if (document)
+        return document;
+    auto next = std::make_shared<LocalFileDocument>();
+    next->path = file.path;
+    next->type = file.type;
+    return next;
+}
+
+std::expected<void, Error> XcodeFileWriter::writeByType(const QList<FileLineValueHolder> &values, const File &file,
+                                                        const Extras &extras, const QList<FileValueSetPtr> &rows)
 {
     switch (file.type) {
     case FileType::strings:
         return writeStringsFile(file, values, m_writeOptions);
-    case FileType::xcstrings:
-        return writeCatalogValues(values, file, extras);
+    case FileType::xcstrings: {
+        Extras withRows = extras;
+        if (!rows.isEmpty())
+            withRows.insert(ExtrasKey::valueSets, QVariant::fromValue(rows));
+        return writeCatalogValues(values, file, withRows);
+    }
     case FileType::plist:
     case FileType::storyboard:
     case FileType::xib:
@@ -74,12 +94,14 @@ std::expected<void, Error> XcodeFileWriter::write(const QList<FileLineValueHolde
     return {};
 }
 
-Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &)
+Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &,
+                                                    const ProjectFileDocumentPtr &)
 {
     return std::unexpected(writeFailure(QStringLiteral("Adding a language to an Xcode project is not supported yet")));
 }
 
-Result<QList<FilePtr>> XcodeFileWriter::removeLanguage(Language, const QList<FileGroupPtr> &, const QString &)
+Result<QList<FilePtr>> XcodeFileWriter::removeLanguage(Language, const QList<FileGroupPtr> &, const QString &,
+                                                       const ProjectFileDocumentPtr &)
 {
     return std::unexpected(
         writeFailure(QStringLiteral("Removing a language from an Xcode project is not supported yet")));

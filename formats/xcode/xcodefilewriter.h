@@ -22,12 +22,15 @@ public:
     const std::shared_ptr<XcodeFileReader> &reader() const { return m_reader; }
 
     /// Writes the lines of one file by its type. A failure leaves the file as it was.
-    std::expected<void, Error> write(const QList<FileLineValueHolder> &values, const File &file,
-                                     const Extras &extras) override;
+    Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
+                                       const Extras &extras, const LocalFileDocumentPtr &document,
+                                       const QList<FileValueSetPtr> &rows) override;
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
-                                       const QString &projectPath) override;
+                                       const QString &projectPath,
+                                       const ProjectFileDocumentPtr &projectFile) override;
     Result<QList<FilePtr>> removeLanguage(Language language, const QList<FileGroupPtr> &groups,
-                                          const QString &projectPath) override;
+                                          const QString &projectPath,
+                                          const ProjectFileDocumentPtr &projectFile) override;
 
     /// Edits a .strings file in place: only the entries whose lines changed, were removed or are
     /// new change; an unchanged file is not touched. A file that cannot be read or parsed, or
@@ -46,6 +49,8 @@ public:
     static QStringList allowedRoots(const File &file);
 
 private:
+    std::expected<void, Error> writeByType(const QList<FileLineValueHolder> &values, const File &file,
+                                           const Extras &extras, const QList<FileValueSetPtr> &rows);
     void markEditedComments(const QString &path, const strings::FileContent &content,
                             QList<strings::WriteLine> &lines) const;
 

@@ -32,7 +32,7 @@ public:
             return std::unexpected(makeError<SystemError>(QStringLiteral("cannot read project")));
         return m_script.groups;
     }
-    QList<FileLineValueHolder> readValues(const File &) override { return {}; }
+    LocalFileRead read(const File &, const LocalFileDocumentPtr &) override { return {}; }
 
 protected:
     ReaderScript &m_script;
@@ -52,15 +52,18 @@ public:
 
 class FakeWriter final : public LocalFileWriter {
 public:
-    std::expected<void, Error> write(const QList<FileLineValueHolder> &, const File &, const Extras &) override
+    Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &, const File &, const Extras &,
+                                       const LocalFileDocumentPtr &document, const QList<FileValueSetPtr> &) override
     {
-        return {};
+        return document;
     }
-    Result<QList<FilePtr>> addLanguage(Language, const QList<FileGroupPtr> &, const QString &) override
+    Result<QList<FilePtr>> addLanguage(Language, const QList<FileGroupPtr> &, const QString &,
+                                       const ProjectFileDocumentPtr &) override
     {
         return QList<FilePtr>();
     }
-    Result<QList<FilePtr>> removeLanguage(Language, const QList<FileGroupPtr> &, const QString &) override
+    Result<QList<FilePtr>> removeLanguage(Language, const QList<FileGroupPtr> &, const QString &,
+                                          const ProjectFileDocumentPtr &) override
     {
         return QList<FilePtr>();
     }

@@ -29,32 +29,33 @@ class RecordingWriter final : public LocalFileWriter {
 public:
     explicit RecordingWriter(std::shared_ptr<LocalFileWriter> inner) : m_inner(std::move(inner)) { m_clock.start(); }
 
-    std::expected<void, Error> write(const QList<FileLineValueHolder> &values, const File &file,
-                                     const Extras &extras) override
+    Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
+                                       const Extras &extras, const LocalFileDocumentPtr &document,
+                                       const QList<FileValueSetPtr> &rows) override
     {
         bool refuse;
         {
             std::lock_guard lock(m_mutex);
             refuse = m_failingPaths.contains(file.path);
         }
-        std::expected<void, Error> result;
+        Result<LocalFileDocumentPtr> result = document;
         if (refuse)
             result = std::unexpected(makeError<SystemError>(QStringLiteral("disk full")));
         else if (m_inner)
-            result = m_inner->write(values, file, extras);
+            result = m_inner->write(values, file, extras, document, rows);
         std::lock_guard lock(m_mutex);
         m_records.append({file.path, m_clock.elapsed(), !result.has_value()});
         return result;
     }
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
-                                       const QString &projectPath) override
+                                       const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {
-        return m_inner->addLanguage(language, groups, projectPath);
+        return m_inner->addLanguage(language, groups, projectPath, projectFile);
     }
     Result<QList<FilePtr>> removeLanguage(Language language, const QList<FileGroupPtr> &groups,
-                                          const QString &projectPath) override
+                                          const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {
-        return m_inner->removeLanguage(language, groups, projectPath);
+        return m_inner->removeLanguage(language, groups, projectPath, projectFile);
     }
 
     QList<WriteRecord> records() const

@@ -146,7 +146,7 @@ TEST_F(CorpusEditTest, OneStringsCellOfElementXChangesOnlyItsLine)
     });
     ASSERT_TRUE(row);
     const QString old = valueFor(row->values, french)->value;
-    EXPECT_EQ(m_vm->setValue(QStringLiteral("Valeur modifiée"), row, french.code()), old);
+    EXPECT_EQ(m_vm->setValue(QStringLiteral("Valeur modifiée"), row, french.code()).previousText(), old);
     m_vm->flushPendingSaves();
     ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
 
@@ -175,7 +175,7 @@ TEST_F(CorpusEditTest, OneCatalogCellOfIceCubesChangesOnlyItsEntry)
     });
     ASSERT_TRUE(row);
     const QString old = valueFor(row->values, german)->value;
-    EXPECT_EQ(m_vm->setValue(QStringLiteral("Geänderter Wert"), row, german.code()), old);
+    EXPECT_EQ(m_vm->setValue(QStringLiteral("Geänderter Wert"), row, german.code()).previousText(), old);
     m_vm->flushPendingSaves();
     ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
 

@@ -97,11 +97,11 @@ public:
     {
         return m_inner->fileGroups(project);
     }
-    QList<FileLineValueHolder> readValues(const File &file) override
+    LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) override
     {
-        QList<FileLineValueHolder> lines = m_inner->readValues(file);
+        LocalFileRead read = m_inner->read(file, samePath);
         m_gate->pass();
-        return lines;
+        return read;
     }
 
 private:
@@ -396,23 +396,23 @@ TEST_F(ViewModelTest, CellEditsReturnPreviousTextsAndMarkTheirFile)
     const QString deUuid = group->file(de)->uuid;
     const QString enUuid = group->file(en)->uuid;
 
-    EXPECT_EQ(vm->setValue(QStringLiteral("Apfel"), row(group, QStringLiteral("apple")), QStringLiteral("de")),
+    EXPECT_EQ(vm->setValue(QStringLiteral("Apfel"), row(group, QStringLiteral("apple")), QStringLiteral("de")).previousText(),
               QStringLiteral("Apfel"));
     EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty()) << "an unchanged text marks nothing";
 
-    EXPECT_EQ(vm->setValue(QStringLiteral("Banane"), row(group, QStringLiteral("Banana")), QStringLiteral("de")),
+    EXPECT_EQ(vm->setValue(QStringLiteral("Banane"), row(group, QStringLiteral("Banana")), QStringLiteral("de")).previousText(),
               QString());
     EXPECT_EQ(cell(row(group, QStringLiteral("Banana")), de), QStringLiteral("Banane"));
     EXPECT_THAT(vm->dirtyFilesUUids(), ElementsAre(deUuid));
 
-    EXPECT_EQ(vm->setValue(QStringLiteral("Fruit"), row(group, QStringLiteral("apple")), QStringLiteral("comment")),
+    EXPECT_EQ(vm->setValue(QStringLiteral("Fruit"), row(group, QStringLiteral("apple")), QStringLiteral("comment")).previousText(),
               QString());
-    EXPECT_EQ(vm->setValue(QStringLiteral("x"), row(group, QStringLiteral("apple")), QStringLiteral("no-such")),
+    EXPECT_EQ(vm->setValue(QStringLiteral("x"), row(group, QStringLiteral("apple")), QStringLiteral("no-such")).previousText(),
               QString());
     EXPECT_THAT(vm->dirtyFilesUUids(), ElementsAre(deUuid, enUuid, deUuid));
 
     EXPECT_THAT(vm->clearValues(row(group, QStringLiteral("apple")),
-                                {QStringLiteral("key"), QStringLiteral("comment"), QStringLiteral("de")}),
+                                {QStringLiteral("key"), QStringLiteral("comment"), QStringLiteral("de")}).previous,
                 ElementsAre(u"Apfel"));
 }
 
@@ -444,12 +444,12 @@ TEST_F(ViewModelTest, KeyRenamesAreCheckedLikeNewKeys)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), *c.refusal) << c.newKey.toStdString();
         // A refused rename does not happen even when asked directly.
-        EXPECT_EQ(vm->setValue(c.newKey, apple, QStringLiteral("key")), QStringLiteral("apple"));
+        EXPECT_EQ(vm->setValue(c.newKey, apple, QStringLiteral("key")).previousText(), QStringLiteral("apple"));
         EXPECT_EQ(apple->key, QStringLiteral("apple"));
     }
     EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
 
-    EXPECT_EQ(vm->setValue(QStringLiteral("green_apple"), apple, QStringLiteral("key")), QStringLiteral("apple"));
+    EXPECT_EQ(vm->setValue(QStringLiteral("green_apple"), apple, QStringLiteral("key")).previousText(), QStringLiteral("apple"));
     EXPECT_EQ(vm->dirtyFilesUUids().size(), 2); // the key lives in both files
 
     vm->setSelectGroup(nullptr);
@@ -487,30 +487,30 @@ TEST_F(ViewModelTest, ColumnUndoAndRedoRestoreEveryText)
     for (const auto &r : rows)
         before.append(cell(r, de) == QStringLiteral("<none>") ? QString() : cell(r, de));
 
-    const QStringList cleared = vm->clearColumnValues(rows, QStringLiteral("de"));
+    const QStringList cleared = vm->clearColumnValues(rows, QStringLiteral("de")).previous;
     EXPECT_EQ(cleared, before);
     for (const auto &r : rows)
         EXPECT_TRUE(valueFor(r->values, de) == nullptr || valueFor(r->values, de)->value.isEmpty());
 
     // Undo: every old text comes back, empty ones included; the answer is what redo needs.
-    const QStringList redo = vm->restoreColumnValues(rows, QStringLiteral("de"), cleared);
+    const QStringList redo = vm->restoreColumnValues(rows, QStringLiteral("de"), cleared).previous;
     EXPECT_EQ(redo, QStringList(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i)
         EXPECT_EQ(before[i].isEmpty() ? QString() : cell(rows[i], de), before[i]);
-    EXPECT_EQ(vm->restoreColumnValues(rows, QStringLiteral("de"), redo), before);
-    EXPECT_EQ(vm->restoreColumnValues(rows, QStringLiteral("de"), before), QStringList(rows.size()));
+    EXPECT_EQ(vm->restoreColumnValues(rows, QStringLiteral("de"), redo).previous, before);
+    EXPECT_EQ(vm->restoreColumnValues(rows, QStringLiteral("de"), before).previous, QStringList(rows.size()));
 
     // The fill-only form leaves filled cells alone and answers only for the cells it filled.
     const QList<FileValueSetPtr> three{row(group, QStringLiteral("Banana")), row(group, QStringLiteral("apple")),
                                        row(group, QStringLiteral("only_de"))};
     vm->setValue(QString(), three[2], QStringLiteral("de"));
-    EXPECT_EQ(vm->setColumnValues(three, QStringLiteral("de"), {QStringLiteral("B"), QStringLiteral("X"), QStringLiteral("O")}),
+    EXPECT_EQ(vm->setColumnValues(three, QStringLiteral("de"), {QStringLiteral("B"), QStringLiteral("X"), QStringLiteral("O")}).previous,
               QStringList(2));
     EXPECT_EQ(cell(three[0], de), QStringLiteral("B"));
     EXPECT_EQ(cell(three[1], de), QStringLiteral("Apfel"));
     EXPECT_EQ(cell(three[2], de), QStringLiteral("O"));
-    EXPECT_TRUE(vm->setColumnValues(three, QStringLiteral("de"), {QStringLiteral("B")}).isEmpty());
-    EXPECT_TRUE(vm->restoreColumnValues(three, QStringLiteral("key"), QStringList(3)).isEmpty());
+    EXPECT_TRUE(vm->setColumnValues(three, QStringLiteral("de"), {QStringLiteral("B")}).previous.isEmpty());
+    EXPECT_TRUE(vm->restoreColumnValues(three, QStringLiteral("key"), QStringList(3)).previous.isEmpty());
 
     vm->flushPendingSaves();
     const QString deText = readFile(path(QStringLiteral("de.lproj/Localizable.strings")));

@@ -80,9 +80,9 @@ TEST(JSONCorpus, PlaneReadsAsGroupsAndWritesBackByteForByte)
             languages.insert(file->language.code());
             ++files;
             const QByteArray before = readAll(file->path);
-            const auto lines = plane.reader.readValues(*file);
-            EXPECT_FALSE(lines.isEmpty()) << file->path.toStdString();
-            ASSERT_TRUE(plane.writer.write(lines, *file, group->files.first()->extras).has_value());
+            const LocalFileRead read = plane.reader.read(*file, nullptr);
+            EXPECT_FALSE(read.lines.isEmpty()) << file->path.toStdString();
+            ASSERT_TRUE(plane.writer.write(read.lines, *file, group->files.first()->extras, read.document, {}).has_value());
             EXPECT_EQ(readAll(file->path), before) << file->path.toStdString();
         }
     }
@@ -107,13 +107,14 @@ TEST(JSONCorpus, PlaneDeepEditChangesOneLine)
     }
     ASSERT_TRUE(file);
     const QByteArray before = readAll(file->path);
-    auto lines = plane.reader.readValues(*file);
+    const LocalFileRead read = plane.reader.read(*file, nullptr);
+    auto lines = read.lines;
     const QString key =
         QStringLiteral("work_item_types.settings.properties.attributes.option.create_update.form.errors.name.required");
     const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto &l) { return l.key == key; });
     ASSERT_NE(line, lines.end());
     line->value = QStringLiteral("Ein Name für die Option ist nötig.");
-    ASSERT_TRUE(plane.writer.write(lines, *file, file->extras).has_value());
+    ASSERT_TRUE(plane.writer.write(lines, *file, file->extras, read.document, {}).has_value());
     const QByteArray after = readAll(file->path);
 
     const QList<QByteArray> oldLines = before.split('\n');

@@ -128,7 +128,9 @@ TEST(JSONProject, UnreadableFilesGiveNoRowsAndAreNeverWritten)
     EXPECT_TRUE(copy.warnings.isEmpty());
 
     const FilePtr broken = copy.group(groups, QStringLiteral("broken"))->files.first();
-    EXPECT_TRUE(copy.reader.readValues(*broken).isEmpty());
+    const LocalFileRead brokenRead = copy.reader.read(*broken, nullptr);
+    EXPECT_TRUE(brokenRead.lines.isEmpty());
+    EXPECT_TRUE(brokenRead.document->isUnreadable());
     ASSERT_EQ(copy.warnings.size(), 1);
     EXPECT_EQ(errorAs<JSONFileReadeError>(copy.warnings.first())->kind(), JSONFileReadeError::Case::notValidJSONObject);
 
@@ -139,7 +141,7 @@ TEST(JSONProject, UnreadableFilesGiveNoRowsAndAreNeverWritten)
     fixed.write("{\"a\": \"keep\"}");
     fixed.close();
     const FileLineValueHolder line{QStringLiteral("b"), QStringLiteral("x"), {}, {}, {}, {}, {}};
-    const auto written = copy.writer.write({line}, *broken, {});
+    const auto written = copy.writer.write({line}, *broken, {}, brokenRead.document, {});
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(errorAs<JSONFileWriteError>(written.error())->kind(), JSONFileWriteError::Case::unreadable);
     EXPECT_EQ(readAll(broken->path), QByteArray("{\"a\": \"keep\"}"));
@@ -157,10 +159,13 @@ TEST(JSONProject, WritesBackInPlace)
     const QByteArray enBefore = readAll(en->path);
     const QByteArray deBefore = readAll(de->path);
 
-    const auto enLines = copy.reader.readValues(*en);
-    auto deLines = copy.reader.readValues(*de);
-    ASSERT_TRUE(copy.writer.write(enLines, *en, en->extras).has_value());
-    ASSERT_TRUE(copy.writer.write(deLines, *de, en->extras).has_value());
+    const LocalFileRead enRead = copy.reader.read(*en, nullptr);
+    const LocalFileRead deRead = copy.reader.read(*de, nullptr);
+    const auto enLines = enRead.lines;
+    auto deLines = deRead.lines;
+    ASSERT_TRUE(copy.writer.write(enLines, *en, en->extras, enRead.document, {}).has_value());
+    const auto deUnchanged = copy.writer.write(deLines, *de, en->extras, deRead.document, {});
+    ASSERT_TRUE(deUnchanged.has_value());
     EXPECT_EQ(readAll(en->path), enBefore);
     EXPECT_EQ(readAll(de->path), deBefore);
 
@@ -171,17 +176,18 @@ TEST(JSONProject, WritesBackInPlace)
     clear.value = QStringLiteral("Verlauf löschen");
     deLines.append(clear);
     deLines[1].value = QStringLiteral("Öffnen …");
-    ASSERT_TRUE(copy.writer.write(deLines, *de, en->extras).has_value());
+    ASSERT_TRUE(copy.writer.write(deLines, *de, en->extras, *deUnchanged, {}).has_value());
     EXPECT_EQ(readAll(de->path), QStringLiteral("{\n  \"title\": \"Projekte\",\n  \"menu\": {\n    \"open\": \"Öffnen …\",\n"
                                                 "    \"recent\": {\n      \"clear\": \"Verlauf löschen\"\n    }\n  }\n}\n")
                                      .toUtf8());
 
     const auto menu = copy.group(groups, QStringLiteral("menu"));
     auto menuLines = copy.reader.readValues(*menu->file(lang("en")));
-    copy.reader.readValues(*menu->file(lang("de")));
+    const LocalFileRead blank = copy.reader.read(*menu->file(lang("de")), nullptr);
     for (auto &line : menuLines)
         line.value = line.key == QStringLiteral("menu.file") ? QStringLiteral("Datei") : QStringLiteral("Bearbeiten");
-    ASSERT_TRUE(copy.writer.write(menuLines, *menu->file(lang("de")), menu->file(lang("en"))->extras).has_value());
+    ASSERT_TRUE(copy.writer.write(menuLines, *menu->file(lang("de")), menu->file(lang("en"))->extras, blank.document, {})
+                    .has_value());
     EXPECT_EQ(readAll(menu->file(lang("de"))->path),
               QByteArray("{\n  \"menu.file\": \"Datei\",\n  \"menu.edit\": \"Bearbeiten\"\n}\n"));
 }
@@ -194,17 +200,20 @@ TEST(JSONProject, ConcurrentReadsKeepEachFilesExtras)
     const FilePtr common = copy.group(groups, QStringLiteral("common"))->file(lang("en"));
     const FilePtr menu = copy.group(groups, QStringLiteral("menu"))->file(lang("en"));
     for (int round = 0; round < 20; ++round) {
-        std::thread first([&] { copy.reader.readValues(*common); });
-        std::thread second([&] { copy.reader.readValues(*menu); });
+        LocalFileRead commonRead;
+        LocalFileRead menuRead;
+        std::thread first([&] { commonRead = copy.reader.read(*common, nullptr); });
+        std::thread second([&] { menuRead = copy.reader.read(*menu, nullptr); });
         first.join();
         second.join();
-        const auto commonRead = JSONFileReader::readRecord(*common)->snapshot();
-        const auto menuRead = JSONFileReader::readRecord(*menu)->snapshot();
-        EXPECT_EQ(commonRead->structure.keysArray, (QSet<QString>{QStringLiteral("tags"), QStringLiteral("items")}));
-        EXPECT_EQ(commonRead->structure.keysBool, (QHash<QString, bool>{{QStringLiteral("enabled"), true}}));
-        EXPECT_TRUE(menuRead->structure.keysArray.isEmpty());
-        EXPECT_TRUE(menuRead->structure.keysBool.isEmpty());
-        EXPECT_EQ(menuRead->shown.size(), 2);
+        const JSONFileExtra commonExtra = *JSONFileReader::extraSlot(*common)->extra();
+        const JSONFileExtra menuExtra = *JSONFileReader::extraSlot(*menu)->extra();
+        EXPECT_EQ(commonExtra.keysArray, (QSet<QString>{QStringLiteral("tags"), QStringLiteral("items")}));
+        EXPECT_EQ(commonExtra.keysBool, (QHash<QString, bool>{{QStringLiteral("enabled"), true}}));
+        EXPECT_TRUE(menuExtra.keysArray.isEmpty());
+        EXPECT_TRUE(menuExtra.keysBool.isEmpty());
+        EXPECT_EQ(commonRead.document->stateAs<JSONFileState>()->snapshot.structure, commonExtra);
+        EXPECT_EQ(menuRead.document->stateAs<JSONFileState>()->snapshot.shown.size(), 2);
     }
 }
 
@@ -221,10 +230,10 @@ TEST(JSONProject, WritesStayInsideTheResourceFolder)
     ASSERT_TRUE(QFile::link(outside, link));
     const auto groups = copy.reader.fileGroups(copy.project()).value();
     const FilePtr linked = copy.group(groups, QStringLiteral("linked"))->file(lang("en"));
-    auto lines = copy.reader.readValues(*linked);
-    ASSERT_EQ(lines.size(), 1);
-    lines[0].value = QStringLiteral("y");
-    const auto written = copy.writer.write(lines, *linked, {});
+    LocalFileRead read = copy.reader.read(*linked, nullptr);
+    ASSERT_EQ(read.lines.size(), 1);
+    read.lines[0].value = QStringLiteral("y");
+    const auto written = copy.writer.write(read.lines, *linked, {}, read.document, {});
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(errorAs<JSONFileWriteError>(written.error())->kind(), JSONFileWriteError::Case::writeFailed);
     EXPECT_EQ(readAll(outside), QByteArray("{\"a\": \"x\"}"));

@@ -144,7 +144,7 @@ TEST(XcodeCorpus, WriterLeavesUneditedFilesByteIdentical)
     for (const auto &group : scan(root, QStringLiteral("ElementX.xcodeproj"))) {
         for (const auto &file : group->files) {
             SCOPED_TRACE(file->path.toStdString());
-            ASSERT_TRUE(writer.write(writer.readValues(*file), *file, {}).has_value());
+            ASSERT_TRUE(writer.write(writer.readValues(*file), *file, {}, nullptr, {}).has_value());
             const QString original = corpus() + u'/' + elementX + u'/' + QDir(root).relativeFilePath(file->path);
             EXPECT_TRUE(readAll(file->path) == readAll(original));
             ++written;
@@ -181,7 +181,7 @@ TEST(XcodeCorpus, OneEditIsOneLineOfDiff)
         const qsizetype edited = lines.size() / 2;
         lines[edited].value = QStringLiteral("Edited \"value\" with a\nline break");
         file.extras.insert(XcodeExtrasKey::projectRoots, QStringList{home.path()});
-        ASSERT_TRUE(writer.write(lines, file, {}).has_value());
+        ASSERT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
 
         QProcess diff;
         diff.start(git, {QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--no-color"),

@@ -1,5 +1,7 @@
 #include "core/localizeproject.h"
 #include "formats/fileiofactory.h"
+#include "formats/json/jsonfilereader.h"
+#include "formats/json/jsonfilewriter.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "formats/xcode/xcodefilewriteerror.h"
 #include "formats/xcode/xcodefilewriter.h"
@@ -56,11 +58,11 @@ TEST(XcodeFileIO, OneEditChangesOneLine)
     EXPECT_EQ(lines[0].originalIndex, 0);
 
     const QByteArray before = readAll(file.path);
-    ASSERT_TRUE(writer.write(lines, file, {}).has_value());
+    ASSERT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(file.path), before);
 
     lines[1].value = QStringLiteral("Goodbye");
-    ASSERT_TRUE(writer.write(lines, file, {}).has_value());
+    ASSERT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(file.path),
               QByteArray("/* Greeting on the first screen */\n\"hello\" = \"Hello\";\n\"bye\" = \"Goodbye\";\n"));
 }
@@ -93,7 +95,7 @@ TEST(XcodeFileIO, MissingFileIsCreated)
     lines[0] = {QStringLiteral("hello"), QStringLiteral("Bonjour"), QStringLiteral("Greeting"), {}, 0, {}, {}};
     lines[1] = {QStringLiteral("bye"), QStringLiteral("Salut"), {}, {}, 1, {}, {}};
     XcodeFileWriter writer;
-    ASSERT_TRUE(writer.write(lines, file, {}).has_value());
+    ASSERT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(file.path), QByteArray("// Greeting\n\"hello\" = \"Bonjour\";\n\"bye\" = \"Salut\";\n"));
 }
 
@@ -109,7 +111,7 @@ TEST(XcodeFileIO, UnparseableFileIsNotWritten)
     QList<FileLineValueHolder> lines(1);
     lines[0].key = QStringLiteral("b");
     lines[0].value = QStringLiteral("2");
-    EXPECT_FALSE(writer.write(lines, file, {}).has_value());
+    EXPECT_FALSE(writer.write(lines, file, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(file.path), broken);
 }
 
@@ -139,13 +141,13 @@ TEST(XcodeFileIO, WritesStayInsideTheProject)
     auto lines = writer.readValues(file);
     ASSERT_EQ(lines.size(), 1);
     lines[0].value = QStringLiteral("changed");
-    EXPECT_FALSE(writer.write(lines, file, {}).has_value());
+    EXPECT_FALSE(writer.write(lines, file, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(outside), QByteArray("\"k\" = \"v\";\n"));
 
     // Without recorded roots the folder holding the .xcodeproj bounds the writes.
     File bare(file.uuid, file.type, file.language, file.path, file.projectPath);
     EXPECT_EQ(XcodeFileWriter::allowedRoots(bare), QStringList{tiny.root});
-    EXPECT_FALSE(writer.write(lines, bare, {}).has_value());
+    EXPECT_FALSE(writer.write(lines, bare, {}, nullptr, {}).has_value());
 }
 
 TEST(XcodeFileIO, ScanRecordsProjectRoots)
@@ -175,14 +177,14 @@ TEST(XcodeFileIO, DispatchByFileType)
         writeAll(path, "\"k\" = \"v\";\n");
         File file(QStringLiteral("F"), type, Language::fromCode(QStringLiteral("en")).value(), path, tiny.project);
         EXPECT_TRUE(writer.readValues(file).isEmpty());
-        EXPECT_TRUE(writer.write(lines, file, {}).has_value());
+        EXPECT_TRUE(writer.write(lines, file, {}, nullptr, {}).has_value());
         EXPECT_EQ(readAll(path), QByteArray("\"k\" = \"v\";\n"));
     }
     // Storyboard and Info.plist writers do not exist yet: a write says so instead of succeeding.
     File storyboard(QStringLiteral("S"), FileType::storyboard, Language::fromCode(QStringLiteral("Base")).value(),
                     tiny.root + QStringLiteral("/App/Base.lproj/Main.storyboard"), tiny.project);
     EXPECT_TRUE(writer.readValues(storyboard).isEmpty());
-    EXPECT_FALSE(writer.write(lines, storyboard, {}).has_value());
+    EXPECT_FALSE(writer.write(lines, storyboard, {}, nullptr, {}).has_value());
 }
 
 // A row carries one comment for every language: saving a language must not copy it into that
@@ -206,14 +208,14 @@ TEST(XcodeFileIO, OnlyEditedCommentsAreWritten)
     ASSERT_EQ(deLines.size(), 2);
     deLines[0].comment = enLines[0].comment;
     deLines[1].value = QStringLiteral("Auf Wiedersehen");
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
 
     auto edited = enLines;
     edited[0].comment = QStringLiteral("Shown first");
     deLines[0].comment = QStringLiteral("Shown first");
-    ASSERT_TRUE(writer->write(edited, en, {}).has_value());
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(edited, en, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(en.path), QByteArray(enBefore).replace("Greeting on the first screen", "Shown first"));
     EXPECT_EQ(readAll(de.path),
               QByteArray("// Shown first\n\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
@@ -222,8 +224,8 @@ TEST(XcodeFileIO, OnlyEditedCommentsAreWritten)
     // Undoing the edit gives each file its own comment back.
     edited[0].comment = enLines[0].comment;
     deLines[0].comment = enLines[0].comment;
-    ASSERT_TRUE(writer->write(edited, en, {}).has_value());
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(edited, en, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(en.path), enBefore);
     EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo\";\n\"bye\" = \"Auf Wiedersehen\";\n"));
 }
@@ -249,14 +251,14 @@ TEST(XcodeFileIO, TranslatedCommentsSurvive)
     ASSERT_EQ(deLines.size(), 2);
 
     deLines[0].comment = enLines[0].comment;
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), translated);
 
     deLines[0].comment = QStringLiteral("Typed");
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray(translated).replace("Begr\xc3\xbc\xc3\x9fung", "Typed"));
     deLines[0].comment = enLines[0].comment;
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), translated);
 }
 
@@ -277,28 +279,28 @@ TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
     // Changed outside: a value and a new entry. Both survive an edit of another entry.
     writeAll(de.path, QByteArray("\"hello\" = \"Servus\";\n\"bye\" = \"Tsch\xc3\xbcss\";\n\"extra\" = \"Extra\";\n"));
     deLines[1].value = QStringLiteral("Auf Wiedersehen");
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Servus\";\n\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
     // Edited here too, the row's value wins.
     deLines[0].value = QStringLiteral("Hallo!");
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"hello\" = \"Hallo!\";\n\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
 
     // A row the user removed still goes, and so does a key added and then removed here.
     deLines.removeAt(0);
     deLines.append({QStringLiteral("new"), QStringLiteral("Neu"), {}, {}, {}, {}, {}});
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     deLines.removeLast();
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"bye\" = \"Auf Wiedersehen\";\n\"extra\" = \"Extra\";\n"));
 
     // Removed outside: an unchanged row does not bring it back; one edited here does.
     writeAll(de.path, "\"extra\" = \"Extra\";\n");
     deLines.append({QStringLiteral("added"), QStringLiteral("Dazu"), {}, {}, {}, {}, {}});
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"extra\" = \"Extra\";\n\"added\" = \"Dazu\";\n"));
     deLines[0].value = QStringLiteral("Tsch\u00fcss!");
-    ASSERT_TRUE(writer->write(deLines, de, {}).has_value());
+    ASSERT_TRUE(writer->write(deLines, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"extra\" = \"Extra\";\n\"added\" = \"Dazu\";\n\"bye\" = \"Tsch\xc3\xbcss!\";\n"));
 
     // Unreadable when read, mended outside since: the rows hold none of its entries.
@@ -309,20 +311,20 @@ TEST(XcodeFileIO, WritesRemoveOnlyEntriesTheRowsWereShown)
     QList<FileLineValueHolder> typed(1);
     typed[0].key = QStringLiteral("b");
     typed[0].value = QStringLiteral("zwei");
-    EXPECT_FALSE(writer->write(typed, de, {}).has_value());
+    EXPECT_FALSE(writer->write(typed, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), mended);
 
     // Read again, it is written as usual.
     auto reread = reader->readValues(de);
     ASSERT_EQ(reread.size(), 2);
     reread[1].value = QStringLiteral("zwei");
-    ASSERT_TRUE(writer->write(reread, de, {}).has_value());
+    ASSERT_TRUE(writer->write(reread, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path), QByteArray("\"a\" = \"1\";\n\"b\" = \"zwei\";\n"));
 
     // A new key typed with a raw quote is written escaped; saved again, it is still one entry.
     reread.append({QStringLiteral("say \"hi\""), QStringLiteral("Hallo"), {}, {}, {}, {}, {}});
-    ASSERT_TRUE(writer->write(reread, de, {}).has_value());
-    ASSERT_TRUE(writer->write(reread, de, {}).has_value());
+    ASSERT_TRUE(writer->write(reread, de, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(writer->write(reread, de, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(de.path).count("say"), 1);
 }
 
@@ -341,20 +343,20 @@ TEST(XcodeFileIO, RenamesFindTheirEntryAfterEarlierSavesMovedIt)
     ASSERT_EQ(lines.size(), 4);
 
     lines.removeAt(1); // b
-    ASSERT_TRUE(writer->write(lines, en, {}).has_value());
+    ASSERT_TRUE(writer->write(lines, en, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(en.path), QByteArray("/* Comment A */\n\"a\" = \"A\";\n"
                                            "/* Comment C */\n\"c\" = \"C\";\n/* Comment D */\n\"d\" = \"D\";\n"));
 
     // c read at 2, now at 1; d now where c was read.
     lines[1].key = QStringLiteral("c2");
     lines.removeAt(2); // d
-    ASSERT_TRUE(writer->write(lines, en, {}).has_value());
+    ASSERT_TRUE(writer->write(lines, en, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(en.path), QByteArray("/* Comment A */\n\"a\" = \"A\";\n/* Comment C */\n\"c2\" = \"C\";\n"));
 
     // A second rename, after another shift, still moves the same entry.
     lines.removeAt(0); // a
     lines[0].key = QStringLiteral("c3");
-    ASSERT_TRUE(writer->write(lines, en, {}).has_value());
+    ASSERT_TRUE(writer->write(lines, en, {}, nullptr, {}).has_value());
     EXPECT_EQ(readAll(en.path), QByteArray("/* Comment C */\n\"c3\" = \"C\";\n"));
 }
 
@@ -367,10 +369,10 @@ TEST(XcodeFileIO, Factory)
     EXPECT_EQ(writer->writeOptions(), LocalFileWriteOptions::projectDefault());
     EXPECT_NE(writer->reader(), nullptr);
     EXPECT_EQ(writer->readerOptions(), XcodeFileReaderOptions{});
-    for (auto type : {LocalizeProjectType::xml, LocalizeProjectType::json}) {
-        EXPECT_EQ(factory.makeFileReader(type), nullptr);
-        EXPECT_EQ(factory.makeFileWriter(type), nullptr);
-    }
+    EXPECT_EQ(factory.makeFileReader(LocalizeProjectType::xml), nullptr);
+    EXPECT_EQ(factory.makeFileWriter(LocalizeProjectType::xml), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<JSONFileReader>(factory.makeFileReader(LocalizeProjectType::json)), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<JSONFileWriter>(factory.makeFileWriter(LocalizeProjectType::json)), nullptr);
 }
 
 // Our reader takes the same entries as the reference parser from every fixture.

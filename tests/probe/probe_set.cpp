@@ -119,7 +119,7 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     }
     QString previous;
     if (row) {
-        previous = vm.setValue(args.option(QStringLiteral("value")), row, language->code());
+        previous = vm.setValue(args.option(QStringLiteral("value")), row, language->code()).previousText();
     } else {
         // A key the group does not have yet becomes a new row, as the add-key panel makes it.
         row = std::make_shared<FileValueSet>(key);

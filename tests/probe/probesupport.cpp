@@ -64,7 +64,10 @@ void buildRows(FileGroup &group, LocalFileReader &reader)
     QList<FileValueSetPtr> rows;
     QHash<QString, FileValueSetPtr> byKey;
     for (const auto &file : group.files) {
-        for (const auto &line : reader.readValues(*file)) {
+        // Files sharing a path (a String Catalog's languages) hand the document on.
+        LocalFileRead read = reader.read(*file, group.documentSlot(file->path)->document());
+        group.documentSlot(file->path)->setDocument(read.document);
+        for (const auto &line : read.lines) {
             auto &row = byKey[line.key];
             if (!row) {
                 row = std::make_shared<FileValueSet>(line.key);
