@@ -11,17 +11,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Which optional escapes the file's strings use: "\/" for "/", and "\u" for non-ASCII
 // characters (only when no string holds them unescaped).
 jsontext::StringEscapes detectEscapes(QByteArrayView bytes)
@@ -47,7 +36,7 @@ jsontext::StringEscapes detectEscapes(QByteArrayView bytes)
             } else if (next == 'u' && i + 4 < bytes.size()) {
                 int code = 0;
                 for (int k = 1; k <= 4; ++k)
-                    code = code * 16 + std::max(0, hexValue(bytes[i + k]));
+                    code = code * 16 + std::max(0, jsontext::hexDigitValue(bytes[i + k]));
                 if (code >= 0x80)
                     escapedNonAscii = true;
                 i += 4;

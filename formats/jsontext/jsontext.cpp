@@ -4,6 +4,17 @@
 
 namespace varnolt::jsontext {
 
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 Value Value::makeString(std::string text)
 {
     Value value;
@@ -274,24 +285,13 @@ private:
         return true;
     }
 
-    int hexDigit(unsigned char c) const
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     bool parseHex4(char32_t &unit)
     {
         if (m_size - m_pos < 4)
             return fail("invalid \\u escape");
         unit = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hexDigit(static_cast<unsigned char>(m_data[m_pos + i]));
+            const int digit = hexDigitValue(m_data[m_pos + i]);
             if (digit < 0)
                 return fail("invalid \\u escape");
             unit = unit * 16 + char32_t(digit);

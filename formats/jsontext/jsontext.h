@@ -86,6 +86,9 @@ struct StringEscapes {
 /// Appends `text` (UTF-8) as a JSON string literal.
 void writeString(QByteArray &out, std::string_view text, StringEscapes escapes = {});
 
+/// The value of one hexadecimal digit, or -1.
+int hexDigitValue(char c);
+
 QString toQString(const std::string &text);
 std::string toStdString(const QString &text);
 
