@@ -1,5 +1,6 @@
 // libFuzzer entry point of the JSON reader and writer: build with VARNOLT_FUZZ=ON and clang
 // (see tests/formats/CMakeLists.txt) and run `json_fuzz tests/fixtures/json/property`.
+// jsonfuzz_test runs the same promises over mutated fixtures in every test run.
 
 #include "json_fuzz.h"
 
