@@ -9,6 +9,15 @@ CTEST_ARGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
+# The corpus of real projects that the corpus tests and most benchmarks read: VARNOLT_CORPUS when
+# it is set (even empty, which leaves the corpus out), else ../shared/corpus when that folder is
+# there, as on CI. Without it the corpus tests are skipped, by name, and `make bench` fails.
+ifeq ($(origin VARNOLT_CORPUS),undefined)
+  ifneq ($(wildcard $(CURDIR)/../shared/corpus/.),)
+    export VARNOLT_CORPUS := $(realpath $(CURDIR)/../shared/corpus)
+  endif
+endif
+
 .PHONY: all packages configure build run test bench clean
 
 all: build
@@ -29,10 +38,12 @@ run: build
 	$(BUILD_DIR)/app/varnolt
 
 # The main suite runs offscreen; the X11 subset under xvfb-run; keyring tests inside a D-Bus
-# session with an unlocked keyring. CTest's summary line closes the output.
+# session with an unlocked keyring. The skipped tests, each with its reason, and the line
+# "N passed, N failed, N skipped" close the output. One test: make test CTEST_ARGS="-R NAME".
 test: build
 	@./scripts/run-tests $(BUILD_DIR) $(JOBS) $(CTEST_ARGS)
 
+# Every benchmark; one that cannot run fails the target with its reason.
 bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@./scripts/run-benchmarks $(BUILD_DIR)

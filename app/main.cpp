@@ -1,13 +1,75 @@
 #include "formats/fileiofactory.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QMainWindow>
+
+#include <cstdio>
+
+namespace {
+
+// Qt's own options, which QApplication takes out of the arguments itself: accepted here so that
+// they are not refused as unknown, and left out of the help.
+void addQtOptions(QCommandLineParser &parser)
+{
+    static constexpr const char *withValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                                "qwindowgeometry", "geometry", "qwindowtitle", "title",
+                                                "qwindowicon", "icon", "session", "style", "stylesheet",
+                                                "display", "name", "visual", "qmljsdebugger"};
+    static constexpr const char *flags[] = {"reverse", "testability", "widgetcount", "nograb", "dograb"};
+    for (const char *name : withValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : flags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    QCoreApplication::setOrganizationName(QStringLiteral("com.quorvane.varnolt"));
+    QCoreApplication::setApplicationName(QStringLiteral("Varnolt"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VARNOLT_VERSION));
+
+    // The command line is read before the application object exists, so that --help, --version
+    // and a mistyped option are answered without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Edits the localizable texts of Xcode, Android and JSON projects in one table."));
+    // Qt's options are single-dash words ("-platform offscreen").
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    addQtOptions(parser);
+    const bool parsed = parser.parse(arguments);
+    // "--help-all" would add Qt's options, which only a display's application object can list.
+    const bool helpAsked = parser.isSet(help) || parser.isSet(QStringLiteral("help-all"));
+    if (!parsed || helpAsked || parser.isSet(version)) {
+        // Only for the program's name in the usage line; no display is opened.
+        QCoreApplication core(argc, argv);
+        if (!parsed) {
+            std::fprintf(stderr, "%s\n\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+            return 2;
+        }
+        if (helpAsked)
+            std::fputs(qPrintable(parser.helpText()), stdout);
+        else
+            std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                        qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("com.quorvane.varnolt"));
-    QApplication::setApplicationName(QStringLiteral("Varnolt"));
 
     // Projects find their readers and writers through the one factory of the formats layer.
     varnolt::installFormatsFileIOFactory();

@@ -6,6 +6,10 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace varnolt::bench {
 
 QString corpusPath()
@@ -26,6 +30,34 @@ double timeCommandMs(const QString &program, const QStringList &arguments)
 
 } // namespace varnolt::bench
 
+namespace {
+
+// Passes every report on to the usual output and keeps the benchmarks that could not run, so
+// that the program can fail naming them instead of ending as if they had run.
+class FailureRecorder : public benchmark::BenchmarkReporter {
+public:
+    explicit FailureRecorder(benchmark::BenchmarkReporter *display) : m_display(display) {}
+
+    bool ReportContext(const Context &context) override { return m_display->ReportContext(context); }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                m_failed.push_back(run.benchmark_name() + ": " + run.error_message);
+        }
+        m_display->ReportRuns(runs);
+    }
+    void Finalize() override { m_display->Finalize(); }
+
+    const std::vector<std::string> &failed() const { return m_failed; }
+
+private:
+    benchmark::BenchmarkReporter *m_display; // the library's own, which it keeps
+    std::vector<std::string> m_failed;
+};
+
+} // namespace
+
 // The main queue and timers need an application object.
 int main(int argc, char **argv)
 {
@@ -33,7 +65,13 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    FailureRecorder reporter(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    if (reporter.failed().empty())
+        return 0;
+    std::fprintf(stderr, "Could not run:\n");
+    for (const std::string &line : reporter.failed())
+        std::fprintf(stderr, "  %s\n", line.c_str());
+    return 1;
 }

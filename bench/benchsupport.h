@@ -4,7 +4,9 @@
 
 namespace varnolt::bench {
 
-/// The corpus folder from VARNOLT_CORPUS, or an empty text when it is not set.
+/// The corpus folder from VARNOLT_CORPUS, or an empty text when it is not set (`make bench` sets
+/// it to ../shared/corpus when that folder is there). A benchmark without its corpus reports an
+/// error, which fails the program.
 QString corpusPath();
 /// Runs a shell-free command (program and arguments) and returns its wall time in milliseconds,
 /// or -1 when the program is missing or fails.

@@ -197,6 +197,22 @@ QString RequestError::message() const
     return UIText::text(u"request_fail");
 }
 
+// The transport's codes and ours are one list.
+static_assert(int(URLErrorCode::unknown) == net::urlerror::unknown);
+static_assert(int(URLErrorCode::cancelled) == net::urlerror::cancelled);
+static_assert(int(URLErrorCode::timedOut) == net::urlerror::timedOut);
+static_assert(int(URLErrorCode::cannotFindHost) == net::urlerror::cannotFindHost);
+static_assert(int(URLErrorCode::cannotConnectToHost) == net::urlerror::cannotConnectToHost);
+static_assert(int(URLErrorCode::networkConnectionLost) == net::urlerror::networkConnectionLost);
+static_assert(int(URLErrorCode::notConnectedToInternet) == net::urlerror::notConnectedToInternet);
+static_assert(int(URLErrorCode::dataLengthExceedsMaximum) == net::urlerror::dataLengthExceedsMaximum);
+static_assert(int(URLErrorCode::secureConnectionFailed) == net::urlerror::secureConnectionFailed);
+
+Error platformError(const net::HttpFailure &failure)
+{
+    return makeError<PlatformError>(failure.code, failure.description);
+}
+
 std::optional<int> platformErrorCode(const Error &error)
 {
     if (const auto *platform = errorAs<PlatformError>(error))

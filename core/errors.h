@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "platform/net/httperror.h"
 
 #include <QByteArray>
 #include <QString>
@@ -125,9 +126,15 @@ private:
 
 /// The codes of the URL loading errors the program recognises.
 enum class URLErrorCode : int {
+    unknown = -1,
     cancelled = -999,
     timedOut = -1001,
+    cannotFindHost = -1003,
+    cannotConnectToHost = -1004,
+    networkConnectionLost = -1005,
     notConnectedToInternet = -1009,
+    dataLengthExceedsMaximum = -1103,
+    secureConnectionFailed = -1200,
 };
 
 /// An error of the URL loading system (our HTTP layer maps network failures to these codes).
@@ -147,6 +154,9 @@ private:
     QString m_description;
     QString m_domain;
 };
+
+/// A failure of the HTTP transport as a URL loading error with the same code.
+Error platformError(const net::HttpFailure &failure);
 
 /// Work that was stopped because its task was cancelled.
 class TaskCancelledError final : public AppError {

@@ -56,7 +56,7 @@ ImageAsset imageAsset(const QString &name)
 {
     std::optional<ImageAsset> asset = uiKitServices()->findImageAsset(name);
     if (!asset)
-        fatalError(QStringLiteral("Unable to load image asset named ") + name);
+        fatalError(QStringLiteral("Unable to load image asset named ") + name + QStringLiteral("."));
     return *asset;
 }
 

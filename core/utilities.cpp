@@ -8,7 +8,13 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSettings>
+
+// Developer diagnostics: off unless QT_LOGGING_RULES turns them on ("varnolt.timing.debug=true").
+namespace {
+Q_LOGGING_CATEGORY(lcTiming, "varnolt.timing", QtWarningMsg)
+}
 
 namespace varnolt {
 
@@ -96,13 +102,13 @@ QString seconds(double value) { return QString::number(value, 'g', QLocale::Floa
 void measureTime(const QString &label, const std::function<void()> &block)
 {
     const double elapsed = timed(block);
-    qInfo().noquote() << label + QStringLiteral("：") + seconds(elapsed) + QStringLiteral("秒");
+    qCDebug(lcTiming).noquote() << label + QStringLiteral("：") + seconds(elapsed) + QStringLiteral("秒");
 }
 
 void measureTime(const std::function<void()> &block)
 {
     const double elapsed = timed(block);
-    qInfo().noquote() << QStringLiteral("花费时间：") + seconds(elapsed) + QStringLiteral("秒");
+    qCDebug(lcTiming).noquote() << QStringLiteral("花费时间：") + seconds(elapsed) + QStringLiteral("秒");
 }
 
 std::optional<QString> prettyJSON(const QByteArray &json)

@@ -13,12 +13,18 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <vector>
+
+// Developer diagnostics: off unless QT_LOGGING_RULES turns them on ("varnolt.editor.debug=true").
+namespace {
+Q_LOGGING_CATEGORY(lcEditor, "varnolt.editor", QtWarningMsg)
+}
 
 namespace varnolt {
 
@@ -861,7 +867,7 @@ void LocalizeViewModel::watchFile(const QString &uuid)
                                                  });
         m_saveFileSubscribers.insert(uuid, watcher);
     }
-    qInfo().noquote() << QStringLiteral("watch - watcher count: ") + QString::number(m_saveFileSubscribers.size())
+    qCDebug(lcEditor).noquote() << QStringLiteral("watch - watcher count: ") + QString::number(m_saveFileSubscribers.size())
             + QStringLiteral(" -- ") + uuid;
 }
 
@@ -871,7 +877,7 @@ void LocalizeViewModel::unwatchFile(const QString &uuid)
         return;
     flushSaves([&uuid](const QString &dirty) { return dirty == uuid; });
     m_saveFileSubscribers.remove(uuid);
-    qInfo().noquote() << QStringLiteral("unwatch - watcher count: ") + QString::number(m_saveFileSubscribers.size());
+    qCDebug(lcEditor).noquote() << QStringLiteral("unwatch - watcher count: ") + QString::number(m_saveFileSubscribers.size());
 }
 
 void LocalizeViewModel::fileSavePosted(const QString &uuid, const std::any &object)
@@ -1005,7 +1011,7 @@ void LocalizeViewModel::cancelFileWatchers()
     m_watchFileSubscriber.cancel();
     m_unwatchFileSubscriber.cancel();
     m_saveFileSubscribers.clear();
-    qInfo().noquote() << QStringLiteral("cancel - watcher count: ") + QString::number(m_saveFileSubscribers.size());
+    qCDebug(lcEditor).noquote() << QStringLiteral("cancel - watcher count: ") + QString::number(m_saveFileSubscribers.size());
 }
 
 bool LocalizeViewModel::hasPendingSaves() const

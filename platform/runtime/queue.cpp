@@ -184,6 +184,11 @@ std::shared_ptr<Queue> makeSerialQueue(const QString &label, QoS qos)
     return std::make_shared<SerialQueue>(label, poolFor(qos));
 }
 
+std::shared_ptr<Queue> makeSerialQueue(const QString &label, QThreadPool &pool)
+{
+    return std::make_shared<SerialQueue>(label, &pool);
+}
+
 bool isMainThread()
 {
     auto *app = QCoreApplication::instance();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QThreadPool;
+
 #include <functional>
 #include <memory>
 
@@ -33,6 +35,8 @@ Queue &globalQueue(QoS qos = QoS::defaultQoS);
 std::shared_ptr<Queue> makeConcurrentQueue(const QString &label, QoS qos = QoS::defaultQoS);
 /// A queue that runs one job at a time, in the order posted.
 std::shared_ptr<Queue> makeSerialQueue(const QString &label, QoS qos = QoS::defaultQoS);
+/// A serial queue on a pool of the caller's, which must outlive the queue's work.
+std::shared_ptr<Queue> makeSerialQueue(const QString &label, QThreadPool &pool);
 
 bool isMainThread();
 

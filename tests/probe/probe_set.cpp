@@ -41,6 +41,7 @@ void useTemporaryHome(const QString &folder)
 
 // Sets one cell the way the editor does: the project goes into a database, the group is selected,
 // the cell is edited through the editor state, and the command returns once the save has run.
+// The line printed says whether an entry was changed, left as it was, or added (only with --add).
 int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
 {
     for (const char *name : {"group", "key", "lang", "value"}) {
@@ -117,14 +118,23 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
             break;
         }
     }
+    // A mistyped key must not quietly become a new row: adding one is asked for with --add.
+    if (!row && !args.flag(QStringLiteral("add"))) {
+        err << "no key " << key << " in group " << groupArg << "; --add adds it\n";
+        return 1;
+    }
+    const QString value = args.option(QStringLiteral("value"));
     QString previous;
+    QString action;
     if (row) {
-        previous = vm.setValue(args.option(QStringLiteral("value")), row, language->code()).previousText();
+        previous = vm.setValue(value, row, language->code()).previousText();
+        action = previous == value ? QStringLiteral("unchanged") : QStringLiteral("changed");
     } else {
-        // A key the group does not have yet becomes a new row, as the add-key panel makes it.
+        // A new row, as the add-key panel makes it.
         row = std::make_shared<FileValueSet>(key);
-        row->setValue(args.option(QStringLiteral("value")), *language);
+        row->setValue(value, *language);
         vm.addValueSets({row});
+        action = QStringLiteral("added");
     }
 
     // The save runs one second after the edit, as in the editor; a failed one stays pending.
@@ -132,18 +142,19 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
         err << "the save did not finish in time\n";
         return 1;
     }
-    const bool written = ui->shownErrors().isEmpty();
+    const bool failed = !ui->shownErrors().isEmpty();
     QJsonObject line{{QStringLiteral("group"), groupArg},
                      {QStringLiteral("key"), key},
                      {QStringLiteral("language"), language->code()},
+                     {QStringLiteral("action"), action},
                      {QStringLiteral("previous"), previous},
-                     {QStringLiteral("value"), args.option(QStringLiteral("value"))},
+                     {QStringLiteral("value"), value},
                      {QStringLiteral("file"), group->file(*language)->path},
-                     {QStringLiteral("written"), written}};
-    if (!written)
+                     {QStringLiteral("written"), !failed && action != QStringLiteral("unchanged")}};
+    if (failed)
         line.insert(QStringLiteral("error"), ui->shownErrors().first()->message());
     printJson(out, line);
-    return written ? 0 : 1;
+    return failed ? 1 : 0;
 }
 
 } // namespace varnolt::probe

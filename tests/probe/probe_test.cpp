@@ -15,18 +15,20 @@ using namespace varnolt::probe;
 
 namespace {
 
-struct Run {
+struct ProbeRun {
     int exitCode = -1;
     QList<QJsonObject> lines;
+    QString err;
 };
 
-Run runProbe(const QStringList &arguments)
+ProbeRun runProbe(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral(VARNOLT_PROBE), arguments);
     EXPECT_TRUE(process.waitForFinished(60000));
-    Run run;
+    ProbeRun run;
     run.exitCode = process.exitCode();
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
         if (!line.isEmpty())
             run.lines.append(QJsonDocument::fromJson(line).object());
@@ -56,6 +58,14 @@ TEST(ProbeArgs, Parsing)
     EXPECT_FALSE(parseProbeArgs({}).has_value());
     EXPECT_FALSE(parseProbeArgs({QStringLiteral("--type"), QStringLiteral("ios")}).has_value());
     EXPECT_FALSE(parseProbeArgs({QStringLiteral("scan"), QStringLiteral("--root")}).has_value());
+
+    // A flag takes no value: the option after it keeps its own.
+    auto set = parseProbeArgs({QStringLiteral("set"), QStringLiteral("--add"), QStringLiteral("--key"), QStringLiteral("k")});
+    ASSERT_TRUE(set.has_value());
+    EXPECT_TRUE(set->flag(QStringLiteral("add")));
+    EXPECT_FALSE(set->has(QStringLiteral("add")));
+    EXPECT_EQ(set->option(QStringLiteral("key")), QStringLiteral("k"));
+    EXPECT_FALSE(args->flag(QStringLiteral("add")));
 
     QStringList names;
     for (const auto &command : probeCommands())
@@ -154,4 +164,52 @@ TEST(Probe, JsonScanRewriteAndSet)
     EXPECT_EQ(set.exitCode, 0);
     EXPECT_EQ(readAll(folder + QStringLiteral("/de-DE/common.json")),
               QStringLiteral("{\n  \"title\": \"Projekte\",\n  \"menu\": {\n    \"open\": \"Öffnen…\"\n  }\n}\n").toUtf8());
+}
+
+TEST(Probe, SetSaysWhatItDidAndAddsAKeyOnlyWhenAsked)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("xcode/Tiny"), home.path());
+    const QString dePath = root + QStringLiteral("/App/de.lproj/Localizable.strings");
+    auto set = [&](const QString &key, const QString &value, QStringList extra = {}) {
+        return runProbe(QStringList{QStringLiteral("set"), QStringLiteral("--type"), QStringLiteral("ios"),
+                                    QStringLiteral("--path"), root + QStringLiteral("/Tiny.xcodeproj"),
+                                    QStringLiteral("--root"), root, QStringLiteral("--group"),
+                                    QStringLiteral("App/Localizable.strings"), QStringLiteral("--lang"),
+                                    QStringLiteral("de"), QStringLiteral("--key"), key, QStringLiteral("--value"), value}
+                        + extra);
+    };
+    auto field = [](const ProbeRun &run, const char *name) {
+        return run.lines.value(0).value(QString::fromLatin1(name)).toVariant();
+    };
+
+    ProbeRun run = set(QStringLiteral("hello"), QStringLiteral("Servus"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_EQ(field(run, "action"), QStringLiteral("changed"));
+    EXPECT_EQ(field(run, "previous"), QStringLiteral("Hallo"));
+    EXPECT_EQ(field(run, "written"), true);
+    // Nothing but what the command is for: no diagnostic lines.
+    EXPECT_EQ(run.err, QString());
+    const QByteArray changed = readAll(dePath);
+    EXPECT_TRUE(changed.contains("\"hello\" = \"Servus\";"));
+
+    run = set(QStringLiteral("hello"), QStringLiteral("Servus"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(field(run, "action"), QStringLiteral("unchanged"));
+    EXPECT_EQ(field(run, "written"), false);
+
+    // A mistyped key is refused, and the file stays as it was.
+    run = set(QStringLiteral("helo"), QStringLiteral("Hi"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.lines.isEmpty());
+    EXPECT_TRUE(run.err.contains(QStringLiteral("no key helo in group App/Localizable.strings"))) << run.err.toStdString();
+    EXPECT_EQ(readAll(dePath), changed);
+
+    run = set(QStringLiteral("welcome"), QStringLiteral("Willkommen"), {QStringLiteral("--add")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(field(run, "action"), QStringLiteral("added"));
+    EXPECT_EQ(field(run, "written"), true);
+    EXPECT_EQ(run.err, QString());
+    EXPECT_TRUE(readAll(dePath).contains("\"welcome\" = \"Willkommen\";"));
 }

@@ -2,6 +2,13 @@
 
 namespace varnolt::probe {
 
+namespace {
+
+// The options that take no value.
+const QSet<QString> kFlags{QStringLiteral("add")};
+
+} // namespace
+
 std::expected<ProbeArgs, QString> parseProbeArgs(const QStringList &arguments)
 {
     ProbeArgs args;
@@ -12,6 +19,10 @@ std::expected<ProbeArgs, QString> parseProbeArgs(const QStringList &arguments)
         const QString &argument = arguments[i];
         if (!argument.startsWith(QStringLiteral("--"))) {
             args.positional.append(argument);
+            continue;
+        }
+        if (kFlags.contains(argument.mid(2))) {
+            args.flags.insert(argument.mid(2));
             continue;
         }
         if (i + 1 >= arguments.size())

@@ -10,15 +10,23 @@ const QList<ProbeCommand> &probeCommands()
          &runRewrite},
         {QStringLiteral("set"),
          QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
-                        "--value V"),
+                        "--value V [--add]"),
          &runSet},
         // JSON projects: the resource folders, each holding one folder per language.
         {QStringLiteral("scan"), QStringLiteral("scan --type json <resource folder>..."), &runScan},
         {QStringLiteral("rewrite"), QStringLiteral("rewrite --type json <resource folder>..."), &runRewrite},
         {QStringLiteral("set"),
          QStringLiteral("set --type json <resource folder>... --group <resource folder>/<name> --key K --lang L "
-                        "--value V"),
+                        "--value V [--add]"),
          &runSet},
+        {QStringLiteral("sse"), QStringLiteral("sse --file <events> [--block N]"), &runSse},
+        {QStringLiteral("chat"),
+         QStringLiteral("chat --host URL --model M --prompt P [--system S] [--timeout SECONDS] (key: VARNOLT_CHAT_KEY)"),
+         &runChat},
+        {QStringLiteral("call"),
+         QStringLiteral("call --host URL --op chats|completions|edits|embeddings|images|model|models|moderations|"
+                        "transcription|translation [--query FILE.json] [--audio FILE] (key: VARNOLT_CHAT_KEY)"),
+         &runCall},
     };
     return commands;
 }

@@ -20,5 +20,8 @@ const QList<ProbeCommand> &probeCommands();
 int runScan(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runSse(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runChat(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runCall(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace varnolt::probe

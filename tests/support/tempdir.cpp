@@ -6,7 +6,42 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <string_view>
+
 namespace varnolt::test {
+
+TemporaryRoot::TemporaryRoot(bool owner)
+{
+    if (!owner)
+        return;
+    m_dir.emplace(QDir::tempPath() + QStringLiteral("/Varnolt-tests-XXXXXX"));
+    if (!m_dir->isValid()) {
+        m_dir.reset();
+        return;
+    }
+    if (qEnvironmentVariableIsSet("TMPDIR"))
+        m_oldTmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_dir->path()));
+}
+
+TemporaryRoot::~TemporaryRoot()
+{
+    if (!m_dir)
+        return;
+    if (m_oldTmpdir)
+        qputenv("TMPDIR", *m_oldTmpdir);
+    else
+        qunsetenv("TMPDIR");
+}
+
+bool TemporaryRoot::isDeathTestChild(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test"))
+            return true;
+    }
+    return false;
+}
 
 TempHome::TempHome() : m_oldHome(qgetenv("HOME"))
 {

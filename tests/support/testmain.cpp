@@ -1,3 +1,5 @@
+#include "support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,6 +11,8 @@
 // work in every test.
 int main(int argc, char **argv)
 {
+    // Made first and removed last: every temporary file of the run lands inside it.
+    varnolt::test::TemporaryRoot temporaryRoot(!varnolt::test::TemporaryRoot::isDeathTestChild(argc, argv));
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef VARNOLT_TEST_WIDGETS
     QApplication app(argc, argv);

@@ -1,0 +1,109 @@
+#include "support/fakehttpserver.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+using namespace varnolt;
+
+namespace {
+
+struct Output {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Output runProbe(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VARNOLT_PROBE), arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+} // namespace
+
+TEST(ProbeSse, PrintsEachEventAsAJsonStringWhateverTheReadSize)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("events.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF: comment\r\ndata: {\"a\":\"\xC3\xA9\"}\r\n\r\nevent: x\ndata: one\ndata: \"two\"\n\ndata: \xFF\n\n");
+    file.close();
+    for (const char *block : {"1", "3", "4096"}) {
+        SCOPED_TRACE(block);
+        const Output output = runProbe({QStringLiteral("sse"), QStringLiteral("--file"), path, QStringLiteral("--block"),
+                                        QString::fromLatin1(block)});
+        EXPECT_EQ(output.exitCode, 0);
+        EXPECT_EQ(output.out, QByteArray("\"{\\\"a\\\":\\\"\xC3\xA9\\\"}\"\n\"one\\n\\\"two\\\"\"\n"));
+        EXPECT_EQ(output.err, QByteArray("invalid UTF-8 at line 8\n"));
+    }
+    EXPECT_EQ(runProbe({QStringLiteral("sse"), QStringLiteral("--file"), home.filePath(QStringLiteral("none"))}).exitCode, 1);
+}
+
+TEST(ProbeChat, StreamsDeltasWithTheKeyFromTheEnvironment)
+{
+    test::FakeHttpServer server;
+    server.route("POST", QStringLiteral("/v1/chat/completions"),
+                 test::FakeHttpScript::eventStream(
+                     "data: {\"model\":\"m\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"Bon\"}}]}\n\n"
+                     "data: {\"model\":\"m\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"jour\"}}]}\n\n"
+                     "data: [DONE]\n\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNOLT_CHAT_KEY"), QStringLiteral("sk-secret"));
+    const QStringList arguments{QStringLiteral("chat"),   QStringLiteral("--host"),   server.url().toString(),
+                                QStringLiteral("--model"), QStringLiteral("m"),       QStringLiteral("--prompt"),
+                                QStringLiteral("Hello"),   QStringLiteral("--system"), QStringLiteral("Translate.")};
+    const Output output = runProbe(arguments, environment);
+    EXPECT_EQ(output.exitCode, 0) << output.err.toStdString();
+    EXPECT_EQ(output.out, QByteArray("Bonjour\n"));
+    EXPECT_FALSE((output.out + output.err).contains("sk-secret"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().header("authorization"), QByteArray("Bearer sk-secret"));
+
+    server.route("POST", QStringLiteral("/v1/chat/completions"),
+                 test::FakeHttpScript::json(401, R"({"error":{"message":"Incorrect API key provided"}})"));
+    const Output refused = runProbe(arguments, environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, QByteArray("Incorrect API key provided\n"));
+}
+
+TEST(ProbeCall, SendsAQueryReadThroughItsRecord)
+{
+    test::TempHome home;
+    test::FakeHttpServer server;
+    server.route("GET", QStringLiteral("/v1/models"),
+                 test::FakeHttpScript::json(200, R"({"data":[{"id":"m","object":"model","owned_by":"me","extra":1}],"object":"list"})"));
+    server.route("POST", QStringLiteral("/v1/audio/translations"), test::FakeHttpScript::json(200, R"({"text":"hello"})"));
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(home.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString host = server.url().toString();
+    const Output models = runProbe({QStringLiteral("call"), QStringLiteral("--host"), host, QStringLiteral("--op"), QStringLiteral("models")});
+    EXPECT_EQ(models.exitCode, 0) << models.err.toStdString();
+    EXPECT_EQ(models.out, QByteArray(R"({"data":[{"id":"m","object":"model","owned_by":"me"}],"object":"list"})" "\n"));
+
+    const Output translated = runProbe({QStringLiteral("call"), QStringLiteral("--host"), host, QStringLiteral("--op"),
+                                        QStringLiteral("translation"), QStringLiteral("--query"),
+                                        write(QStringLiteral("q.json"), R"({"model":"whisper-1"})"), QStringLiteral("--audio"),
+                                        write(QStringLiteral("talk.mp3"), "ID3")});
+    EXPECT_EQ(translated.exitCode, 0) << translated.err.toStdString();
+    EXPECT_EQ(translated.out, QByteArray(R"({"text":"hello"})" "\n"));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(server.requests().last().body.contains("filename=\"talk.mp3\""));
+
+    const Output bad = runProbe({QStringLiteral("call"), QStringLiteral("--host"), host, QStringLiteral("--op"),
+                                 QStringLiteral("chats"), QStringLiteral("--query"),
+                                 write(QStringLiteral("bad.json"), R"({"model":"m","messages":[{"role":"narrator"}],"stream":false})")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.contains("messages[0].role")) << bad.err.toStdString();
+    EXPECT_EQ(server.requests().size(), 2);
+}
