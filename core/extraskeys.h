@@ -14,6 +14,10 @@ inline const QString XMLParentAttributes = QStringLiteral("XMLParentAttributes")
 inline const QString JSONExtras = QStringLiteral("JSONExtras");
 /// line, value: the JSON type of the node that held the text. JSON reader -> JSON writer.
 inline const QString JSONStringNodeName = QStringLiteral("JSONStringNodeName");
+/// line, value: the member names from the file's root to the value (a QStringList; array
+/// indices as decimal text), so that a flat member "a.b" and a nested a -> b stay apart.
+/// JSON reader -> JSON writer (finds the member to edit, or where a missing one goes).
+inline const QString JSONPath = QStringLiteral("JSONPath");
 /// line, value: variation path of a String Catalog value (plural or device form).
 /// String Catalog reader -> editor (refuses key edits of such rows) and String Catalog writer.
 inline const QString XcodeExtras = QStringLiteral("XcodeExtras");

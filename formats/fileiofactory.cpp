@@ -1,6 +1,9 @@
 #include "formats/fileiofactory.h"
 
 #include "core/localizeproject.h"
+#include "core/uikitservices.h"
+#include "formats/json/jsonfilereader.h"
+#include "formats/json/jsonfilewriter.h"
 #include "formats/xcode/xcodefilereader.h"
 #include "formats/xcode/xcodefilewriter.h"
 #include "formats/xml/xmlfilereader.h"
@@ -16,8 +19,7 @@ std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizePr
     case LocalizeProjectType::xml:
         return std::make_shared<XMLFileReader>();
     case LocalizeProjectType::json:
-        // The JSON reader is not built yet.
-        return nullptr;
+        return std::make_shared<JSONFileReader>([](const Error &error) { showErrorToast(error); });
     }
     return nullptr;
 }
@@ -30,7 +32,7 @@ std::shared_ptr<LocalFileWriter> FormatsFileIOFactory::makeFileWriter(LocalizePr
     case LocalizeProjectType::xml:
         return std::make_shared<XMLFileWriter>(LocalFileWriteOptions::projectDefault());
     case LocalizeProjectType::json:
-        return nullptr;
+        return std::make_shared<JSONFileWriter>();
     }
     return nullptr;
 }

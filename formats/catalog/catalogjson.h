@@ -1,82 +1,26 @@
 #pragma once
 
+#include "formats/jsontext/jsontext.h"
+
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
-#include <cstdint>
-#include <expected>
-#include <string>
-#include <vector>
+#include <string_view>
 
-// A JSON document as String Catalogs need it: members in document order, numbers as their
-// source text, and the byte range of every value so that a writer can splice changed parts
-// into the original text.
+// String Catalogs read with the shared byte-range parser and written in Xcode's layout.
 namespace varnolt {
 class CatalogKeyOrder;
 }
 
 namespace varnolt::catalogjson {
 
-struct Member;
-
-struct Value {
-    enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
-
-    Kind kind = Kind::null;
-    bool boolean = false;
-    /// A string's unescaped UTF-8 text, or a number's source text.
-    std::string text;
-    std::vector<Value> items;
-    std::vector<Member> members;
-    /// Byte range of the value in the parsed text; -1 for a value built in memory.
-    qsizetype begin = -1;
-    qsizetype end = -1;
-
-    static Value makeString(std::string text);
-    static Value makeObject();
-
-    bool isObject() const { return kind == Kind::object; }
-    bool isString() const { return kind == Kind::string; }
-    bool isNull() const { return kind == Kind::null; }
-
-    /// The last member of that name (a repeated name counts once, the later one winning), or
-    /// null.
-    const Value *member(std::string_view name) const;
-    Value *member(std::string_view name);
-    /// The member of that name, appended as null when missing.
-    Value &memberOrAppend(std::string_view name);
-    /// Removes every member of that name; true when one was there.
-    bool removeMember(std::string_view name);
-
-    friend bool operator==(const Value &, const Value &);
-};
-
-struct Member {
-    std::string name;
-    Value value;
-    /// Byte offset of the member's opening quote; -1 for a member built in memory.
-    qsizetype nameBegin = -1;
-
-    friend bool operator==(const Member &a, const Member &b)
-    {
-        return a.name == b.name && a.value == b.value;
-    }
-};
-
-struct ParseError {
-    qsizetype offset = 0;
-    QString message;
-};
-
-struct ParseOptions {
-    /// Objects and arrays nested deeper than this fail the parse (hostile input).
-    int maxDepth = 256;
-};
-
-/// Parses one JSON text (RFC 8259; UTF-8 with an optional byte order mark, which the ranges
-/// count). Invalid UTF-8, lone surrogate escapes and trailing content are errors.
-std::expected<Value, ParseError> parse(QByteArrayView text, ParseOptions options = {});
+using jsontext::Member;
+using jsontext::parse;
+using jsontext::ParseError;
+using jsontext::ParseOptions;
+using jsontext::toQString;
+using jsontext::toStdString;
+using jsontext::Value;
 
 /// How Xcode lays out a String Catalog.
 struct WriteOptions {
@@ -95,8 +39,5 @@ void write(QByteArray &out, const Value &value, const QByteArray &indent,
            const WriteOptions &options, const CatalogKeyOrder &order);
 /// Appends `text` as a JSON string literal.
 void writeString(QByteArray &out, std::string_view text, const WriteOptions &options);
-
-QString toQString(const std::string &text);
-std::string toStdString(const QString &text);
 
 } // namespace varnolt::catalogjson

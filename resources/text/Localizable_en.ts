@@ -1025,6 +1025,26 @@
         <translation>Unrecognized language code  %@</translation>
     </message>
     <message>
+        <source>json_key_has_no_place</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ has no place in the JSON file: its path runs through a text, a number, an object or past the end of a list</translation>
+    </message>
+    <message>
+        <source>json_value_not_boolean</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ is true or false in the JSON file: type true or false</translation>
+    </message>
+    <message>
+        <source>json_value_not_json</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ holds a JSON value in the file: type valid JSON</translation>
+    </message>
+    <message>
+        <source>json_value_not_number</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ is a number in the JSON file: type a number such as 12 or 1.5</translation>
+    </message>
+    <message>
         <source>language_Base</source>
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Base</translation>

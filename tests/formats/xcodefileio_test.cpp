@@ -1,6 +1,8 @@
 #include "core/extraskeys.h"
 #include "core/localizeproject.h"
 #include "formats/fileiofactory.h"
+#include "formats/json/jsonfilereader.h"
+#include "formats/json/jsonfilewriter.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "formats/xcode/xcodefilewriteerror.h"
 #include "formats/xcode/xcodefilewriter.h"
@@ -415,9 +417,10 @@ TEST(XcodeFileIO, Factory)
     ASSERT_NE(writer, nullptr);
     EXPECT_EQ(writer->writeOptions(), LocalFileWriteOptions::projectDefault());
     EXPECT_EQ(writer->readerOptions(), XcodeFileReaderOptions{});
-    // Android projects have their own pair (tests/formats/xmlfileio_test.cpp); JSON none yet.
-    EXPECT_EQ(factory.makeFileReader(LocalizeProjectType::json), nullptr);
-    EXPECT_EQ(factory.makeFileWriter(LocalizeProjectType::json), nullptr);
+    // Android and JSON projects have their own pairs.
+    EXPECT_NE(factory.makeFileReader(LocalizeProjectType::xml), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<JSONFileReader>(factory.makeFileReader(LocalizeProjectType::json)), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<JSONFileWriter>(factory.makeFileWriter(LocalizeProjectType::json)), nullptr);
 }
 
 // Our reader takes the same entries as the reference parser from every fixture.

@@ -128,6 +128,45 @@ TEST(Probe, Errors)
               1);
 }
 
+// JSON projects: resource folders as positional arguments.
+TEST(Probe, JsonScanRewriteAndSet)
+{
+    test::TempHome home;
+    const QString folder = test::copyFixture(QStringLiteral("json/Locales"), home.path());
+    const auto scan = runProbe({QStringLiteral("scan"), QStringLiteral("--type"), QStringLiteral("json"), folder});
+    EXPECT_EQ(scan.exitCode, 0);
+    QStringList groups;
+    for (const auto &line : scan.lines) {
+        if (line.contains(QStringLiteral("group")))
+            groups.append(line.value(QStringLiteral("group")).toString());
+    }
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("broken"), QStringLiteral("common"), QStringLiteral("menu"),
+                                   QStringLiteral("nested")}));
+
+    const auto rewrite = runProbe({QStringLiteral("rewrite"), QStringLiteral("--type"), QStringLiteral("json"), folder});
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(readAll(path), readAll(QStringLiteral(VARNOLT_FIXTURES "/json/Locales/") + QDir(folder).relativeFilePath(path)));
+    }
+    // The file that is no JSON object is refused, the others are written (unchanged).
+    for (const auto &line : rewrite.lines) {
+        const bool broken = line.value(QStringLiteral("file")).toString().endsWith(QStringLiteral("broken.json"));
+        const bool folderEntry = line.value(QStringLiteral("type")).toString() == QStringLiteral("unknown");
+        EXPECT_EQ(line.value(QStringLiteral("written")).toBool(), !broken && !folderEntry)
+            << line.value(QStringLiteral("file")).toString().toStdString();
+    }
+
+    const auto set = runProbe({QStringLiteral("set"), QStringLiteral("--type"), QStringLiteral("json"), folder,
+                               QStringLiteral("--group"), folder + QStringLiteral("/common"), QStringLiteral("--key"),
+                               QStringLiteral("menu.open"), QStringLiteral("--lang"), QStringLiteral("de"),
+                               QStringLiteral("--value"), QStringLiteral("Öffnen…")});
+    EXPECT_EQ(set.exitCode, 0);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/de-DE/common.json")),
+              QStringLiteral("{\n  \"title\": \"Projekte\",\n  \"menu\": {\n    \"open\": \"Öffnen…\"\n  }\n}\n").toUtf8());
+}
+
 TEST(Probe, SetSaysWhatItDidAndAddsAKeyOnlyWhenAsked)
 {
     test::TempHome home;

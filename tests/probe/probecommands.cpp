@@ -17,6 +17,13 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
                         "--value V [--add] | --type xml|android --language L <res folder>... --group <res folder/name> ..."),
          &runSet},
+        // JSON projects: the resource folders, each holding one folder per language.
+        {QStringLiteral("scan"), QStringLiteral("scan --type json <resource folder>..."), &runScan},
+        {QStringLiteral("rewrite"), QStringLiteral("rewrite --type json <resource folder>..."), &runRewrite},
+        {QStringLiteral("set"),
+         QStringLiteral("set --type json <resource folder>... --group <resource folder>/<name> --key K --lang L "
+                        "--value V [--add]"),
+         &runSet},
         {QStringLiteral("sse"), QStringLiteral("sse --file <events> [--block N]"), &runSse},
         {QStringLiteral("chat"),
          QStringLiteral("chat --host URL --model M --prompt P [--system S] [--timeout SECONDS] (key: VARNOLT_CHAT_KEY)"),

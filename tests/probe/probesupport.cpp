@@ -32,6 +32,8 @@ std::expected<LocalizeProjectPtr, QString> projectFromArgs(const ProbeArgs &args
     std::optional<QString> root;
     if (args.has(QStringLiteral("root")))
         root = args.option(QStringLiteral("root"));
+    else if (*type == LocalizeProjectType::json && !paths.isEmpty())
+        root = paths.first().path; // a JSON project is its resource folders
     std::optional<Language> language;
     if (args.has(QStringLiteral("language"))) {
         language = Language::fromCode(args.option(QStringLiteral("language")));

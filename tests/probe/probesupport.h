@@ -11,8 +11,8 @@
 namespace varnolt::probe {
 
 /// The project the arguments name (--type ios, xml or android, json; --path, --root, --language
-/// for an Android project's "values" folder; the resource folders as positional arguments), or
-/// why it cannot be made.
+/// for an Android project's "values" folder; the resource folders as positional arguments; a JSON
+/// project's root defaults to its first folder), or why it cannot be made.
 std::expected<LocalizeProjectPtr, QString> projectFromArgs(const ProbeArgs &args);
 
 /// The project's groups through its reader, or the reader's error text.

@@ -23,9 +23,13 @@ int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     int failures = 0;
     for (const auto &group : opened->groups) {
         buildRows(*group, *reader);
+        // As the editor's save: a JSON file gets the extras of the group's first file.
+        Extras extras;
+        if (opened->project->type == LocalizeProjectType::json && !group->files.isEmpty())
+            extras = group->files.first()->extras;
         for (const auto &file : group->files) {
             const auto lines = group->lineValueHolders(*file);
-            auto written = writer->write(lines, *file, {}, group->documentSlot(file->path)->document(),
+            auto written = writer->write(lines, *file, extras, group->documentSlot(file->path)->document(),
                                          group->valueSets);
             QJsonObject line{{QStringLiteral("file"), file->path},
                              {QStringLiteral("language"), file->language.code()},

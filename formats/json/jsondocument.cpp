@@ -1,0 +1,266 @@
+#include "formats/json/jsondocument.h"
+
+namespace varnolt::jsondoc {
+
+using jsontext::Value;
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Which optional escapes the file's strings use: "\/" for "/", and "\u" for non-ASCII
+// characters (only when no string holds them unescaped).
+jsontext::StringEscapes detectEscapes(QByteArrayView bytes)
+{
+    bool inString = false;
+    bool slash = false;
+    bool escapedNonAscii = false;
+    bool rawNonAscii = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            rawNonAscii = true;
+        } else if (c == '\\' && i + 1 < bytes.size()) {
+            const char next = bytes[++i];
+            if (next == '/') {
+                slash = true;
+            } else if (next == 'u' && i + 4 < bytes.size()) {
+                int code = 0;
+                for (int k = 1; k <= 4; ++k)
+                    code = code * 16 + std::max(0, jsontext::hexDigitValue(bytes[i + k]));
+                if (code >= 0x80)
+                    escapedNonAscii = true;
+                i += 4;
+            }
+        }
+    }
+    return {slash, escapedNonAscii && !rawNonAscii};
+}
+
+void walk(const Value &node, JSONPath &path, const QString &key, bool inArray, const LeafVisitor &visitor)
+{
+    auto child = [&](const QString &name, const Value &value, bool parentIsArray) {
+        const QString childKey = key.isEmpty() && path.isEmpty() ? name : key + u'.' + name;
+        path.append(name);
+        walk(value, path, childKey, parentIsArray, visitor);
+        path.removeLast();
+    };
+    switch (node.kind) {
+    case Value::Kind::object:
+        for (const auto &member : node.members)
+            child(jsontext::toQString(member.name), member.value, false);
+        return;
+    case Value::Kind::array:
+        // An array inside an array has no key of its own to flatten into: it is one line.
+        if (inArray)
+            break;
+        if (visitor.onArray)
+            visitor.onArray(key);
+        for (size_t i = 0; i < node.items.size(); ++i)
+            child(QString::number(i), node.items[i], true);
+        return;
+    default:
+        break;
+    }
+    if (visitor.visit)
+        visitor.visit(path, key, node);
+}
+
+} // namespace
+
+Layout detectLayout(QByteArrayView bytes, const Value &root)
+{
+    Layout layout;
+    const qsizetype firstBreak = bytes.indexOf('\n');
+    if (firstBreak > 0 && bytes[firstBreak - 1] == '\r')
+        layout.lineBreak = QByteArrayLiteral("\r\n");
+    if (!root.members.empty()) {
+        const qsizetype nameBegin = root.members.front().nameBegin;
+        if (bytes.first(nameBegin).lastIndexOf('\n') > root.begin) {
+            const QByteArray indent = lineIndent(bytes, nameBegin);
+            if (!indent.isEmpty())
+                layout.indentUnit = indent;
+        }
+        const qsizetype nameEnd = stringEnd(bytes, nameBegin);
+        const qsizetype valueBegin = root.members.front().value.begin;
+        if (nameEnd > 0 && valueBegin > nameEnd)
+            layout.separator = bytes.sliced(nameEnd, valueBegin - nameEnd).toByteArray();
+    }
+    layout.escapes = detectEscapes(bytes);
+    return layout;
+}
+
+void forEachLeaf(const Value &root, const LeafVisitor &visitor)
+{
+    JSONPath path;
+    walk(root, path, QString(), false, visitor);
+}
+
+JSONNodeType nodeType(const Value &node)
+{
+    switch (node.kind) {
+    case Value::Kind::null:
+        return JSONNodeType::null;
+    case Value::Kind::boolean:
+        return JSONNodeType::boolean;
+    case Value::Kind::number:
+        return JSONNodeType::number;
+    case Value::Kind::string:
+        return JSONNodeType::string;
+    case Value::Kind::array:
+        return JSONNodeType::array;
+    case Value::Kind::object:
+        return JSONNodeType::object;
+    }
+    return JSONNodeType::unknown;
+}
+
+QString leafText(const Value &node)
+{
+    switch (node.kind) {
+    case Value::Kind::null:
+        return QStringLiteral("null");
+    case Value::Kind::boolean:
+        return node.boolean ? QStringLiteral("true") : QStringLiteral("false");
+    case Value::Kind::number:
+    case Value::Kind::string:
+        return jsontext::toQString(node.text);
+    case Value::Kind::array:
+    case Value::Kind::object: {
+        QByteArray text;
+        render(text, node, QByteArray(), Layout());
+        return QString::fromUtf8(text);
+    }
+    }
+    return QStringLiteral("unknown");
+}
+
+void render(QByteArray &out, const Value &value, const QByteArray &indent, const Layout &layout, bool compact)
+{
+    switch (value.kind) {
+    case Value::Kind::null:
+        out.append("null");
+        return;
+    case Value::Kind::boolean:
+        out.append(value.boolean ? "true" : "false");
+        return;
+    case Value::Kind::number:
+        out.append(value.text.data(), qsizetype(value.text.size()));
+        return;
+    case Value::Kind::string:
+        jsontext::writeString(out, value.text, layout.escapes);
+        return;
+    case Value::Kind::array:
+    case Value::Kind::object:
+        break;
+    }
+    const bool isObject = value.kind == Value::Kind::object;
+    const size_t count = isObject ? value.members.size() : value.items.size();
+    out.append(isObject ? '{' : '[');
+    if (count == 0) {
+        out.append(isObject ? '}' : ']');
+        return;
+    }
+    const QByteArray inner = indent + layout.indentUnit;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out.append(compact ? QByteArrayLiteral(", ") : QByteArrayLiteral(","));
+        if (!compact) {
+            out.append(layout.lineBreak);
+            out.append(inner);
+        }
+        const Value *child = nullptr;
+        if (isObject) {
+            jsontext::writeString(out, value.members[i].name, layout.escapes);
+            out.append(layout.separator);
+            child = &value.members[i].value;
+        } else {
+            child = &value.items[i];
+        }
+        render(out, *child, inner, layout, compact);
+    }
+    if (!compact) {
+        out.append(layout.lineBreak);
+        out.append(indent);
+    }
+    out.append(isObject ? '}' : ']');
+}
+
+bool isJSONNumber(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - from;
+    };
+    if (i < n && text[i] == u'-')
+        ++i;
+    if (i >= n)
+        return false;
+    if (text[i] == u'0')
+        ++i;
+    else if (digits() == 0)
+        return false;
+    if (i < n && text[i] == u'.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
+}
+
+qsizetype arrayIndex(const QString &step)
+{
+    if (step.isEmpty() || step.size() > 9 || (step.size() > 1 && step[0] == u'0'))
+        return -1;
+    qsizetype index = 0;
+    for (const QChar c : step) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        index = index * 10 + (c.unicode() - u'0');
+    }
+    return index;
+}
+
+QByteArray lineIndent(QByteArrayView bytes, qsizetype pos)
+{
+    qsizetype start = pos;
+    while (start > 0 && bytes[start - 1] != '\n')
+        --start;
+    qsizetype end = start;
+    while (end < bytes.size() && isBlank(bytes[end]))
+        ++end;
+    return bytes.sliced(start, end - start).toByteArray();
+}
+
+qsizetype stringEnd(QByteArrayView bytes, qsizetype pos)
+{
+    for (qsizetype i = pos + 1; i < bytes.size(); ++i) {
+        if (bytes[i] == '\\')
+            ++i;
+        else if (bytes[i] == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+} // namespace varnolt::jsondoc

@@ -1,0 +1,176 @@
+#include "formats/json/jsonfilereader.h"
+
+#include "core/extraskeys.h"
+#include "formats/json/jsonfilereadeerror.h"
+#include "formats/json/jsonflatten.h"
+#include "platform/fs/files.h"
+#include "text/uitext.h"
+
+#include <QDebug>
+#include <QUuid>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace varnolt {
+
+namespace {
+
+// The entries of a folder, sorted by name, or why it cannot be listed.
+Result<QStringList> listFolder(const QString &folder)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder.toStdString(), error);
+    QStringList entries;
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        entries.append(QString::fromStdString(it->path().filename().string()));
+    if (error)
+        return std::unexpected(makeError<SystemError>(folder + QStringLiteral(": ") + QString::fromStdString(error.message())));
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+JSONFileReader::JSONFileReader(std::function<void(const Error &)> warn) : m_warn(std::move(warn)) {}
+
+void JSONFileReader::warn(const Error &error) const
+{
+    if (m_warn)
+        m_warn(error);
+}
+
+JSONFileExtraSlotPtr JSONFileReader::extraSlot(const File &file)
+{
+    return file.extras.value(ExtrasKey::JSONExtras).value<JSONFileExtraSlotPtr>();
+}
+
+Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(const LocalizeProject &project)
+{
+    if (project.type != LocalizeProjectType::json)
+        return QList<FileGroupPtr>();
+    if (project.paths.isEmpty())
+        return std::unexpected(makeError<JSONFileReadeError>(JSONFileReadeError::Case::langFolderEmpty));
+    QList<FileGroupPtr> groups;
+    QStringList unknown;
+    for (const LocalizePath &path : project.paths) {
+        auto folderGroups = fileGroups(path.path, &unknown);
+        if (!folderGroups) {
+            qWarning().noquote() << folderGroups.error()->debugDescription();
+            warn(folderGroups.error());
+            continue;
+        }
+        groups.append(*folderGroups);
+    }
+    // Said once per scan, so that a language the table lacks is not dropped without a word.
+    if (!unknown.isEmpty()) {
+        const QString names = unknown.join(QStringLiteral(", "));
+        qWarning().noquote() << QStringLiteral("Language folders that name no language:") << names;
+        warn(makeError<SystemError>(UIText::format(u"unrecognized_language_code", names)));
+    }
+    return groups;
+}
+
+Result<QStringList> JSONFileReader::languageFolders(const QString &folder, QStringList *unknownFolders)
+{
+    auto entries = listFolder(folder);
+    if (!entries)
+        return std::unexpected(entries.error());
+    QStringList folders;
+    for (const QString &name : *entries) {
+        const QString path = fs::join(folder, name);
+        if (!fs::isDirectory(path))
+            continue;
+        if (Language::fromCode(fs::lastComponentWithoutExtension(path)))
+            folders.append(path);
+        else if (unknownFolders && !name.startsWith(u'.'))
+            unknownFolders->append(name);
+    }
+    return folders;
+}
+
+QStringList JSONFileReader::fileNames(const QStringList &languageFolders)
+{
+    QSet<QString> names;
+    for (const QString &folder : languageFolders) {
+        auto entries = listFolder(folder);
+        if (!entries) {
+            qWarning().noquote() << QStringLiteral("获取子文件夹出现异常:") << entries.error()->debugDescription();
+            continue;
+        }
+        for (const QString &entry : *entries)
+            names.insert(fs::lastComponentWithoutExtension(entry));
+    }
+    QStringList sorted(names.begin(), names.end());
+    sorted.sort();
+    return sorted;
+}
+
+Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(const QString &folder, QStringList *unknownFolders) const
+{
+    auto languages = languageFolders(folder, unknownFolders);
+    if (!languages)
+        return std::unexpected(languages.error());
+    const QStringList names = fileNames(*languages);
+    if (names.isEmpty())
+        return std::unexpected(makeError<JSONFileReadeError>(JSONFileReadeError::Case::langFolderEmpty, folder));
+
+    // Each language folder is listed once more here; one that fails now fails the folder.
+    QList<std::pair<Language, QStringList>> listings;
+    for (const QString &languageFolder : *languages) {
+        auto entries = listFolder(languageFolder);
+        if (!entries)
+            return std::unexpected(entries.error());
+        listings.append({*Language::fromCode(fs::lastComponentWithoutExtension(languageFolder)), *entries});
+    }
+    QList<FileGroupPtr> groups;
+    for (const QString &name : names) {
+        QList<FilePtr> files;
+        for (qsizetype i = 0; i < listings.size(); ++i) {
+            const auto &[language, entries] = listings[i];
+            const auto entry = std::find_if(entries.begin(), entries.end(), [&](const QString &e) {
+                return fs::lastComponentWithoutExtension(e) == name;
+            });
+            if (entry == entries.end())
+                continue;
+            const QString path = fs::join((*languages)[i], *entry);
+            Extras extras;
+            extras.insert(ExtrasKey::JSONExtras, QVariant::fromValue(std::make_shared<JSONFileExtraSlot>()));
+            files.append(std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                                                fileTypeFromFileName(*entry), language, path, path, extras));
+        }
+        groups.append(std::make_shared<FileGroup>(name, folder, files));
+    }
+    return groups;
+}
+
+LocalFileRead JSONFileReader::read(const File &file, const LocalFileDocumentPtr &)
+{
+    auto failed = [&](const Error &error, ParseError where) {
+        qWarning().noquote() << QStringLiteral("读取失败:") << error->debugDescription()
+                             << QStringLiteral(" -- file:") << file.language.code();
+        return LocalFileRead{{}, unreadableDocument(file.path, file.type, std::move(where))};
+    };
+    auto bytes = fs::readBytes(file.path);
+    if (!bytes) {
+        const QString reason = bytes.error().path + QStringLiteral(": ") + bytes.error().message;
+        return failed(makeError<SystemError>(reason), {reason});
+    }
+    auto read = readJSONLines(*bytes);
+    if (!read) {
+        if (errorAs<JSONFileReadeError>(read.error()))
+            warn(read.error());
+        const auto *syntax = errorAs<JSONSyntaxError>(read.error());
+        return failed(read.error(), syntax ? syntax->where() : ParseError{read.error()->message()});
+    }
+    if (const JSONFileExtraSlotPtr slot = extraSlot(file))
+        slot->setExtra(read->snapshot.structure);
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = file.path;
+    document->type = file.type;
+    document->bytes = std::move(*bytes);
+    document->state = std::make_shared<const JSONFileState>(std::move(read->snapshot));
+    return {std::move(read->lines), std::move(document)};
+}
+
+} // namespace varnolt

@@ -1,0 +1,98 @@
+#include "formats/json/jsonflatten.h"
+
+#include "core/extraskeys.h"
+#include "formats/json/jsondocument.h"
+#include "formats/json/jsonfilereadeerror.h"
+
+namespace varnolt {
+
+QString JSONSyntaxError::message() const
+{
+    return QStringLiteral("%1 (line %2, column %3)").arg(m_where.reason).arg(m_where.line).arg(m_where.column);
+}
+
+bool isBlankJSON(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return true;
+}
+
+Result<JSONReadResult> readJSONLines(QByteArrayView bytes)
+{
+    JSONReadResult result;
+    if (isBlankJSON(bytes))
+        return result;
+    auto root = jsontext::parse(bytes);
+    if (!root) {
+        // Line and column of the offset, both from 1; the column counts characters.
+        const QByteArrayView before = bytes.first(std::min(root.error().offset, bytes.size()));
+        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+        ParseError where{root.error().message, int(before.count('\n')) + 1,
+                         int(QString::fromUtf8(before.sliced(lineStart)).size()) + 1};
+        return std::unexpected(makeError<JSONSyntaxError>(std::move(where)));
+    }
+    if (!root->isObject())
+        return std::unexpected(makeError<JSONFileReadeError>(JSONFileReadeError::Case::notValidJSONObject));
+
+    const jsondoc::Layout layout = jsondoc::detectLayout(bytes, *root);
+    JSONFileExtra &structure = result.snapshot.structure;
+    structure.indentUnit = layout.indentUnit;
+    structure.lineBreak = layout.lineBreak;
+    structure.escapesSlash = layout.escapes.slash;
+    structure.escapesNonAscii = layout.escapes.nonAscii;
+    // Working fields of this call only: two reads on one reader may run at the same time.
+    jsondoc::LeafVisitor visitor;
+    visitor.onArray = [&](const QString &key) { structure.keysArray.insert(key); };
+    visitor.visit = [&](const JSONPath &path, const QString &key, const jsontext::Value &node) {
+        const JSONNodeType type = jsondoc::nodeType(node);
+        if (type == JSONNodeType::boolean)
+            structure.keysBool.insert(key, node.boolean);
+        FileLineValueHolder line;
+        line.key = key;
+        line.value = jsondoc::leafText(node);
+        line.originalIndex = int(result.lines.size());
+        line.extras.insert(ExtrasKey::JSONStringNodeName, rawValue(type));
+        line.extras.insert(ExtrasKey::JSONPath, path);
+        result.snapshot.shown.insert(path, line.value);
+        result.lines.append(std::move(line));
+    };
+    jsondoc::forEachLeaf(*root, visitor);
+    return result;
+}
+
+QString rawValue(JSONNodeType type)
+{
+    switch (type) {
+    case JSONNodeType::number:
+        return QStringLiteral("number");
+    case JSONNodeType::string:
+        return QStringLiteral("string");
+    case JSONNodeType::boolean:
+        return QStringLiteral("bool");
+    case JSONNodeType::array:
+        return QStringLiteral("array");
+    case JSONNodeType::object:
+        return QStringLiteral("object");
+    case JSONNodeType::null:
+        return QStringLiteral("null");
+    case JSONNodeType::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+std::optional<JSONNodeType> jsonNodeTypeFromRawValue(const QString &text)
+{
+    for (const JSONNodeType type : {JSONNodeType::number, JSONNodeType::string, JSONNodeType::boolean,
+                                    JSONNodeType::array, JSONNodeType::object, JSONNodeType::null,
+                                    JSONNodeType::unknown}) {
+        if (rawValue(type) == text)
+            return type;
+    }
+    return std::nullopt;
+}
+
+} // namespace varnolt

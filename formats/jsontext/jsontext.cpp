@@ -1,0 +1,514 @@
+#include "formats/jsontext/jsontext.h"
+
+#include <algorithm>
+
+namespace varnolt::jsontext {
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+Value Value::makeString(std::string text)
+{
+    Value value;
+    value.kind = Kind::string;
+    value.text = std::move(text);
+    return value;
+}
+
+Value Value::makeObject()
+{
+    Value value;
+    value.kind = Kind::object;
+    return value;
+}
+
+const Value *Value::member(std::string_view name) const
+{
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        if (it->name == name)
+            return &it->value;
+    }
+    return nullptr;
+}
+
+Value *Value::member(std::string_view name)
+{
+    return const_cast<Value *>(std::as_const(*this).member(name));
+}
+
+Value &Value::memberOrAppend(std::string_view name)
+{
+    if (Value *found = member(name))
+        return *found;
+    members.push_back(Member{std::string(name), Value{}, -1});
+    return members.back().value;
+}
+
+bool Value::removeMember(std::string_view name)
+{
+    const auto before = members.size();
+    std::erase_if(members, [&](const Member &m) { return m.name == name; });
+    return members.size() != before;
+}
+
+bool operator==(const Value &a, const Value &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case Value::Kind::null:
+        return true;
+    case Value::Kind::boolean:
+        return a.boolean == b.boolean;
+    case Value::Kind::number:
+    case Value::Kind::string:
+        return a.text == b.text;
+    case Value::Kind::array:
+        return a.items == b.items;
+    case Value::Kind::object:
+        return a.members == b.members;
+    }
+    return false;
+}
+
+namespace {
+
+class Parser {
+public:
+    Parser(QByteArrayView text, ParseOptions options)
+        : m_data(text.data()), m_size(text.size()), m_options(options)
+    {
+    }
+
+    std::expected<Value, ParseError> run()
+    {
+        // A UTF-8 byte order mark is allowed and stays outside every range.
+        if (m_size >= 3 && static_cast<unsigned char>(m_data[0]) == 0xEF
+            && static_cast<unsigned char>(m_data[1]) == 0xBB
+            && static_cast<unsigned char>(m_data[2]) == 0xBF)
+            m_pos = 3;
+        skipSpace();
+        Value root;
+        if (!parseValue(root, 0))
+            return std::unexpected(m_error);
+        skipSpace();
+        if (m_pos != m_size) {
+            fail("unexpected content after the document");
+            return std::unexpected(m_error);
+        }
+        return root;
+    }
+
+private:
+    bool fail(const char *message)
+    {
+        if (m_error.message.isEmpty()) {
+            m_error.offset = m_pos;
+            m_error.message = QString::fromUtf8(message);
+        }
+        return false;
+    }
+
+    unsigned char peek() const { return static_cast<unsigned char>(m_data[m_pos]); }
+    bool atEnd() const { return m_pos >= m_size; }
+
+    void skipSpace()
+    {
+        while (m_pos < m_size) {
+            const char c = m_data[m_pos];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                break;
+            ++m_pos;
+        }
+    }
+
+    bool parseValue(Value &value, int depth)
+    {
+        if (atEnd())
+            return fail("unexpected end of text");
+        value.begin = m_pos;
+        bool ok = false;
+        switch (peek()) {
+        case '{':
+            ok = parseObject(value, depth + 1);
+            break;
+        case '[':
+            ok = parseArray(value, depth + 1);
+            break;
+        case '"':
+            value.kind = Value::Kind::string;
+            ok = parseString(value.text);
+            break;
+        case 't':
+            value.kind = Value::Kind::boolean;
+            value.boolean = true;
+            ok = literal("true");
+            break;
+        case 'f':
+            value.kind = Value::Kind::boolean;
+            ok = literal("false");
+            break;
+        case 'n':
+            value.kind = Value::Kind::null;
+            ok = literal("null");
+            break;
+        default:
+            value.kind = Value::Kind::number;
+            ok = parseNumber(value.text);
+            break;
+        }
+        value.end = m_pos;
+        return ok;
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (m_size - m_pos < qsizetype(word.size())
+            || std::string_view(m_data + m_pos, word.size()) != word)
+            return fail("invalid literal");
+        m_pos += word.size();
+        return true;
+    }
+
+    bool parseObject(Value &value, int depth)
+    {
+        if (depth > m_options.maxDepth)
+            return fail("nesting too deep");
+        value.kind = Value::Kind::object;
+        ++m_pos; // {
+        skipSpace();
+        if (!atEnd() && peek() == '}') {
+            ++m_pos;
+            return true;
+        }
+        while (true) {
+            skipSpace();
+            if (atEnd() || peek() != '"')
+                return fail("expected a member name");
+            Member member;
+            member.nameBegin = m_pos;
+            if (!parseString(member.name))
+                return false;
+            skipSpace();
+            if (atEnd() || peek() != ':')
+                return fail("expected ':'");
+            ++m_pos;
+            skipSpace();
+            if (!parseValue(member.value, depth))
+                return false;
+            value.members.push_back(std::move(member));
+            skipSpace();
+            if (atEnd())
+                return fail("unexpected end of text in an object");
+            if (peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (peek() == '}') {
+                ++m_pos;
+                return true;
+            }
+            return fail("expected ',' or '}'");
+        }
+    }
+
+    bool parseArray(Value &value, int depth)
+    {
+        if (depth > m_options.maxDepth)
+            return fail("nesting too deep");
+        value.kind = Value::Kind::array;
+        ++m_pos; // [
+        skipSpace();
+        if (!atEnd() && peek() == ']') {
+            ++m_pos;
+            return true;
+        }
+        while (true) {
+            skipSpace();
+            Value item;
+            if (!parseValue(item, depth))
+                return false;
+            value.items.push_back(std::move(item));
+            skipSpace();
+            if (atEnd())
+                return fail("unexpected end of text in an array");
+            if (peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (peek() == ']') {
+                ++m_pos;
+                return true;
+            }
+            return fail("expected ',' or ']'");
+        }
+    }
+
+    bool parseNumber(std::string &out)
+    {
+        const qsizetype start = m_pos;
+        auto digits = [&] {
+            const qsizetype from = m_pos;
+            while (!atEnd() && peek() >= '0' && peek() <= '9')
+                ++m_pos;
+            return m_pos - from;
+        };
+        if (!atEnd() && peek() == '-')
+            ++m_pos;
+        if (atEnd())
+            return fail("invalid number");
+        if (peek() == '0')
+            ++m_pos;
+        else if (digits() == 0)
+            return fail("invalid value");
+        if (!atEnd() && peek() == '.') {
+            ++m_pos;
+            if (digits() == 0)
+                return fail("invalid number");
+        }
+        if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
+            ++m_pos;
+            if (!atEnd() && (peek() == '+' || peek() == '-'))
+                ++m_pos;
+            if (digits() == 0)
+                return fail("invalid number");
+        }
+        out.assign(m_data + start, m_pos - start);
+        return true;
+    }
+
+    bool parseHex4(char32_t &unit)
+    {
+        if (m_size - m_pos < 4)
+            return fail("invalid \\u escape");
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexDigitValue(m_data[m_pos + i]);
+            if (digit < 0)
+                return fail("invalid \\u escape");
+            unit = unit * 16 + char32_t(digit);
+        }
+        m_pos += 4;
+        return true;
+    }
+
+    static void appendUtf8(std::string &out, char32_t cp)
+    {
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    // Length of a valid UTF-8 sequence starting at m_pos, or 0.
+    int utf8Length() const
+    {
+        const unsigned char c = peek();
+        int length = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            cp = c & 0x07;
+        } else {
+            return 0;
+        }
+        if (m_size - m_pos < length)
+            return 0;
+        for (int i = 1; i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(m_data[m_pos + i]);
+            if ((next & 0xC0) != 0x80)
+                return 0;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))
+            || (cp >= 0xD800 && cp <= 0xDFFF))
+            return 0;
+        return length;
+    }
+
+    bool parseString(std::string &out)
+    {
+        ++m_pos; // opening quote
+        out.clear();
+        while (true) {
+            // Copy the run of plain bytes at once.
+            const qsizetype runStart = m_pos;
+            while (!atEnd()) {
+                const unsigned char c = peek();
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+                    break;
+                ++m_pos;
+            }
+            out.append(m_data + runStart, m_pos - runStart);
+            if (atEnd())
+                return fail("unterminated string");
+            const unsigned char c = peek();
+            if (c == '"') {
+                ++m_pos;
+                return true;
+            }
+            if (c < 0x20)
+                return fail("control character in a string");
+            if (c >= 0x80) {
+                const int length = utf8Length();
+                if (length == 0)
+                    return fail("invalid UTF-8");
+                out.append(m_data + m_pos, length);
+                m_pos += length;
+                continue;
+            }
+            // Backslash escape.
+            ++m_pos;
+            if (atEnd())
+                return fail("unterminated string");
+            const char escape = m_data[m_pos++];
+            switch (escape) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                char32_t unit = 0;
+                if (!parseHex4(unit))
+                    return false;
+                if (unit >= 0xDC00 && unit <= 0xDFFF)
+                    return fail("lone low surrogate");
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    char32_t low = 0;
+                    if (m_size - m_pos < 2 || m_data[m_pos] != '\\' || m_data[m_pos + 1] != 'u')
+                        return fail("lone high surrogate");
+                    m_pos += 2;
+                    if (!parseHex4(low))
+                        return false;
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        return fail("lone high surrogate");
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUtf8(out, unit);
+                break;
+            }
+            default:
+                --m_pos;
+                return fail("invalid escape");
+            }
+        }
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    ParseOptions m_options;
+    ParseError m_error;
+};
+
+} // namespace
+
+std::expected<Value, ParseError> parse(QByteArrayView text, ParseOptions options)
+{
+    return Parser(text, options).run();
+}
+
+namespace {
+
+// Appends the UTF-8 sequence at the start of `text` as "\\uXXXX" escapes; returns its length.
+size_t appendUnicodeEscape(QByteArray &out, std::string_view text)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(0);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (text.size() < length) {
+        out.append(text.data(), qsizetype(text.size()));
+        return text.size();
+    }
+    char32_t cp = lead & (length == 4 ? 0x07 : length == 3 ? 0x0F : 0x1F);
+    for (size_t k = 1; k < length; ++k)
+        cp = (cp << 6) | (byte(k) & 0x3F);
+    auto unit = [&](char32_t u) { out.append(QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0')).toLatin1()); };
+    if (cp >= 0x10000) {
+        unit(0xD800 + ((cp - 0x10000) >> 10));
+        unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+        unit(cp);
+    }
+    return length;
+}
+
+} // namespace
+
+void writeString(QByteArray &out, std::string_view text, StringEscapes escapes)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out.append('"');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '/':
+            if (escapes.slash)
+                out.append("\\/");
+            else
+                out.append('/');
+            break;
+        default:
+            if (c < 0x20) {
+                out.append("\\u00");
+                out.append(hex[c >> 4]);
+                out.append(hex[c & 0xF]);
+            } else if (c >= 0x80 && escapes.nonAscii) {
+                i += appendUnicodeEscape(out, text.substr(i)) - 1;
+            } else {
+                out.append(ch);
+            }
+        }
+    }
+    out.append('"');
+}
+
+QString toQString(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::string toStdString(const QString &text)
+{
+    return text.toStdString();
+}
+
+} // namespace varnolt::jsontext

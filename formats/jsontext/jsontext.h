@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A JSON document as the in-place writers need it: members in document order, numbers as their
+// source text, and the byte range of every value so that a writer can splice changed parts
+// into the original text.
+namespace varnolt::jsontext {
+
+struct Member;
+
+struct Value {
+    enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
+
+    Kind kind = Kind::null;
+    bool boolean = false;
+    /// A string's unescaped UTF-8 text, or a number's source text.
+    std::string text;
+    std::vector<Value> items;
+    std::vector<Member> members;
+    /// Byte range of the value in the parsed text; -1 for a value built in memory.
+    qsizetype begin = -1;
+    qsizetype end = -1;
+
+    static Value makeString(std::string text);
+    static Value makeObject();
+
+    bool isObject() const { return kind == Kind::object; }
+    bool isString() const { return kind == Kind::string; }
+    bool isNull() const { return kind == Kind::null; }
+
+    /// The last member of that name (a repeated name counts once, the later one winning), or
+    /// null.
+    const Value *member(std::string_view name) const;
+    Value *member(std::string_view name);
+    /// The member of that name, appended as null when missing.
+    Value &memberOrAppend(std::string_view name);
+    /// Removes every member of that name; true when one was there.
+    bool removeMember(std::string_view name);
+
+    friend bool operator==(const Value &, const Value &);
+};
+
+struct Member {
+    std::string name;
+    Value value;
+    /// Byte offset of the member's opening quote; -1 for a member built in memory.
+    qsizetype nameBegin = -1;
+
+    friend bool operator==(const Member &a, const Member &b)
+    {
+        return a.name == b.name && a.value == b.value;
+    }
+};
+
+struct ParseError {
+    qsizetype offset = 0;
+    QString message;
+};
+
+struct ParseOptions {
+    /// Objects and arrays nested deeper than this fail the parse (hostile input).
+    int maxDepth = 256;
+};
+
+/// Parses one JSON text (RFC 8259; UTF-8 with an optional byte order mark, which the ranges
+/// count). Invalid UTF-8, lone surrogate escapes and trailing content are errors.
+std::expected<Value, ParseError> parse(QByteArrayView text, ParseOptions options = {});
+
+/// Which optional escapes a string literal uses (the required ones are always written).
+struct StringEscapes {
+    /// Writes "/" as "\/".
+    bool slash = false;
+    /// Writes every character past ASCII as "\u" escapes (a surrogate pair past U+FFFF).
+    bool nonAscii = false;
+};
+
+/// Appends `text` (UTF-8) as a JSON string literal.
+void writeString(QByteArray &out, std::string_view text, StringEscapes escapes = {});
+
+/// The value of one hexadecimal digit, or -1.
+int hexDigitValue(char c);
+
+QString toQString(const std::string &text);
+std::string toStdString(const QString &text);
+
+} // namespace varnolt::jsontext

@@ -1,0 +1,295 @@
+#include "formats/json/jsonfilereadeerror.h"
+#include "json_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace varnolt;
+using test::JSONEdit;
+using Op = JSONEdit::Op;
+
+namespace {
+
+QString kindOf(const FileLineValueHolder &line)
+{
+    return line.extras.value(ExtrasKey::JSONStringNodeName).toString();
+}
+
+QStringList pathOf(const FileLineValueHolder &line)
+{
+    return line.extras.value(ExtrasKey::JSONPath).toStringList();
+}
+
+// "key=value:kind" for every line, in order.
+QStringList summary(const QList<FileLineValueHolder> &lines)
+{
+    QStringList out;
+    for (const auto &line : lines)
+        out.append(line.key + u'=' + line.value + u':' + kindOf(line));
+    return out;
+}
+
+} // namespace
+
+// What each kind of member reads as: nested objects flatten to dotted keys, array elements to
+// their index, numbers keep the text the file writes.
+TEST(JSONReader, FlattensMembersInReadingOrder)
+{
+    const struct {
+        const char *name;
+        QByteArray text;
+        std::vector<const char *> lines;
+    } cases[] = {
+        {"nested object", R"({"a": {"b": "x", "c": 2}})", {"a.b=x:string", "a.c=2:number"}},
+        {"array of kinds", R"({"list": ["x", true, null]})", {"list.0=x:string", "list.1=true:bool", "list.2=null:null"}},
+        {"object in array", R"({"items": [{"id": 1}]})", {"items.0.id=1:number"}},
+        {"number texts kept", R"({"a": 1.0, "b": 1e3, "c": -0.50})", {"a=1.0:number", "b=1e3:number", "c=-0.50:number"}},
+        {"escapes read", R"({"s": "caf\u00e9 \"q\" a\/b\n"})", {"s=café \"q\" a/b\n:string"}},
+        {"array in array as JSON text", R"({"m": [[1, 2], []]})", {"m.0=[\n  1,\n  2\n]:array", "m.1=[]:array"}},
+        {"empty containers give no rows", R"({"e": {}, "l": [], "t": "x"})", {"t=x:string"}},
+        {"flat and nested share a key", R"({"a.b": "flat", "a": {"b": "nested"}})", {"a.b=flat:string", "a.b=nested:string"}},
+    };
+    for (const auto &c : cases) {
+        const auto read = readJSONLines(c.text);
+        ASSERT_TRUE(read.has_value()) << c.name;
+        QStringList expected;
+        for (const char *line : c.lines)
+            expected.append(QString::fromUtf8(line));
+        EXPECT_EQ(summary(read->lines), expected) << c.name;
+        for (qsizetype i = 0; i < read->lines.size(); ++i)
+            EXPECT_EQ(read->lines[i].originalIndex, int(i)) << c.name;
+    }
+}
+
+TEST(JSONReader, RemembersArraysBooleansPathsAndLayout)
+{
+    QByteArray twelve = "{\r\n    \"list\": [";
+    for (int i = 0; i < 12; ++i)
+        twelve += (i ? ", \"" : "\"") + QByteArray::number(i) + '"';
+    twelve += "],\r\n    \"on\": false,\r\n    \"empty\": [],\r\n    \"a.b\": \"flat\",\r\n    \"a\": {\"b\": \"nested\"}\r\n}\r\n";
+    const auto read = readJSONLines(twelve);
+    ASSERT_TRUE(read.has_value());
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(read->lines[i].key, QStringLiteral("list.%1").arg(i));
+        EXPECT_EQ(read->lines[i].value, QString::number(i));
+    }
+    const JSONFileExtra &structure = read->snapshot.structure;
+    EXPECT_EQ(structure.keysArray, (QSet<QString>{QStringLiteral("list"), QStringLiteral("empty")}));
+    EXPECT_EQ(structure.keysBool, (QHash<QString, bool>{{QStringLiteral("on"), false}}));
+    EXPECT_EQ(structure.indentUnit, QByteArray("    "));
+    EXPECT_EQ(structure.lineBreak, QByteArray("\r\n"));
+    // The flat member and the nested one keep apart through their paths.
+    EXPECT_EQ(pathOf(read->lines[13]), QStringList{QStringLiteral("a.b")});
+    EXPECT_EQ(pathOf(read->lines[14]), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(read->snapshot.shown.value(QStringList{QStringLiteral("list"), QStringLiteral("3")}), QStringLiteral("3"));
+}
+
+TEST(JSONReader, EmptyFilesAndFailures)
+{
+    for (const QByteArray blank : {QByteArray(), QByteArray(" \n\t\r\n")}) {
+        const auto read = readJSONLines(blank);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(read->lines.isEmpty());
+        EXPECT_TRUE(read->snapshot.readable);
+    }
+    for (const QByteArray notObject : {QByteArray("[1, 2]"), QByteArray("\"text\""), QByteArray("12")}) {
+        const auto read = readJSONLines(notObject);
+        ASSERT_FALSE(read.has_value());
+        const auto *error = errorAs<JSONFileReadeError>(read.error());
+        ASSERT_NE(error, nullptr) << notObject.constData();
+        EXPECT_EQ(error->kind(), JSONFileReadeError::Case::notValidJSONObject);
+    }
+    for (const QByteArray broken : {QByteArray("{"), QByteArray("{\"a\": 01}"), QByteArray("{} {}"),
+                                    QByteArray(300, '{')}) {
+        const auto read = readJSONLines(broken);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(errorAs<JSONFileReadeError>(read.error()), nullptr); // not shown as a toast
+    }
+}
+
+// Every case edits a small hand-written file and compares the whole result.
+TEST(JSONWriter, EditsOnlyWhatChanged)
+{
+    const QByteArray nested = "{\n  \"title\": \"Hello\",\n  \"count\": 1.0,\n  \"big\": 1e3,\n  \"on\": true,\n"
+                              "  \"none\": null,\n  \"menu\": {\n    \"open\": \"Open\"\n  },\n"
+                              "  \"list\": [\"a\", \"b\"],\n  \"m\": [[1, 2]],\n  \"e\": {},\n  \"l\": []\n}\n";
+    auto with = [&](const char *from, const char *to) {
+        QByteArray out = nested;
+        out.replace(from, to);
+        return out;
+    };
+    const struct {
+        const char *name;
+        QByteArray before;
+        QList<JSONEdit> edits;
+        QByteArray after;
+    } cases[] = {
+        {"no edit", nested, {}, nested},
+        {"string with quote, backslash and line break", nested, {{Op::set, "title", "Say \"hi\"\\\n"}},
+         with("\"Hello\"", "\"Say \\\"hi\\\"\\\\\\n\"")},
+        {"number as typed", nested, {{Op::set, "count", "2.50"}}, with("1.0,", "2.50,")},
+        {"Boolean", nested, {{Op::set, "on", "false"}}, with("true", "false")},
+        {"null edited to text", nested, {{Op::set, "none", "nothing"}}, with("null", "\"nothing\"")},
+        {"array element held as JSON text", nested, {{Op::set, "m.0", "[1, 2, 3]"}}, with("[[1, 2]]", "[[1, 2, 3]]")},
+        {"cleared value stays as empty string", nested, {{Op::set, "title", ""}}, with("\"Hello\"", "\"\"")},
+        {"cleared number stays as empty string", nested, {{Op::set, "count", ""}}, with("1.0,", "\"\",")},
+        {"new key continues an existing object", nested, {{Op::add, "menu.close", "Close"}},
+         with("\"Open\"\n", "\"Open\",\n    \"close\": \"Close\"\n")},
+        {"new key at its path from another file", nested,
+         {{Op::add, "e.k", "v", {"e", "k"}, "string"}}, with("\"e\": {}", "\"e\": {\n    \"k\": \"v\"\n  }")},
+        {"new nested key", nested, {{Op::add, "x.y", "7"}},
+         with("\"l\": []\n}", "\"l\": [],\n  \"x\": {\n    \"y\": \"7\"\n  }\n}")},
+        {"new number keeps its kind when it is one", nested, {{Op::add, "n", "7", {"n"}, "number"}},
+         with("\"l\": []\n}", "\"l\": [],\n  \"n\": 7\n}")},
+        {"index one past the end appends", nested, {{Op::add, "list.2", "c"}}, with("\"b\"]", "\"b\", \"c\"]")},
+        {"deleted row removes its member", nested, {{Op::remove, "big", ""}}, with("  \"big\": 1e3,\n", "")},
+        {"renamed row moves its member to the end", nested, {{Op::rename, "title", "heading"}},
+         with("  \"title\": \"Hello\",\n", "").replace("\"l\": []\n}", "\"l\": [],\n  \"heading\": \"Hello\"\n}")},
+        {"deleting every member leaves the object", nested, {{Op::remove, "menu.open", ""}},
+         with("{\n    \"open\": \"Open\"\n  }", "{}")},
+        {"deleting an array element", nested, {{Op::remove, "list.0", ""}}, with("[\"a\", \"b\"]", "[\"b\"]")},
+        {"flat file stays flat", "{\n\t\"a.b\": \"1\",\n\t\"a.c\": \"2\"\n}", {{Op::add, "a.d", "3"}},
+         "{\n\t\"a.b\": \"1\",\n\t\"a.c\": \"2\",\n\t\"a.d\": \"3\"\n}"},
+        {"flat key beside a text of its prefix", "{\"a\": \"x\", \"a.b\": \"y\"}", {{Op::add, "a.c", "z"}},
+         "{\"a\": \"x\", \"a.b\": \"y\", \"a.c\": \"z\"}"},
+        {"slash escapes kept", "{\"u\": \"a\\/b\", \"v\": \"x\"}", {{Op::set, "v", "c/d"}},
+         "{\"u\": \"a\\/b\", \"v\": \"c\\/d\"}"},
+        {"slash not escaped where the file does not", "{\"u\": \"a/b\", \"v\": \"x\"}", {{Op::set, "v", "c/d"}},
+         "{\"u\": \"a/b\", \"v\": \"c/d\"}"},
+        {"unicode escapes kept", "{\"u\": \"caf\\u00e9\", \"v\": \"x\"}", {{Op::set, "v", "né 😀"}},
+         "{\"u\": \"caf\\u00e9\", \"v\": \"n\\u00e9 \\ud83d\\ude00\"}"},
+        {"1e3 and \\u00e9 untouched beside an edit", "{\"n\": 1e3, \"u\": \"\\u00e9\", \"v\": \"x\"}",
+         {{Op::set, "v", "y"}}, "{\"n\": 1e3, \"u\": \"\\u00e9\", \"v\": \"y\"}"},
+        {"delete first", "{\n  \"a\": 1,\n  \"b\": 2,\n  \"c\": 3\n}", {{Op::remove, "a", ""}},
+         "{\n  \"b\": 2,\n  \"c\": 3\n}"},
+        {"delete middle", "{\n  \"a\": 1,\n  \"b\": 2,\n  \"c\": 3\n}", {{Op::remove, "b", ""}},
+         "{\n  \"a\": 1,\n  \"c\": 3\n}"},
+        {"delete last", "{\n  \"a\": 1,\n  \"b\": 2,\n  \"c\": 3\n}", {{Op::remove, "c", ""}},
+         "{\n  \"a\": 1,\n  \"b\": 2\n}"},
+        {"delete two and add one", "{\n  \"a\": 1,\n  \"b\": 2,\n  \"c\": 3\n}",
+         {{Op::remove, "b", ""}, {Op::remove, "c", ""}, {Op::add, "d", "4"}}, "{\n  \"a\": 1,\n  \"d\": \"4\"\n}"},
+        {"CRLF file", "{\r\n  \"a\": {\r\n    \"b\": \"x\"\r\n  }\r\n}\r\n", {{Op::set, "a.b", "y"}, {Op::add, "c.d", "z"}},
+         "{\r\n  \"a\": {\r\n    \"b\": \"y\"\r\n  },\r\n  \"c\": {\r\n    \"d\": \"z\"\r\n  }\r\n}\r\n"},
+        {"4-space file", "{\n    \"a\": {\n        \"b\": \"x\"\n    }\n}", {{Op::add, "a.c", "y"}, {Op::add, "d.e", "z"}},
+         "{\n    \"a\": {\n        \"b\": \"x\",\n        \"c\": \"y\"\n    },\n    \"d\": {\n        \"e\": \"z\"\n    }\n}"},
+        {"compact file", "{\"a\":{\"b\":\"x\"}}", {{Op::add, "a.c", "y"}}, "{\"a\":{\"b\":\"x\",\"c\":\"y\"}}"},
+        {"separator with a space before the colon", "{\n  \"a\" : \"x\"\n}", {{Op::add, "b", "y"}},
+         "{\n  \"a\" : \"x\",\n  \"b\" : \"y\"\n}"},
+        {"repeated name edits the member in effect", "{\"a\": \"1\", \"a\": \"2\"}", {{Op::set, "a", "3"}},
+         "{\"a\": \"1\", \"a\": \"3\"}"},
+        {"byte order mark kept", "\xEF\xBB\xBF{\"a\": \"x\"}", {{Op::set, "a", "y"}}, "\xEF\xBB\xBF{\"a\": \"y\"}"},
+    };
+    for (const auto &c : cases) {
+        const auto written = test::rewriteJSON(c.before, c.edits);
+        ASSERT_TRUE(written.has_value()) << c.name << ": " << written.error()->debugDescription().toStdString();
+        EXPECT_EQ(*written, c.after) << c.name << "\n--- got ---\n" << written->constData();
+    }
+}
+
+// Values that the member cannot hold, and keys with no place: the file stays as it was and
+// the error names the key.
+TEST(JSONWriter, RefusesWhatWouldChangeAMembersKind)
+{
+    const QByteArray file = "{\"n\": 1, \"b\": true, \"m\": [[1]], \"t\": \"x\", \"l\": [\"a\"], \"o\": {\"k\": \"v\"}}";
+    using Case = JSONFileWriteError::Case;
+    const struct {
+        const char *name;
+        JSONEdit edit;
+        Case expected;
+    } cases[] = {
+        {"text for a number", {Op::set, "n", "one"}, Case::notNumber},
+        {"spaced number", {Op::set, "n", " 2"}, Case::notNumber},
+        {"text for a Boolean", {Op::set, "b", "yes"}, Case::notBoolean},
+        {"invalid JSON for an array element", {Op::set, "m.0", "[1,"}, Case::notJSON},
+        {"path through a string", {Op::add, "t.sub", "y"}, Case::pathBlocked},
+        {"path through a number", {Op::add, "n.sub", "y"}, Case::pathBlocked},
+        {"index past the end", {Op::add, "l.5", "y"}, Case::pathBlocked},
+        {"key naming an object", {Op::add, "o", "y"}, Case::pathBlocked},
+    };
+    for (const auto &c : cases) {
+        const auto written = test::rewriteJSON(file, {c.edit});
+        ASSERT_FALSE(written.has_value()) << c.name;
+        const auto *error = errorAs<JSONFileWriteError>(written.error());
+        ASSERT_NE(error, nullptr) << c.name;
+        EXPECT_EQ(error->kind(), c.expected) << c.name;
+        EXPECT_EQ(error->key(), QString::fromUtf8(c.edit.key)) << c.name;
+        EXPECT_TRUE(error->message().contains(QString::fromUtf8(c.edit.key))) << c.name;
+    }
+}
+
+TEST(JSONWriter, NeverWritesAFileThatDidNotParse)
+{
+    JSONReadSnapshot unreadable;
+    unreadable.readable = false;
+    FileLineValueHolder line{QStringLiteral("a"), QStringLiteral("x"), {}, {}, {}, {}, {}};
+    for (const auto &[before, read] : {std::pair{QByteArray("{\"a\": \"y\"}"), &unreadable},
+                                       std::pair{QByteArray("{\"a\": "), static_cast<JSONReadSnapshot *>(nullptr)},
+                                       std::pair{QByteArray("[\"a\"]"), static_cast<JSONReadSnapshot *>(nullptr)}}) {
+        const auto written = writeJSONLines(before, read, {line}, {});
+        ASSERT_FALSE(written.has_value()) << before.constData();
+        EXPECT_EQ(errorAs<JSONFileWriteError>(written.error())->kind(), JSONFileWriteError::Case::unreadable);
+    }
+}
+
+// A member changed by someone else after the rows were read keeps that change, and a write
+// after our own write knows what it wrote.
+TEST(JSONWriter, KeepsChangesMadeOutsideSinceTheRead)
+{
+    const QByteArray asRead = "{\n  \"a\": \"1\",\n  \"b\": \"2\"\n}\n";
+    const QByteArray changedOutside = "{\n  \"a\": \"outside\",\n  \"b\": \"2\",\n  \"c\": \"new\"\n}\n";
+    auto read = readJSONLines(asRead);
+    ASSERT_TRUE(read.has_value());
+    auto lines = read->lines;
+    lines[1].value = QStringLiteral("edited");
+    const auto first = writeJSONLines(changedOutside, &read->snapshot, lines, {});
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->bytes, QByteArray("{\n  \"a\": \"outside\",\n  \"b\": \"edited\",\n  \"c\": \"new\"\n}\n"));
+
+    JSONReadSnapshot afterWrite = read->snapshot;
+    afterWrite.shown = first->shown;
+    const auto second = writeJSONLines(first->bytes, &afterWrite, lines, {});
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->bytes, first->bytes);
+}
+
+// A blank file (a new language's) gets a whole document from the rows of the file they were
+// read from: its paths, arrays, Booleans, numbers, indentation and line break.
+TEST(JSONWriter, WritesABlankFileWhole)
+{
+    const QByteArray source = "{\r\n\t\"a\": {\r\n\t\t\"b\": \"x\",\r\n\t\t\"n\": 2\r\n\t},\r\n\t\"list\": [true, {\"id\": \"i\"}],"
+                              "\r\n\t\"k.dot\": \"flat\"\r\n}\r\n";
+    auto read = readJSONLines(source);
+    ASSERT_TRUE(read.has_value());
+    for (const QByteArray blank : {QByteArray(), QByteArray("\n  \n")}) {
+        const auto written = writeJSONLines(blank, nullptr, read->lines, read->snapshot.structure);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(written->bytes, QByteArray("{\r\n\t\"a\": {\r\n\t\t\"b\": \"x\",\r\n\t\t\"n\": 2\r\n\t},\r\n\t\"list\": [\r\n\t\ttrue,"
+                                             "\r\n\t\t{\r\n\t\t\t\"id\": \"i\"\r\n\t\t}\r\n\t],\r\n\t\"k.dot\": \"flat\"\r\n}\r\n"));
+    }
+    // Rows without a value there leave a blank file as it is.
+    const auto nothing = writeJSONLines(QByteArray("\n"), nullptr, {}, {});
+    ASSERT_TRUE(nothing.has_value());
+    EXPECT_EQ(nothing->bytes, QByteArray("\n"));
+}
+
+// Removing an array element moves the later ones up; rows read before still reach them (the
+// editor keeps their keys until the group is read again).
+TEST(JSONWriter, FindsArrayElementsWhereARemovalMovedThem)
+{
+    const QByteArray before = "{\"list\": [\"a\", \"b\", {\"id\": \"c\"}]}";
+    const auto read = readJSONLines(before);
+    ASSERT_TRUE(read.has_value());
+    auto lines = read->lines;
+    lines.removeFirst(); // list.0
+    const auto first = writeJSONLines(before, &read->snapshot, lines, {});
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->bytes, QByteArray("{\"list\": [\"b\", {\"id\": \"c\"}]}"));
+
+    JSONReadSnapshot afterFirst = read->snapshot;
+    afterFirst.shown = first->shown;
+    afterFirst.moved = first->moved;
+    lines[0].value = QStringLiteral("B");  // list.1
+    lines[1].value = QStringLiteral("C");  // list.2.id
+    const auto second = writeJSONLines(first->bytes, &afterFirst, lines, {});
+    ASSERT_TRUE(second.has_value()) << second.error()->debugDescription().toStdString();
+    EXPECT_EQ(second->bytes, QByteArray("{\"list\": [\"B\", {\"id\": \"C\"}]}"));
+}
