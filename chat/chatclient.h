@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/aisource.h"
 #include "chat/audiomodels.h"
 #include "chat/chatmodels.h"
 #include "chat/endpointmodels.h"
@@ -18,19 +19,6 @@
 #include <variant>
 
 namespace varnolt::chat {
-
-/// The account settings of an OpenAI-compatible service.
-struct ChatClientConfiguration {
-    QString token;                                 ///< sent as a bearer token, also when empty
-    std::optional<QString> organizationIdentifier; ///< sent as "OpenAI-Organization" when present
-    /// Empty: the public service. A host or host:port means https; an http or https URL may
-    /// carry a port and a path prefix.
-    QString host;
-    double timeoutInterval = 60; ///< seconds a request may go without data
-};
-
-/// Which kind of service a request goes to, with its settings.
-using AISource = std::variant<ChatClientConfiguration>;
 
 /// The base URL of the chat service a host setting names ("https://api.openai.com" for an
 /// empty one), or why the setting cannot form one.
@@ -146,15 +134,15 @@ protected:
     {
     }
 
-    /// Where the endpoint `path` ("/v1/chat/completions") of this service lies.
-    virtual Result<QUrl> address(const QString &path) const = 0;
-    /// The kind of service and the settings its requests carry.
+    /// The kind of service and the settings its requests carry, copied once per operation so a
+    /// configuration replaced meanwhile never mixes into one request.
     virtual AISource source() const = 0;
 
     template <typename Request>
-    void execute(const Request &request, std::function<void(Result<typename Request::ResultType>)> completion);
+    void execute(const Request &request, const AISource &source,
+                 std::function<void(Result<typename Request::ResultType>)> completion);
     template <typename R>
-    std::shared_ptr<StreamingSessionBase> executeStream(const JSONRequest<R> &request,
+    std::shared_ptr<StreamingSessionBase> executeStream(const JSONRequest<R> &request, const AISource &source,
                                                         std::function<void(Result<R>)> onResult,
                                                         StreamCompletion completion);
 
@@ -184,20 +172,64 @@ public:
     Result<QUrl> endpointURL(const QString &path) const;
 
 protected:
-    Result<QUrl> address(const QString &path) const override { return endpointURL(path); }
     AISource source() const override { return m_configuration; }
 
 private:
     Configuration m_configuration;
-    Result<QUrl> m_baseURL;
+};
+
+/// The client of one model deployment of an Azure OpenAI resource. Its configuration may be
+/// replaced while requests run; each operation reads it once, at its start.
+class AzureOpenAI final : public ChatClientProtocol {
+public:
+    using Configuration = AzureOpenAIConfiguration;
+
+    explicit AzureOpenAI(Configuration configuration);
+    AzureOpenAI(Configuration configuration, net::HttpTransport &session);
+
+    Configuration configuration() const;
+    void setConfiguration(Configuration configuration);
+    void setDeployName(const QString &deployName);
+
+    /// The address of an operation's plain path ("/v1/chat/completions") under the deployment.
+    Result<QUrl> deploymentURL(const QString &path) const;
+
+protected:
+    AISource source() const override { return configuration(); }
+
+private:
+    mutable QMutex m_mutex;
+    Configuration m_configuration;
+};
+
+/// The client of the product's AI proxy: every request carries a newly sealed token.
+class BuildInAI final : public ChatClientProtocol {
+public:
+    using Configuration = BuildInAIConfiguration;
+
+    explicit BuildInAI(Configuration configuration);
+    BuildInAI(Configuration configuration, net::HttpTransport &session);
+    /// The proxy of the settings, 120 seconds, the default server; the text is not used.
+    explicit BuildInAI(const QString &token);
+
+    Configuration configuration() const;
+    void setConfiguration(Configuration configuration);
+    void setServer(BuildInServer server);
+
+protected:
+    AISource source() const override { return configuration(); }
+
+private:
+    mutable QMutex m_mutex;
+    Configuration m_configuration;
 };
 
 template <typename Request>
-void ChatClientProtocol::execute(const Request &request,
+void ChatClientProtocol::execute(const Request &request, const AISource &source,
                                  std::function<void(Result<typename Request::ResultType>)> completion)
 {
     using R = typename Request::ResultType;
-    auto built = request.build(source());
+    auto built = request.build(source);
     if (!built) {
         completion(std::unexpected(built.error()));
         return;
@@ -223,10 +255,11 @@ void ChatClientProtocol::execute(const Request &request,
 
 template <typename R>
 std::shared_ptr<StreamingSessionBase> ChatClientProtocol::executeStream(const JSONRequest<R> &request,
+                                                                        const AISource &source,
                                                                         std::function<void(Result<R>)> onResult,
                                                                         StreamCompletion completion)
 {
-    auto built = request.build(source());
+    auto built = request.build(source);
     if (!built) {
         if (completion)
             completion(built.error());

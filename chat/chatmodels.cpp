@@ -213,6 +213,7 @@ QString ChatClientError::message() const
             return u"The service answered with status %1: %2"_s.arg(m_status).arg(*m_text);
         return u"The service answered with status %1."_s.arg(m_status);
     case Case::invalidHost:
+    case Case::unusableSource:
         return m_text.value_or(QString());
     }
     return {};

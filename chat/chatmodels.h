@@ -190,6 +190,7 @@ public:
         emptyData,   ///< a successful answer without a body
         httpStatus,  ///< an answer with a status outside 2xx that holds no error object
         invalidHost, ///< the configured host cannot form a URL
+        unusableSource, ///< the service's settings cannot form a request (a missing proxy key, say)
     };
 
     static ChatClientError emptyData() { return ChatClientError(Case::emptyData); }
@@ -204,6 +205,13 @@ public:
     static ChatClientError invalidHost(QString reason)
     {
         ChatClientError error(Case::invalidHost);
+        error.m_text = std::move(reason);
+        return error;
+    }
+
+    static ChatClientError unusableSource(QString reason)
+    {
+        ChatClientError error(Case::unusableSource);
         error.m_text = std::move(reason);
         return error;
     }

@@ -23,5 +23,6 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runSse(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runChat(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runCall(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runProxyToken(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace varnolt::probe
