@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/functions.h"
 #include "chat/jsoncoding.h"
 
 #include <QList>
@@ -46,6 +47,7 @@ concept Streamable = requires(Query query) { query.stream = true; };
 struct ChatQuery {
     QString model;
     QList<Chat> messages;
+    std::optional<QList<ChatFunctionDeclaration>> functions;
     std::optional<double> temperature;
     std::optional<double> topP;
     std::optional<qint64> n;
