@@ -143,10 +143,10 @@ Query streamed(Query query)
 
 } // namespace
 
-void ChatClientProtocol::chats(const ChatQuery &query, ChatCompletion completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::chats(const ChatQuery &query, ChatCompletion completion)
 {
     const AISource at = source();
-    execute(JSONRequest<ChatResult>{bodyOf(query), sourceAddress(at, u"/v1/chat/completions"_s), "POST"}, at,
+    return execute(JSONRequest<ChatResult>{bodyOf(query), sourceAddress(at, u"/v1/chat/completions"_s), "POST"}, at,
             std::move(completion));
 }
 
@@ -159,11 +159,11 @@ std::shared_ptr<StreamingSessionBase> ChatClientProtocol::chatsStream(const Chat
         std::move(onResult), std::move(completion));
 }
 
-void ChatClientProtocol::completions(const CompletionsQuery &query,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::completions(const CompletionsQuery &query,
                                      std::function<void(Result<CompletionsResult>)> completion)
 {
     const AISource at = source();
-    execute(JSONRequest<CompletionsResult>{bodyOf(query), sourceAddress(at, u"/v1/completions"_s), "POST"}, at,
+    return execute(JSONRequest<CompletionsResult>{bodyOf(query), sourceAddress(at, u"/v1/completions"_s), "POST"}, at,
             std::move(completion));
 }
 
@@ -176,77 +176,94 @@ std::shared_ptr<StreamingSessionBase> ChatClientProtocol::completionsStream(
         std::move(onResult), std::move(completion));
 }
 
-void ChatClientProtocol::embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion)
 {
     const AISource at = source();
-    execute(JSONRequest<EmbeddingsResult>{bodyOf(query), sourceAddress(at, u"/v1/embeddings"_s), "POST"}, at,
+    return execute(JSONRequest<EmbeddingsResult>{bodyOf(query), sourceAddress(at, u"/v1/embeddings"_s), "POST"}, at,
             std::move(completion));
 }
 
-void ChatClientProtocol::model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion)
 {
     const AISource at = source();
-    execute(JSONRequest<ModelResult>{{}, sourceAddress(at, u"/v1/models/"_s + query.model), "GET"}, at, std::move(completion));
+    return execute(JSONRequest<ModelResult>{{}, sourceAddress(at, u"/v1/models/"_s + query.model), "GET"}, at, std::move(completion));
 }
 
-void ChatClientProtocol::models(std::function<void(Result<ModelsResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::models(std::function<void(Result<ModelsResult>)> completion)
 {
     const AISource at = source();
-    execute(JSONRequest<ModelsResult>{{}, sourceAddress(at, u"/v1/models"_s), "GET"}, at, std::move(completion));
+    return execute(JSONRequest<ModelsResult>{{}, sourceAddress(at, u"/v1/models"_s), "GET"}, at, std::move(completion));
 }
 
-void ChatClientProtocol::images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion)
 {
     const AISource at = source();
-    execute(JSONRequest<ImagesResult>{bodyOf(query), sourceAddress(at, u"/v1/images/generations"_s), "POST"}, at,
+    return execute(JSONRequest<ImagesResult>{bodyOf(query), sourceAddress(at, u"/v1/images/generations"_s), "POST"}, at,
             std::move(completion));
 }
 
-void ChatClientProtocol::edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion)
 {
     const AISource at = source();
-    execute(JSONRequest<EditsResult>{bodyOf(query), sourceAddress(at, u"/v1/edits"_s), "POST"}, at, std::move(completion));
+    return execute(JSONRequest<EditsResult>{bodyOf(query), sourceAddress(at, u"/v1/edits"_s), "POST"}, at, std::move(completion));
 }
 
-void ChatClientProtocol::moderations(const ModerationsQuery &query,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::moderations(const ModerationsQuery &query,
                                      std::function<void(Result<ModerationsResult>)> completion)
 {
     const AISource at = source();
-    execute(JSONRequest<ModerationsResult>{bodyOf(query), sourceAddress(at, u"/v1/moderations"_s), "POST"}, at,
+    return execute(JSONRequest<ModerationsResult>{bodyOf(query), sourceAddress(at, u"/v1/moderations"_s), "POST"}, at,
             std::move(completion));
 }
 
-void ChatClientProtocol::audioTranscriptions(AudioTranscriptionQuery query,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::audioTranscriptions(AudioTranscriptionQuery query,
                                              std::function<void(Result<AudioTranscriptionResult>)> completion)
 {
     const AISource at = source();
-    execute(MultipartFormDataRequest<AudioTranscriptionResult>{std::make_shared<const AudioTranscriptionQuery>(std::move(query)),
+    return execute(MultipartFormDataRequest<AudioTranscriptionResult>{std::make_shared<const AudioTranscriptionQuery>(std::move(query)),
                                                                sourceAddress(at, u"/v1/audio/transcriptions"_s), "POST"},
             at, std::move(completion));
 }
 
-void ChatClientProtocol::audioTranslations(AudioTranslationQuery query,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::audioTranslations(AudioTranslationQuery query,
                                            std::function<void(Result<AudioTranslationResult>)> completion)
 {
     const AISource at = source();
-    execute(MultipartFormDataRequest<AudioTranslationResult>{std::make_shared<const AudioTranslationQuery>(std::move(query)),
+    return execute(MultipartFormDataRequest<AudioTranslationResult>{std::make_shared<const AudioTranslationQuery>(std::move(query)),
                                                              sourceAddress(at, u"/v1/audio/translations"_s), "POST"},
             at, std::move(completion));
 }
 
-ChatStream<ChatStreamResult> ChatClientProtocol::chatsStream(const ChatQuery &query)
+namespace {
+
+// A stream a task reads, fed by a callback stream that `start` begins.
+template <typename R, typename Start>
+ChatStream<R> readableStream(Start start)
 {
-    ChatStream<ChatStreamResult> stream;
+    ChatStream<R> stream;
     const auto producer = stream.producer();
-    auto session = chatsStream(
-        query, [producer](Result<ChatStreamResult> chunk) { producer.yield(std::move(chunk)); },
-        [producer](std::optional<Error> error) { producer.finish(std::move(error)); });
+    auto session = start([producer](Result<R> chunk) { producer.yield(std::move(chunk)); },
+                         [producer](std::optional<Error> error) { producer.finish(std::move(error)); });
     if (session)
         stream.setAbort([weak = std::weak_ptr(session)] {
             if (auto running = weak.lock())
                 running->cancel();
         });
     return stream;
+}
+
+} // namespace
+
+ChatStream<ChatStreamResult> ChatClientProtocol::chatsStream(const ChatQuery &query)
+{
+    return readableStream<ChatStreamResult>(
+        [&](auto onResult, auto completion) { return chatsStream(query, std::move(onResult), std::move(completion)); });
+}
+
+ChatStream<CompletionsResult> ChatClientProtocol::completionsStream(const CompletionsQuery &query)
+{
+    return readableStream<CompletionsResult>(
+        [&](auto onResult, auto completion) { return completionsStream(query, std::move(onResult), std::move(completion)); });
 }
 
 ChatClient::ChatClient(QString token) : ChatClient(Configuration{std::move(token), std::nullopt, QString(), 60}) {}

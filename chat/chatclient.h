@@ -97,8 +97,9 @@ public:
     virtual ~ChatClientProtocol() = default;
 
     /// One chat answer; `completion` runs once, on a transport thread (on the caller's thread,
-    /// before this returns, when the request cannot be built).
-    void chats(const ChatQuery &query, ChatCompletion completion);
+    /// before this returns, when the request cannot be built). Every single-answer operation
+    /// returns its request, to cancel it, or null when it could not be built.
+    std::shared_ptr<net::HttpTask> chats(const ChatQuery &query, ChatCompletion completion);
     /// A streamed chat: a copy of `query` with `stream` true. `onResult` gets each chunk or failed
     /// part; `completion` the one end. Returns the session (to cancel it), or null when the
     /// request could not be built.
@@ -108,22 +109,24 @@ public:
     ChatStream<ChatStreamResult> chatsStream(const ChatQuery &query);
 
     /// A text completion.
-    void completions(const CompletionsQuery &query, std::function<void(Result<CompletionsResult>)> completion);
+    std::shared_ptr<net::HttpTask> completions(const CompletionsQuery &query, std::function<void(Result<CompletionsResult>)> completion);
     /// Text completion parts as they arrive; a copy of `query` with `stream` true.
     std::shared_ptr<StreamingSessionBase> completionsStream(const CompletionsQuery &query,
                                                             std::function<void(Result<CompletionsResult>)> onResult,
                                                             StreamCompletion completion = {});
-    void embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion);
+    /// The streamed completion as a sequence a task reads.
+    ChatStream<CompletionsResult> completionsStream(const CompletionsQuery &query);
+    std::shared_ptr<net::HttpTask> embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion);
     /// GET of one model: its id is appended to the path unchanged, so a slash makes a segment.
-    void model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion);
+    std::shared_ptr<net::HttpTask> model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion);
     /// GET of the model list.
-    void models(std::function<void(Result<ModelsResult>)> completion);
-    void images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion);
-    void edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion);
-    void moderations(const ModerationsQuery &query, std::function<void(Result<ModerationsResult>)> completion);
+    std::shared_ptr<net::HttpTask> models(std::function<void(Result<ModelsResult>)> completion);
+    std::shared_ptr<net::HttpTask> images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion);
+    std::shared_ptr<net::HttpTask> edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion);
+    std::shared_ptr<net::HttpTask> moderations(const ModerationsQuery &query, std::function<void(Result<ModerationsResult>)> completion);
     /// Multipart uploads of a recording.
-    void audioTranscriptions(AudioTranscriptionQuery query, std::function<void(Result<AudioTranscriptionResult>)> completion);
-    void audioTranslations(AudioTranslationQuery query, std::function<void(Result<AudioTranslationResult>)> completion);
+    std::shared_ptr<net::HttpTask> audioTranscriptions(AudioTranscriptionQuery query, std::function<void(Result<AudioTranscriptionResult>)> completion);
+    std::shared_ptr<net::HttpTask> audioTranslations(AudioTranslationQuery query, std::function<void(Result<AudioTranslationResult>)> completion);
 
     /// The streams started and not yet ended.
     QList<std::shared_ptr<StreamingSessionBase>> streamingSessions() const { return m_streams->sessions(); }
@@ -139,7 +142,7 @@ protected:
     virtual AISource source() const = 0;
 
     template <typename Request>
-    void execute(const Request &request, const AISource &source,
+    std::shared_ptr<net::HttpTask> execute(const Request &request, const AISource &source,
                  std::function<void(Result<typename Request::ResultType>)> completion);
     template <typename R>
     std::shared_ptr<StreamingSessionBase> executeStream(const JSONRequest<R> &request, const AISource &source,
@@ -225,16 +228,16 @@ private:
 };
 
 template <typename Request>
-void ChatClientProtocol::execute(const Request &request, const AISource &source,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::execute(const Request &request, const AISource &source,
                                  std::function<void(Result<typename Request::ResultType>)> completion)
 {
     using R = typename Request::ResultType;
     auto built = request.build(source);
     if (!built) {
         completion(std::unexpected(built.error()));
-        return;
+        return nullptr;
     }
-    m_transport.send(std::move(*built), [completion = std::move(completion)](net::HttpResult result) {
+    return m_transport.send(std::move(*built), [completion = std::move(completion)](net::HttpResult result) {
         auto value = detail::answerValue(result);
         if (!value) {
             completion(std::unexpected(value.error()));
