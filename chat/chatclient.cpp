@@ -1,5 +1,6 @@
 #include "chat/chatclient.h"
 
+#include "core/usersettings.h"
 #include "platform/crypto/crypto.h"
 
 #include <QMutexLocker>
@@ -8,47 +9,10 @@ namespace varnolt::chat {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString publicHost = u"https://api.openai.com"_s;
-
-Error hostError(const QString &host, const QString &why)
-{
-    return makeError<ChatClientError>(ChatClientError::invalidHost(u"\"%1\" is not a usable chat host: %2"_s.arg(host, why)));
-}
-
-} // namespace
 
 Result<QUrl> chatBaseURL(const QString &host)
 {
-    if (host.isEmpty())
-        return QUrl(publicHost);
-    // QUrl would read "localhost:8080" as scheme "localhost": a text without "://" is a host.
-    const QString text = host.contains(u"://"_s) ? host : u"https://"_s + host;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::unexpected(hostError(host, url.errorString()));
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"https"_s && scheme != u"http"_s)
-        return std::unexpected(hostError(host, u"only http and https are supported"_s));
-    if (url.host().isEmpty())
-        return std::unexpected(hostError(host, u"it names no host"_s));
-    if (!url.userInfo().isEmpty() || text.contains(QLatin1Char('@')))
-        return std::unexpected(hostError(host, u"user names and passwords belong in the key, not the host"_s));
-    if (url.hasQuery() || url.hasFragment())
-        return std::unexpected(hostError(host, u"a query or fragment is not allowed"_s));
-    QString path = url.path(QUrl::FullyEncoded);
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    // Documentation gives base URLs ending in "/v1"; the endpoint paths bring their own.
-    if (path.endsWith(u"/v1"_s))
-        path.chop(3);
-    QUrl base;
-    base.setScheme(scheme);
-    base.setHost(url.host());
-    base.setPort(url.port());
-    base.setPath(path, QUrl::TolerantMode);
-    return base;
+    return baseURL(host, u"https://api.openai.com"_s);
 }
 
 std::optional<QString> validateChatHost(const QString &host)
@@ -61,17 +25,28 @@ std::optional<QString> validateChatHost(const QString &host)
 
 namespace {
 
-// The headers of the kind of service, and its time-out.
-void applySource(net::HttpRequest &request, const AISource &source)
+// The headers of the kind of service, and its time-out. A proxy request seals a new token.
+std::optional<Error> applySource(net::HttpRequest &request, const AISource &source)
 {
-    std::visit(
-        [&](const ChatClientConfiguration &openai) {
-            request.headers.append({QByteArray("Authorization"), "Bearer " + openai.token.toUtf8()});
-            if (openai.organizationIdentifier)
-                request.headers.append({QByteArray("OpenAI-Organization"), openai.organizationIdentifier->toUtf8()});
-            request.idleTimeout = std::chrono::milliseconds(qint64(openai.timeoutInterval * 1000));
-        },
-        source);
+    request.idleTimeout = std::chrono::milliseconds(qint64(source.timeoutInterval() * 1000));
+    if (const auto *openai = std::get_if<ChatClientConfiguration>(&source)) {
+        request.headers.append({QByteArray("Authorization"), "Bearer " + openai->token.toUtf8()});
+        if (openai->organizationIdentifier)
+            request.headers.append({QByteArray("OpenAI-Organization"), openai->organizationIdentifier->toUtf8()});
+    } else if (const auto *azure = std::get_if<AzureOpenAIConfiguration>(&source)) {
+        request.headers.append({QByteArray("api-key"), azure->apiKey.toUtf8()});
+    } else if (const auto *proxy = std::get_if<BuildInAIConfiguration>(&source)) {
+        const auto token = buildInAIToken(proxy->server,
+                                          proxy->publicKey.value_or(UserSettings::buildInAIPublicKey().value()));
+        if (!token)
+            return token.error();
+        request.headers.append({QByteArray("Authorization"), "Bearer " + token->toUtf8()});
+        const QString website = proxy->website.value_or(UserSettings::productWebsite().value());
+        if (!website.isEmpty())
+            request.headers.append({QByteArray("HTTP-Referer"), website.toUtf8()});
+        request.headers.append({QByteArray("X-Title"), QByteArray("Murvell")});
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -86,7 +61,8 @@ Result<net::HttpRequest> detail::buildJSONRequest(const std::function<Result<QBy
     request.url = *url;
     request.method = method;
     request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
-    applySource(request, source);
+    if (auto failure = applySource(request, source))
+        return std::unexpected(std::move(*failure));
     if (body) {
         auto encoded = body();
         if (!encoded)
@@ -107,7 +83,8 @@ Result<net::HttpRequest> detail::buildMultipartRequest(const MultipartFormDataBo
     request.url = *url;
     request.method = method;
     request.headers.append({QByteArray("Content-Type"), "multipart/form-data; boundary=" + boundary.toUtf8()});
-    applySource(request, source);
+    if (auto failure = applySource(request, source))
+        return std::unexpected(std::move(*failure));
     request.body = body.formData(boundary);
     return request;
 }
@@ -166,85 +143,107 @@ Query streamed(Query query)
 
 } // namespace
 
-void ChatClientProtocol::chats(const ChatQuery &query, ChatCompletion completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::chats(const ChatQuery &query, ChatCompletion completion)
 {
-    execute(JSONRequest<ChatResult>{bodyOf(query), address(u"/v1/chat/completions"_s), "POST"}, std::move(completion));
+    const AISource at = source();
+    return execute(JSONRequest<ChatResult>{bodyOf(query), sourceAddress(at, u"/v1/chat/completions"_s), "POST"}, at,
+            std::move(completion));
 }
 
 std::shared_ptr<StreamingSessionBase> ChatClientProtocol::chatsStream(const ChatQuery &query, ChatStreamHandler onResult,
                                                                       StreamCompletion completion)
 {
-    return executeStream(JSONRequest<ChatStreamResult>{bodyOf(streamed(query)), address(u"/v1/chat/completions"_s), "POST"},
-                         std::move(onResult), std::move(completion));
+    const AISource at = source();
+    return executeStream(
+        JSONRequest<ChatStreamResult>{bodyOf(streamed(query)), sourceAddress(at, u"/v1/chat/completions"_s), "POST"}, at,
+        std::move(onResult), std::move(completion));
 }
 
-void ChatClientProtocol::completions(const CompletionsQuery &query,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::completions(const CompletionsQuery &query,
                                      std::function<void(Result<CompletionsResult>)> completion)
 {
-    execute(JSONRequest<CompletionsResult>{bodyOf(query), address(u"/v1/completions"_s), "POST"}, std::move(completion));
+    const AISource at = source();
+    return execute(JSONRequest<CompletionsResult>{bodyOf(query), sourceAddress(at, u"/v1/completions"_s), "POST"}, at,
+            std::move(completion));
 }
 
 std::shared_ptr<StreamingSessionBase> ChatClientProtocol::completionsStream(
     const CompletionsQuery &query, std::function<void(Result<CompletionsResult>)> onResult, StreamCompletion completion)
 {
-    return executeStream(JSONRequest<CompletionsResult>{bodyOf(streamed(query)), address(u"/v1/completions"_s), "POST"},
-                         std::move(onResult), std::move(completion));
+    const AISource at = source();
+    return executeStream(
+        JSONRequest<CompletionsResult>{bodyOf(streamed(query)), sourceAddress(at, u"/v1/completions"_s), "POST"}, at,
+        std::move(onResult), std::move(completion));
 }
 
-void ChatClientProtocol::embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion)
 {
-    execute(JSONRequest<EmbeddingsResult>{bodyOf(query), address(u"/v1/embeddings"_s), "POST"}, std::move(completion));
+    const AISource at = source();
+    return execute(JSONRequest<EmbeddingsResult>{bodyOf(query), sourceAddress(at, u"/v1/embeddings"_s), "POST"}, at,
+            std::move(completion));
 }
 
-void ChatClientProtocol::model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion)
 {
-    execute(JSONRequest<ModelResult>{{}, address(u"/v1/models/"_s + query.model), "GET"}, std::move(completion));
+    const AISource at = source();
+    return execute(JSONRequest<ModelResult>{{}, sourceAddress(at, u"/v1/models/"_s + query.model), "GET"}, at, std::move(completion));
 }
 
-void ChatClientProtocol::models(std::function<void(Result<ModelsResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::models(std::function<void(Result<ModelsResult>)> completion)
 {
-    execute(JSONRequest<ModelsResult>{{}, address(u"/v1/models"_s), "GET"}, std::move(completion));
+    const AISource at = source();
+    return execute(JSONRequest<ModelsResult>{{}, sourceAddress(at, u"/v1/models"_s), "GET"}, at, std::move(completion));
 }
 
-void ChatClientProtocol::images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion)
 {
-    execute(JSONRequest<ImagesResult>{bodyOf(query), address(u"/v1/images/generations"_s), "POST"}, std::move(completion));
+    const AISource at = source();
+    return execute(JSONRequest<ImagesResult>{bodyOf(query), sourceAddress(at, u"/v1/images/generations"_s), "POST"}, at,
+            std::move(completion));
 }
 
-void ChatClientProtocol::edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion)
+std::shared_ptr<net::HttpTask> ChatClientProtocol::edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion)
 {
-    execute(JSONRequest<EditsResult>{bodyOf(query), address(u"/v1/edits"_s), "POST"}, std::move(completion));
+    const AISource at = source();
+    return execute(JSONRequest<EditsResult>{bodyOf(query), sourceAddress(at, u"/v1/edits"_s), "POST"}, at, std::move(completion));
 }
 
-void ChatClientProtocol::moderations(const ModerationsQuery &query,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::moderations(const ModerationsQuery &query,
                                      std::function<void(Result<ModerationsResult>)> completion)
 {
-    execute(JSONRequest<ModerationsResult>{bodyOf(query), address(u"/v1/moderations"_s), "POST"}, std::move(completion));
+    const AISource at = source();
+    return execute(JSONRequest<ModerationsResult>{bodyOf(query), sourceAddress(at, u"/v1/moderations"_s), "POST"}, at,
+            std::move(completion));
 }
 
-void ChatClientProtocol::audioTranscriptions(AudioTranscriptionQuery query,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::audioTranscriptions(AudioTranscriptionQuery query,
                                              std::function<void(Result<AudioTranscriptionResult>)> completion)
 {
-    execute(MultipartFormDataRequest<AudioTranscriptionResult>{
-                std::make_shared<const AudioTranscriptionQuery>(std::move(query)), address(u"/v1/audio/transcriptions"_s), "POST"},
-            std::move(completion));
+    const AISource at = source();
+    return execute(MultipartFormDataRequest<AudioTranscriptionResult>{std::make_shared<const AudioTranscriptionQuery>(std::move(query)),
+                                                               sourceAddress(at, u"/v1/audio/transcriptions"_s), "POST"},
+            at, std::move(completion));
 }
 
-void ChatClientProtocol::audioTranslations(AudioTranslationQuery query,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::audioTranslations(AudioTranslationQuery query,
                                            std::function<void(Result<AudioTranslationResult>)> completion)
 {
-    execute(MultipartFormDataRequest<AudioTranslationResult>{
-                std::make_shared<const AudioTranslationQuery>(std::move(query)), address(u"/v1/audio/translations"_s), "POST"},
-            std::move(completion));
+    const AISource at = source();
+    return execute(MultipartFormDataRequest<AudioTranslationResult>{std::make_shared<const AudioTranslationQuery>(std::move(query)),
+                                                             sourceAddress(at, u"/v1/audio/translations"_s), "POST"},
+            at, std::move(completion));
 }
 
-ChatStream<ChatStreamResult> ChatClientProtocol::chatsStream(const ChatQuery &query)
+namespace {
+
+// A stream a task reads, fed by a callback stream that `start` begins.
+template <typename R, typename Start>
+ChatStream<R> readableStream(Start start)
 {
-    ChatStream<ChatStreamResult> stream;
+    ChatStream<R> stream;
     const auto producer = stream.producer();
-    auto session = chatsStream(
-        query, [producer](Result<ChatStreamResult> chunk) { producer.yield(std::move(chunk)); },
-        [producer](std::optional<Error> error) { producer.finish(std::move(error)); });
+    auto session = start([producer](Result<R> chunk) { producer.yield(std::move(chunk)); },
+                         [producer](std::optional<Error> error) { producer.finish(std::move(error)); });
     if (session)
         stream.setAbort([weak = std::weak_ptr(session)] {
             if (auto running = weak.lock())
@@ -253,25 +252,89 @@ ChatStream<ChatStreamResult> ChatClientProtocol::chatsStream(const ChatQuery &qu
     return stream;
 }
 
+} // namespace
+
+ChatStream<ChatStreamResult> ChatClientProtocol::chatsStream(const ChatQuery &query)
+{
+    return readableStream<ChatStreamResult>(
+        [&](auto onResult, auto completion) { return chatsStream(query, std::move(onResult), std::move(completion)); });
+}
+
+ChatStream<CompletionsResult> ChatClientProtocol::completionsStream(const CompletionsQuery &query)
+{
+    return readableStream<CompletionsResult>(
+        [&](auto onResult, auto completion) { return completionsStream(query, std::move(onResult), std::move(completion)); });
+}
+
 ChatClient::ChatClient(QString token) : ChatClient(Configuration{std::move(token), std::nullopt, QString(), 60}) {}
 
 ChatClient::ChatClient(Configuration configuration) : ChatClient(std::move(configuration), net::sharedHttpTransport()) {}
 
 ChatClient::ChatClient(Configuration configuration, net::HttpTransport &session)
-    : ChatClientProtocol(session), m_configuration(std::move(configuration)),
-      m_baseURL(chatBaseURL(m_configuration.host))
+    : ChatClientProtocol(session), m_configuration(std::move(configuration))
 {
 }
 
 Result<QUrl> ChatClient::endpointURL(const QString &path) const
 {
-    if (!m_baseURL)
-        return std::unexpected(m_baseURL.error());
-    QUrl url = *m_baseURL;
-    // The endpoint path goes under the prefix as text; characters a path cannot hold are encoded.
-    url.setPath(url.path(QUrl::FullyEncoded) + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")),
-                QUrl::StrictMode);
-    return url;
+    return sourceAddress(m_configuration, path);
+}
+
+AzureOpenAI::AzureOpenAI(Configuration configuration) : AzureOpenAI(std::move(configuration), net::sharedHttpTransport()) {}
+
+AzureOpenAI::AzureOpenAI(Configuration configuration, net::HttpTransport &session)
+    : ChatClientProtocol(session), m_configuration(std::move(configuration))
+{
+}
+
+AzureOpenAI::Configuration AzureOpenAI::configuration() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_configuration;
+}
+
+void AzureOpenAI::setConfiguration(Configuration configuration)
+{
+    QMutexLocker lock(&m_mutex);
+    m_configuration = std::move(configuration);
+}
+
+void AzureOpenAI::setDeployName(const QString &deployName)
+{
+    QMutexLocker lock(&m_mutex);
+    m_configuration.deployName = deployName;
+}
+
+Result<QUrl> AzureOpenAI::deploymentURL(const QString &path) const
+{
+    return sourceAddress(configuration(), path);
+}
+
+BuildInAI::BuildInAI(Configuration configuration) : BuildInAI(std::move(configuration), net::sharedHttpTransport()) {}
+
+BuildInAI::BuildInAI(Configuration configuration, net::HttpTransport &session)
+    : ChatClientProtocol(session), m_configuration(std::move(configuration))
+{
+}
+
+BuildInAI::BuildInAI(const QString &) : BuildInAI(std::get<BuildInAIConfiguration>(AISource(u"buildIn"_s))) {}
+
+BuildInAI::Configuration BuildInAI::configuration() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_configuration;
+}
+
+void BuildInAI::setConfiguration(Configuration configuration)
+{
+    QMutexLocker lock(&m_mutex);
+    m_configuration = std::move(configuration);
+}
+
+void BuildInAI::setServer(BuildInServer server)
+{
+    QMutexLocker lock(&m_mutex);
+    m_configuration.server = server;
 }
 
 } // namespace varnolt::chat

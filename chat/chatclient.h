@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/aisource.h"
 #include "chat/audiomodels.h"
 #include "chat/chatmodels.h"
 #include "chat/endpointmodels.h"
@@ -18,19 +19,6 @@
 #include <variant>
 
 namespace varnolt::chat {
-
-/// The account settings of an OpenAI-compatible service.
-struct ChatClientConfiguration {
-    QString token;                                 ///< sent as a bearer token, also when empty
-    std::optional<QString> organizationIdentifier; ///< sent as "OpenAI-Organization" when present
-    /// Empty: the public service. A host or host:port means https; an http or https URL may
-    /// carry a port and a path prefix.
-    QString host;
-    double timeoutInterval = 60; ///< seconds a request may go without data
-};
-
-/// Which kind of service a request goes to, with its settings.
-using AISource = std::variant<ChatClientConfiguration>;
 
 /// The base URL of the chat service a host setting names ("https://api.openai.com" for an
 /// empty one), or why the setting cannot form one.
@@ -109,8 +97,9 @@ public:
     virtual ~ChatClientProtocol() = default;
 
     /// One chat answer; `completion` runs once, on a transport thread (on the caller's thread,
-    /// before this returns, when the request cannot be built).
-    void chats(const ChatQuery &query, ChatCompletion completion);
+    /// before this returns, when the request cannot be built). Every single-answer operation
+    /// returns its request, to cancel it, or null when it could not be built.
+    std::shared_ptr<net::HttpTask> chats(const ChatQuery &query, ChatCompletion completion);
     /// A streamed chat: a copy of `query` with `stream` true. `onResult` gets each chunk or failed
     /// part; `completion` the one end. Returns the session (to cancel it), or null when the
     /// request could not be built.
@@ -120,22 +109,24 @@ public:
     ChatStream<ChatStreamResult> chatsStream(const ChatQuery &query);
 
     /// A text completion.
-    void completions(const CompletionsQuery &query, std::function<void(Result<CompletionsResult>)> completion);
+    std::shared_ptr<net::HttpTask> completions(const CompletionsQuery &query, std::function<void(Result<CompletionsResult>)> completion);
     /// Text completion parts as they arrive; a copy of `query` with `stream` true.
     std::shared_ptr<StreamingSessionBase> completionsStream(const CompletionsQuery &query,
                                                             std::function<void(Result<CompletionsResult>)> onResult,
                                                             StreamCompletion completion = {});
-    void embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion);
+    /// The streamed completion as a sequence a task reads.
+    ChatStream<CompletionsResult> completionsStream(const CompletionsQuery &query);
+    std::shared_ptr<net::HttpTask> embeddings(const EmbeddingsQuery &query, std::function<void(Result<EmbeddingsResult>)> completion);
     /// GET of one model: its id is appended to the path unchanged, so a slash makes a segment.
-    void model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion);
+    std::shared_ptr<net::HttpTask> model(const ModelQuery &query, std::function<void(Result<ModelResult>)> completion);
     /// GET of the model list.
-    void models(std::function<void(Result<ModelsResult>)> completion);
-    void images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion);
-    void edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion);
-    void moderations(const ModerationsQuery &query, std::function<void(Result<ModerationsResult>)> completion);
+    std::shared_ptr<net::HttpTask> models(std::function<void(Result<ModelsResult>)> completion);
+    std::shared_ptr<net::HttpTask> images(const ImagesQuery &query, std::function<void(Result<ImagesResult>)> completion);
+    std::shared_ptr<net::HttpTask> edits(const EditsQuery &query, std::function<void(Result<EditsResult>)> completion);
+    std::shared_ptr<net::HttpTask> moderations(const ModerationsQuery &query, std::function<void(Result<ModerationsResult>)> completion);
     /// Multipart uploads of a recording.
-    void audioTranscriptions(AudioTranscriptionQuery query, std::function<void(Result<AudioTranscriptionResult>)> completion);
-    void audioTranslations(AudioTranslationQuery query, std::function<void(Result<AudioTranslationResult>)> completion);
+    std::shared_ptr<net::HttpTask> audioTranscriptions(AudioTranscriptionQuery query, std::function<void(Result<AudioTranscriptionResult>)> completion);
+    std::shared_ptr<net::HttpTask> audioTranslations(AudioTranslationQuery query, std::function<void(Result<AudioTranslationResult>)> completion);
 
     /// The streams started and not yet ended.
     QList<std::shared_ptr<StreamingSessionBase>> streamingSessions() const { return m_streams->sessions(); }
@@ -146,15 +137,15 @@ protected:
     {
     }
 
-    /// Where the endpoint `path` ("/v1/chat/completions") of this service lies.
-    virtual Result<QUrl> address(const QString &path) const = 0;
-    /// The kind of service and the settings its requests carry.
+    /// The kind of service and the settings its requests carry, copied once per operation so a
+    /// configuration replaced meanwhile never mixes into one request.
     virtual AISource source() const = 0;
 
     template <typename Request>
-    void execute(const Request &request, std::function<void(Result<typename Request::ResultType>)> completion);
+    std::shared_ptr<net::HttpTask> execute(const Request &request, const AISource &source,
+                 std::function<void(Result<typename Request::ResultType>)> completion);
     template <typename R>
-    std::shared_ptr<StreamingSessionBase> executeStream(const JSONRequest<R> &request,
+    std::shared_ptr<StreamingSessionBase> executeStream(const JSONRequest<R> &request, const AISource &source,
                                                         std::function<void(Result<R>)> onResult,
                                                         StreamCompletion completion);
 
@@ -184,25 +175,69 @@ public:
     Result<QUrl> endpointURL(const QString &path) const;
 
 protected:
-    Result<QUrl> address(const QString &path) const override { return endpointURL(path); }
     AISource source() const override { return m_configuration; }
 
 private:
     Configuration m_configuration;
-    Result<QUrl> m_baseURL;
+};
+
+/// The client of one model deployment of an Azure OpenAI resource. Its configuration may be
+/// replaced while requests run; each operation reads it once, at its start.
+class AzureOpenAI final : public ChatClientProtocol {
+public:
+    using Configuration = AzureOpenAIConfiguration;
+
+    explicit AzureOpenAI(Configuration configuration);
+    AzureOpenAI(Configuration configuration, net::HttpTransport &session);
+
+    Configuration configuration() const;
+    void setConfiguration(Configuration configuration);
+    void setDeployName(const QString &deployName);
+
+    /// The address of an operation's plain path ("/v1/chat/completions") under the deployment.
+    Result<QUrl> deploymentURL(const QString &path) const;
+
+protected:
+    AISource source() const override { return configuration(); }
+
+private:
+    mutable QMutex m_mutex;
+    Configuration m_configuration;
+};
+
+/// The client of the product's AI proxy: every request carries a newly sealed token.
+class BuildInAI final : public ChatClientProtocol {
+public:
+    using Configuration = BuildInAIConfiguration;
+
+    explicit BuildInAI(Configuration configuration);
+    BuildInAI(Configuration configuration, net::HttpTransport &session);
+    /// The proxy of the settings, 120 seconds, the default server; the text is not used.
+    explicit BuildInAI(const QString &token);
+
+    Configuration configuration() const;
+    void setConfiguration(Configuration configuration);
+    void setServer(BuildInServer server);
+
+protected:
+    AISource source() const override { return configuration(); }
+
+private:
+    mutable QMutex m_mutex;
+    Configuration m_configuration;
 };
 
 template <typename Request>
-void ChatClientProtocol::execute(const Request &request,
+std::shared_ptr<net::HttpTask> ChatClientProtocol::execute(const Request &request, const AISource &source,
                                  std::function<void(Result<typename Request::ResultType>)> completion)
 {
     using R = typename Request::ResultType;
-    auto built = request.build(source());
+    auto built = request.build(source);
     if (!built) {
         completion(std::unexpected(built.error()));
-        return;
+        return nullptr;
     }
-    m_transport.send(std::move(*built), [completion = std::move(completion)](net::HttpResult result) {
+    return m_transport.send(std::move(*built), [completion = std::move(completion)](net::HttpResult result) {
         auto value = detail::answerValue(result);
         if (!value) {
             completion(std::unexpected(value.error()));
@@ -223,10 +258,11 @@ void ChatClientProtocol::execute(const Request &request,
 
 template <typename R>
 std::shared_ptr<StreamingSessionBase> ChatClientProtocol::executeStream(const JSONRequest<R> &request,
+                                                                        const AISource &source,
                                                                         std::function<void(Result<R>)> onResult,
                                                                         StreamCompletion completion)
 {
-    auto built = request.build(source());
+    auto built = request.build(source);
     if (!built) {
         if (completion)
             completion(built.error());

@@ -59,6 +59,7 @@ ChatQuery ChatQuery::fromJson(const JsonIn &in)
     ChatQuery query;
     query.model = in.get<QString>("model"_L1);
     query.messages = in.get<QList<Chat>>("messages"_L1);
+    query.functions = in.optional<QList<ChatFunctionDeclaration>>("functions"_L1);
     query.temperature = in.optional<double>("temperature"_L1);
     query.topP = in.optional<double>("top_p"_L1);
     query.n = in.optional<qint64>("n"_L1);
@@ -76,6 +77,7 @@ void ChatQuery::toJson(JsonOut &out) const
 {
     out.put("model"_L1, model);
     out.put("messages"_L1, messages);
+    out.put("functions"_L1, functions);
     out.put("temperature"_L1, temperature);
     out.put("top_p"_L1, topP);
     out.put("n"_L1, n);
@@ -213,6 +215,7 @@ QString ChatClientError::message() const
             return u"The service answered with status %1: %2"_s.arg(m_status).arg(*m_text);
         return u"The service answered with status %1."_s.arg(m_status);
     case Case::invalidHost:
+    case Case::unusableSource:
         return m_text.value_or(QString());
     }
     return {};

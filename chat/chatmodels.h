@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/functions.h"
 #include "chat/jsoncoding.h"
 
 #include <QList>
@@ -46,6 +47,7 @@ concept Streamable = requires(Query query) { query.stream = true; };
 struct ChatQuery {
     QString model;
     QList<Chat> messages;
+    std::optional<QList<ChatFunctionDeclaration>> functions;
     std::optional<double> temperature;
     std::optional<double> topP;
     std::optional<qint64> n;
@@ -190,6 +192,7 @@ public:
         emptyData,   ///< a successful answer without a body
         httpStatus,  ///< an answer with a status outside 2xx that holds no error object
         invalidHost, ///< the configured host cannot form a URL
+        unusableSource, ///< the service's settings cannot form a request (a missing proxy key, say)
     };
 
     static ChatClientError emptyData() { return ChatClientError(Case::emptyData); }
@@ -204,6 +207,13 @@ public:
     static ChatClientError invalidHost(QString reason)
     {
         ChatClientError error(Case::invalidHost);
+        error.m_text = std::move(reason);
+        return error;
+    }
+
+    static ChatClientError unusableSource(QString reason)
+    {
+        ChatClientError error(Case::unusableSource);
         error.m_text = std::move(reason);
         return error;
     }

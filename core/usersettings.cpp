@@ -84,4 +84,23 @@ const UserSetting<QString> &UserSettings::buildInServer()
     return setting;
 }
 
+// The proxy's address and key and the web site ship empty: no credential lives in the source.
+const UserSetting<QString> &UserSettings::buildInAIHost()
+{
+    static const UserSetting<QString> setting(QStringLiteral("buildInAIHost"), constant(QString()));
+    return setting;
+}
+
+const UserSetting<QString> &UserSettings::buildInAIPublicKey()
+{
+    static const UserSetting<QString> setting(QStringLiteral("buildInAIPublicKey"), constant(QString()));
+    return setting;
+}
+
+const UserSetting<QString> &UserSettings::productWebsite()
+{
+    static const UserSetting<QString> setting(QStringLiteral("productWebsite"), constant(QString()));
+    return setting;
+}
+
 } // namespace varnolt

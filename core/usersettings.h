@@ -55,7 +55,7 @@ private:
     mutable std::optional<T> m_default;
 };
 
-/// The program's seven settings, each a shared accessor named after its key and created on first
+/// The program's settings, each a shared accessor named after its key and created on first
 /// use.
 class UserSettings {
 public:
@@ -76,6 +76,12 @@ public:
     static const UserSetting<QString> &translateModel_v3();
     /// "buildInServer": "default", "azure_us" or "azure_ja"; "default".
     static const UserSetting<QString> &buildInServer();
+    /// "buildInAIHost": the AI proxy's base URL (a host, or an http or https URL with a port); "".
+    static const UserSetting<QString> &buildInAIHost();
+    /// "buildInAIPublicKey": the AI proxy's RSA public key as PEM text; "".
+    static const UserSetting<QString> &buildInAIPublicKey();
+    /// "productWebsite": the product's web address, sent to the AI proxy as the referrer; "".
+    static const UserSetting<QString> &productWebsite();
 };
 
 /// The source language a fresh user starts with: the first preferred language when it is a known

@@ -80,7 +80,7 @@ int runCall(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     chat::ChatClient client(configuration);
     const QString op = args.option(QStringLiteral("op"));
     using namespace chat;
-    auto call = [&]<typename Query, typename Answer>(void (ChatClientProtocol::*operation)(const Query &, std::function<void(Result<Answer>)>)) {
+    auto call = [&]<typename Query, typename Answer>(std::shared_ptr<net::HttpTask> (ChatClientProtocol::*operation)(const Query &, std::function<void(Result<Answer>)>)) {
         const auto query = readQuery<Query>(json, err);
         if (!query)
             return 1;

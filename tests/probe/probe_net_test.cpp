@@ -1,4 +1,5 @@
 #include "support/fakehttpserver.h"
+#include "support/rsatestkey.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -106,4 +107,45 @@ TEST(ProbeCall, SendsAQueryReadThroughItsRecord)
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(bad.err.contains("messages[0].role")) << bad.err.toStdString();
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST(ProbeChat, AzureAndProxyClientsAndATokenOpenSSLCanOpen)
+{
+    test::TempHome home;
+    test::FakeHttpServer server;
+    const QByteArray events = "data: {\"model\":\"m\",\"choices\":[{\"index\":0,\"delta\":{\"content\":\"ok\"}}]}\n\ndata: [DONE]\n\n";
+    server.route("POST", QStringLiteral("/openai/deployments/d/chat/completions"), test::FakeHttpScript::eventStream(events));
+    server.route("POST", QStringLiteral("/v1/chat/completions"), test::FakeHttpScript::eventStream(events));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNOLT_CHAT_KEY"), QStringLiteral("az-secret"));
+    const QStringList prompt{QStringLiteral("--model"), QStringLiteral("m"), QStringLiteral("--prompt"), QStringLiteral("Hi")};
+    const Output azure = runProbe(QStringList{QStringLiteral("chat"), QStringLiteral("--client"), QStringLiteral("azure"),
+                                              QStringLiteral("--resource"), QStringLiteral("r"), QStringLiteral("--deployment"),
+                                              QStringLiteral("d"), QStringLiteral("--api-version"), QStringLiteral("v1"),
+                                              QStringLiteral("--endpoint"), server.url().toString()}
+                                      + prompt,
+                                  environment);
+    EXPECT_EQ(azure.exitCode, 0) << azure.err.toStdString();
+    EXPECT_EQ(azure.out, QByteArray("ok\n"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].header("api-key"), QByteArray("az-secret"));
+
+    const test::RsaTestKey key;
+    QFile pem(home.filePath(QStringLiteral("proxy.pem")));
+    ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
+    pem.write(key.publicPem().toUtf8());
+    pem.close();
+    const Output proxy = runProbe(QStringList{QStringLiteral("chat"), QStringLiteral("--client"), QStringLiteral("proxy"),
+                                              QStringLiteral("--host"), server.url().toString(), QStringLiteral("--public-key"),
+                                              pem.fileName(), QStringLiteral("--server"), QStringLiteral("azure_us")}
+                                      + prompt);
+    EXPECT_EQ(proxy.exitCode, 0) << proxy.err.toStdString();
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(key.open(QString::fromLatin1(server.requests()[1].header("authorization")->mid(7)))->contains("\"azure_us\""));
+
+    const Output token = runProbe({QStringLiteral("proxy-token"), QStringLiteral("--public-key"), pem.fileName()});
+    EXPECT_EQ(token.exitCode, 0) << token.err.toStdString();
+    EXPECT_EQ(token.out.size(), 345);
+    EXPECT_TRUE(key.open(QString::fromLatin1(token.out.trimmed()))->contains("\"source\":\"Varnolt\""));
+    EXPECT_NE(runProbe({QStringLiteral("proxy-token"), QStringLiteral("--public-key"), home.filePath(QStringLiteral("none"))}).exitCode, 0);
 }

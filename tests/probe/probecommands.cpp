@@ -26,7 +26,9 @@ const QList<ProbeCommand> &probeCommands()
          &runSet},
         {QStringLiteral("sse"), QStringLiteral("sse --file <events> [--block N]"), &runSse},
         {QStringLiteral("chat"),
-         QStringLiteral("chat --host URL --model M --prompt P [--system S] [--timeout SECONDS] (key: VARNOLT_CHAT_KEY)"),
+         QStringLiteral("chat [--client openai|azure|proxy] --model M --prompt P [--system S] [--timeout SECONDS] "
+                        "(openai: --host URL; azure: --resource R --deployment D --api-version V [--endpoint URL]; "
+                        "proxy: --host URL --public-key FILE [--server S]; key: VARNOLT_CHAT_KEY)"),
          &runChat},
         {QStringLiteral("call"),
          QStringLiteral("call --host URL --op chats|completions|edits|embeddings|images|model|models|moderations|"
@@ -36,6 +38,8 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("translate --type ios --path <.xcodeproj> --root <folder> --group <parent/name> "
                         "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo"),
          &runTranslate},
+        {QStringLiteral("proxy-token"), QStringLiteral("proxy-token --public-key FILE [--server default|azure_us|azure_ja]"),
+         &runProxyToken},
     };
     return commands;
 }

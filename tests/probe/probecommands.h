@@ -24,5 +24,6 @@ int runSse(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runChat(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runCall(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runProxyToken(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace varnolt::probe
