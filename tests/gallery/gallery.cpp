@@ -11,7 +11,8 @@ namespace varnolt::gallery {
 
 QList<Section> sections()
 {
-    return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection()};
+    return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection(),
+            overlayToastSection()};
 }
 
 QWidget *makeWindow(const QList<Section> &list)

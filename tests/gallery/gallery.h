@@ -27,6 +27,7 @@ Section colorsSection();
 Section appearanceSection();
 Section textSection();
 Section smallViewsSection();
+Section overlayToastSection();
 
 /// A window showing `sections` one below the other, each under its title.
 QWidget *makeWindow(const QList<Section> &sections);

@@ -25,7 +25,8 @@ void AnimatedMark::setPercentage(qreal percentage)
 void AnimatedMark::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_animation)
+    // A mark already drawn (set by its owner) stays as it is.
+    if (m_animation || m_percentage >= 1)
         return;
     m_animation = new QPropertyAnimation(this, "percentage", this);
     m_animation->setStartValue(0.0);
@@ -74,13 +75,13 @@ void AnimatedMark::paintEvent(QPaintEvent *)
 
 QList<QPolygonF> AnimatedCheckmark::strokes() const
 {
-    const qreal s = size();
+    const qreal s = markSize();
     return {QPolygonF({QPointF(0, s * 0.5), QPointF(s / 2.5, s), QPointF(s, 0)})};
 }
 
 QList<QPolygonF> AnimatedXmark::strokes() const
 {
-    const qreal s = size();
+    const qreal s = markSize();
     return {QPolygonF({QPointF(0, 0), QPointF(s, s)}), QPolygonF({QPointF(s, 0), QPointF(0, s)})};
 }
 

@@ -20,7 +20,7 @@ public:
     static constexpr int drawMs = 667; // a 0.5 s spring played at 0.75 speed
 
     QColor color() const { return m_color; }
-    int size() const { return m_size; }
+    int markSize() const { return m_size; }
     /// The drawn fraction of the path, 0 to 1.
     qreal percentage() const { return m_percentage; }
     void setPercentage(qreal percentage);

@@ -263,7 +263,7 @@ void OverlayToastView::placeIconWidget()
         return;
     const QRect icon = layout(m_available).icon.translated(shadowMargin, shadowMargin);
     if (auto *mark = qobject_cast<AnimatedMark *>(m_iconWidget)) {
-        const int margin = AnimatedMark::capMargin(mark->size());
+        const int margin = AnimatedMark::capMargin(mark->markSize());
         mark->move(icon.topLeft() - QPoint(margin, margin));
     } else {
         m_iconWidget->setGeometry(icon);

@@ -101,6 +101,8 @@ public:
     QSize cardSize(const QSize &available) const;
     /// The size of the whole view (card and shadow margin) for `available`.
     QSize sizeFor(const QSize &available) const;
+    /// The drawn check mark or cross, or the spinner; null for the other icons.
+    QWidget *iconWidget() const { return m_iconWidget; }
     /// Lays the toast out for the room `available` the host offers and resizes to fit.
     void setAvailableSize(const QSize &available);
 

@@ -118,6 +118,11 @@ void OverlayToastModifier::handleTap()
     m_isPresenting.set(false);
 }
 
+bool OverlayToastModifier::isSettled() const
+{
+    return m_view && !m_leaving && m_animation && m_animation->state() == QAbstractAnimation::Stopped;
+}
+
 QRect OverlayToastModifier::restingGeometry() const
 {
     if (!m_view || !m_container)

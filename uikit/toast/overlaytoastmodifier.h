@@ -49,6 +49,8 @@ public:
     bool hasPendingClose() const { return m_workItem.isActive(); }
     /// The toast on screen (also while it animates out), or null.
     OverlayToastView *toastView() const { return m_view; }
+    /// True while the toast is on screen and no transition runs.
+    bool isSettled() const;
     /// The toast's rectangle in the container, at rest.
     QRect restingGeometry() const;
 
