@@ -390,40 +390,51 @@ TEST(AnimatedMarkTest, LineWidthIsAnEighthOfTheSizeInWholePoints)
 
 TEST(OverlayToastTest, ScreenshotsInLightAndDark)
 {
-    for (bool dark : {false, true}) {
-        Host host;
-        host.window.resize(520, 360);
-        if (dark)
-            host.window.setPalette(gallery::darkPalette());
-        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-        Toast toast;
-        const QStringList texts = gallery::sampleTexts();
-        const ToastKind kinds[] = {ToastKind::success, ToastKind::warning, ToastKind::error, ToastKind::info};
-        for (int i = 0; i < 4; ++i) {
-            toast.show(kinds[i], &host.window, texts[i % texts.size()], {}, 0);
-            ASSERT_TRUE(waitUntilResting(toast));
-            test::saveScreenshot(&host.window, QStringLiteral("overlaytoast-hud%1%2").arg(i).arg(suffix));
+    // Light and dark side by side, so that both animate at once.
+    Host hosts[2];
+    Toast toasts[2];
+    hosts[1].window.setPalette(gallery::darkPalette());
+    for (Host &host : hosts) // like the editor table, so that the blurred loading box shows
+        host.window.setBackgroundRole(QPalette::Base);
+    const QStringList texts = gallery::sampleTexts();
+    auto shoot = [&](const std::function<void(Toast &, QWidget *)> &present, const QString &name) {
+        for (int i = 0; i < 2; ++i)
+            present(toasts[i], &hosts[i].window);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(waitUntilResting(toasts[i]));
+            if (auto *mark = qobject_cast<AnimatedMark *>(shownView(toasts[i])->iconWidget())) {
+                ASSERT_TRUE(test::runUntil([&] { return mark->percentage() == 1; }, 3000));
+            }
         }
-        toast.showBanner(ToastKind::info, &host.window, texts[1], texts[2], 0, false);
-        ASSERT_TRUE(waitUntilResting(toast));
-        test::saveScreenshot(&host.window, QStringLiteral("overlaytoast-banner") + suffix);
-        toast.viewModel().configuration = ToastConfiguration::defaultConfiguration();
-        toast.viewModel().configuration.displayMode = OverlayToast::DisplayMode::alert();
-        toast.viewModel().configuration.alertType = AlertType::complete(StandardColor::green());
-        toast.viewModel().configuration.title = texts[0].left(12);
-        toast.viewModel().configuration.duration = 0;
-        toast.present(&host.window);
-        ASSERT_TRUE(waitUntilResting(toast));
-        auto *mark = qobject_cast<AnimatedMark *>(shownView(toast)->iconWidget());
-        ASSERT_NE(mark, nullptr);
-        ASSERT_TRUE(test::runUntil([&] { return mark->percentage() == 1; }, 3000));
-        test::saveScreenshot(&host.window, QStringLiteral("overlaytoast-alert") + suffix);
-        toast.viewModel().configuration = ToastConfiguration::loading();
-        toast.present(&host.window);
-        ASSERT_TRUE(waitUntilResting(toast));
-        test::saveScreenshot(&host.window, QStringLiteral("overlaytoast-loading") + suffix);
-        toast.dismiss();
+        for (int i = 0; i < 2; ++i)
+            test::saveScreenshot(&hosts[i].window, name + (i ? QStringLiteral("-dark") : QStringLiteral("-light")));
+    };
+    const ToastKind kinds[] = {ToastKind::success, ToastKind::warning, ToastKind::error, ToastKind::info};
+    for (int k = 0; k < 4; ++k) {
+        shoot([&](Toast &toast, QWidget *host) { toast.show(kinds[k], host, texts[k % texts.size()], {}, 0); },
+              QStringLiteral("overlaytoast-hud%1").arg(k));
     }
+    shoot([&](Toast &toast, QWidget *host) { toast.showBanner(ToastKind::info, host, texts[1], texts[2], 0, false); },
+          QStringLiteral("overlaytoast-banner"));
+    shoot(
+        [&](Toast &toast, QWidget *host) {
+            ToastConfiguration &c = toast.viewModel().configuration;
+            c = ToastConfiguration::defaultConfiguration();
+            c.displayMode = OverlayToast::DisplayMode::alert();
+            c.alertType = AlertType::complete(StandardColor::green());
+            c.title = texts[0].left(12);
+            c.duration = 0;
+            toast.present(host);
+        },
+        QStringLiteral("overlaytoast-alert"));
+    shoot(
+        [&](Toast &toast, QWidget *host) {
+            toast.viewModel().configuration = ToastConfiguration::loading();
+            toast.present(host);
+        },
+        QStringLiteral("overlaytoast-loading"));
+    for (Toast &toast : toasts)
+        toast.dismiss();
     // The toasts' own fonts draw every sample text.
     const ToastFonts fonts = ToastFonts::forFont(QApplication::font());
     for (const QFont &font : {fonts.body, fonts.footnote, fonts.headline, fonts.subheadline})

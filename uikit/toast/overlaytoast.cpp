@@ -87,8 +87,7 @@ OverlayToastView::OverlayToastView(const OverlayToast &toast, QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     if (!m_toast.style || !m_toast.style->backgroundColor) {
-        m_blur = new BlurView(this);
-        m_blur->hide(); // only rendered behind the card, never on its own
+        m_blur = std::make_unique<BlurView>();
     }
     const Kind kind = m_toast.type.kind;
     if (kind == Kind::loading)
@@ -99,6 +98,8 @@ OverlayToastView::OverlayToastView(const OverlayToast &toast, QWidget *parent)
         m_iconWidget = new AnimatedXmark(m_toast.type.color, markSize, this);
     setAvailableSize(m_available);
 }
+
+OverlayToastView::~OverlayToastView() = default;
 
 void OverlayToastView::setAvailableSize(const QSize &available)
 {
@@ -314,7 +315,12 @@ void OverlayToastView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     if (m_toast.displayMode.kind != OverlayToast::DisplayMode::Kind::alert) {
-        // A soft shadow, black at 10 %, about 6 points wide: rings fading outwards.
+        // A soft shadow, black at 10 %, about 6 points wide: rings fading outwards, kept
+        // outside the card so that a translucent background does not darken.
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        painter.save();
+        painter.setClipPath(outside.subtracted(shape));
         for (int r = 6; r >= 1; --r) {
             QPainterPath ring;
             const QRectF grown = QRectF(card).adjusted(-r, -r + 1, r, r + 1);
@@ -322,15 +328,19 @@ void OverlayToastView::paintEvent(QPaintEvent *)
             painter.setBrush(QColor(0, 0, 0, 6));
             painter.drawPath(ring);
         }
+        painter.restore();
     }
     if (style.backgroundColor) {
         painter.setBrush(style.backgroundColor->resolved(this));
         painter.drawPath(shape);
     } else if (m_blur) {
+        m_blur->setPalette(palette());
         m_blur->resize(card.size());
         painter.save();
         painter.setClipPath(shape);
-        m_blur->render(&painter, card.topLeft(), QRegion(), QWidget::DrawChildren);
+        // Grabbed apart: rendered straight into this painter it draws nothing while a graphics
+        // effect paints this view.
+        painter.drawPixmap(card.topLeft(), m_blur->grab());
         painter.restore();
     }
 

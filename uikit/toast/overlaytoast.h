@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QTextOption;
@@ -88,6 +89,7 @@ class OverlayToastView : public QWidget {
 
 public:
     explicit OverlayToastView(const OverlayToast &toast, QWidget *parent = nullptr);
+    ~OverlayToastView() override;
 
     const OverlayToast &toast() const { return m_toast; }
     /// Room outside the card for the shadow: the card is rect() less this on every side.
@@ -126,7 +128,9 @@ private:
     ToastFonts m_fonts;
     QSize m_available = {480, 320};
     QWidget *m_iconWidget = nullptr; // a drawn mark or the spinner, when the type has one
-    BlurView *m_blur = nullptr;      // drawn behind the card when the style gives no colour
+    // Drawn behind the card when the style gives no colour; a window of its own that is never
+    // shown, since Qt renders no explicitly hidden child.
+    std::unique_ptr<BlurView> m_blur;
     bool m_pressed = false;
 };
 
