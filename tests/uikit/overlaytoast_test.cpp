@@ -322,6 +322,30 @@ TEST(OverlayToastTest, EmptyTitlesAreLaidOutByHudAndBannerButNotByTheAlertBox)
     EXPECT_EQ(width(OverlayToast::DisplayMode::alert(), QStringLiteral("Saved")), QSize(175, 175));
 }
 
+TEST(OverlayToastTest, ANamedImageKeepsItsColoursInTheAlertBoxAndIsTintedElsewhere)
+{
+    auto bluePixels = [](OverlayToast::DisplayMode mode) {
+        OverlayToast toast;
+        toast.displayMode = mode;
+        toast.type = AlertType::image(QStringLiteral("icon-error"), QColor(0, 0, 255));
+        toast.style = ToastConfiguration::defaultConfiguration().alertStyle;
+        OverlayToastView view(toast);
+        view.setAvailableSize(QSize(400, 300));
+        const QImage image = view.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += pixel.blue() > 200 && pixel.red() < 60 && pixel.green() < 60;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(bluePixels(OverlayToast::DisplayMode::alert()), 0);
+    EXPECT_GT(bluePixels(OverlayToast::DisplayMode::hud()), 20);
+    EXPECT_GT(bluePixels(OverlayToast::DisplayMode::banner(OverlayToast::BannerAnimation::pop)), 20);
+}
+
 TEST(ActivityIndicatorTest, DotsRestAtTheTopCentreOfTheLargestSquare)
 {
     ActivityIndicator spinner;
