@@ -38,6 +38,9 @@ QWidget *toastView(const OverlayToast &toast)
 QWidget *grid()
 {
     auto *panel = new QWidget;
+    // On the base colour, like the editor table, so that the blurred backgrounds show.
+    panel->setAutoFillBackground(true);
+    panel->setBackgroundRole(QPalette::Base);
     auto *layout = new QGridLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     const QStringList texts = sampleTexts();

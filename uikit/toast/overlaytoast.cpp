@@ -334,7 +334,10 @@ void OverlayToastView::paintEvent(QPaintEvent *)
         painter.setBrush(style.backgroundColor->resolved(this));
         painter.drawPath(shape);
     } else if (m_blur) {
-        m_blur->setPalette(palette());
+        // Every colour counts as set: an inherited one would fall back to the application's.
+        QPalette colours = palette();
+        colours.setResolveMask(~QPalette::ResolveMask(0));
+        m_blur->setPalette(colours);
         m_blur->resize(card.size());
         painter.save();
         painter.setClipPath(shape);
