@@ -4,6 +4,7 @@
 #include "core/extraskeys.h"
 #include "core/localizeproject.h"
 #include "formats/catalog/catalogio.h"
+#include "formats/xcode/interfacefile.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
@@ -83,8 +84,9 @@ QList<FileLineValueHolder> XcodeFileReader::readLines(const File &file)
         return readCatalogValues(file);
     case FileType::storyboard:
     case FileType::xib:
+        return readInterfaceFile(file.path, m_options);
     case FileType::plist:
-        // Interface files and Info.plist files are read by their own readers, not built yet.
+        // Info.plist files are read by their own reader, not built yet.
         return {};
     case FileType::json:
     case FileType::config:
@@ -94,6 +96,12 @@ QList<FileLineValueHolder> XcodeFileReader::readLines(const File &file)
         return {};
     }
     return {};
+}
+
+QList<FileLineValueHolder> XcodeFileReader::readInterfaceFile(const QString &path,
+                                                             const XcodeFileReaderOptions &options) const
+{
+    return interfacefile::read(path, {options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues});
 }
 
 QString XcodeFileReader::readText(const QString &path) const

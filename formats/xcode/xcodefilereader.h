@@ -88,6 +88,8 @@ public:
 
     /// The entries of a .strings file (text in UTF-8 or UTF-16, or a binary property list).
     QList<FileLineValueHolder> readStringsFile(const QString &path, const XcodeFileReaderOptions &options) const;
+    /// The Base lines of a storyboard or xib, as `ibtool` (or the built-in extractor) gives them.
+    QList<FileLineValueHolder> readInterfaceFile(const QString &path, const XcodeFileReaderOptions &options) const;
     /// A file's text (a symbolic link is followed); empty when it cannot be read or decoded.
     QString readText(const QString &path) const;
 

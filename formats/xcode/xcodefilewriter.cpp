@@ -2,6 +2,7 @@
 
 #include "formats/catalog/catalogio.h"
 #include "core/extraskeys.h"
+#include "formats/xcode/interfacefile.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/fs/files.h"
 
@@ -78,10 +79,11 @@ std::expected<void, Error> XcodeFileWriter::writeByType(const QList<FileLineValu
             withRows.insert(ExtrasKey::valueSets, QVariant::fromValue(rows));
         return writeCatalogValues(values, file, withRows);
     }
-    case FileType::plist:
     case FileType::storyboard:
     case FileType::xib:
-        // Their writers are not built yet: say so rather than report a save that did not happen.
+        return writeInterfaceFile(file, values);
+    case FileType::plist:
+        // Its writer is not built yet: say so rather than report a save that did not happen.
         return std::unexpected(writeFailure(QStringLiteral("Writing %1 files is not supported yet: %2")
                                                 .arg(rawValue(file.type), file.path)));
     case FileType::json:
@@ -240,6 +242,32 @@ std::expected<void, Error> XcodeFileWriter::writeStringsFile(const File &file, c
     if (!written)
         return fail(written.error().path + QStringLiteral(": ") + written.error().message);
     shown();
+    return {};
+}
+
+std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,
+                                                               const QList<FileLineValueHolder> &values)
+{
+    if (file.type != FileType::storyboard && file.type != FileType::xib)
+        return {};
+    auto fail = [&](const QString &reason) -> std::expected<void, Error> {
+        qWarning().noquote() << QStringLiteral("写入界面文件失败:") << file.path << reason;
+        return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + reason));
+    };
+    auto bytes = fs::readBytes(file.path);
+    if (!bytes)
+        return fail(bytes.error().message);
+    // A file that does not parse is never written.
+    auto applied = interfacefile::apply(*bytes, values);
+    if (!applied)
+        return fail(applied.error());
+    if (applied->bytes != *bytes) {
+        auto written = fs::writeBytes(applied->bytes, file.path, allowedRoots(file));
+        if (!written)
+            return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    }
+    if (!applied->missing.isEmpty())
+        return fail(QStringLiteral("no object of the file has the keys ") + applied->missing.join(QStringLiteral(", ")));
     return {};
 }
 

@@ -38,6 +38,10 @@ public:
     /// created. Entries added or changed by others since the lines were read are kept.
     std::expected<void, Error> writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
                                                 const LocalFileWriteOptions &options);
+    /// Edits a storyboard or xib in place: each row whose value differs from the file changes
+    /// the one attribute or `<string key>` text its key names. Rows naming no property are
+    /// reported; a file that does not parse is not written.
+    std::expected<void, Error> writeInterfaceFile(const File &file, const QList<FileLineValueHolder> &values);
     /// Lines in write order (a stable sort; a missing index counts as 999999).
     static QList<FileLineValueHolder> sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order);
 

@@ -17,6 +17,7 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("set --type ios --path <.xcodeproj> --root <folder> --group <parent/name> --key K --lang L "
                         "--value V [--add] | --type xml|android --language L <res folder>... --group <res folder/name> ..."),
          &runSet},
+        {QStringLiteral("ibstrings"), QStringLiteral("ibstrings <storyboard or xib>"), &runIbStrings},
     };
     return commands;
 }

@@ -20,5 +20,6 @@ const QList<ProbeCommand> &probeCommands();
 int runScan(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runRewrite(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runIbStrings(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace varnolt::probe
