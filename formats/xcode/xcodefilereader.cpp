@@ -4,6 +4,7 @@
 #include "core/extraskeys.h"
 #include "core/localizeproject.h"
 #include "formats/catalog/catalogio.h"
+#include "formats/xcode/infoplist.h"
 #include "formats/xcode/interfacefile.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/crypto/crypto.h"
@@ -86,8 +87,7 @@ QList<FileLineValueHolder> XcodeFileReader::readLines(const File &file)
     case FileType::xib:
         return readInterfaceFile(file.path, m_options);
     case FileType::plist:
-        // Info.plist files are read by their own reader, not built yet.
-        return {};
+        return readInfoPlist(file.path);
     case FileType::json:
     case FileType::config:
     case FileType::xml:
@@ -102,6 +102,19 @@ QList<FileLineValueHolder> XcodeFileReader::readInterfaceFile(const QString &pat
                                                              const XcodeFileReaderOptions &options) const
 {
     return interfacefile::read(path, {options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues});
+}
+
+QList<FileLineValueHolder> XcodeFileReader::readInfoPlist(const QString &path) const
+{
+    auto bytes = fs::readBytes(path);
+    if (!bytes)
+        return {};
+    auto lines = infoplist::lines(*bytes);
+    if (!lines) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << lines.error();
+        return {};
+    }
+    return *lines;
 }
 
 QString XcodeFileReader::readText(const QString &path) const
