@@ -162,3 +162,30 @@ TEST(InfoPlist, AnEditOfASettingReferenceIsRefusedNotWrittenOverIt)
     EXPECT_FALSE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
     EXPECT_EQ(copy.bytes(), "<plist><dict><key>a</key></plist>");
 }
+
+// A real Info.plist: written back unedited it keeps every byte; one edited string changes one line.
+TEST(InfoPlist, CorpusFileKeepsItsBytes)
+{
+    VARNOLT_REQUIRE_CORPUS();
+    const QByteArray original = test::readFileBytes(
+        test::corpusPath() + QStringLiteral("/xcode/element-hq__element-x-ios/ElementX/SupportingFiles/Info.plist"));
+    ASSERT_FALSE(original.isEmpty());
+    PlistCopy copy(original);
+    auto lines = copy.writer.readValues(copy.file);
+    ASSERT_FALSE(lines.isEmpty());
+    ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
+    EXPECT_EQ(copy.bytes(), original);
+
+    auto plain = std::ranges::find_if(lines, [](const auto &line) { return !line.variableName; });
+    ASSERT_NE(plain, lines.end());
+    const QString before = plain->value;
+    plain->value = QStringLiteral("Edited & changed");
+    ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
+    const auto a = original.split('\n');
+    const auto b = copy.bytes().split('\n');
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0;
+    for (qsizetype k = 0; k < a.size(); ++k)
+        differing += a[k] != b[k];
+    EXPECT_EQ(differing, 1);
+}
