@@ -342,6 +342,17 @@ struct ScanContext {
     QSet<QString> seenPaths;
 };
 
+// Older projects name regions with an underscore ("en_GB.lproj", knownRegions "pt_PT"): the
+// same regions as their hyphenated codes.
+std::optional<Language> regionLanguage(const QString &code)
+{
+    if (auto language = Language::fromCode(code))
+        return language;
+    if (code.contains(u'_'))
+        return Language::fromCode(QString(code).replace(u'_', u'-'));
+    return std::nullopt;
+}
+
 FilePtr makeFile(ScanContext &scan, const PBXFileReference &reference, std::optional<Language> language)
 {
     const auto kind = XcodeFileReader::fileKind(reference.lastKnownFileType(), reference.explicitFileType());
@@ -350,7 +361,7 @@ FilePtr makeFile(ScanContext &scan, const PBXFileReference &reference, std::opti
         return nullptr;
     if (*type != FileType::xcstrings) {
         const auto name = reference.name();
-        if (auto parsed = name ? Language::fromCode(*name) : std::nullopt)
+        if (auto parsed = name ? regionLanguage(*name) : std::nullopt)
             language = parsed;
     }
     if (!language)
@@ -450,7 +461,7 @@ void scanSynchronizedFolder(ScanContext &scan, const PBXFileSystemSynchronizedRo
         if ((*type == FileType::xib && scan.options.ignoreXibFile)
             || (*type == FileType::storyboard && scan.options.ignoreStoryboardFile))
             continue;
-        const auto language = Language::fromCode(folderName.chopped(6));
+        const auto language = regionLanguage(folderName.chopped(6));
         if (!language)
             continue;
         const QString resourcesFolder = fs::parent(lprojFolder);
@@ -495,7 +506,7 @@ QList<Language> XcodeFileReader::catalogLanguages(const XcodeProject &project, c
     QList<Language> languages;
     for (const auto &object : project.projects()) {
         for (const auto &code : object.knownRegions()) {
-            auto language = Language::fromCode(code);
+            auto language = regionLanguage(code);
             if (language && language->code() != QStringLiteral("Base"))
                 addUnique(languages, language);
         }
