@@ -5,6 +5,8 @@
 #include "core/localizeproject.h"
 #include "formats/catalog/stringcatalogreader.h"
 #include "formats/xcode/stringsdocument.h"
+#include "formats/xcode/infoplist.h"
+#include "formats/xcode/interfacefile.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
@@ -62,6 +64,19 @@ strings::ReadFilter XcodeFileReader::readFilter() const
 // ---------------------------------------------------------------------------------------------
 // Lines of one file
 
+namespace {
+
+// Interface files and property lists keep no state between a read and a write.
+LocalFileRead plainRead(const File &file, QList<FileLineValueHolder> lines)
+{
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = file.path;
+    document->type = file.type;
+    return {std::move(lines), std::move(document)};
+}
+
+} // namespace
+
 LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr &samePath)
 {
     switch (file.type) {
@@ -71,8 +86,9 @@ LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr
         return m_catalogReader.read(file, samePath);
     case FileType::storyboard:
     case FileType::xib:
+        return plainRead(file, readInterfaceFile(file.path, m_options));
     case FileType::plist:
-        // Interface files and Info.plist files are read by their own readers, not built yet.
+        return plainRead(file, readInfoPlist(file.path));
     case FileType::json:
     case FileType::config:
     case FileType::xml:
@@ -80,10 +96,26 @@ LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr
     case FileType::unknown:
         break;
     }
-    auto document = std::make_shared<LocalFileDocument>();
-    document->path = file.path;
-    document->type = file.type;
-    return {{}, std::move(document)};
+    return plainRead(file, {});
+}
+
+QList<FileLineValueHolder> XcodeFileReader::readInterfaceFile(const QString &path,
+                                                             const XcodeFileReaderOptions &options) const
+{
+    return interfacefile::read(path, {options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues});
+}
+
+QList<FileLineValueHolder> XcodeFileReader::readInfoPlist(const QString &path) const
+{
+    auto bytes = fs::readBytes(path);
+    if (!bytes)
+        return {};
+    auto lines = infoplist::lines(*bytes);
+    if (!lines) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << lines.error();
+        return {};
+    }
+    return *lines;
 }
 
 QString XcodeFileReader::readText(const QString &path) const
@@ -316,6 +348,17 @@ struct ScanContext {
     QSet<QString> seenPaths;
 };
 
+// Older projects name regions with an underscore ("en_GB.lproj", knownRegions "pt_PT"): the
+// same regions as their hyphenated codes.
+std::optional<Language> regionLanguage(const QString &code)
+{
+    if (auto language = Language::fromCode(code))
+        return language;
+    if (code.contains(u'_'))
+        return Language::fromCode(QString(code).replace(u'_', u'-'));
+    return std::nullopt;
+}
+
 FilePtr makeFile(ScanContext &scan, const PBXFileReference &reference, std::optional<Language> language)
 {
     const auto kind = XcodeFileReader::fileKind(reference.lastKnownFileType(), reference.explicitFileType());
@@ -324,7 +367,7 @@ FilePtr makeFile(ScanContext &scan, const PBXFileReference &reference, std::opti
         return nullptr;
     if (*type != FileType::xcstrings) {
         const auto name = reference.name();
-        if (auto parsed = name ? Language::fromCode(*name) : std::nullopt)
+        if (auto parsed = name ? regionLanguage(*name) : std::nullopt)
             language = parsed;
     }
     if (!language)
@@ -424,7 +467,7 @@ void scanSynchronizedFolder(ScanContext &scan, const PBXFileSystemSynchronizedRo
         if ((*type == FileType::xib && scan.options.ignoreXibFile)
             || (*type == FileType::storyboard && scan.options.ignoreStoryboardFile))
             continue;
-        const auto language = Language::fromCode(folderName.chopped(6));
+        const auto language = regionLanguage(folderName.chopped(6));
         if (!language)
             continue;
         const QString resourcesFolder = fs::parent(lprojFolder);
@@ -469,7 +512,7 @@ QList<Language> XcodeFileReader::catalogLanguages(const XcodeProject &project, c
     QList<Language> languages;
     for (const auto &object : project.projects()) {
         for (const auto &code : object.knownRegions()) {
-            auto language = Language::fromCode(code);
+            auto language = regionLanguage(code);
             if (language && language->code() != QStringLiteral("Base"))
                 addUnique(languages, language);
         }

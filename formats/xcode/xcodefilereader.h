@@ -88,6 +88,10 @@ public:
     /// The same lines and the file's document (StringsDocumentState); an unreadable file gives
     /// a document with its error.
     LocalFileRead readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const;
+    /// The Base lines of a storyboard or xib, as `ibtool` (or the built-in extractor) gives them.
+    QList<FileLineValueHolder> readInterfaceFile(const QString &path, const XcodeFileReaderOptions &options) const;
+    /// The text values of a localized property list (XML or binary), in file order, as read.
+    QList<FileLineValueHolder> readInfoPlist(const QString &path) const;
     /// A file's text (a symbolic link is followed); empty when it cannot be read or decoded.
     QString readText(const QString &path) const;
 

@@ -2,11 +2,15 @@
 
 #include "formats/xcode/stringsdocument.h"
 #include "core/extraskeys.h"
+#include "formats/xcode/infoplist.h"
+#include "formats/xcode/interfacefile.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/fs/files.h"
 
 #include <QDebug>
 #include <QHash>
+
+#include <plist/plist.h>
 
 #include <algorithm>
 
@@ -55,6 +59,20 @@ strings::ReadFilter XcodeFileWriter::readFilter() const
     return {m_readerOptions.ignoreEmptyValues, m_readerOptions.ignoreOnlyWhitespaceValues};
 }
 
+namespace {
+
+// Interface files and property lists keep no state between a read and a write: each write
+// finds its properties in the file as it is now.
+LocalFileDocumentPtr plainDocument(const File &file)
+{
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = file.path;
+    document->type = file.type;
+    return document;
+}
+
+} // namespace
+
 Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
                                                     const Extras &, const LocalFileDocumentPtr &document,
                                                     const QList<FileValueSetPtr> &rows)
@@ -64,12 +82,15 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHol
         return writeStringsFile(file, values, m_writeOptions, document);
     case FileType::xcstrings:
         return m_catalogWriter.write(values, file, {}, document, rows);
-    case FileType::plist:
     case FileType::storyboard:
     case FileType::xib:
-        // Their writers are not built yet: say so rather than report a save that did not happen.
-        return std::unexpected(writeFailure(QStringLiteral("Writing %1 files is not supported yet: %2")
-                                                .arg(rawValue(file.type), file.path)));
+        if (auto written = writeInterfaceFile(file, values); !written)
+            return std::unexpected(written.error());
+        return plainDocument(file);
+    case FileType::plist:
+        if (auto written = writeInfoPlist(file, values); !written)
+            return std::unexpected(written.error());
+        return plainDocument(file);
     case FileType::json:
     case FileType::config:
     case FileType::xml:
@@ -227,6 +248,117 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     if (!written)
         return fail(written.error().path + QStringLiteral(": ") + written.error().message);
     return next(std::move(bytes));
+}
+
+std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,
+                                                               const QList<FileLineValueHolder> &values)
+{
+    if (file.type != FileType::storyboard && file.type != FileType::xib)
+        return {};
+    auto fail = [&](const QString &reason) -> std::expected<void, Error> {
+        qWarning().noquote() << QStringLiteral("写入界面文件失败:") << file.path << reason;
+        return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + reason));
+    };
+    auto bytes = fs::readBytes(file.path);
+    if (!bytes)
+        return fail(bytes.error().message);
+    // A file that does not parse is never written.
+    auto applied = interfacefile::apply(*bytes, values);
+    if (!applied)
+        return fail(applied.error());
+    if (applied->bytes != *bytes) {
+        auto written = fs::writeBytes(applied->bytes, file.path, allowedRoots(file));
+        if (!written)
+            return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    }
+    if (!applied->missing.isEmpty())
+        return fail(QStringLiteral("no object of the file has the keys ") + applied->missing.join(QStringLiteral(", ")));
+    return {};
+}
+
+namespace {
+
+// A binary property list with the rows' values set and the removed keys gone; every other
+// value is kept as libplist read it.
+std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
+                                               const QStringList &removed)
+{
+    plist_t root = nullptr;
+    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root)
+        return std::unexpected(QStringLiteral("the property list cannot be read"));
+    std::unique_ptr<void, void (*)(void *)> owned(root, [](void *p) { plist_free(static_cast<plist_t>(p)); });
+    if (plist_get_node_type(root) != PLIST_DICT)
+        return std::unexpected(QStringLiteral("the property list is not a dictionary"));
+    for (const auto &key : removed)
+        plist_dict_remove_item(root, key.toUtf8().constData());
+    for (const auto &row : rows) {
+        plist_t current = plist_dict_get_item(root, row.key.toUtf8().constData());
+        if (current && plist_get_node_type(current) != PLIST_STRING)
+            continue;
+        plist_dict_set_item(root, row.key.toUtf8().constData(), plist_new_string(row.value.toUtf8().constData()));
+    }
+    char *out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &out, &length);
+    if (!out)
+        return std::unexpected(QStringLiteral("the property list cannot be written"));
+    QByteArray result(out, qsizetype(length));
+    std::free(out);
+    return result;
+}
+
+} // namespace
+
+std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values)
+{
+    if (file.type != FileType::plist)
+        return {};
+    auto fail = [&](const QString &reason) -> std::expected<void, Error> {
+        qWarning().noquote() << QStringLiteral("写入Info.plist失败:") << file.path << reason;
+        return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + reason));
+    };
+    auto bytes = fs::readBytes(file.path);
+    if (!bytes)
+        return fail(bytes.error().message);
+    auto current = infoplist::lines(*bytes);
+    if (!current)
+        return fail(current.error());
+    QHash<QString, QString> was;
+    for (const auto &line : *current)
+        was.insert(line.key, line.value);
+    QSet<QString> kept;
+    QList<FileLineValueHolder> changed;
+    for (const auto &line : values) {
+        kept.insert(line.key);
+        const auto old = was.constFind(line.key);
+        if (old != was.cend() && *old == line.value)
+            continue;
+        // A value that was exactly a setting's reference stands for that setting: an edit of it
+        // belongs in the project's build settings, which this writer does not change yet.
+        if (old != was.cend() && old->startsWith(QStringLiteral("$(")) && old->endsWith(u')')
+            && !old->mid(2).contains(u'$') && !line.value.contains(QStringLiteral("$(")))
+            return fail(QStringLiteral("%1 refers to the build setting %2, which cannot be edited here yet")
+                            .arg(line.key, *old));
+        changed.append(line);
+    }
+    QStringList removed;
+    for (const auto &line : *current) {
+        if (!kept.contains(line.key))
+            removed.append(line.key);
+    }
+    if (changed.isEmpty() && removed.isEmpty())
+        return {};
+    auto applied = bytes->startsWith("bplist") ? applyBinary(*bytes, changed, removed)
+                                               : infoplist::applyXml(*bytes, changed, removed);
+    if (!applied)
+        return fail(applied.error());
+    if (*applied == *bytes)
+        return {};
+    auto written = fs::writeBytes(*applied, file.path, allowedRoots(file));
+    if (!written)
+        return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    return {};
 }
 
 } // namespace varnolt

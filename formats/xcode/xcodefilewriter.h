@@ -41,6 +41,13 @@ public:
     Result<LocalFileDocumentPtr> writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
                                                   const LocalFileWriteOptions &options,
                                                   const LocalFileDocumentPtr &document);
+    /// Edits a storyboard or xib in place: each row whose value differs from the file changes
+    /// the one attribute or `<string key>` text its key names. Rows naming no property are
+    /// reported; a file that does not parse is not written.
+    std::expected<void, Error> writeInterfaceFile(const File &file, const QList<FileLineValueHolder> &values);
+    /// Edits a localized property list in place: only edited, new and removed rows change it;
+    /// an XML file stays XML and keeps every other byte, a binary one stays binary.
+    std::expected<void, Error> writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values);
     /// Lines in write order (a stable sort; a missing index counts as 999999).
     static QList<FileLineValueHolder> sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order);
 

@@ -226,11 +226,16 @@ TEST(XcodeFileIO, DispatchByFileType)
         EXPECT_TRUE(writer.write(lines, file).has_value());
         EXPECT_EQ(readAll(path), QByteArray("\"k\" = \"v\";\n"));
     }
-    // Storyboard and Info.plist writers do not exist yet: a write says so instead of succeeding.
+    // A storyboard reads its Base column; a row naming no object of it is reported, not dropped.
     File storyboard(QStringLiteral("S"), FileType::storyboard, Language::fromCode(QStringLiteral("Base")).value(),
                     tiny.root + QStringLiteral("/App/Base.lproj/Main.storyboard"), tiny.project);
-    EXPECT_TRUE(writer.readValues(storyboard).isEmpty());
+    const QByteArray storyboardBefore = readAll(storyboard.path);
+    const auto storyboardLines = writer.readValues(storyboard);
+    ASSERT_EQ(storyboardLines.size(), 1);
+    EXPECT_EQ(storyboardLines[0].key, QStringLiteral("abc-12-def.text"));
+    EXPECT_EQ(storyboardLines[0].value, QStringLiteral("Title"));
     EXPECT_FALSE(writer.write(lines, storyboard).has_value());
+    EXPECT_EQ(readAll(storyboard.path), storyboardBefore);
 }
 
 // A row carries one comment for every language: saving a language must not copy it into that

@@ -278,3 +278,32 @@ TEST(XcodeScan, UndecodableCatalogListsTheProjectRegions)
     }
     FAIL() << "no catalog group";
 }
+
+// Region folders written with an underscore are the regions of their hyphenated codes; a name
+// that is still no language stays out.
+TEST(XcodeScan, UnderscoreRegionFolders)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("xcode/Tiny"), home.path());
+    for (const auto *folder : {"pt_PT", "zh_CN", "xx_Nope"}) {
+        QDir().mkpath(root + QStringLiteral("/Synced/%1.lproj").arg(QString::fromLatin1(folder)));
+        QFile file(root + QStringLiteral("/Synced/%1.lproj/InfoPlist.strings").arg(QString::fromLatin1(folder)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\"CFBundleName\" = \"App\";\n");
+    }
+    XcodeFileReader reader;
+    auto groups = reader.fileGroups(makeProject(root + QStringLiteral("/Tiny.xcodeproj"), root));
+    ASSERT_TRUE(groups.has_value());
+    QStringList files;
+    for (const auto &group : *groups) {
+        if (group->name != u"InfoPlist.strings")
+            continue;
+        for (const auto &file : group->files)
+            files.append(file->language.code() + u':' + QDir(root).relativeFilePath(file->path));
+    }
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("en:Synced/en.lproj/InfoPlist.strings"),
+                                  QStringLiteral("fr:Synced/fr.lproj/InfoPlist.strings"),
+                                  QStringLiteral("pt-PT:Synced/pt_PT.lproj/InfoPlist.strings"),
+                                  QStringLiteral("zh-CN:Synced/zh_CN.lproj/InfoPlist.strings")}));
+}

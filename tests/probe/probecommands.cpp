@@ -40,6 +40,7 @@ const QList<ProbeCommand> &probeCommands()
          &runTranslate},
         {QStringLiteral("proxy-token"), QStringLiteral("proxy-token --public-key FILE [--server default|azure_us|azure_ja]"),
          &runProxyToken},
+        {QStringLiteral("ibstrings"), QStringLiteral("ibstrings <storyboard or xib>"), &runIbStrings},
     };
     return commands;
 }

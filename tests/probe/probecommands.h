@@ -25,5 +25,6 @@ int runChat(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runCall(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runProxyToken(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runIbStrings(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace varnolt::probe

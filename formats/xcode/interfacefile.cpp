@@ -1,0 +1,167 @@
+#include "formats/xcode/interfacefile.h"
+
+#include "formats/xml/xmlspans.h"
+#include "platform/ibtool/ibtool.h"
+
+#include <QDebug>
+#include <QHash>
+
+#include <algorithm>
+
+namespace varnolt::interfacefile {
+
+QList<FileLineValueHolder> read(const QString &path, const strings::ReadFilter &filter)
+{
+    auto bytes = ibtool::generateStringsFile(path);
+    if (!bytes) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << bytes.error();
+        return {};
+    }
+    auto content = strings::load(*bytes);
+    if (!content) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
+        return {};
+    }
+    QList<FileLineValueHolder> out;
+    for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
+        const auto &entry = content->entries[k];
+        FileLineValueHolder line;
+        line.key = entry.key;
+        line.value = entry.value;
+        line.comment = entry.comment;
+        line.originalIndex = int(k);
+        out.append(std::move(line));
+    }
+    return out;
+}
+
+QString escapeAttribute(const QString &text, QChar quote)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'\n': out += QStringLiteral("&#10;"); break;
+        case u'\r': out += QStringLiteral("&#13;"); break;
+        case u'\t': out += QStringLiteral("&#9;"); break;
+        case u'"': out += quote == u'"' ? QStringLiteral("&quot;") : QStringLiteral("\""); break;
+        case u'\'': out += quote == u'\'' ? QStringLiteral("&apos;") : QStringLiteral("'"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString escapeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        case u'\r': out += QStringLiteral("&#13;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The interface file as the extractor sees it, each element pointing back at its node.
+struct Indexed {
+    ibtool::Tree tree;
+    QList<int> nodeOf;
+};
+
+Indexed treeOf(QByteArrayView bytes, const xmlspans::Document &document)
+{
+    Indexed out;
+    QHash<int, int> elementOf; // node index to element index
+    for (int n = 0; n < document.nodes.size(); ++n) {
+        const auto &node = document.nodes[n];
+        if (node.kind != xmlspans::NodeKind::element)
+            continue;
+        ibtool::Element element;
+        element.name = QString::fromUtf8(xmlspans::view(bytes, node.name));
+        for (const auto &attribute : node.attributes) {
+            element.attributes.append(std::pair<QString, QString>{
+                QString::fromUtf8(xmlspans::view(bytes, attribute.name)),
+                 xmlspans::decodeAttribute(xmlspans::view(bytes, xmlspans::unquoted(attribute.value)))});
+        }
+        for (int child : node.children) {
+            const auto &c = document.nodes[child];
+            if (c.kind == xmlspans::NodeKind::text)
+                element.text += xmlspans::decodeText(xmlspans::view(bytes, c.inner));
+            else if (c.kind == xmlspans::NodeKind::cdata)
+                element.text += xmlspans::decodeLiteral(xmlspans::view(bytes, c.inner));
+        }
+        const int index = int(out.tree.elements.size());
+        element.parent = node.parent >= 0 ? elementOf.value(node.parent, -1) : -1;
+        if (element.parent >= 0)
+            out.tree.elements[element.parent].children.append(index);
+        elementOf.insert(n, index);
+        out.tree.elements.append(std::move(element));
+        out.nodeOf.append(n);
+    }
+    return out;
+}
+
+struct Edit {
+    xmlspans::Span span;
+    QByteArray bytes;
+};
+
+} // namespace
+
+std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileLineValueHolder> &rows)
+{
+    auto document = xmlspans::index(bytes);
+    if (!document)
+        return std::unexpected(QStringLiteral("%1 (line %2, column %3)")
+                                   .arg(document.error().description)
+                                   .arg(document.error().line)
+                                   .arg(document.error().column));
+    const Indexed indexed = treeOf(bytes, *document);
+    QHash<QString, ibtool::Property> byKey;
+    for (auto &property : ibtool::properties(indexed.tree))
+        byKey.insert(property.key(), std::move(property));
+
+    Applied out;
+    QHash<qsizetype, Edit> edits; // by the span's start: a later row of one key wins
+    for (const auto &row : rows) {
+        const QString text = strings::unescape(row.value);
+        const auto found = byKey.constFind(row.key);
+        if (found == byKey.cend()) {
+            if (!row.value.isEmpty())
+                out.missing.append(row.key);
+            continue;
+        }
+        if (found->value == text)
+            continue;
+        const auto &node = document->nodes[indexed.nodeOf[found->element]];
+        if (found->attribute.isEmpty()) {
+            // Element text: the whole content gives way to the new text.
+            edits.insert(node.inner.begin, {node.inner, escapeText(text).toUtf8()});
+        } else {
+            const auto value = xmlspans::attributeValue(bytes, node, found->attribute.toUtf8());
+            if (!value)
+                continue;
+            const QChar quote = QChar::fromLatin1(bytes[value->begin]);
+            const auto inner = xmlspans::unquoted(*value);
+            edits.insert(inner.begin, {inner, escapeAttribute(text, quote).toUtf8()});
+        }
+    }
+    QList<Edit> ordered = edits.values();
+    std::ranges::sort(ordered, [](const Edit &a, const Edit &b) { return a.span.begin > b.span.begin; });
+    out.bytes = bytes;
+    for (const auto &edit : ordered)
+        out.bytes.replace(edit.span.begin, edit.span.size(), edit.bytes);
+    return out;
+}
+
+} // namespace varnolt::interfacefile

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/localizable.h"
+#include "formats/xcode/stringsfile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <expected>
+
+/// The Base column of a storyboard or xib: read as the .strings text `ibtool` gives, written
+/// into the one attribute (or `<string key>` text) each edited row names.
+namespace varnolt::interfacefile {
+
+/// The lines of the interface file at `path`; none when it cannot be read or parsed.
+QList<FileLineValueHolder> read(const QString &path, const strings::ReadFilter &filter);
+
+/// The result of applying rows to an interface file's bytes.
+struct Applied {
+    QByteArray bytes;
+    /// Keys of rows whose value differs from the file and that name no property of it.
+    QStringList missing;
+};
+
+/// `bytes` with each row's value (in .strings form) put where its key points; only values that
+/// differ from the file change, every other byte stays. Fails when the bytes are no XML.
+std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileLineValueHolder> &rows);
+
+/// Text escaped for an XML attribute value between `quote`, or for element text.
+QString escapeAttribute(const QString &text, QChar quote);
+QString escapeText(const QString &text);
+
+} // namespace varnolt::interfacefile

@@ -1,0 +1,138 @@
+#include "formats/xcode/interfacefile.h"
+#include "formats/xcode/xcodefilewriter.h"
+#include "formats/xml/xmlspans.h"
+#include "platform/ibtool/ibtool.h"
+#include "support/tempdir.h"
+#include "support/testfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+using namespace varnolt;
+
+namespace {
+
+FileLineValueHolder row(const char *key, const char *value)
+{
+    FileLineValueHolder line;
+    line.key = QString::fromUtf8(key);
+    line.value = QString::fromUtf8(value);
+    return line;
+}
+
+const QByteArray storyboard = R"(<?xml version="1.0" encoding="UTF-8"?>
+<document targetRuntime="iOS.CocoaTouch">
+    <objects>
+        <textField opaque="NO" text="Hello" placeholder="p" id="abc-12-xyz"/>
+        <label opaque="NO"
+            text="Across lines"
+            id="lbl-2"/>
+        <label id="lbl-3">
+            <string key="text">Two
+lines</string>
+        </label>
+        <button id="btn-1"><state key="normal" title="Tap"/></button>
+        <tableColumn id="col-1"><tableHeaderCell key="headerCell" title='Name'/></tableColumn>
+        <label text="Tom &amp; Jerry" id="lbl-4"/>
+    </objects>
+</document>
+)";
+
+} // namespace
+
+TEST(InterfaceWriter, ChangesOnlyTheEditedValues)
+{
+    struct Case {
+        const char *name;
+        QList<FileLineValueHolder> rows;
+        QList<std::pair<QByteArray, QByteArray>> replaced; // in the file, before and after
+    };
+    const QList<Case> cases{
+        {"one attribute", {row("abc-12-xyz.text", "Hallo")}, {{R"(text="Hello")", R"(text="Hallo")"}}},
+        {"two attributes of one line",
+         {row("abc-12-xyz.text", "Hallo"), row("abc-12-xyz.placeholder", "q")},
+         {{R"(text="Hello" placeholder="p")", R"(text="Hallo" placeholder="q")"}}},
+        {"literal dollar and backslash",
+         {row("abc-12-xyz.text", R"($1 a\\b)")},
+         {{R"(text="Hello")", R"(text="$1 a\b")"}}},
+        {"quote, ampersand, less-than, line break",
+         {row("abc-12-xyz.text", R"(\"A\" & <B>\nC)")},
+         {{R"(text="Hello")", R"(text="&quot;A&quot; &amp; &lt;B>&#10;C")"}}},
+        {"attributes across lines", {row("lbl-2.text", "Über")}, {{R"(text="Across lines")", R"(text="Über")"}}},
+        {"string child", {row("lbl-3.text", R"(One\n<two> & \"three\")")},
+         {{"Two\nlines</string>", "One\n&lt;two&gt; &amp; \"three\"</string>"}}},
+        {"button state", {row("btn-1.normalTitle", "Press")}, {{R"(title="Tap")", R"(title="Press")"}}},
+        {"header cell in single quotes", {row("col-1.headerCell.title", "Bob's")},
+         {{"title='Name'", "title='Bob&apos;s'"}}},
+        {"unedited values keep their bytes",
+         {row("lbl-4.text", "Tom & Jerry"), row("lbl-3.text", R"(Two\nlines)"), row("abc-12-xyz.text", "Hello")},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto applied = interfacefile::apply(storyboard, c.rows);
+        ASSERT_TRUE(applied.has_value()) << applied.error().toStdString();
+        QByteArray expected = storyboard;
+        for (const auto &[before, after] : c.replaced) {
+            ASSERT_EQ(expected.count(before), 1);
+            expected.replace(before, after);
+        }
+        EXPECT_EQ(applied->bytes, expected);
+        EXPECT_TRUE(applied->missing.isEmpty());
+        // The written file parses and reads back the rows' values.
+        auto strings = ibtool::extractStrings(applied->bytes);
+        ASSERT_TRUE(strings.has_value());
+        for (const auto &r : c.rows)
+            EXPECT_TRUE(strings->contains(QStringLiteral("\"%1\" = \"%2\";").arg(r.key, r.value).toUtf8()))
+                << r.key.toStdString();
+    }
+}
+
+TEST(InterfaceWriter, ReportsKeysThatNameNoPropertyAndNeverWritesABrokenFile)
+{
+    auto applied = interfacefile::apply(storyboard, {row("gone-1.text", "x"), row("abc-12-xyz.title", "y"),
+                                                     row("abc-12-xyz.text", "Hallo"), row("new-key", "")});
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_EQ(applied->missing, (QStringList{QStringLiteral("gone-1.text"), QStringLiteral("abc-12-xyz.title")}));
+    EXPECT_TRUE(applied->bytes.contains(R"(text="Hallo")"));
+
+    EXPECT_FALSE(interfacefile::apply("<document><label text=\"a\" id=\"x\"></document>",
+                                      {row("x.text", "b")}).has_value());
+}
+
+TEST(InterfaceWriter, WritesTheFileInPlaceThroughTheXcodeWriter)
+{
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("App/Base.lproj/Main.storyboard"));
+    ASSERT_TRUE(test::writeFileBytes(path, storyboard));
+    const File file(QStringLiteral("F1"), FileType::storyboard, Language::fromCode(QStringLiteral("en")).value(), path,
+                    home.filePath(QStringLiteral("App.xcodeproj")), {});
+    XcodeFileWriter writer;
+
+    // Read back: the Base column as the extractor gives it, no file left beside the storyboard.
+    const auto lines = writer.readValues(file);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{QStringLiteral("Main.storyboard")});
+
+    // Nothing edited: the file is not touched.
+    ASSERT_TRUE(writer.writeInterfaceFile(file, lines).has_value());
+    EXPECT_EQ(test::readFileBytes(path), storyboard);
+
+    auto edited = lines;
+    for (auto &line : edited) {
+        if (line.key == u"lbl-2.text")
+            line.value = QStringLiteral("Changed");
+    }
+    edited.append(row("zzz-new.text", "added in the table"));
+    EXPECT_FALSE(writer.writeInterfaceFile(file, edited).has_value()); // the new row is reported
+    QByteArray expected = storyboard;
+    expected.replace(R"(text="Across lines")", R"(text="Changed")");
+    EXPECT_EQ(test::readFileBytes(path), expected);
+
+    // A file that no longer parses is left as it is.
+    ASSERT_TRUE(test::writeFileBytes(path, "<document><label text=\"a\" id=\"x\">"));
+    EXPECT_FALSE(writer.writeInterfaceFile(file, {row("x.text", "b")}).has_value());
+    EXPECT_EQ(test::readFileBytes(path), "<document><label text=\"a\" id=\"x\">");
+    EXPECT_TRUE(writer.readValues(file).isEmpty());
+}
