@@ -20,6 +20,8 @@ public:
     Case kind() const { return m_case; }
     QString message() const override;
     QString debugDescription() const override;
+    // A damaged file or folder is the user's to fix: the generic network text would mislead.
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
 
     bool operator==(const JSONFileReadeError &other) const { return m_case == other.m_case; }
 
@@ -53,6 +55,8 @@ public:
     const QString &detail() const { return m_detail; }
     QString message() const override;
     QString debugDescription() const override;
+    // The message names the key the user must fix.
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
 
 private:
     Case m_case;

@@ -24,6 +24,8 @@ public:
     explicit JSONSyntaxError(ParseError where) : m_where(std::move(where)) {}
     const ParseError &where() const { return m_where; }
     QString message() const override;
+    // A damaged file is the user's to fix: the generic network text would mislead.
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
 
 private:
     ParseError m_where;

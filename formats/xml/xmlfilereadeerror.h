@@ -20,6 +20,8 @@ public:
     /// The catalogue key of the case's message.
     static QString textKey(Case kind);
     QString message() const override;
+    // A folder without string resources is the user's to fix: the generic network text would mislead.
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
 
     bool operator==(const XMLFileReadeError &other) const { return m_case == other.m_case; }
 

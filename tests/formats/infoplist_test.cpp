@@ -1,4 +1,5 @@
 #include "formats/xcode/infoplist.h"
+#include "formats/xcode/xcodefilereader.h"
 #include "formats/xcode/xcodefilewriter.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
@@ -124,7 +125,7 @@ TEST(InfoPlist, XmlIsEditedInPlace)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         PlistCopy copy(xmlPlist);
-        const auto lines = copy.writer.readValues(copy.file);
+        const auto lines = XcodeFileReader().readValues(copy.file);
         ASSERT_TRUE(copy.writer.write(c.edit(lines), copy.file, {}, nullptr, {}).has_value());
         EXPECT_EQ(QString::fromUtf8(copy.bytes()), QString::fromUtf8(c.expected(xmlPlist)));
         EXPECT_TRUE(infoplist::lines(copy.bytes()).has_value());
@@ -134,7 +135,7 @@ TEST(InfoPlist, XmlIsEditedInPlace)
 TEST(InfoPlist, BinaryStaysBinaryWithEveryOtherValue)
 {
     PlistCopy copy(binaryOf(xmlPlist));
-    const auto lines = copy.writer.readValues(copy.file);
+    const auto lines = XcodeFileReader().readValues(copy.file);
     ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
     EXPECT_EQ(copy.bytes(), binaryOf(xmlPlist)); // unedited: untouched
 
@@ -150,7 +151,7 @@ TEST(InfoPlist, BinaryStaysBinaryWithEveryOtherValue)
 TEST(InfoPlist, AnEditOfASettingReferenceIsRefusedNotWrittenOverIt)
 {
     PlistCopy copy(xmlPlist);
-    const auto lines = copy.writer.readValues(copy.file);
+    const auto lines = XcodeFileReader().readValues(copy.file);
     EXPECT_FALSE(copy.writer
                      .write(edited(lines, QStringLiteral("CFBundleVersion"), QStringLiteral("2.0")), copy.file, {},
                             nullptr, {})
@@ -158,7 +159,7 @@ TEST(InfoPlist, AnEditOfASettingReferenceIsRefusedNotWrittenOverIt)
     EXPECT_EQ(copy.bytes(), xmlPlist);
 
     ASSERT_TRUE(test::writeFileBytes(copy.path, "<plist><dict><key>a</key></plist>"));
-    EXPECT_TRUE(copy.writer.readValues(copy.file).isEmpty());
+    EXPECT_TRUE(XcodeFileReader().readValues(copy.file).isEmpty());
     EXPECT_FALSE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
     EXPECT_EQ(copy.bytes(), "<plist><dict><key>a</key></plist>");
 }
@@ -171,7 +172,7 @@ TEST(InfoPlist, CorpusFileKeepsItsBytes)
         test::corpusPath() + QStringLiteral("/xcode/element-hq__element-x-ios/ElementX/SupportingFiles/Info.plist"));
     ASSERT_FALSE(original.isEmpty());
     PlistCopy copy(original);
-    auto lines = copy.writer.readValues(copy.file);
+    auto lines = XcodeFileReader().readValues(copy.file);
     ASSERT_FALSE(lines.isEmpty());
     ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
     EXPECT_EQ(copy.bytes(), original);

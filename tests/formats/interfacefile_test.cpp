@@ -1,4 +1,5 @@
 #include "formats/xcode/interfacefile.h"
+#include "formats/xcode/xcodefilereader.h"
 #include "formats/xcode/xcodefilewriter.h"
 #include "formats/xml/xmlspans.h"
 #include "platform/ibtool/ibtool.h"
@@ -111,7 +112,7 @@ TEST(InterfaceWriter, WritesTheFileInPlaceThroughTheXcodeWriter)
     XcodeFileWriter writer;
 
     // Read back: the Base column as the extractor gives it, no file left beside the storyboard.
-    const auto lines = writer.readValues(file);
+    const auto lines = XcodeFileReader().readValues(file);
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{QStringLiteral("Main.storyboard")});
 
@@ -134,5 +135,5 @@ TEST(InterfaceWriter, WritesTheFileInPlaceThroughTheXcodeWriter)
     ASSERT_TRUE(test::writeFileBytes(path, "<document><label text=\"a\" id=\"x\">"));
     EXPECT_FALSE(writer.writeInterfaceFile(file, {row("x.text", "b")}).has_value());
     EXPECT_EQ(test::readFileBytes(path), "<document><label text=\"a\" id=\"x\">");
-    EXPECT_TRUE(writer.readValues(file).isEmpty());
+    EXPECT_TRUE(XcodeFileReader().readValues(file).isEmpty());
 }

@@ -1,6 +1,9 @@
 #include "core/errors.h"
 #include "core/uikitservices.h"
 #include "editor/localizeviewmodel.h"
+#include "formats/json/jsonfilereadeerror.h"
+#include "formats/json/jsonflatten.h"
+#include "formats/xml/xmlfilereadeerror.h"
 #include "platform/runtime/queue.h"
 #include "screenshots.h"
 #include "support/eventloop.h"
@@ -197,6 +200,12 @@ TEST_F(BezelToastTest, ErrorsAreWordedByTheirKind)
         {"save failure names the file", makeError<FileSaveError>(QStringLiteral("/p/en.lproj/Localizable.strings"), makeError<SystemError>(QStringLiteral("disk full"))),
          QStringLiteral("en.lproj/Localizable.strings: disk full")},
         {"unreadable file", makeError<UnreadableFileError>(), QStringLiteral("strings.xml: not valid XML at line 3")},
+        {"Android reader", makeError<XMLFileReadeError>(XMLFileReadeError::Case::langFolderEmpty),
+         XMLFileReadeError(XMLFileReadeError::Case::langFolderEmpty).message()},
+        {"JSON syntax", makeError<JSONSyntaxError>(ParseError{QStringLiteral("unexpected end"), 3, 7}),
+         JSONSyntaxError(ParseError{QStringLiteral("unexpected end"), 3, 7}).message()},
+        {"JSON top level", makeError<JSONFileReadeError>(JSONFileReadeError::Case::notValidJSONObject),
+         JSONFileReadeError(JSONFileReadeError::Case::notValidJSONObject).message()},
         {"null", Error(), requestFail},
     };
     for (const auto &c : cases) {
