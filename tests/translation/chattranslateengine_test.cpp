@@ -1,4 +1,12 @@
+#include "core/storage/database.h"
+#include "core/uikitservices.h"
+#include "editor/databaseprojectstore.h"
+#include "formats/fileiofactory.h"
 #include "platform/runtime/notificationcenter.h"
+#include "support/tempdir.h"
+#include "support/testfiles.h"
+#include "translation/translatebyscope.h"
+#include "translationtestsupport.h"
 #include "support/eventloop.h"
 #include "support/fakehttpserver.h"
 #include "translation/chattranslateengine.h"
@@ -314,4 +322,51 @@ TEST(ChatEngineFactory, InstallsTheChatEngineForChatGPTOnly)
     settings->setChatAPIKey(QStringLiteral("sk"));
     EXPECT_EQ(chat->readiness(*settings), std::nullopt);
     EXPECT_EQ(engines(TranslateEngine::google), nullptr);
+}
+
+TEST_F(ChatEngineTest, TheAnswerLandsEscapedInTheProjectsFileThroughTheEditor)
+{
+    TempHome home;
+    const QString root = copyFixture(QStringLiteral("editor/Shop"), home.path());
+    const QString german = root + QStringLiteral("/App/de.lproj/Localizable.strings");
+    const QByteArray before = readFileBytes(german);
+    m_server.route("POST", kPath, FakeHttpScript::eventStream(events({QStringLiteral("[\"Die \\\"Banane\\\" ist's\"]")})));
+    engine();
+    auto db = openAppDatabase(home.filePath(QStringLiteral("varnolt.sqlite")));
+    ASSERT_TRUE(db.has_value());
+    auto ui = std::make_shared<RecordingUiKitServices>();
+    LocalizeViewModel::Dependencies deps;
+    deps.projectStore = std::make_shared<DatabaseProjectStore>(*db);
+    deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
+    deps.ui = ui;
+    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
+    deps.makeTranslateManager = [this] {
+        TranslateManager::Dependencies manager;
+        manager.settings = m_settings;
+        manager.engines = [e = m_engine](TranslateEngine) { return e; };
+        manager.notificationCenter = &m_center;
+        return std::make_shared<TranslateManager>(std::move(manager));
+    };
+    LocalizeViewModel vm(std::move(deps));
+    auto subscriber = std::make_shared<RecordingSubscriber>(vm.eventBus());
+    vm.eventBus()->add<TranslateResultSubscriber>(subscriber);
+    vm.appendProject(std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                       QStringLiteral("Shop"), LocalizeProjectType::ios,
+                                                       root + QStringLiteral("/Shop.xcodeproj"), root,
+                                                       QList<LocalizePath>{}, std::nullopt));
+    FileGroupPtr group;
+    for (const FileGroupPtr &candidate : vm.fileGroups(vm.selectProj.value())) {
+        if (candidate->name == u"Localizable.strings" && candidate->parentName == u"App")
+            group = candidate;
+    }
+    ASSERT_TRUE(group);
+    vm.setSelectGroup(group);
+    ASSERT_TRUE(runUntil([&] { return group->status == LocalizableStatus::ready && !vm.isLoadingValueSets.value(); }));
+
+    translate(vm, TranslateScope::column(group->untranslatedValueSets(Language::german()), QStringLiteral("de")));
+    ASSERT_TRUE(runUntil([&] { return subscriber->results.size() == 1; }));
+    EXPECT_TRUE(subscriber->failures().isEmpty());
+    EXPECT_TRUE(vm.flushPendingSaves());
+    EXPECT_TRUE(ui->shownErrors().isEmpty());
+    EXPECT_EQ(readFileBytes(german), before + "\"Banana\" = \"Die \\\"Banane\\\" ist\\'s\";\n");
 }
