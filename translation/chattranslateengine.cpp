@@ -190,12 +190,15 @@ void ChatTranslateEngine::translate(const TranslateRequest &request, const TaskC
         Cancellable token = std::move(call->cancellation);
         lock.unlock();
         token.cancel();
-        if (context.isCancelled() || call->cancelled) {
+        const bool stopped = context.isCancelled() || call->cancelled;
+        if (failure)
+            qWarning().noquote() << QStringLiteral("请求异常:") + failure->debugDescription();
+        if (stopped) {
+            // A stopped batch reports `cancel`, never the part it had so far.
             done(std::unexpected(makeError<TaskCancelledError>()));
             return;
         }
         if (failure) {
-            qWarning().noquote() << QStringLiteral("请求异常:") + failure->debugDescription();
             done(std::unexpected(failure));
             return;
         }

@@ -370,3 +370,25 @@ TEST_F(ChatEngineTest, TheAnswerLandsEscapedInTheProjectsFileThroughTheEditor)
     EXPECT_TRUE(ui->shownErrors().isEmpty());
     EXPECT_EQ(readFileBytes(german), before + "\"Banana\" = \"Die \\\"Banane\\\" ist\\'s\";\n");
 }
+
+TEST_F(ChatEngineTest, FiveBatchesStreamAtOnceEachOnItsOwnRequest)
+{
+    FakeHttpScript slow = FakeHttpScript::eventStream(events({QStringLiteral("[\"こんにちは\","),
+                                                              QStringLiteral(" \"ありがとう\"]")}));
+    slow.splitAt = {10};
+    slow.pauseMs = 300;
+    m_server.route("POST", kPath, slow);
+    engine();
+    QList<TranslateRequest> batches;
+    for (int i = 0; i < 6; ++i)
+        batches.append(batch(QStringLiteral("ja"), kTwo));
+    m_manager->translate(m_engine, batches, [this](const TranslateResult &r) { m_results.append(r); });
+    ASSERT_TRUE(m_server.waitForRequests(5));
+    runFor(150);
+    EXPECT_EQ(m_server.requests().size(), 5) << "the sixth waits for a free place";
+    EXPECT_TRUE(m_results.isEmpty());
+    ASSERT_TRUE(runUntil([&] { return m_results.size() == 6; }));
+    for (const TranslateResult &result : std::as_const(m_results))
+        EXPECT_TRUE(result.has_value());
+    EXPECT_EQ(m_server.requests().size(), 6);
+}
