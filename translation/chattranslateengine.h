@@ -10,14 +10,8 @@
 
 namespace varnolt {
 
-/// Where the chat client's host and key come from: the keychain item chatAPIKey and the setting
-/// "chatAPIURL" (empty: the public service).
-struct ChatAccount {
-    QString token;
-    QString host;
-};
-
-/// The default engine: each batch is one streamed chat with an OpenAI-compatible service.
+/// The default engine: each batch is one streamed chat with an OpenAI-compatible service, its
+/// client made from the keychain item chatAPIKey and the host setting "chatAPIURL".
 class ChatTranslateEngine final : public TranslationEngine {
 public:
     struct Dependencies {
