@@ -1,10 +1,14 @@
 #include "support/fakehttpserver.h"
 #include "support/rsatestkey.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 using namespace varnolt;
@@ -148,4 +152,36 @@ TEST(ProbeChat, AzureAndProxyClientsAndATokenOpenSSLCanOpen)
     EXPECT_EQ(token.out.size(), 345);
     EXPECT_TRUE(key.open(QString::fromLatin1(token.out.trimmed()))->contains("\"source\":\"Varnolt\""));
     EXPECT_NE(runProbe({QStringLiteral("proxy-token"), QStringLiteral("--public-key"), home.filePath(QStringLiteral("none"))}).exitCode, 0);
+}
+
+TEST(ProbeTranslate, TranslatesAColumnThroughAChatServiceAndEscapesTheAnswerInTheFile)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("editor/Shop"), home.path());
+    const QString german = root + QStringLiteral("/App/de.lproj/Localizable.strings");
+    const QByteArray before = test::readFileBytes(german);
+    test::FakeHttpServer server;
+    // A quote and an apostrophe, as a model writes them.
+    const QByteArray answer = QJsonDocument(QJsonArray{QStringLiteral("Die \"Banane\" ist's")}).toJson(QJsonDocument::Compact);
+    const QByteArray delta = QJsonDocument(QJsonObject{{QStringLiteral("content"), QString::fromUtf8(answer)}})
+                                 .toJson(QJsonDocument::Compact);
+    server.route("POST", QStringLiteral("/v1/chat/completions"),
+                 test::FakeHttpScript::eventStream(
+                     "data: {\"model\":\"m\",\"choices\":[{\"index\":0,\"delta\":" + delta + "}]}\n\ndata: [DONE]\n\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNOLT_CHAT_KEY"), QStringLiteral("sk-secret"));
+    const Output output = runProbe({QStringLiteral("translate"), QStringLiteral("--type"), QStringLiteral("ios"),
+                                    QStringLiteral("--path"), root + QStringLiteral("/Shop.xcodeproj"),
+                                    QStringLiteral("--root"), root, QStringLiteral("--group"),
+                                    QStringLiteral("App/Localizable.strings"), QStringLiteral("--scope"),
+                                    QStringLiteral("column"), QStringLiteral("--lang"), QStringLiteral("de"),
+                                    QStringLiteral("--engine"), QStringLiteral("chat"), QStringLiteral("--host"),
+                                    server.url().toString(), QStringLiteral("--model"), QStringLiteral("gpt-4")},
+                                   environment);
+    EXPECT_EQ(output.exitCode, 0) << output.err.toStdString();
+    EXPECT_TRUE(output.out.contains("\"result\":\"ok\"")) << output.out.toStdString();
+    EXPECT_FALSE((output.out + output.err).contains("sk-secret"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().header("authorization"), QByteArray("Bearer sk-secret"));
+    EXPECT_EQ(test::readFileBytes(german), before + "\"Banana\" = \"Die \\\"Banane\\\" ist\\'s\";\n");
 }

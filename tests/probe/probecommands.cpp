@@ -36,7 +36,7 @@ const QList<ProbeCommand> &probeCommands()
          &runCall},
         {QStringLiteral("translate"),
          QStringLiteral("translate --type ios --path <.xcodeproj> --root <folder> --group <parent/name> "
-                        "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo"),
+                        "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo|chat [--host URL] [--model M] (key: VARNOLT_CHAT_KEY)"),
          &runTranslate},
         {QStringLiteral("proxy-token"), QStringLiteral("proxy-token --public-key FILE [--server default|azure_us|azure_ja]"),
          &runProxyToken},

@@ -4,6 +4,7 @@
 #include "formats/fileiofactory.h"
 #include "probecommands.h"
 #include "probesupport.h"
+#include "translation/chattranslateengine.h"
 #include "translation/translatebyscope.h"
 #include "translation/translatemanager.h"
 
@@ -79,9 +80,20 @@ int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err)
             return 2;
         }
     }
-    if (args.option(QStringLiteral("engine")) != u"echo") {
-        err << "--engine must be echo\n";
+    const QString engineName = args.option(QStringLiteral("engine"));
+    if (engineName != u"echo" && engineName != u"chat") {
+        err << "--engine must be echo or chat\n";
         return 2;
+    }
+    if (engineName == u"chat" && !args.has(QStringLiteral("host"))) {
+        err << "--host is required for chat\n";
+        return 2;
+    }
+    if (engineName == u"chat") {
+        if (auto invalid = chat::validateChatHost(args.option(QStringLiteral("host")))) {
+            err << *invalid << '\n';
+            return 2;
+        }
     }
     const QString scopeName = args.option(QStringLiteral("scope"));
     if (!QStringList{QStringLiteral("cell"), QStringLiteral("key"), QStringLiteral("column"), QStringLiteral("all")}
@@ -123,11 +135,24 @@ int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err)
         args.has(QStringLiteral("source")) ? args.option(QStringLiteral("source")) : QStringLiteral("en"));
     deps.ui = ui;
     deps.fileIO = std::make_shared<FormatsFileIOFactory>();
-    deps.makeTranslateManager = [] {
+    // The key lives in memory for the run only; it never passes on the command line.
+    auto settings = std::make_shared<MemoryTranslateSettings>();
+    settings->setChatAPIKey(qEnvironmentVariable("VARNOLT_CHAT_KEY"));
+    if (args.has(QStringLiteral("model")))
+        settings->setTranslateModel(args.option(QStringLiteral("model")));
+    std::shared_ptr<TranslationEngine> engine;
+    if (engineName == u"chat") {
+        ChatTranslateEngine::Dependencies chat;
+        chat.settings = settings;
+        chat.chatHost = [host = args.option(QStringLiteral("host"))] { return host; };
+        engine = std::make_shared<ChatTranslateEngine>(std::move(chat));
+    } else {
+        engine = std::make_shared<EchoEngine>();
+    }
+    deps.makeTranslateManager = [settings, engine] {
         TranslateManager::Dependencies manager;
-        manager.settings = std::make_shared<MemoryTranslateSettings>();
-        auto echo = std::make_shared<EchoEngine>();
-        manager.engines = [echo](TranslateEngine) { return echo; };
+        manager.settings = settings;
+        manager.engines = [engine](TranslateEngine) { return engine; };
         return std::make_shared<TranslateManager>(std::move(manager));
     };
     LocalizeViewModel vm(std::move(deps));
