@@ -29,6 +29,7 @@ Section textSection();
 Section smallViewsSection();
 Section formsSection();
 Section bezelsSection();
+Section codeViewsSection();
 
 /// A window showing `sections` one below the other, each under its title.
 QWidget *makeWindow(const QList<Section> &sections);
