@@ -61,7 +61,8 @@ public:
 
     QTextEdit *codeTextView() const { return m_codeTextView; }
     QProgressBar *indicator() const { return m_indicator; }
-    QThread *thread() const { return m_thread; }
+    /// The colouring thread started last (null once it has ended).
+    QThread *colouringThread() const { return m_thread; }
     /// Replaces the colouring run on the worker (tests slow it down).
     void setHighlighter(Highlighter highlighter) { m_highlighter = std::move(highlighter); }
 

@@ -1,5 +1,10 @@
 #include "screenshots.h"
+#include "platform/ui/uifileloader.h"
+#include "uikit/codeview.h"
+#include "uikit/dropimageview.h"
 #include "uikit/imageassets.h"
+#include "uikit/nibloadable.h"
+#include "uikit/textviews.h"
 #include "uikit/tabpanelview.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +95,16 @@ TEST(TabPanelViewTest, IndicesWithoutButtonsAreSkipped)
         EXPECT_EQ(only.isChecked(), index == 0);
     }
     EXPECT_EQ(panel.tabView()->currentIndex(), 1);
+}
+
+TEST(TabPanelViewTest, TheNewViewsAreKnownToTheLoader)
+{
+    for (const char *name : {"CodeView", "AsyncLabel", "DropImageView", "TabPanelCell", "TabPanelView"}) {
+        const UiWidgetRegistry::Factory *factory = uiWidgetRegistry().find(QString::fromLatin1(name));
+        ASSERT_NE(factory, nullptr) << name;
+        std::unique_ptr<QWidget> widget((*factory)(nullptr));
+        EXPECT_EQ(QString::fromLatin1(widget->metaObject()->className()), u"varnolt::"_qs + QString::fromLatin1(name));
+    }
 }
 
 } // namespace
