@@ -152,6 +152,7 @@ void CodeView::apply(const HighlightedCode &result)
         block.layout()->setFormats(formats);
     }
     document->markContentsDirty(0, document->characterCount());
+    m_codeTextView->moveCursor(QTextCursor::Start); // new text is read from its top
     m_indicator->setRange(0, 1);
     m_indicator->hide();
     emit highlighted();

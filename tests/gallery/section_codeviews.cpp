@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QEventLoop>
+#include <QTextEdit>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -23,13 +26,26 @@ const char16_t swiftSample[] = u"import SwiftUI\n\n#if DEBUG\n// Counts greeting
 
 QWidget *codeViews()
 {
-    return lightAndDark([] {
+    QWidget *pair = lightAndDark([] {
         auto *view = new CodeView;
         view->setMinimumSize(380, 250);
         view->code = QString::fromUtf16(swiftSample);
-        view->refreshHighlighting();
         return view;
     });
+    // Coloured once they sit under their palettes; a grab taken right away must show the code.
+    const QList<CodeView *> views = pair->findChildren<CodeView *>();
+    for (CodeView *view : views)
+        view->highlight(view->code);
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    for (CodeView *view : views)
+        QObject::connect(view, &CodeView::highlighted, &loop, [&loop, views] {
+            if (std::all_of(views.begin(), views.end(),
+                            [](CodeView *v) { return v->codeTextView()->toPlainText() == v->code; }))
+                loop.quit();
+        });
+    loop.exec();
+    return pair;
 }
 
 QWidget *dropWells()
