@@ -1,11 +1,15 @@
 #include "platform/ui/uifileloader.h"
 #include "uikit/appearanceviews.h"
+#include "uikit/codeview.h"
+#include "uikit/dropimageview.h"
 #include "uikit/forms/formfieldview.h"
 #include "uikit/forms/formmenuview.h"
 #include "uikit/forms/formrows.h"
 #include "uikit/nibloadable.h"
 #include "uikit/scrollviews.h"
 #include "uikit/smallviews.h"
+#include "uikit/tabpanelview.h"
+#include "uikit/textviews.h"
 #include "uikit/toast/bezeltoastwindow.h"
 
 namespace varnolt {
@@ -39,6 +43,12 @@ void registerUiKitWidgets(UiWidgetRegistry &registry)
     registry.add<FormEditView>();
     registry.add<FormRadioButtonsView>();
     registry.add<ToastContentView>();
+    // Code, text, image and tab views.
+    registry.add<CodeView>();
+    registry.add<AsyncLabel>();
+    registry.add<DropImageView>();
+    registry.add<TabPanelCell>();
+    registry.add<TabPanelView>();
 }
 
 } // namespace varnolt

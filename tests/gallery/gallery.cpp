@@ -12,7 +12,7 @@ namespace varnolt::gallery {
 QList<Section> sections()
 {
     return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection(), formsSection(),
-            bezelsSection(), overlayToastSection()};
+            bezelsSection(), overlayToastSection(), codeViewsSection()};
 }
 
 QWidget *makeWindow(const QList<Section> &list)

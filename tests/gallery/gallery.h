@@ -30,6 +30,7 @@ Section smallViewsSection();
 Section formsSection();
 Section bezelsSection();
 Section overlayToastSection();
+Section codeViewsSection();
 
 /// A window showing `sections` one below the other, each under its title.
 QWidget *makeWindow(const QList<Section> &sections);
