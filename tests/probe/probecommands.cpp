@@ -29,6 +29,14 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("translate --type ios --path <.xcodeproj> --root <folder> --group <parent/name> "
                         "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo"),
          &runTranslate},
+        {QStringLiteral("add-language"),
+         QStringLiteral("add-language --type ios --path <.xcodeproj> --root <folder> --lang L | "
+                        "--type xml|android|json ... --lang L"),
+         &runAddLanguage},
+        {QStringLiteral("remove-language"),
+         QStringLiteral("remove-language --type ios --path <.xcodeproj> --root <folder> --lang L | "
+                        "--type xml|android|json ... --lang L"),
+         &runRemoveLanguage},
     };
     return commands;
 }
