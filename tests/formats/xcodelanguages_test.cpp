@@ -4,6 +4,7 @@
 #include "formats/xcode/xcodefilewriter.h"
 #include "platform/fs/files.h"
 #include "platform/xcodeproj/xcodeproj.h"
+#include "support/corpus.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +242,76 @@ TEST(XcodeLanguages, UnreadableCatalogLeavesProjectUnwritten)
     EXPECT_EQ(caseOf(removed.error()), XcodeFileWriteError::Case::readXcStrings);
     EXPECT_EQ(tiny.pbxproj(), project);
     EXPECT_TRUE(QFile::exists(tiny.path(QStringLiteral("App/de.lproj/Localizable.strings"))));
+}
+
+// Real projects (VARNOLT_CORPUS), on temporary copies.
+namespace {
+
+struct CorpusCopy {
+    QTemporaryDir dir;
+    QString original;
+    QString root;
+    QString project;
+    QList<FileGroupPtr> groups;
+
+    CorpusCopy(const QString &name, const QString &xcodeproj)
+    {
+        original = test::corpusPath() + QStringLiteral("/xcode/") + name;
+        root = dir.path() + QStringLiteral("/copy");
+        test::copyTree(original, root);
+        project = root + u'/' + xcodeproj;
+        rescan();
+    }
+    void rescan()
+    {
+        XcodeFileReader reader;
+        auto scanned = reader.fileGroups(LocalizeProject(QStringLiteral("ID"), QStringLiteral("C"),
+                                                         LocalizeProjectType::ios, project, root, {}, std::nullopt));
+        ASSERT_TRUE(scanned.has_value());
+        groups = *scanned;
+    }
+};
+
+} // namespace
+
+TEST(XcodeLanguagesCorpus, ElementXAddsAndRemovesIcelandicAndKeepsVietnameseDictionaries)
+{
+    if (test::corpusPath().isEmpty())
+        GTEST_SKIP() << "VARNOLT_CORPUS is not set";
+    CorpusCopy element(QStringLiteral("element-hq__element-x-ios"), QStringLiteral("ElementX.xcodeproj"));
+    XcodeFileWriter writer;
+    auto added = writer.addLanguage(lang("is"), element.groups, element.project, nullptr);
+    ASSERT_TRUE(added.has_value()) << added.error()->message().toStdString();
+    EXPECT_EQ(added->size(), 4);
+    const auto diff = test::gitDiff(element.original, element.root);
+    EXPECT_TRUE(diff.removedLines.isEmpty()) << diff.removedLines.join(u'\n').toStdString();
+    EXPECT_EQ(diff.addedLines.filter(QStringLiteral("name = is;")).size(), 4);
+    auto removed = writer.removeLanguage(lang("is"), element.groups, element.project, nullptr);
+    ASSERT_TRUE(removed.has_value()) << removed.error()->message().toStdString();
+    EXPECT_TRUE(test::gitDiff(element.original, element.root).changedFiles.isEmpty());
+
+    element.rescan();
+    auto vi = writer.removeLanguage(lang("vi"), element.groups, element.project, nullptr);
+    ASSERT_TRUE(vi.has_value()) << vi.error()->message().toStdString();
+    EXPECT_EQ(vi->size(), 3);
+    const QString folder = element.root + QStringLiteral("/ElementX/Resources/Localizations/vi.lproj");
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Localizable.stringsdict")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Localizable.strings")));
+    auto project = xcodeproj::XcodeProject::open(element.project);
+    ASSERT_TRUE(project.has_value());
+    EXPECT_TRUE(project->rootObject().knownRegions().contains(QStringLiteral("vi")));
+}
+
+TEST(XcodeLanguagesCorpus, IceCubesAddThenRemoveLeavesTheTreeClean)
+{
+    if (test::corpusPath().isEmpty())
+        GTEST_SKIP() << "VARNOLT_CORPUS is not set";
+    CorpusCopy ice(QStringLiteral("Dimillian__IceCubesApp"), QStringLiteral("IceCubesApp.xcodeproj"));
+    XcodeFileWriter writer;
+    auto added = writer.addLanguage(lang("is"), ice.groups, ice.project, nullptr);
+    ASSERT_TRUE(added.has_value()) << added.error()->message().toStdString();
+    EXPECT_FALSE(added->isEmpty());
+    auto removed = writer.removeLanguage(lang("is"), ice.groups, ice.project, nullptr);
+    ASSERT_TRUE(removed.has_value()) << removed.error()->message().toStdString();
+    EXPECT_TRUE(test::gitDiff(ice.original, ice.root).changedFiles.isEmpty());
 }
