@@ -1,6 +1,7 @@
 #include "editor/localizeviewmodel.h"
 
 #include "core/extraskeys.h"
+#include "core/projectfiledocument.h"
 #include "core/uikitservices.h"
 #include "editor/databaseprojectstore.h"
 #include "editor/localizesearcher.h"
@@ -990,6 +991,93 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
             }
             uiServices()->showError(makeError<FileSaveError>(path, result.error()));
         });
+}
+
+// Languages -----------------------------------------------------------------------------------
+
+void LocalizeViewModel::addLanguage(Language language, LanguageCompletion completion)
+{
+    changeLanguage(true, language, std::move(completion));
+}
+
+void LocalizeViewModel::removeLanguage(Language language, LanguageCompletion completion)
+{
+    changeLanguage(false, language, std::move(completion));
+}
+
+void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageCompletion completion)
+{
+    auto finish = [completion](const std::expected<void, Error> &result) {
+        if (completion)
+            completion(result);
+    };
+    const LocalizeProjectPtr project = selectProj.value();
+    if (!project)
+        return finish(std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noProj)));
+    // Only the Xcode writer needs the path; the others work from the groups' files.
+    const bool ios = project->type == LocalizeProjectType::ios;
+    const std::optional<QString> path = project->resolvedPath();
+    if (ios && !path)
+        return finish(std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noProjPath)));
+    std::shared_ptr<LocalFileWriter> writer = writerFor(*project);
+    if (!writer)
+        return finish(std::unexpected(makeError<SystemError>(UIText::text(u"request_fail"))));
+    const QList<FileGroupPtr> groups = fileGroups(project);
+    const ProjectFileDocumentPtr projectFile = ios ? project->projectFile() : nullptr;
+
+    // Waiting saves go first and are waited for: a .strings write queued behind the removal
+    // would make the removed file again.
+    QSet<QString> uuids;
+    QStringList paths;
+    for (const FileGroupPtr &group : groups) {
+        for (const FilePtr &file : group->files) {
+            uuids.insert(file->uuid);
+            paths.append(file->path);
+        }
+    }
+    flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+
+    std::weak_ptr<bool> alive = m_alive;
+    m_writes.whenIdle(paths, [this, alive, add, language, writer, groups, projectFile, path = path.value_or(QString()),
+                              finish]() {
+        if (!alive.lock())
+            return;
+        // The writer changes copies of the groups off the main thread; the groups themselves
+        // change here, on the main thread.
+        QList<FileGroupPtr> copies;
+        for (const FileGroupPtr &group : groups)
+            copies.append(std::make_shared<FileGroup>(*group));
+        m_queue->post([this, alive, add, language, writer, groups, copies, projectFile, path, finish]() {
+            auto result = add ? writer->addLanguage(language, copies, path, projectFile)
+                              : writer->removeLanguage(language, copies, path, projectFile);
+            mainQueue().post([this, alive, add, groups, copies, result = std::move(result), finish]() {
+                if (!alive.lock())
+                    return;
+                // What the writer did on disk before a failure stays done: the groups follow it.
+                for (qsizetype i = 0; i < groups.size(); ++i)
+                    groups[i]->files = copies[i]->files;
+                if (!result)
+                    return finish(std::unexpected(result.error()));
+                if (!add) {
+                    // A removed file is never saved again.
+                    QSet<QString> remaining;
+                    for (const FileGroupPtr &group : groups) {
+                        for (const FilePtr &file : group->files)
+                            remaining.insert(file->uuid);
+                    }
+                    for (const FilePtr &file : *result) {
+                        if (!remaining.contains(file->uuid)) {
+                            m_dirtyFilesUUids.removeAll(file->uuid);
+                            m_dirtyOwners.remove(file->uuid);
+                        }
+                    }
+                }
+                for (const FilePtr &file : *result)
+                    m_center.post(fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
+                finish({});
+            });
+        });
+    });
 }
 
 void LocalizeViewModel::reportStoreFailure(const std::expected<void, Error> &result)

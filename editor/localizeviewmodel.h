@@ -238,6 +238,16 @@ public:
     /// Whether an edited file is waiting for its save, or a save has not reported back yet.
     bool hasPendingSaves() const;
 
+    // Languages of the selected project.
+    using LanguageCompletion = std::function<void(const std::expected<void, Error> &)>;
+    /// Adds `language` to every group of the selected project through its writer; the new files
+    /// are watched for saving, one "Notification.FileWatch" each, before `completion` runs on the
+    /// main thread. Fails with noProj, noProjPath (Xcode projects only) or the writer's error.
+    void addLanguage(Language language, LanguageCompletion completion = {});
+    /// Removes `language` from every group of the selected project; waiting saves of the
+    /// project's files are written first, so none re-creates a removed file.
+    void removeLanguage(Language language, LanguageCompletion completion = {});
+
     // Project list.
     /// Appends a new project, selects it and stores it.
     void appendProject(const LocalizeProjectPtr &project);
@@ -291,6 +301,7 @@ private:
                                             const QString &column, const std::optional<QString> &newText) const;
     void armSave(const QString &uuid, Language language);
 
+    void changeLanguage(bool add, Language language, LanguageCompletion completion);
     void startLoad(LoadRequest request);
     void finishLoad();
     std::shared_ptr<LocalFileReader> readerFor(const LocalizeProject &project);

@@ -5,7 +5,16 @@
 #include "formats/xcode/infoplist.h"
 #include "formats/xcode/interfacefile.h"
 #include "formats/xcode/xcodeextraskeys.h"
+#include "formats/catalog/catalogdocument.h"
+#include "formats/catalog/catalogwriter.h"
+#include "formats/xcode/xcodefilewriteerror.h"
+#include "core/projectfiledocument.h"
+#include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
+#include "platform/xcodeproj/xcodeproj.h"
+
+#include <QDir>
+#include <QDirIterator>
 
 #include <QDebug>
 #include <QHash>
@@ -101,17 +110,443 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHol
     return document;
 }
 
-Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &,
-                                                    const ProjectFileDocumentPtr &)
+namespace {
+
+using namespace xcodeproj;
+
+Error writeError(XcodeFileWriteError::Case kind)
 {
-    return std::unexpected(writeFailure(QStringLiteral("Adding a language to an Xcode project is not supported yet")));
+    return makeError<XcodeFileWriteError>(kind);
 }
 
-Result<QList<FilePtr>> XcodeFileWriter::removeLanguage(Language, const QList<FileGroupPtr> &, const QString &,
-                                                       const ProjectFileDocumentPtr &)
+Error projectFailure(const XcodeProjectError &error)
 {
-    return std::unexpected(
-        writeFailure(QStringLiteral("Removing a language from an Xcode project is not supported yet")));
+    return makeError<SystemError>(error.message());
+}
+
+// A path text with a language folder nested in another collapsed to the inner one, as the scan
+// does for references.
+QString collapseLanguageFolders(const QString &path)
+{
+    QStringList parts = path.split(u'/');
+    const auto lproj = std::count_if(parts.begin(), parts.end(), [](const QString &part) {
+        return part.contains(QStringLiteral(".lproj"), Qt::CaseInsensitive);
+    });
+    if (lproj > 1 && parts.size() >= 4)
+        parts.remove(parts.size() - 4, 2);
+    return parts.join(u'/');
+}
+
+// Names made from project content become path components: they may not leave their folder.
+bool isSafeName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(QStringLiteral(".."));
+}
+
+QString newFileName(const QString &groupName)
+{
+    QString name = groupName;
+    name.replace(QStringLiteral(".storyboard"), QStringLiteral(".strings"));
+    name.replace(QStringLiteral(".xib"), QStringLiteral(".strings"));
+    name.replace(QStringLiteral(".intentdefinition"), QStringLiteral(".strings"));
+    return name;
+}
+
+// Zero bytes are a valid .strings file but break the build of a property list.
+QByteArray emptyContent(const QString &fileName)
+{
+    if (fs::extension(fileName).compare(QStringLiteral("plist"), Qt::CaseInsensitive) != 0)
+        return {};
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                             "<plist version=\"1.0\">\n<dict/>\n</plist>\n");
+}
+
+// Where a group's writes may land: the project's folders the scan recorded, and the source root.
+QStringList rootsOf(const QList<FileGroupPtr> &groups, const QString &sourceRoot)
+{
+    QStringList roots;
+    for (const auto &group : groups) {
+        for (const auto &file : group->files) {
+            for (const auto &root : file->allowedRoots()) {
+                if (!roots.contains(root))
+                    roots.append(root);
+            }
+        }
+    }
+    if (!roots.contains(sourceRoot))
+        roots.append(sourceRoot);
+    return roots;
+}
+
+Extras targetExtras(const XcodeProject &project, const PBXVariantGroup &variant)
+{
+    QStringList ids, names;
+    for (const auto &target : project.nativeTargets()) {
+        const auto phase = target.resourcesBuildPhase();
+        if (!phase)
+            continue;
+        for (const auto &buildFile : phase.files()) {
+            if (buildFile.fileRef().id() == variant.id()) {
+                ids.append(target.id());
+                names.append(target.name().value_or(QString()));
+                break;
+            }
+        }
+    }
+    Extras extras;
+    extras.insert(ExtrasKey::targetsUuids, ids);
+    extras.insert(ExtrasKey::targetsNames, names);
+    return extras;
+}
+
+std::optional<PBXVariantGroup> matchingVariantGroup(const XcodeProject &project, const FileGroup &group)
+{
+    for (const auto &variant : project.variantGroups()) {
+        if (variant.name() != std::optional<QString>(group.name))
+            continue;
+        const auto full = project.fullPath(variant, project.sourceRoot());
+        const std::optional<QString> text = full ? std::optional<QString>(*full) : std::nullopt;
+        if (text == group.localPath)
+            return variant;
+    }
+    return std::nullopt;
+}
+
+QStringList synchronizedFolders(const XcodeProject &project)
+{
+    QStringList folders;
+    for (const auto &root : project.synchronizedRootGroups()) {
+        if (const auto folder = project.fullPath(root, project.sourceRoot()))
+            folders.append(*folder);
+    }
+    return folders;
+}
+
+bool isInsideAny(const QString &path, const QStringList &folders)
+{
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const QString &folder) { return path == folder || path.startsWith(folder + u'/'); });
+}
+
+// Runs a change of the project file on its lane, or here when the caller has no lane.
+template <typename Body>
+auto onProjectLane(const ProjectFileDocumentPtr &projectFile, Body body)
+{
+    if (!projectFile)
+        return body();
+    std::optional<decltype(body())> result;
+    projectFile->run([&](std::shared_ptr<const FormatState>) -> std::shared_ptr<const FormatState> {
+        result = body();
+        return nullptr; // the file changed under any state kept: the next change reads it again
+    });
+    return std::move(*result);
+}
+
+} // namespace
+
+Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QList<FileGroupPtr> &groups,
+                                                    const QString &projectPath,
+                                                    const ProjectFileDocumentPtr &projectFile)
+{
+    return onProjectLane(projectFile, [&]() -> Result<QList<FilePtr>> {
+        auto opened = XcodeProject::open(projectPath);
+        if (!opened)
+            return std::unexpected(projectFailure(opened.error()));
+        XcodeProject &project = *opened;
+        const QString sourceRoot = project.sourceRoot();
+        const QString code = language.code();
+        const QStringList roots = rootsOf(groups, sourceRoot);
+        const QStringList synchronized = synchronizedFolders(project);
+
+        // Every group is resolved and every path checked before the first file is made.
+        struct Planned {
+            FileGroupPtr group;
+            enum class Kind { catalog, variant, synchronized } kind;
+            std::optional<PBXVariantGroup> variant;
+            QString path; // where the file goes on disk
+        };
+        QList<Planned> plan;
+        if (!isSafeName(code))
+            return std::unexpected(writeError(XcodeFileWriteError::Case::notFileAbsolutePath));
+        for (const auto &group : groups) {
+            if (group->languages().contains(language))
+                continue;
+            // A catalog group without files still carries the catalog's name.
+            if (group->fileType() == FileType::xcstrings
+                || group->name.endsWith(QStringLiteral(".xcstrings"), Qt::CaseInsensitive)) {
+                if (group->files.isEmpty())
+                    return std::unexpected(writeError(XcodeFileWriteError::Case::atLeastOneLanguage));
+                plan.append({group, Planned::Kind::catalog, std::nullopt, {}});
+                continue;
+            }
+            const QString fileName = newFileName(group->name);
+            if (!isSafeName(group->name) || !isSafeName(fileName))
+                return std::unexpected(writeError(XcodeFileWriteError::Case::noGroupName));
+            if (auto variant = matchingVariantGroup(project, *group)) {
+                const auto folder = project.fullPath(*variant, sourceRoot);
+                if (!folder)
+                    return std::unexpected(writeError(XcodeFileWriteError::Case::notFileAbsolutePath));
+                const QString path =
+                    collapseLanguageFolders(*folder + u'/' + code + QStringLiteral(".lproj/") + fileName);
+                if (!fs::isInside(fs::resolved(path), roots))
+                    return std::unexpected(writeError(XcodeFileWriteError::Case::notFileAbsolutePath));
+                plan.append({group, Planned::Kind::variant, variant, path});
+                continue;
+            }
+            if (group->localPath && isInsideAny(*group->localPath, synchronized)) {
+                const QString path = *group->localPath + u'/' + code + QStringLiteral(".lproj/") + fileName;
+                if (!fs::isInside(fs::resolved(path), roots))
+                    return std::unexpected(writeError(XcodeFileWriteError::Case::notFileAbsolutePath));
+                plan.append({group, Planned::Kind::synchronized, std::nullopt, path});
+                continue;
+            }
+            return std::unexpected(writeError(XcodeFileWriteError::Case::noGroupName));
+        }
+
+        QList<FilePtr> result;
+        std::optional<Error> failure;
+        for (const auto &step : std::as_const(plan)) {
+            const auto &group = step.group;
+            const FilePtr first = group->files.isEmpty() ? nullptr : group->files.first();
+            Extras extras;
+            if (first && first->extras.contains(ExtrasKey::projectRoots))
+                extras.insert(ExtrasKey::projectRoots, first->extras.value(ExtrasKey::projectRoots));
+            if (step.kind == Planned::Kind::catalog) {
+                auto file = std::make_shared<File>(first->uuid, FileType::xcstrings, language, first->path,
+                                                   first->projectPath, extras);
+                group->files.prepend(file);
+                result.append(file);
+                continue;
+            }
+            // A file already there is taken as the language's file, never overwritten.
+            if (!fs::exists(step.path)) {
+                if (!QDir().mkpath(fs::parent(step.path))) {
+                    failure = writeFailure(fs::parent(step.path) + QStringLiteral(": the folder could not be made"));
+                    break;
+                }
+                if (auto written = fs::writeBytes(emptyContent(step.path), step.path, roots); !written) {
+                    failure = writeFailure(written.error().path + QStringLiteral(": ") + written.error().message);
+                    break;
+                }
+            }
+            const auto kind = XcodeFileReader::fileKind(fileTypeForExtension(step.path), std::nullopt);
+            const auto type = kind ? XcodeFileReader::fileType(*kind) : std::nullopt;
+            if (step.kind == Planned::Kind::synchronized) {
+                // A synchronized folder finds the file on disk: identified as the scan does.
+                if (first)
+                    extras.insert(first->extras);
+                auto file = std::make_shared<File>(crypto::md5Hex(step.path).left(24).toUpper(),
+                                                   type.value_or(FileType::strings), language, step.path,
+                                                   projectPath, extras);
+                group->files.prepend(file);
+                result.append(file);
+                continue;
+            }
+            auto reference = project.addFileReference(*step.variant, step.path, QStringLiteral("<group>"), sourceRoot);
+            if (!reference) {
+                failure = projectFailure(reference.error());
+                break;
+            }
+            reference->setName(code);
+            const auto path = XcodeFileReader::fullPath(project, *reference);
+            if (!path || !type) {
+                failure = writeError(XcodeFileWriteError::Case::notFileAbsolutePath);
+                break;
+            }
+            extras.insert(targetExtras(project, *step.variant));
+            auto file = std::make_shared<File>(reference->id(), *type, language, *path, projectPath, extras);
+            group->files.prepend(file);
+            result.append(file);
+        }
+        // Xcode lists every language of the project; a catalog's languages are read from there.
+        if (!result.isEmpty()) {
+            if (auto root = project.rootObject()) {
+                QStringList regions = root.knownRegions();
+                if (!regions.contains(code)) {
+                    regions.append(code);
+                    root.setKnownRegions(regions);
+                }
+            }
+        }
+        // Written also after a failure, so that no file made lacks its reference.
+        if (project.hasChanges()) {
+            if (auto written = project.write(projectPath, roots); !written)
+                return std::unexpected(projectFailure(written.error()));
+        }
+        if (failure)
+            return std::unexpected(*failure);
+        return result;
+    });
+}
+
+Result<QList<FilePtr>> XcodeFileWriter::removeLanguage(Language language, const QList<FileGroupPtr> &groups,
+                                                       const QString &projectPath,
+                                                       const ProjectFileDocumentPtr &projectFile)
+{
+    const QString code = language.code();
+    // Base holds the interface files.
+    if (code == QStringLiteral("Base"))
+        return std::unexpected(writeError(XcodeFileWriteError::Case::deleteLanguageFail));
+    return onProjectLane(projectFile, [&]() -> Result<QList<FilePtr>> {
+        auto opened = XcodeProject::open(projectPath);
+        if (!opened)
+            return std::unexpected(projectFailure(opened.error()));
+        XcodeProject &project = *opened;
+        const QString sourceRoot = project.sourceRoot();
+        const QStringList roots = rootsOf(groups, sourceRoot);
+        const QStringList synchronized = synchronizedFolders(project);
+
+        struct Planned {
+            FileGroupPtr group;
+            FilePtr file;
+            std::optional<PBXVariantGroup> variant;
+            std::optional<PBXFileReference> reference;
+            QByteArray catalogBytes; // the catalog without the language; empty when unchanged
+        };
+        QList<Planned> plan;
+        for (const auto &group : groups) {
+            const FilePtr file = group->file(language);
+            if (!file)
+                continue;
+            if (file->type == FileType::xcstrings) {
+                const auto loaded = loadCatalog(file->path);
+                if (!loaded)
+                    return std::unexpected(writeError(XcodeFileWriteError::Case::readXcStrings));
+                // The source language holds every key.
+                if ((*loaded)->catalog.sourceLanguage.rawValue == code)
+                    return std::unexpected(writeError(XcodeFileWriteError::Case::deleteLanguageFail));
+                const auto update = removeCatalogLanguage(**loaded, code);
+                if (!update)
+                    return std::unexpected(writeError(XcodeFileWriteError::Case::writeXcStrigns));
+                if (!fs::isInside(fs::resolved(file->path), roots))
+                    return std::unexpected(writeError(XcodeFileWriteError::Case::writeXcStrigns));
+                plan.append({group, file, std::nullopt, std::nullopt,
+                             update->changed ? update->catalog->bytes : QByteArray()});
+                continue;
+            }
+            std::optional<PBXVariantGroup> owner;
+            std::optional<PBXFileReference> found;
+            for (const auto &variant : project.variantGroups()) {
+                for (const auto &child : variant.children()) {
+                    const auto reference = child.as<PBXFileReference>();
+                    if (reference && XcodeFileReader::fullPath(project, reference) == std::optional(file->path)) {
+                        owner = variant;
+                        found = reference;
+                        break;
+                    }
+                }
+                if (found)
+                    break;
+            }
+            const bool inSynchronized = !found && isInsideAny(file->path, synchronized);
+            if (!found && !inSynchronized)
+                continue; // no longer in the project: left alone
+            if (!isSafeName(fs::lastComponent(file->path)) || !fs::isInside(fs::resolved(file->path), roots))
+                return std::unexpected(writeError(XcodeFileWriteError::Case::deleteLanguageFail));
+            plan.append({group, file, owner, found, {}});
+        }
+
+        QList<FilePtr> result;
+        QStringList folders;
+        std::optional<Error> failure;
+        for (auto &step : plan) {
+            if (step.file->type == FileType::xcstrings) {
+                if (!step.catalogBytes.isEmpty()) {
+                    if (auto written = fs::writeBytes(step.catalogBytes, step.file->path, roots); !written) {
+                        qWarning().noquote() << QStringLiteral("removeLanguage:写入XcStrings数据失败:")
+                                             << written.error().message;
+                        failure = writeError(XcodeFileWriteError::Case::writeXcStrigns);
+                        break;
+                    }
+                }
+                step.group->files.removeOne(step.file);
+                result.append(step.file);
+                continue;
+            }
+            if (auto removed = fs::removeFile(step.file->path, roots); !removed) {
+                failure = writeFailure(removed.error().path + QStringLiteral(": ") + removed.error().message);
+                break;
+            }
+            if (!folders.contains(fs::parent(step.file->path)))
+                folders.append(fs::parent(step.file->path));
+            if (step.reference) {
+                const auto referencePath = step.reference->path();
+                project.deleteObject(*step.reference);
+                QList<PBXFileElement> kept;
+                for (const auto &child : step.variant->children()) {
+                    if (!(referencePath && child.path() == referencePath))
+                        kept.append(child);
+                }
+                if (kept.size() != step.variant->children().size())
+                    step.variant->setChildren(kept);
+            }
+            const QString uuid = step.file->uuid;
+            step.group->files.removeIf([&](const FilePtr &file) { return file->uuid == uuid; });
+            result.append(step.file);
+        }
+        // A language folder goes only when nothing else is left in it.
+        for (const auto &folder : std::as_const(folders)) {
+            if (failure)
+                break;
+            if (auto removed = fs::removeEmptyFolder(folder, roots); !removed)
+                failure = writeFailure(removed.error().path + QStringLiteral(": ") + removed.error().message);
+        }
+        if (!failure && !result.isEmpty() && !languageStillUsed(project, code, groups)) {
+            if (auto root = project.rootObject()) {
+                QStringList regions = root.knownRegions();
+                if (regions.removeAll(code) > 0)
+                    root.setKnownRegions(regions);
+            }
+        }
+        if (project.hasChanges()) {
+            if (auto written = project.write(projectPath, roots); !written)
+                return std::unexpected(projectFailure(written.error()));
+        }
+        if (failure)
+            return std::unexpected(*failure);
+        return result;
+    });
+}
+
+bool XcodeFileWriter::languageStillUsed(const XcodeProject &project, const QString &code,
+                                        const QList<FileGroupPtr> &groups)
+{
+    const QString folderName = code + QStringLiteral(".lproj");
+    for (const auto &variant : project.variantGroups()) {
+        for (const auto &child : variant.children()) {
+            if (child.name() == std::optional(code))
+                return true;
+            const auto path = child.path();
+            if (path && path->split(u'/').contains(folderName, Qt::CaseInsensitive))
+                return true;
+        }
+    }
+    for (const auto &folder : synchronizedFolders(project)) {
+        QDirIterator it(folder, {folderName}, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        if (it.hasNext())
+            return true;
+    }
+    QStringList catalogs;
+    for (const auto &reference : project.fileReferences()) {
+        if (XcodeFileReader::fileKind(reference.lastKnownFileType(), reference.explicitFileType())
+            == XcodeFileKind::stringCatalog) {
+            if (const auto path = XcodeFileReader::fullPath(project, reference))
+                catalogs.append(*path);
+        }
+    }
+    for (const auto &group : groups) {
+        if (group->fileType() == FileType::xcstrings && !group->files.isEmpty()
+            && !catalogs.contains(group->files.first()->path))
+            catalogs.append(group->files.first()->path);
+    }
+    for (const auto &path : std::as_const(catalogs)) {
+        const auto codes = StringCatalogReader::languageCodes(path);
+        if (codes && codes->contains(code))
+            return true;
+    }
+    return false;
 }
 
 QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order)

@@ -59,6 +59,10 @@ public:
     static QStringList allowedRoots(const File &file) { return file.allowedRoots(); }
 
 private:
+    // True while a variant-group child, a synchronized language folder or a catalog of the
+    // project still has `code`.
+    static bool languageStillUsed(const xcodeproj::XcodeProject &project, const QString &code,
+                                  const QList<FileGroupPtr> &groups);
     strings::ReadFilter readFilter() const;
 
     LocalFileWriteOptions m_writeOptions;

@@ -135,6 +135,36 @@ std::expected<void, FileError> writeText(const QString &text, const QString &pat
     return writeBytes(text.toUtf8(), path, allowedRoots);
 }
 
+std::expected<void, FileError> removeFile(const QString &path, const QStringList &allowedRoots)
+{
+    // The link itself goes, so its folder is what must lie inside the project.
+    const QString target = join(resolved(parent(path)), lastComponent(path));
+    if (!allowedRoots.isEmpty() && !isInside(target, allowedRoots))
+        return std::unexpected(FileError{path, QStringLiteral("refusing to delete outside the project: ") + target});
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (info.isDir() && !info.isSymLink())
+        return std::unexpected(FileError{path, QStringLiteral("is a folder")});
+    QFile file(target);
+    if (!file.remove())
+        return std::unexpected(FileError{path, file.errorString()});
+    return {};
+}
+
+std::expected<bool, FileError> removeEmptyFolder(const QString &path, const QStringList &allowedRoots)
+{
+    const QString target = resolved(path);
+    if (!allowedRoots.isEmpty() && !isInside(target, allowedRoots))
+        return std::unexpected(FileError{path, QStringLiteral("refusing to delete outside the project: ") + target});
+    QDir dir(target);
+    if (!dir.exists() || !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return false;
+    if (!QDir().rmdir(target))
+        return std::unexpected(FileError{path, QStringLiteral("the folder could not be deleted")});
+    return true;
+}
+
 std::expected<QByteArray, FileError> readBytes(const QString &path)
 {
     QFile file(path);

@@ -54,6 +54,13 @@ struct DecodedText {
     bool isExact() const { return loss.isEmpty(); }
 };
 
+/// Deletes the file at `path` (a symbolic link itself, not its target); when `allowedRoots` is
+/// not empty, the file's folder must lie inside one of them. A missing file is no error.
+std::expected<void, FileError> removeFile(const QString &path, const QStringList &allowedRoots = {});
+/// Deletes the folder at `path` when it is empty; true when it was deleted, false when it holds
+/// something or is missing. Checked against `allowedRoots` as `removeFile` is.
+std::expected<bool, FileError> removeEmptyFolder(const QString &path, const QStringList &allowedRoots = {});
+
 std::expected<QByteArray, FileError> readBytes(const QString &path);
 /// Detects UTF-8 or UTF-16 (byte order mark, else the pattern of zero bytes) and decodes.
 /// Invalid UTF-8 is an error rather than a text with replacement characters; bytes that decode

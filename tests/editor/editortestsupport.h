@@ -51,11 +51,15 @@ public:
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                        const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {
+        if (!m_inner)
+            return std::unexpected(makeError<SystemError>(QStringLiteral("no writer")));
         return m_inner->addLanguage(language, groups, projectPath, projectFile);
     }
     Result<QList<FilePtr>> removeLanguage(Language language, const QList<FileGroupPtr> &groups,
                                           const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {
+        if (!m_inner)
+            return std::unexpected(makeError<SystemError>(QStringLiteral("no writer")));
         return m_inner->removeLanguage(language, groups, projectPath, projectFile);
     }
 

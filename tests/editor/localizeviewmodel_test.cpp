@@ -955,3 +955,109 @@ TEST_F(ViewModelTest, AFailedScanIsReportedOnceAndLeavesNoGroups)
     ASSERT_EQ(m_ui->shownErrors().size(), 1);
     EXPECT_EQ(m_ui->shownErrors().first()->message(), QStringLiteral("cannot read project"));
 }
+
+// Languages of a project ----------------------------------------------------------------------
+
+namespace {
+
+// Runs a language operation and waits for its completion; the "Notification.FileWatch" uuids
+// posted meanwhile are recorded.
+struct LanguageRun {
+    std::optional<std::expected<void, Error>> result;
+    QStringList posted;
+};
+
+LanguageRun runLanguage(LocalizeViewModel &vm, bool add, Language language)
+{
+    LanguageRun run;
+    auto observer = NotificationCenter::defaultCenter().addObserver(
+        LocalizeViewModel::fileWatchNotification(),
+        [&run](const Notification &n) { run.posted.append(n.userInfo.value(QStringLiteral("uuid")).toString()); });
+    auto done = [&run](const std::expected<void, Error> &result) { run.result = result; };
+    if (add)
+        vm.addLanguage(language, done);
+    else
+        vm.removeLanguage(language, done);
+    EXPECT_TRUE(runUntil([&] { return run.result.has_value(); }));
+    return run;
+}
+
+std::optional<XcodeFileWriteError::Case> writeCase(const std::expected<void, Error> &result)
+{
+    if (result)
+        return std::nullopt;
+    const auto *error = dynamic_cast<const XcodeFileWriteError *>(result.error().get());
+    return error ? std::optional(error->kind()) : std::nullopt;
+}
+
+} // namespace
+
+TEST_F(ViewModelTest, LanguagesNeedAProjectAndXcodeProjectsAPath)
+{
+    auto vm = makeViewModel();
+    const auto none = runLanguage(*vm, true, Language::french());
+    EXPECT_EQ(writeCase(*none.result), XcodeFileWriteError::Case::noProj);
+    EXPECT_TRUE(none.posted.isEmpty());
+
+    // A JSON project's writer works from its files: no path is no reason to refuse.
+    vm->appendProject(std::make_shared<LocalizeProject>(QStringLiteral("J"), QStringLiteral("Json"),
+                                                        LocalizeProjectType::json, std::nullopt, std::nullopt,
+                                                        QList<LocalizePath>{}, std::nullopt));
+    const auto json = runLanguage(*vm, true, Language::french());
+    EXPECT_NE(writeCase(*json.result), XcodeFileWriteError::Case::noProjPath);
+    EXPECT_NE(writeCase(*json.result), XcodeFileWriteError::Case::noProj);
+
+    vm->appendProject(std::make_shared<LocalizeProject>(QStringLiteral("X"), QStringLiteral("Xcode"),
+                                                        LocalizeProjectType::ios, std::nullopt, std::nullopt,
+                                                        QList<LocalizePath>{}, std::nullopt));
+    const auto xcode = runLanguage(*vm, true, Language::french());
+    EXPECT_EQ(writeCase(*xcode.result), XcodeFileWriteError::Case::noProjPath);
+    EXPECT_TRUE(xcode.posted.isEmpty());
+}
+
+TEST_F(ViewModelTest, AddedAndRemovedFilesArePostedOnceInOrder)
+{
+    auto vm = makeViewModel();
+    open(*vm);
+    const auto added = runLanguage(*vm, true, Language::french());
+    ASSERT_TRUE(added.result->has_value()) << added.result->error()->message().toStdString();
+    QStringList frenchFiles;
+    for (const FileGroupPtr &group : vm->selectProj.value()->fileGroups()) {
+        if (const FilePtr file = group->file(Language::french()))
+            frenchFiles.append(file->uuid);
+    }
+    EXPECT_EQ(frenchFiles.size(), 3);
+    EXPECT_EQ(added.posted, frenchFiles);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("fr.lproj/Localizable.strings"))));
+
+    const auto removed = runLanguage(*vm, false, Language::french());
+    ASSERT_TRUE(removed.result->has_value()) << removed.result->error()->message().toStdString();
+    EXPECT_EQ(removed.posted, frenchFiles);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("fr.lproj"))));
+    for (const FileGroupPtr &group : vm->selectProj.value()->fileGroups())
+        EXPECT_FALSE(group->file(Language::french())) << group->name.toStdString();
+}
+
+TEST_F(ViewModelTest, APendingEditIsSavedBeforeItsFileIsRemoved)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    const auto removed = runLanguage(*vm, false, de);
+    ASSERT_TRUE(removed.result->has_value()) << removed.result->error()->message().toStdString();
+    EXPECT_EQ(writer().countFor(path(QStringLiteral("de.lproj/Localizable.strings"))), 1);
+    EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
+    runFor(200);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("de.lproj/Localizable.strings"))));
+}
+
+TEST_F(ViewModelTest, AFailedLanguageChangePostsNothing)
+{
+    auto vm = makeViewModel();
+    open(*vm);
+    ASSERT_TRUE(fs::writeBytes("{ broken", m_root + QStringLiteral("/App/Catalog.xcstrings")).has_value());
+    const auto removed = runLanguage(*vm, false, de);
+    EXPECT_EQ(writeCase(*removed.result), XcodeFileWriteError::Case::readXcStrings);
+    EXPECT_TRUE(removed.posted.isEmpty());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("de.lproj/Localizable.strings"))));
+}

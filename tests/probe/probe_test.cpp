@@ -283,3 +283,31 @@ TEST(Probe, TranslateReportsEachBatchAndWaitsForTheSave)
                   .exitCode,
               2);
 }
+
+TEST(Probe, AddAndRemoveLanguagePrintOneLinePerFile)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("xcode/Tiny"), home.path());
+    const QByteArray projectBefore = readAll(root + QStringLiteral("/Tiny.xcodeproj/project.pbxproj"));
+    auto change = [&](const char *command, const char *code) {
+        return runProbe({QString::fromLatin1(command), QStringLiteral("--type"), QStringLiteral("ios"),
+                         QStringLiteral("--path"), root + QStringLiteral("/Tiny.xcodeproj"), QStringLiteral("--root"),
+                         root, QStringLiteral("--lang"), QString::fromLatin1(code)});
+    };
+    const auto added = change("add-language", "is");
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(added.lines.size(), 6);
+    EXPECT_EQ(added.lines.value(0).value(QStringLiteral("path")).toString(),
+              root + QStringLiteral("/App/is.lproj/Localizable.strings"));
+    EXPECT_EQ(added.lines.value(0).value(QStringLiteral("type")).toString(), QStringLiteral("strings"));
+    EXPECT_EQ(added.lines.value(0).value(QStringLiteral("language")).toString(), QStringLiteral("is"));
+
+    const auto removed = change("remove-language", "is");
+    ASSERT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    EXPECT_EQ(removed.lines.size(), 6);
+    EXPECT_EQ(readAll(root + QStringLiteral("/Tiny.xcodeproj/project.pbxproj")), projectBefore);
+
+    const auto base = change("remove-language", "Base");
+    EXPECT_EQ(base.exitCode, 1);
+    EXPECT_TRUE(base.err.contains(QStringLiteral("Failed to delete language")));
+}

@@ -41,6 +41,14 @@ const QList<ProbeCommand> &probeCommands()
         {QStringLiteral("proxy-token"), QStringLiteral("proxy-token --public-key FILE [--server default|azure_us|azure_ja]"),
          &runProxyToken},
         {QStringLiteral("ibstrings"), QStringLiteral("ibstrings <storyboard or xib>"), &runIbStrings},
+        {QStringLiteral("add-language"),
+         QStringLiteral("add-language --type ios --path <.xcodeproj> --root <folder> --lang L | "
+                        "--type xml|android|json ... --lang L"),
+         &runAddLanguage},
+        {QStringLiteral("remove-language"),
+         QStringLiteral("remove-language --type ios --path <.xcodeproj> --root <folder> --lang L | "
+                        "--type xml|android|json ... --lang L"),
+         &runRemoveLanguage},
     };
     return commands;
 }

@@ -23,6 +23,8 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runSse(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runChat(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runCall(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runAddLanguage(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runRemoveLanguage(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runProxyToken(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runIbStrings(const ProbeArgs &args, QTextStream &out, QTextStream &err);
