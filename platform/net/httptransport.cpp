@@ -93,8 +93,8 @@ public:
     }
 
     void cancel() override;
-    /// Starts on `manager`; a stream gets a connection of its own instead (`ownConnection`).
-    void start(QNetworkAccessManager &manager, QObject *context);
+    /// Starts on a manager of its own, made a child of `context`.
+    void start(QObject *context);
     void abortReply();
 
 private:
@@ -119,7 +119,7 @@ private:
 
     // Network thread only.
     QNetworkReply *m_reply = nullptr;
-    QNetworkAccessManager *m_ownManager = nullptr;
+    QNetworkAccessManager *m_manager = nullptr;
     bool m_headRead = false;
     qsizetype m_received = 0;
 };
@@ -180,9 +180,8 @@ private:
         QMutexLocker lock(&m_mutex);
         startLocked();
         m_live.emplace(exchange.get(), exchange);
-        QMetaObject::invokeMethod(
-            m_context, [exchange, manager = m_manager, context = m_context] { exchange->start(*manager, context); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_context, [exchange, context = m_context] { exchange->start(context); },
+                                  Qt::QueuedConnection);
         return exchange;
     }
 
@@ -197,13 +196,6 @@ private:
         m_thread->start();
         m_context = new QObject;
         m_context->moveToThread(m_thread);
-        QMetaObject::invokeMethod(
-            m_context,
-            [this] {
-                m_manager = new QNetworkAccessManager(m_context);
-                m_manager->setProxyFactory(new LoopbackBypassProxyFactory);
-            },
-            Qt::BlockingQueuedConnection);
         qAddPostRoutine(&QtHttpTransport::stopShared);
     }
 
@@ -227,11 +219,10 @@ private:
         {
             QMutexLocker lock(&m_mutex);
             context = std::exchange(m_context, nullptr);
-            m_manager = nullptr;
             thread = std::exchange(m_thread, nullptr);
         }
-        // The aborts posted above run first; deleting the context takes the manager and any
-        // reply still open with it.
+        // The aborts posted above run first; deleting the context takes the managers and any
+        // reply still open with them.
         QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
         thread->quit();
         thread->wait();
@@ -241,8 +232,7 @@ private:
 
     QMutex m_mutex;
     QThread *m_thread = nullptr;
-    QObject *m_context = nullptr;          // lives on the network thread
-    QNetworkAccessManager *m_manager = nullptr; // child of m_context
+    QObject *m_context = nullptr; // lives on the network thread, parent of the requests' managers
     QThreadPool m_deliveryPool;
     std::unordered_map<Exchange *, std::weak_ptr<Exchange>> m_live;
 };
@@ -258,7 +248,7 @@ void QtHttpTransport::stopShared()
     sharedQtTransport().stop();
 }
 
-void Exchange::start(QNetworkAccessManager &shared, QObject *context)
+void Exchange::start(QObject *context)
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -275,16 +265,13 @@ void Exchange::start(QNetworkAccessManager &shared, QObject *context)
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(tls);
 
-    // A stream runs on a manager, and so a connection, of its own: Qt 6.4 keeps an aborted
-    // reply's connection open, and only deleting its manager closes it, so a cancelled stream
-    // really lets go of the server.
-    QNetworkAccessManager *manager = &shared;
-    if (m_bodyLimit < 0) {
-        m_ownManager = new QNetworkAccessManager(context);
-        m_ownManager->setProxyFactory(new LoopbackBypassProxyFactory);
-        manager = m_ownManager;
-    }
-    m_reply = manager->sendCustomRequest(request, m_request.method, m_request.body);
+    // Every request runs on a manager, and so a connection, of its own: Qt 6.4 keeps an aborted
+    // reply's connection open and only deleting its manager closes it. Which request will be
+    // cancelled is unknown when it starts, and a shared manager cannot be deleted without its
+    // other requests; losing connection reuse costs little beside answers that take seconds.
+    m_manager = new QNetworkAccessManager(context);
+    m_manager->setProxyFactory(new LoopbackBypassProxyFactory);
+    m_reply = m_manager->sendCustomRequest(request, m_request.method, m_request.body);
     auto self = shared_from_this();
     QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, [self] { self->readHead(); });
     QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [self] { self->readBody(); });
@@ -454,7 +441,7 @@ void Exchange::release()
         reply->disconnect();
         reply->deleteLater();
     }
-    if (auto *manager = std::exchange(m_ownManager, nullptr))
+    if (auto *manager = std::exchange(m_manager, nullptr))
         manager->deleteLater();
 }
 

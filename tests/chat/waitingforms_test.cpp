@@ -106,6 +106,8 @@ TEST(WaitingForms, CancellingTheTaskEndsTheWaitAndTheRequest)
     const auto result = waiting.get();
     ASSERT_FALSE(result);
     EXPECT_TRUE(errorAs<TaskCancelledError>(result.error()));
+    // The request ends too: the server sees its connection close.
+    EXPECT_TRUE(server.waitForClosedConnections(1, 2000));
 }
 
 TEST(WaitingForms, CompletionsStreamEndsWithTheErrorObject)

@@ -210,6 +210,39 @@ TEST(HttpTransport, CancelMidStreamEndsOnceAndClosesTheConnection)
     EXPECT_EQ(log->order.last(), QStringLiteral("end"));
 }
 
+// A one-answer request waiting on a server that never answers: cancelling it must close the
+// connection, or the server goes on holding it.
+TEST(HttpTransport, CancelledSendClosesTheConnection)
+{
+    FakeHttpServer server;
+    FakeHttpScript silent;
+    silent.neverAnswer = true;
+    server.route("POST", QStringLiteral("/silent"), silent);
+
+    struct Completions {
+        QMutex mutex;
+        QWaitCondition changed;
+        QList<HttpResult> results;
+    };
+    auto seen = std::make_shared<Completions>();
+    HttpRequest request = get(server.url(QStringLiteral("/silent")));
+    request.method = "POST";
+    request.body = "{}";
+    auto task = sharedHttpTransport().send(request, [seen](HttpResult result) {
+        QMutexLocker lock(&seen->mutex);
+        seen->results.append(std::move(result));
+        seen->changed.wakeAll();
+    });
+    ASSERT_TRUE(server.waitForRequests(1));
+    task->cancel();
+    EXPECT_TRUE(server.waitForClosedConnections(1, 2000));
+    QThread::msleep(100);
+    QMutexLocker lock(&seen->mutex);
+    ASSERT_EQ(seen->results.size(), 1);
+    ASSERT_FALSE(seen->results.first().has_value());
+    EXPECT_EQ(seen->results.first().error().code, urlerror::cancelled);
+}
+
 // How a body that stops early ends depends on its framing.
 TEST(HttpTransport, CutBodies)
 {
