@@ -551,7 +551,7 @@ Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const QList<F
     if (!planned)
         return planned;
     if (planned->bytes == empty)
-        return JSONWriteResult{current.toByteArray(), {}};
+        return JSONWriteResult{current.toByteArray(), {}, {}};
     // Laid out afresh: the one-line "{}" gave no layout to copy.
     jsondoc::Layout layout;
     layout.indentUnit = structure.indentUnit;

@@ -132,8 +132,9 @@ TEST(ChatClientOperations, EveryOperationOnEveryClient)
             } else {
                 EXPECT_EQ(type, QByteArray("application/json"));
                 EXPECT_EQ(request.body.isEmpty(), operation.bodyKeys.isEmpty());
-                if (!request.body.isEmpty())
+                if (!request.body.isEmpty()) {
                     EXPECT_EQ(QJsonDocument::fromJson(request.body).object().keys(), operation.bodyKeys);
+                }
             }
 
             const auto authorization = request.header("authorization");

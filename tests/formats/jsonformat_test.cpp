@@ -85,20 +85,20 @@ TEST(JSONReader, RemembersArraysBooleansPathsAndLayout)
 
 TEST(JSONReader, EmptyFilesAndFailures)
 {
-    for (const QByteArray blank : {QByteArray(), QByteArray(" \n\t\r\n")}) {
+    for (const QByteArray &blank : {QByteArray(), QByteArray(" \n\t\r\n")}) {
         const auto read = readJSONLines(blank);
         ASSERT_TRUE(read.has_value());
         EXPECT_TRUE(read->lines.isEmpty());
         EXPECT_TRUE(read->snapshot.readable);
     }
-    for (const QByteArray notObject : {QByteArray("[1, 2]"), QByteArray("\"text\""), QByteArray("12")}) {
+    for (const QByteArray &notObject : {QByteArray("[1, 2]"), QByteArray("\"text\""), QByteArray("12")}) {
         const auto read = readJSONLines(notObject);
         ASSERT_FALSE(read.has_value());
         const auto *error = errorAs<JSONFileReadeError>(read.error());
         ASSERT_NE(error, nullptr) << notObject.constData();
         EXPECT_EQ(error->kind(), JSONFileReadeError::Case::notValidJSONObject);
     }
-    for (const QByteArray broken : {QByteArray("{"), QByteArray("{\"a\": 01}"), QByteArray("{} {}"),
+    for (const QByteArray &broken : {QByteArray("{"), QByteArray("{\"a\": 01}"), QByteArray("{} {}"),
                                     QByteArray(300, '{')}) {
         const auto read = readJSONLines(broken);
         ASSERT_FALSE(read.has_value());
@@ -259,7 +259,7 @@ TEST(JSONWriter, WritesABlankFileWhole)
                               "\r\n\t\"k.dot\": \"flat\"\r\n}\r\n";
     auto read = readJSONLines(source);
     ASSERT_TRUE(read.has_value());
-    for (const QByteArray blank : {QByteArray(), QByteArray("\n  \n")}) {
+    for (const QByteArray &blank : {QByteArray(), QByteArray("\n  \n")}) {
         const auto written = writeJSONLines(blank, nullptr, read->lines, read->snapshot.structure);
         ASSERT_TRUE(written.has_value());
         EXPECT_EQ(written->bytes, QByteArray("{\r\n\t\"a\": {\r\n\t\t\"b\": \"x\",\r\n\t\t\"n\": 2\r\n\t},\r\n\t\"list\": [\r\n\t\ttrue,"

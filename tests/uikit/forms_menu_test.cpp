@@ -110,8 +110,9 @@ TEST(FormMenuViewTest, EveryTypeConfiguresTheRow)
         emit button->menu()->aboutToShow();
         const bool firstEnabled = button->item(QStringLiteral("de"))->isEnabled();
         EXPECT_EQ(firstEnabled, autoEnabling.contains(type));
-        if (placeholders.contains(type))
+        if (placeholders.contains(type)) {
             EXPECT_FALSE(button->item(QStringLiteral("pleaseChoose"))->isEnabled());
+        }
     }
 }
 

@@ -17,7 +17,7 @@ namespace varnolt {
 struct MenuItem {
     QString title;
     QString identifier;
-    QIcon image;
+    QIcon image = {};
     bool isSepartor = false;
     bool isIgnoredItem = false; ///< gets no action: choosing it never reaches the caller
     int indentationLevel = 0;
