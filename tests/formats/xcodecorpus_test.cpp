@@ -1,7 +1,8 @@
-#include "core/extraskeys.h"
 // Reads and writes the real projects of the corpus (VARNOLT_CORPUS); skipped without it.
 
+#include "core/extraskeys.h"
 #include "core/localizeproject.h"
+#include "editorio.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "formats/xcode/xcodefilewriter.h"
 #include "sfparse.h"
@@ -15,47 +16,10 @@
 #include <QProcess>
 
 using namespace varnolt;
+using varnolt::test::EditorIO;
 
 namespace {
 
-// Reads and writes as the editor does: each file's document is kept from its read and replaced
-// by each write.
-class EditorIO {
-public:
-    EditorIO()
-        : EditorIO(std::make_shared<XcodeFileReader>(), std::make_shared<XcodeFileWriter>())
-    {
-    }
-    explicit EditorIO(FileIOFactory &factory)
-        : EditorIO(factory.makeFileReader(LocalizeProjectType::ios), factory.makeFileWriter(LocalizeProjectType::ios))
-    {
-    }
-    EditorIO(std::shared_ptr<LocalFileReader> reader, std::shared_ptr<LocalFileWriter> writer)
-        : m_reader(std::move(reader)), m_writer(std::move(writer))
-    {
-    }
-
-    QList<FileLineValueHolder> readValues(const File &file)
-    {
-        LocalFileRead read = m_reader->read(file, nullptr);
-        m_documents.insert(file.path, read.document);
-        return read.lines;
-    }
-    std::expected<void, Error> write(const QList<FileLineValueHolder> &lines, const File &file)
-    {
-        auto written = m_writer->write(lines, file, {}, m_documents.value(file.path), {});
-        if (!written)
-            return std::unexpected(written.error());
-        m_documents.insert(file.path, *written);
-        return {};
-    }
-    LocalFileDocumentPtr document(const QString &path) const { return m_documents.value(path); }
-
-private:
-    std::shared_ptr<LocalFileReader> m_reader;
-    std::shared_ptr<LocalFileWriter> m_writer;
-    QHash<QString, LocalFileDocumentPtr> m_documents;
-};
 
 QString corpus()
 {
