@@ -31,23 +31,10 @@ int runLanguageChange(bool add, const ProbeArgs &args, QTextStream &out, QTextSt
         err << "unknown language code: " << args.option(QStringLiteral("lang")) << '\n';
         return 2;
     }
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        err << "cannot make a temporary folder\n";
+    const auto run = prepareEditorRun(language->code(), err);
+    if (!run)
         return 1;
-    }
-    useTemporaryHome(home.path());
-    auto database = openAppDatabase(home.filePath(QStringLiteral("varnolt.sqlite")));
-    if (!database) {
-        err << database.error()->debugDescription() << '\n';
-        return 1;
-    }
-    LocalizeViewModel::Dependencies deps;
-    deps.projectStore = std::make_shared<DatabaseProjectStore>(*database);
-    deps.settings = std::make_shared<MemoryEditorSettings>(language->code());
-    deps.ui = std::make_shared<RecordingUiKitServices>();
-    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
-    LocalizeViewModel vm(std::move(deps));
+    LocalizeViewModel vm(std::move(run->deps));
     vm.appendProject(*project);
 
     // The files of the language before, to tell which ones the change made or removed.

@@ -34,25 +34,11 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     }
     const QString groupArg = args.option(QStringLiteral("group"));
 
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        err << "cannot make a temporary folder\n";
+    const auto run = prepareEditorRun(language->code(), err);
+    if (!run)
         return 1;
-    }
-    useTemporaryHome(home.path());
-    auto database = openAppDatabase(home.filePath(QStringLiteral("varnolt.sqlite")));
-    if (!database) {
-        err << database.error()->debugDescription() << '\n';
-        return 1;
-    }
-
-    auto ui = std::make_shared<RecordingUiKitServices>();
-    LocalizeViewModel::Dependencies deps;
-    deps.projectStore = std::make_shared<DatabaseProjectStore>(*database);
-    deps.settings = std::make_shared<MemoryEditorSettings>(language->code());
-    deps.ui = ui;
-    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
-    LocalizeViewModel vm(std::move(deps));
+    const auto ui = run->ui;
+    LocalizeViewModel vm(std::move(run->deps));
     vm.appendProject(*project);
 
     const FileGroupPtr group = findGroup((*project)->fileGroups(), groupArg);

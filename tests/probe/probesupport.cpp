@@ -1,5 +1,7 @@
 #include "probesupport.h"
 
+#include "core/storage/database.h"
+#include "editor/databaseprojectstore.h"
 #include "formats/fileiofactory.h"
 
 #include "core/localfileio.h"
@@ -128,6 +130,26 @@ void useTemporaryHome(const QString &folder)
     for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"})
         qputenv(var, (folder + u'/' + QString::fromLatin1(var).toLower()).toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
+}
+
+std::unique_ptr<EditorRun> prepareEditorRun(const QString &sourceLanguage, QTextStream &err)
+{
+    auto run = std::make_unique<EditorRun>();
+    if (!run->home.isValid()) {
+        err << "cannot make a temporary folder\n";
+        return nullptr;
+    }
+    useTemporaryHome(run->home.path());
+    auto database = openAppDatabase(run->home.filePath(QStringLiteral("varnolt.sqlite")));
+    if (!database) {
+        err << database.error()->debugDescription() << '\n';
+        return nullptr;
+    }
+    run->deps.projectStore = std::make_shared<DatabaseProjectStore>(*database);
+    run->deps.settings = std::make_shared<MemoryEditorSettings>(sourceLanguage);
+    run->deps.ui = run->ui;
+    run->deps.fileIO = std::make_shared<FormatsFileIOFactory>();
+    return run;
 }
 
 } // namespace varnolt::probe

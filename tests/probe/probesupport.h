@@ -1,12 +1,16 @@
 #pragma once
 
 #include "core/localizeproject.h"
+#include "core/uikitservices.h"
+#include "editor/localizeviewmodel.h"
 #include "probeargs.h"
 
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <functional>
+#include <memory>
 
 namespace varnolt::probe {
 
@@ -39,6 +43,17 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs);
 /// Points the home and XDG folders at `folder`, so the database and settings of this run never
 /// touch the user's own.
 void useTemporaryHome(const QString &folder);
+
+/// What a command that drives the editor state runs with: a private home holding its database,
+/// the formats factory, and toasts recorded so the command can report them.
+struct EditorRun {
+    QTemporaryDir home;
+    std::shared_ptr<RecordingUiKitServices> ui = std::make_shared<RecordingUiKitServices>();
+    LocalizeViewModel::Dependencies deps;
+};
+/// The editor's services with `sourceLanguage` as the source language; null, with the reason
+/// printed, when the home or its database cannot be made.
+std::unique_ptr<EditorRun> prepareEditorRun(const QString &sourceLanguage, QTextStream &err);
 
 /// Writes one compact JSON object and a line end.
 void printJson(QTextStream &out, const QJsonObject &object);

@@ -116,25 +116,12 @@ int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err)
         return 2;
     }
 
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        err << "cannot make a temporary folder\n";
+    const auto run = prepareEditorRun(
+        args.has(QStringLiteral("source")) ? args.option(QStringLiteral("source")) : QStringLiteral("en"), err);
+    if (!run)
         return 1;
-    }
-    useTemporaryHome(home.path());
-    auto database = openAppDatabase(home.filePath(QStringLiteral("varnolt.sqlite")));
-    if (!database) {
-        err << database.error()->debugDescription() << '\n';
-        return 1;
-    }
-
-    auto ui = std::make_shared<RecordingUiKitServices>();
-    LocalizeViewModel::Dependencies deps;
-    deps.projectStore = std::make_shared<DatabaseProjectStore>(*database);
-    deps.settings = std::make_shared<MemoryEditorSettings>(
-        args.has(QStringLiteral("source")) ? args.option(QStringLiteral("source")) : QStringLiteral("en"));
-    deps.ui = ui;
-    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
+    const auto ui = run->ui;
+    LocalizeViewModel::Dependencies &deps = run->deps;
     // The key lives in memory for the run only; it never passes on the command line.
     auto settings = std::make_shared<MemoryTranslateSettings>();
     settings->setChatAPIKey(qEnvironmentVariable("VARNOLT_CHAT_KEY"));
