@@ -2,6 +2,8 @@
 // varnolt-probe, on temporary copies (VARNOLT_CORPUS); skipped without it.
 
 #include "support/corpus.h"
+#include "support/tempdir.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,44 @@ struct CorpusCopy {
 };
 
 } // namespace
+
+// The editor's language operations on an Android and a JSON project: one line per file made or
+// removed, and the project as it was after both.
+TEST(ProbeLanguages, AndroidAndJSONAddThenRemove)
+{
+    struct Case {
+        const char *fixture;
+        QStringList arguments;
+        qsizetype files;
+    };
+    const Case cases[] = {
+        {"android/languages",
+         {QStringLiteral("--type"), QStringLiteral("xml"), QStringLiteral("--language"), QStringLiteral("en"),
+          QStringLiteral("app/res"), QStringLiteral("lib/res")},
+         3},
+        {"json/languages",
+         {QStringLiteral("--type"), QStringLiteral("json"), QStringLiteral("web/locales"), QStringLiteral("mobile/i18n")},
+         4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        test::TempHome home;
+        const QString root = test::copyFixture(QString::fromLatin1(c.fixture), home.filePath(QStringLiteral("p")));
+        QStringList arguments{QStringLiteral("--lang"), QStringLiteral("is"), QStringLiteral("--root"), root};
+        for (const QString &argument : c.arguments)
+            arguments.append(argument.contains(u'/') ? root + u'/' + argument : argument);
+        const auto before = test::fileTree(root);
+        const auto added = runProbe(QStringList{QStringLiteral("add-language")} + arguments);
+        ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+        EXPECT_EQ(added.paths.size(), c.files);
+        for (const QString &path : added.paths)
+            EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        const auto removed = runProbe(QStringList{QStringLiteral("remove-language")} + arguments);
+        ASSERT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+        EXPECT_EQ(removed.paths, added.paths);
+        EXPECT_EQ(test::fileTree(root), before);
+    }
+}
 
 TEST(ProbeLanguagesCorpus, ThunderbirdAfrikaansAndGerman)
 {
