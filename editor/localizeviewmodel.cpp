@@ -964,6 +964,9 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     // document that one returned.
     const FileDocumentSlotPtr document = owner.group->documentSlot(file->path);
     const auto fileCopy = std::make_shared<const File>(*file);
+    // An Info.plist row may stand for a build setting: that change goes through the project
+    // file's lane.
+    const ProjectFileDocumentPtr projectFile = owner.project ? owner.project->projectFile() : nullptr;
     m_dirtyFilesUUids.removeAll(uuid);
     m_dirtyOwners.remove(uuid);
 
@@ -971,8 +974,8 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     ++m_unfinishedWrites;
     m_writes.enqueue(
         file->path,
-        [writer, holders, fileCopy, extras, document, rows]() -> FileWriteQueue::WriteResult {
-            auto written = writer->write(holders, *fileCopy, extras, document->document(), rows);
+        [writer, holders, fileCopy, extras, document, rows, projectFile]() -> FileWriteQueue::WriteResult {
+            auto written = writer->write(holders, *fileCopy, extras, document->document(), rows, projectFile);
             if (!written)
                 return std::unexpected(written.error());
             document->setDocument(std::move(*written));

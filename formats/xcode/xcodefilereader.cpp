@@ -573,16 +573,22 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
         const auto catalogPath = fullPath(project, reference);
         const auto referencePath = reference.path();
         const auto parent = reference.parent();
-        if (!catalogPath || !referencePath || !parent || !parent.path())
+        if (!catalogPath || !referencePath || !parent)
             continue;
+        // A catalog in a group that only has a name, or an interface catalog beside a
+        // storyboard's Base ("mul.lproj/Main.xcstrings" in its variant group), is found through
+        // its full path like any reference; it is a catalog group of its own.
+        const QString name = parent.path() ? *referencePath : fs::lastComponent(*referencePath);
+        const QString parentName =
+            parent.path().value_or(parent.name().value_or(fs::lastComponent(fs::parent(*catalogPath))));
         QList<FilePtr> files;
         for (const auto &language : catalogLanguages(project, *catalogPath)) {
             if (auto file = makeFile(scan, reference, language))
                 files.append(std::move(file));
         }
         scan.seenPaths.insert(*catalogPath);
-        groups.append(std::make_shared<FileGroup>(*referencePath, *parent.path(), files, LocalizableStatus::unloaded,
-                                                  true, *catalogPath));
+        groups.append(std::make_shared<FileGroup>(name, parentName, files, LocalizableStatus::unloaded, true,
+                                                  *catalogPath));
     }
 
     for (const auto &root : project.synchronizedRootGroups())
