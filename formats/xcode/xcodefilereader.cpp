@@ -136,19 +136,19 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
 
 LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const
 {
-    auto unreadable = [&](const QString &reason) {
+    auto unreadable = [&](ParseError where) {
         if (m_readProblem)
-            m_readProblem(path, reason);
-        return LocalFileRead{{}, unreadableDocument(path, FileType::strings, ParseError{reason})};
+            m_readProblem(path, where.message());
+        return LocalFileRead{{}, unreadableDocument(path, FileType::strings, std::move(where))};
     };
     auto bytes = fs::readBytes(path);
     if (!bytes) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << bytes.error().message;
-        return unreadable(bytes.error().message);
+        return unreadable(ParseError{bytes.error().message});
     }
     auto content = strings::load(*bytes);
     if (!content) {
-        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error().message();
         return unreadable(content.error());
     }
     std::optional<Regex> storyboardComment;

@@ -674,7 +674,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         // A file whose entries cannot be read is never rewritten from rows.
         auto content = strings::load(*current);
         if (!content)
-            return fail(file.path + QStringLiteral(": ") + content.error());
+            return fail(file.path + QStringLiteral(": ") + content.error().message());
         if (state)
             relocate(*content, state->positions, lines);
         markEditedComments(*content, state, sorted, lines);
