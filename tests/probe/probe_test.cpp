@@ -311,3 +311,23 @@ TEST(Probe, AddAndRemoveLanguagePrintOneLinePerFile)
     EXPECT_EQ(base.exitCode, 1);
     EXPECT_TRUE(base.err.contains(QStringLiteral("Failed to delete language")));
 }
+
+// An edit of an Info.plist value that is exactly a build setting's reference, saved by the
+// editor, sets the setting in the project file of the targets that ship the list.
+TEST(Probe, SetOfABuildSettingReferenceWritesTheProject)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("xcode/Settings"), home.path());
+    const QString plist = root + QStringLiteral("/App/en.lproj/InfoPlist.plist");
+    const QByteArray plistBefore = readAll(plist);
+    const auto run = runProbe({QStringLiteral("set"), QStringLiteral("--type"), QStringLiteral("ios"), QStringLiteral("--path"),
+                               root + QStringLiteral("/Settings.xcodeproj"), QStringLiteral("--root"), root,
+                               QStringLiteral("--group"), QStringLiteral("App/InfoPlist.plist"), QStringLiteral("--lang"),
+                               QStringLiteral("en"), QStringLiteral("--key"), QStringLiteral("CFBundleShortVersionString"),
+                               QStringLiteral("--value"), QStringLiteral("2.0")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(readAll(plist), plistBefore);
+    const QByteArray project = readAll(root + QStringLiteral("/Settings.xcodeproj/project.pbxproj"));
+    EXPECT_EQ(project.count("MARKETING_VERSION = 2.0;"), 2);
+    EXPECT_EQ(project.count("MARKETING_VERSION = 1.0;"), 4);
+}
