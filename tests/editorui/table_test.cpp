@@ -425,8 +425,8 @@ TEST(EditorTable, HoverButtonsFollowTheColumnAndTheSourceLanguage)
         bool translate;
         bool clear;
     };
-    for (const Case &c : {Case{u"key"_s, true, true}, Case{u"comment"_s, false, false}, Case{u"en"_s, false, false},
-                          Case{u"de"_s, true, false}}) {
+    for (const Case &c : {Case{u"comment"_s, false, false}, Case{u"en"_s, false, false}, Case{u"de"_s, true, false},
+                          Case{u"key"_s, true, true}}) {
         SCOPED_TRACE(c.column.toStdString());
         t.hover(t.cellRect(QStringLiteral("cart_title"), c.column).center());
         ASSERT_EQ(t.model().identifierAt(cell.hoveredIndex().column()), c.column);
