@@ -4,6 +4,7 @@
 #include "tablesupport.h"
 
 #include "core/extraskeys.h"
+#include "platform/runtime/notificationcenter.h"
 #include "screenshots.h"
 #include "text/uitext.h"
 #include "uikit/toast/toast.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace varnolt;
@@ -560,4 +562,116 @@ TEST(EditorTable, FindAndEditCommandsNeedAGroup)
     EXPECT_FALSE(t.table->validateToolbarItem(QStringLiteral("toolbarLocalizeTranslateItem")));
     EXPECT_FALSE(t.router->isEnabled(QStringLiteral("delete:"))) << "no row selected";
     saveScreenshot(t.window.get(), QStringLiteral("editortable"));
+}
+
+namespace {
+
+/// Answers the alert that opens next with `key`, once its modal loop runs.
+void answerNextAlert(Qt::Key key)
+{
+    QTimer::singleShot(50, qApp, [key] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box) << "no alert is open";
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
+    });
+}
+
+} // namespace
+
+TEST(EditorTable, HeaderMinusAsksBeforeClearingTheColumn)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    LocalizedEditorHeaderView *header = t.table->headerView();
+    const int logical = t.model().columnOf(u"de"_s);
+    QTest::mouseMove(header->viewport(), QPoint(header->sectionViewportPosition(logical) + 30, header->height() / 2));
+    ASSERT_TRUE(header->stackView()->isVisible());
+
+    answerNextAlert(Qt::Key_Escape);
+    header->minusButton()->click();
+    EXPECT_EQ(t.column(u"de"_s), u"Apfel,,Warenkorb,Zur Kasse,Nur Deutsch"_s);
+    EXPECT_EQ(t.undo().count(), 0);
+
+    answerNextAlert(Qt::Key_Return);
+    header->minusButton()->click();
+    EXPECT_EQ(t.column(u"de"_s), u",,,,"_s);
+    t.undo().undo();
+    EXPECT_EQ(t.column(u"de"_s), u"Apfel,,Warenkorb,Zur Kasse,Nur Deutsch"_s);
+}
+
+TEST(EditorTable, LanguagesAddedAndRemovedFromTheParameterPaneChangeTheColumns)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    t.vm().supportLangAction.set(std::pair{Language::french(), false});
+    ASSERT_TRUE(runUntil([&] { return t.model().columnOf(u"fr"_s) >= 0; }, 3000));
+    EXPECT_EQ(t.table->displayedColumnIdentifiers().last(), u"fr"_s) << "a new column goes to the right end";
+    EXPECT_TRUE(QFile::exists(t.fx.root() + u"/App/fr.lproj/Localizable.strings"_s));
+
+    t.vm().supportLangAction.set(std::pair{Language::french(), true});
+    ASSERT_TRUE(runUntil([&] { return t.model().columnOf(u"fr"_s) < 0; }, 3000));
+    EXPECT_FALSE(QFile::exists(t.fx.root() + u"/App/fr.lproj/Localizable.strings"_s));
+    EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"comment"_s, u"en"_s, u"de"_s}));
+}
+
+TEST(EditorTable, ToolbarActionsReachTheVisibleTableOnly)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    int addKey = 0;
+    t.table->onAddKey = [&] { ++addKey; };
+    auto post = [](const QString &identifier) {
+        NotificationCenter::defaultCenter().post(ToolBarActionViewController::toolBarItemActionNotification(),
+                                                 identifier);
+        runFor(20);
+    };
+    post(u"localizationAddKey"_s);
+    EXPECT_EQ(addKey, 1);
+
+    // Refresh reads the files again: an edit made on disk shows, and the old steps are gone.
+    t.table->setCellValue(u"Apfelmus"_s, t.row(u"apple"_s), u"de"_s);
+    ASSERT_TRUE(t.waitForSaves());
+    QFile file(t.fx.root() + u"/App/de.lproj/Localizable.strings"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll().replace("Apfelmus", "Apfelstrudel");
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    post(u"localizationRefresh"_s);
+    EXPECT_TRUE(runUntil([&] { return t.cell(u"apple"_s, u"de"_s) == u"Apfelstrudel"_s; }, 3000));
+    EXPECT_EQ(t.undo().count(), 0);
+
+    t.table->hide();
+    post(u"localizationAddKey"_s);
+    EXPECT_EQ(addKey, 1);
+}
+
+TEST(EditorTable, ClosingTheTableWritesEditsStillWaitingForTheirSave)
+{
+    auto t = std::make_unique<TableWindow>(QStringLiteral("editor/Shop"), QSize(1000, 520), 60000);
+    ASSERT_TRUE(t->open());
+    t->table->setCellValue(u"Apfelsaft"_s, t->row(u"apple"_s), u"de"_s);
+    runFor(50);
+    EXPECT_FALSE(t->file(u"App/de.lproj/Localizable.strings"_s).contains(u"Apfelsaft"_s));
+    delete t->table;
+    t->table = nullptr;
+    EXPECT_TRUE(runUntil([&] { return t->file(u"App/de.lproj/Localizable.strings"_s).contains(u"Apfelsaft"_s); }, 3000));
+}
+
+TEST(EditorTable, DeleteInTheFindFieldEditsItsText)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    t.view().selectRow(0);
+    EXPECT_TRUE(t.router->isEnabled(u"delete:"_s));
+    t.findAction->trigger();
+    CountSearchField *field = t.table->searchView()->textField();
+    ASSERT_TRUE(runUntil([&] { return field->hasFocus(); }, 500));
+    field->setText(u"apple"_s);
+    field->setCursorPosition(0);
+    EXPECT_TRUE(t.router->send(u"delete:"_s, t.deleteAction));
+    EXPECT_EQ(field->text(), u"pple"_s);
+    EXPECT_EQ(t.keys(), kAllKeys);
+    EXPECT_EQ(t.router->target(u"delete:"_s, &t.view()), t.table) << "outside a text field the table answers";
 }

@@ -29,10 +29,11 @@ namespace varnolt::test {
 
 class TableWindow {
 public:
-    explicit TableWindow(const QString &fixture = QStringLiteral("editor/Shop"), QSize size = {1000, 520})
+    explicit TableWindow(const QString &fixture = QStringLiteral("editor/Shop"), QSize size = {1000, 520},
+                         int saveDelayMs = 50)
         : fx(fixture)
     {
-        fx.installViewModel();
+        fx.installViewModel(saveDelayMs);
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
