@@ -675,3 +675,23 @@ TEST(EditorTable, DeleteInTheFindFieldEditsItsText)
     EXPECT_EQ(t.keys(), kAllKeys);
     EXPECT_EQ(t.router->target(u"delete:"_s, &t.view()), t.table) << "outside a text field the table answers";
 }
+
+TEST(EditorTable, ALanguageThatCannotBeAddedLeavesTheColumnsAndIsTakenBackOut)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    // A file where the language's folder would go: its files cannot be made.
+    QFile blocker(t.fx.root() + u"/App/fr.lproj"_s);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSet<Language> languages = t.vm().supportLangs.value();
+    languages.insert(Language::french()); // as the parameter pane lists it
+    t.vm().supportLangs.set(languages);
+    t.vm().supportLangAction.set(std::pair{Language::french(), false});
+    EXPECT_TRUE(runUntil([&] { return !t.vm().supportLangs.value().contains(Language::french()); }, 3000));
+    EXPECT_TRUE(runUntil([] { return Toast::shared().viewModel().showToast(); }, 1000));
+    EXPECT_FALSE(Toast::shared().viewModel().configuration.title.isEmpty());
+    EXPECT_EQ(t.model().columnOf(u"fr"_s), -1);
+    EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"comment"_s, u"en"_s, u"de"_s}));
+    Toast::shared().dismiss();
+}
