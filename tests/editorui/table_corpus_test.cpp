@@ -56,5 +56,5 @@ TEST(EditorTableCorpus, ElementXLocalizableOpensWithEveryLanguage)
     }
     if (emojiRow >= 0)
         t.view().scrollTo(t.model().index(emojiRow, 0), QAbstractItemView::PositionAtTop);
-    saveScreenshot(t.window.get(), QStringLiteral("editortable-element-x"));
+    t.screenshot(QStringLiteral("editortable-element-x"));
 }

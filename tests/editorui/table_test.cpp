@@ -435,7 +435,7 @@ TEST(EditorTable, HoverButtonsFollowTheColumnAndTheSourceLanguage)
         EXPECT_EQ(cell.showsTranslate(cell.hoveredIndex()), c.translate);
         EXPECT_EQ(cell.showsClear(cell.hoveredIndex()), c.clear);
     }
-    saveScreenshot(t.window.get(), QStringLiteral("editortable-hover-buttons"));
+    t.screenshot(QStringLiteral("editortable-hover-buttons"));
 
     // Without the translation side a cell's translate ends its spinner at once.
     const QRect de = t.cellRect(QStringLiteral("cart_title"), QStringLiteral("de"));
@@ -475,7 +475,7 @@ TEST(EditorTable, HoverButtonsFollowTheColumnAndTheSourceLanguage)
     };
     overColumn(QStringLiteral("de"));
     EXPECT_TRUE(header->stackView()->isVisible());
-    saveScreenshot(t.window.get(), QStringLiteral("editortable-header-buttons"));
+    t.screenshot(QStringLiteral("editortable-header-buttons"));
     header->translateButton()->click();
     EXPECT_EQ(translator->columns, QStringList{QStringLiteral("de/1")}) << "only Banana has no German value";
     overColumn(QStringLiteral("comment"));
@@ -511,7 +511,7 @@ TEST(EditorTable, FindBarHighlightsStepsAndClears)
     const FileLineValuePtr bananaDe = valueFor(t.row(QStringLiteral("Banana"))->values, Language::german());
     EXPECT_EQ(valueRange(*bananaDe), (QList<TextRange>{{3, 4}}));
     EXPECT_EQ(t.view().selectionModel()->selectedRows().size(), 1);
-    saveScreenshot(t.window.get(), QStringLiteral("editortable-find-bar"));
+    t.screenshot(QStringLiteral("editortable-find-bar"));
 
     const int first = t.view().selectionModel()->selectedRows().first().row();
     QTest::keyClick(bar.textField(), Qt::Key_G, Qt::ControlModifier);
@@ -543,7 +543,7 @@ TEST(EditorTable, HighlightsPastTheTextAreSkipped)
     const FileValueSetPtr apple = t.row(QStringLiteral("apple"));
     apple->extras.insert(ExtrasKey::keyRange, QVariant::fromValue(QList<TextRange>{{0, 2}, {3, 40}, {4, 1}}));
     t.view().viewport()->update();
-    saveScreenshot(t.window.get(), QStringLiteral("editortable-highlights"));
+    t.screenshot(QStringLiteral("editortable-highlights"));
     EXPECT_EQ(t.table->cellDelegate()->visibleHighlights(apple->extras.value(ExtrasKey::keyRange), 5),
               (QList<QPair<int, int>>{{0, 2}, {4, 1}}));
 }
@@ -561,7 +561,7 @@ TEST(EditorTable, FindAndEditCommandsNeedAGroup)
     EXPECT_TRUE(t.table->validateToolbarItem(QStringLiteral("localizationRefresh")));
     EXPECT_FALSE(t.table->validateToolbarItem(QStringLiteral("toolbarLocalizeTranslateItem")));
     EXPECT_FALSE(t.router->isEnabled(QStringLiteral("delete:"))) << "no row selected";
-    saveScreenshot(t.window.get(), QStringLiteral("editortable"));
+    t.screenshot(QStringLiteral("editortable"));
 }
 
 namespace {
