@@ -1869,5 +1869,15 @@
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Do not show this message again</translation>
     </message>
+    <message>
+        <source>message_must_be_a_subfolder_of_the_project</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The folder must be inside the project&apos;s folder.</translation>
+    </message>
+    <message>
+        <source>message_subfolder_suggestion</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Choose a folder inside the project, then try again.</translation>
+    </message>
 </context>
 </TS>
