@@ -284,6 +284,7 @@ const TextEntry entries[entryCount] = {
     {u"message_select_folder", u"Select Folder", TextEntryKind::plain},
     {u"message_select_source_language", u"Please select the source language first", TextEntryKind::plain},
     {u"message_select_yaml_file", u"Select a file in YAML format", TextEntryKind::plain},
+    {u"message_source_language_not_in_group", u"The source language is not a language of this group, so the key would have no value", TextEntryKind::plain},
     {u"message_source_language_section_not_found", u"Localization information corresponding to source language not found", TextEntryKind::plain},
     {u"message_subfolder_suggestion", u"Choose a folder inside the project, then try again.", TextEntryKind::plain},
     {u"message_subtitle_should_not_be_empty", u"Subtitle should not be empty", TextEntryKind::plain},

@@ -1879,5 +1879,10 @@
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Choose a folder inside the project, then try again.</translation>
     </message>
+    <message>
+        <source>message_source_language_not_in_group</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The source language is not a language of this group, so the key would have no value</translation>
+    </message>
 </context>
 </TS>
