@@ -24,7 +24,7 @@ QItemSelectionModel::SelectionFlags HideFrameOutlineView::selectionCommand(const
 {
     // Only the user's changes ask (mouse and keys arrive with an event or as keyboard moves);
     // a change made in code goes through the selection model directly.
-    if (selectionGuard && index.isValid() && index != currentIndex() && !selectionGuard())
+    if (selectionGuard && index.isValid() && !selectionGuard(index.row()))
         return QItemSelectionModel::NoUpdate;
     return QListWidget::selectionCommand(index, event);
 }
@@ -35,7 +35,7 @@ LocalizedSideViewController::LocalizedSideViewController(QWidget *parent) : QWid
     layout->setContentsMargins(0, 0, 0, 0);
     m_outlineView = new HideFrameOutlineView(this);
     layout->addWidget(m_outlineView);
-    m_outlineView->selectionGuard = [this] { return selectionShouldChange(); };
+    m_outlineView->selectionGuard = [this](int row) { return selectionShouldChange(row); };
     connect(m_outlineView, &QListWidget::itemSelectionChanged, this, &LocalizedSideViewController::selectionDidChange);
     subscribeModuleLocal(this, [this](const ModuleLocalPtr &state) {
         if (!m_stateViewModel && state)
@@ -77,6 +77,13 @@ void LocalizedSideViewController::bind(const ModuleLocalPtr &state)
                     self->reloadRow(group);
         });
     }));
+    // The row follows the selected group, wherever it was chosen.
+    m_bindings.push_back(vm.subscribeSelectGroup(
+        [self](const FileGroupPtr &group) {
+            if (self)
+                self->showSelectedGroup(group);
+        },
+        &mainQueue()));
     // The whole list only when the selected project really changes.
     auto lastProject = std::make_shared<std::optional<LocalizeProjectPtr>>();
     m_bindings.push_back(vm.selectProj.subscribe(
@@ -115,6 +122,15 @@ void LocalizedSideViewController::reloadData()
     }
 }
 
+void LocalizedSideViewController::showSelectedGroup(const FileGroupPtr &group)
+{
+    const qsizetype row = group ? m_groups.indexOf(group) : -1;
+    if (row < 0 || m_outlineView->currentRow() == row)
+        return;
+    const QSignalBlocker blocker(m_outlineView);
+    m_outlineView->setCurrentRow(int(row), QItemSelectionModel::ClearAndSelect);
+}
+
 LocalizedFileCell *LocalizedSideViewController::cell(int row) const
 {
     return qobject_cast<LocalizedFileCell *>(m_outlineView->itemWidget(m_outlineView->item(row)));
@@ -144,12 +160,25 @@ void LocalizedSideViewController::reloadRow(const FileGroupPtr &group)
     }
 }
 
-bool LocalizedSideViewController::selectionShouldChange() const
+bool LocalizedSideViewController::selectionShouldChange(int row) const
 {
     if (!m_stateViewModel)
         return true;
+    // Staying on the selected group is no change.
+    if (row >= 0 && row < m_groups.size() && m_groups.at(row) == m_stateViewModel->publisher->selectGroup())
+        return true;
     if (m_stateViewModel->publisher->translateManager().isTranslating().value()) {
         Toast::shared().show(ToastKind::info, nullptr, UIText::text(u"cannot_switch_files"), std::nullopt, 3);
+        // The refused move may still have taken the current row along; put it back.
+        QPointer<const LocalizedSideViewController> self(this);
+        QMetaObject::invokeMethod(
+            const_cast<LocalizedSideViewController *>(this),
+            [self] {
+                if (self && self->m_stateViewModel)
+                    const_cast<LocalizedSideViewController *>(self.data())
+                        ->showSelectedGroup(self->m_stateViewModel->publisher->selectGroup());
+            },
+            Qt::QueuedConnection);
         return false;
     }
     return true;

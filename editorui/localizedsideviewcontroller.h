@@ -24,7 +24,8 @@ class HideFrameOutlineView : public QListWidget {
 public:
     explicit HideFrameOutlineView(QWidget *parent = nullptr);
 
-    std::function<bool()> selectionGuard;
+    /// Asked with the row the user is moving to.
+    std::function<bool(int row)> selectionGuard;
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
@@ -55,7 +56,8 @@ public:
 private:
     void bind(const ModuleLocalPtr &state);
     void reloadData();
-    bool selectionShouldChange() const;
+    bool selectionShouldChange(int row) const;
+    void showSelectedGroup(const FileGroupPtr &group);
     void selectionDidChange();
 
     HideFrameOutlineView *m_outlineView;
