@@ -72,6 +72,11 @@ LocalizedParamView::LocalizedParamView(QWidget *parent) : QWidget(parent), NibLo
     m_helpButton = outlet<QPushButton>(QStringLiteral("helpButton"));
     connect(m_helpButton, &QPushButton::clicked, this, &LocalizedParamView::helpAction);
 
+    // Rows keep their height; the space below the last one stays empty.
+    for (QWidget *row : std::initializer_list<QWidget *>{m_translateTitleView, m_sourLangMenuView, m_supportLangsMenuView,
+                                                         m_serverMenuView, m_modelMenuView, m_configTitleView,
+                                                         m_saveButtonView})
+        row->setSizePolicy(row->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
     m_translateTitleView->setField(AppStoreFormTitle(AppStoreFormTitle::translate));
     m_configTitleView->setField(AppStoreFormTitle(AppStoreFormTitle::config));
     // The three field rows are laid out but not used yet.
