@@ -96,7 +96,11 @@ LocalizeNewProjectViewController::LocalizeNewProjectViewController(QWidget *pare
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_addButton);
 
-    layout->addWidget(m_typeSegmentView);
+    // Rows keep their height; the space left over stays below them.
+    for (QWidget *row : std::initializer_list<QWidget *>{m_rootPathView, m_projectPathView,
+                                                         m_languageMenuView})
+        row->setSizePolicy(row->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    layout->addWidget(m_typeSegmentView, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addLayout(nameRow);
     layout->addWidget(m_rootPathView);
     layout->addWidget(m_projectPathView);

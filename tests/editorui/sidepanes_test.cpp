@@ -132,6 +132,8 @@ TEST_F(SidePanesTest, ProjectWindowRefusesInOrderThenAddsShop)
     QTest::mouseClick(bar.newProjectButton(), Qt::LeftButton);
     LocalizeNewProjectWindowViewController *window = bar.newProjectWindow();
     ASSERT_TRUE(window && window->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::processEvents();
     LocalizeNewProjectViewController *form = window->viewController();
     auto submit = [&] {
         QTest::mouseClick(form->addButton(), Qt::LeftButton);

@@ -194,6 +194,7 @@ void LocalizePathsView::addInput(const std::optional<QString> &path)
         row->folderView()->path = *path;
         row->folderView()->updatePathState();
     }
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_inputStackView->addWidget(row);
     row->show();
 }
