@@ -1884,5 +1884,20 @@
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Next match</translation>
     </message>
+    <message>
+        <source>message_must_be_a_subfolder_of_the_project</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The folder must be inside the project&apos;s folder.</translation>
+    </message>
+    <message>
+        <source>message_subfolder_suggestion</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Choose a folder inside the project, then try again.</translation>
+    </message>
+    <message>
+        <source>message_source_language_not_in_group</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The source language is not a language of this group, so the key would have no value</translation>
+    </message>
 </context>
 </TS>
