@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 373;
-inline constexpr int plainCount = 197;
-inline constexpr int oneArgumentCount = 12;
+inline constexpr int entryCount = 387;
+inline constexpr int plainCount = 209;
+inline constexpr int oneArgumentCount = 14;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 

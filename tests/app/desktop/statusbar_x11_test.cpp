@@ -1,0 +1,127 @@
+// Runs under a virtual X server (xvfb-run) with QT_QPA_PLATFORM=xcb: the real tray, through
+// trayer, and the real global hot key, driven by xdotool.
+#include "app/apphotkey.h"
+#include "app/appstatusbar.h"
+#include "platform/desktop/globalhotkey.h"
+#include "platform/desktop/trayicon.h"
+#include "screenshots.h"
+#include "statusbarsupport.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+
+namespace varnolt {
+namespace {
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+class StatusBarX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb under xvfb-run)";
+        for (const char *tool : {"trayer", "xdotool"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed (scripts/install-packages)";
+        }
+        m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                                   QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
+                                                   QStringLiteral("false")});
+        ASSERT_TRUE(m_trayer.waitForStarted(5000));
+        ASSERT_TRUE(test::runUntil([] { return TrayIcon::isAvailable(); }, 10000)) << "trayer offers no tray";
+
+        auto key = std::make_unique<GlobalHotKey>(0x6b, GlobalHotKey::control | GlobalHotKey::alt, QStringLiteral("Ctrl+Alt+K"));
+        m_grabbed = key->isRegistered();
+        m_hotKey = std::make_unique<AppHotKey>(std::move(key));
+        m_hotKey->keyDownObservers.push_back([this] { ++m_downs; });
+        m_hotKey->keyUpObservers.push_back([this] { ++m_ups; });
+        AppStatusBar::Options options;
+        options.hotKey = m_hotKey.get();
+        options.makePanel = [](std::function<void()> close) { return test::makeStandInPanel(std::move(close)); };
+        m_statusBar = std::make_unique<AppStatusBar>(std::move(options));
+    }
+
+    void TearDown() override
+    {
+        m_statusBar.reset();
+        m_hotKey.reset();
+        if (m_trayer.state() != QProcess::NotRunning) {
+            m_trayer.terminate();
+            if (!m_trayer.waitForFinished(3000))
+                m_trayer.kill();
+            m_trayer.waitForFinished(3000);
+        }
+    }
+
+    bool windowVisible() const
+    {
+        return m_statusBar->localizedWindow() && m_statusBar->localizedWindow()->isVisible();
+    }
+
+    QProcess m_trayer;
+    std::unique_ptr<AppHotKey> m_hotKey;
+    std::unique_ptr<AppStatusBar> m_statusBar;
+    bool m_grabbed = false;
+    int m_downs = 0;
+    int m_ups = 0;
+};
+
+TEST_F(StatusBarX11Test, AClickOnTheTrayIconOpensTheWindowUnderIt)
+{
+    TrayIcon *icon = m_statusBar->localizeStatusItem();
+    ASSERT_TRUE(test::runUntil([&] { return icon->isVisible() && icon->geometry().isValid() && !icon->geometry().isEmpty(); }, 10000));
+    const QRect where = icon->geometry();
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(where.center().x()), QString::number(where.center().y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(test::runUntil([&] { return windowVisible(); }));
+    LocalizedKeyWindow *window = m_statusBar->localizedWindow();
+    // Under the icon.
+    EXPECT_GE(window->geometry().top(), where.bottom());
+    test::runFor(200);
+    const QString path = test::screenshotFolder() + QStringLiteral("/app-tray-window-x11.png");
+    QDir().mkpath(test::screenshotFolder());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path));
+}
+
+TEST_F(StatusBarX11Test, TheHotKeyOpensAndClosesAndHoldingItTogglesOnce)
+{
+    ASSERT_TRUE(m_grabbed) << "Ctrl+Alt+K could not be grabbed";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+    ASSERT_TRUE(test::runUntil([&] { return windowVisible(); }));
+    ASSERT_TRUE(test::runUntil([&] { return m_ups == 1; }));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+    ASSERT_TRUE(test::runUntil([&] { return !windowVisible(); }));
+    ASSERT_TRUE(test::runUntil([&] { return m_ups == 2; }));
+    EXPECT_EQ(m_downs, 2);
+
+    // Held for a second, whatever the server's auto-repeat sends: one press, one toggle.
+    test::runFor(AppStatusBar::reopenGuardMs);
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+k")}));
+    test::runFor(1000);
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+k")}));
+    ASSERT_TRUE(test::runUntil([&] { return m_ups == 3; }));
+    test::runFor(200);
+    EXPECT_EQ(m_downs, 3);
+    EXPECT_TRUE(windowVisible());
+}
+
+} // namespace
+} // namespace varnolt
