@@ -47,11 +47,19 @@ LocalizedKeyWindow::LocalizedKeyWindow(QWidget *panel)
 
 bool LocalizedKeyWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowDeactivate && isVisible()) {
+    if (event->type() == QEvent::WindowDeactivate && isVisible() && !m_dismissing) {
         m_deactivated.start();
         hide();
     }
     return QWidget::event(event);
+}
+
+void LocalizedKeyWindow::dismiss()
+{
+    // Hiding the active window deactivates it on the way; that is no outside click.
+    m_dismissing = true;
+    hide();
+    m_dismissing = false;
 }
 
 AppStatusBar::AppStatusBar(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
@@ -133,7 +141,7 @@ void AppStatusBar::toggleLocalizedWindow()
 void AppStatusBar::closeLocalizedWindow()
 {
     if (m_window)
-        m_window->hide();
+        m_window->dismiss();
 }
 
 void AppStatusBar::place(LocalizedKeyWindow *popup) const

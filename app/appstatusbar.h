@@ -23,6 +23,8 @@ class LocalizedKeyWindow final : public QWidget {
 public:
     explicit LocalizedKeyWindow(QWidget *panel);
     QWidget *panel() const { return m_panel; }
+    /// Closes the window on request (not by losing activation).
+    void dismiss();
 
     /// Time since the window last closed by losing activation; none when it never did.
     qint64 msSinceDeactivated() const { return m_deactivated.isValid() ? m_deactivated.elapsed() : -1; }
@@ -33,6 +35,7 @@ protected:
 private:
     QWidget *m_panel;
     QElapsedTimer m_deactivated;
+    bool m_dismissing = false;
 };
 
 /// The tray icon and its window: a click on the icon, or the hot key anywhere on the desktop,

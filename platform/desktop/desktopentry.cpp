@@ -126,9 +126,12 @@ std::expected<void, QString> registerURLScheme(const QString &program)
         contents = list.readAll();
     }
     const QByteArray setting = "x-scheme-handler/varnolt=varnolt.desktop";
-    QList<QByteArray> lines = contents.split('\n');
-    if (!contents.isEmpty() && contents.endsWith('\n'))
-        lines.removeLast();
+    QList<QByteArray> lines;
+    if (!contents.isEmpty()) {
+        lines = contents.split('\n');
+        if (contents.endsWith('\n'))
+            lines.removeLast();
+    }
     const auto isHeader = [](const QByteArray &line) { return line.trimmed().startsWith('['); };
     const qsizetype header = lines.indexOf("[Default Applications]");
     if (header < 0) {
