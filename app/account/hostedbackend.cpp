@@ -154,18 +154,29 @@ void HostedBackendClient::send(const HostedBackendConfiguration &configuration, 
         request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
         request.body = body;
     }
-    m_transport.send(std::move(request), [completion = std::move(completion)](net::HttpResult result) {
+    // Streamed, so that an error status whose transfer the transport counts as failed still
+    // gives its head and body, and with them the service's own message.
+    struct Answer {
+        std::optional<net::HttpResponseHead> head;
+        QByteArray body;
+    };
+    auto answer = std::make_shared<Answer>();
+    net::HttpStreamHandlers handlers;
+    handlers.onResponse = [answer](const net::HttpResponseHead &head) { answer->head = head; };
+    handlers.onData = [answer](QByteArray block) { answer->body += block; };
+    handlers.onEnd = [answer, completion = std::move(completion)](std::optional<net::HttpFailure> failure) {
         Result<QByteArray> outcome;
-        if (!result)
-            outcome = std::unexpected(backendError(HostedBackendError::Kind::transport, result.error().description));
-        else if (result->head.statusCode < 200 || result->head.statusCode >= 300)
-            outcome = std::unexpected(backendError(HostedBackendError::Kind::service,
-                                                   serviceMessage(result->head.statusCode, result->body),
-                                                   result->head.statusCode));
+        const int status = answer->head ? answer->head->statusCode : 0;
+        const bool errorStatus = status < 200 || status >= 300;
+        if (failure && !(answer->head && errorStatus))
+            outcome = std::unexpected(backendError(HostedBackendError::Kind::transport, failure->description));
+        else if (errorStatus)
+            outcome = std::unexpected(backendError(HostedBackendError::Kind::service, serviceMessage(status, answer->body), status));
         else
-            outcome = result->body;
+            outcome = answer->body;
         mainQueue().post([completion, outcome = std::move(outcome)] { completion(outcome); });
-    });
+    };
+    m_transport.open(std::move(request), std::move(handlers));
 }
 
 void HostedBackendClient::sessionRequest(const HostedBackendConfiguration &configuration, const QString &grantType,

@@ -64,8 +64,9 @@ TEST(Analytics, NothingLeavesUnlessAllowedAndThenOneRequestPerEvent)
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         names << body.value(u"name").toString();
         EXPECT_TRUE(body.value(u"parameters").toObject().contains(u"iso"));
-        if (body.value(u"name").toString() == QStringLiteral("create_local"))
+        if (body.value(u"name").toString() == QStringLiteral("create_local")) {
             EXPECT_EQ(body.value(u"parameters").toObject().value(u"bundleIds").toString(), QStringLiteral("com.shop"));
+        }
     }
     names.sort();
     EXPECT_EQ(names, QStringList({QStringLiteral("crash"), QStringLiteral("create_local")}));

@@ -135,8 +135,11 @@ TEST_F(SettingBuildInAPIViewTest, TheBrowserReturnCompletesOnlyTheSignInThatWasS
     QTest::mouseClick(m_view->googleButton(), Qt::LeftButton);
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(QUrlQuery(m_opened[0]).queryItemValue(QStringLiteral("provider")), QStringLiteral("google"));
-    EXPECT_TRUE(Toast::shared().viewModel().showToast()); // the loading toast while the browser is open
-    const QUrl redirect(QUrlQuery(m_opened[0]).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+    // The loading toast stays while the browser is open.
+    EXPECT_TRUE(test::runUntil([] {
+        return Toast::shared().viewModel().showToast() && Toast::shared().viewModel().configuration == ToastConfiguration::loading();
+    }));
+    const QUrl redirect{QUrlQuery(m_opened[0]).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded)};
     const QString state = QUrlQuery(redirect).queryItemValue(QStringLiteral("state"));
 
     post(QUrl(QStringLiteral("varnolt://oauth?state=%1&code=browser-code").arg(state)));
@@ -150,8 +153,10 @@ TEST_F(SettingBuildInAPIViewTest, ClosingTheWindowGivesUpAPendingBrowserSignIn)
     QTest::mouseClick(m_view->twitterButton(), Qt::LeftButton);
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_TRUE(m_fixture.account->hasPendingSignIn());
+    ASSERT_TRUE(test::runUntil([] { return Toast::shared().viewModel().showToast(); }));
     m_view->close();
     EXPECT_FALSE(m_fixture.account->hasPendingSignIn());
+    test::runFor(100);
     EXPECT_FALSE(Toast::shared().viewModel().showToast());
 }
 
