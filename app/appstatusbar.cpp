@@ -66,7 +66,7 @@ AppStatusBar::AppStatusBar(Options options, QObject *parent) : QObject(parent), 
 {
     QIcon icon = templateIcon(imageAsset(ImageName::menuEarth));
     m_statusItem = std::make_unique<TrayIcon>(icon, UIText::text(u"enter_key"));
-    m_statusItem->onClick = [this] { toggleLocalizedWindow(); };
+    m_statusItem->onClick = [this] { toggleLocalizedWindow(true); };
 
     m_menu = std::make_unique<QMenu>();
     m_menu->addAction(UIText::text(u"tray_show_window"), this, [this] {
@@ -118,7 +118,7 @@ LocalizedKeyWindow *AppStatusBar::window()
     return m_window;
 }
 
-void AppStatusBar::toggleLocalizedWindow()
+void AppStatusBar::toggleLocalizedWindow(bool byClick)
 {
     if (m_window && m_window->isVisible()) {
         closeLocalizedWindow();
@@ -131,7 +131,7 @@ void AppStatusBar::toggleLocalizedWindow()
     }
     LocalizedKeyWindow *popup = window();
     popup->adjustSize();
-    place(popup);
+    place(popup, byClick);
     popup->show();
     popup->raise();
     popup->activateWindow();
@@ -144,17 +144,37 @@ void AppStatusBar::closeLocalizedWindow()
         m_window->dismiss();
 }
 
-void AppStatusBar::place(LocalizedKeyWindow *popup) const
+QRect AppStatusBar::iconRect(bool byClick)
 {
-    const QRect icon = m_statusItem->geometry();
-    const QPoint anchor = icon.isValid() && !icon.isEmpty() ? icon.center() : QCursor::pos();
+    // Some trays embed the icon without telling the program where: a reported place that the
+    // clicking pointer is not on is not believed.
+    const QRect reported = m_statusItem->geometry();
+    const bool plausible = reported.isValid() && !reported.isEmpty() && reported.topLeft() != QPoint(0, 0);
+    if (byClick) {
+        const QPoint pointer = QCursor::pos();
+        if (plausible && reported.contains(pointer))
+            m_clickedIcon = reported;
+        else
+            m_clickedIcon = QRect(QPoint(0, 0), reported.isEmpty() ? QSize(22, 22) : reported.size()).translated(
+                pointer - QPoint(11, 11));
+        return m_clickedIcon;
+    }
+    if (plausible)
+        return reported;
+    return m_clickedIcon;
+}
+
+void AppStatusBar::place(LocalizedKeyWindow *popup, bool byClick)
+{
+    const QRect icon = iconRect(byClick);
+    const QPoint anchor = icon.isValid() ? icon.center() : QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(anchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), popup->size());
     const QSize size = popup->size();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
     QPoint topLeft(anchor.x() - size.width() / 2, anchor.y() + 4);
-    if (icon.isValid() && !icon.isEmpty()) {
+    if (icon.isValid()) {
         // Under the icon, or above it when the tray sits at the bottom of the screen.
         topLeft.setY(icon.bottom() + 4);
         if (topLeft.y() + size.height() > available.bottom())

@@ -64,8 +64,9 @@ public:
     /// The program's status item, made once by `installStatusItem`; null before.
     static AppStatusBar *shared();
 
-    /// Opens the window, or closes it when it is open.
-    void toggleLocalizedWindow();
+    /// Opens the window, or closes it when it is open. `byClick`: asked by a click on the tray
+    /// icon, so the pointer is on the icon.
+    void toggleLocalizedWindow(bool byClick = false);
     void closeLocalizedWindow();
 
     TrayIcon *localizeStatusItem() const { return m_statusItem.get(); }
@@ -80,12 +81,15 @@ public:
 
 private:
     LocalizedKeyWindow *window();
-    void place(LocalizedKeyWindow *window) const;
+    void place(LocalizedKeyWindow *window, bool byClick);
+    QRect iconRect(bool byClick);
 
     Options m_options;
     std::unique_ptr<TrayIcon> m_statusItem;
     std::unique_ptr<QMenu> m_menu;
     QPointer<LocalizedKeyWindow> m_window;
+    /// Where a click last found the icon.
+    QRect m_clickedIcon;
 };
 
 /// Makes the program's status item (tray icon, window and hot-key observer) once; later calls

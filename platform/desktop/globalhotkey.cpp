@@ -78,7 +78,7 @@ void GlobalHotKey::grab()
     // The grab must also match while CapsLock or NumLock is on.
     for (const std::uint16_t extra : {std::uint16_t(0), capsLock, numLock, std::uint16_t(capsLock | numLock)}) {
         const std::uint16_t mask = m_modifiers | extra;
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 1, m_root, mask, m_keycode,
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 0, m_root, mask, m_keycode,
                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
             std::free(error);

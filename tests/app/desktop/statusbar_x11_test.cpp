@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -29,6 +30,27 @@ bool run(const QString &program, const QStringList &arguments)
 bool xdotool(const QStringList &arguments)
 {
     return run(QStringLiteral("xdotool"), arguments);
+}
+
+// Where trayer's panel is on the screen: Qt does not learn where the tray put its icon.
+QRect trayerPanel()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
+    if (!search.waitForFinished(5000))
+        return {};
+    const QString window = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+    if (window.isEmpty())
+        return {};
+    QProcess geometry;
+    geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    if (!geometry.waitForFinished(5000))
+        return {};
+    QHash<QString, int> values;
+    for (const QString &line : QString::fromLatin1(geometry.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
 }
 
 class StatusBarX11Test : public ::testing::Test {
@@ -87,11 +109,25 @@ protected:
 TEST_F(StatusBarX11Test, AClickOnTheTrayIconOpensTheWindowUnderIt)
 {
     TrayIcon *icon = m_statusBar->localizeStatusItem();
-    ASSERT_TRUE(test::runUntil([&] { return icon->isVisible() && icon->geometry().isValid() && !icon->geometry().isEmpty(); }, 10000));
-    const QRect where = icon->geometry();
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(where.center().x()), QString::number(where.center().y()),
-                         QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(test::runUntil([&] { return windowVisible(); }));
+    ASSERT_TRUE(test::runUntil([&] { return icon->isVisible(); }, 10000));
+    // The panel grows around the icon once the icon is in it.
+    QRect where;
+    ASSERT_TRUE(test::runUntil([&] {
+        where = trayerPanel();
+        return where.width() >= 16;
+    }, 10000)) << "the icon never reached trayer's panel";
+    // The icon takes clicks once it is mapped in the panel; a press and release apart, as a hand
+    // makes them.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(where.center().x()), QString::number(where.center().y())}));
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        test::runFor(300);
+        ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        test::runFor(100);
+        ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        opened = test::runUntil([&] { return windowVisible(); }, 1500);
+    }
+    ASSERT_TRUE(opened);
     LocalizedKeyWindow *window = m_statusBar->localizedWindow();
     // Under the icon.
     EXPECT_GE(window->geometry().top(), where.bottom());
