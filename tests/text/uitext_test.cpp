@@ -92,7 +92,7 @@ TEST(UIText, GeneratedTableMatchesItsSource)
         EXPECT_EQ(UIText::englishDefault(key), english) << key.toStdString();
         ++rows;
     }
-    EXPECT_EQ(rows, 373);
+    EXPECT_EQ(rows, 387);
 }
 
 TEST(UIText, EnglishDefaultsWithoutATranslatedTable)

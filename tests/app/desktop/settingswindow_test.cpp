@@ -218,6 +218,7 @@ TEST_F(SettingsWindowTest, AFailedKeychainWriteShowsTheErrorAndPostsNothing)
     const ToastConfiguration &shown = Toast::shared().viewModel().configuration;
     EXPECT_TRUE(shown.title.contains(QStringLiteral("com.quorvane.varnolt.chatAPI"))) << shown.title.toStdString();
     EXPECT_EQ(shown.subTitle, QStringLiteral("The keyring said no."));
+    test::runFor(400);
     test::saveScreenshot(&view, QStringLiteral("app-settings-chat-keychain-failed"));
     test::runFor(600);
     EXPECT_TRUE(m_posts.isEmpty());
