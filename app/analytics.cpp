@@ -164,4 +164,12 @@ void AnalyticsReporter::report(const AnalyticsEvent &event)
         provider->track(event);
 }
 
+std::shared_ptr<AnalyticsReporter> startAnalytics()
+{
+    std::shared_ptr<AnalyticsReporter> reporter = AnalyticsReporter::shared();
+    for (const auto &provider : reporter->providers())
+        provider->track(AnalyticsEvents::crash());
+    return reporter;
+}
+
 } // namespace varnolt

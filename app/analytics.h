@@ -85,4 +85,8 @@ private:
     const QList<std::shared_ptr<AnalyticsProvider>> m_providers;
 };
 
+/// The start-up step of the program: makes the shared reporter (which starts crash reporting) and
+/// has every provider track the `crash` event. The reporter goes to the editor as its analytics.
+std::shared_ptr<AnalyticsReporter> startAnalytics();
+
 } // namespace varnolt

@@ -30,7 +30,7 @@ QString errorText(const Error &error)
 } // namespace
 
 SettingBuildInAPIView::SettingBuildInAPIView(QWidget *parent)
-    : QWidget(parent), NibLoadable(this), m_supabaser(Supabaser::shared())
+    : QWidget(parent), NibLoadable(this), m_account(Supabaser::sharedPointer()), m_supabaser(*m_account)
 {
     setUp();
 }

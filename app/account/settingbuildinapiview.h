@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QLabel;
@@ -64,6 +65,8 @@ private:
     void presentLoading();
     void endPendingBrowserSignIn();
 
+    // Kept alive while the view exists, even if the shared account is replaced.
+    std::shared_ptr<Supabaser> m_account;
     Supabaser &m_supabaser;
     CancellableSet m_bindings;
     Cancellable m_callbackObserver;

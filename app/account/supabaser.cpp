@@ -74,13 +74,18 @@ Supabaser::~Supabaser() = default;
 
 Supabaser &Supabaser::shared()
 {
+    return *sharedPointer();
+}
+
+std::shared_ptr<Supabaser> Supabaser::sharedPointer()
+{
     std::shared_ptr<Supabaser> &slot = sharedSlot();
     if (!slot) {
         slot = std::make_shared<Supabaser>(
             Dependencies{std::make_shared<KeychainSecretStore>(QStringLiteral("com.quorvane.varnolt.auth")),
                          &net::sharedHttpTransport(), {}});
     }
-    return *slot;
+    return slot;
 }
 
 void Supabaser::setShared(std::shared_ptr<Supabaser> supabaser)
@@ -183,14 +188,23 @@ void Supabaser::scheduleRefresh()
     m_refreshTimer.start(int(std::clamp<qint64>(seconds, 0, 7 * 24 * 3600) * 1000));
 }
 
+std::optional<HostedBackendConfiguration> Supabaser::beginRequest(const std::function<void(Error)> &fail)
+{
+    // Any action gives up a browser sign-in that is still waiting.
+    cancelPendingSignIn();
+    Result<HostedBackendConfiguration> config = configuration();
+    if (!config) {
+        mainQueue().post([fail, error = config.error()] { fail(error); });
+        return std::nullopt;
+    }
+    return *config;
+}
+
 void Supabaser::signUp(const QString &email, const QString &password, Completion<SignUpResponse> completion)
 {
-    cancelPendingSignIn();
-    const auto config = configuration();
-    if (!config) {
-        mainQueue().post([completion, error = config.error()] { completion(std::unexpected(error)); });
+    const auto config = beginRequest([completion](Error error) { completion(std::unexpected(error)); });
+    if (!config)
         return;
-    }
     isSignIning = true;
     QPointer<Supabaser> self(this);
     m_client.signUp(*config, email, password, [self, completion](Result<SignUpResponse> response) {
@@ -205,12 +219,9 @@ void Supabaser::signUp(const QString &email, const QString &password, Completion
 
 void Supabaser::signIn(const QString &email, const QString &password, Completion<void> completion)
 {
-    cancelPendingSignIn();
-    const auto config = configuration();
-    if (!config) {
-        mainQueue().post([completion, error = config.error()] { completion(std::unexpected(error)); });
+    const auto config = beginRequest([completion](Error error) { completion(std::unexpected(error)); });
+    if (!config)
         return;
-    }
     isSignIning = true;
     QPointer<Supabaser> self(this);
     m_client.signInWithPassword(*config, email, password, [self, completion](Result<AuthSession> session) {
@@ -245,7 +256,8 @@ void Supabaser::session(const QUrl &callbackURL, Completion<void> completion)
 {
     const auto refuse = [completion](Error error) { mainQueue().post([completion, error] { completion(std::unexpected(error)); }); };
     const std::optional<QString> state = callbackItem(callbackURL, QStringLiteral("state"));
-    if (!m_pending || !state || *state != m_pending->state)
+    const bool ours = callbackURL.scheme() == QLatin1String("varnolt") && callbackURL.host() == QLatin1String("oauth");
+    if (!ours || !m_pending || !state || *state != m_pending->state)
         return refuse(refusedCallback());
     // Accepted once: whatever follows, this sign-in is over.
     const PendingSignIn pending = *std::exchange(m_pending, std::nullopt);
@@ -271,12 +283,9 @@ void Supabaser::session(const QUrl &callbackURL, Completion<void> completion)
 
 void Supabaser::signOut(Completion<void> completion)
 {
-    cancelPendingSignIn();
-    const auto config = configuration();
-    if (!config) {
-        mainQueue().post([completion, error = config.error()] { completion(std::unexpected(error)); });
+    const auto config = beginRequest([completion](Error error) { completion(std::unexpected(error)); });
+    if (!config)
         return;
-    }
     if (!m_session) {
         apply(std::nullopt, AuthChangeEvent::signedOut);
         mainQueue().post([completion] { completion({}); });

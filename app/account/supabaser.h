@@ -57,6 +57,8 @@ public:
 
     /// The program's account, made on first use (keychain, the shared HTTP transport).
     static Supabaser &shared();
+    /// The same, for holders that must keep it alive.
+    static std::shared_ptr<Supabaser> sharedPointer();
     /// Replaces the shared account (tests; the program before first use).
     static void setShared(std::shared_ptr<Supabaser> supabaser);
 
@@ -103,6 +105,8 @@ private:
     void publishAuthChange(AuthChangeEvent event);
     void scheduleRefresh();
     Result<HostedBackendConfiguration> configuration() const;
+    /// The service's configuration for a new action, or none after `fail` was queued with why.
+    std::optional<HostedBackendConfiguration> beginRequest(const std::function<void(Error)> &fail);
 
     struct PendingSignIn {
         QString state;

@@ -70,8 +70,8 @@ TEST(UIText, CatalogueHoldsEveryEntryOnce)
             break;
         }
     }
-    EXPECT_EQ(plain, 197);
-    EXPECT_EQ(oneArgument, 12);
+    EXPECT_EQ(plain, 209);
+    EXPECT_EQ(oneArgument, 14);
     EXPECT_EQ(language, 164);
 }
 

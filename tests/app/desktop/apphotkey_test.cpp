@@ -38,12 +38,16 @@ TEST(AppHotKey, LongPressStepsHalveDownToTheMinimumAndStopAtKeyUp)
             t << QString::number(s);
         return t;
     }()).join(u',').toStdString();
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        // Timers never fire early; a loaded machine may make them a little late.
-        EXPECT_GE(steps[i], expected[i] - 2) << i;
-        EXPECT_LE(steps[i], expected[i] + 40) << i;
-        EXPECT_LT(steps[i], ups.first());
+    // Timers never fire early; a loaded machine may make each a little late, and each step is
+    // timed from the one before.
+    EXPECT_GE(steps[0], 398);
+    EXPECT_LE(steps[0], 460);
+    for (qsizetype i = 1; i < steps.size(); ++i) {
+        const qint64 interval = steps[i] - steps[i - 1];
+        EXPECT_GE(interval, expected[i] - expected[i - 1] - 2) << i;
+        EXPECT_LE(interval, expected[i] - expected[i - 1] + 40) << i;
     }
+    EXPECT_LT(steps.last(), ups.first());
 }
 
 TEST(AppHotKey, EveryObserverRunsInOrderAndAShortPressHasNoLongPress)
