@@ -17,6 +17,9 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 namespace varnolt {
 namespace {
 
@@ -157,6 +160,31 @@ TEST_F(StatusBarX11Test, TheHotKeyOpensAndClosesAndHoldingItTogglesOnce)
     test::runFor(200);
     EXPECT_EQ(m_downs, 3);
     EXPECT_TRUE(windowVisible());
+}
+
+TEST(GlobalHotKeyX11, AKeyTakenByAnotherProgramIsReportedOnceAndLeftAlone)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb under xvfb-run)";
+    // Another program: a connection of its own that grabs Ctrl+Alt+K first.
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const int keycode = XKeysymToKeycode(other, XK_k);
+    XGrabKey(other, keycode, ControlMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        messages.append(text);
+    });
+    GlobalHotKey key(XK_k, GlobalHotKey::control | GlobalHotKey::alt, QStringLiteral("Ctrl+Alt+K"));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(key.isRegistered());
+    EXPECT_TRUE(key.isPaused());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("taken by another program"))) << messages.first().toStdString();
+    XCloseDisplay(other);
 }
 
 } // namespace
