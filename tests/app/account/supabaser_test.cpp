@@ -180,6 +180,19 @@ TEST(Supabaser, AStoredSessionRestoresAtStartAndAnExpiredOneIsRefreshedFirst)
     EXPECT_EQ(later.account->currentSession()->accessToken, QStringLiteral("access-2"));
 }
 
+TEST(Supabaser, TheAccessTokenIsRenewedAMinuteBeforeItExpires)
+{
+    AccountFixture fixture;
+    fixture.server.route("POST", QStringLiteral("/auth/v1/token"), test::sessionAnswer(QStringLiteral("access-1"), 61));
+    ASSERT_TRUE(signIn(*fixture.account, QStringLiteral("ada@example.com"), QStringLiteral("pw")).has_value());
+    const User before = *fixture.account->user.value();
+    fixture.server.route("POST", QStringLiteral("/auth/v1/token"), test::sessionAnswer(QStringLiteral("access-2")));
+    ASSERT_TRUE(test::runUntil([&] { return fixture.account->currentSession()->accessToken == QStringLiteral("access-2"); }, 4000));
+    EXPECT_EQ(fixture.requestsTo(QStringLiteral("/auth/v1/token")).last().query, QStringLiteral("grant_type=refresh_token"));
+    EXPECT_EQ(fixture.events.last(), AuthChangeEvent::tokenRefreshed);
+    EXPECT_EQ(*fixture.account->user.value(), before);
+}
+
 TEST(Supabaser, SignOutEndsTheSessionAndAFailedOneKeepsIt)
 {
     AccountFixture fixture;
