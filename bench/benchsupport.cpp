@@ -13,6 +13,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ double residentMiB()
 double peakResidentMiB()
 {
     return statusFieldMiB("VmHWM");
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double allocatedMiB()

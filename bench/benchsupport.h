@@ -16,6 +16,9 @@ double timeCommandMs(const QString &program, const QStringList &arguments);
 /// /proc/self/status; -1 when it cannot be read.
 double residentMiB();
 double peakResidentMiB();
+/// CPU time the calling thread has used, in milliseconds: what a benchmark of work on one thread
+/// measures on a busy machine.
+double threadCpuMs();
 /// Bytes the allocator has handed out and not taken back (mallinfo2's "uordblks"), in MiB.
 double allocatedMiB();
 

@@ -1,6 +1,6 @@
 // Opening IceCubesApp's String Catalog (2.1 MiB, 19 languages) as a group and saving one edit,
 // beside `jq empty` on the same file; the save also beside one parse of the file in the same run
-// ("parse_ms", "ratio"), the load with the memory its rows and document hold against the file's
+// ("parse_ms", "ratio"; both in the CPU time of the thread that does them), the load with the memory its rows and document hold against the file's
 // size.
 
 #include "benchsupport.h"
@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 using namespace varnolt;
@@ -41,11 +40,10 @@ double parseMs(const QByteArray &bytes)
 {
     double best = -1;
     for (int round = 0; round < 5; ++round) {
-        QElapsedTimer clock;
-        clock.start();
+        const double start = bench::threadCpuMs();
         auto parsed = parseCatalog(bytes);
         benchmark::DoNotOptimize(parsed.has_value());
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const double ms = bench::threadCpuMs() - start;
         best = best < 0 ? ms : std::min(best, ms);
     }
     return best;
@@ -106,8 +104,7 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
     const Language german = *Language::fromCode(u"de"_s);
     const File file = catalogFile(path, u"de"_s);
     int round = 0;
-    QElapsedTimer clock;
-    clock.start();
+    const double start = bench::threadCpuMs();
     for (auto _ : state) {
         row->setValue(u"%lld Stimmen (%1)"_s.arg(++round), german);
         if (!writeCatalog(file, rows, cache)) {
@@ -115,7 +112,7 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
             return;
         }
     }
-    const double saveMs = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
+    const double saveMs = (bench::threadCpuMs() - start) / double(state.iterations());
     const double parse = parseMs(fileBytes(path));
     state.counters["save_ms"] = saveMs;
     state.counters["parse_ms"] = parse;

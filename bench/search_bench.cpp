@@ -1,12 +1,13 @@
 // One search over a large group: 5,000 keys in 40 languages, every mode of the find bar, and the
 // same at four times the rows. Each prints beside its own time that of a plain loop calling
 // QString::contains on every cell of the same rows ("plain_loop_ms") and the ratio of the two,
-// measured in the same run.
+// measured in the same run. Both run on the calling thread and are timed in its CPU time, so the
+// ratio holds on a busy machine too.
+#include "benchsupport.h"
+
 #include "editor/localizesearcher.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QElapsedTimer>
 
 #include <map>
 
@@ -62,10 +63,9 @@ Group &group(int count)
 // The reference: every key and value tested with QString::contains, ignoring case.
 double plainLoopMs(const Group &g, const QString &query)
 {
-    QElapsedTimer clock;
     qsizetype hits = 0;
     constexpr int rounds = 3;
-    clock.start();
+    const double start = bench::threadCpuMs();
     for (int round = 0; round < rounds; ++round) {
         for (const FileValueSetPtr &row : g.rows) {
             hits += row->key.contains(query, Qt::CaseInsensitive);
@@ -74,7 +74,7 @@ double plainLoopMs(const Group &g, const QString &query)
         }
     }
     benchmark::DoNotOptimize(hits);
-    return double(clock.nsecsElapsed()) / 1e6 / rounds;
+    return (bench::threadCpuMs() - start) / rounds;
 }
 
 void searchOnce(benchmark::State &state, SearchMode mode, bool words, const QString &query)
@@ -87,11 +87,10 @@ void searchOnce(benchmark::State &state, SearchMode mode, bool words, const QStr
     searcher.setDelegate(&g);
     // The first screenful is visible.
     searcher.search(query, g.rows.mid(0, 30));
-    QElapsedTimer clock;
-    clock.start();
+    const double start = bench::threadCpuMs();
     for (auto _ : state)
         searcher.runSearch(query);
-    const double searchMs = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
+    const double searchMs = (bench::threadCpuMs() - start) / double(state.iterations());
     const double plainMs = plainLoopMs(g, query);
     state.counters["matchingRows"] = static_cast<double>(g.lastCount);
     state.counters["search_ms"] = searchMs;

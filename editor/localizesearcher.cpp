@@ -67,6 +67,8 @@ QList<LocalizeSearcher::RowTexts> textsOf(const QList<FileValueSetPtr> &rows)
 /// across them.
 bool foldsToAscii(char16_t c)
 {
+    if (c < 0x00DF) // most texts: ASCII and Latin-1 letters
+        return false;
     return c == 0x00DF || c == 0x0130 || c == 0x0149 || c == 0x017F || c == 0x01F0 || (c >= 0x1E96 && c <= 0x1E9A)
         || c == 0x1E9E || c == 0x212A || (c >= 0xFB00 && c <= 0xFB06);
 }

@@ -504,8 +504,14 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                     startLoad({group, true, std::move(state->completion)});
                     return;
                 }
-                group->valueSets = rows;
-                group->documents = documents;
+                // The rows and documents a reload replaces are released on the queue: freeing a
+                // large group's cells would otherwise hold the main thread after the new ones
+                // are in.
+                m_queue->post([replaced = std::exchange(group->valueSets, rows),
+                               replacedDocuments = std::exchange(group->documents, documents)]() mutable {
+                    replaced.clear();
+                    replacedDocuments.clear();
+                });
                 group->status = LocalizableStatus::ready;
                 // A file that could not be read shows none of its entries and is never written:
                 // the user learns which one, and where it broke.

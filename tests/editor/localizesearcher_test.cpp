@@ -1,9 +1,12 @@
 #include "editor/localizesearcher.h"
 
 #include "core/extraskeys.h"
+#include "platform/runtime/queue.h"
 #include "support/eventloop.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace varnolt;
 
@@ -318,6 +321,41 @@ TEST(LocalizeSearcher, SearcherGoneBeforeTheDebounceFiresIsHarmless)
         searcher.search(QStringLiteral("a"), table.rows);
     }
     test::runFor(LocalizeSearcher::debounceMs + 100);
+    EXPECT_TRUE(table.reports.isEmpty());
+}
+
+// A searcher that goes while its worker still matches waits for the worker, and nothing reaches
+// the queue it was given afterwards: that queue may go with it (a worker that outlived both once
+// corrupted the heap at exit).
+TEST(LocalizeSearcher, SearcherGoneWhileItsWorkerRunsPostsNothingMore)
+{
+    // Hands every job to the main queue and counts them, from any thread.
+    class CountingQueue final : public Queue {
+    public:
+        void post(std::function<void()> fn) override
+        {
+            ++posts;
+            mainQueue().post(std::move(fn));
+        }
+        bool isCurrent() const override { return isMainThread(); }
+        QString label() const override { return QStringLiteral("counting"); }
+        std::atomic_int posts{0};
+    };
+    CountingQueue queue;
+    Table table;
+    const QString longText = QString(2000, u'a');
+    for (int i = 0; i < 2000; ++i)
+        table.rows.append(makeRow(longText + QString::number(i)));
+    int postsAtEnd = 0;
+    {
+        LocalizeSearcher searcher(mode(SearchMode::regularExpression), queue);
+        searcher.setDelegate(&table);
+        searcher.search(QStringLiteral("(a|aa)+b"), table.rows);
+        ASSERT_TRUE(test::runUntil([&] { return searcher.isSearching(); }));
+        postsAtEnd = queue.posts;
+    }
+    test::runFor(300);
+    EXPECT_EQ(queue.posts, postsAtEnd);
     EXPECT_TRUE(table.reports.isEmpty());
 }
 
