@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 373;
-inline constexpr int plainCount = 197;
-inline constexpr int oneArgumentCount = 12;
+inline constexpr int entryCount = 392;
+inline constexpr int plainCount = 215;
+inline constexpr int oneArgumentCount = 13;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 

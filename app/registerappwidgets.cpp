@@ -1,0 +1,15 @@
+#include "app/registerappwidgets.h"
+
+#include "app/mainsplitviewcontroller.h"
+#include "app/mainwindowcontroller.h"
+#include "platform/ui/uifileloader.h"
+
+namespace varnolt {
+
+void registerAppWidgets(UiWidgetRegistry &registry)
+{
+    registry.add<MainWindowController>();
+    registry.add<MainSplitViewController>();
+}
+
+} // namespace varnolt
