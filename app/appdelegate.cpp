@@ -290,7 +290,10 @@ void AppDelegate::settingsMenuItemActionHandler()
 void AppDelegate::terminate()
 {
     applicationWillTerminate();
-    QCoreApplication::quit();
+    if (m_hooks.quit)
+        m_hooks.quit();
+    else
+        QCoreApplication::quit();
 }
 
 QUrl AppDelegate::feedbackMailUrl(const QString &address, const QString &body)

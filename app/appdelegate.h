@@ -33,6 +33,8 @@ struct AppHooks {
     std::function<void(const QString &pane)> showSettingsWindow;
     /// Opens a URL in the user's browser or mail client. Default: the desktop's handler.
     std::function<void(const QUrl &url)> openUrl;
+    /// Ends the event loop once everything is written. Default: QCoreApplication::quit().
+    std::function<void()> quit;
     /// Called for each start-up step, in order, with its name: for tests.
     std::function<void(const QString &step)> startUpStep;
 };
