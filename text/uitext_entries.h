@@ -5,8 +5,8 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 392;
-inline constexpr int plainCount = 215;
+inline constexpr int entryCount = 395;
+inline constexpr int plainCount = 218;
 inline constexpr int oneArgumentCount = 13;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
