@@ -2,12 +2,14 @@
 
 #include "app/mainsplitviewcontroller.h"
 #include "editor/localizeviewmodel.h"
+#include "editorui/localizecontentviewcontroller.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
 #include "uikit/imageassets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QWidgetAction>
 
 #include <functional>
 
@@ -50,23 +53,6 @@ namespace {
 
 const char *const kCommand = "command";
 const char *const kTextKey = "textKey";
-
-// The validator is any object; it answers what it implements ("responds to"), else no.
-bool askValidator(QObject *validator, const char *method, const QAction *item)
-{
-    bool answer = false;
-    if (!validator)
-        return false;
-    if (!QMetaObject::invokeMethod(validator, method, Qt::DirectConnection, Q_RETURN_ARG(bool, answer),
-                                   Q_ARG(const QAction *, item)))
-        return false;
-    return answer;
-}
-
-bool forwardToValidator(QObject *validator, const char *method, QObject *sender)
-{
-    return validator && QMetaObject::invokeMethod(validator, method, Qt::DirectConnection, Q_ARG(QObject *, sender));
-}
 
 QWidget *makeSpace(bool flexible, QWidget *parent)
 {
@@ -129,6 +115,7 @@ MainWindowController::MainWindowController(QWidget *parent) : QMainWindow(parent
     setObjectName(QStringLiteral("MainWindowController"));
     m_undoStack = new QUndoStack(this);
     m_undoStack->setObjectName(QStringLiteral("undoStack"));
+    m_router = new CommandRouter(this);
 }
 
 MainWindowController::~MainWindowController()
@@ -162,14 +149,8 @@ void MainWindowController::windowDidLoad()
     m_validationChangeSubscriber = NotificationCenter::defaultCenter().addObserver(
         toolBarChangeValidationNotification(),
         [self](const Notification &notification) {
-            if (!self)
-                return;
-            QObject *object = nullptr;
-            if (auto p = std::any_cast<QObject *>(&notification.object))
-                object = *p;
-            else if (auto q = std::any_cast<QPointer<QObject>>(&notification.object))
-                object = q->data();
-            self->takeValidator(object);
+            if (self)
+                self->takeValidator(notification.object);
         },
         &mainQueue());
 
@@ -212,25 +193,31 @@ void MainWindowController::newState(const AppState &state)
     m_bindings.push_back(viewModel.isLoadingValueSets.subscribe(revalidate, nullptr));
 }
 
-void MainWindowController::takeValidator(QObject *object)
+void MainWindowController::takeValidator(const std::any &object)
 {
-    // An object that validates neither kind changes nothing; a notification never clears one.
-    if (!object)
+    CommandResponder *responder = nullptr;
+    if (auto p = std::any_cast<CommandResponder *>(&object))
+        responder = *p;
+    else if (auto q = std::any_cast<LocalizeContentViewController *>(&object))
+        responder = *q;
+    // Held weakly, so only an object that says when it goes; anything else changes nothing, and
+    // a notification never clears the validator.
+    auto *validator = dynamic_cast<QObject *>(responder);
+    if (!validator)
         return;
-    const QMetaObject *meta = object->metaObject();
-    bool taken = false;
-    if (meta->indexOfMethod("validateToolbarItem(const QAction*)") >= 0) {
-        m_validation = object;
-        taken = true;
-    }
-    if (meta->indexOfMethod("validateMenuItem(const QAction*)") >= 0) {
-        m_menuItemValidation = object;
-        taken = true;
-    }
-    if (taken) {
-        connect(object, &QObject::destroyed, this, [this] { validateItems(); }, Qt::QueuedConnection);
-        validateItems();
-    }
+    m_validation = validator;
+    m_menuItemValidation = validator;
+    m_router->setValidator(responder);
+    // The table's edits register with the window's undo history.
+    if (auto *table = qobject_cast<LocalizeContentViewController *>(validator))
+        table->setUndoStack(m_undoStack);
+    connect(validator, &QObject::destroyed, this, [this] { validateItems(); }, Qt::QueuedConnection);
+    validateItems();
+}
+
+LocalizeContentViewController *MainWindowController::contentValidator() const
+{
+    return qobject_cast<LocalizeContentViewController *>(m_validation.data());
 }
 
 // Toolbar -------------------------------------------------------------------------------------
@@ -362,12 +349,55 @@ void MainWindowController::setRightSidebar(bool visible, bool animated)
 
 void MainWindowController::performFindPanelAction(QObject *sender)
 {
-    forwardToValidator(m_validation, "performFindPanelAction", sender);
+    // Sent on to the validator when it answers it; otherwise nothing happens.
+    auto *responder = dynamic_cast<CommandResponder *>(m_validation.data());
+    const QString command = QStringLiteral("performFindPanelAction:");
+    if (responder && responder->respondsToCommand(command))
+        responder->performCommand(command, sender);
 }
 
 void MainWindowController::toolBarActionAddKey(QObject *sender)
 {
-    forwardToValidator(m_validation, "toolBarActionAddKey", sender);
+    Q_UNUSED(sender);
+    if (LocalizeContentViewController *table = contentValidator())
+        table->toolBarActionAddKey();
+}
+
+bool MainWindowController::respondsToCommand(const QString &command) const
+{
+    static const QStringList commands{QStringLiteral("toggleLeftSidebar"),       QStringLiteral("toggleRightSidebar"),
+                                      QStringLiteral("performFindPanelAction:"), QStringLiteral("toolBarActionAddKey:"),
+                                      QStringLiteral("undo:"),                   QStringLiteral("redo:")};
+    return commands.contains(command);
+}
+
+void MainWindowController::performCommand(const QString &command, QObject *sender)
+{
+    if (command == u"toggleLeftSidebar")
+        toggleLeftSidebar();
+    else if (command == u"toggleRightSidebar")
+        toggleRightSidebar();
+    else if (command == u"performFindPanelAction:")
+        performFindPanelAction(sender);
+    else if (command == u"toolBarActionAddKey:")
+        toolBarActionAddKey(sender);
+    else if (command == u"undo:")
+        m_undoStack->undo();
+    else if (command == u"redo:")
+        m_undoStack->redo();
+}
+
+bool MainWindowController::validateCommand(const QString &command, QObject *sender) const
+{
+    if (command == u"toggleLeftSidebar")
+        return true;
+    if (command == u"undo:")
+        return m_undoStack->canUndo();
+    if (command == u"redo:")
+        return m_undoStack->canRedo();
+    // Every other menu item reaching the window: the validator's answer, no without one.
+    LocalizeContentViewController *table = contentValidator();
+    return table && sender && table->validateMenuItem(sender->objectName());
 }
 
 // Validation ----------------------------------------------------------------------------------
@@ -377,23 +407,25 @@ bool MainWindowController::validateToolbarItem(const QAction *item) const
     const QString identifier = item->objectName();
     if (identifier == sidebarIdentifier() || identifier == sidebarTrackingSeparatorIdentifier())
         return true;
-    return askValidator(m_validation, "validateToolbarItem", item);
+    LocalizeContentViewController *table = contentValidator();
+    return table && table->validateToolbarItem(identifier);
 }
 
 bool MainWindowController::validateMenuItem(QAction *item) const
 {
     const QString command = item->property(kCommand).toString();
-    if (command == u"undo:")
-        return m_undoStack->canUndo();
-    if (command == u"redo:")
-        return m_undoStack->canRedo();
-    return askValidator(m_menuItemValidation, "validateMenuItem", item);
+    // With the focus outside the window, the chain still ends here, as with no focus at all.
+    if (!m_router->target(command) && respondsToCommand(command))
+        return validateCommand(command, item);
+    return m_router->isEnabled(command, item);
 }
 
 void MainWindowController::validateItems()
 {
+    // Items made of a view (spaces, separators, the translate bar) validate by their own rules.
     for (QAction *item : std::as_const(m_toolbarItems))
-        item->setEnabled(validateToolbarItem(item));
+        if (!qobject_cast<QWidgetAction *>(item))
+            item->setEnabled(validateToolbarItem(item));
     for (QAction *item : std::as_const(m_menuActions))
         item->setEnabled(validateMenuItem(item));
 }
@@ -425,28 +457,28 @@ void MainWindowController::setUpMenus(const SceneObjects &objects)
         if (const QString key = action->property(kTextKey).toString(); !key.isEmpty())
             action->setText(UIText::text(key));
         const QString command = action->property(kCommand).toString();
-        // Commands of the window; the application delegate connects its own.
-        if (command == u"performFindPanelAction:")
-            connect(action, &QAction::triggered, this, [this, action] { performFindPanelAction(action); });
-        else if (command == u"toolBarActionAddKey:")
-            connect(action, &QAction::triggered, this, [this, action] { toolBarActionAddKey(action); });
-        else if (command == u"toggleLeftSidebar")
-            connect(action, &QAction::triggered, this, &MainWindowController::toggleLeftSidebar);
-        else if (command == u"toggleRightSidebar")
-            connect(action, &QAction::triggered, this, &MainWindowController::toggleRightSidebar);
-        else if (command == u"undo:")
-            connect(action, &QAction::triggered, m_undoStack, &QUndoStack::undo);
-        else if (command == u"redo:")
-            connect(action, &QAction::triggered, m_undoStack, &QUndoStack::redo);
-        else if (command == u"delete:")
-            connect(action, &QAction::triggered, this,
-                    [this, action] { forwardToValidator(m_validation, "deleteSelection", action); });
-        else
+        // Commands of the application delegate are connected by it; the others travel the
+        // router from the focused widget.
+        static const QStringList routed{QStringLiteral("performFindPanelAction:"), QStringLiteral("toolBarActionAddKey:"),
+                                        QStringLiteral("toggleLeftSidebar"),       QStringLiteral("toggleRightSidebar"),
+                                        QStringLiteral("undo:"),                   QStringLiteral("redo:"),
+                                        QStringLiteral("delete:")};
+        if (!routed.contains(command))
             continue;
+        connect(action, &QAction::triggered, this, [this, command, action] {
+            if (!m_router->target(command) && respondsToCommand(command)) {
+                if (validateCommand(command, action))
+                    performCommand(command, action);
+                return;
+            }
+            m_router->send(command, action);
+        });
         m_menuActions.append(action);
     }
     connect(m_undoStack, &QUndoStack::canUndoChanged, this, &MainWindowController::validateItems);
     connect(m_undoStack, &QUndoStack::canRedoChanged, this, &MainWindowController::validateItems);
+    // A text field with the focus answers the editing commands itself.
+    connect(qApp, &QApplication::focusChanged, this, [this] { validateItems(); });
 }
 
 void MainWindowController::retrackSeparators()

@@ -3,10 +3,13 @@
 #include "app/storyboard.h"
 #include "editor/appstore.h"
 #include "platform/runtime/cancellable.h"
+#include "platform/ui/commandrouter.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+
+#include <any>
 
 #include <vector>
 
@@ -17,15 +20,17 @@ class QUndoStack;
 
 namespace varnolt {
 
+class LocalizeContentViewController;
 class MainSplitViewController;
 class TrackingSeparator;
 
 /// The one editor window. Its toolbar holds ten fixed items; their clicks become
 /// "Notification.ToolBarItemAction" for the content controllers. The object that announced
-/// itself by "Notification.ToolBarChangeValidation" (held weakly) decides which items and menu
-/// commands are enabled and receives the find and add-key commands. Closing the window only
-/// hides it; the application delegate shows it again.
-class MainWindowController final : public QMainWindow, public StoryboardScene {
+/// itself by "Notification.ToolBarChangeValidation" (held weakly; the editor table) decides which
+/// items and menu commands are enabled and receives the find and add-key commands. Menu commands
+/// travel the command router: the focused widget and its parents, this window among them, then
+/// the validator. Closing the window only hides it; the application delegate shows it again.
+class MainWindowController final : public QMainWindow, public StoryboardScene, public CommandResponder {
     Q_OBJECT
 
 public:
@@ -60,6 +65,9 @@ public:
 
     QObject *validation() const { return m_validation; }
     QObject *menuItemValidation() const { return m_menuItemValidation; }
+    /// The validator when it is the editor table.
+    LocalizeContentViewController *contentValidator() const;
+    CommandRouter &commandRouter() const { return *m_router; }
     const ModuleLocalPtr &stateViewModel() const { return m_stateViewModel; }
 
     /// A menu action by object name ("actionFind"); null when there is none.
@@ -81,6 +89,12 @@ public:
 
     void awakeFromStoryboard(const SceneObjects &objects) override;
 
+    // Commands of the window: the side bars, find and add-key (forwarded to the validator),
+    // undo and redo of its stack.
+    bool respondsToCommand(const QString &command) const override;
+    void performCommand(const QString &command, QObject *sender) override;
+    bool validateCommand(const QString &command, QObject *sender) const override;
+
 signals:
     /// The window was closed by the user (it is hidden, not destroyed).
     void windowClosed();
@@ -96,7 +110,7 @@ private:
     void setUpToolbar();
     void setUpMenus(const SceneObjects &objects);
     QAction *makeToolbarItem(const QString &identifier);
-    void takeValidator(QObject *object);
+    void takeValidator(const std::any &object);
     void retrackSeparators();
     void newState(const AppState &state);
 
@@ -107,6 +121,7 @@ private:
     std::vector<Cancellable> m_bindings;
     ModuleLocalPtr m_stateViewModel;
     QUndoStack *m_undoStack = nullptr;
+    CommandRouter *m_router = nullptr;
     QList<QAction *> m_toolbarItems;
     QList<QAction *> m_menuActions;
     QWidget *m_translateSlot = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/mainsplitviewcontroller.h"
 #include "app/mainwindowcontroller.h"
+#include "editorui/localizecontentviewcontroller.h"
 #include "platform/ui/uifileloader.h"
 
 namespace varnolt {
@@ -10,6 +11,7 @@ void registerAppWidgets(UiWidgetRegistry &registry)
 {
     registry.add<MainWindowController>();
     registry.add<MainSplitViewController>();
+    registry.add<LocalizeContentViewController>();
 }
 
 } // namespace varnolt

@@ -3,6 +3,7 @@
 #include "shellfixture.h"
 
 #include "core/usersettings.h"
+#include "editorui/localizecontentviewcontroller.h"
 #include "platform/runtime/notificationcenter.h"
 #include "screenshots.h"
 #include "support/eventloop.h"
@@ -15,38 +16,30 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 using namespace varnolt;
 using namespace varnolt::test;
 
 namespace {
 
-// A validator as the editor table is one: answers every item alike and records what it is sent.
-class FakeValidator : public QObject {
-    Q_OBJECT
-
-public:
-    bool answer = true;
-    QList<int> finds;
-    int addKeys = 0;
-
-    Q_INVOKABLE bool validateToolbarItem(const QAction *) { return answer; }
-    Q_INVOKABLE bool validateMenuItem(const QAction *) { return answer; }
-    Q_INVOKABLE void performFindPanelAction(QObject *sender) { finds.append(sender->property("tag").toInt()); }
-    Q_INVOKABLE void toolBarActionAddKey(QObject *) { ++addKeys; }
-};
-
-void announce(QObject *validator)
+void announce(std::any validator)
 {
-    NotificationCenter::defaultCenter().post(MainWindowController::toolBarChangeValidationNotification(), validator);
+    NotificationCenter::defaultCenter().post(MainWindowController::toolBarChangeValidationNotification(),
+                                             std::move(validator));
     QApplication::processEvents();
+}
+
+LocalizeContentViewController *table(MainWindowController &window)
+{
+    return qobject_cast<LocalizeContentViewController *>(window.splitViewController()->contentItem());
 }
 
 QStringList enabledItems(const MainWindowController &window)
 {
     QStringList enabled;
     for (QAction *item : window.toolbarItems())
-        if (item->isEnabled())
+        if (item->isEnabled() && !qobject_cast<QWidgetAction *>(item))
             enabled.append(item->objectName());
     return enabled;
 }
@@ -92,75 +85,81 @@ TEST(MainWindowTest, ToolbarHoldsTheTenItemsInOrderAndCannotBeCustomised)
     saveScreenshot(&window, QStringLiteral("app-main-window-empty"));
 }
 
-TEST(MainWindowTest, OnlyTheLeftToggleWorksUntilAValidatorAnnouncesItself)
+TEST(MainWindowTest, OnlyTheLeftToggleWorksUntilTheTableValidatesWithAGroupOpen)
 {
     ShellFixture shell;
-    MainWindowController &window = shell.start();
-    EXPECT_EQ(enabledItems(window), (QStringList{u"sidebar"_qs, u"NSToolbarSidebarTrackingSeparatorItemIdentifier"_qs}));
-    for (const char *name : {"actionFind", "actionFindNext", "actionAddKey", "actionDelete", "actionUndo"})
+    shell.delegate = std::make_unique<AppDelegate>(shell.hooks());
+    MainWindowController &window = *shell.delegate->windowController();
+    // Before the table has announced itself.
+    EXPECT_EQ(window.validation(), nullptr);
+    EXPECT_EQ(enabledItems(window), QStringList{u"sidebar"_qs});
+    for (const char *name : {"actionFind", "actionFindNext", "actionAddKey", "actionDelete", "actionUndo",
+                             "actionToggleRightSidebar"})
         EXPECT_FALSE(window.menuAction(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(window.menuAction(u"actionToggleLeftSidebar"_qs)->isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    // Commands go nowhere while there is no validator, and an object that validates nothing is
-    // not taken for one.
+    // The table announces itself when it appears; without a group it enables nothing.
+    LocalizeContentViewController *content = table(window);
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(runUntil([&] { return window.validation() == content; }));
+    EXPECT_EQ(window.menuItemValidation(), content);
+    EXPECT_EQ(content->undoStack(), window.undoStack());
+    EXPECT_EQ(enabledItems(window), QStringList{u"sidebar"_qs});
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(content->searchView()->isVisible());
+
+    // With a group open the table enables its items, and the find command reaches it.
+    ASSERT_TRUE(shell.editor.open());
+    ASSERT_TRUE(runUntil([&] { return enabledItems(window).size() == 4; }));
+    EXPECT_EQ(enabledItems(window), (QStringList{u"sidebar"_qs, u"localizationAddKey"_qs, u"localizationRefresh"_qs,
+                                                 u"rightSidebar"_qs}));
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(runUntil([&] { return content->searchView()->isVisible(); }));
+
+    // An object that validates nothing is no validator, and a notification never clears one.
     QObject bystander;
     announce(&bystander);
-    EXPECT_EQ(window.validation(), nullptr);
-    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    announce(std::any());
+    EXPECT_EQ(window.validation(), content);
 
-    auto validator = std::make_unique<FakeValidator>();
-    announce(validator.get());
-    EXPECT_EQ(window.validation(), validator.get());
-    EXPECT_EQ(window.menuItemValidation(), validator.get());
-    EXPECT_EQ(enabledItems(window).size(), 10);
-    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
-    QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(validator->finds, (QList<int>{1, 2, 3}));
-    window.menuAction(u"actionAddKey"_qs)->trigger();
-    EXPECT_EQ(validator->addKeys, 1);
-
-    // A notification never clears a validator.
-    announce(&bystander);
-    EXPECT_EQ(window.validation(), validator.get());
-
-    // A validator that says no disables the items, and their shortcuts with them; the answer is
-    // asked again before a menu opens.
-    validator->answer = false;
-    QMenu *edit = window.findChild<QMenu *>(u"menuEdit"_qs);
-    ASSERT_TRUE(edit);
-    emit edit->aboutToShow();
-    EXPECT_EQ(enabledItems(window).size(), 2);
-    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(validator->finds.size(), 3);
-
-    // Held weakly: once the validator is gone, everything is disabled again.
-    validator->answer = true;
-    window.validateItems();
-    validator.reset();
+    // Held weakly: another table takes over, and once it is gone nothing validates.
+    auto other = std::make_unique<LocalizeContentViewController>();
+    announce(static_cast<CommandResponder *>(other.get()));
+    EXPECT_EQ(window.validation(), other.get());
+    other.reset();
     QApplication::processEvents();
     EXPECT_EQ(window.validation(), nullptr);
-    EXPECT_EQ(enabledItems(window).size(), 2);
+    EXPECT_EQ(enabledItems(window), QStringList{u"sidebar"_qs});
 }
 
-TEST(MainWindowTest, AToolbarClickPostsItsIdentifierAndItemOnce)
+TEST(MainWindowTest, AToolbarClickReachesTheTableOnceAndOnlyWhileItIsShown)
 {
     ShellFixture shell;
     MainWindowController &window = shell.start();
+    LocalizeContentViewController *content = table(window);
+    ASSERT_TRUE(shell.editor.open());
+    ASSERT_TRUE(runUntil([&] { return window.toolbarItem(u"localizationAddKey"_qs)->isEnabled(); }));
+    int addKeys = 0;
+    content->onAddKey = [&] { ++addKeys; };
     QList<Notification> posted;
     Cancellable observer = NotificationCenter::defaultCenter().addObserver(
         MainWindowController::toolBarItemActionNotification(), [&](const Notification &n) { posted.append(n); });
 
     QTest::mouseClick(button(window, u"localizationAddKey"_qs), Qt::LeftButton);
-    EXPECT_TRUE(posted.isEmpty()); // disabled without a validator
-
-    FakeValidator validator;
-    announce(&validator);
-    QTest::mouseClick(button(window, u"localizationAddKey"_qs), Qt::LeftButton);
-    QTest::mouseClick(button(window, u"localizationRefresh"_qs), Qt::LeftButton);
-    ASSERT_EQ(posted.size(), 2);
+    EXPECT_TRUE(runUntil([&] { return addKeys > 0; }));
+    runFor(50);
+    EXPECT_EQ(addKeys, 1);
+    ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(std::any_cast<QString>(posted[0].object), u"localizationAddKey");
     EXPECT_EQ(posted[0].userInfo.value(u"item"_qs).value<QObject *>(), window.toolbarItem(u"localizationAddKey"_qs));
-    EXPECT_EQ(std::any_cast<QString>(posted[1].object), u"localizationRefresh");
+
+    // A hidden table hears nothing.
+    content->hide();
+    QTest::mouseClick(button(window, u"localizationAddKey"_qs), Qt::LeftButton);
+    runFor(50);
+    EXPECT_EQ(posted.size(), 2);
+    EXPECT_EQ(addKeys, 1);
 }
 
 TEST(MainWindowTest, PanesKeepTheirWidthsAndTheEditorStateCollapsesTheRightOne)
@@ -176,8 +175,8 @@ TEST(MainWindowTest, PanesKeepTheirWidthsAndTheEditorStateCollapsesTheRightOne)
     EXPECT_GE(side->width(), 200);
     EXPECT_LE(side->width(), 400);
 
-    FakeValidator validator;
-    announce(&validator);
+    ASSERT_TRUE(shell.editor.open());
+    ASSERT_TRUE(runUntil([&] { return window.toolbarItem(u"rightSidebar"_qs)->isEnabled(); }));
     QTest::mouseClick(button(window, u"rightSidebar"_qs), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(param->isVisible());
@@ -248,8 +247,7 @@ TEST(MainWindowTest, MenusScreenshots)
 {
     ShellFixture shell;
     MainWindowController &window = shell.start();
-    FakeValidator validator;
-    announce(&validator);
+    ASSERT_TRUE(shell.editor.open());
     for (const char *name : {"menuVarnolt", "menuEdit", "menuView", "menuHelp"}) {
         QMenu *menu = window.findChild<QMenu *>(QString::fromLatin1(name));
         ASSERT_TRUE(menu) << name;
@@ -269,4 +267,3 @@ TEST(MainWindowTest, MenusScreenshots)
                                  u"Add Key…"_qs}));
 }
 
-#include "mainwindow_test.moc"
