@@ -79,11 +79,8 @@ bool SingleInstance::listen()
     const QString path = socketPath();
     if (path.isEmpty())
         return false;
-    if (m_server.listen(path))
-        return true;
-    if (m_server.serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // A socket file nobody answers on was left by a process that ended without cleaning up.
+    // Listening replaces the socket file: first make sure nobody answers on it. A file nobody
+    // answers on was left by a process that ended without cleaning up.
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(500))

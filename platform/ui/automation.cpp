@@ -296,7 +296,11 @@ QJsonObject AutomationServer::handle(const QJsonObject &request)
             if (!open)
                 return;
             open->setDirectory(file.absolutePath());
-            open->selectFile(file.absoluteFilePath());
+            // What a user types in the name field; selectFile leaves a focused field alone.
+            if (auto *name = open->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(file.absoluteFilePath());
+            else
+                open->selectFile(file.absoluteFilePath());
             QMetaObject::invokeMethod(open, "accept"); // protected in QFileDialog, a slot all the same
         });
         return ok();
