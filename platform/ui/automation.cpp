@@ -156,16 +156,37 @@ bool AutomationServer::listen(const QString &socketPath)
 
 QWidget *AutomationServer::findWidget(const QString &path)
 {
-    const QStringList names = path.split(u'/', Qt::SkipEmptyParts);
-    if (names.isEmpty())
+    const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
+    if (segments.isEmpty())
         return nullptr;
-    QList<QWidget *> tops;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == names.first())
-            tops.append(w);
-    QWidget *current = pick(tops);
-    for (qsizetype i = 1; current && i < names.size(); ++i)
-        current = pick(current->findChildren<QWidget *>(names.at(i)));
+    QWidget *current = nullptr;
+    for (const QString &segment : segments) {
+        // "name", "Class" (unqualified), either with "#N": the Nth visible match.
+        const qsizetype hash = segment.lastIndexOf(u'#');
+        const QString name = hash < 0 ? segment : segment.left(hash);
+        const int index = hash < 0 ? -1 : segment.mid(hash + 1).toInt();
+        const QList<QWidget *> candidates = current ? current->findChildren<QWidget *>() : QApplication::topLevelWidgets();
+        QList<QWidget *> matches;
+        for (QWidget *w : candidates) {
+            if (!current && !w->isWindow())
+                continue;
+            QString className = QString::fromLatin1(w->metaObject()->className());
+            className = className.mid(className.lastIndexOf(u':') + 1);
+            if (w->objectName() == name || className == name)
+                matches.append(w);
+        }
+        if (index >= 0) {
+            QList<QWidget *> visible;
+            for (QWidget *w : matches)
+                if (w->isVisible())
+                    visible.append(w);
+            current = visible.value(index);
+        } else {
+            current = pick(matches);
+        }
+        if (!current)
+            return nullptr;
+    }
     return current;
 }
 

@@ -17,8 +17,9 @@ namespace varnolt {
 /// listens.
 ///
 /// One JSON object per line in, one per line out ({"ok": true, ...} or {"ok": false, "error"}).
-/// Widgets are named by a path of object names, "Top/child/grandchild": the first a top-level
-/// widget, each next one a descendant at any depth. Commands:
+/// Widgets are named by a path, "Top/child/grandchild": the first a window, each next one a
+/// descendant at any depth; each segment an object name or an unqualified class name, with "#N"
+/// for the Nth visible match ("SideBarViewController/QToolButton#0"). Commands:
 /// - "find" {path}: whether it exists, is visible and enabled, and its text.
 /// - "click" {path, double?, x?, y?, row?, column?}: a left click (or double click) at the
 ///   widget's centre, a point of it, or a cell of an item view.

@@ -111,6 +111,9 @@ TEST(AutomationTest, DrivesWidgetsWithRealInput)
     EXPECT_TRUE(found.value(u"visible").toBool());
     EXPECT_EQ(found.value(u"text").toString(), u"OK");
     EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"find","path":"AutoWindow/missing"})")).value(u"found").toBool());
+    // By class name and index among the visible matches.
+    EXPECT_EQ(run(QStringLiteral(R"({"cmd":"find","path":"AutoWindow/QPushButton#0"})")).value(u"text").toString(), u"OK");
+    EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"find","path":"AutoWindow/QPushButton#1"})")).value(u"found").toBool());
 
     QSignalSpy clicked(form.button, &QPushButton::clicked);
     EXPECT_TRUE(run(QStringLiteral(R"({"cmd":"click","path":"AutoWindow/okButton"})")).value(u"ok").toBool());

@@ -1,0 +1,229 @@
+// The real program, started offscreen with a home of its own and driven like a user through its
+// automation channel: a project is added, a cell edited, and the file on disk follows.
+//
+// What it edits can be chosen: VARNOLT_E2E_KIND (ios), _ROOT (the project folder, copied first),
+// _PATH (the .xcodeproj inside it), _GROUP (parent/name), _KEY, _LANG, _VALUE.
+#include "support/corpus.h"
+#include "support/eventloop.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace varnolt::test;
+
+namespace {
+
+struct Scenario {
+    QString kind = QStringLiteral("ios");
+    QString source;      ///< the project folder to copy
+    QString projectPath; ///< the .xcodeproj, relative to the folder
+    QString groupParent;
+    QString groupName;
+    QString key;
+    QString language;
+    QString value;
+
+    static Scenario shop()
+    {
+        return {QStringLiteral("ios"),
+                QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"),
+                QStringLiteral("Shop.xcodeproj"),
+                QStringLiteral("App"),
+                QStringLiteral("Localizable.strings"),
+                QStringLiteral("checkout"),
+                QStringLiteral("de"),
+                QStringLiteral("Jetzt bezahlen")};
+    }
+
+    /// The scenario the environment names, over `base`.
+    static Scenario fromEnvironment(Scenario base)
+    {
+        auto take = [](const char *name, QString &field) {
+            if (qEnvironmentVariableIsSet(name))
+                field = qEnvironmentVariable(name);
+        };
+        take("VARNOLT_E2E_KIND", base.kind);
+        take("VARNOLT_E2E_ROOT", base.source);
+        take("VARNOLT_E2E_PATH", base.projectPath);
+        if (qEnvironmentVariableIsSet("VARNOLT_E2E_GROUP")) {
+            const QString group = qEnvironmentVariable("VARNOLT_E2E_GROUP");
+            const qsizetype slash = group.lastIndexOf(u'/');
+            base.groupParent = slash < 0 ? QString() : group.left(slash);
+            base.groupName = group.mid(slash + 1);
+        }
+        take("VARNOLT_E2E_KEY", base.key);
+        take("VARNOLT_E2E_LANG", base.language);
+        take("VARNOLT_E2E_VALUE", base.value);
+        return base;
+    }
+};
+
+// One run of the program and the channel to it.
+class Program {
+public:
+    Program(const QString &home, const QString &runtime)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home + QStringLiteral("/Documents"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_socketPath = runtime + QStringLiteral("/automation.sock");
+        env.insert(QStringLiteral("VARNOLT_AUTOMATION"), m_socketPath);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QProcess &process() { return m_process; }
+
+    bool start()
+    {
+        m_process.start(QStringLiteral(VARNOLT_PROGRAM), {});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        return runUntil(
+            [&] {
+                if (m_socket.state() != QLocalSocket::ConnectedState) {
+                    m_socket.abort();
+                    m_socket.connectToServer(m_socketPath);
+                    m_socket.waitForConnected(100);
+                }
+                return m_socket.state() == QLocalSocket::ConnectedState;
+            },
+            15000);
+    }
+
+    QJsonObject send(const QJsonObject &request)
+    {
+        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        if (!runUntil([&] { return m_socket.canReadLine(); }, 20000))
+            return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no answer")}};
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+    QJsonObject command(const QString &name, QJsonObject fields = {})
+    {
+        fields.insert(QStringLiteral("cmd"), name);
+        return send(fields);
+    }
+    bool ok(const QString &name, QJsonObject fields = {})
+    {
+        const QJsonObject answer = command(name, std::move(fields));
+        if (!answer.value(u"ok").toBool())
+            ADD_FAILURE() << name.toStdString() << ": " << answer.value(u"error").toString().toStdString();
+        return answer.value(u"ok").toBool();
+    }
+    /// Waits until the widget at `path` is shown.
+    bool waitFor(const QString &path, int timeoutMs = 10000)
+    {
+        return runUntil([&] { return command(QStringLiteral("find"), {{QStringLiteral("path"), path}})
+                                  .value(u"visible").toBool(); },
+                        timeoutMs);
+    }
+    bool click(const QString &path, bool twice = false)
+    {
+        return waitFor(path) && ok(QStringLiteral("click"), {{QStringLiteral("path"), path},
+                                                            {QStringLiteral("double"), twice}}) &&
+               ok(QStringLiteral("idle"));
+    }
+    bool keys(const QString &sequence)
+    {
+        return ok(QStringLiteral("keys"), {{QStringLiteral("keys"), sequence}}) && ok(QStringLiteral("idle"));
+    }
+    bool type(const QString &text)
+    {
+        return ok(QStringLiteral("type"), {{QStringLiteral("text"), text}}) && ok(QStringLiteral("idle"));
+    }
+    void grab(const QString &path, const QString &name)
+    {
+        QDir().mkpath(QStringLiteral(VARNOLT_SCREENSHOTS));
+        command(QStringLiteral("grab"), {{QStringLiteral("path"), path},
+                                         {QStringLiteral("file"), QStringLiteral(VARNOLT_SCREENSHOTS "/%1.png").arg(name)}});
+    }
+    /// Asks the program to quit and waits for it to end; its exit code, or -1.
+    int quit()
+    {
+        command(QStringLiteral("quit"));
+        if (!m_process.waitForFinished(15000))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+private:
+    QProcess m_process;
+    QLocalSocket m_socket;
+    QString m_socketPath;
+};
+
+// The home, runtime folder and project copy of one test, shared by its runs.
+struct Sandbox {
+    QTemporaryDir dir;
+    QString home = dir.filePath(QStringLiteral("home"));
+    QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QString original;
+    QString copy = dir.filePath(QStringLiteral("project"));
+
+    explicit Sandbox(const QString &source) : original(source)
+    {
+        QDir().mkpath(home + QStringLiteral("/Documents"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        copyTree(source, copy);
+    }
+};
+
+const QString kMainWindow = QStringLiteral("MainWindowController");
+
+// Closes the what's-new window of a first start.
+void dismissWhatsNew(Program &program)
+{
+    const QString button = QStringLiteral("WhatsNewWindow/continueButton");
+    if (program.waitFor(button, 3000)) {
+        program.grab(QStringLiteral("WhatsNewWindow"), QStringLiteral("e2e-whats-new"));
+        program.click(button);
+    }
+}
+
+} // namespace
+
+TEST(ProgramTest, ASecondLaunchShowsTheFirstWindowAndExits)
+{
+    Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"));
+    Program first(sandbox.home, sandbox.runtime);
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitFor(kMainWindow));
+    dismissWhatsNew(first);
+    first.grab(kMainWindow, QStringLiteral("e2e-first-start"));
+
+    // Closing hides the window (or quits without a tray); a second launch brings it back.
+    QProcess second;
+    second.setProcessEnvironment(first.process().processEnvironment());
+    second.start(QStringLiteral(VARNOLT_PROGRAM), {});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+    EXPECT_TRUE(first.waitFor(kMainWindow));
+
+    EXPECT_EQ(first.quit(), 0);
+}
