@@ -36,10 +36,12 @@ const QList<ProbeCommand> &probeCommands()
          &runCall},
         {QStringLiteral("translate"),
          QStringLiteral("translate --type ios --path <.xcodeproj> --root <folder> --group <parent/name> "
-                        "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo|chat [--host URL] [--model M] (key: VARNOLT_CHAT_KEY)"),
+                        "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo|chat|baidu|google [--host URL] [--model M] [--google-key-file FILE] "
+                        "(keys: VARNOLT_CHAT_KEY; baidu: VARNOLT_BAIDU_APPID, VARNOLT_BAIDU_KEY)"),
          &runTranslate},
         {QStringLiteral("proxy-token"), QStringLiteral("proxy-token --public-key FILE [--server default|azure_us|azure_ja]"),
          &runProxyToken},
+        {QStringLiteral("fetch"), QStringLiteral("fetch --url URL [--leave-running]"), &runFetch},
         {QStringLiteral("ibstrings"), QStringLiteral("ibstrings <storyboard or xib>"), &runIbStrings},
         {QStringLiteral("add-language"),
          QStringLiteral("add-language --type ios --path <.xcodeproj> --root <folder> --lang L | "

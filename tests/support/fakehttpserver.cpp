@@ -183,13 +183,17 @@ public:
             buffer.remove(0, headEnd + 4 + contentLength);
 
             FakeHttpScript script;
+            Responder responder;
             {
                 QMutexLocker lock(&m_mutex);
                 m_requests.append(request);
                 m_changed.wakeAll();
                 const auto found = m_routes.constFind({request.method, request.path});
                 script = found != m_routes.cend() ? *found : FakeHttpScript::json(404, R"({"error":"no route"})");
+                responder = m_responders.value({request.method, request.path});
             }
+            if (responder)
+                script = responder(request);
             if (!answer(socket, script)) {
                 socket->setProperty("done", true);
                 buffer.clear();
@@ -314,6 +318,7 @@ public:
     mutable QMutex m_mutex;
     mutable QWaitCondition m_changed;
     QMap<std::pair<QByteArray, QString>, FakeHttpScript> m_routes;
+    QMap<std::pair<QByteArray, QString>, Responder> m_responders;
     QList<FakeHttpRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers; // server thread only
     int m_closed = 0;
@@ -358,7 +363,14 @@ FakeHttpServer::~FakeHttpServer()
 void FakeHttpServer::route(const QByteArray &method, const QString &path, FakeHttpScript script)
 {
     QMutexLocker lock(&d->m_mutex);
+    d->m_responders.remove({method, path});
     d->m_routes.insert({method, path}, std::move(script));
+}
+
+void FakeHttpServer::route(const QByteArray &method, const QString &path, Responder responder)
+{
+    QMutexLocker lock(&d->m_mutex);
+    d->m_responders.insert({method, path}, std::move(responder));
 }
 
 quint16 FakeHttpServer::port() const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -70,6 +71,10 @@ public:
 
     /// Answers `method` `path` with `script` from now on, replacing an earlier script.
     void route(const QByteArray &method, const QString &path, FakeHttpScript script);
+    /// Chooses the script of each request to `method` `path` from the request itself; called on
+    /// the server's thread, one request at a time.
+    using Responder = std::function<FakeHttpScript(const FakeHttpRequest &request)>;
+    void route(const QByteArray &method, const QString &path, Responder responder);
 
     quint16 port() const;
     /// "http://127.0.0.1:<port>" (or https) followed by `path`.
