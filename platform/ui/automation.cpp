@@ -102,9 +102,13 @@ int headerColumn(const QAbstractItemView *view, const QString &header)
 {
     const QAbstractItemModel *model = view->model();
     for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
-        const QString text = model->headerData(c, Qt::Horizontal).toString();
-        if (text == header || model->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString() == header)
-            return c;
+        // The title, the tool tip, or an identifier a model keeps in a role of its own.
+        for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+            if (model->headerData(c, Qt::Horizontal, role).toString() == header)
+                return c;
+        for (int role = Qt::UserRole; role <= Qt::UserRole + 8; ++role)
+            if (model->headerData(c, Qt::Horizontal, role).toString() == header)
+                return c;
     }
     return -1;
 }

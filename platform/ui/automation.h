@@ -24,7 +24,7 @@ namespace varnolt {
 /// - "click" {path, double?, x?, y?, row?, column?}: a left click (or double click) at the
 ///   widget's centre, a point of it, or a cell of an item view.
 /// - "item" {path, text, column?}: the row and column of the first item of an item view showing
-///   `text` (in `column` when given, a header text).
+///   `text`; `column` names the column by its header's title, tool tip or identifier role.
 /// - "keys" {keys, path?}: a key sequence ("Ctrl+F", "Return") to the focused widget's window.
 /// - "type" {text, path?}: the text, one key per character.
 /// - "fileDialog" {file}: chooses `file` in the open file dialog and accepts it.

@@ -3,6 +3,9 @@
 //
 // What it edits can be chosen: VARNOLT_E2E_KIND (ios), _ROOT (the project folder, copied first),
 // _PATH (the .xcodeproj inside it), _GROUP (parent/name), _KEY, _LANG, _VALUE.
+#include "core/storage/database.h"
+#include "editor/databaseprojectstore.h"
+#include "platform/crypto/crypto.h"
 #include "support/corpus.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
@@ -15,7 +18,9 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <memory>
 
@@ -194,6 +199,78 @@ struct Sandbox {
 
 const QString kMainWindow = QStringLiteral("MainWindowController");
 
+// Adds the project to the program's database and remembers its group as the last one selected,
+// as an earlier session would have left them; the what's-new window counts as seen.
+void seedProject(const Sandbox &sandbox, const Scenario &scenario)
+{
+    const QString dataFolder = sandbox.home + QStringLiteral("/Documents/com.quorvane.varnolt");
+    QDir().mkpath(dataFolder);
+    {
+        auto db = varnolt::openAppDatabase(dataFolder + QStringLiteral("/varnolt.sqlite"));
+        ASSERT_TRUE(db);
+        varnolt::DatabaseProjectStore store(**db);
+        const varnolt::LocalizeProject project(
+            QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Shop"),
+            varnolt::LocalizeProjectType::ios, sandbox.copy + u'/' + scenario.projectPath, sandbox.copy,
+            QList<varnolt::LocalizePath>{}, std::nullopt);
+        ASSERT_TRUE(store.saveWithPaths(project));
+    }
+    QSettings settings(sandbox.home + QStringLiteral("/.config/com.quorvane.varnolt/Varnolt.conf"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("localizeLastSelectedId"),
+                      varnolt::crypto::md5Hex(scenario.groupParent + scenario.groupName));
+    settings.setValue(QStringLiteral("localizeSourceLang"), QStringLiteral("en"));
+    settings.setValue(QStringLiteral("whatsNewPresented.1.7.0"), QStringLiteral("1.7.0"));
+}
+
+const QString kTable = QStringLiteral("MainWindowController/tableView");
+
+// Finds the key with the find bar, then types `value` into its cell of `language`.
+void editCell(Program &program, const Scenario &scenario, const QString &value)
+{
+    // The rows arrive once the remembered group has loaded.
+    QJsonObject cell;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            cell = program.command(QStringLiteral("item"), {{QStringLiteral("path"), kTable},
+                                                            {QStringLiteral("text"), scenario.key},
+                                                            {QStringLiteral("column"), QStringLiteral("key")}});
+            return cell.value(u"found").toBool();
+        },
+        20000));
+    ASSERT_TRUE(program.keys(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(program.waitFor(QStringLiteral("MainWindowController/searchView")));
+    ASSERT_TRUE(program.type(scenario.key));
+    const QJsonObject column = program.command(QStringLiteral("item"), {{QStringLiteral("path"), kTable},
+                                                                        {QStringLiteral("text"), scenario.key},
+                                                                        {QStringLiteral("column"), scenario.language}});
+    ASSERT_TRUE(column.value(u"found").toBool()) << "no column " << scenario.language.toStdString();
+    cell = program.command(QStringLiteral("item"), {{QStringLiteral("path"), kTable},
+                                                    {QStringLiteral("text"), scenario.key},
+                                                    {QStringLiteral("column"), QStringLiteral("key")}});
+    ASSERT_TRUE(program.ok(QStringLiteral("click"), {{QStringLiteral("path"), kTable},
+                                                     {QStringLiteral("row"), cell.value(u"row").toInt()},
+                                                     {QStringLiteral("column"), column.value(u"column").toInt()},
+                                                     {QStringLiteral("double"), true}}));
+    ASSERT_TRUE(program.ok(QStringLiteral("idle")));
+    ASSERT_TRUE(program.keys(QStringLiteral("Ctrl+A")));
+    ASSERT_TRUE(program.type(value));
+    ASSERT_TRUE(program.keys(QStringLiteral("Return")));
+}
+
+// The one line of the language's file that differs from the original, as (removed, added).
+void expectOnlyLineChanged(const Sandbox &sandbox, const Scenario &scenario, const QString &value)
+{
+    const TreeDiff diff = gitDiff(sandbox.original, sandbox.copy);
+    ASSERT_EQ(diff.changedFiles.size(), 1) << diff.changedFiles.join(u' ').toStdString();
+    EXPECT_TRUE(diff.changedFiles.first().contains(scenario.language + QStringLiteral(".lproj/")))
+        << diff.changedFiles.first().toStdString();
+    ASSERT_EQ(diff.removedLines.size(), 1);
+    ASSERT_EQ(diff.addedLines.size(), 1);
+    EXPECT_TRUE(diff.removedLines.first().contains(u'"' + scenario.key + u'"'));
+    EXPECT_TRUE(diff.addedLines.first().contains(u'"' + scenario.key + u'"'));
+    EXPECT_TRUE(diff.addedLines.first().contains(value)) << diff.addedLines.first().toStdString();
+}
+
 // Closes the what's-new window of a first start.
 void dismissWhatsNew(Program &program)
 {
@@ -226,4 +303,52 @@ TEST(ProgramTest, ASecondLaunchShowsTheFirstWindowAndExits)
     EXPECT_TRUE(first.waitFor(kMainWindow));
 
     EXPECT_EQ(first.quit(), 0);
+}
+
+// The project as an earlier session left it: the group opens by itself, a cell is edited through
+// the table, and its file follows a second later with only that line changed. A second run edits
+// and quits at once: the edit is on disk all the same.
+void runEditScenario(const Scenario &scenario)
+{
+    Sandbox sandbox(scenario.source);
+    seedProject(sandbox, scenario);
+    {
+        Program program(sandbox.home, sandbox.runtime);
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitFor(kMainWindow));
+        editCell(program, scenario, scenario.value);
+        runFor(1500);
+        expectOnlyLineChanged(sandbox, scenario, scenario.value);
+        program.grab(kMainWindow, QStringLiteral("e2e-main-window-edited"));
+        EXPECT_EQ(program.quit(), 0);
+    }
+    {
+        Program program(sandbox.home, sandbox.runtime);
+        ASSERT_TRUE(program.start());
+        const QString quick = scenario.value + QStringLiteral(" 2");
+        editCell(program, scenario, quick);
+        EXPECT_EQ(program.quit(), 0);
+        expectOnlyLineChanged(sandbox, scenario, quick);
+    }
+}
+
+TEST(ProgramTest, AnEditReachesItsFileAndSurvivesAnImmediateQuit)
+{
+    runEditScenario(Scenario::fromEnvironment(Scenario::shop()));
+}
+
+TEST(ProgramTest, AnEditOfElementXReachesItsFile)
+{
+    const QString corpus = corpusPath();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "VARNOLT_CORPUS is not set";
+    Scenario scenario{QStringLiteral("ios"),
+                      corpus + QStringLiteral("/xcode/element-hq__element-x-ios"),
+                      QStringLiteral("ElementX.xcodeproj"),
+                      QStringLiteral("ElementX"),
+                      QStringLiteral("Localizable.strings"),
+                      QStringLiteral("action_cancel"),
+                      QStringLiteral("de"),
+                      QStringLiteral("Jetzt abbrechen")};
+    runEditScenario(scenario);
 }
