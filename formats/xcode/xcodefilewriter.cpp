@@ -784,6 +784,7 @@ std::expected<void, Error> setBuildSettings(const File &file, const QList<std::p
         if (!opened)
             return std::unexpected(projectFailure(opened.error()));
         XcodeProject &project = *opened;
+        bool found = false;
         for (const auto &target : project.nativeTargets()) {
             if (!targets.contains(target.id()))
                 continue;
@@ -791,6 +792,7 @@ std::expected<void, Error> setBuildSettings(const File &file, const QList<std::p
             if (!list)
                 continue;
             for (auto configuration : list.buildConfigurations()) {
+                found = true;
                 for (const auto &[name, value] : settings) {
                     const auto current = configuration.buildSetting(name);
                     if (!current || !current->isString() || current->toString() != value)
@@ -798,6 +800,9 @@ std::expected<void, Error> setBuildSettings(const File &file, const QList<std::p
                 }
             }
         }
+        // An edit that lands nowhere is not a success.
+        if (!found)
+            return std::unexpected(writeFailure(QStringLiteral("no target of the project ships the file any more")));
         if (!project.hasChanges())
             return {};
         if (auto written = project.write(file.projectPath, file.allowedRoots()); !written)
@@ -829,6 +834,7 @@ std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, con
     QSet<QString> kept;
     QList<FileLineValueHolder> changed;
     QList<std::pair<QString, QString>> settings;
+    const bool inTargets = !file.extras.value(ExtrasKey::targetsUuids).toStringList().isEmpty();
     for (const auto &line : values) {
         kept.insert(line.key);
         const auto old = was.constFind(line.key);
@@ -836,7 +842,8 @@ std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, con
             continue;
         // A value that is exactly a setting's reference stands for that setting: the edit is the
         // setting's new value, and the list keeps the reference. Anything else is the list's text.
-        if (old != was.cend() && !line.value.contains(QStringLiteral("$("))) {
+        // A file in no target has no setting to set: the list takes the text.
+        if (old != was.cend() && inTargets && !line.value.contains(QStringLiteral("$("))) {
             if (const auto name = plainSettingReference(*old)) {
                 settings.append({*name, line.value});
                 continue;

@@ -324,8 +324,9 @@ QByteArray Exchange::requestBytes(bool absoluteForm, const QNetworkProxy &proxy)
     bool hasUserAgent = false;
     for (const auto &[name, value] : m_request.headers) {
         const QByteArray key = lowered(name);
-        // The framing and the connection are ours to decide.
-        if (key == "host" || key == "content-length" || key == "transfer-encoding" || key == "connection")
+        // The framing and the connection are ours to decide, and bodies are read as sent.
+        if (key == "host" || key == "content-length" || key == "transfer-encoding" || key == "connection"
+            || key == "accept-encoding")
             continue;
         hasUserAgent = hasUserAgent || key == "user-agent";
         out += name + ": " + value + "\r\n";

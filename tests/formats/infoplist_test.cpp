@@ -1,6 +1,7 @@
 #include "formats/xcode/infoplist.h"
 #include "formats/xcode/xcodefilereader.h"
 #include "formats/xcode/xcodefilewriter.h"
+#include "core/extraskeys.h"
 #include "core/localizeproject.h"
 #include "core/projectfiledocument.h"
 #include "support/tempdir.h"
@@ -157,6 +158,7 @@ TEST(InfoPlist, BinaryStaysBinaryWithEveryOtherValue)
 TEST(InfoPlist, AnEditOfASettingReferenceWithoutItsProjectChangesNothing)
 {
     PlistCopy copy(xmlPlist);
+    copy.file.extras.insert(ExtrasKey::targetsUuids, QStringList{QStringLiteral("T1")});
     const auto lines = XcodeFileReader().readValues(copy.file);
     EXPECT_FALSE(copy.writer
                      .write(edited(lines, QStringLiteral("CFBundleVersion"), QStringLiteral("2.0")), copy.file, {},
@@ -304,4 +306,31 @@ TEST(InfoPlist, SettingWrittenProjectLoadsAndRemovalsKeepSettings)
     if (python.exitCode() != 77) {
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     }
+}
+
+// A list in no target has no setting to set: the edit is the list's text. A list whose targets
+// are gone from the project fails, and neither file changes.
+TEST(InfoPlist, SettingReferencesOfFilesOutsideTargets)
+{
+    {
+        PlistCopy copy(xmlPlist);
+        const auto lines = XcodeFileReader().readValues(copy.file);
+        ASSERT_TRUE(copy.writer
+                        .write(edited(lines, QStringLiteral("CFBundleVersion"), QStringLiteral("2.0")), copy.file, {},
+                               nullptr, {})
+                        .has_value());
+        QByteArray expected = xmlPlist;
+        EXPECT_EQ(copy.bytes(), expected.replace("$(CURRENT_PROJECT_VERSION)", "2.0"));
+    }
+    SettingsCopy copy;
+    ASSERT_TRUE(copy.file);
+    copy.file->extras.insert(ExtrasKey::targetsUuids, QStringList{QStringLiteral("GONE")});
+    const QByteArray plist = test::readFileBytes(copy.file->path);
+    const QByteArray project = test::readFileBytes(copy.pbxproj);
+    auto lines = edited(XcodeFileReader().readValues(*copy.file), QStringLiteral("CFBundleShortVersionString"),
+                        QStringLiteral("2.0"));
+    lines = edited(lines, QStringLiteral("Odd"), QStringLiteral("x"));
+    EXPECT_FALSE(XcodeFileWriter().write(lines, *copy.file, {}, nullptr, {}).has_value());
+    EXPECT_EQ(test::readFileBytes(copy.file->path), plist);
+    EXPECT_EQ(test::readFileBytes(copy.pbxproj), project);
 }

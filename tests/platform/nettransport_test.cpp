@@ -417,6 +417,25 @@ TEST(HttpTransport, LoopbackBypassesTheProxy)
     EXPECT_EQ(result->body, QByteArray("{\"ok\":true}"));
 }
 
+// Any other host goes through the system's proxy: plain HTTP is asked of the proxy itself.
+TEST(HttpTransport, OtherHostsGoThroughTheProxy)
+{
+    FakeHttpServer proxy;
+    proxy.route("GET", QStringLiteral("http://translate.example/v1"), FakeHttpScript::json(200, "{\"via\":\"proxy\"}"));
+    const QByteArray old = qgetenv("http_proxy");
+    qputenv("http_proxy", proxy.url().toString().toLatin1());
+    const HttpResult result = sendAndWait(get(QUrl(QStringLiteral("http://translate.example/v1?q=a%20b"))));
+    if (old.isEmpty())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", old);
+    ASSERT_TRUE(result.has_value()) << result.error().description.toStdString();
+    EXPECT_EQ(result->body, QByteArray("{\"via\":\"proxy\"}"));
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_EQ(proxy.requests().first().query, QStringLiteral("q=a%20b"));
+    EXPECT_EQ(proxy.requests().first().header("host"), QByteArray("translate.example"));
+}
+
 TEST(HttpTransport, OneAnswerOver64MiBFails)
 {
     FakeHttpServer server;

@@ -51,6 +51,14 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("remove-language --type ios --path <.xcodeproj> --root <folder> --lang L | "
                         "--type xml|android|json ... --lang L"),
          &runRemoveLanguage},
+        {QStringLiteral("add-key"),
+         QStringLiteral("add-key --type T [--path P] [--root R] [folders...] --group <parent/name> --key K "
+                        "--value V --source L [--comment C] [--module M]"),
+         &runAddKey},
+        {QStringLiteral("add-project"),
+         QStringLiteral("add-project --type ios|xml|android|json --name N --root R [--path <.xcodeproj>] "
+                        "[--folder F] [F...] [--lang L]"),
+         &runAddProject},
     };
     return commands;
 }

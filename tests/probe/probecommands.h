@@ -29,5 +29,7 @@ int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runProxyToken(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runFetch(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runIbStrings(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runAddKey(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runAddProject(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace varnolt::probe
