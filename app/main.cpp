@@ -89,7 +89,7 @@ int main(int argc, char **argv)
 
     // Errors of the model (a failed save or scan) reach the user as bezel toasts.
     varnolt::KitServices::install();
-    varnolt::registerAppWidgets(varnolt::uiWidgetRegistry());
+    varnolt::registerMainWindowWidgets(varnolt::uiWidgetRegistry());
     varnolt::installProgramViewModelFactory();
 
     varnolt::AppHooks hooks;

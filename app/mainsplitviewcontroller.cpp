@@ -1,6 +1,7 @@
 #include "app/mainsplitviewcontroller.h"
 
 #include "app/whatsnew.h"
+#include "editorui/paramviewcontroller.h"
 
 #include <QTimer>
 
@@ -10,7 +11,7 @@ MainSplitViewController::MainSplitViewController(QWidget *parent) : QSplitter(Qt
 {
     setObjectName(QStringLiteral("MainSplitViewController"));
     // The parameter pane's controller is made with this one and lives as long.
-    auto *param = new QWidget;
+    auto *param = new ParamViewController;
     param->setObjectName(QStringLiteral("paramViewController"));
     m_paramViewController = param;
 }

@@ -4,7 +4,7 @@ namespace varnolt {
 
 class UiWidgetRegistry;
 
-/// Adds the application shell's controller classes, which storyboard "Main" names.
-void registerAppWidgets(UiWidgetRegistry &registry);
+/// Adds the classes storyboard "Main" names: the main window's controllers and panes.
+void registerMainWindowWidgets(UiWidgetRegistry &registry);
 
 } // namespace varnolt

@@ -32,7 +32,7 @@ void announce(std::any validator)
 
 LocalizeContentViewController *table(MainWindowController &window)
 {
-    return qobject_cast<LocalizeContentViewController *>(window.splitViewController()->contentItem());
+    return window.findChild<LocalizeContentViewController *>();
 }
 
 QStringList enabledItems(const MainWindowController &window)

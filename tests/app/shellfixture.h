@@ -32,7 +32,7 @@ struct ShellFixture {
     /// `whatsNewSeen`: the what's-new window of this version was already presented.
     explicit ShellFixture(bool whatsNewSeen = true, int saveDelayMs = 50)
     {
-        registerAppWidgets(uiWidgetRegistry());
+        registerMainWindowWidgets(uiWidgetRegistry());
         if (whatsNewSeen)
             WhatsNewVersionStore().setPresented(QStringLiteral("1.7.0"));
         editor.installViewModel(saveDelayMs);

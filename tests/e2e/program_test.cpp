@@ -208,7 +208,7 @@ void seedProject(const Sandbox &sandbox, const Scenario &scenario)
     {
         auto db = varnolt::openAppDatabase(dataFolder + QStringLiteral("/varnolt.sqlite"));
         ASSERT_TRUE(db);
-        varnolt::DatabaseProjectStore store(**db);
+        varnolt::DatabaseProjectStore store(*db);
         const varnolt::LocalizeProject project(
             QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Shop"),
             varnolt::LocalizeProjectType::ios, sandbox.copy + u'/' + scenario.projectPath, sandbox.copy,
