@@ -183,8 +183,10 @@ private:
 // The home, runtime folder and project copy of one test, shared by its runs.
 struct Sandbox {
     QTemporaryDir dir = [] {
-        QTemporaryDir d;
-        d.setAutoRemove(!qEnvironmentVariableIsSet("VARNOLT_E2E_KEEP"));
+        // Kept for a look afterwards, outside the test run's own temporary folder.
+        const bool keep = qEnvironmentVariableIsSet("VARNOLT_E2E_KEEP");
+        QTemporaryDir d(keep ? QStringLiteral("/var/tmp/varnolt-e2e-XXXXXX") : QString());
+        d.setAutoRemove(!keep);
         return d;
     }();
     QString home = dir.filePath(QStringLiteral("home"));

@@ -92,7 +92,7 @@ TEST(UIText, GeneratedTableMatchesItsSource)
         EXPECT_EQ(UIText::englishDefault(key), english) << key.toStdString();
         ++rows;
     }
-    EXPECT_EQ(rows, 393);
+    EXPECT_EQ(rows, 412);
 }
 
 TEST(UIText, EnglishDefaultsWithoutATranslatedTable)
