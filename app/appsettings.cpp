@@ -62,6 +62,11 @@ const UserSetting<QString> &AppSettings::crashReportingSecret()
     return textSetting(QStringLiteral("crashReportingSecret"));
 }
 
+const UserSetting<QString> &AppSettings::supportMailAddress()
+{
+    return textSetting(QStringLiteral("supportMailAddress"));
+}
+
 bool isSecureServiceURL(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty())

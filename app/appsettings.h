@@ -27,6 +27,8 @@ public:
     static const UserSetting<QString> &crashReportURL();
     /// "crashReportingSecret": the secret the crash-report service expects with each report; "".
     static const UserSetting<QString> &crashReportingSecret();
+    /// "supportMailAddress": where feedback mails go; "" hides the Feedback menu item.
+    static const UserSetting<QString> &supportMailAddress();
 };
 
 /// Whether `url` may carry account data or reports: https, or http to a loopback address.

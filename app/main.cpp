@@ -1,10 +1,15 @@
-#include "formats/fileiofactory.h"
+#include "app/appdelegate.h"
+#include "app/programservices.h"
+#include "app/registerappwidgets.h"
+#include "core/storage/database.h"
+#include "platform/desktop/singleinstance.h"
+#include "platform/ui/automation.h"
 #include "uikit/kitservices.h"
+#include "uikit/nibloadable.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QMainWindow>
 
 #include <cstdio>
 
@@ -51,6 +56,8 @@ int main(int argc, char **argv)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("A varnolt:// address to open."),
+                                 QStringLiteral("[url]"));
     addQtOptions(parser);
     const bool parsed = parser.parse(arguments);
     // "--help-all" would add Qt's options, which only a display's application object can list.
@@ -71,16 +78,30 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    const QStringList positional = parser.positionalArguments();
 
-    // The one factory of readers and writers, handed to the editor when it is built.
-    const auto fileIO = std::make_shared<varnolt::FormatsFileIOFactory>();
-    Q_UNUSED(fileIO);
+    // One process per user: a later launch hands its URL, or "reopen", to the running one.
+    varnolt::SingleInstance instance;
+    if (instance.forward(varnolt::SingleInstance::messageForArguments(positional)))
+        return 0;
+    if (!instance.listen())
+        std::fprintf(stderr, "Varnolt: later launches cannot reach this one (no private runtime folder).\n");
+
     // Errors of the model (a failed save or scan) reach the user as bezel toasts.
     varnolt::KitServices::install();
+    varnolt::registerMainWindowWidgets(varnolt::uiWidgetRegistry());
+    varnolt::installProgramViewModelFactory();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Varnolt"));
-    window.resize(1100, 700);
-    window.show();
+    varnolt::AppHooks hooks;
+    hooks.openDatabase = [] { varnolt::appDatabase(); };
+    varnolt::AppDelegate delegate(std::move(hooks));
+    delegate.applicationWillFinishLaunching(&instance);
+    delegate.applicationDidFinishLaunching(positional);
+
+    // Test automation, only when VARNOLT_AUTOMATION names a socket in a private folder.
+    varnolt::AutomationServer automation;
+    automation.setQuitHandler([&delegate] { delegate.terminate(); });
+    automation.startFromEnvironment();
+
     return app.exec();
 }

@@ -980,6 +980,102 @@
         <translation>No localization files found</translation>
     </message>
     <message>
+        <source>menu_app</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Varnolt</translation>
+    </message>
+    <message>
+        <source>menu_edit</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>menu_view</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>menu_help</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>menu_settings</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>menu_quit</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Quit Varnolt</translation>
+    </message>
+    <message>
+        <source>menu_undo</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>menu_redo</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>menu_delete</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>menu_find</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Find…</translation>
+    </message>
+    <message>
+        <source>menu_find_next</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>menu_find_previous</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Find Previous</translation>
+    </message>
+    <message>
+        <source>menu_add_key</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Add Key…</translation>
+    </message>
+    <message>
+        <source>menu_project_list</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Project List</translation>
+    </message>
+    <message>
+        <source>menu_parameters</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>menu_varnolt_help</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Varnolt Help</translation>
+    </message>
+    <message>
+        <source>menu_feedback</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Feedback…</translation>
+    </message>
+    <message>
+        <source>menu_check_for_updates</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Check for Updates…</translation>
+    </message>
+    <message>
+        <source>files_not_saved</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>These files could not be saved, so their last edits are not on disk:
+%@</translation>
+    </message>
+    <message>
         <source>yaml_file</source>
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Yaml File</translation>

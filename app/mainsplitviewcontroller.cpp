@@ -1,0 +1,97 @@
+#include "app/mainsplitviewcontroller.h"
+
+#include "app/whatsnew.h"
+#include "editorui/paramviewcontroller.h"
+
+#include <QTimer>
+
+namespace varnolt {
+
+MainSplitViewController::MainSplitViewController(QWidget *parent) : QSplitter(Qt::Horizontal, parent)
+{
+    setObjectName(QStringLiteral("MainSplitViewController"));
+    // The parameter pane's controller is made with this one and lives as long.
+    auto *param = new ParamViewController;
+    param->setObjectName(QStringLiteral("paramViewController"));
+    m_paramViewController = param;
+}
+
+MainSplitViewController::~MainSplitViewController()
+{
+    if (m_whatsNewViewController)
+        delete m_whatsNewViewController.data();
+}
+
+void MainSplitViewController::awakeFromStoryboard(const SceneObjects &objects)
+{
+    const QString scene = QStringLiteral("MainSplitViewController");
+    m_sideBarItem = outlet<QWidget>(objects, scene, QStringLiteral("sideBarItem"));
+    m_contentItem = outlet<QWidget>(objects, scene, QStringLiteral("contentItem"));
+    viewDidLoad();
+}
+
+void MainSplitViewController::viewDidLoad()
+{
+    configureItems();
+    presentWhatsNewIfNeeded();
+}
+
+void MainSplitViewController::configureItems()
+{
+    // Panes keep to their sizes: dragging a divider never collapses one.
+    setChildrenCollapsible(false);
+    m_sideBarItem->setMinimumWidth(200);
+    m_sideBarItem->setMaximumWidth(400);
+    m_contentItem->setMinimumWidth(300);
+    m_paramViewController->setMinimumWidth(200);
+    setCollapsed(m_paramViewController, true);
+    addWidget(m_paramViewController);
+    setStretchFactor(0, 0);
+    setStretchFactor(1, 1);
+    // Holds its width a little more firmly than the content when the window resizes.
+    setStretchFactor(2, 0);
+    resize(1200, 800);
+    setSizes({240, 960, 0});
+}
+
+void MainSplitViewController::toggleSidebar()
+{
+    setCollapsed(m_sideBarItem, !isCollapsed(m_sideBarItem));
+}
+
+void MainSplitViewController::presentWhatsNewIfNeeded()
+{
+    WhatsNewVersionStore store;
+    WhatsNewWindow *whatsNew = WhatsNewWindow::makeIfNeeded(
+        WhatsNew::current([self = QPointer(this)] {
+            if (self)
+                self->closeWhatsNew();
+        }),
+        store, nullptr);
+    if (!whatsNew)
+        return;
+    m_whatsNewViewController = whatsNew;
+    QTimer::singleShot(kWhatsNewDelayMs, this, [this] {
+        if (!m_whatsNewViewController)
+            return;
+        // A modal window over the main window, not a sheet.
+        QWidget *host = window();
+        m_whatsNewViewController->setParent(host, m_whatsNewViewController->windowFlags());
+        m_whatsNewViewController->setWindowModality(Qt::ApplicationModal);
+        m_whatsNewViewController->setWindowTitle(QString());
+        m_whatsNewViewController->show();
+        m_whatsNewViewController->raise();
+        m_whatsNewViewController->activateWindow();
+    });
+}
+
+void MainSplitViewController::closeWhatsNew()
+{
+    if (m_whatsNewViewController) {
+        m_whatsNewViewController->hide();
+        m_whatsNewViewController->deleteLater();
+    }
+    m_whatsNewViewController = nullptr;
+}
+
+} // namespace varnolt

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/storyboard.h"
+#include "app/whatsnew.h"
+
+#include <QPointer>
+#include <QSplitter>
+
+namespace varnolt {
+
+/// The main window's content: the side bar (project list), the editor content and, on the
+/// right, the parameter pane, which starts collapsed. A collapsed pane is hidden, so no divider
+/// can drag it back open; the panes keep their minimum and maximum widths. Once loaded it
+/// presents the what's-new window once per version, a second later.
+class MainSplitViewController final : public QSplitter, public StoryboardScene {
+    Q_OBJECT
+
+public:
+    explicit MainSplitViewController(QWidget *parent = nullptr);
+    ~MainSplitViewController() override;
+
+    /// Milliseconds between loading and the what's-new window.
+    static constexpr int kWhatsNewDelayMs = 1000;
+
+    QWidget *sideBarItem() const { return m_sideBarItem; }
+    QWidget *contentItem() const { return m_contentItem; }
+    QWidget *paramViewController() const { return m_paramViewController; }
+    /// The right pane (the parameter pane), the last item.
+    QWidget *paramItem() const { return m_paramViewController; }
+    /// The what's-new window while it is scheduled or shown.
+    WhatsNewWindow *whatsNewViewController() const { return m_whatsNewViewController; }
+
+    static bool isCollapsed(const QWidget *item) { return item->isHidden(); }
+    static void setCollapsed(QWidget *item, bool collapsed) { item->setVisible(!collapsed); }
+    /// The left toggle: collapses or expands the side bar.
+    void toggleSidebar();
+    /// The last item: the one the right toggle acts on.
+    QWidget *lastItem() const { return count() > 0 ? widget(count() - 1) : nullptr; }
+
+    void closeWhatsNew();
+
+    void awakeFromStoryboard(const SceneObjects &objects) override;
+
+private:
+    void viewDidLoad();
+    void configureItems();
+    void presentWhatsNewIfNeeded();
+
+    QPointer<QWidget> m_sideBarItem;
+    QPointer<QWidget> m_contentItem;
+    QPointer<QWidget> m_paramViewController;
+    QPointer<WhatsNewWindow> m_whatsNewViewController;
+};
+
+} // namespace varnolt

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "editor/localizeviewmodel.h"
+
+#include <memory>
+
+namespace varnolt {
+
+/// The editor state's collaborators in the program: the formats' readers and writers, the UI
+/// kit's toasts, and a translation manager with the program's engines that opens the settings
+/// window through the application delegate.
+LocalizeViewModel::Dependencies programViewModelDependencies();
+
+/// Makes the store's view model from `programViewModelDependencies()` from now on.
+void installProgramViewModelFactory();
+
+} // namespace varnolt

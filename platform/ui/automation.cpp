@@ -1,0 +1,353 @@
+#include "platform/ui/automation.h"
+
+#include <QAbstractItemView>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnolt {
+
+namespace {
+
+QJsonObject ok(QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("ok"), true);
+    return fields;
+}
+
+QJsonObject failure(const QString &error)
+{
+    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+// Visible candidates first, so that a hidden twin never shadows what the user sees.
+QWidget *pick(const QList<QWidget *> &candidates)
+{
+    for (QWidget *w : candidates)
+        if (w->isVisible())
+            return w;
+    return candidates.value(0);
+}
+
+QString widgetText(const QWidget *widget)
+{
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *line = qobject_cast<const QLineEdit *>(widget))
+        return line->text();
+    return widget->windowTitle();
+}
+
+// The window a key goes to: the named widget's, else the focused one.
+QWindow *keyWindow(QWidget *widget)
+{
+    if (widget && widget->window()->windowHandle())
+        return widget->window()->windowHandle();
+    if (QWindow *focus = QGuiApplication::focusWindow())
+        return focus;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal->windowHandle();
+    if (QWidget *active = QApplication::activeWindow())
+        return active->windowHandle();
+    return nullptr;
+}
+
+// A click through the window system at `point` of `widget`.
+void click(QWidget *widget, QPoint point, bool twice)
+{
+    QWidget *top = widget->window();
+    QWindow *window = top->windowHandle();
+    if (!window)
+        return;
+    const QPoint at = widget->mapTo(top, point);
+    if (twice)
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    else
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text) {
+        if (!window)
+            return;
+        Qt::Key key = Qt::Key_unknown;
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            key = Qt::Key(c.toUpper().unicode());
+        else if (c == u' ')
+            key = Qt::Key_Space;
+        QTest::sendKeyEvent(QTest::Click, window, key, QString(c), Qt::NoModifier);
+    }
+}
+
+int headerColumn(const QAbstractItemView *view, const QString &header)
+{
+    const QAbstractItemModel *model = view->model();
+    for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
+        // The title, the tool tip, or an identifier a model keeps in a role of its own.
+        for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+            if (model->headerData(c, Qt::Horizontal, role).toString() == header)
+                return c;
+        for (int role = Qt::UserRole; role <= Qt::UserRole + 8; ++role)
+            if (model->headerData(c, Qt::Horizontal, role).toString() == header)
+                return c;
+    }
+    return -1;
+}
+
+} // namespace
+
+AutomationServer::AutomationServer(QObject *parent) : QObject(parent)
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
+        }
+    });
+}
+
+AutomationServer::~AutomationServer() = default;
+
+bool AutomationServer::isPrivateFolder(const QString &folder)
+{
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(folder);
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+bool AutomationServer::startFromEnvironment()
+{
+    const QString path = qEnvironmentVariable("VARNOLT_AUTOMATION");
+    if (path.isEmpty())
+        return false;
+    if (!listen(path)) {
+        std::fprintf(stderr, "Varnolt: automation refused: its socket must lie in a folder only you can open.\n");
+        return false;
+    }
+    return true;
+}
+
+bool AutomationServer::listen(const QString &socketPath)
+{
+    const QFileInfo info(socketPath);
+    if (!info.isAbsolute() || !isPrivateFolder(info.absolutePath()))
+        return false;
+    QLocalServer::removeServer(socketPath);
+    return m_server.listen(socketPath);
+}
+
+QWidget *AutomationServer::findWidget(const QString &path)
+{
+    const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
+    if (segments.isEmpty())
+        return nullptr;
+    QWidget *current = nullptr;
+    for (const QString &segment : segments) {
+        // "name", "Class" (unqualified), either with "#N": the Nth visible match.
+        const qsizetype hash = segment.lastIndexOf(u'#');
+        const QString name = hash < 0 ? segment : segment.left(hash);
+        const int index = hash < 0 ? -1 : segment.mid(hash + 1).toInt();
+        const QList<QWidget *> candidates = current ? current->findChildren<QWidget *>() : QApplication::topLevelWidgets();
+        QList<QWidget *> matches;
+        for (QWidget *w : candidates) {
+            if (!current && !w->isWindow())
+                continue;
+            QString className = QString::fromLatin1(w->metaObject()->className());
+            className = className.mid(className.lastIndexOf(u':') + 1);
+            if (w->objectName() == name || className == name)
+                matches.append(w);
+        }
+        if (index >= 0) {
+            QList<QWidget *> visible;
+            for (QWidget *w : matches)
+                if (w->isVisible())
+                    visible.append(w);
+            current = visible.value(index);
+        } else {
+            current = pick(matches);
+        }
+        if (!current)
+            return nullptr;
+    }
+    return current;
+}
+
+void AutomationServer::readRequests(QLocalSocket *socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(kMaxRequestBytes);
+        if (!line.endsWith('\n')) {
+            socket->abort();
+            return;
+        }
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (document.isObject() && document.object().value(QStringLiteral("cmd")).toString() == u"idle") {
+            // Answered after the events queued now, the actions of earlier requests among them.
+            QPointer<QLocalSocket> client(socket);
+            QTimer::singleShot(0, this, [this, client] {
+                QTimer::singleShot(0, this, [client] {
+                    if (client) {
+                        client->write(QJsonDocument(ok()).toJson(QJsonDocument::Compact) + '\n');
+                        client->flush();
+                    }
+                });
+            });
+            continue;
+        }
+        const QJsonObject answer =
+            document.isObject() ? handle(document.object()) : failure(QStringLiteral("not a JSON object"));
+        socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+    }
+    if (socket->bytesAvailable() > kMaxRequestBytes)
+        socket->abort();
+}
+
+QJsonObject AutomationServer::handle(const QJsonObject &request)
+{
+    const QString command = request.value(QStringLiteral("cmd")).toString();
+    const QString path = request.value(QStringLiteral("path")).toString();
+    QWidget *widget = path.isEmpty() ? nullptr : findWidget(path);
+    QPointer<QWidget> target(widget);
+    // Actions run from the event loop after the answer is sent.
+    auto later = [this](std::function<void()> action) { QTimer::singleShot(0, this, std::move(action)); };
+
+    if (command == u"find") {
+        if (!widget)
+            return ok({{QStringLiteral("found"), false}});
+        return ok({{QStringLiteral("found"), true},
+                   {QStringLiteral("visible"), widget->isVisible()},
+                   {QStringLiteral("enabled"), widget->isEnabled()},
+                   {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                   {QStringLiteral("text"), widgetText(widget)}});
+    }
+    if (command == u"click") {
+        if (!widget || !widget->isVisible())
+            return failure(QStringLiteral("no visible widget at ") + path);
+        const bool twice = request.value(QStringLiteral("double")).toBool();
+        QPoint point = widget->rect().center();
+        QWidget *receiver = widget;
+        if (request.contains(QStringLiteral("row"))) {
+            auto *view = qobject_cast<QAbstractItemView *>(widget);
+            if (!view || !view->model())
+                return failure(QStringLiteral("not an item view: ") + path);
+            const QModelIndex index = view->model()->index(request.value(QStringLiteral("row")).toInt(),
+                                                           request.value(QStringLiteral("column")).toInt(),
+                                                           view->rootIndex());
+            if (!index.isValid())
+                return failure(QStringLiteral("no such cell"));
+            view->scrollTo(index);
+            receiver = view->viewport();
+            point = view->visualRect(index).center();
+        } else if (request.contains(QStringLiteral("x"))) {
+            point = QPoint(request.value(QStringLiteral("x")).toInt(), request.value(QStringLiteral("y")).toInt());
+        }
+        QPointer<QWidget> at(receiver);
+        later([at, point, twice] {
+            if (at)
+                click(at, point, twice);
+        });
+        return ok();
+    }
+    if (command == u"item") {
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        if (!view || !view->model())
+            return failure(QStringLiteral("not an item view: ") + path);
+        const QString text = request.value(QStringLiteral("text")).toString();
+        const QAbstractItemModel *model = view->model();
+        int column = -1;
+        if (request.contains(QStringLiteral("column"))) {
+            column = headerColumn(view, request.value(QStringLiteral("column")).toString());
+            if (column < 0)
+                return failure(QStringLiteral("no column ") + request.value(QStringLiteral("column")).toString());
+        }
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+            for (int c = 0; c < model->columnCount(view->rootIndex()); ++c)
+                if (model->index(r, c, view->rootIndex()).data().toString() == text)
+                    return ok({{QStringLiteral("found"), true}, {QStringLiteral("row"), r},
+                               {QStringLiteral("column"), column >= 0 ? column : c}});
+        return ok({{QStringLiteral("found"), false}});
+    }
+    if (command == u"keys" || command == u"type") {
+        const QString text = request.value(command == u"keys" ? QStringLiteral("keys") : QStringLiteral("text")).toString();
+        const QKeySequence sequence(text);
+        if (command == u"keys" && sequence.isEmpty())
+            return failure(QStringLiteral("not a key sequence: ") + text);
+        const bool keys = command == u"keys";
+        later([target, keys, sequence, text] {
+            QPointer<QWindow> window = keyWindow(target);
+            if (!window)
+                return;
+            if (keys)
+                QTest::keySequence(window, sequence);
+            else
+                typeText(window, text);
+        });
+        return ok();
+    }
+    if (command == u"fileDialog") {
+        QFileDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        if (!dialog)
+            return failure(QStringLiteral("no open file dialog"));
+        const QFileInfo file(request.value(QStringLiteral("file")).toString());
+        QPointer<QFileDialog> open(dialog);
+        later([open, file] {
+            if (!open)
+                return;
+            open->setDirectory(file.absolutePath());
+            // What a user types in the name field; selectFile leaves a focused field alone.
+            if (auto *name = open->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(file.absoluteFilePath());
+            else
+                open->selectFile(file.absoluteFilePath());
+            QMetaObject::invokeMethod(open, "accept"); // protected in QFileDialog, a slot all the same
+        });
+        return ok();
+    }
+    if (command == u"grab") {
+        if (!widget)
+            return failure(QStringLiteral("no widget at ") + path);
+        const QString file = request.value(QStringLiteral("file")).toString();
+        if (!QFileInfo(file).isAbsolute() || !widget->grab().save(file, "PNG"))
+            return failure(QStringLiteral("cannot save ") + file);
+        return ok();
+    }
+    if (command == u"quit") {
+        later([this] {
+            if (m_quit)
+                m_quit();
+            else
+                QCoreApplication::quit();
+        });
+        return ok();
+    }
+    return failure(QStringLiteral("unknown command"));
+}
+
+} // namespace varnolt

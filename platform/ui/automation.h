@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLocalSocket;
+class QWidget;
+
+namespace varnolt {
+
+/// Lets a test drive the running program. Active only when VARNOLT_AUTOMATION names a socket
+/// path whose folder belongs to the user and is closed to everyone else; otherwise nothing
+/// listens.
+///
+/// One JSON object per line in, one per line out ({"ok": true, ...} or {"ok": false, "error"}).
+/// Widgets are named by a path, "Top/child/grandchild": the first a window, each next one a
+/// descendant at any depth; each segment an object name or an unqualified class name, with "#N"
+/// for the Nth visible match ("SideBarViewController/QToolButton#0"). Commands:
+/// - "find" {path}: whether it exists, is visible and enabled, and its text.
+/// - "click" {path, double?, x?, y?, row?, column?}: a left click (or double click) at the
+///   widget's centre, a point of it, or a cell of an item view.
+/// - "item" {path, text, column?}: the row and column of the first item of an item view showing
+///   `text`; `column` names the column by its header's title, tool tip or identifier role.
+/// - "keys" {keys, path?}: a key sequence ("Ctrl+F", "Return") to the focused widget's window.
+/// - "type" {text, path?}: the text, one key per character.
+/// - "fileDialog" {file}: chooses `file` in the open file dialog and accepts it.
+/// - "grab" {path, file}: saves a PNG of the widget.
+/// - "idle": answers once the events waiting now have been handled.
+/// - "quit": answers, then runs the quit handler.
+/// Input is sent through Qt's window-system event delivery, as a real mouse and keyboard would.
+/// Actions run after their answer, from the event loop, so a modal dialog they open never holds
+/// up the channel.
+class AutomationServer final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AutomationServer(QObject *parent = nullptr);
+    ~AutomationServer() override;
+
+    /// The longest request line accepted.
+    static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
+
+    void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
+    /// Listens on VARNOLT_AUTOMATION when it is set and safe; prints why not when it is set but
+    /// refused. True when listening.
+    bool startFromEnvironment();
+    /// Listens on `socketPath` when its folder is private to the user.
+    bool listen(const QString &socketPath);
+    bool isListening() const { return m_server.isListening(); }
+
+    /// Whether `folder` belongs to the user and nobody else may enter it.
+    static bool isPrivateFolder(const QString &folder);
+    /// The widget a path names, or null.
+    static QWidget *findWidget(const QString &path);
+
+private:
+    void readRequests(QLocalSocket *socket);
+    QJsonObject handle(const QJsonObject &request);
+
+    QLocalServer m_server;
+    std::function<void()> m_quit;
+};
+
+} // namespace varnolt

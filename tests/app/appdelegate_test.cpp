@@ -1,0 +1,223 @@
+// The application delegate: start-up order, the URL scheme, reopen and close, quitting with
+// edits waiting, and the help menu's addresses.
+#include "shellfixture.h"
+
+#include "app/appsettings.h"
+#include "core/usersettings.h"
+#include "platform/runtime/notificationcenter.h"
+#include "screenshots.h"
+#include "text/uitext.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrlQuery>
+
+using namespace varnolt;
+using namespace varnolt::test;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(AppDelegateTest, StartsUpInOrderWithTheEditorStateMadeByTheWindow)
+{
+    ShellFixture shell;
+    ModuleLocalPtr stateAtAnalytics;
+    AppHooks hooks = shell.hooks();
+    hooks.startAnalytics = [&] {
+        shell.calls.append(QStringLiteral("startAnalytics"));
+        stateAtAnalytics = appStore().state().moduleLocalState;
+    };
+    shell.delegate = std::make_unique<AppDelegate>(hooks);
+
+    EXPECT_EQ(shell.calls, (QStringList{u"statusItem"_qs, u"takeStatusItem"_qs, u"mainWindow"_qs, u"analytics"_qs,
+                                        u"startAnalytics"_qs, u"appearance"_qs, u"database"_qs, u"openDatabase"_qs}));
+    MainWindowController *window = shell.delegate->windowController();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(stateAtAnalytics);
+    EXPECT_EQ(stateAtAnalytics->publisher, shell.editor.viewModel);
+    EXPECT_EQ(window->stateViewModel(), stateAtAnalytics);
+    EXPECT_TRUE(AppAppearance::shared().isObserving());
+    EXPECT_EQ(AppDelegate::shared(), shell.delegate.get());
+}
+
+TEST(AppDelegateTest, HandlesOnlyOAuthUrlsOfItsOwnScheme)
+{
+    ShellFixture shell;
+    shell.start();
+    QList<QUrl> posted;
+    Cancellable observer = NotificationCenter::defaultCenter().addObserver(
+        AppDelegate::oauthCallBackNotification(), [&](const Notification &n) {
+            if (const auto *url = std::any_cast<QUrl>(&n.object))
+                posted.append(*url);
+        });
+
+    struct Case {
+        std::optional<QString> url;
+        bool handled;
+        QString console;
+    };
+    const QString withQuery = QStringLiteral("varnolt://oauth?code=a1%2Fb&state=xyz#access_token=t");
+    const Case cases[] = {
+        {withQuery, true, {}},
+        {QStringLiteral("varnolt://login?code=1"), false, {}},
+        {QStringLiteral("other://oauth?code=1"), false, {}},
+        {QStringLiteral("VARNOLTX://oauth"), false, {}},
+        {QStringLiteral("varnolt:oauth"), false, {}},
+        {QStringLiteral("not a url at all %%"), false, {}},
+        {std::nullopt, false, QStringLiteral("No valid URL to handle\n")},
+        {QString(), false, QStringLiteral("No valid URL to handle\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.value_or(QStringLiteral("<none>")).toStdString());
+        posted.clear();
+        shell.settingsPanes.clear();
+        testing::internal::CaptureStderr();
+        shell.delegate->handleURLEvent(c.url);
+        const QString console = QString::fromStdString(testing::internal::GetCapturedStderr());
+        // The console never shows the URL, which may carry a sign-in code.
+        EXPECT_EQ(console, c.console);
+        if (c.handled) {
+            ASSERT_EQ(posted.size(), 1);
+            EXPECT_EQ(posted.first().toString(QUrl::FullyEncoded), withQuery);
+            EXPECT_EQ(shell.settingsPanes, QStringList{u"account"_qs});
+        } else {
+            EXPECT_TRUE(posted.isEmpty());
+            EXPECT_TRUE(shell.settingsPanes.isEmpty());
+        }
+    }
+
+    // A later launch's message takes the same road.
+    posted.clear();
+    shell.delegate->handleInstanceMessage(QStringLiteral("url ") + withQuery);
+    EXPECT_EQ(posted.size(), 1);
+}
+
+TEST(AppDelegateTest, ClosingHidesTheWindowWhileATrayIconExistsAndReopenShowsTheSameOne)
+{
+    ShellFixture shell;
+    shell.statusItem = true;
+    MainWindowController &window = shell.start();
+    QPointer<MainWindowController> first(&window);
+
+    window.close();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(shell.quits, 0);
+
+    shell.delegate->handleInstanceMessage(QStringLiteral("reopen"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(shell.delegate->windowController(), first.data());
+    EXPECT_EQ(first->toolbarItems().size(), 10);
+
+    first->close();
+    shell.delegate->reOpenWindow();
+    EXPECT_TRUE(first->isVisible());
+
+    // Without a tray nothing could bring the window back: closing quits.
+    shell.statusItem = false;
+    first->close();
+    QApplication::processEvents();
+    EXPECT_EQ(shell.quits, 1);
+}
+
+TEST(AppDelegateTest, QuittingWritesEditsStillWaitingForTheirDelay)
+{
+    ShellFixture shell(true, 60000);
+    shell.start();
+    FileGroupPtr group = shell.editor.open();
+    ASSERT_TRUE(group);
+    FileValueSetPtr row = EditorFixture::row(group, QStringLiteral("checkout"));
+    ASSERT_TRUE(row);
+    const QString dePath = shell.editor.root() + QStringLiteral("/App/de.lproj/Localizable.strings");
+    const QByteArray before = readFile(dePath);
+    ASSERT_TRUE(shell.editor.viewModel->setValue(QStringLiteral("Zur Kasse jetzt"), row, QStringLiteral("de")).isApplied());
+    EXPECT_EQ(readFile(dePath), before); // still waiting for its delay
+
+    shell.delegate->terminate();
+    EXPECT_EQ(shell.quits, 1);
+    EXPECT_TRUE(readFile(dePath).contains("Zur Kasse jetzt"));
+    EXPECT_FALSE(shell.editor.viewModel->hasPendingSaves());
+}
+
+TEST(AppDelegateTest, QuittingWhenAFileCannotBeWrittenNamesItBeforeTheProgramEnds)
+{
+    ShellFixture shell(true, 60000);
+    shell.start();
+    FileGroupPtr group = shell.editor.open();
+    ASSERT_TRUE(group);
+    FileValueSetPtr row = EditorFixture::row(group, QStringLiteral("checkout"));
+    ASSERT_TRUE(row);
+    // The language folder goes away while the edit waits: its file cannot be written.
+    const QString deFolder = shell.editor.root() + QStringLiteral("/App/de.lproj");
+    ASSERT_TRUE(QDir(deFolder).removeRecursively());
+    ASSERT_TRUE(shell.editor.viewModel->setValue(QStringLiteral("Zur Kasse jetzt"), row, QStringLiteral("de")).isApplied());
+
+    QString shownText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            saveScreenshot(box, QStringLiteral("app-unsaved-files-at-quit"));
+            box->accept();
+        }
+    });
+    poll.start(20);
+    testing::internal::CaptureStderr();
+    shell.delegate->terminate();
+    testing::internal::GetCapturedStderr();
+    poll.stop();
+
+    EXPECT_TRUE(shownText.contains(QDir::toNativeSeparators(deFolder + QStringLiteral("/Localizable.strings"))))
+        << shownText.toStdString();
+    EXPECT_EQ(shell.quits, 1);
+}
+
+TEST(AppDelegateTest, HelpAndFeedbackShowOnlyWithTheirAddressesAndTheMailIsEncodedPartByPart)
+{
+    {
+        ShellFixture shell;
+        MainWindowController &window = shell.start();
+        for (const char *name : {"actionHelp", "actionFeedback", "actionCheckForUpdates"})
+            EXPECT_FALSE(window.menuAction(QString::fromLatin1(name))->isVisible()) << name;
+    }
+    ShellFixture shell;
+    UserSettings::productWebsite().set(QStringLiteral("https://varnolt.example/"));
+    AppSettings::supportMailAddress().set(QStringLiteral("help+app@varnolt.example"));
+    MainWindowController &window = shell.start();
+    for (const char *name : {"actionHelp", "actionFeedback", "actionCheckForUpdates"})
+        EXPECT_TRUE(window.menuAction(QString::fromLatin1(name))->isVisible()) << name;
+
+    window.menuAction(QStringLiteral("actionHelp"))->trigger();
+    window.menuAction(QStringLiteral("actionFeedback"))->trigger();
+    ASSERT_EQ(shell.openedUrls.size(), 2);
+    EXPECT_EQ(shell.openedUrls[0], QUrl(QStringLiteral("https://varnolt.example/")));
+    const QUrl mail = shell.openedUrls[1];
+    EXPECT_EQ(mail.scheme(), u"mailto");
+    EXPECT_EQ(mail.path(), u"help+app@varnolt.example");
+    const QUrlQuery query(mail);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), u"Varnolt Feedback");
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), UIText::text(u"feedback_body"));
+    EXPECT_TRUE(mail.toString(QUrl::FullyEncoded).contains(u"%20"));
+
+    // A body holding the query's own separators stays one body.
+    const QUrl tricky = AppDelegate::feedbackMailUrl(QStringLiteral("a@b.example"), QStringLiteral("x&subject=y?z #1"));
+    EXPECT_EQ(QUrlQuery(tricky).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), u"x&subject=y?z #1");
+    EXPECT_EQ(QUrlQuery(tricky).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), u"Varnolt Feedback");
+    EXPECT_TRUE(AppDelegate::feedbackMailUrl(QString(), QStringLiteral("x")).isEmpty());
+
+    UserSettings::productWebsite().set(QString());
+    AppSettings::supportMailAddress().set(QString());
+}

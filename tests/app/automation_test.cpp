@@ -1,0 +1,168 @@
+// The automation channel: only in a private folder, and it drives widgets with real input.
+#include "platform/ui/automation.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace varnolt;
+using namespace varnolt::test;
+
+namespace {
+
+class Client {
+public:
+    explicit Client(const QString &path)
+    {
+        m_socket.connectToServer(path);
+        m_socket.waitForConnected(2000);
+    }
+    QJsonObject send(const QJsonObject &request) { return raw(QJsonDocument(request).toJson(QJsonDocument::Compact)); }
+    QJsonObject raw(const QByteArray &line)
+    {
+        m_socket.write(line + '\n');
+        m_socket.flush();
+        runUntil([&] { return m_socket.canReadLine(); });
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+
+private:
+    QLocalSocket m_socket;
+};
+
+struct Form {
+    QWidget window;
+    QPushButton *button = new QPushButton(QStringLiteral("OK"));
+    QLineEdit *field = new QLineEdit;
+    QTableWidget *table = new QTableWidget(3, 2);
+    QAction *shortcut = new QAction(&window);
+
+    Form()
+    {
+        window.setObjectName(QStringLiteral("AutoWindow"));
+        button->setObjectName(QStringLiteral("okButton"));
+        field->setObjectName(QStringLiteral("field"));
+        table->setObjectName(QStringLiteral("table"));
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(button);
+        layout->addWidget(field);
+        layout->addWidget(table);
+        table->setHorizontalHeaderLabels({QStringLiteral("key"), QStringLiteral("de")});
+        for (int r = 0; r < 3; ++r) {
+            table->setItem(r, 0, new QTableWidgetItem(QStringLiteral("key%1").arg(r)));
+            table->setItem(r, 1, new QTableWidgetItem(QStringLiteral("Wert %1").arg(r)));
+        }
+        shortcut->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
+        window.addAction(shortcut);
+        window.resize(400, 400);
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+        window.activateWindow();
+    }
+};
+
+} // namespace
+
+TEST(AutomationTest, ListensOnlyInAFolderThatIsTheUsersAlone)
+{
+    QTemporaryDir open;
+    QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                           QFile::ExeOther);
+    AutomationServer server;
+    EXPECT_FALSE(server.listen(open.filePath(QStringLiteral("auto.sock"))));
+    EXPECT_FALSE(server.listen(QStringLiteral("relative.sock")));
+    qunsetenv("VARNOLT_AUTOMATION");
+    EXPECT_FALSE(server.startFromEnvironment());
+
+    QTemporaryDir mine;
+    QFile::setPermissions(mine.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("VARNOLT_AUTOMATION", QFile::encodeName(mine.filePath(QStringLiteral("auto.sock"))));
+    EXPECT_TRUE(server.startFromEnvironment());
+    qunsetenv("VARNOLT_AUTOMATION");
+}
+
+TEST(AutomationTest, DrivesWidgetsWithRealInput)
+{
+    QTemporaryDir folder;
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AutomationServer server;
+    int quits = 0;
+    server.setQuitHandler([&] { ++quits; });
+    ASSERT_TRUE(server.listen(folder.filePath(QStringLiteral("auto.sock"))));
+    Client client(folder.filePath(QStringLiteral("auto.sock")));
+    Form form;
+    auto run = [&](const QString &json) { return client.raw(json.toUtf8()); };
+
+    QJsonObject found = run(QStringLiteral(R"({"cmd":"find","path":"AutoWindow/okButton"})"));
+    EXPECT_TRUE(found.value(u"found").toBool());
+    EXPECT_TRUE(found.value(u"visible").toBool());
+    EXPECT_EQ(found.value(u"text").toString(), u"OK");
+    EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"find","path":"AutoWindow/missing"})")).value(u"found").toBool());
+    // By class name and index among the visible matches.
+    EXPECT_EQ(run(QStringLiteral(R"({"cmd":"find","path":"AutoWindow/QPushButton#0"})")).value(u"text").toString(), u"OK");
+    EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"find","path":"AutoWindow/QPushButton#1"})")).value(u"found").toBool());
+
+    QSignalSpy clicked(form.button, &QPushButton::clicked);
+    EXPECT_TRUE(run(QStringLiteral(R"({"cmd":"click","path":"AutoWindow/okButton"})")).value(u"ok").toBool());
+    EXPECT_TRUE(run(QStringLiteral(R"({"cmd":"idle"})")).value(u"ok").toBool());
+    EXPECT_EQ(clicked.size(), 1);
+
+    QSignalSpy triggered(form.shortcut, &QAction::triggered);
+    run(QStringLiteral(R"({"cmd":"keys","keys":"Ctrl+K","path":"AutoWindow"})"));
+    run(QStringLiteral(R"({"cmd":"idle"})"));
+    EXPECT_EQ(triggered.size(), 1);
+
+    run(QStringLiteral(R"({"cmd":"click","path":"AutoWindow/field"})"));
+    run(QStringLiteral(R"({"cmd":"type","text":"Grüße 42","path":"AutoWindow/field"})"));
+    run(QStringLiteral(R"({"cmd":"idle"})"));
+    EXPECT_EQ(form.field->text(), u"Grüße 42");
+
+    const QJsonObject item = run(QStringLiteral(R"({"cmd":"item","path":"AutoWindow/table","text":"key2","column":"de"})"));
+    EXPECT_EQ(item.value(u"row").toInt(), 2);
+    EXPECT_EQ(item.value(u"column").toInt(), 1);
+    QSignalSpy doubleClicked(form.table, &QTableWidget::itemDoubleClicked);
+    run(QStringLiteral(R"({"cmd":"click","path":"AutoWindow/table","row":2,"column":1,"double":true})"));
+    run(QStringLiteral(R"({"cmd":"idle"})"));
+    ASSERT_EQ(doubleClicked.size(), 1);
+    EXPECT_EQ(doubleClicked.first().first().value<QTableWidgetItem *>()->text(), u"Wert 2");
+
+    // A window-modal open panel, filled in and accepted.
+    QFileDialog dialog(&form.window);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setObjectName(QStringLiteral("panel"));
+    const QString file = folder.filePath(QStringLiteral("chosen.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+    dialog.open();
+    EXPECT_TRUE(run(QStringLiteral(R"({"cmd":"fileDialog","file":"%1"})").arg(file)).value(u"ok").toBool());
+    run(QStringLiteral(R"({"cmd":"idle"})"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedFiles().join(u';').toStdString(), file.toStdString());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"fileDialog","file":"%1"})").arg(file)).value(u"ok").toBool()) // none open now
+        << QApplication::topLevelWidgets().size();
+
+    const QString png = folder.filePath(QStringLiteral("grab.png"));
+    EXPECT_TRUE(run(QStringLiteral(R"({"cmd":"grab","path":"AutoWindow","file":"%1"})").arg(png)).value(u"ok").toBool());
+    EXPECT_FALSE(QImage(png).isNull());
+
+    EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"launch","path":"/bin/sh"})")).value(u"ok").toBool());
+    EXPECT_FALSE(client.raw(QByteArrayLiteral("{not json")).value(u"ok").toBool());
+    EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"click","path":"AutoWindow/missing"})")).value(u"ok").toBool());
+
+    run(QStringLiteral(R"({"cmd":"quit"})"));
+    run(QStringLiteral(R"({"cmd":"idle"})"));
+    EXPECT_EQ(quits, 1);
+}

@@ -1,0 +1,269 @@
+// The main window: its toolbar, the validator that enables items and receives commands, the
+// panes of the split view and the what's-new window.
+#include "shellfixture.h"
+
+#include "core/usersettings.h"
+#include "editorui/localizecontentviewcontroller.h"
+#include "platform/runtime/notificationcenter.h"
+#include "screenshots.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+using namespace varnolt;
+using namespace varnolt::test;
+
+namespace {
+
+void announce(std::any validator)
+{
+    NotificationCenter::defaultCenter().post(MainWindowController::toolBarChangeValidationNotification(),
+                                             std::move(validator));
+    QApplication::processEvents();
+}
+
+LocalizeContentViewController *table(MainWindowController &window)
+{
+    return window.findChild<LocalizeContentViewController *>();
+}
+
+QStringList enabledItems(const MainWindowController &window)
+{
+    QStringList enabled;
+    for (QAction *item : window.toolbarItems())
+        if (item->isEnabled() && !qobject_cast<QWidgetAction *>(item))
+            enabled.append(item->objectName());
+    return enabled;
+}
+
+QToolButton *button(MainWindowController &window, const QString &identifier)
+{
+    return qobject_cast<QToolButton *>(window.toolBar()->widgetForAction(window.toolbarItem(identifier)));
+}
+
+} // namespace
+
+TEST(MainWindowTest, ToolbarHoldsTheTenItemsInOrderAndCannotBeCustomised)
+{
+    ShellFixture shell;
+    MainWindowController &window = shell.start();
+
+    QStringList identifiers;
+    for (QAction *item : window.toolbarItems())
+        identifiers.append(item->objectName());
+    EXPECT_EQ(identifiers, MainWindowController::toolbarItemIdentifiers());
+    EXPECT_EQ(identifiers,
+              (QStringList{u"sidebar"_qs, u"NSToolbarSidebarTrackingSeparatorItemIdentifier"_qs,
+                           u"NSToolbarFlexibleSpaceItem"_qs, u"toolbarLocalizeTranslateItem"_qs, u"NSToolbarSpaceItem"_qs,
+                           u"localizationAddKey"_qs, u"localizationRefresh"_qs, u"rightTrackingSeparator"_qs,
+                           u"NSToolbarFlexibleSpaceItem"_qs, u"rightSidebar"_qs}));
+    // The toolbar shows these and nothing else, in this order.
+    EXPECT_EQ(window.toolBar()->actions(), window.toolbarItems());
+    EXPECT_FALSE(window.toolBar()->isMovable());
+    EXPECT_EQ(window.toolBar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(window.toolBar()->contextMenuPolicy(), Qt::PreventContextMenu);
+    EXPECT_EQ(window.toolBar()->widgetForAction(window.toolbarItem(u"toolbarLocalizeTranslateItem"_qs)),
+              window.translateBarSlot());
+
+    // The translate bar's slot sits in the middle of the toolbar.
+    window.resize(1200, 800);
+    QApplication::processEvents();
+    const QRect slot = window.translateBarSlot()->geometry();
+    const int centre = window.toolBar()->width() / 2;
+    EXPECT_LT(std::abs(slot.center().x() - centre), 260) << slot.center().x() << " vs " << centre;
+    for (const QString &id : {u"sidebar"_qs, u"localizationAddKey"_qs, u"localizationRefresh"_qs, u"rightSidebar"_qs})
+        EXPECT_FALSE(button(window, id)->icon().isNull()) << id.toStdString();
+    EXPECT_FALSE(button(window, u"localizationAddKey"_qs)->toolTip().isEmpty());
+    saveScreenshot(&window, QStringLiteral("app-main-window-empty"));
+}
+
+TEST(MainWindowTest, OnlyTheLeftToggleWorksUntilTheTableValidatesWithAGroupOpen)
+{
+    ShellFixture shell;
+    shell.delegate = std::make_unique<AppDelegate>(shell.hooks());
+    MainWindowController &window = *shell.delegate->windowController();
+    // Before the table has announced itself.
+    EXPECT_EQ(window.validation(), nullptr);
+    EXPECT_EQ(enabledItems(window), QStringList{u"sidebar"_qs});
+    for (const char *name : {"actionFind", "actionFindNext", "actionAddKey", "actionDelete", "actionUndo",
+                             "actionToggleRightSidebar"})
+        EXPECT_FALSE(window.menuAction(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(window.menuAction(u"actionToggleLeftSidebar"_qs)->isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The table announces itself when it appears; without a group it enables nothing.
+    LocalizeContentViewController *content = table(window);
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(runUntil([&] { return window.validation() == content; }));
+    EXPECT_EQ(window.menuItemValidation(), content);
+    EXPECT_EQ(content->undoStack(), window.undoStack());
+    EXPECT_EQ(enabledItems(window), QStringList{u"sidebar"_qs});
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(content->searchView()->isVisible());
+
+    // With a group open the table enables its items, and the find command reaches it.
+    ASSERT_TRUE(shell.editor.open());
+    ASSERT_TRUE(runUntil([&] { return enabledItems(window).size() == 4; }));
+    EXPECT_EQ(enabledItems(window), (QStringList{u"sidebar"_qs, u"localizationAddKey"_qs, u"localizationRefresh"_qs,
+                                                 u"rightSidebar"_qs}));
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(runUntil([&] { return content->searchView()->isVisible(); }));
+
+    // An object that validates nothing is no validator, and a notification never clears one.
+    QObject bystander;
+    announce(&bystander);
+    announce(std::any());
+    EXPECT_EQ(window.validation(), content);
+
+    // Held weakly: another table takes over, and once it is gone nothing validates.
+    auto other = std::make_unique<LocalizeContentViewController>();
+    announce(static_cast<CommandResponder *>(other.get()));
+    EXPECT_EQ(window.validation(), other.get());
+    other.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(window.validation(), nullptr);
+    EXPECT_EQ(enabledItems(window), QStringList{u"sidebar"_qs});
+}
+
+TEST(MainWindowTest, AToolbarClickReachesTheTableOnceAndOnlyWhileItIsShown)
+{
+    ShellFixture shell;
+    MainWindowController &window = shell.start();
+    LocalizeContentViewController *content = table(window);
+    ASSERT_TRUE(shell.editor.open());
+    ASSERT_TRUE(runUntil([&] { return window.toolbarItem(u"localizationAddKey"_qs)->isEnabled(); }));
+    int addKeys = 0;
+    content->onAddKey = [&] { ++addKeys; };
+    QList<Notification> posted;
+    Cancellable observer = NotificationCenter::defaultCenter().addObserver(
+        MainWindowController::toolBarItemActionNotification(), [&](const Notification &n) { posted.append(n); });
+
+    QTest::mouseClick(button(window, u"localizationAddKey"_qs), Qt::LeftButton);
+    EXPECT_TRUE(runUntil([&] { return addKeys > 0; }));
+    runFor(50);
+    EXPECT_EQ(addKeys, 1);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(std::any_cast<QString>(posted[0].object), u"localizationAddKey");
+    EXPECT_EQ(posted[0].userInfo.value(u"item"_qs).value<QObject *>(), window.toolbarItem(u"localizationAddKey"_qs));
+
+    // A hidden table hears nothing.
+    content->hide();
+    QTest::mouseClick(button(window, u"localizationAddKey"_qs), Qt::LeftButton);
+    runFor(50);
+    EXPECT_EQ(posted.size(), 2);
+    EXPECT_EQ(addKeys, 1);
+}
+
+TEST(MainWindowTest, PanesKeepTheirWidthsAndTheEditorStateCollapsesTheRightOne)
+{
+    ShellFixture shell;
+    MainWindowController &window = shell.start();
+    MainSplitViewController &split = *window.splitViewController();
+    QWidget *side = split.sideBarItem();
+    QWidget *param = split.paramItem();
+    ASSERT_EQ(split.count(), 3);
+    EXPECT_EQ(split.widget(2), param);
+    EXPECT_TRUE(param->isHidden()); // collapsed at start
+    EXPECT_GE(side->width(), 200);
+    EXPECT_LE(side->width(), 400);
+
+    ASSERT_TRUE(shell.editor.open());
+    ASSERT_TRUE(runUntil([&] { return window.toolbarItem(u"rightSidebar"_qs)->isEnabled(); }));
+    QTest::mouseClick(button(window, u"rightSidebar"_qs), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(param->isVisible());
+    EXPECT_GE(param->width(), 200);
+    QTest::mouseClick(button(window, u"rightSidebar"_qs), Qt::LeftButton);
+    EXPECT_TRUE(param->isHidden()); // twice: back where it was
+
+    QTest::mouseClick(button(window, u"sidebar"_qs), Qt::LeftButton);
+    EXPECT_TRUE(side->isHidden());
+    QTest::mouseClick(button(window, u"sidebar"_qs), Qt::LeftButton);
+    EXPECT_TRUE(side->isVisible());
+
+    // A false value closes the open pane at once; a true one never opens it.
+    LocalizeViewModel &vm = *shell.editor.viewModel;
+    window.toggleRightSidebar();
+    ASSERT_TRUE(param->isVisible());
+    vm.canShowParamView.set(true);
+    EXPECT_TRUE(param->isVisible());
+    vm.canShowParamView.set(false);
+    EXPECT_TRUE(param->isHidden());
+    vm.canShowParamView.set(true);
+    EXPECT_TRUE(param->isHidden());
+
+    // Dragging the divider never squeezes the side bar out of its range.
+    split.setSizes({50, 1000, 0});
+    EXPECT_GE(side->width(), 200);
+    split.setSizes({900, 300, 0});
+    EXPECT_LE(side->width(), 400);
+}
+
+TEST(MainWindowTest, WhatsNewShowsOnceASecondAfterLoading)
+{
+    ShellFixture shell(false);
+    makeUserDefaults()->remove(WhatsNewVersionStore::key(u"1.7.0"_qs));
+    MainWindowController &window = shell.start();
+    QPointer<WhatsNewWindow> whatsNew = window.splitViewController()->whatsNewViewController();
+    ASSERT_TRUE(whatsNew);
+    EXPECT_FALSE(whatsNew->isVisible());
+    EXPECT_TRUE(WhatsNewVersionStore().hasPresented(u"1.7.0"_qs));
+    ASSERT_TRUE(runUntil([&] { return whatsNew && whatsNew->isVisible(); }, 3000));
+
+    EXPECT_EQ(whatsNew->size(), QSize(800, 600));
+    EXPECT_EQ(whatsNew->minimumSize(), whatsNew->maximumSize());
+    EXPECT_FALSE(whatsNew->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(whatsNew->windowTitle().isEmpty());
+    EXPECT_TRUE(whatsNew->isModal());
+    auto *title = whatsNew->findChild<QLabel *>(u"titleLabel"_qs);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), u"What's New");
+    saveScreenshot(whatsNew, QStringLiteral("app-whats-new"));
+
+    auto *continueButton = whatsNew->findChild<QPushButton *>(u"continueButton"_qs);
+    ASSERT_TRUE(continueButton);
+    EXPECT_EQ(continueButton->text(), u"Continue");
+    QTest::mouseClick(continueButton, Qt::LeftButton);
+    EXPECT_TRUE(runUntil([&] { return !whatsNew || !whatsNew->isVisible(); }));
+    EXPECT_EQ(window.splitViewController()->whatsNewViewController(), nullptr);
+
+    // A second start of this version shows nothing.
+    shell.delegate.reset();
+    resetAppStoreForTesting();
+    shell.editor.installViewModel();
+    MainWindowController &second = shell.start();
+    EXPECT_EQ(second.splitViewController()->whatsNewViewController(), nullptr);
+}
+
+TEST(MainWindowTest, MenusScreenshots)
+{
+    ShellFixture shell;
+    MainWindowController &window = shell.start();
+    ASSERT_TRUE(shell.editor.open());
+    for (const char *name : {"menuVarnolt", "menuEdit", "menuView", "menuHelp"}) {
+        QMenu *menu = window.findChild<QMenu *>(QString::fromLatin1(name));
+        ASSERT_TRUE(menu) << name;
+        menu->popup(window.mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(runUntil([&] { return menu->isVisible(); }));
+        saveScreenshot(menu, QStringLiteral("app-menu-") + QString::fromLatin1(name + 4).toLower());
+        menu->close();
+    }
+    const QStringList edit = [&] {
+        QStringList texts;
+        for (QAction *a : window.findChild<QMenu *>(u"menuEdit"_qs)->actions())
+            if (!a->isSeparator())
+                texts.append(a->text());
+        return texts;
+    }();
+    EXPECT_EQ(edit, (QStringList{u"Undo"_qs, u"Redo"_qs, u"Delete"_qs, u"Find…"_qs, u"Find Next"_qs, u"Find Previous"_qs,
+                                 u"Add Key…"_qs}));
+}
+
