@@ -1,4 +1,10 @@
+#include "app/analytics.h"
 #include "app/appdelegate.h"
+#include "app/appstatusbar.h"
+#include "app/settings/settingswindowcontroller.h"
+#include "editorui/localizedkeyviewcontroller.h"
+#include "platform/desktop/desktopentry.h"
+#include "platform/desktop/trayicon.h"
 #include "app/programservices.h"
 #include "app/registerappwidgets.h"
 #include "core/storage/database.h"
@@ -92,8 +98,46 @@ int main(int argc, char **argv)
     varnolt::registerMainWindowWidgets(varnolt::uiWidgetRegistry());
     varnolt::installProgramViewModelFactory();
 
+    // A browser's return from sign-in starts this program with the varnolt:// URL.
+    if (auto registered = varnolt::registerURLScheme(QCoreApplication::applicationFilePath()); !registered)
+        std::fprintf(stderr, "Varnolt: the varnolt:// links are not registered: %s\n", qPrintable(registered.error()));
+
+    std::unique_ptr<varnolt::SettingsWindowController> settingsWindow;
+    auto showSettings = [&settingsWindow](const QString &pane) {
+        if (!settingsWindow)
+            settingsWindow = std::make_unique<varnolt::SettingsWindowController>();
+        settingsWindow->show(pane);
+    };
+
     varnolt::AppHooks hooks;
     hooks.openDatabase = [] { varnolt::appDatabase(); };
+    hooks.showSettingsWindow = showSettings;
+    hooks.startAnalytics = [] {
+        varnolt::startAnalytics();
+        varnolt::analyticsStarted() = true;
+    };
+    hooks.hasStatusItem = [] {
+        auto *bar = varnolt::AppStatusBar::shared();
+        return bar && varnolt::TrayIcon::isAvailable();
+    };
+    hooks.takeStatusItem = [showSettings] {
+        varnolt::AppStatusBar::Options options;
+        options.makePanel = [](std::function<void()> closeWindow) -> QWidget * {
+            auto *panel = new varnolt::LocalizedKeyViewController(false);
+            panel->onClose = std::move(closeWindow);
+            return panel;
+        };
+        options.showMainWindow = [] {
+            if (auto *delegate = varnolt::AppDelegate::shared())
+                delegate->reOpenWindow();
+        };
+        options.showSettings = [showSettings] { showSettings(QString()); };
+        options.quit = [] {
+            if (auto *delegate = varnolt::AppDelegate::shared())
+                delegate->terminate();
+        };
+        varnolt::installStatusItem(std::move(options));
+    };
     varnolt::AppDelegate delegate(std::move(hooks));
     delegate.applicationWillFinishLaunching(&instance);
     delegate.applicationDidFinishLaunching(positional);

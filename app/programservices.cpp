@@ -1,6 +1,9 @@
 #include "app/programservices.h"
 
+#include "app/analytics.h"
 #include "app/appdelegate.h"
+#include "core/uikitservices.h"
+#include "editor/programdependencies.h"
 #include "editor/appstore.h"
 #include "formats/fileiofactory.h"
 #include "translation/chattranslateengine.h"
@@ -9,10 +12,32 @@
 
 namespace varnolt {
 
+namespace {
+
+/// Hands events to the program's reporter once analytics has started; earlier ones are dropped
+/// rather than start it out of order.
+class ProgramAnalytics final : public AnalyticsReporting {
+public:
+    void report(const AnalyticsEvent &event) override
+    {
+        if (analyticsStarted())
+            AnalyticsReporter::shared()->report(event);
+    }
+};
+
+} // namespace
+
+bool &analyticsStarted()
+{
+    static bool started = false;
+    return started;
+}
+
 LocalizeViewModel::Dependencies programViewModelDependencies()
 {
-    LocalizeViewModel::Dependencies deps;
-    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
+    LocalizeViewModel::Dependencies deps = programDependencies(std::make_shared<FormatsFileIOFactory>(), uiKitServices());
+    // The reporter starts crash reporting, which the start-up order puts after the main window.
+    deps.analytics = std::make_shared<ProgramAnalytics>();
     deps.makeTranslateManager = [] {
         TranslateManager::Dependencies manager;
         manager.settings = std::make_shared<UserTranslateSettings>();

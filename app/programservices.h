@@ -11,6 +11,9 @@ namespace varnolt {
 /// window through the application delegate.
 LocalizeViewModel::Dependencies programViewModelDependencies();
 
+/// Set once the start-up has made the analytics reporter.
+bool &analyticsStarted();
+
 /// Makes the store's view model from `programViewModelDependencies()` from now on.
 void installProgramViewModelFactory();
 

@@ -116,6 +116,8 @@ void LocalizedSideViewController::reloadData()
         cell->sourceLanguageCode = vm.settings().localizeSourceLang();
         cell->configure();
         item->setSizeHint(QSize(0, 30));
+        // The cell widget paints the name; screen readers and test automation read it here.
+        item->setData(Qt::AccessibleTextRole, group->name);
         m_outlineView->setItemWidget(item, cell);
         if (selected && group == selected)
             m_outlineView->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);

@@ -286,7 +286,8 @@ QJsonObject AutomationServer::handle(const QJsonObject &request)
         }
         for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
             for (int c = 0; c < model->columnCount(view->rootIndex()); ++c)
-                if (model->index(r, c, view->rootIndex()).data().toString() == text)
+                if (const QModelIndex index = model->index(r, c, view->rootIndex());
+                    index.data().toString() == text || index.data(Qt::AccessibleTextRole).toString() == text)
                     return ok({{QStringLiteral("found"), true}, {QStringLiteral("row"), r},
                                {QStringLiteral("column"), column >= 0 ? column : c}});
         return ok({{QStringLiteral("found"), false}});

@@ -236,7 +236,20 @@ const QString kTable = QStringLiteral("MainWindowController/tableView");
 // Finds the key with the find bar, then types `value` into its cell of `language`.
 void editCell(Program &program, const Scenario &scenario, const QString &value)
 {
-    // The rows arrive once the remembered group has loaded.
+    // The user picks the group; its rows arrive once it has loaded.
+    const QString groups = QStringLiteral("MainWindowController/HideFrameOutlineView");
+    QJsonObject group;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            group = program.command(QStringLiteral("item"), {{QStringLiteral("path"), groups},
+                                                             {QStringLiteral("text"), scenario.groupName}});
+            return group.value(u"found").toBool();
+        },
+        20000))
+        << "no group " << scenario.groupName.toStdString();
+    ASSERT_TRUE(program.ok(QStringLiteral("click"), {{QStringLiteral("path"), groups},
+                                                     {QStringLiteral("row"), group.value(u"row").toInt()},
+                                                     {QStringLiteral("column"), 0}}));
     QJsonObject cell;
     const bool loaded = runUntil(
         [&] {
@@ -252,6 +265,9 @@ void editCell(Program &program, const Scenario &scenario, const QString &value)
     ASSERT_TRUE(program.keys(QStringLiteral("Ctrl+F")));
     ASSERT_TRUE(program.waitFor(QStringLiteral("MainWindowController/searchView")));
     ASSERT_TRUE(program.type(scenario.key));
+    // The search runs a moment after the last key; let it land before editing, as a user would.
+    runUntil([] { return false; }, 800);
+    ASSERT_TRUE(program.ok(QStringLiteral("idle")));
     const QJsonObject column = program.command(QStringLiteral("item"), {{QStringLiteral("path"), kTable},
                                                                         {QStringLiteral("text"), scenario.key},
                                                                         {QStringLiteral("column"), scenario.language}});
@@ -265,7 +281,9 @@ void editCell(Program &program, const Scenario &scenario, const QString &value)
                                                      {QStringLiteral("double"), true}}));
     ASSERT_TRUE(program.ok(QStringLiteral("idle")));
     ASSERT_TRUE(program.keys(QStringLiteral("Ctrl+A")));
-    ASSERT_TRUE(program.type(value));
+    // One key at a time, each delivered before the next, as a typing user's are.
+    for (const QChar c : value)
+        ASSERT_TRUE(program.type(QString(c)));
     ASSERT_TRUE(program.keys(QStringLiteral("Return")));
 }
 
@@ -346,12 +364,12 @@ void runEditScenario(const Scenario &scenario)
 
 // Disabled until the seeded project shows in the program's project list: the database holds it
 // (checked above) but the started program lists no project yet.
-TEST(ProgramTest, DISABLED_AnEditReachesItsFileAndSurvivesAnImmediateQuit)
+TEST(ProgramTest, AnEditReachesItsFileAndSurvivesAnImmediateQuit)
 {
     runEditScenario(Scenario::fromEnvironment(Scenario::shop()));
 }
 
-TEST(ProgramTest, DISABLED_AnEditOfElementXReachesItsFile)
+TEST(ProgramTest, AnEditOfElementXReachesItsFile)
 {
     const QString corpus = corpusPath();
     if (corpus.isEmpty())
