@@ -183,13 +183,17 @@ public:
             buffer.remove(0, headEnd + 4 + contentLength);
 
             FakeHttpScript script;
+            FakeHttpServer::Responder responder;
             {
                 QMutexLocker lock(&m_mutex);
                 m_requests.append(request);
                 m_changed.wakeAll();
                 const auto found = m_routes.constFind({request.method, request.path});
                 script = found != m_routes.cend() ? *found : FakeHttpScript::json(404, R"({"error":"no route"})");
+                responder = m_responders.value({request.method, request.path});
             }
+            if (responder)
+                script = responder(request);
             if (!answer(socket, script)) {
                 socket->setProperty("done", true);
                 buffer.clear();
@@ -314,6 +318,7 @@ public:
     mutable QMutex m_mutex;
     mutable QWaitCondition m_changed;
     QMap<std::pair<QByteArray, QString>, FakeHttpScript> m_routes;
+    QMap<std::pair<QByteArray, QString>, FakeHttpServer::Responder> m_responders;
     QList<FakeHttpRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers; // server thread only
     int m_closed = 0;
@@ -359,6 +364,13 @@ void FakeHttpServer::route(const QByteArray &method, const QString &path, FakeHt
 {
     QMutexLocker lock(&d->m_mutex);
     d->m_routes.insert({method, path}, std::move(script));
+    d->m_responders.remove({method, path});
+}
+
+void FakeHttpServer::route(const QByteArray &method, const QString &path, Responder responder)
+{
+    QMutexLocker lock(&d->m_mutex);
+    d->m_responders.insert({method, path}, std::move(responder));
 }
 
 quint16 FakeHttpServer::port() const

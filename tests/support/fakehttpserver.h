@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -70,6 +71,10 @@ public:
 
     /// Answers `method` `path` with `script` from now on, replacing an earlier script.
     void route(const QByteArray &method, const QString &path, FakeHttpScript script);
+    /// Answers `method` `path` with what `responder` makes of each request, from now on. It
+    /// runs on the server's thread.
+    using Responder = std::function<FakeHttpScript(const FakeHttpRequest &request)>;
+    void route(const QByteArray &method, const QString &path, Responder responder);
 
     quint16 port() const;
     /// "http://127.0.0.1:<port>" (or https) followed by `path`.
