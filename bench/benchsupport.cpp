@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#ifdef VARNOLT_BENCH_WIDGETS
+#include <QApplication>
+#endif
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -58,10 +61,17 @@ private:
 
 } // namespace
 
-// The main queue and timers need an application object.
+// The main queue and timers need an application object; benchmarks of windows a widget one,
+// offscreen unless a platform is chosen.
 int main(int argc, char **argv)
 {
+#ifdef VARNOLT_BENCH_WIDGETS
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

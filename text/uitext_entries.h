@@ -5,8 +5,8 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 373;
-inline constexpr int plainCount = 197;
+inline constexpr int entryCount = 376;
+inline constexpr int plainCount = 200;
 inline constexpr int oneArgumentCount = 12;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];

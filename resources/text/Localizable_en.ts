@@ -1869,5 +1869,20 @@
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Do not show this message again</translation>
     </message>
+    <message>
+        <source>find_done</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>find_previous</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Previous match</translation>
+    </message>
+    <message>
+        <source>find_next</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Next match</translation>
+    </message>
 </context>
 </TS>

@@ -44,7 +44,7 @@ private:
 TEST(UIText, CatalogueHoldsEveryEntryOnce)
 {
     const auto &entries = UIText::entries();
-    ASSERT_EQ(entries.size(), 373);
+    ASSERT_EQ(entries.size(), 376);
     int plain = 0, oneArgument = 0, language = 0;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const TextEntry &entry = entries.at(i);
@@ -70,7 +70,7 @@ TEST(UIText, CatalogueHoldsEveryEntryOnce)
             break;
         }
     }
-    EXPECT_EQ(plain, 197);
+    EXPECT_EQ(plain, 200);
     EXPECT_EQ(oneArgument, 12);
     EXPECT_EQ(language, 164);
 }
@@ -92,7 +92,7 @@ TEST(UIText, GeneratedTableMatchesItsSource)
         EXPECT_EQ(UIText::englishDefault(key), english) << key.toStdString();
         ++rows;
     }
-    EXPECT_EQ(rows, 373);
+    EXPECT_EQ(rows, 376);
 }
 
 TEST(UIText, EnglishDefaultsWithoutATranslatedTable)

@@ -1,0 +1,390 @@
+// The editor table: life cycle, the binding to the editor state, cells, toolbar and commands.
+#include "editorui/localizecontentviewcontroller.h"
+
+#include "editor/localizeviewmodel.h"
+#include "editorui/editortablemodel.h"
+#include "editorui/fsearchview.h"
+#include "editorui/localizededitorcell.h"
+#include "editorui/localizededitorheaderview.h"
+#include "platform/runtime/notificationcenter.h"
+#include "platform/runtime/queue.h"
+#include "platform/ui/uifileloader.h"
+#include "uikit/toast/toast.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+#include <QUndoStack>
+
+namespace varnolt {
+
+void registerEditorTableWidgets(UiWidgetRegistry &registry)
+{
+    registry.add<CountSearchField>();
+    registry.add<FSearchView>();
+    registry.add<EditableTableView>();
+}
+
+EditableTableView::EditableTableView(QWidget *parent) : QTableView(parent)
+{
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+}
+
+const QString &LocalizeContentViewController::toolBarChangeValidationNotification()
+{
+    static const QString name = QStringLiteral("Notification.ToolBarChangeValidation");
+    return name;
+}
+
+namespace {
+
+UiWidgetRegistry &tableRegistry()
+{
+    static const bool registered = [] {
+        registerEditorTableWidgets(uiWidgetRegistry());
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return uiWidgetRegistry();
+}
+
+} // namespace
+
+LocalizeContentViewController::LocalizeContentViewController(QWidget *parent)
+    : ToolBarActionViewController(parent), NibLoadable(this)
+{
+    tableRegistry();
+    loadFromNib();
+    m_tableView = outlet<QTableView>(QStringLiteral("tableView"));
+    m_searchView = outlet<FSearchView>(QStringLiteral("searchView"));
+    m_undoStack = new QUndoStack(this);
+
+    QTableView &table = *m_tableView;
+    table.verticalHeader()->hide();
+    // Every row has one height: nothing is measured over thousands of rows.
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->setDefaultSectionSize(LocalizedEditorCell::rowHeight);
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table.setWordWrap(false);
+    table.setTextElideMode(Qt::ElideRight);
+
+    m_groupDebounce = new QTimer(this);
+    m_groupDebounce->setSingleShot(true);
+    m_groupDebounce->setInterval(groupDebounceMs);
+    connect(m_groupDebounce, &QTimer::timeout, this, [this] {
+        const FileGroupPtr group = std::exchange(m_debouncedGroup, nullptr);
+        if (!group)
+            return;
+        const std::pair<QUuid, int> key{group->uuid, int(group->status)};
+        if (m_lastGroup && *m_lastGroup == key)
+            return; // the same group in the same state: nothing to rebuild
+        m_lastGroup = key;
+        rebuildTable();
+    });
+
+    setUpFindBar();
+    setUpHeaderView();
+}
+
+LocalizeContentViewController::~LocalizeContentViewController()
+{
+    *m_alive = false;
+    unsubscribeAppStore(this);
+    for (Cancellable &binding : m_bindings)
+        binding.cancel();
+    if (LocalizeViewModel *vm = viewModel()) {
+        if (vm->fileSearcher().delegate() == this)
+            vm->fileSearcher().setDelegate(nullptr);
+        vm->addValueSetsHandler = {};
+        // Edits whose save is still waiting are written now, not dropped.
+        vm->cancelFileWatchers();
+    }
+}
+
+LocalizeViewModel *LocalizeContentViewController::viewModel() const
+{
+    return m_stateViewModel ? m_stateViewModel->publisher.get() : nullptr;
+}
+
+FileGroupPtr LocalizeContentViewController::selectedGroup() const
+{
+    LocalizeViewModel *vm = viewModel();
+    return vm ? vm->selectGroup() : nullptr;
+}
+
+void LocalizeContentViewController::setUndoStack(QUndoStack *stack)
+{
+    m_undoStack = stack;
+}
+
+void LocalizeContentViewController::showEvent(QShowEvent *event)
+{
+    ToolBarActionViewController::showEvent(event);
+    NotificationCenter::defaultCenter().post(toolBarChangeValidationNotification(),
+                                             static_cast<CommandResponder *>(this));
+    QPointer<LocalizeContentViewController> self(this);
+    subscribeModuleLocal(this, [self](const ModuleLocalPtr &state) {
+        if (!self || self->m_stateViewModel || !state)
+            return;
+        self->m_stateViewModel = state;
+        self->bindViewModel();
+    });
+}
+
+void LocalizeContentViewController::hideEvent(QHideEvent *event)
+{
+    ToolBarActionViewController::hideEvent(event);
+    unsubscribeAppStore(this);
+}
+
+QString LocalizeContentViewController::sourceLanguageCode() const
+{
+    LocalizeViewModel *vm = viewModel();
+    return vm ? vm->settings().localizeSourceLang() : QString();
+}
+
+void LocalizeContentViewController::bindViewModel()
+{
+    LocalizeViewModel *vm = viewModel();
+    if (!vm)
+        return;
+    QPointer<LocalizeContentViewController> self(this);
+
+    // A reload builds new rows: the undo steps of the old ones no longer apply. Connected before
+    // the model, so it still holds the rows it showed.
+    connect(vm, &LocalizeViewModel::rowsReplaced, this, [this](const QUuid &groupUuid) {
+        const FileGroupPtr group = m_model ? m_model->group() : nullptr;
+        if (!group || group->uuid != groupUuid || !m_undoStack)
+            return;
+        const QList<QUuid> shown = m_model->rowUuids();
+        if (shown.isEmpty() || group->valueSets.isEmpty())
+            return;
+        QSet<QUuid> now;
+        for (const FileValueSetPtr &row : std::as_const(group->valueSets))
+            now.insert(row->uuid);
+        for (const QUuid &uuid : shown)
+            if (now.contains(uuid))
+                return;
+        m_undoStack->clear();
+    });
+
+    m_model = new EditorTableModel(vm, this);
+    m_tableView->setModel(m_model);
+    m_cell = new LocalizedEditorCell(m_model, m_tableView);
+    m_tableView->setItemDelegate(m_cell);
+    m_cell->sourceLanguage = [self] { return self ? self->sourceLanguageCode() : QString(); };
+    m_cell->onEndEditing = [self](const FileValueSetPtr &row, const QString &column, const QString &text) {
+        if (self)
+            self->setCellValue(text, row, column);
+    };
+    m_cell->onClear = [self](const FileValueSetPtr &row, const QString &, const QString &) {
+        if (self)
+            self->clearRowValues(row);
+    };
+    m_cell->onTranslate = [self](const FileValueSetPtr &row, const QString &column, const QString &) {
+        if (self)
+            self->translateCell(row, column);
+    };
+    // A cell that shows new content has finished translating.
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                if (!m_cell || m_cell->runningSpinners() == 0)
+                    return;
+                for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
+                    const FileValueSetPtr row = m_model->rowAt(r);
+                    for (int c = topLeft.column(); row && c <= bottomRight.column(); ++c)
+                        m_cell->stopSpinner(row->uuid, m_model->identifierAt(c));
+                }
+            });
+
+    m_bindings.push_back(vm->isLoadingValueSets.subscribe(
+        [self](const bool &loading) {
+            if (self)
+                self->showLoading(loading);
+        },
+        &mainQueue()));
+    m_bindings.push_back(vm->subscribeLoadedGroup([self](const FileGroupPtr &group) {
+        if (!self)
+            return;
+        self->m_debouncedGroup = group;
+        self->m_groupDebounce->start();
+    }));
+    auto previousProject = std::make_shared<LocalizeProjectPtr>();
+    m_bindings.push_back(vm->selectProj.subscribe(
+        [self, previousProject](const LocalizeProjectPtr &project) {
+            const LocalizeProjectPtr previous = std::exchange(*previousProject, project);
+            if (self && previous && !project)
+                self->removeAllColumns();
+        },
+        &mainQueue()));
+    m_bindings.push_back(vm->sourceLang.subscribe(
+        [self](const std::optional<Language> &language) {
+            if (self && language)
+                self->moveSourceLanguageColumn(*language);
+        },
+        &mainQueue()));
+    m_bindings.push_back(vm->supportLangAction.subscribe([self](const LocalizeViewModel::SupportLangAction &action) {
+        if (!self || !action)
+            return;
+        if (action->second)
+            self->removeLanguageColumn(action->first);
+        else
+            self->addLanguageColumn(action->first);
+    }));
+    vm->addValueSetsHandler = [self](const QList<FileValueSetPtr> &rows) {
+        if (self)
+            self->insertValueSets(rows, true);
+    };
+    vm->fileSearcher().setDelegate(this);
+}
+
+void LocalizeContentViewController::showLoading(bool loading)
+{
+    Toast &toast = Toast::shared();
+    if (loading) {
+        toast.viewModel().configuration = ToastConfiguration::loading();
+        toast.present(this);
+        return;
+    }
+    // Only the loading box goes: a toast shown since then stays.
+    mainQueue().postAfter(loadingDismissDelayMs, [] {
+        Toast &shared = Toast::shared();
+        if (shared.viewModel().showToast() && shared.viewModel().configuration == ToastConfiguration::loading())
+            shared.dismiss();
+    });
+}
+
+void LocalizeContentViewController::setUpHeaderView()
+{
+    m_headerView = new LocalizedEditorHeaderView(m_tableView);
+    QPointer<LocalizeContentViewController> self(this);
+    m_headerView->onColumn = [self](const QString &column) {
+        if (self)
+            self->translateColumn(column);
+    };
+    m_headerView->onMinus = [self](const QString &column) {
+        if (self)
+            self->confirmClearColumn(column);
+    };
+    m_tableView->setHorizontalHeader(m_headerView);
+    m_headerView->setMinimumSectionSize(140);
+    m_headerView->setStretchLastSection(false);
+    connect(m_headerView, &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (m_model)
+            sortByColumn(m_model->identifierAt(logical));
+    });
+    connect(m_headerView, &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        if (!m_fixingMove && !shouldMoveColumn(from, to)) {
+            m_fixingMove = true;
+            m_headerView->moveSection(to, from);
+            m_fixingMove = false;
+        }
+    });
+}
+
+// Toolbar and validation ------------------------------------------------------------------------
+
+void LocalizeContentViewController::handleToolBarItemAction(const QString &identifier,
+                                                            const std::optional<QVariantMap> &)
+{
+    if (identifier == u"localizationAddKey")
+        toolBarActionAddKey();
+    else if (identifier == u"localizationRefresh")
+        toolBarActionRefresh();
+}
+
+void LocalizeContentViewController::toolBarActionAddKey()
+{
+    if (selectedGroup() && onAddKey)
+        onAddKey();
+}
+
+void LocalizeContentViewController::toolBarActionRefresh()
+{
+    const FileGroupPtr group = selectedGroup();
+    if (!group)
+        return;
+    if (m_undoStack)
+        m_undoStack->clear();
+    QPointer<LocalizeContentViewController> self(this);
+    viewModel()->loadValueSets(group, true, [self] {
+        if (self && self->m_model) {
+            self->m_model->syncRows();
+            self->m_tableView->viewport()->update();
+        }
+    });
+}
+
+bool LocalizeContentViewController::validateToolbarItem(const QString &identifier) const
+{
+    if (!selectedGroup())
+        return false;
+    static const QStringList enabled{QStringLiteral("localizationAddKey"), QStringLiteral("fileLanguages"),
+                                     QStringLiteral("localizationRefresh"), QStringLiteral("toolbarSearchItem"),
+                                     QStringLiteral("toolbarSourceLangItem"), QStringLiteral("rightSidebar")};
+    return enabled.contains(identifier);
+}
+
+bool LocalizeContentViewController::validateMenuItem(const QString &identifier) const
+{
+    return !identifier.isEmpty() && selectedGroup();
+}
+
+bool LocalizeContentViewController::respondsToCommand(const QString &command) const
+{
+    static const QStringList commands{QStringLiteral("delete:"), QStringLiteral("undo:"), QStringLiteral("redo:"),
+                                      QStringLiteral("performFindPanelAction:")};
+    return commands.contains(command);
+}
+
+bool LocalizeContentViewController::validateCommand(const QString &command, QObject *) const
+{
+    if (command == u"undo:")
+        return m_undoStack && m_undoStack->canUndo();
+    if (command == u"redo:")
+        return m_undoStack && m_undoStack->canRedo();
+    if (command == u"delete:")
+        return selectedGroup() && m_tableView->selectionModel() && m_tableView->selectionModel()->hasSelection();
+    return validateMenuItem(command);
+}
+
+void LocalizeContentViewController::performCommand(const QString &command, QObject *sender)
+{
+    if (command == u"delete:")
+        deleteSelectedRows();
+    else if (command == u"undo:" && m_undoStack)
+        m_undoStack->undo();
+    else if (command == u"redo:" && m_undoStack)
+        m_undoStack->redo();
+    else if (command == u"performFindPanelAction:")
+        performFindPanelAction(sender);
+}
+
+// Translation hooks -----------------------------------------------------------------------------
+
+void LocalizeContentViewController::translateCell(const FileValueSetPtr &row, const QString &column)
+{
+    const bool started = m_translator && selectedGroup() && row && m_translator->translateCell(row, column);
+    if (!started)
+        endTranslating(row, column);
+}
+
+void LocalizeContentViewController::endTranslating(const FileValueSetPtr &row, const QString &column)
+{
+    if (m_cell && row)
+        m_cell->stopSpinner(row->uuid, column);
+}
+
+void LocalizeContentViewController::translateColumn(const QString &column)
+{
+    const FileGroupPtr group = selectedGroup();
+    const auto language = Language::fromCode(column);
+    if (!group || !language || language->code() != column || !m_translator)
+        return;
+    m_translator->translateColumn(column, group->untranslatedValueSets(*language));
+}
+
+} // namespace varnolt

@@ -1,0 +1,218 @@
+// The editor table's columns: which exist, their order, titles, widths and sorting, and the
+// languages added and removed from the parameter pane.
+#include "editor/localizeviewmodel.h"
+#include "editorui/editortablemodel.h"
+#include "editorui/localizecontentviewcontroller.h"
+#include "editorui/localizededitorheaderview.h"
+#include "platform/runtime/queue.h"
+#include "uikit/toast/toast.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QUndoStack>
+
+#include <algorithm>
+
+namespace varnolt {
+
+QStringList LocalizeContentViewController::columnIdentifiers() const
+{
+    const FileGroupPtr group = selectedGroup();
+    if (!group)
+        return {};
+    QStringList codes;
+    for (const Language &language : group->languages())
+        if (!codes.contains(language.code()))
+            codes.append(language.code());
+    std::sort(codes.begin(), codes.end()); // plain text order: "Base" before lower-case codes
+    const QString source = sourceLanguageCode();
+    if (codes.removeOne(source))
+        codes.prepend(source);
+    return QStringList{EditorColumns::key, EditorColumns::comment} + codes;
+}
+
+QStringList LocalizeContentViewController::displayedColumnIdentifiers() const
+{
+    QStringList out;
+    if (!m_model)
+        return out;
+    for (int visual = 0; visual < m_headerView->count(); ++visual)
+        out.append(m_model->identifierAt(m_headerView->logicalIndex(visual)));
+    return out;
+}
+
+int LocalizeContentViewController::columnWidth(int tableWidth, int count)
+{
+    if (count <= 0)
+        return 200;
+    return std::max(tableWidth / count - 30, 200);
+}
+
+int LocalizeContentViewController::columnWidth(int count) const
+{
+    return columnWidth(m_tableView->viewport()->width(), count);
+}
+
+void LocalizeContentViewController::makeColumn(const QString &identifier, int count)
+{
+    if (!m_model)
+        return;
+    m_model->appendColumn(identifier);
+    const int logical = m_model->columnOf(identifier);
+    m_headerView->resizeSection(logical, columnWidth(count));
+    LocalizeViewModel *vm = viewModel();
+    if (!vm)
+        return;
+    for (const VSSortDescriptor &descriptor : vm->sortDescriptors()) {
+        if (descriptor.key == identifier) {
+            m_prototypes.insert(identifier, descriptor);
+            break;
+        }
+    }
+}
+
+void LocalizeContentViewController::rebuildTable()
+{
+    // Another group, or the group read again: earlier steps belong to rows no longer shown.
+    if (m_undoStack)
+        m_undoStack->clear();
+    removeAllColumns();
+    QPointer<LocalizeContentViewController> self(this);
+    mainQueue().post([self] {
+        if (self)
+            self->rebuildColumns();
+    });
+}
+
+void LocalizeContentViewController::removeAllColumns()
+{
+    if (!m_model)
+        return;
+    m_prototypes.clear();
+    m_model->setColumns({});
+    m_headerView->hideOverlay();
+}
+
+void LocalizeContentViewController::rebuildColumns()
+{
+    if (!m_model)
+        return;
+    const QStringList identifiers = columnIdentifiers();
+    m_prototypes.clear();
+    m_sortDescriptors.clear();
+    m_headerView->setSortIndicatorShown(false);
+    m_model->setGroup(selectedGroup(), {});
+    for (const QString &identifier : identifiers)
+        makeColumn(identifier, int(identifiers.size()));
+    Q_EMIT tableRebuilt();
+}
+
+void LocalizeContentViewController::addColumn(const QString &code)
+{
+    const QStringList identifiers = columnIdentifiers();
+    // A group that did not get a file of the language gets no column; nor is one shown twice.
+    if (!identifiers.contains(code) || !m_model || m_model->columnOf(code) >= 0)
+        return;
+    makeColumn(code, int(identifiers.size()));
+}
+
+void LocalizeContentViewController::removeColumn(const QString &code)
+{
+    if (!m_model)
+        return;
+    m_prototypes.remove(code);
+    m_model->removeColumn(code);
+}
+
+void LocalizeContentViewController::moveSourceLanguageColumn(const Language &language)
+{
+    if (!m_model)
+        return;
+    const int logical = m_model->columnOf(language.code());
+    if (logical < 0)
+        return;
+    const int visual = m_headerView->visualIndex(logical);
+    if (visual == 1 || visual == 2)
+        return;
+    m_fixingMove = true;
+    m_headerView->moveSection(visual, 2);
+    m_fixingMove = false;
+}
+
+bool LocalizeContentViewController::shouldMoveColumn(int from, int to) const
+{
+    // "key" stays first, and nothing takes its place.
+    return from != 0 && to != 0;
+}
+
+void LocalizeContentViewController::addLanguageColumn(const Language &language)
+{
+    LocalizeViewModel *vm = viewModel();
+    if (!vm)
+        return;
+    QPointer<LocalizeContentViewController> self(this);
+    vm->addLanguage(language, [self, language](const std::expected<void, Error> &result) {
+        if (!self)
+            return;
+        if (result) {
+            self->addColumn(language.code());
+            return;
+        }
+        Toast::shared().show(ToastKind::error, self, result.error() ? result.error()->message() : QString(),
+                             std::nullopt, 3);
+        if (LocalizeViewModel *model = self->viewModel()) {
+            QSet<Language> languages = model->supportLangs.value();
+            languages.remove(language);
+            model->supportLangs.set(languages);
+        }
+    });
+}
+
+void LocalizeContentViewController::removeLanguageColumn(const Language &language)
+{
+    LocalizeViewModel *vm = viewModel();
+    if (!vm)
+        return;
+    QPointer<LocalizeContentViewController> self(this);
+    vm->removeLanguage(language, [self, language](const std::expected<void, Error> &result) {
+        if (!self)
+            return;
+        if (result) {
+            self->removeColumn(language.code());
+            return;
+        }
+        if (LocalizeViewModel *model = self->viewModel()) {
+            QSet<Language> languages = model->supportLangs.value();
+            languages.insert(language);
+            model->supportLangs.set(languages);
+        }
+        Toast::shared().show(ToastKind::error, self, result.error() ? result.error()->message() : QString(),
+                             std::nullopt, 3);
+    });
+}
+
+void LocalizeContentViewController::sortByColumn(const QString &column)
+{
+    LocalizeViewModel *vm = viewModel();
+    const auto prototype = m_prototypes.constFind(column);
+    if (!vm || !selectedGroup() || prototype == m_prototypes.cend())
+        return;
+    if (!m_sortDescriptors.isEmpty() && m_sortDescriptors.first().key == column) {
+        m_sortDescriptors.first().ascending = !m_sortDescriptors.first().ascending;
+    } else {
+        m_sortDescriptors.removeIf([&](const VSSortDescriptor &d) { return d.key == column; });
+        m_sortDescriptors.prepend(*prototype);
+    }
+    m_headerView->setSortIndicatorShown(true);
+    m_headerView->setSortIndicator(m_model->columnOf(column),
+                                   m_sortDescriptors.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    QPointer<LocalizeContentViewController> self(this);
+    vm->sortValueSets(m_sortDescriptors, [self] {
+        if (self && self->m_model) {
+            self->m_model->syncRows();
+            self->m_tableView->viewport()->update();
+        }
+    });
+}
+
+} // namespace varnolt

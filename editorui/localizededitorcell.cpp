@@ -1,0 +1,367 @@
+#include "editorui/localizededitorcell.h"
+
+#include "core/extraskeys.h"
+#include "editorui/editortablemodel.h"
+#include "platform/regex/regex.h"
+#include "uikit/imageassets.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace varnolt {
+
+namespace {
+
+constexpr int kButtonSize = 18;
+constexpr int kButtonGap = 4;
+constexpr int kTextInset = 6;
+const char *const kCommitted = "varnoltCommitted";
+
+QColor highlightColor()
+{
+    QColor yellow(255, 204, 0); // the system yellow
+    yellow.setAlphaF(0.7f);
+    return yellow;
+}
+
+} // namespace
+
+CellTextEditor::CellTextEditor(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTabChangesFocus(true);
+}
+
+void CellTextEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (event->modifiers() & Qt::AltModifier) {
+            insertPlainText(QStringLiteral("\n"));
+        } else {
+            Q_EMIT returnPressed();
+        }
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+LocalizedEditorCell::LocalizedEditorCell(EditorTableModel *model, QAbstractItemView *view)
+    : QStyledItemDelegate(view), m_model(model), m_view(view)
+{
+    m_spinnerTimer.setInterval(50);
+    connect(&m_spinnerTimer, &QTimer::timeout, this, [this] {
+        if (!m_view || !m_model)
+            return;
+        for (const auto &cell : std::as_const(m_loading)) {
+            const int r = m_model->rowOf(cell.first);
+            const int c = m_model->columnOf(cell.second);
+            if (r >= 0 && c >= 0)
+                m_view->update(m_model->index(r, c));
+        }
+    });
+    m_clock.start();
+    view->viewport()->setMouseTracking(true);
+    view->viewport()->installEventFilter(this);
+}
+
+bool LocalizedEditorCell::isLoading(const QUuid &row, const QString &column) const
+{
+    return m_loading.contains({row, column});
+}
+
+void LocalizedEditorCell::startSpinner(const QUuid &row, const QString &column)
+{
+    m_loading.insert({row, column});
+    if (!m_spinnerTimer.isActive())
+        m_spinnerTimer.start();
+    if (m_view && m_model)
+        m_view->update(m_model->index(m_model->rowOf(row), m_model->columnOf(column)));
+}
+
+void LocalizedEditorCell::stopSpinner(const QUuid &row, const QString &column)
+{
+    if (!m_loading.remove({row, column}))
+        return;
+    if (m_loading.isEmpty())
+        m_spinnerTimer.stop();
+    if (m_view && m_model)
+        m_view->update(m_model->index(m_model->rowOf(row), m_model->columnOf(column)));
+}
+
+void LocalizedEditorCell::stopSpinners(const QUuid &row)
+{
+    QList<QPair<QUuid, QString>> cells;
+    for (const auto &cell : std::as_const(m_loading))
+        if (cell.first == row)
+            cells.append(cell);
+    for (const auto &cell : cells)
+        stopSpinner(cell.first, cell.second);
+}
+
+bool LocalizedEditorCell::offersTranslate(const QString &column) const
+{
+    if (column.isEmpty() || column == EditorColumns::comment)
+        return false;
+    if (column == EditorColumns::key)
+        return true;
+    const QString source = sourceLanguage ? sourceLanguage() : QString();
+    return column != source;
+}
+
+bool LocalizedEditorCell::showsTranslate(const QModelIndex &index) const
+{
+    if (!index.isValid() || index != QModelIndex(m_hover) || !m_model)
+        return false;
+    const QString column = m_model->identifierAt(index.column());
+    const FileValueSetPtr row = m_model->rowAt(index.row());
+    return row && offersTranslate(column) && !isLoading(row->uuid, column);
+}
+
+bool LocalizedEditorCell::showsClear(const QModelIndex &index) const
+{
+    return showsTranslate(index) && m_model->identifierAt(index.column()) == EditorColumns::key;
+}
+
+QRect LocalizedEditorCell::translateButtonRect(const QRect &cell)
+{
+    return QRect(cell.right() - kButtonGap - kButtonSize + 1, cell.center().y() - kButtonSize / 2, kButtonSize,
+                 kButtonSize);
+}
+
+QRect LocalizedEditorCell::clearButtonRect(const QRect &cell)
+{
+    return translateButtonRect(cell).translated(-(kButtonSize + kButtonGap), 0);
+}
+
+QList<QPair<int, int>> LocalizedEditorCell::highlights(const FileValueSet &row, const QString &column,
+                                                       int length) const
+{
+    QVariant stored;
+    if (column == EditorColumns::key) {
+        stored = row.extras.value(ExtrasKey::keyRange);
+    } else if (column == EditorColumns::comment) {
+        stored = row.extras.value(ExtrasKey::commentRange);
+    } else {
+        for (const FileLineValuePtr &value : row.values) {
+            if (value->language.code() == column) {
+                stored = value->extras.value(ExtrasKey::valueRange);
+                break;
+            }
+        }
+    }
+    return visibleHighlights(stored, length);
+}
+
+QList<QPair<int, int>> LocalizedEditorCell::visibleHighlights(const QVariant &stored, int length)
+{
+    QList<QPair<int, int>> out;
+    if (!stored.isValid())
+        return out;
+    for (const TextRange &range : stored.value<QList<TextRange>>()) {
+        // A range from an older text may reach past this one: it is skipped, the others stay.
+        if (range.location < 0 || range.length <= 0 || range.location + range.length > length)
+            continue;
+        out.append({int(range.location), int(range.length)});
+    }
+    return out;
+}
+
+void LocalizedEditorCell::paintText(QPainter *painter, const QRect &rect, const QString &text,
+                                    const QList<QPair<int, int>> &ranges, const QPalette::ColorGroup group,
+                                    bool selected, const QStyleOptionViewItem &option) const
+{
+    const QColor color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    // One line per cell: line breaks show as spaces, which keeps every UTF-16 offset in place.
+    QString shown = text;
+    for (QChar &ch : shown)
+        if (ch == u'\n' || ch == u'\r' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+            ch = u' ';
+    painter->setPen(color);
+    if (ranges.isEmpty()) {
+        const QString elided = option.fontMetrics.elidedText(shown, Qt::ElideRight, rect.width());
+        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+        return;
+    }
+    QTextLayout layout(shown, option.font);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto &range : ranges) {
+        QTextLayout::FormatRange format;
+        format.start = range.first;
+        format.length = range.second;
+        format.format.setBackground(highlightColor());
+        formats.append(format);
+    }
+    layout.setFormats(formats);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    const qreal y = rect.top() + (rect.height() - (line.isValid() ? line.height() : 0)) / 2;
+    painter->save();
+    painter->setClipRect(rect);
+    layout.draw(painter, QPointF(rect.left(), y));
+    painter->restore();
+}
+
+void LocalizedEditorCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget); // background and selection
+
+    const FileValueSetPtr row = m_model ? m_model->rowAt(index.row()) : nullptr;
+    const QString column = m_model ? m_model->identifierAt(index.column()) : QString();
+    const bool loading = row && isLoading(row->uuid, column);
+    const bool translate = showsTranslate(index);
+    const bool clear = showsClear(index);
+
+    QRect textRect = option.rect.adjusted(kTextInset, 0, -kTextInset, 0);
+    if (translate || loading)
+        textRect.setRight(translateButtonRect(option.rect).left() - kButtonGap);
+    if (clear)
+        textRect.setRight(clearButtonRect(option.rect).left() - kButtonGap);
+    const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled)
+                                           ? ((option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive)
+                                           : QPalette::Disabled;
+    const bool selected = option.state & QStyle::State_Selected;
+    paintText(painter, textRect, text, row ? highlights(*row, column, int(text.size())) : QList<QPair<int, int>>{},
+              group, selected, opt);
+
+    if (translate)
+        imageAsset(u"play.circle").paint(painter, translateButtonRect(option.rect));
+    if (clear)
+        imageAsset(u"minus.circle").paint(painter, clearButtonRect(option.rect));
+    if (loading) {
+        const QRect r = translateButtonRect(option.rect).adjusted(2, 2, -2, -2);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPen pen(option.palette.color(group, QPalette::Mid), 2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter->setPen(pen);
+        const int start = int((m_clock.elapsed() / 4) % 360) * 16;
+        painter->drawArc(r, -start, 270 * 16);
+        painter->restore();
+    }
+}
+
+QSize LocalizedEditorCell::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    Q_UNUSED(index);
+    return QSize(option.rect.width(), rowHeight);
+}
+
+QWidget *LocalizedEditorCell::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                           const QModelIndex &index) const
+{
+    Q_UNUSED(option);
+    Q_UNUSED(index);
+    auto *editor = new CellTextEditor(parent);
+    auto *self = const_cast<LocalizedEditorCell *>(this);
+    connect(editor, &CellTextEditor::returnPressed, self, [self, editor] {
+        Q_EMIT self->commitData(editor);
+        Q_EMIT self->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    });
+    return editor;
+}
+
+void LocalizedEditorCell::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *text = qobject_cast<CellTextEditor *>(editor)) {
+        if (text->property(kCommitted).toBool())
+            return;
+        text->setPlainText(index.data(Qt::EditRole).toString());
+        text->selectAll();
+    }
+}
+
+void LocalizedEditorCell::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    Q_UNUSED(model);
+    auto *text = qobject_cast<CellTextEditor *>(editor);
+    // Return and the loss of focus that follows it both commit: the edit is handed over once.
+    if (!text || text->property(kCommitted).toBool() || !m_model)
+        return;
+    text->setProperty(kCommitted, true);
+    const FileValueSetPtr row = m_model->rowAt(index.row());
+    if (row && onEndEditing)
+        onEndEditing(row, m_model->identifierAt(index.column()), text->toPlainText());
+}
+
+void LocalizedEditorCell::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                               const QModelIndex &index) const
+{
+    Q_UNUSED(index);
+    editor->setGeometry(option.rect);
+}
+
+bool LocalizedEditorCell::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index)
+{
+    const auto type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick) &&
+        m_model) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const bool hitTranslate = showsTranslate(index) && translateButtonRect(option.rect).contains(pos);
+        const bool hitClear = showsClear(index) && clearButtonRect(option.rect).contains(pos);
+        if (hitTranslate || hitClear) {
+            if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+                const FileValueSetPtr row = m_model->rowAt(index.row());
+                const QString column = m_model->identifierAt(index.column());
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (row && hitTranslate) {
+                    startSpinner(row->uuid, column);
+                    if (onTranslate)
+                        onTranslate(row, column, text);
+                } else if (row && onClear) {
+                    onClear(row, column, text);
+                }
+            }
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+void LocalizedEditorCell::setHover(const QModelIndex &index)
+{
+    if (QModelIndex(m_hover) == index)
+        return;
+    const QModelIndex old = m_hover;
+    m_hover = index;
+    if (m_view) {
+        if (old.isValid())
+            m_view->update(old);
+        if (index.isValid())
+            m_view->update(index);
+    }
+}
+
+bool LocalizedEditorCell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_view && watched == m_view->viewport()) {
+        if (event->type() == QEvent::MouseMove)
+            setHover(m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()));
+        else if (event->type() == QEvent::Leave)
+            setHover({});
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+} // namespace varnolt

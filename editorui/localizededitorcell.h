@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/localizable.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <functional>
+
+class QAbstractItemView;
+
+namespace varnolt {
+
+class EditorTableModel;
+
+/// The text editor of one cell: Return ends the edit, Alt+Return breaks the line, Escape cancels.
+class CellTextEditor : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit CellTextEditor(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    /// Return was pressed: the edit is over.
+    void returnPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+/// The cells of the editor table, painted by one delegate rather than made as a widget each: the
+/// text with the search matches in yellow, the hover buttons (translate over key cells and over
+/// language cells other than the source language; clear over key cells only), a spinner while a
+/// translation of the cell runs, and in-place editing on a double click. Each user action goes to
+/// a closure with the row, the column identifier and a text.
+class LocalizedEditorCell : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(const FileValueSetPtr &row, const QString &column, const QString &text)>;
+
+    /// Fixed height of every row: no size hints are asked over thousands of rows.
+    static constexpr int rowHeight = 30;
+
+    LocalizedEditorCell(EditorTableModel *model, QAbstractItemView *view);
+
+    Handler onEndEditing;
+    Handler onTranslate;
+    Handler onClear;
+    /// The source language code ("localizeSourceLang"), read at each paint.
+    std::function<QString()> sourceLanguage;
+
+    /// Whether a translation started from this cell runs.
+    bool isLoading(const QUuid &row, const QString &column) const;
+    void startSpinner(const QUuid &row, const QString &column);
+    /// Ends the cell's loading state: the spinner stops and the buttons come back on hover.
+    void stopSpinner(const QUuid &row, const QString &column);
+    /// Ends every spinner of `row` (its cells were reloaded).
+    void stopSpinners(const QUuid &row);
+    int runningSpinners() const { return int(m_loading.size()); }
+
+    /// The cell the pointer is over, or an invalid index.
+    QModelIndex hoveredIndex() const { return m_hover; }
+    /// Whether the column shows a translate button, and whether it is shown now.
+    bool offersTranslate(const QString &column) const;
+    bool showsTranslate(const QModelIndex &index) const;
+    bool showsClear(const QModelIndex &index) const;
+    /// The stored highlight ranges (a list of TextRange) that lie inside a text of `length`
+    /// UTF-16 units, as (location, length); a range reaching past the end is skipped.
+    static QList<QPair<int, int>> visibleHighlights(const QVariant &stored, int length);
+    /// Where the buttons of a cell of `cell` are.
+    static QRect translateButtonRect(const QRect &cell);
+    static QRect clearButtonRect(const QRect &cell);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+protected:
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setHover(const QModelIndex &index);
+    void paintText(QPainter *painter, const QRect &rect, const QString &text, const QList<QPair<int, int>> &ranges,
+                   const QPalette::ColorGroup group, bool selected, const QStyleOptionViewItem &option) const;
+    QList<QPair<int, int>> highlights(const FileValueSet &row, const QString &column, int length) const;
+
+    QPointer<EditorTableModel> m_model;
+    QPointer<QAbstractItemView> m_view;
+    QPersistentModelIndex m_hover;
+    QSet<QPair<QUuid, QString>> m_loading;
+    QTimer m_spinnerTimer;
+    QElapsedTimer m_clock;
+};
+
+} // namespace varnolt

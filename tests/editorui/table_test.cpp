@@ -1,0 +1,563 @@
+// The editor table over a real editor state: edits with undo and redo down to the files, the
+// row and cell announcements, columns, sorting, the hover buttons and the find bar.
+
+#include "tablesupport.h"
+
+#include "core/extraskeys.h"
+#include "screenshots.h"
+#include "text/uitext.h"
+#include "uikit/toast/toast.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace varnolt;
+using namespace varnolt::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAllKeys = QStringLiteral("apple,Banana,cart_title,checkout,only_de");
+
+void doubleClick(QWidget *viewport, const QPoint &pos)
+{
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
+}
+
+// One case per kind of undoable edit: what the table shows after the edit, after Undo and after
+// Redo, and what the file holds once saved.
+struct UndoCase {
+    QString name;
+    std::function<void(TableWindow &)> edit;
+    std::function<QString(TableWindow &)> observe;
+    QString afterEdit;
+    QString afterUndo;
+    QString file;
+    QString fileHas;
+    QString fileLacks;
+};
+
+QString deColumn(TableWindow &t)
+{
+    return t.column(QStringLiteral("de"));
+}
+
+const QList<UndoCase> &undoCases()
+{
+    static const QList<UndoCase> cases{
+        {u"cell typed in place"_s,
+         [](TableWindow &t) {
+             const QRect rect = t.cellRect(QStringLiteral("apple"), QStringLiteral("de"));
+             doubleClick(t.view().viewport(), rect.center() - QPoint(rect.width() / 4, 0));
+             QWidget *editor = QApplication::focusWidget();
+             ASSERT_TRUE(qobject_cast<CellTextEditor *>(editor));
+             QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(editor, QStringLiteral("Apfelkuchen"));
+             QTest::keyClick(editor, Qt::Key_Return);
+         },
+         [](TableWindow &t) { return t.cell(QStringLiteral("apple"), QStringLiteral("de")); }, u"Apfelkuchen"_s, u"Apfel"_s,
+         u"App/de.lproj/Localizable.strings"_s, u"\"apple\" = \"Apfelkuchen\";"_s, u"\"Apfel\""_s},
+        {u"key renamed"_s,
+         [](TableWindow &t) { t.table->setCellValue(QStringLiteral("pear"), t.row(QStringLiteral("apple")), u"key"_s); },
+         [](TableWindow &t) { return t.keys(); }, u"pear,Banana,cart_title,checkout,only_de"_s, kAllKeys,
+         u"App/en.lproj/Localizable.strings"_s, u"\"pear\" = \"Apple\";"_s, u"\"apple\""_s},
+        {u"column cleared"_s,
+         [](TableWindow &t) { t.table->clearColumnValues(t.vm().selectGroup()->valueSets, u"de"_s, true); },
+         deColumn, u",,,,"_s, u"Apfel,,Warenkorb,Zur Kasse,Nur Deutsch"_s, u"App/de.lproj/Localizable.strings"_s, u""_s,
+         u"Warenkorb"_s},
+        {u"row cleared by the key cell's button"_s,
+         [](TableWindow &t) {
+             const QRect rect = t.cellRect(QStringLiteral("apple"), QStringLiteral("key"));
+             t.hover(rect.center());
+             const QPoint button = LocalizedEditorCell::clearButtonRect(rect).center();
+             t.hover(button);
+             QTest::mouseClick(t.view().viewport(), Qt::LeftButton, {}, button);
+         },
+         deColumn, u",,Warenkorb,Zur Kasse,Nur Deutsch"_s, u"Apfel,,Warenkorb,Zur Kasse,Nur Deutsch"_s,
+         u"App/de.lproj/Localizable.strings"_s, u"Warenkorb"_s, u"Apfel"_s},
+        {u"one key inserted"_s,
+         [](TableWindow &t) {
+             auto row = std::make_shared<FileValueSet>(QStringLiteral("cherry"));
+             row->setValue(QStringLiteral("Cherry"), Language::english());
+             t.vm().addValueSetsHandler({row});
+         },
+         [](TableWindow &t) { return t.keys(); }, u"apple,Banana,cart_title,checkout,cherry,only_de"_s, kAllKeys,
+         u"App/en.lproj/Localizable.strings"_s, u"\"cherry\" = \"Cherry\";"_s, u""_s},
+        {u"three rows deleted"_s,
+         [](TableWindow &t) {
+             t.view().setFocus();
+             QTest::mouseClick(t.view().viewport(), Qt::LeftButton, {},
+                               t.cellRect(QStringLiteral("apple"), QStringLiteral("comment")).center());
+             QTest::mouseClick(t.view().viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                               t.cellRect(QStringLiteral("cart_title"), QStringLiteral("comment")).center());
+             QTest::keyClick(t.view().viewport(), Qt::Key_Delete);
+         },
+         [](TableWindow &t) { return t.keys(); }, u"checkout,only_de"_s, kAllKeys, u"App/en.lproj/Localizable.strings"_s,
+         u"checkout"_s, u"cart_title"_s},
+        {u"column filled"_s,
+         [](TableWindow &t) {
+             const QList<FileValueSetPtr> rows = t.vm().selectGroup()->valueSets;
+             t.table->setColumnValues(rows, u"de"_s, QStringList(rows.size(), QStringLiteral("Banane")), true);
+         },
+         deColumn, u"Apfel,Banane,Warenkorb,Zur Kasse,Nur Deutsch"_s, u"Apfel,,Warenkorb,Zur Kasse,Nur Deutsch"_s,
+         u"App/de.lproj/Localizable.strings"_s, u"\"Banana\" = \"Banane\";"_s, u""_s},
+    };
+    return cases;
+}
+
+} // namespace
+
+TEST(EditorTable, EveryEditUndoesAndRedoesDownToTheFile)
+{
+    for (const UndoCase &c : undoCases()) {
+        SCOPED_TRACE(c.name.toStdString());
+        TableWindow t;
+        ASSERT_TRUE(t.open());
+        const QString before = c.observe(t);
+        c.edit(t);
+        runUntil([&] { return c.observe(t) == c.afterEdit; }, 1000);
+        EXPECT_EQ(c.observe(t), c.afterEdit);
+        ASSERT_EQ(t.undo().count(), 1);
+
+        QTest::keyClick(t.window.get(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(c.observe(t), c.afterUndo);
+        EXPECT_EQ(c.observe(t), before);
+        QTest::keyClick(t.window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(c.observe(t), c.afterEdit);
+        t.undo().undo();
+        EXPECT_EQ(c.observe(t), c.afterUndo);
+        t.undo().redo();
+        EXPECT_EQ(c.observe(t), c.afterEdit);
+
+        ASSERT_TRUE(t.waitForSaves());
+        const QString text = t.file(c.file);
+        if (!c.fileHas.isEmpty()) {
+            EXPECT_TRUE(text.contains(c.fileHas)) << text.toStdString();
+        }
+        if (!c.fileLacks.isEmpty()) {
+            EXPECT_FALSE(text.contains(c.fileLacks)) << text.toStdString();
+        }
+    }
+}
+
+TEST(EditorTable, AnUnchangedEditPushesAndWritesNothing)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    const int writes = t.fx.writer().count();
+    t.table->setCellValue(QStringLiteral("Apfel"), t.row(QStringLiteral("apple")), QStringLiteral("de"));
+    t.table->restoreColumnValues({t.row(QStringLiteral("apple"))}, QStringLiteral("de"), {QStringLiteral("Apfel")},
+                                 true);
+    t.table->clearColumnValues({t.row(QStringLiteral("Banana"))}, QStringLiteral("de"), true);
+    EXPECT_EQ(t.undo().count(), 0);
+    runFor(150);
+    EXPECT_EQ(t.fx.writer().count(), writes);
+}
+
+TEST(EditorTable, AnotherGroupClearsTheUndoHistory)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    t.table->setCellValue(QStringLiteral("Apfelmus"), t.row(QStringLiteral("apple")), QStringLiteral("de"));
+    ASSERT_EQ(t.undo().count(), 1);
+    ASSERT_TRUE(t.open(QStringLiteral("Errors.strings")));
+    EXPECT_EQ(t.undo().count(), 0);
+    EXPECT_FALSE(t.undoAction->isEnabled() && t.router->isEnabled(QStringLiteral("undo:")));
+}
+
+TEST(EditorTable, RefusedRenameOfAPluralCatalogRowShowsWhyAndKeepsTheKey)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open(QStringLiteral("Catalog.xcstrings")));
+    const FileValueSetPtr items = t.row(QStringLiteral("items.one"));
+    ASSERT_TRUE(items) << t.keys().toStdString();
+    QSignalSpy changed(&t.model(), &QAbstractItemModel::dataChanged);
+    t.table->setCellValue(QStringLiteral("things"), items, QStringLiteral("key"));
+    EXPECT_EQ(items->key, QStringLiteral("items.one"));
+    EXPECT_EQ(t.cell(QStringLiteral("items.one"), QStringLiteral("key")), QStringLiteral("items.one"));
+    EXPECT_EQ(t.undo().count(), 0);
+    EXPECT_EQ(changed.count(), 1) << "the cell shows its stored key again";
+    const ToastViewModel &toast = Toast::shared().viewModel();
+    EXPECT_TRUE(runUntil([&] { return toast.showToast(); }, 500));
+    EXPECT_FALSE(toast.configuration.title.isEmpty());
+    Toast::shared().dismiss();
+}
+
+TEST(EditorTable, ACellEditAnnouncesOnlyThatCell)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    QSignalSpy changed(&t.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&t.model(), &QAbstractItemModel::modelReset);
+    t.table->setCellValue(QStringLiteral("Apfelmus"), t.row(QStringLiteral("apple")), QStringLiteral("de"));
+    ASSERT_EQ(changed.count(), 1);
+    const auto topLeft = changed.first().at(0).value<QModelIndex>();
+    const auto bottomRight = changed.first().at(1).value<QModelIndex>();
+    EXPECT_EQ(topLeft, bottomRight);
+    EXPECT_EQ(t.model().identifierAt(topLeft.column()), QStringLiteral("de"));
+    EXPECT_EQ(t.model().rowAt(topLeft.row()), t.row(QStringLiteral("apple")));
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST(EditorTable, RowMovesAreAnnouncedUpToOneThousandRows)
+{
+    // A renamed key stays in place until the next sort; an insertion re-sorts, moving it.
+    for (const int rows : {20, 1001}) {
+        SCOPED_TRACE(rows);
+        TableWindow t;
+        QString text;
+        for (int i = 0; i < rows; ++i)
+            text += QStringLiteral("\"k%1\" = \"v%1\";\n").arg(i, 4, 10, QChar(u'0'));
+        QFile file(t.fx.root() + QStringLiteral("/App/en.lproj/Errors.strings"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        ASSERT_TRUE(t.open(QStringLiteral("Errors.strings")));
+        ASSERT_GE(t.model().rowCount(), rows);
+        t.table->setCellValue(QStringLiteral("zz"), t.row(QStringLiteral("k0000")), QStringLiteral("key"));
+        QSignalSpy moved(&t.model(), &QAbstractItemModel::rowsMoved);
+        QSignalSpy removed(&t.model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&t.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&t.model(), &QAbstractItemModel::modelReset);
+        t.vm().addValueSetsHandler({std::make_shared<FileValueSet>(QStringLiteral("k0005a"))});
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_EQ(inserted.count(), rows > 1000 ? 2 : 1);
+        EXPECT_EQ(moved.count(), rows > 1000 ? 0 : 1);
+        EXPECT_EQ(removed.count(), rows > 1000 ? 1 : 0);
+        const QStringList keys = t.keys().split(u',');
+        EXPECT_EQ(keys.last(), QStringLiteral("zz"));
+        EXPECT_EQ(keys.indexOf(QStringLiteral("k0005a")), 5);
+    }
+}
+
+TEST(EditorTable, InsertingOneRowSelectsAndCentresIt)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    t.vm().addValueSetsHandler({std::make_shared<FileValueSet>(QStringLiteral("blueberry"))});
+    runUntil([&] { return t.view().selectionModel()->hasSelection(); }, 500);
+    const QModelIndexList selected = t.view().selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(t.model().rowAt(selected.first().row())->key, QStringLiteral("blueberry"));
+
+    // Undoing a deletion of several rows selects none of them.
+    t.view().clearSelection();
+    t.table->removeValueSets({t.row(QStringLiteral("apple")), t.row(QStringLiteral("checkout"))}, true);
+    t.undo().undo();
+    runFor(20);
+    EXPECT_FALSE(t.view().selectionModel()->hasSelection());
+    EXPECT_EQ(t.keys(), QStringLiteral("apple,Banana,blueberry,cart_title,checkout,only_de"));
+}
+
+TEST(EditorTable, DeleteInACellEditorEditsTheTextNotTheRows)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    const QRect rect = t.cellRect(QStringLiteral("apple"), QStringLiteral("de"));
+    doubleClick(t.view().viewport(), rect.center());
+    auto *editor = qobject_cast<CellTextEditor *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("pfel"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(t.keys(), kAllKeys);
+    EXPECT_EQ(t.cell(QStringLiteral("apple"), QStringLiteral("de")), QStringLiteral("Apfel"));
+    EXPECT_EQ(t.undo().count(), 0);
+
+    // Alt+Return breaks the line; Return ends the edit.
+    doubleClick(t.view().viewport(), rect.center());
+    editor = qobject_cast<CellTextEditor *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClicks(editor, QStringLiteral("Birne"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(t.cell(QStringLiteral("apple"), QStringLiteral("de")), QStringLiteral("Apfel\nBirne"));
+    EXPECT_EQ(t.undo().count(), 1);
+}
+
+TEST(EditorTable, TwoGroupsInQuickSuccessionBuildTheSecondOnly)
+{
+    TableWindow t;
+    LocalizeViewModel &vm = t.vm();
+    vm.appendProject(t.fx.makeProject());
+    FileGroupPtr strings;
+    FileGroupPtr errors;
+    for (const FileGroupPtr &g : vm.fileGroups(vm.selectProj.value())) {
+        if (g->name == u"Localizable.strings")
+            strings = g;
+        if (g->name == u"Errors.strings")
+            errors = g;
+    }
+    ASSERT_TRUE(strings && errors);
+    QSignalSpy rebuilt(t.table, &LocalizeContentViewController::tableRebuilt);
+    vm.setSelectGroup(strings);
+    runFor(30);
+    vm.setSelectGroup(errors);
+    t.waitForTable(errors);
+    runFor(400);
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_EQ(t.model().group(), errors);
+
+    // The same group loaded again in the same state rebuilds nothing.
+    vm.setSelectGroup(errors);
+    runFor(400);
+    EXPECT_EQ(rebuilt.count(), 1);
+}
+
+TEST(EditorTable, ColumnsFollowTheGroupsLanguagesWithTheSourceFirst)
+{
+    struct Case {
+        QString source;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("fr"), {u"key"_s, u"comment"_s, u"fr"_s, u"Base"_s, u"en"_s}},
+        {QStringLiteral("ja"), {u"key"_s, u"comment"_s, u"Base"_s, u"en"_s, u"fr"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        TableWindow t;
+        t.fx.settings->setLocalizeSourceLang(c.source);
+        for (const QString &code : {QStringLiteral("Base"), QStringLiteral("fr")}) {
+            QDir().mkpath(t.fx.root() + QStringLiteral("/App/%1.lproj").arg(code));
+            QFile::copy(t.fx.root() + QStringLiteral("/App/en.lproj/Errors.strings"),
+                        t.fx.root() + QStringLiteral("/App/%1.lproj/Errors.strings").arg(code));
+        }
+        LocalizeViewModel &vm = t.vm();
+        vm.appendProject(t.fx.makeProject());
+        FileGroupPtr errors;
+        for (const FileGroupPtr &g : vm.fileGroups(vm.selectProj.value()))
+            if (g->name == u"Errors.strings")
+                errors = g;
+        ASSERT_TRUE(errors);
+        QList<FilePtr> files;
+        for (const QString &code : {QStringLiteral("Base"), QStringLiteral("en"), QStringLiteral("fr")})
+            files.append(std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces), FileType::strings,
+                                                *Language::fromCode(code),
+                                                t.fx.root() + QStringLiteral("/App/%1.lproj/Errors.strings").arg(code),
+                                                errors->files.first()->projectPath, errors->files.first()->extras));
+        auto group = std::make_shared<FileGroup>(QStringLiteral("Errors.strings"), errors->parentName, files);
+        vm.setSelectGroup(group);
+        t.waitForTable(group);
+        EXPECT_EQ(t.table->displayedColumnIdentifiers(), c.expected);
+        if (c.source == u"fr") {
+            EXPECT_EQ(t.model().headerData(2, Qt::Horizontal).toString(),
+                      Language::french().localizedName() + QStringLiteral(" ~ fr-FR"));
+        }
+        EXPECT_EQ(t.model().headerData(0, Qt::Horizontal).toString(), QStringLiteral("Key"));
+        // Five identifiers in a narrow table: the 200-point floor.
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(t.table->headerView()->sectionSize(i), 200);
+    }
+}
+
+TEST(EditorTable, ColumnWidthsAndTitles)
+{
+    EXPECT_EQ(LocalizeContentViewController::columnWidth(1000, 5), 200);
+    EXPECT_EQ(LocalizeContentViewController::columnWidth(1200, 3), 370);
+    EXPECT_EQ(EditorColumns::title(QStringLiteral("x-unknown")), QStringLiteral("x-unknown"));
+    EXPECT_EQ(EditorColumns::title(QStringLiteral("comment")), QStringLiteral("Comment"));
+
+    TableWindow t(QStringLiteral("editor/Shop"), QSize(1230, 500)); // a 1200-point wide viewport, nearly
+    t.table->tableView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ASSERT_TRUE(t.open());
+    const int width = t.view().viewport()->width();
+    EXPECT_EQ(t.table->headerView()->sectionSize(0), std::max(width / 4 - 30, 200));
+}
+
+TEST(EditorTable, SourceLanguageColumnMovesToThirdPlaceAndKeyColumnStaysFirst)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"comment"_s, u"en"_s, u"de"_s}));
+    t.vm().sourceLang.set(Language::german());
+    runUntil([&] { return t.table->displayedColumnIdentifiers().at(2) == u"de"; }, 500);
+    EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"comment"_s, u"de"_s, u"en"_s}));
+
+    QHeaderView *header = t.table->headerView();
+    header->moveSection(2, 0);
+    EXPECT_EQ(t.table->displayedColumnIdentifiers().first(), QStringLiteral("key"));
+    header->moveSection(0, 3);
+    EXPECT_EQ(t.table->displayedColumnIdentifiers().first(), QStringLiteral("key"));
+    header->moveSection(3, 1);
+    EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"en"_s, u"comment"_s, u"de"_s}));
+    // A column the user put second stays there.
+    t.vm().sourceLang.set(Language::english());
+    runFor(20);
+    EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"en"_s, u"comment"_s, u"de"_s}));
+}
+
+TEST(EditorTable, HeaderClicksSortThenReverse)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    QHeaderView *header = t.table->headerView();
+    auto clickHeader = [&](const QString &column) {
+        const int logical = t.model().columnOf(column);
+        const QPoint pos(header->sectionViewportPosition(logical) + 20, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, pos);
+    };
+    clickHeader(QStringLiteral("de"));
+    EXPECT_TRUE(runUntil([&] { return t.keys() == u"Banana,apple,only_de,cart_title,checkout"; }, 2000)) << t.keys().toStdString();
+    clickHeader(QStringLiteral("de"));
+    EXPECT_TRUE(runUntil([&] { return t.keys() == u"checkout,cart_title,only_de,apple,Banana"; }, 2000)) << t.keys().toStdString();
+    clickHeader(QStringLiteral("key"));
+    EXPECT_TRUE(runUntil([&] { return t.keys() == kAllKeys; }, 2000)) << t.keys().toStdString();
+    ASSERT_EQ(t.table->sortDescriptors().size(), 2);
+    EXPECT_EQ(t.table->sortDescriptors().at(1).key, QStringLiteral("de"));
+    EXPECT_FALSE(t.table->sortDescriptors().at(1).ascending);
+}
+
+TEST(EditorTable, HoverButtonsFollowTheColumnAndTheSourceLanguage)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    LocalizedEditorCell &cell = *t.table->cellDelegate();
+    struct Case {
+        QString column;
+        bool translate;
+        bool clear;
+    };
+    for (const Case &c : {Case{u"key"_s, true, true}, Case{u"comment"_s, false, false}, Case{u"en"_s, false, false},
+                          Case{u"de"_s, true, false}}) {
+        SCOPED_TRACE(c.column.toStdString());
+        t.hover(t.cellRect(QStringLiteral("cart_title"), c.column).center());
+        ASSERT_EQ(t.model().identifierAt(cell.hoveredIndex().column()), c.column);
+        EXPECT_EQ(cell.showsTranslate(cell.hoveredIndex()), c.translate);
+        EXPECT_EQ(cell.showsClear(cell.hoveredIndex()), c.clear);
+    }
+    saveScreenshot(t.window.get(), QStringLiteral("editortable-hover-buttons"));
+
+    // Without the translation side a cell's translate ends its spinner at once.
+    const QRect de = t.cellRect(QStringLiteral("cart_title"), QStringLiteral("de"));
+    t.hover(de.center());
+    QTest::mouseClick(t.view().viewport(), Qt::LeftButton, {}, LocalizedEditorCell::translateButtonRect(de).center());
+    EXPECT_EQ(cell.runningSpinners(), 0);
+
+    // With it the spinner runs, and hides the buttons, until the result is in.
+    struct Translator final : TableTranslator {
+        QStringList cells;
+        QStringList columns;
+        bool translateCell(const FileValueSetPtr &row, const QString &column) override
+        {
+            cells.append(row->key + u'/' + column);
+            return true;
+        }
+        void translateColumn(const QString &column, const QList<FileValueSetPtr> &rows) override
+        {
+            columns.append(column + u'/' + QString::number(rows.size()));
+        }
+    };
+    auto translator = std::make_shared<Translator>();
+    t.table->setTranslator(translator);
+    QTest::mouseClick(t.view().viewport(), Qt::LeftButton, {}, LocalizedEditorCell::translateButtonRect(de).center());
+    EXPECT_EQ(translator->cells, QStringList{QStringLiteral("cart_title/de")});
+    EXPECT_EQ(cell.runningSpinners(), 1);
+    EXPECT_FALSE(cell.showsTranslate(cell.hoveredIndex()));
+    t.table->setCellValue(QStringLiteral("Einkaufswagen"), t.row(QStringLiteral("cart_title")), QStringLiteral("de"));
+    EXPECT_EQ(cell.runningSpinners(), 0);
+    EXPECT_TRUE(cell.showsTranslate(cell.hoveredIndex()));
+
+    // The header shows its buttons over language columns only.
+    LocalizedEditorHeaderView *header = t.table->headerView();
+    auto overColumn = [&](const QString &column) {
+        const int logical = t.model().columnOf(column);
+        QTest::mouseMove(header->viewport(), QPoint(header->sectionViewportPosition(logical) + 30, header->height() / 2));
+    };
+    overColumn(QStringLiteral("de"));
+    EXPECT_TRUE(header->stackView()->isVisible());
+    saveScreenshot(t.window.get(), QStringLiteral("editortable-header-buttons"));
+    header->translateButton()->click();
+    EXPECT_EQ(translator->columns, QStringList{QStringLiteral("de/1")}) << "only Banana has no German value";
+    overColumn(QStringLiteral("comment"));
+    EXPECT_FALSE(header->stackView()->isVisible());
+    overColumn(QStringLiteral("en"));
+    EXPECT_TRUE(header->stackView()->isVisible());
+    header->resizeSection(t.model().columnOf(QStringLiteral("en")), 260);
+    EXPECT_FALSE(header->stackView()->isVisible());
+}
+
+TEST(EditorTable, FindBarHighlightsStepsAndClears)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    // Emoji and combining marks before the match: offsets count UTF-16 units.
+    t.table->setCellValue(QStringLiteral("🍎🍏 Apfel"), t.row(QStringLiteral("apple")), QStringLiteral("de"));
+    t.table->setCellValue(QStringLiteral("Pe\u0301pfel"), t.row(QStringLiteral("Banana")), QStringLiteral("de"));
+
+    QTest::keyClick(t.view().viewport(), Qt::Key_F, Qt::ControlModifier);
+    FSearchView &bar = *t.table->searchView();
+    EXPECT_TRUE(bar.isVisible());
+    ASSERT_TRUE(runUntil([&] { return bar.textField()->hasFocus(); }, 500));
+    QTest::keyClicks(bar.textField(), QStringLiteral("pfel"));
+    ASSERT_TRUE(runUntil([&] { return bar.textField()->count == 2; }, 2000));
+    EXPECT_EQ(bar.textField()->labelResultCount()->text(), QStringLiteral("2 ") + UIText::text(u"matches"));
+    EXPECT_TRUE(bar.leftButton()->isEnabled());
+
+    const FileValueSetPtr apple = t.row(QStringLiteral("apple"));
+    const FileLineValuePtr appleDe = valueFor(apple->values, Language::german());
+    const QList<TextRange> ranges = valueRange(*appleDe);
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(ranges.first(), (TextRange{6, 4}));
+    const FileLineValuePtr bananaDe = valueFor(t.row(QStringLiteral("Banana"))->values, Language::german());
+    EXPECT_EQ(valueRange(*bananaDe), (QList<TextRange>{{3, 4}}));
+    EXPECT_EQ(t.view().selectionModel()->selectedRows().size(), 1);
+    saveScreenshot(t.window.get(), QStringLiteral("editortable-find-bar"));
+
+    const int first = t.view().selectionModel()->selectedRows().first().row();
+    QTest::keyClick(bar.textField(), Qt::Key_G, Qt::ControlModifier);
+    runFor(20);
+    const int second = t.view().selectionModel()->selectedRows().first().row();
+    EXPECT_NE(first, second);
+    QTest::keyClick(bar.textField(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    runFor(20);
+    EXPECT_EQ(t.view().selectionModel()->selectedRows().first().row(), first);
+
+    bar.doneButton()->click();
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_FALSE(t.view().selectionModel()->hasSelection());
+    EXPECT_TRUE(valueRange(*appleDe).isEmpty());
+    EXPECT_TRUE(bar.textField()->labelResultCount()->text().isEmpty());
+    EXPECT_EQ(bar.textField()->text(), QStringLiteral("pfel"));
+
+    // Find next with the bar closed does nothing.
+    t.view().setFocus();
+    QTest::keyClick(t.view().viewport(), Qt::Key_G, Qt::ControlModifier);
+    runFor(20);
+    EXPECT_FALSE(t.view().selectionModel()->hasSelection());
+}
+
+TEST(EditorTable, HighlightsPastTheTextAreSkipped)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    const FileValueSetPtr apple = t.row(QStringLiteral("apple"));
+    apple->extras.insert(ExtrasKey::keyRange, QVariant::fromValue(QList<TextRange>{{0, 2}, {3, 40}, {4, 1}}));
+    t.view().viewport()->update();
+    saveScreenshot(t.window.get(), QStringLiteral("editortable-highlights"));
+    EXPECT_EQ(t.table->cellDelegate()->visibleHighlights(apple->extras.value(ExtrasKey::keyRange), 5),
+              (QList<QPair<int, int>>{{0, 2}, {4, 1}}));
+}
+
+TEST(EditorTable, FindAndEditCommandsNeedAGroup)
+{
+    TableWindow t;
+    EXPECT_FALSE(t.table->validateMenuItem(QStringLiteral("find")));
+    EXPECT_FALSE(t.table->validateToolbarItem(QStringLiteral("localizationAddKey")));
+    t.findAction->trigger();
+    EXPECT_FALSE(t.table->searchView()->isVisible());
+    ASSERT_TRUE(t.open());
+    EXPECT_TRUE(t.table->validateMenuItem(QStringLiteral("find")));
+    EXPECT_FALSE(t.table->validateMenuItem(QString()));
+    EXPECT_TRUE(t.table->validateToolbarItem(QStringLiteral("localizationRefresh")));
+    EXPECT_FALSE(t.table->validateToolbarItem(QStringLiteral("toolbarLocalizeTranslateItem")));
+    EXPECT_FALSE(t.router->isEnabled(QStringLiteral("delete:"))) << "no row selected";
+    saveScreenshot(t.window.get(), QStringLiteral("editortable"));
+}
