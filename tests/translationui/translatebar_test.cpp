@@ -378,6 +378,14 @@ TEST_F(TranslateBarTest, ResultsBecomeTipItemsByTheirFlagsAndScopes)
     EXPECT_EQ(LocalizeTranslateToolBar::scopeText(TranslateScope::all({{u"fr"_s, {}}})), u"fr");
 }
 
+TEST(TranslateBarListTest, ContainsAllComparesAsSets)
+{
+    const QList<QString> list{u"de"_s, u"fr"_s, u"fr"_s};
+    EXPECT_TRUE(containsAll(list, QList<QString>{u"fr"_s, u"de"_s, u"de"_s}));
+    EXPECT_TRUE(containsAll(list, QList<QString>{}));
+    EXPECT_FALSE(containsAll(list, QList<QString>{u"de"_s, u"ja"_s}));
+}
+
 TEST_F(TranslateBarTest, Screenshots)
 {
     const FileGroupPtr group = fx.editor.open();

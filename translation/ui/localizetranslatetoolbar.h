@@ -8,11 +8,24 @@
 #include "translation/ui/translatetoolbar.h"
 #include "uikit/nibloadable.h"
 
+#include <QSet>
 #include <QWidget>
 
 #include <vector>
 
 namespace varnolt {
+
+/// True when every element of `elements` is also in `list`; order and repeats do not matter.
+template <typename T, typename Elements>
+bool containsAll(const QList<T> &list, const Elements &elements)
+{
+    const QSet<T> present(list.cbegin(), list.cend());
+    for (const auto &element : elements) {
+        if (!present.contains(element))
+            return false;
+    }
+    return true;
+}
 
 /// The translate bar, the main window's centred toolbar item: it follows the editor state of
 /// the app store (the selected group, its languages, whether a translation runs and how far it
