@@ -47,7 +47,9 @@ public:
     const ToolBarTipItems &warnItems() const { return m_warnItems; }
 
     virtual void setupTranslateBar();
+    /// Enables and fills the bar for a group, or disables it (keeping what it showed).
     virtual void update(const FileGroupPtr &group);
+    using QWidget::update;
 
     // TranslateToolbarable
     ModuleLocalPtr stateViewModel() const override { return m_stateViewModel; }
