@@ -7,7 +7,10 @@
 #include <QApplication>
 #endif
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -29,6 +32,38 @@ double timeCommandMs(const QString &program, const QStringList &arguments)
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+namespace {
+
+double statusFieldMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0; // kB
+    }
+    return -1;
+}
+
+} // namespace
+
+double residentMiB()
+{
+    return statusFieldMiB("VmRSS");
+}
+
+double peakResidentMiB()
+{
+    return statusFieldMiB("VmHWM");
+}
+
+double allocatedMiB()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 } // namespace varnolt::bench

@@ -12,4 +12,11 @@ QString corpusPath();
 /// or -1 when the program is missing or fails.
 double timeCommandMs(const QString &program, const QStringList &arguments);
 
+/// This process's resident memory now ("VmRSS") and at its peak so far ("VmHWM"), in MiB, from
+/// /proc/self/status; -1 when it cannot be read.
+double residentMiB();
+double peakResidentMiB();
+/// Bytes the allocator has handed out and not taken back (mallinfo2's "uordblks"), in MiB.
+double allocatedMiB();
+
 } // namespace varnolt::bench

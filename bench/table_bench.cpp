@@ -119,6 +119,7 @@ void BM_OpenGroupIntoTable(benchmark::State &state)
     TableWorld &w = world();
     double loadMs = 0;
     double tableMs = 0;
+    double columnsMs = 0;
     for (auto _ : state) {
         auto group = std::make_shared<FileGroup>(QStringLiteral("Localizable.strings"), QStringLiteral("Bench"), w.files);
         QElapsedTimer clock;
@@ -129,6 +130,7 @@ void BM_OpenGroupIntoTable(benchmark::State &state)
         clock.restart();
         w.table->removeAllColumns();
         w.table->rebuildColumns();
+        columnsMs += double(clock.nsecsElapsed()) / 1e6;
         w.paint();
         const double share = double(clock.nsecsElapsed()) / 1e6;
         loadMs += load;
@@ -138,6 +140,7 @@ void BM_OpenGroupIntoTable(benchmark::State &state)
     }
     state.counters["load_ms"] = loadMs / double(state.iterations());
     state.counters["table_ms"] = tableMs / double(state.iterations());
+    state.counters["columns_ms"] = columnsMs / double(state.iterations());
     state.counters["rows"] = double(w.table->tableModel()->rowCount());
     state.counters["columns"] = double(w.table->tableModel()->columnCount());
 }

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/uikitservices.h"
 #include "editor/localizeviewmodel.h"
+#include "editor/noprojectstore.h"
 #include "translation/translatebyscope.h"
 #include "translation/translatemanager.h"
 
@@ -19,14 +20,6 @@ namespace {
 
 constexpr int kKeys = 5000;
 constexpr int kLanguages = 40;
-
-class NoProjectStore final : public ProjectStore {
-public:
-    QList<LocalizeProjectPtr> fetchAllWithPaths() override { return {}; }
-    std::expected<void, Error> saveWithPaths(const LocalizeProject &) override { return {}; }
-    std::expected<void, Error> saveReplacingPaths(const LocalizeProject &) override { return {}; }
-    std::expected<void, Error> deleteProject(const LocalizeProject &) override { return {}; }
-};
 
 /// Holds every batch until it is stopped: only the planning is measured.
 class HoldingEngine final : public TranslationEngine {

@@ -213,7 +213,7 @@ Result<QString> buildInAIToken(BuildInServer server, const QString &publicKey)
     });
     if (!record)
         return std::unexpected(record.error());
-    auto sealed = crypto::sealWithPublicKey(QString::fromUtf8(*record), publicKey);
+    auto sealed = crypto::rsaEncrypt(QString::fromUtf8(*record), publicKey);
     if (!sealed)
         return std::unexpected(unusable(
             u"The AI proxy token could not be made: the setting \"buildInAIPublicKey\" holds no 2048-bit RSA public key; nothing was sent."_s));

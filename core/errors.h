@@ -133,10 +133,12 @@ enum class URLErrorCode : int {
     unknown = -1,
     cancelled = -999,
     timedOut = -1001,
+    unsupportedURL = -1002,
     cannotFindHost = -1003,
     cannotConnectToHost = -1004,
     networkConnectionLost = -1005,
     notConnectedToInternet = -1009,
+    badServerResponse = -1011,
     dataLengthExceedsMaximum = -1103,
     secureConnectionFailed = -1200,
 };

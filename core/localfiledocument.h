@@ -27,6 +27,9 @@ struct ParseError {
     int line = 0;
     int column = 0;
 
+    /// "line L, column C: reason", or the reason alone when the place is unknown.
+    QString message() const;
+
     friend bool operator==(const ParseError &, const ParseError &) = default;
 };
 

@@ -59,6 +59,17 @@ public:
     virtual Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                                const Extras &extras, const LocalFileDocumentPtr &document,
                                                const QList<FileValueSetPtr> &rows) = 0;
+    /// `write` for a file of a project that has its own file (an Xcode project): a row that
+    /// stands for a setting of that file (an Info.plist value that is a build setting's
+    /// reference) changes it through `projectFile`'s lane. Other kinds ignore it.
+    virtual Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
+                                               const Extras &extras, const LocalFileDocumentPtr &document,
+                                               const QList<FileValueSetPtr> &rows,
+                                               const ProjectFileDocumentPtr &projectFile)
+    {
+        Q_UNUSED(projectFile);
+        return write(values, file, extras, document, rows);
+    }
     /// Whether a write of `file` reads the group's rows (they are copied for it); otherwise the
     /// writer gets none and works from `values`.
     virtual bool needsRows(const File &file) const

@@ -1,14 +1,38 @@
 #include "core/localizable.h"
 
 #include "core/extraskeys.h"
+#include "core/identity.h"
 #include "platform/fs/files.h"
 
 #include <QHashFunctions>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace varnolt {
+
+QUuid newIdentity()
+{
+    // SplitMix64 over a per-thread state seeded once from the system: distinct states give
+    // distinct outputs, so one thread never repeats itself, and threads start far apart.
+    thread_local quint64 state = QRandomGenerator::system()->generate64();
+    auto next = [] {
+        quint64 z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    const quint64 high = next();
+    const quint64 low = next();
+    std::array<uchar, 8> tail{};
+    for (size_t i = 0; i < tail.size(); ++i)
+        tail[i] = uchar(low >> (56 - 8 * i));
+    tail[0] = uchar((tail[0] & 0x3F) | 0x80); // the RFC 4122 variant
+    return QUuid(uint(high >> 32), ushort(high >> 16), ushort((high & 0x0FFF) | 0x4000), tail[0], tail[1],
+                 tail[2], tail[3], tail[4], tail[5], tail[6], tail[7]);
+}
 
 std::optional<LocalizableStatus> localizableStatusFromRawValue(int raw)
 {
@@ -44,7 +68,7 @@ size_t qHash(const File &file, size_t seed) noexcept
 
 FileLineValue::FileLineValue(Language language, QString value, std::optional<QString> variableName,
                              std::optional<int> originalIndex, Extras extras)
-    : uuid(QUuid::createUuid()),
+    : uuid(newIdentity()),
       language(language),
       value(std::move(value)),
       variableName(std::move(variableName)),
@@ -67,7 +91,7 @@ FileLineValuePtr valueFor(const QList<FileLineValuePtr> &values, Language langua
     return nullptr;
 }
 
-FileValueSet::FileValueSet(QString key) : uuid(QUuid::createUuid()), key(std::move(key)) {}
+FileValueSet::FileValueSet(QString key) : uuid(newIdentity()), key(std::move(key)) {}
 
 void FileValueSet::setValue(const QString &text, Language language)
 {

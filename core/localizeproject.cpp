@@ -55,7 +55,12 @@ QString iconAssetName(LocalizeProjectType type)
 
 ImageAsset icon(LocalizeProjectType type)
 {
-    ImageAsset asset = imageAsset(iconAssetName(type));
+    return icon(type, *uiKitServices());
+}
+
+ImageAsset icon(LocalizeProjectType type, UiKitServices &services)
+{
+    ImageAsset asset = imageAsset(iconAssetName(type), services);
     asset.isTemplate = true;
     return asset;
 }

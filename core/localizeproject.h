@@ -35,6 +35,8 @@ size_t qHash(LocalizeProjectType type, size_t seed = 0) noexcept;
 QString iconAssetName(LocalizeProjectType type);
 /// The kind's icon, loaded anew on each call and drawn as a template (tinted) image.
 ImageAsset icon(LocalizeProjectType type);
+/// The same, from the asset catalogue of `services`.
+ImageAsset icon(LocalizeProjectType type, UiKitServices &services);
 
 /// A stored record that could not be decoded: the key and what was wrong with it.
 class DecodingError final : public AppError {

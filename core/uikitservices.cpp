@@ -52,9 +52,19 @@ void showErrorToast(const Error &error)
     uiKitServices()->showError(error);
 }
 
+std::shared_ptr<UiKitServices> makeConsoleUiKitServices()
+{
+    return std::make_shared<ConsoleUiKitServices>();
+}
+
 ImageAsset imageAsset(const QString &name)
 {
-    std::optional<ImageAsset> asset = uiKitServices()->findImageAsset(name);
+    return imageAsset(name, *uiKitServices());
+}
+
+ImageAsset imageAsset(const QString &name, UiKitServices &services)
+{
+    std::optional<ImageAsset> asset = services.findImageAsset(name);
     if (!asset)
         fatalError(QStringLiteral("Unable to load image asset named ") + name + QStringLiteral("."));
     return *asset;

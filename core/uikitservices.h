@@ -39,11 +39,16 @@ public:
 void setUiKitServices(std::shared_ptr<UiKitServices> services);
 /// The installed services.
 std::shared_ptr<UiKitServices> uiKitServices();
+/// New services of their own that print errors to the console and find assets among the Qt
+/// resources ":/assets/"; for a model built without a window system. Installs nothing.
+std::shared_ptr<UiKitServices> makeConsoleUiKitServices();
 
 /// Shows `error` as an error toast through the installed services.
 void showErrorToast(const Error &error);
 /// The named asset; a missing one stops the program ("Unable to load image asset named ...").
 ImageAsset imageAsset(const QString &name);
+/// The same, looked up in `services`.
+ImageAsset imageAsset(const QString &name, UiKitServices &services);
 
 /// Services for tests: records every toast and asset request; every asset exists unless its
 /// name is in `missingAssets`.

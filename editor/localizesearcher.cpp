@@ -5,6 +5,11 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace varnolt {
 
@@ -17,11 +22,25 @@ void setRanges(Extras &extras, const QString &key, const QList<TextRange> &range
 
 void appendRanges(Extras &extras, const QString &key, const QList<TextRange> &ranges)
 {
-    if (ranges.isEmpty() && extras.contains(key))
+    // Only matches are written: a cell without one keeps no (empty) ranges.
+    if (ranges.isEmpty())
         return;
     QList<TextRange> all = extras.value(key).value<QList<TextRange>>();
     all.append(ranges);
     setRanges(extras, key, all);
+}
+
+/// Sets `key` to `ranges`; an empty list is stored only over a non-empty one, so a search that
+/// finds nothing in a cell costs no write there.
+void storeRanges(Extras &extras, const QString &key, const QList<TextRange> &ranges)
+{
+    if (!ranges.isEmpty()) {
+        setRanges(extras, key, ranges);
+        return;
+    }
+    const auto it = extras.find(key);
+    if (it != extras.end() && !it->value<QList<TextRange>>().isEmpty())
+        extras.erase(it);
 }
 
 bool hasSearch(const FileValueSet &row)
@@ -43,15 +62,91 @@ QList<LocalizeSearcher::RowTexts> textsOf(const QList<FileValueSetPtr> &rows)
     return texts;
 }
 
+/// Code points outside ASCII whose full case folding holds an ASCII letter (ß, İ, ŉ, ſ, ǰ,
+/// ẖ ẗ ẘ ẙ ẚ, ẞ, the Kelvin sign, the Latin ligatures): the engine may match an ASCII query
+/// across them.
+bool foldsToAscii(char16_t c)
+{
+    return c == 0x00DF || c == 0x0130 || c == 0x0149 || c == 0x017F || c == 0x01F0 || (c >= 0x1E96 && c <= 0x1E9A)
+        || c == 0x1E9E || c == 0x212A || (c >= 0xFB00 && c <= 0xFB06);
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+/// The characters "$" also matches before when they end the text.
+bool isLineTerminator(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 } // namespace
 
-// A search running on the worker. `owner` is set and cleared on the main thread only; the worker
-// reads nothing but `cancelled`.
+// A query without regular-expression syntax or word bounds, matched as plain text where that
+// gives exactly the ranges of the engine: always when case matters (both compare code units);
+// ignoring case, an ASCII query over a text holding no character whose full folding reaches
+// ASCII (anything else folds to non-ASCII and cannot take part in a match). Any other text
+// goes to the engine.
+struct LocalizeSearcher::LiteralQuery {
+    QString query;
+    SearchMode mode = SearchMode::contains;
+    bool matchCase = false;
+
+    std::optional<QList<TextRange>> ranges(QStringView text) const
+    {
+        if (!matchCase && std::any_of(text.begin(), text.end(), [](QChar c) { return foldsToAscii(c.unicode()); }))
+            return std::nullopt;
+        const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const qsizetype length = query.size();
+        QList<TextRange> found;
+        switch (mode) {
+        case SearchMode::contains:
+            for (qsizetype at = text.indexOf(query, 0, cs); at >= 0; at = text.indexOf(query, at + length, cs))
+                found.append(TextRange{at, length});
+            return found;
+        case SearchMode::startsWith:
+            if (text.startsWith(query, cs))
+                found.append(TextRange{0, length});
+            return found;
+        case SearchMode::endsWith:
+            if (!text.isEmpty() && isLineTerminator(text.back().unicode()))
+                return std::nullopt;
+            if (text.endsWith(query, cs))
+                found.append(TextRange{text.size() - length, length});
+            return found;
+        case SearchMode::regularExpression:
+            break;
+        }
+        return std::nullopt;
+    }
+};
+
+std::optional<LocalizeSearcher::LiteralQuery> LocalizeSearcher::literalQuery() const
+{
+    if (m_configuration.searchMode == SearchMode::regularExpression || m_configuration.matchWords
+        || m_searchQuery.isEmpty())
+        return std::nullopt;
+    if (!m_configuration.matchCase && !isAscii(m_searchQuery))
+        return std::nullopt;
+    return LiteralQuery{m_searchQuery, m_configuration.searchMode, m_configuration.matchCase};
+}
+
+// A search running on the worker. `owner`, `rows` and `visibleRows` are set and cleared on the
+// main thread only. The worker reads `cancelled`, and posts its result to `resultQueue` under
+// `mutex`: a cancelled job's queue is cleared under the same lock, so a worker that finishes late
+// never posts to a queue that its searcher's owner may already have destroyed.
 struct LocalizeSearcher::Job {
     std::atomic_bool cancelled{false};
     LocalizeSearcher *owner = nullptr;
     QList<FileValueSetPtr> rows;
     QList<FileValueSetPtr> visibleRows;
+
+    std::mutex mutex;
+    std::condition_variable workerDone;
+    Queue *resultQueue = nullptr;
+    bool workerRunning = true;
 };
 
 LocalizeSearcher::LocalizeSearcher(SearchConfiguration configuration)
@@ -66,7 +161,15 @@ LocalizeSearcher::LocalizeSearcher(SearchConfiguration configuration, Queue &que
 
 LocalizeSearcher::~LocalizeSearcher()
 {
+    // The worker is told to stop and waited for (it looks at the flag between and inside
+    // matches): a search still running when the program quits would otherwise read ICU and Qt
+    // data while they are torn down.
+    const std::shared_ptr<Job> job = m_job;
     cancelRunningSearch();
+    if (job) {
+        std::unique_lock lock(job->mutex);
+        job->workerDone.wait(lock, [&] { return !job->workerRunning; });
+    }
 }
 
 void LocalizeSearcher::cancelRunningSearch()
@@ -75,6 +178,10 @@ void LocalizeSearcher::cancelRunningSearch()
         return;
     m_job->cancelled = true;
     m_job->owner = nullptr;
+    {
+        std::lock_guard lock(m_job->mutex);
+        m_job->resultQueue = nullptr;
+    }
     // The rows are released here, on the main thread, not wherever the job ends.
     m_job->rows.clear();
     m_job->visibleRows.clear();
@@ -120,13 +227,28 @@ void LocalizeSearcher::startSearch(const QString &query)
     job->owner = this;
     job->rows = rows;
     job->visibleRows = m_visiableValueSets;
+    job->resultQueue = &m_resultQueue;
     m_job = job;
-    Queue &results = m_resultQueue;
     globalQueue(QoS::userInitiated)
-        .post([job, regex = std::move(*regex), texts = std::move(texts), fields = m_configuration.searchFields,
-               &results]() mutable {
-            auto found = findMatches(regex, texts, fields, [&job] { return job->cancelled.load(); });
-            results.post([job, found = std::move(found), texts = std::move(texts)] {
+        .post([job, regex = std::move(*regex), literal = literalQuery(), texts = std::move(texts),
+               fields = m_configuration.searchFields]() mutable {
+            // The worker's own data dies before it reports itself done, so nothing of the search
+            // is touched on this thread once the searcher stops waiting.
+            const auto finished = qScopeGuard([&job] {
+                std::lock_guard lock(job->mutex);
+                job->workerRunning = false;
+                job->workerDone.notify_all();
+            });
+            const Regex pattern = std::move(regex);
+            const QList<RowTexts> searched = std::move(texts);
+            const QList<SearchField> searchedFields = std::move(fields);
+            const std::optional<LiteralQuery> plain = std::move(literal);
+            auto found = findMatches(pattern, plain ? &*plain : nullptr, searched, searchedFields,
+                                     [&job] { return job->cancelled.load(); });
+            std::lock_guard lock(job->mutex);
+            if (!job->resultQueue)
+                return;
+            job->resultQueue->post([job, found = std::move(found), texts = searched] {
                 LocalizeSearcher *self = job->owner;
                 if (!self || job->cancelled)
                     return;
@@ -166,10 +288,10 @@ void LocalizeSearcher::startSearch(const QString &query)
 void LocalizeSearcher::clearHighlights()
 {
     for (const FileValueSetPtr &row : groupValueSets()) {
-        setRanges(row->extras, ExtrasKey::keyRange, {});
-        setRanges(row->extras, ExtrasKey::commentRange, {});
+        storeRanges(row->extras, ExtrasKey::keyRange, {});
+        storeRanges(row->extras, ExtrasKey::commentRange, {});
         for (const FileLineValuePtr &value : row->values)
-            setRanges(value->extras, ExtrasKey::valueRange, {});
+            storeRanges(value->extras, ExtrasKey::valueRange, {});
     }
 }
 
@@ -262,6 +384,13 @@ std::expected<QList<LocalizeSearcher::RowMatches>, QString>
 LocalizeSearcher::findMatches(const Regex &regex, const QList<RowTexts> &rows, const QList<SearchField> &fields,
                               std::function<bool()> shouldStop)
 {
+    return findMatches(regex, nullptr, rows, fields, std::move(shouldStop));
+}
+
+std::expected<QList<LocalizeSearcher::RowMatches>, QString>
+LocalizeSearcher::findMatches(const Regex &regex, const LiteralQuery *literal, const QList<RowTexts> &rows,
+                              const QList<SearchField> &fields, std::function<bool()> shouldStop)
+{
     const bool searchKey = fields.contains(SearchField::key);
     const bool searchComment = fields.contains(SearchField::comment);
     const bool searchValues = fields.contains(SearchField::values);
@@ -287,6 +416,13 @@ LocalizeSearcher::findMatches(const Regex &regex, const QList<RowTexts> &rows, c
         // The ranges of `text`; false when the engine gave up.
         QString failure;
         auto mark = [&](const QString &text, QList<TextRange> &into) {
+            if (literal) {
+                if (auto plain = literal->ranges(text)) {
+                    into = std::move(*plain);
+                    found.matched = found.matched || !into.isEmpty();
+                    return true;
+                }
+            }
             auto ranges = LocalizeSearcher::ranges(matcher, text);
             if (!ranges) {
                 failure = stopReason().value_or(ranges.error());
@@ -319,7 +455,8 @@ void LocalizeSearcher::markMatches(const QList<FileValueSetPtr> &visibleRows)
         return;
     }
     const QList<FileValueSetPtr> rows = groupValueSets();
-    const auto found = findMatches(*regex, textsOf(rows), m_configuration.searchFields, {});
+    const std::optional<LiteralQuery> literal = literalQuery();
+    const auto found = findMatches(*regex, literal ? &*literal : nullptr, textsOf(rows), m_configuration.searchFields, {});
     if (!found) {
         abandonSearch(rows, found.error());
         return;

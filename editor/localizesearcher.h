@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace varnolt {
 
@@ -146,6 +147,15 @@ public:
 
 private:
     struct Job;
+    struct LiteralQuery;
+
+    /// The literal the query is, when matching it as plain text gives the engine's ranges.
+    std::optional<LiteralQuery> literalQuery() const;
+    /// As above; texts that `literal` can answer are matched without the engine.
+    static std::expected<QList<RowMatches>, QString> findMatches(const Regex &regex, const LiteralQuery *literal,
+                                                                 const QList<RowTexts> &rows,
+                                                                 const QList<SearchField> &fields,
+                                                                 std::function<bool()> shouldStop);
 
     QList<FileValueSetPtr> groupValueSets() const;
     std::expected<Regex, SearchError> makeRegex() const;

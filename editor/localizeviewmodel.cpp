@@ -3,8 +3,8 @@
 #include "core/extraskeys.h"
 #include "core/projectfiledocument.h"
 #include "core/uikitservices.h"
-#include "editor/databaseprojectstore.h"
 #include "editor/localizesearcher.h"
+#include "editor/noprojectstore.h"
 #include "formats/catalog/xcodefileextra.h"
 #include "formats/xcode/xcodefilewriteerror.h"
 #include "formats/xml/xmlextraskeys.h"
@@ -94,6 +94,9 @@ QList<FileValueSetPtr> mergeLines(const QList<FilePtr> &files, const std::vector
     // A hash of the normalised key instead of a scan of the rows so far: large groups would
     // otherwise cost lines times keys comparisons.
     QHash<QString, FileValueSetPtr> rowsByKey;
+    // Languages of the files merged so far: a row can hold a value of a language it has not
+    // been given in the current file only when an earlier file had that language too.
+    QSet<Language> mergedLanguages;
     for (qsizetype f = 0; f < files.size(); ++f) {
         const FilePtr &file = files[f];
         const QList<FileLineValueHolder> &lines = fileLines[static_cast<size_t>(f)];
@@ -101,23 +104,35 @@ QList<FileValueSetPtr> mergeLines(const QList<FilePtr> &files, const std::vector
         const Language language = file->language;
         const bool takeRowExtras = file->type == FileType::xcstrings || file->type == FileType::json
             || (file->type == FileType::xml && projectLanguage && *projectLanguage == language);
+        const bool languageMergedBefore = mergedLanguages.contains(language);
         for (const FileLineValueHolder &line : lines) {
             FileValueSetPtr &row = rowsByKey[normalizedKey(line.key)];
             if (!row) {
                 row = std::make_shared<FileValueSet>(line.key);
                 rows.append(row);
             }
-            row->setValue(line.value, language);
-            if (const auto value = valueFor(row->values, language)) {
+            // The row's value of this language: the last one when this file gave it already (a
+            // key repeated in the file), else one of an earlier file of the same language.
+            FileLineValuePtr value;
+            if (!row->values.isEmpty() && row->values.last()->language == language)
+                value = row->values.last();
+            else if (languageMergedBefore)
+                value = valueFor(row->values, language);
+            if (value) {
+                value->value = line.value;
                 value->variableName = line.variableName;
                 value->originalIndex = line.originalIndex;
                 value->extras = line.extras;
+            } else {
+                row->values.append(std::make_shared<FileLineValue>(language, line.value, line.variableName,
+                                                                   line.originalIndex, line.extras));
             }
             if (row->comment.isEmpty())
                 row->comment = line.comment;
             if (takeRowExtras)
                 row->extras = line.extras;
         }
+        mergedLanguages.insert(language);
         center.post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
     }
     // What the row's comment was built from, for the writers to tell a typed comment.
@@ -154,6 +169,11 @@ QString FileSaveError::message() const
 {
     const QString cause = m_cause ? m_cause->message() : UIText::text(u"request_fail");
     return shortFileName(m_path) + QStringLiteral(": ") + cause;
+}
+
+QString FileReadError::message() const
+{
+    return shortFileName(m_path) + QStringLiteral(": ") + m_where.message();
 }
 
 QString KeyRenameError::message() const
@@ -196,12 +216,15 @@ LocalizeViewModel::LocalizeViewModel() : LocalizeViewModel(Dependencies{}) {}
 
 LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
     : m_deps(std::move(dependencies)),
-      m_center(m_deps.notificationCenter ? *m_deps.notificationCenter : NotificationCenter::defaultCenter())
+      m_ownCenter(m_deps.notificationCenter ? nullptr : std::make_unique<NotificationCenter>()),
+      m_center(m_deps.notificationCenter ? *m_deps.notificationCenter : *m_ownCenter)
 {
     if (!m_deps.projectStore)
-        m_deps.projectStore = std::make_shared<DatabaseProjectStore>();
+        m_deps.projectStore = std::make_shared<NoProjectStore>();
     if (!m_deps.settings)
-        m_deps.settings = std::make_shared<UserEditorSettings>();
+        m_deps.settings = std::make_shared<MemoryEditorSettings>();
+    if (!m_deps.ui)
+        m_deps.ui = makeConsoleUiKitServices();
     if (!m_deps.analytics)
         m_deps.analytics = std::make_shared<RecordingAnalytics>();
 
@@ -484,6 +507,13 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                 group->valueSets = rows;
                 group->documents = documents;
                 group->status = LocalizableStatus::ready;
+                // A file that could not be read shows none of its entries and is never written:
+                // the user learns which one, and where it broke.
+                for (const FileDocumentSlotPtr &slot : std::as_const(documents)) {
+                    const LocalFileDocumentPtr document = slot->document();
+                    if (document && document->error)
+                        uiServices()->showError(makeError<FileReadError>(document->path, *document->error));
+                }
                 // Kept on the main thread, where every reader of the descriptors runs.
                 m_sortDescriptors = descriptors;
                 if (project)
@@ -964,6 +994,9 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     // document that one returned.
     const FileDocumentSlotPtr document = owner.group->documentSlot(file->path);
     const auto fileCopy = std::make_shared<const File>(*file);
+    // An Info.plist row may stand for a build setting: that change goes through the project
+    // file's lane.
+    const ProjectFileDocumentPtr projectFile = owner.project ? owner.project->projectFile() : nullptr;
     m_dirtyFilesUUids.removeAll(uuid);
     m_dirtyOwners.remove(uuid);
 
@@ -971,8 +1004,8 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     ++m_unfinishedWrites;
     m_writes.enqueue(
         file->path,
-        [writer, holders, fileCopy, extras, document, rows]() -> FileWriteQueue::WriteResult {
-            auto written = writer->write(holders, *fileCopy, extras, document->document(), rows);
+        [writer, holders, fileCopy, extras, document, rows, projectFile]() -> FileWriteQueue::WriteResult {
+            auto written = writer->write(holders, *fileCopy, extras, document->document(), rows, projectFile);
             if (!written)
                 return std::unexpected(written.error());
             document->setDocument(std::move(*written));
@@ -1089,7 +1122,7 @@ void LocalizeViewModel::reportStoreFailure(const std::expected<void, Error> &res
 
 std::shared_ptr<UiKitServices> LocalizeViewModel::uiServices() const
 {
-    return m_deps.ui ? m_deps.ui : uiKitServices();
+    return m_deps.ui;
 }
 
 void LocalizeViewModel::flushSaves(const std::function<bool(const QString &)> &which)

@@ -49,6 +49,21 @@ private:
     Error m_cause;
 };
 
+/// A file whose rows could not be read: the message names the file and, for a syntax error, the
+/// line and column, which `where()` keeps as values.
+class FileReadError final : public AppError {
+public:
+    FileReadError(QString path, ParseError where) : m_path(std::move(path)), m_where(std::move(where)) {}
+    QString path() const { return m_path; }
+    const ParseError &where() const { return m_where; }
+    QString message() const override;
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
+
+private:
+    QString m_path;
+    ParseError m_where;
+};
+
 /// A key rename that would break the group: empty, already used by another row, or holding
 /// white space.
 class KeyRenameError final : public AppError {
@@ -106,22 +121,26 @@ public:
     /// A request of the parameter panel: add (false) or remove (true) a language column.
     using SupportLangAction = std::optional<std::pair<Language, bool>>;
 
-    /// The collaborators; each one left empty is the program's own.
+    /// The collaborators, passed in: the view model looks up no process-wide service. The
+    /// program wires its own (`DatabaseProjectStore`, `UserEditorSettings`, the UI kit's
+    /// services, the default notification centre); one left empty is a private stand-in of this
+    /// view model that keeps nothing beyond it.
     struct Dependencies {
-        /// None: the program's database.
+        /// None: no stored projects, and nothing is stored.
         std::shared_ptr<ProjectStore> projectStore;
-        /// None: the user's settings.
+        /// None: settings kept in memory (source language "en").
         std::shared_ptr<EditorSettings> settings;
         /// Makes the readers and writers projects are scanned, read and saved with; without it
         /// no project has groups and nothing is saved.
         std::shared_ptr<FileIOFactory> fileIO;
-        /// Error toasts; none: the installed UI kit services.
+        /// Error toasts and assets; none: errors are printed to the console.
         std::shared_ptr<UiKitServices> ui;
         /// None: events are kept in a RecordingAnalytics until a reporter exists.
         std::shared_ptr<AnalyticsReporting> analytics;
         /// Makes the translation manager while the view model is built; none: an idle one.
         std::function<std::shared_ptr<TranslateManaging>()> makeTranslateManager;
-        /// None: the default centre.
+        /// Where the file watch notifications are posted and observed; not owned, and must
+        /// outlive the view model. None: a centre of this view model's own.
         NotificationCenter *notificationCenter = nullptr;
         /// Quiet time after the last edit of a file before it is written.
         int saveDelayMs = 1000;
@@ -139,7 +158,7 @@ public:
 
     /// Builds the state: queue, event bus, translation manager, file observers, the stored
     /// projects, and the project of the last selected group. Main thread. Without
-    /// dependencies: the program's own collaborators.
+    /// dependencies: private stand-ins only (see `Dependencies`).
     LocalizeViewModel();
     explicit LocalizeViewModel(Dependencies dependencies);
     ~LocalizeViewModel() override;
@@ -175,6 +194,8 @@ public:
     TranslateManaging &translateManager() { return *m_translateManager; }
     /// The settings the editor reads ("localizeSourceLang" among them).
     EditorSettings &settings() const { return *m_deps.settings; }
+    /// The centre the file watch notifications go through.
+    NotificationCenter &notificationCenter() const { return m_center; }
     /// The search over the rows, made on first use.
     LocalizeSearcher &fileSearcher();
     /// Installed by the table (its undoable insert); the add-key panel calls it.
@@ -317,6 +338,7 @@ private:
     void reportStoreFailure(const std::expected<void, Error> &result);
 
     Dependencies m_deps;
+    std::unique_ptr<NotificationCenter> m_ownCenter; ///< when none was passed in
     NotificationCenter &m_center;
     std::shared_ptr<Queue> m_queue;
     std::shared_ptr<Queue> m_storeQueue;

@@ -181,6 +181,7 @@ void LocalizeContentViewController::bindViewModel()
     m_cell = new LocalizedEditorCell(m_model, m_tableView);
     m_tableView->setItemDelegate(m_cell);
     m_cell->sourceLanguage = [self] { return self ? self->sourceLanguageCode() : QString(); };
+    m_cell->refreshSourceLanguage();
     m_cell->onEndEditing = [self](const FileValueSetPtr &row, const QString &column, const QString &text) {
         if (self)
             self->setCellValue(text, row, column);
@@ -227,8 +228,10 @@ void LocalizeContentViewController::bindViewModel()
         &mainQueue()));
     m_bindings.push_back(vm->sourceLang.subscribe(
         [self](const std::optional<Language> &language) {
-            if (self && language)
-                self->moveSourceLanguageColumn(*language);
+            if (!self || !language)
+                return;
+            self->m_cell->refreshSourceLanguage();
+            self->moveSourceLanguageColumn(*language);
         },
         &mainQueue()));
     m_bindings.push_back(vm->supportLangAction.subscribe([self](const LocalizeViewModel::SupportLangAction &action) {

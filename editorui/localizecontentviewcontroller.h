@@ -172,7 +172,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    friend class TableEditCommand;
     void bindViewModel();
     void showLoading(bool loading);
     void setUpFindBar();
@@ -195,7 +194,6 @@ private:
     CancellableSet m_bindings;
     QList<VSSortDescriptor> m_sortDescriptors;
     std::optional<std::pair<QUuid, int>> m_lastGroup; ///< the last group built (uuid, status)
-    QUuid m_pendingGroup;
     class QTimer *m_groupDebounce = nullptr;
     FileGroupPtr m_debouncedGroup;
     bool m_fixingMove = false;

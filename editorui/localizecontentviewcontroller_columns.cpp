@@ -3,6 +3,7 @@
 #include "editor/localizeviewmodel.h"
 #include "editorui/editortablemodel.h"
 #include "editorui/localizecontentviewcontroller.h"
+#include "editorui/localizededitorcell.h"
 #include "editorui/localizededitorheaderview.h"
 #include "platform/runtime/queue.h"
 #include "uikit/toast/toast.h"
@@ -57,9 +58,12 @@ void LocalizeContentViewController::makeColumn(const QString &identifier, int co
 {
     if (!m_model)
         return;
-    m_model->appendColumn(identifier);
+    if (m_model->columnOf(identifier) < 0)
+        m_model->appendColumn(identifier);
     const int logical = m_model->columnOf(identifier);
-    m_headerView->resizeSection(logical, columnWidth(count));
+    const int width = columnWidth(count);
+    if (m_headerView->sectionSize(logical) != width)
+        m_headerView->resizeSection(logical, width);
     LocalizeViewModel *vm = viewModel();
     if (!vm)
         return;
@@ -101,9 +105,13 @@ void LocalizeContentViewController::rebuildColumns()
     m_prototypes.clear();
     m_sortDescriptors.clear();
     m_headerView->setSortIndicatorShown(false);
-    m_model->setGroup(selectedGroup(), {});
+    // All columns in one reset, at the width of a new column; each then gets its sort prototype.
+    m_headerView->setDefaultSectionSize(columnWidth(int(identifiers.size())));
+    m_model->setGroup(selectedGroup(), identifiers);
     for (const QString &identifier : identifiers)
         makeColumn(identifier, int(identifiers.size()));
+    if (m_cell)
+        m_cell->refreshSourceLanguage();
     Q_EMIT tableRebuilt();
 }
 

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace varnolt {
 
@@ -105,14 +104,18 @@ void LocalizedEditorCell::stopSpinners(const QUuid &row)
         stopSpinner(cell.first, cell.second);
 }
 
+void LocalizedEditorCell::refreshSourceLanguage()
+{
+    m_source = sourceLanguage ? sourceLanguage() : QString();
+}
+
 bool LocalizedEditorCell::offersTranslate(const QString &column) const
 {
     if (column.isEmpty() || column == EditorColumns::comment)
         return false;
     if (column == EditorColumns::key)
         return true;
-    const QString source = sourceLanguage ? sourceLanguage() : QString();
-    return column != source;
+    return column != m_source;
 }
 
 bool LocalizedEditorCell::showsTranslate(const QModelIndex &index) const
@@ -174,73 +177,64 @@ QList<QPair<int, int>> LocalizedEditorCell::visibleHighlights(const QVariant &st
 }
 
 void LocalizedEditorCell::paintText(QPainter *painter, const QRect &rect, const QString &text,
-                                    const QList<QPair<int, int>> &ranges, const QPalette::ColorGroup group,
-                                    bool selected, const QStyleOptionViewItem &option) const
+                                    const QList<QPair<int, int>> &ranges, const QColor &color,
+                                    const QFontMetrics &metrics) const
 {
-    const QColor color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
     // One line per cell: line breaks show as spaces, which keeps every UTF-16 offset in place.
     QString shown = text;
     for (QChar &ch : shown)
         if (ch == u'\n' || ch == u'\r' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
             ch = u' ';
+    // The matches' backgrounds go under the text; a match that runs past the cell is cut off
+    // at its edge, as the text is.
+    if (!ranges.isEmpty()) {
+        const QColor yellow = highlightColor();
+        const int top = rect.center().y() - metrics.height() / 2;
+        for (const auto &range : ranges) {
+            const int x = rect.left() + metrics.horizontalAdvance(shown.left(range.first));
+            if (x >= rect.right())
+                continue;
+            const int width = metrics.horizontalAdvance(shown.mid(range.first, range.second));
+            painter->fillRect(QRect(x, top, std::min(width, rect.right() - x + 1), metrics.height()), yellow);
+        }
+    }
     painter->setPen(color);
-    if (ranges.isEmpty()) {
-        const QString elided = option.fontMetrics.elidedText(shown, Qt::ElideRight, rect.width());
-        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
-        return;
-    }
-    QTextLayout layout(shown, option.font);
-    QList<QTextLayout::FormatRange> formats;
-    for (const auto &range : ranges) {
-        QTextLayout::FormatRange format;
-        format.start = range.first;
-        format.length = range.second;
-        format.format.setBackground(highlightColor());
-        formats.append(format);
-    }
-    layout.setFormats(formats);
-    QTextOption textOption;
-    textOption.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(textOption);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
-        line.setLineWidth(1e6);
-    layout.endLayout();
-    const qreal y = rect.top() + (rect.height() - (line.isValid() ? line.height() : 0)) / 2;
-    painter->save();
-    painter->setClipRect(rect);
-    layout.draw(painter, QPointF(rect.left(), y));
-    painter->restore();
+    const QString elided = metrics.horizontalAdvance(shown) > rect.width()
+                               ? metrics.elidedText(shown, Qt::ElideRight, rect.width())
+                               : shown;
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
 }
 
 void LocalizedEditorCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QString text = opt.text;
-    opt.text.clear();
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget); // background and selection
+    // Painted directly rather than through the style's item panel: thousands of cells go by
+    // while scrolling.
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                               : QPalette::Inactive;
+    if (selected)
+        painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    else if (option.features & QStyleOptionViewItem::Alternate)
+        painter->fillRect(option.rect, option.palette.brush(group, QPalette::AlternateBase));
 
     const FileValueSetPtr row = m_model ? m_model->rowAt(index.row()) : nullptr;
-    const QString column = m_model ? m_model->identifierAt(index.column()) : QString();
-    const bool loading = row && isLoading(row->uuid, column);
-    const bool translate = showsTranslate(index);
-    const bool clear = showsClear(index);
+    if (!row)
+        return;
+    const QString column = m_model->identifierAt(index.column());
+    const QString text = EditorTableModel::cellText(*row, column);
+    const bool loading = !m_loading.isEmpty() && isLoading(row->uuid, column);
+    const bool hovered = index == QModelIndex(m_hover);
+    const bool translate = hovered && showsTranslate(index);
+    const bool clear = hovered && showsClear(index);
 
     QRect textRect = option.rect.adjusted(kTextInset, 0, -kTextInset, 0);
     if (translate || loading)
         textRect.setRight(translateButtonRect(option.rect).left() - kButtonGap);
     if (clear)
         textRect.setRight(clearButtonRect(option.rect).left() - kButtonGap);
-    const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled)
-                                           ? ((option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive)
-                                           : QPalette::Disabled;
-    const bool selected = option.state & QStyle::State_Selected;
-    paintText(painter, textRect, text, row ? highlights(*row, column, int(text.size())) : QList<QPair<int, int>>{},
-              group, selected, opt);
+    const QColor color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    paintText(painter, textRect, text, highlights(*row, column, int(text.size())), color, option.fontMetrics);
 
     if (translate)
         imageAsset(u"play.circle").paint(painter, translateButtonRect(option.rect));
@@ -345,6 +339,7 @@ void LocalizedEditorCell::setHover(const QModelIndex &index)
         return;
     const QModelIndex old = m_hover;
     m_hover = index;
+    refreshSourceLanguage();
     if (m_view) {
         if (old.isValid())
             m_view->update(old);

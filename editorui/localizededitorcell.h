@@ -53,8 +53,10 @@ public:
     Handler onEndEditing;
     Handler onTranslate;
     Handler onClear;
-    /// The source language code ("localizeSourceLang"), read at each paint.
+    /// The source language code ("localizeSourceLang"). Read again whenever the pointer moves to
+    /// another cell and at `refreshSourceLanguage`, not at every paint.
     std::function<QString()> sourceLanguage;
+    void refreshSourceLanguage();
 
     /// Whether a translation started from this cell runs.
     bool isLoading(const QUuid &row, const QString &column) const;
@@ -94,13 +96,14 @@ protected:
 private:
     void setHover(const QModelIndex &index);
     void paintText(QPainter *painter, const QRect &rect, const QString &text, const QList<QPair<int, int>> &ranges,
-                   const QPalette::ColorGroup group, bool selected, const QStyleOptionViewItem &option) const;
+                   const QColor &color, const QFontMetrics &metrics) const;
     QList<QPair<int, int>> highlights(const FileValueSet &row, const QString &column, int length) const;
 
     QPointer<EditorTableModel> m_model;
     QPointer<QAbstractItemView> m_view;
     QPersistentModelIndex m_hover;
     QSet<QPair<QUuid, QString>> m_loading;
+    QString m_source;
     QTimer m_spinnerTimer;
     QElapsedTimer m_clock;
 };

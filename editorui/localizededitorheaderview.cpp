@@ -105,11 +105,6 @@ void LocalizedEditorHeaderView::mouseMoveEvent(QMouseEvent *event)
         hoverAt(event->position().toPoint());
 }
 
-void LocalizedEditorHeaderView::mousePressEvent(QMouseEvent *event)
-{
-    QHeaderView::mousePressEvent(event);
-}
-
 void LocalizedEditorHeaderView::press(const std::function<void(const QString &)> &handler)
 {
     // The columns may have changed since the buttons appeared.

@@ -38,7 +38,6 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void hoverAt(const QPoint &pos);

@@ -1,7 +1,6 @@
 #include "formats/fileiofactory.h"
 
 #include "core/localizeproject.h"
-#include "core/uikitservices.h"
 #include "formats/json/jsonfilereader.h"
 #include "formats/json/jsonfilewriter.h"
 #include "formats/xcode/xcodefilereader.h"
@@ -9,7 +8,15 @@
 #include "formats/xml/xmlfilereader.h"
 #include "formats/xml/xmlfilewriter.h"
 
+#include <QDebug>
+
 namespace varnolt {
+
+FormatsFileIOFactory::FormatsFileIOFactory(std::function<void(const Error &)> warn) : m_warn(std::move(warn))
+{
+    if (!m_warn)
+        m_warn = [](const Error &error) { qWarning().noquote() << (error ? error->message() : QString()); };
+}
 
 std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizeProjectType type)
 {
@@ -19,7 +26,7 @@ std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizePr
     case LocalizeProjectType::xml:
         return std::make_shared<XMLFileReader>();
     case LocalizeProjectType::json:
-        return std::make_shared<JSONFileReader>([](const Error &error) { showErrorToast(error); });
+        return std::make_shared<JSONFileReader>(m_warn);
     }
     return nullptr;
 }

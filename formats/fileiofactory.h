@@ -2,6 +2,7 @@
 
 #include "core/localfileio.h"
 
+#include <functional>
 #include <memory>
 
 namespace varnolt {
@@ -10,12 +11,18 @@ namespace varnolt {
 /// one and passes it to the editor.
 class FormatsFileIOFactory final : public FileIOFactory {
 public:
+    /// Warnings of the readers that report them (JSON) go to `warn`; none: to the console.
+    explicit FormatsFileIOFactory(std::function<void(const Error &)> warn = {});
+
     /// `ios`: an XcodeFileReader with the default options. `xml`: an XMLFileReader. `json`: a
-    /// JSONFileReader whose warnings become toasts.
+    /// JSONFileReader whose warnings go to the factory's `warn`.
     std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override;
     /// `ios`: an XcodeFileWriter with the project default write options. `xml`: an XMLFileWriter.
     /// `json`: a JSONFileWriter.
     std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override;
+
+private:
+    std::function<void(const Error &)> m_warn;
 };
 
 } // namespace varnolt

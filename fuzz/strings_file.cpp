@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!edited)
         return 0; // refused, with its message
     const auto reread = strings::load(*edited);
-    fuzz::check(reread.has_value(), "an edited file reads", reread ? QString() : reread.error());
+    fuzz::check(reread.has_value(), "an edited file reads", reread ? QString() : reread.error().message());
     QHash<QString, Shown> expected = shownByKey(lines);
     expected[lines.front().key].value = newValue;
     const QHash<QString, Shown> actual = shownByKey(strings::lines(*reread, filter));

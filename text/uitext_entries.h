@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 376;
-inline constexpr int plainCount = 200;
-inline constexpr int oneArgumentCount = 12;
+inline constexpr int entryCount = 393;
+inline constexpr int plainCount = 215;
+inline constexpr int oneArgumentCount = 14;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 

@@ -1,6 +1,8 @@
 #include "translation/chattranslateengine.h"
 
 #include "core/errors.h"
+#include "translation/baidutranslateengine.h"
+#include "translation/googletranslateengine.h"
 #include "core/storage/keys.h"
 #include "core/usersettings.h"
 
@@ -258,9 +260,17 @@ TranslationEngineFactory programTranslationEngines(std::shared_ptr<TranslateSett
     deps.settings = std::move(settings);
     deps.chatHost = std::move(chatHost);
     auto chatEngine = std::make_shared<ChatTranslateEngine>(std::move(deps));
-    return [chatEngine](TranslateEngine kind) -> std::shared_ptr<TranslationEngine> {
-        if (kind == TranslateEngine::chatGPT)
+    auto baiduEngine = std::make_shared<BaiduTranslateEngine>();
+    auto googleEngine = std::make_shared<GoogleTranslateEngine>();
+    return [chatEngine, baiduEngine, googleEngine](TranslateEngine kind) -> std::shared_ptr<TranslationEngine> {
+        switch (kind) {
+        case TranslateEngine::chatGPT:
             return chatEngine;
+        case TranslateEngine::baidu:
+            return baiduEngine;
+        case TranslateEngine::google:
+            return googleEngine;
+        }
         return nullptr;
     };
 }

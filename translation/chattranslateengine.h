@@ -50,7 +50,8 @@ private:
     std::shared_ptr<chat::ChatClient> m_client;
 };
 
-/// The program's engines: the chat engine for `chatGPT`; the other kinds are not installed here.
+/// The program's engines: the chat engine for `chatGPT`, Baidu for `baidu`,
+/// the cloud service for `google`.
 TranslationEngineFactory programTranslationEngines(std::shared_ptr<TranslateSettings> settings,
                                                    std::function<QString()> chatHost);
 

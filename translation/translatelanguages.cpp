@@ -168,7 +168,8 @@ const QHash<Language, QString> &baiduCodes()
         {L::chineseSimplified(), QStringLiteral("zh")},
         {L::chineseSimplifiedPRC(), QStringLiteral("zh")},
         {L::chineseTaiwan(), QStringLiteral("cht")},
-        {L::chineseTraditional(), QStringLiteral("wyw")},
+        // Traditional Chinese; Baidu's "wyw" is Classical Chinese, another language.
+        {L::chineseTraditional(), QStringLiteral("cht")},
         {L::chineseTraditionalHongKong(), QStringLiteral("cht")},
         {L::chineseTraditionalTaiwan(), QStringLiteral("cht")},
         {L::croatian(), QStringLiteral("hrv")},

@@ -4,6 +4,7 @@
 #include "uikit/dropimageview.h"
 #include "uikit/forms/formfieldview.h"
 #include "uikit/forms/formmenuview.h"
+#include "uikit/forms/formpathview.h"
 #include "uikit/forms/formrows.h"
 #include "uikit/nibloadable.h"
 #include "uikit/scrollviews.h"
@@ -42,6 +43,9 @@ void registerUiKitWidgets(UiWidgetRegistry &registry)
     registry.add<FormCheckView>();
     registry.add<FormEditView>();
     registry.add<FormRadioButtonsView>();
+    registry.add<FormPathView>();
+    registry.add<LocalizePathView>();
+    registry.add<LocalizePathsView>();
     registry.add<ToastContentView>();
     // Code, text, image and tab views.
     registry.add<CodeView>();

@@ -1,6 +1,7 @@
 #include "formats/catalog/catalogrows.h"
 
 #include "core/extraskeys.h"
+#include "core/identity.h"
 
 #include <QVariant>
 
@@ -14,7 +15,7 @@ struct Flattener {
     bool makeUuids;
     const std::function<void(CatalogLine &&)> &sink;
 
-    QUuid freshUuid() const { return makeUuids ? QUuid::createUuid() : QUuid(); }
+    QUuid freshUuid() const { return makeUuids ? newIdentity() : QUuid(); }
 
     void unitLine(const StringLocalization *localization, const QString &rowKey,
                   QList<XcodeStringNode> nodes, QList<QString> keys, QUuid uuid)

@@ -2,11 +2,15 @@
 
 #include "core/extraskeys.h"
 #include "formats/json/jsonedit.h"
+#include "formats/languagefiles.h"
 #include "formats/json/jsonfilereadeerror.h"
 #include "formats/json/jsonfilereader.h"
 #include "platform/fs/files.h"
 
 #include <QDebug>
+#include <QUuid>
+
+#include <algorithm>
 
 namespace varnolt {
 
@@ -81,18 +85,53 @@ Result<LocalFileDocumentPtr> JSONFileWriter::write(const QList<FileLineValueHold
     return nextDocument;
 }
 
-Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language, const QList<FileGroupPtr> &, const QString &,
-                                                   const ProjectFileDocumentPtr &)
+Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language language, const QList<FileGroupPtr> &groups,
+                                                   const QString &, const ProjectFileDocumentPtr &)
 {
-    return std::unexpected(
-        makeError<SystemError>(QStringLiteral("Adding a language to a JSON project is not supported yet")));
+    const QString code = language.code();
+    if (language == Language::base() || !languagefiles::isSafeName(code))
+        return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::notFileAbsolutePath));
+    // Every path is made and checked before the first file is written.
+    QList<languagefiles::NewFile> plan;
+    for (const FileGroupPtr &group : groups) {
+        if (group->languages().contains(language))
+            continue;
+        // Only JSON resources get a file: a group made from a README or a folder inside a
+        // language folder is not one.
+        const auto json = std::find_if(group->files.cbegin(), group->files.cend(),
+                                       [](const FilePtr &file) { return file->type == FileType::json; });
+        if (json == group->files.cend())
+            continue;
+        const QString fileName = group->name + u'.' + fs::extension((*json)->path);
+        if (!languagefiles::isSafeName(group->name) || !languagefiles::isSafeName(fileName))
+            return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::notFileAbsolutePath));
+        const QString folder = languagefiles::existingLanguageFolder(groups, group->parentName, language)
+                                   .value_or(fs::join(group->parentName, code));
+        const QString path = fs::join(folder, fileName);
+        Extras extras;
+        extras.insert(ExtrasKey::JSONExtras, QVariant::fromValue(std::make_shared<JSONFileExtraSlot>()));
+        auto file = std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                                           fileTypeFromFileName(fileName), language, path, path, extras);
+        plan.append({group, std::move(file), {group->parentName}});
+    }
+    if (auto inside = languagefiles::checkInside(plan); !inside)
+        return std::unexpected(inside.error());
+    // An empty object, not an empty file: bundlers and loaders fail on an empty .json file.
+    return languagefiles::createFiles(plan, QByteArrayLiteral("{}\n"));
 }
 
-Result<QList<FilePtr>> JSONFileWriter::removeLanguage(Language, const QList<FileGroupPtr> &, const QString &,
-                                                      const ProjectFileDocumentPtr &)
+Result<QList<FilePtr>> JSONFileWriter::removeLanguage(Language language, const QList<FileGroupPtr> &groups,
+                                                      const QString &, const ProjectFileDocumentPtr &)
 {
-    return std::unexpected(
-        makeError<SystemError>(QStringLiteral("Removing a language from a JSON project is not supported yet")));
+    QList<languagefiles::Removal> plan;
+    for (const FileGroupPtr &group : groups) {
+        const FilePtr file = group->file(language);
+        // What is no JSON resource (a README, a folder) is not ours to delete.
+        if (!file || file->type != FileType::json)
+            continue;
+        plan.append({group, file, allowedRoots(*file)});
+    }
+    return languagefiles::removeFiles(plan, XcodeFileWriteError::Case::jsonFileDeleteFail);
 }
 
 } // namespace varnolt

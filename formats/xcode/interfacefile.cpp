@@ -19,7 +19,7 @@ QList<FileLineValueHolder> read(const QString &path, const strings::ReadFilter &
     }
     auto content = strings::load(*bytes);
     if (!content) {
-        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error().message();
         return {};
     }
     QList<FileLineValueHolder> out;

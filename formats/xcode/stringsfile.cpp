@@ -734,11 +734,6 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
 
 } // namespace
 
-QString ParseError::describe() const
-{
-    return QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(message);
-}
-
 std::expected<QList<Entry>, ParseError> parse(const QString &text)
 {
     return Parser(text).run();
@@ -764,19 +759,20 @@ QList<qsizetype> visibleEntries(const QList<Entry> &entries, const ReadFilter &f
     return out;
 }
 
-std::expected<FileContent, QString> load(const QByteArray &bytes)
+std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
 {
+    using Failure = std::unexpected<varnolt::ParseError>;
     FileContent content;
     content.originalBytes = bytes;
     if (isBinaryPlist(bytes)) {
         const BinaryStringsCheck check = checkBinaryStrings(bytes);
         if (!check.unreadable.isEmpty())
-            return std::unexpected(check.unreadable);
+            return Failure(varnolt::ParseError{check.unreadable});
         if (!check.unwritable.isEmpty())
             content.writeRefusal = writeRefusal(check.unwritable);
         auto root = parseBinary(bytes);
         if (!root)
-            return std::unexpected(root.error());
+            return Failure(varnolt::ParseError{root.error()});
         content.format = FileContent::Format::binaryPropertyList;
         forEachItem(root->get(), [&](const QString &key, plist_t value) {
             if (plist_get_node_type(value) != PLIST_STRING)
@@ -790,7 +786,7 @@ std::expected<FileContent, QString> load(const QByteArray &bytes)
     }
     auto decoded = fs::decodeText(bytes);
     if (!decoded)
-        return std::unexpected(decoded.error());
+        return Failure(varnolt::ParseError{decoded.error()});
     content.text = std::move(decoded->text);
     content.encoding = decoded->encoding;
     content.byteOrderMark = decoded->byteOrderMark;
@@ -798,7 +794,7 @@ std::expected<FileContent, QString> load(const QByteArray &bytes)
         content.writeRefusal = writeRefusal(decoded->loss);
     auto entries = parse(content.text);
     if (!entries)
-        return std::unexpected(entries.error().describe());
+        return Failure(varnolt::ParseError{entries.error().message, entries.error().line, entries.error().column});
     content.entries = std::move(*entries);
     return content;
 }

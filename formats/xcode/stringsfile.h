@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/localfiledocument.h"
+
 #include "core/filetype.h"
 #include "platform/fs/files.h"
 
@@ -43,7 +45,6 @@ struct ParseError {
     int line = 1;   ///< from 1
     int column = 1; ///< from 1, in UTF-16 units
     QString message;
-    QString describe() const;
 };
 
 /// Parses a .strings text the way the platform's own property-list parser reads one: quoted and
@@ -84,8 +85,9 @@ struct FileContent {
     QString writeRefusal;
 };
 
-/// Decodes and parses file bytes. An error means the file must not be rewritten from rows.
-std::expected<FileContent, QString> load(const QByteArray &bytes);
+/// Decodes and parses file bytes. An error means the file must not be rewritten from rows; a
+/// syntax error keeps its line and column.
+std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes);
 
 /// The reader's lines of loaded content.
 QList<Line> lines(const FileContent &content, const ReadFilter &filter);

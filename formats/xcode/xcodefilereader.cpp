@@ -136,19 +136,19 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
 
 LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const
 {
-    auto unreadable = [&](const QString &reason) {
+    auto unreadable = [&](ParseError where) {
         if (m_readProblem)
-            m_readProblem(path, reason);
-        return LocalFileRead{{}, unreadableDocument(path, FileType::strings, ParseError{reason})};
+            m_readProblem(path, where.message());
+        return LocalFileRead{{}, unreadableDocument(path, FileType::strings, std::move(where))};
     };
     auto bytes = fs::readBytes(path);
     if (!bytes) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << bytes.error().message;
-        return unreadable(bytes.error().message);
+        return unreadable(ParseError{bytes.error().message});
     }
     auto content = strings::load(*bytes);
     if (!content) {
-        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error().message();
         return unreadable(content.error());
     }
     std::optional<Regex> storyboardComment;
@@ -573,16 +573,22 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
         const auto catalogPath = fullPath(project, reference);
         const auto referencePath = reference.path();
         const auto parent = reference.parent();
-        if (!catalogPath || !referencePath || !parent || !parent.path())
+        if (!catalogPath || !referencePath || !parent)
             continue;
+        // A catalog in a group that only has a name, or an interface catalog beside a
+        // storyboard's Base ("mul.lproj/Main.xcstrings" in its variant group), is found through
+        // its full path like any reference; it is a catalog group of its own.
+        const QString name = parent.path() ? *referencePath : fs::lastComponent(*referencePath);
+        const QString parentName =
+            parent.path().value_or(parent.name().value_or(fs::lastComponent(fs::parent(*catalogPath))));
         QList<FilePtr> files;
         for (const auto &language : catalogLanguages(project, *catalogPath)) {
             if (auto file = makeFile(scan, reference, language))
                 files.append(std::move(file));
         }
         scan.seenPaths.insert(*catalogPath);
-        groups.append(std::make_shared<FileGroup>(*referencePath, *parent.path(), files, LocalizableStatus::unloaded,
-                                                  true, *catalogPath));
+        groups.append(std::make_shared<FileGroup>(name, parentName, files, LocalizableStatus::unloaded, true,
+                                                  *catalogPath));
     }
 
     for (const auto &root : project.synchronizedRootGroups())

@@ -8,6 +8,7 @@
 #include "formats/catalog/catalogdocument.h"
 #include "formats/catalog/catalogwriter.h"
 #include "formats/xcode/xcodefilewriteerror.h"
+#include "formats/languagefiles.h"
 #include "core/projectfiledocument.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
@@ -83,8 +84,16 @@ LocalFileDocumentPtr plainDocument(const File &file)
 } // namespace
 
 Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
-                                                    const Extras &, const LocalFileDocumentPtr &document,
+                                                    const Extras &extras, const LocalFileDocumentPtr &document,
                                                     const QList<FileValueSetPtr> &rows)
+{
+    return write(values, file, extras, document, rows, nullptr);
+}
+
+Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
+                                                    const Extras &, const LocalFileDocumentPtr &document,
+                                                    const QList<FileValueSetPtr> &rows,
+                                                    const ProjectFileDocumentPtr &projectFile)
 {
     switch (file.type) {
     case FileType::strings:
@@ -97,7 +106,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHol
             return std::unexpected(written.error());
         return plainDocument(file);
     case FileType::plist:
-        if (auto written = writeInfoPlist(file, values); !written)
+        if (auto written = writeInfoPlist(file, values, projectFile); !written)
             return std::unexpected(written.error());
         return plainDocument(file);
     case FileType::json:
@@ -138,10 +147,7 @@ QString collapseLanguageFolders(const QString &path)
 }
 
 // Names made from project content become path components: they may not leave their folder.
-bool isSafeName(const QString &name)
-{
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(QStringLiteral(".."));
-}
+using languagefiles::isSafeName;
 
 QString newFileName(const QString &groupName)
 {
@@ -332,13 +338,14 @@ Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QLi
                 }
             }
             const auto kind = XcodeFileReader::fileKind(fileTypeForExtension(step.path), std::nullopt);
-            const auto type = kind ? XcodeFileReader::fileType(*kind) : std::nullopt;
+            const std::optional<FileType> known = kind ? XcodeFileReader::fileType(*kind) : std::nullopt;
+            const FileType type = known.value_or(FileType::unknown);
             if (step.kind == Planned::Kind::synchronized) {
                 // A synchronized folder finds the file on disk: identified as the scan does.
                 if (first)
                     extras.insert(first->extras);
                 auto file = std::make_shared<File>(crypto::md5Hex(step.path).left(24).toUpper(),
-                                                   type.value_or(FileType::strings), language, step.path,
+                                                   known ? type : FileType::strings, language, step.path,
                                                    projectPath, extras);
                 group->files.prepend(file);
                 result.append(file);
@@ -351,12 +358,12 @@ Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QLi
             }
             reference->setName(code);
             const auto path = XcodeFileReader::fullPath(project, *reference);
-            if (!path || !type) {
+            if (!path || !known) {
                 failure = writeError(XcodeFileWriteError::Case::notFileAbsolutePath);
                 break;
             }
             extras.insert(targetExtras(project, *step.variant));
-            auto file = std::make_shared<File>(reference->id(), *type, language, *path, projectPath, extras);
+            auto file = std::make_shared<File>(reference->id(), type, language, *path, projectPath, extras);
             group->files.prepend(file);
             result.append(file);
         }
@@ -667,7 +674,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         // A file whose entries cannot be read is never rewritten from rows.
         auto content = strings::load(*current);
         if (!content)
-            return fail(file.path + QStringLiteral(": ") + content.error());
+            return fail(file.path + QStringLiteral(": ") + content.error().message());
         if (state)
             relocate(*content, state->positions, lines);
         markEditedComments(*content, state, sorted, lines);
@@ -745,7 +752,69 @@ std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QL
 
 } // namespace
 
-std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values)
+namespace {
+
+// NAME when `value` is exactly "$(NAME)" with NAME a plain setting name; none otherwise (text
+// around the reference, several references, a modifier such as ":rfc1034identifier").
+std::optional<QString> plainSettingReference(const QString &value)
+{
+    if (!value.startsWith(QStringLiteral("$(")) || !value.endsWith(u')'))
+        return std::nullopt;
+    const QString name = value.mid(2, value.size() - 3);
+    auto plain = [](QChar c, bool first) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || (!first && c >= u'0' && c <= u'9');
+    };
+    if (name.isEmpty())
+        return std::nullopt;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (!plain(name[i], i == 0))
+            return std::nullopt;
+    }
+    return name;
+}
+
+// Sets each setting in every build configuration of the targets named by `file`'s
+// "targetsUuids"; the project file is written only when a value changed.
+std::expected<void, Error> setBuildSettings(const File &file, const QList<std::pair<QString, QString>> &settings,
+                                            const ProjectFileDocumentPtr &projectFile)
+{
+    const QStringList targets = file.extras.value(ExtrasKey::targetsUuids).toStringList();
+    return onProjectLane(projectFile, [&]() -> std::expected<void, Error> {
+        auto opened = XcodeProject::open(file.projectPath);
+        if (!opened)
+            return std::unexpected(projectFailure(opened.error()));
+        XcodeProject &project = *opened;
+        bool found = false;
+        for (const auto &target : project.nativeTargets()) {
+            if (!targets.contains(target.id()))
+                continue;
+            const auto list = target.buildConfigurationList();
+            if (!list)
+                continue;
+            for (auto configuration : list.buildConfigurations()) {
+                found = true;
+                for (const auto &[name, value] : settings) {
+                    const auto current = configuration.buildSetting(name);
+                    if (!current || !current->isString() || current->toString() != value)
+                        configuration.setBuildSetting(name, PlistValue(value));
+                }
+            }
+        }
+        // An edit that lands nowhere is not a success.
+        if (!found)
+            return std::unexpected(writeFailure(QStringLiteral("no target of the project ships the file any more")));
+        if (!project.hasChanges())
+            return {};
+        if (auto written = project.write(file.projectPath, file.allowedRoots()); !written)
+            return std::unexpected(projectFailure(written.error()));
+        return {};
+    });
+}
+
+} // namespace
+
+std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values,
+                                                           const ProjectFileDocumentPtr &projectFile)
 {
     if (file.type != FileType::plist)
         return {};
@@ -764,17 +833,22 @@ std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, con
         was.insert(line.key, line.value);
     QSet<QString> kept;
     QList<FileLineValueHolder> changed;
+    QList<std::pair<QString, QString>> settings;
+    const bool inTargets = !file.extras.value(ExtrasKey::targetsUuids).toStringList().isEmpty();
     for (const auto &line : values) {
         kept.insert(line.key);
         const auto old = was.constFind(line.key);
         if (old != was.cend() && *old == line.value)
             continue;
-        // A value that was exactly a setting's reference stands for that setting: an edit of it
-        // belongs in the project's build settings, which this writer does not change yet.
-        if (old != was.cend() && old->startsWith(QStringLiteral("$(")) && old->endsWith(u')')
-            && !old->mid(2).contains(u'$') && !line.value.contains(QStringLiteral("$(")))
-            return fail(QStringLiteral("%1 refers to the build setting %2, which cannot be edited here yet")
-                            .arg(line.key, *old));
+        // A value that is exactly a setting's reference stands for that setting: the edit is the
+        // setting's new value, and the list keeps the reference. Anything else is the list's text.
+        // A file in no target has no setting to set: the list takes the text.
+        if (old != was.cend() && inTargets && !line.value.contains(QStringLiteral("$("))) {
+            if (const auto name = plainSettingReference(*old)) {
+                settings.append({*name, line.value});
+                continue;
+            }
+        }
         changed.append(line);
     }
     QStringList removed;
@@ -782,17 +856,24 @@ std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, con
         if (!kept.contains(line.key))
             removed.append(line.key);
     }
-    if (changed.isEmpty() && removed.isEmpty())
-        return {};
-    auto applied = bytes->startsWith("bplist") ? applyBinary(*bytes, changed, removed)
-                                               : infoplist::applyXml(*bytes, changed, removed);
-    if (!applied)
-        return fail(applied.error());
-    if (*applied == *bytes)
-        return {};
-    auto written = fs::writeBytes(*applied, file.path, allowedRoots(file));
-    if (!written)
-        return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    QByteArray applied = *bytes;
+    if (!changed.isEmpty() || !removed.isEmpty()) {
+        auto made = bytes->startsWith("bplist") ? applyBinary(*bytes, changed, removed)
+                                                : infoplist::applyXml(*bytes, changed, removed);
+        if (!made)
+            return fail(made.error());
+        applied = std::move(*made);
+    }
+    // The project first: when it cannot be opened or written, the list stays as it was too.
+    if (!settings.isEmpty()) {
+        if (auto set = setBuildSettings(file, settings, projectFile); !set)
+            return fail(set.error()->message());
+    }
+    if (applied != *bytes) {
+        auto written = fs::writeBytes(applied, file.path, allowedRoots(file));
+        if (!written)
+            return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    }
     return {};
 }
 

@@ -24,6 +24,12 @@ public:
     Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                        const Extras &extras, const LocalFileDocumentPtr &document,
                                        const QList<FileValueSetPtr> &rows) override;
+    /// As above; an edited Info.plist row that stands for a build setting sets it in the
+    /// project file through `projectFile`'s lane (directly when null).
+    Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
+                                       const Extras &extras, const LocalFileDocumentPtr &document,
+                                       const QList<FileValueSetPtr> &rows,
+                                       const ProjectFileDocumentPtr &projectFile) override;
     /// String Catalogs are written from the rows.
     bool needsRows(const File &file) const override { return file.type == FileType::xcstrings; }
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
@@ -46,8 +52,12 @@ public:
     /// reported; a file that does not parse is not written.
     std::expected<void, Error> writeInterfaceFile(const File &file, const QList<FileLineValueHolder> &values);
     /// Edits a localized property list in place: only edited, new and removed rows change it;
-    /// an XML file stays XML and keeps every other byte, a binary one stays binary.
-    std::expected<void, Error> writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values);
+    /// an XML file stays XML and keeps every other byte, a binary one stays binary. An edited
+    /// row read as exactly "$(NAME)" whose new text holds no reference sets the build setting
+    /// NAME in every configuration of the file's targets instead (the list keeps "$(NAME)");
+    /// the project file is written, through `projectFile`, only when a setting changed.
+    std::expected<void, Error> writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values,
+                                              const ProjectFileDocumentPtr &projectFile = nullptr);
     /// Lines in write order (a stable sort; a missing index counts as 999999).
     static QList<FileLineValueHolder> sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order);
 

@@ -9,10 +9,12 @@ namespace urlerror {
 inline constexpr int unknown = -1;
 inline constexpr int cancelled = -999;
 inline constexpr int timedOut = -1001;
+inline constexpr int unsupportedURL = -1002;
 inline constexpr int cannotFindHost = -1003;
 inline constexpr int cannotConnectToHost = -1004;
 inline constexpr int networkConnectionLost = -1005;
 inline constexpr int notConnectedToInternet = -1009;
+inline constexpr int badServerResponse = -1011;
 inline constexpr int dataLengthExceedsMaximum = -1103;
 inline constexpr int secureConnectionFailed = -1200;
 } // namespace urlerror

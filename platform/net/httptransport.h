@@ -79,9 +79,20 @@ public:
     virtual std::shared_ptr<HttpTask> open(HttpRequest request, HttpStreamHandlers handlers) = 0;
 };
 
-/// The program's transport over QNetworkAccessManager on one network thread, started on first
-/// use and stopped when the application object goes away (running requests end as cancelled).
+/// What a transport asks of the system, replaceable for tests.
+struct HttpTransportOptions {
+    /// Whether the system reports itself offline; consulted when a host name cannot be
+    /// resolved. None: the system's network information.
+    std::function<bool()> systemReportsOffline;
+};
+
+/// A transport speaking HTTP/1.1 over its own sockets on one network thread, started on first
+/// use. Destroying it ends its running requests as cancelled and closes their connections.
 /// TLS certificates are always verified; loopback addresses never go through a proxy.
+std::unique_ptr<HttpTransport> makeHttpTransport(HttpTransportOptions options = {});
+
+/// The program's transport, stopped when the application object goes away (running requests
+/// end as cancelled).
 HttpTransport &sharedHttpTransport();
 
 } // namespace varnolt::net

@@ -1884,5 +1884,90 @@
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Next match</translation>
     </message>
+    <message>
+        <source>message_must_be_a_subfolder_of_the_project</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The folder must be inside the project&apos;s folder.</translation>
+    </message>
+    <message>
+        <source>message_subfolder_suggestion</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Choose a folder inside the project, then try again.</translation>
+    </message>
+    <message>
+        <source>message_source_language_not_in_group</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The source language is not a language of this group, so the key would have no value</translation>
+    </message>
+    <message>
+        <source>tray_show_window</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Show Window</translation>
+    </message>
+    <message>
+        <source>tray_settings</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>tray_quit</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Quit Varnolt</translation>
+    </message>
+    <message>
+        <source>launch_at_login_failed</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Start at login could not be changed</translation>
+    </message>
+    <message>
+        <source>account_tab_chat</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Chat Service</translation>
+    </message>
+    <message>
+        <source>account_tab_hosted</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Varnolt Account</translation>
+    </message>
+    <message>
+        <source>chat_host</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>chat_host_placeholder</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>https://api.openai.com</translation>
+    </message>
+    <message>
+        <source>chat_api_key</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>API Key</translation>
+    </message>
+    <message>
+        <source>keychain_write_failed</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>The keychain did not save %@</translation>
+    </message>
+    <message>
+        <source>keychain_memory_only</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>No keychain is available: the chat service&apos;s host and key are kept only until Varnolt quits.</translation>
+    </message>
+    <message>
+        <source>hosted_not_configured</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The account service is not set up: its address (hostedBackendURL) and key (hostedBackendKey) are missing from the settings.</translation>
+    </message>
+    <message>
+        <source>hosted_insecure_url</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>The account service&apos;s address must be an https address: %@</translation>
+    </message>
+    <message>
+        <source>sign_in_with</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Or continue with</translation>
+    </message>
 </context>
 </TS>

@@ -1,9 +1,13 @@
 #include "core/extraskeys.h"
+#include "core/identity.h"
 #include "core/localizable.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
+
+#include <thread>
+#include <vector>
 
 using namespace varnolt;
 
@@ -49,6 +53,31 @@ QString keys(const QList<FileValueSetPtr> &rows)
 }
 
 } // namespace
+
+// Rows and values are told apart by uuid: each is a version 4 uuid, never repeated, also when
+// made on several threads at once.
+TEST(Model, NewIdentitiesAreRandomUuidsNeverRepeated)
+{
+    constexpr int perThread = 20000;
+    std::vector<QList<QUuid>> made(4);
+    std::vector<std::thread> threads;
+    for (auto &list : made)
+        threads.emplace_back([&list] {
+            for (int i = 0; i < perThread; ++i)
+                list.append(newIdentity());
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    QSet<QUuid> all;
+    for (const auto &list : made) {
+        for (const QUuid &uuid : list) {
+            EXPECT_EQ(uuid.version(), QUuid::Random);
+            EXPECT_EQ(uuid.variant(), QUuid::DCE);
+            all.insert(uuid);
+        }
+    }
+    EXPECT_EQ(all.size(), 4 * perThread);
+}
 
 TEST(LocalizableStatus, RawValues)
 {

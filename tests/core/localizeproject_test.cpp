@@ -90,10 +90,6 @@ public:
 
 class ProjectTest : public ::testing::Test {
 protected:
-    // The asset catalogue of the icons is still reached through the UI kit's accessor.
-    void SetUp() override { setUiKitServices(services); }
-    void TearDown() override { setUiKitServices(nullptr); }
-
     static LocalizeProjectPtr project(LocalizeProjectType type = LocalizeProjectType::ios,
                                       std::optional<QString> path = QStringLiteral("/w/App.xcodeproj"))
     {
@@ -138,8 +134,8 @@ TEST(LocalizeProjectType, RawValuesAndIcons)
 
 TEST_F(ProjectTest, IconIsLoadedOnEveryReadAsTemplate)
 {
-    const ImageAsset first = icon(LocalizeProjectType::ios);
-    icon(LocalizeProjectType::ios);
+    const ImageAsset first = icon(LocalizeProjectType::ios, *services);
+    icon(LocalizeProjectType::ios, *services);
     EXPECT_EQ(first.name, QStringLiteral("icon-ios"));
     EXPECT_TRUE(first.isTemplate);
     EXPECT_EQ(services->requestedAssets(), (QStringList{QStringLiteral("icon-ios"), QStringLiteral("icon-ios")}));
@@ -149,7 +145,7 @@ TEST_F(ProjectTest, MissingAssetStopsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     services->setMissingAssets({QStringLiteral("icon-json")});
-    EXPECT_DEATH(icon(LocalizeProjectType::json), "Unable to load image asset named icon-json");
+    EXPECT_DEATH(icon(LocalizeProjectType::json, *services), "Unable to load image asset named icon-json");
 }
 
 // The project scans nothing itself: it keeps the groups the editor's reader found.

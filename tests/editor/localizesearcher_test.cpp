@@ -140,6 +140,47 @@ TEST(LocalizeSearcher, ModesFindTheirRangesInUtf16Units)
     }
 }
 
+// Plain queries are matched without the regular-expression engine where that is safe; the ranges
+// must be the engine's own, also over texts where case folding is not one unit for one (ß, the
+// Kelvin sign, ligatures, dotted İ) and before a final line break.
+TEST(LocalizeSearcher, PlainQueriesFindWhatTheEngineFinds)
+{
+    const QStringList texts = {
+        QStringLiteral("Save SAVE save"), QStringLiteral("Straße STRASSE strasse"), QStringLiteral("\u212Aelvin kelvin"),
+        QStringLiteral("\uFB01le file FILE"), QStringLiteral("\u0130stanbul istanbul"), QStringLiteral("😀save 😀"),
+        QStringLiteral("save\n"), QStringLiteral("save\r\n"), QStringLiteral("Übersicht übersicht"),
+        QStringLiteral("\u017Fave"), QString(),
+    };
+    const QStringList queries = {QStringLiteral("save"), QStringLiteral("ss"), QStringLiteral("k"),
+                                 QStringLiteral("fi"), QStringLiteral("i"), QStringLiteral("e\n"),
+                                 QStringLiteral("Übersicht"), QStringLiteral("😀")};
+    for (const SearchMode searchMode : {SearchMode::contains, SearchMode::startsWith, SearchMode::endsWith}) {
+        for (const bool matchCase : {false, true}) {
+            for (const QString &query : queries) {
+                SCOPED_TRACE(testing::Message() << int(searchMode) << " case " << matchCase << " "
+                                                << query.toStdString());
+                QList<FileValueSetPtr> rows;
+                QList<LocalizeSearcher::RowTexts> engineTexts;
+                for (const QString &text : texts) {
+                    rows.append(makeRow(text));
+                    engineTexts.append({text, {}, {QString(), QString()}});
+                }
+                Fixture f(rows, mode(searchMode, false, matchCase));
+                f.run(query);
+                const auto pattern = f.searcher.searchPattern();
+                ASSERT_TRUE(pattern.has_value());
+                const auto regex =
+                    LocalizeSearcher::userRegex(*pattern, matchCase ? Regex::none : Regex::caseInsensitive);
+                ASSERT_TRUE(regex.has_value());
+                const auto engine = LocalizeSearcher::findMatches(*regex, engineTexts, {SearchField::key}, {});
+                ASSERT_TRUE(engine.has_value());
+                for (qsizetype i = 0; i < texts.size(); ++i)
+                    EXPECT_EQ(keyRanges(f.table.rows[i]), (*engine)[i].key) << texts[i].toStdString();
+            }
+        }
+    }
+}
+
 TEST(LocalizeSearcher, EditorConfigurationSearchesKeysAndValuesNotComments)
 {
     Fixture f({

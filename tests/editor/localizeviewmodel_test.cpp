@@ -660,8 +660,8 @@ TEST_F(ViewModelTest, UnwatchingAFileWritesItsPendingEdit)
     const FileGroupPtr group = open(*vm);
     const QString uuid = group->file(de)->uuid;
     vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
-    NotificationCenter::defaultCenter().post(LocalizeViewModel::fileUnWatchNotification(), {},
-                                             {{QStringLiteral("uuid"), uuid}});
+    vm->notificationCenter().post(LocalizeViewModel::fileUnWatchNotification(), {},
+                                  {{QStringLiteral("uuid"), uuid}});
     ASSERT_TRUE(waitForWrites(1));
     EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
                 HasSubstr("\"checkout\" = \"Kasse\";"));
@@ -703,6 +703,29 @@ TEST_F(ViewModelTest, AFailedWriteKeepsTheFileDirtyAndNamesIt)
     const std::string after = readFile(dePath).toStdString();
     EXPECT_THAT(after, HasSubstr("\"checkout\" = \"Kasse\";"));
     EXPECT_THAT(after, HasSubstr("\"cart_title\" = \"Korb\";"));
+}
+
+// A file that cannot be parsed opens with none of its entries and one toast naming the file,
+// its line and its column; the place reaches the toast as values, and the file is never written.
+TEST_F(ViewModelTest, AnUnreadableFileIsReportedWithItsLineAndColumn)
+{
+    const QString dePath = path(QStringLiteral("de.lproj/Localizable.strings"));
+    const QByteArray broken = "\"checkout\" = \"Kasse\";\n\"cart_title\" = ;\n";
+    ASSERT_TRUE(fs::writeBytes(broken, dePath).has_value());
+    auto vm = makeViewModel();
+    const FileGroupPtr group = open(*vm);
+    ASSERT_EQ(m_ui->shownErrors().size(), 1);
+    const auto *error = errorAs<FileReadError>(m_ui->shownErrors().first());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->path(), dePath);
+    EXPECT_EQ(error->where().line, 2);
+    EXPECT_EQ(error->where().column, 16);
+    EXPECT_THAT(error->message().toStdString(), HasSubstr("de.lproj/Localizable.strings: line 2, column 16: "));
+    EXPECT_EQ(cell(row(group, QStringLiteral("checkout")), de), QStringLiteral("<none>"));
+
+    vm->setValue(QStringLiteral("Korb"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    EXPECT_FALSE(vm->flushPendingSaves());
+    EXPECT_EQ(readFile(dePath).toUtf8(), broken);
 }
 
 TEST_F(ViewModelTest, AWriteThatFailsAtQuitIsReportedBeforeTheFlushReturns)
@@ -970,7 +993,7 @@ struct LanguageRun {
 LanguageRun runLanguage(LocalizeViewModel &vm, bool add, Language language)
 {
     LanguageRun run;
-    auto observer = NotificationCenter::defaultCenter().addObserver(
+    auto observer = vm.notificationCenter().addObserver(
         LocalizeViewModel::fileWatchNotification(),
         [&run](const Notification &n) { run.posted.append(n.userInfo.value(QStringLiteral("uuid")).toString()); });
     auto done = [&run](const std::expected<void, Error> &result) { run.result = result; };

@@ -4,6 +4,7 @@
 #include "tablesupport.h"
 
 #include "core/extraskeys.h"
+#include "platform/runtime/notificationcenter.h"
 #include "screenshots.h"
 #include "text/uitext.h"
 #include "uikit/toast/toast.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace varnolt;
@@ -425,15 +427,15 @@ TEST(EditorTable, HoverButtonsFollowTheColumnAndTheSourceLanguage)
         bool translate;
         bool clear;
     };
-    for (const Case &c : {Case{u"key"_s, true, true}, Case{u"comment"_s, false, false}, Case{u"en"_s, false, false},
-                          Case{u"de"_s, true, false}}) {
+    for (const Case &c : {Case{u"comment"_s, false, false}, Case{u"en"_s, false, false}, Case{u"de"_s, true, false},
+                          Case{u"key"_s, true, true}}) {
         SCOPED_TRACE(c.column.toStdString());
         t.hover(t.cellRect(QStringLiteral("cart_title"), c.column).center());
         ASSERT_EQ(t.model().identifierAt(cell.hoveredIndex().column()), c.column);
         EXPECT_EQ(cell.showsTranslate(cell.hoveredIndex()), c.translate);
         EXPECT_EQ(cell.showsClear(cell.hoveredIndex()), c.clear);
     }
-    saveScreenshot(t.window.get(), QStringLiteral("editortable-hover-buttons"));
+    t.screenshot(QStringLiteral("editortable-hover-buttons"));
 
     // Without the translation side a cell's translate ends its spinner at once.
     const QRect de = t.cellRect(QStringLiteral("cart_title"), QStringLiteral("de"));
@@ -473,7 +475,7 @@ TEST(EditorTable, HoverButtonsFollowTheColumnAndTheSourceLanguage)
     };
     overColumn(QStringLiteral("de"));
     EXPECT_TRUE(header->stackView()->isVisible());
-    saveScreenshot(t.window.get(), QStringLiteral("editortable-header-buttons"));
+    t.screenshot(QStringLiteral("editortable-header-buttons"));
     header->translateButton()->click();
     EXPECT_EQ(translator->columns, QStringList{QStringLiteral("de/1")}) << "only Banana has no German value";
     overColumn(QStringLiteral("comment"));
@@ -509,7 +511,7 @@ TEST(EditorTable, FindBarHighlightsStepsAndClears)
     const FileLineValuePtr bananaDe = valueFor(t.row(QStringLiteral("Banana"))->values, Language::german());
     EXPECT_EQ(valueRange(*bananaDe), (QList<TextRange>{{3, 4}}));
     EXPECT_EQ(t.view().selectionModel()->selectedRows().size(), 1);
-    saveScreenshot(t.window.get(), QStringLiteral("editortable-find-bar"));
+    t.screenshot(QStringLiteral("editortable-find-bar"));
 
     const int first = t.view().selectionModel()->selectedRows().first().row();
     QTest::keyClick(bar.textField(), Qt::Key_G, Qt::ControlModifier);
@@ -541,7 +543,7 @@ TEST(EditorTable, HighlightsPastTheTextAreSkipped)
     const FileValueSetPtr apple = t.row(QStringLiteral("apple"));
     apple->extras.insert(ExtrasKey::keyRange, QVariant::fromValue(QList<TextRange>{{0, 2}, {3, 40}, {4, 1}}));
     t.view().viewport()->update();
-    saveScreenshot(t.window.get(), QStringLiteral("editortable-highlights"));
+    t.screenshot(QStringLiteral("editortable-highlights"));
     EXPECT_EQ(t.table->cellDelegate()->visibleHighlights(apple->extras.value(ExtrasKey::keyRange), 5),
               (QList<QPair<int, int>>{{0, 2}, {4, 1}}));
 }
@@ -559,5 +561,137 @@ TEST(EditorTable, FindAndEditCommandsNeedAGroup)
     EXPECT_TRUE(t.table->validateToolbarItem(QStringLiteral("localizationRefresh")));
     EXPECT_FALSE(t.table->validateToolbarItem(QStringLiteral("toolbarLocalizeTranslateItem")));
     EXPECT_FALSE(t.router->isEnabled(QStringLiteral("delete:"))) << "no row selected";
-    saveScreenshot(t.window.get(), QStringLiteral("editortable"));
+    t.screenshot(QStringLiteral("editortable"));
+}
+
+namespace {
+
+/// Answers the alert that opens next with `key`, once its modal loop runs.
+void answerNextAlert(Qt::Key key)
+{
+    QTimer::singleShot(50, qApp, [key] {
+        QWidget *box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box) << "no alert is open";
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
+    });
+}
+
+} // namespace
+
+TEST(EditorTable, HeaderMinusAsksBeforeClearingTheColumn)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    LocalizedEditorHeaderView *header = t.table->headerView();
+    const int logical = t.model().columnOf(u"de"_s);
+    QTest::mouseMove(header->viewport(), QPoint(header->sectionViewportPosition(logical) + 30, header->height() / 2));
+    ASSERT_TRUE(header->stackView()->isVisible());
+
+    answerNextAlert(Qt::Key_Escape);
+    header->minusButton()->click();
+    EXPECT_EQ(t.column(u"de"_s), u"Apfel,,Warenkorb,Zur Kasse,Nur Deutsch"_s);
+    EXPECT_EQ(t.undo().count(), 0);
+
+    answerNextAlert(Qt::Key_Return);
+    header->minusButton()->click();
+    EXPECT_EQ(t.column(u"de"_s), u",,,,"_s);
+    t.undo().undo();
+    EXPECT_EQ(t.column(u"de"_s), u"Apfel,,Warenkorb,Zur Kasse,Nur Deutsch"_s);
+}
+
+TEST(EditorTable, LanguagesAddedAndRemovedFromTheParameterPaneChangeTheColumns)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    t.vm().supportLangAction.set(std::pair{Language::french(), false});
+    ASSERT_TRUE(runUntil([&] { return t.model().columnOf(u"fr"_s) >= 0; }, 3000));
+    EXPECT_EQ(t.table->displayedColumnIdentifiers().last(), u"fr"_s) << "a new column goes to the right end";
+    EXPECT_TRUE(QFile::exists(t.fx.root() + u"/App/fr.lproj/Localizable.strings"_s));
+
+    t.vm().supportLangAction.set(std::pair{Language::french(), true});
+    ASSERT_TRUE(runUntil([&] { return t.model().columnOf(u"fr"_s) < 0; }, 3000));
+    EXPECT_FALSE(QFile::exists(t.fx.root() + u"/App/fr.lproj/Localizable.strings"_s));
+    EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"comment"_s, u"en"_s, u"de"_s}));
+}
+
+TEST(EditorTable, ToolbarActionsReachTheVisibleTableOnly)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    int addKey = 0;
+    t.table->onAddKey = [&] { ++addKey; };
+    auto post = [](const QString &identifier) {
+        NotificationCenter::defaultCenter().post(ToolBarActionViewController::toolBarItemActionNotification(),
+                                                 identifier);
+        runFor(20);
+    };
+    post(u"localizationAddKey"_s);
+    EXPECT_EQ(addKey, 1);
+
+    // Refresh reads the files again: an edit made on disk shows, and the old steps are gone.
+    t.table->setCellValue(u"Apfelmus"_s, t.row(u"apple"_s), u"de"_s);
+    ASSERT_TRUE(t.waitForSaves());
+    QFile file(t.fx.root() + u"/App/de.lproj/Localizable.strings"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll().replace("Apfelmus", "Apfelstrudel");
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    post(u"localizationRefresh"_s);
+    EXPECT_TRUE(runUntil([&] { return t.cell(u"apple"_s, u"de"_s) == u"Apfelstrudel"_s; }, 3000));
+    EXPECT_EQ(t.undo().count(), 0);
+
+    t.table->hide();
+    post(u"localizationAddKey"_s);
+    EXPECT_EQ(addKey, 1);
+}
+
+TEST(EditorTable, ClosingTheTableWritesEditsStillWaitingForTheirSave)
+{
+    auto t = std::make_unique<TableWindow>(QStringLiteral("editor/Shop"), QSize(1000, 520), 60000);
+    ASSERT_TRUE(t->open());
+    t->table->setCellValue(u"Apfelsaft"_s, t->row(u"apple"_s), u"de"_s);
+    runFor(50);
+    EXPECT_FALSE(t->file(u"App/de.lproj/Localizable.strings"_s).contains(u"Apfelsaft"_s));
+    delete t->table;
+    t->table = nullptr;
+    EXPECT_TRUE(runUntil([&] { return t->file(u"App/de.lproj/Localizable.strings"_s).contains(u"Apfelsaft"_s); }, 3000));
+}
+
+TEST(EditorTable, DeleteInTheFindFieldEditsItsText)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    t.view().selectRow(0);
+    EXPECT_TRUE(t.router->isEnabled(u"delete:"_s));
+    t.findAction->trigger();
+    CountSearchField *field = t.table->searchView()->textField();
+    ASSERT_TRUE(runUntil([&] { return field->hasFocus(); }, 500));
+    field->setText(u"apple"_s);
+    field->setCursorPosition(0);
+    EXPECT_TRUE(t.router->send(u"delete:"_s, t.deleteAction));
+    EXPECT_EQ(field->text(), u"pple"_s);
+    EXPECT_EQ(t.keys(), kAllKeys);
+    EXPECT_EQ(t.router->target(u"delete:"_s, &t.view()), t.table) << "outside a text field the table answers";
+}
+
+TEST(EditorTable, ALanguageThatCannotBeAddedLeavesTheColumnsAndIsTakenBackOut)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    // A file where the language's folder would go: its files cannot be made.
+    QFile blocker(t.fx.root() + u"/App/fr.lproj"_s);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSet<Language> languages = t.vm().supportLangs.value();
+    languages.insert(Language::french()); // as the parameter pane lists it
+    t.vm().supportLangs.set(languages);
+    t.vm().supportLangAction.set(std::pair{Language::french(), false});
+    EXPECT_TRUE(runUntil([&] { return !t.vm().supportLangs.value().contains(Language::french()); }, 3000));
+    EXPECT_TRUE(runUntil([] { return Toast::shared().viewModel().showToast(); }, 1000));
+    EXPECT_FALSE(Toast::shared().viewModel().configuration.title.isEmpty());
+    EXPECT_EQ(t.model().columnOf(u"fr"_s), -1);
+    EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"comment"_s, u"en"_s, u"de"_s}));
+    Toast::shared().dismiss();
 }

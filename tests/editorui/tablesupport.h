@@ -12,7 +12,9 @@
 #include "editorui/localizededitorcell.h"
 #include "editorui/localizededitorheaderview.h"
 #include "platform/ui/commandrouter.h"
+#include "screenshots.h"
 #include "support/eventloop.h"
+#include "uikit/toast/toast.h"
 
 #include <QAction>
 #include <QFile>
@@ -29,10 +31,11 @@ namespace varnolt::test {
 
 class TableWindow {
 public:
-    explicit TableWindow(const QString &fixture = QStringLiteral("editor/Shop"), QSize size = {1000, 520})
+    explicit TableWindow(const QString &fixture = QStringLiteral("editor/Shop"), QSize size = {1000, 520},
+                         int saveDelayMs = 50)
         : fx(fixture)
     {
-        fx.installViewModel();
+        fx.installViewModel(saveDelayMs);
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
@@ -116,6 +119,13 @@ public:
         return view().visualRect(model().index(model().rowOf(r->uuid), model().columnOf(column)));
     }
     void hover(const QPoint &pos) { QTest::mouseMove(view().viewport(), pos); }
+
+    /// A screenshot of the window once the loading box has gone.
+    void screenshot(const QString &name)
+    {
+        runUntil([] { return !Toast::shared().viewModel().showToast(); }, 2000);
+        saveScreenshot(window.get(), name);
+    }
 
     /// Waits for every edited file to be written.
     bool waitForSaves()

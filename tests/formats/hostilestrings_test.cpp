@@ -33,7 +33,7 @@ TEST(HostileStrings, TextThatDoesNotReEncodeIsShownButNotWritten)
     const QByteArray bytes =
         fs::encodeText(QStringLiteral("\"k\" = \"v\"; //"), fs::TextEncoding::utf16BE, true) + hex("0a");
     const auto content = strings::load(bytes);
-    ASSERT_TRUE(content.has_value()) << content.error().toStdString();
+    ASSERT_TRUE(content.has_value()) << content.error().message().toStdString();
     ASSERT_EQ(strings::lines(*content, {}).size(), 1);
     EXPECT_EQ(strings::lines(*content, {}).front().value, QStringLiteral("v"));
     EXPECT_FALSE(content->writeRefusal.isEmpty());
@@ -51,7 +51,7 @@ TEST(HostileStrings, BinaryPropertyListStringsAreCheckedBeforeLibplistSeesThem)
     const auto nulKey = strings::load(
         hex("62706c6973743030d101026200e900005178080b100000000000000101000000000000000300000000000000000000000000000012"));
     ASSERT_FALSE(nulKey.has_value());
-    EXPECT_TRUE(nulKey.error().contains(QStringLiteral("NUL"))) << nulKey.error().toStdString();
+    EXPECT_TRUE(nulKey.error().reason.contains(QStringLiteral("NUL"))) << nulKey.error().reason.toStdString();
 
     // An edit of "a" used to change the untouched "b": bytes FF FE in an ASCII-typed string came
     // back as U+07FE, and "é\0y" as "é\0\0". Now they read, and refuse a changed write.
@@ -73,7 +73,7 @@ TEST(HostileStrings, BinaryPropertyListStringsAreCheckedBeforeLibplistSeesThem)
         SCOPED_TRACE(c.name);
         const QByteArray bytes = hex(c.bytes);
         const auto content = strings::load(bytes);
-        ASSERT_TRUE(content.has_value()) << content.error().toStdString();
+        ASSERT_TRUE(content.has_value()) << content.error().message().toStdString();
         ASSERT_EQ(strings::lines(*content, {}).size(), 2);
         EXPECT_EQ(strings::lines(*content, {}).front().key, QStringLiteral("a"));
         EXPECT_EQ(strings::apply(*content, editFirst(*content, QStringLiteral("x")), {}), bytes);

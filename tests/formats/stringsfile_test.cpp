@@ -21,7 +21,7 @@ QByteArray fixture(const QString &name)
 FileContent loaded(const QByteArray &bytes)
 {
     auto content = load(bytes);
-    EXPECT_TRUE(content.has_value()) << (content ? "" : content.error().toStdString());
+    EXPECT_TRUE(content.has_value()) << (content ? "" : content.error().message().toStdString());
     return content ? *content : FileContent{};
 }
 
@@ -151,6 +151,12 @@ TEST(StringsParse, Errors)
         auto parsed = parse(QString::fromUtf8(c.text));
         ASSERT_FALSE(parsed.has_value());
         EXPECT_EQ(parsed.error().line, c.line);
+        // Loading the file keeps the place as values, for the message that shows it.
+        auto loadedError = load(QByteArray(c.text));
+        ASSERT_FALSE(loadedError.has_value());
+        EXPECT_EQ(loadedError.error().line, c.line);
+        EXPECT_EQ(loadedError.error().column, parsed.error().column);
+        EXPECT_EQ(loadedError.error().reason, parsed.error().message);
     }
     EXPECT_FALSE(load(QByteArray("\xff\xfe\x00", 3).append('\x01').append('\xd8')).has_value());
 }

@@ -6,6 +6,7 @@
 #include "platform/xcodeproj/xcodeproj.h"
 #include "support/corpus.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -55,21 +56,7 @@ struct TinyCopy {
         QFile file(project + QStringLiteral("/project.pbxproj"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    // Every file's bytes and every folder, by relative path.
-    QMap<QString, QByteArray> tree() const
-    {
-        QMap<QString, QByteArray> result;
-        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-        const QDir base(root);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            result.insert(base.relativeFilePath(path),
-                          it.fileInfo().isDir() ? QByteArray("<dir>")
-                                                : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()));
-        }
-        return result;
-    }
+    QMap<QString, QByteArray> tree() const { return test::fileTree(root); }
 };
 
 Language lang(const char *code)

@@ -307,3 +307,35 @@ TEST(XcodeScan, UnderscoreRegionFolders)
                                   QStringLiteral("pt-PT:Synced/pt_PT.lproj/InfoPlist.strings"),
                                   QStringLiteral("zh-CN:Synced/zh_CN.lproj/InfoPlist.strings")}));
 }
+
+// Catalogs in a group that only has a name, an interface catalog beside a storyboard's Base
+// and underscore region folders: every file appears in its group.
+TEST(XcodeScan, CatalogsOfPathlessGroupsAndUnderscoreRegions)
+{
+    const QString root = QStringLiteral(VARNOLT_FIXTURES "/xcode/Named");
+    XcodeFileReader reader;
+    auto groups = reader.fileGroups(makeProject(root + QStringLiteral("/Named.xcodeproj"), root));
+    ASSERT_TRUE(groups.has_value());
+    QStringList found;
+    for (const auto &group : *groups) {
+        QStringList files;
+        for (const auto &file : group->files)
+            files.append(file->language.code() + u':' + QDir(root).relativeFilePath(file->path));
+        found.append(group->parentName + u'/' + group->name + QStringLiteral(" = ") + files.join(u' '));
+    }
+    EXPECT_EQ(found, (QStringList{
+                         QStringLiteral("App/Localizable.strings = en:App/en.lproj/Localizable.strings "
+                                        "en-GB:App/en_GB.lproj/Localizable.strings pt-PT:App/pt_PT.lproj/Localizable.strings"),
+                         QStringLiteral("App/Main.storyboard = Base:App/Base.lproj/Main.storyboard"),
+                         QStringLiteral("Main.storyboard/Main.xcstrings = en:App/mul.lproj/Main.xcstrings "
+                                        "en-GB:App/mul.lproj/Main.xcstrings pt-PT:App/mul.lproj/Main.xcstrings "
+                                        "de:App/mul.lproj/Main.xcstrings"),
+                         QStringLiteral("Texts/InfoPlist.xcstrings = en:Shared/InfoPlist.xcstrings "
+                                        "en-GB:Shared/InfoPlist.xcstrings pt-PT:Shared/InfoPlist.xcstrings "
+                                        "fr:Shared/InfoPlist.xcstrings"),
+                         QStringLiteral("Texts/Localizable.xcstrings = en:Shared/Localizable.xcstrings "
+                                        "en-GB:Shared/Localizable.xcstrings pt-PT:Shared/Localizable.xcstrings "
+                                        "de:Shared/Localizable.xcstrings"),
+                     }))
+        << found.join(u'\n').toStdString();
+}

@@ -11,7 +11,7 @@ namespace varnolt::gallery {
 
 QList<Section> sections()
 {
-    return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection(), formsSection(),
+    return {assetsSection(), colorsSection(), appearanceSection(), textSection(), smallViewsSection(), formsSection(), pathsSection(),
             bezelsSection(), overlayToastSection(), codeViewsSection()};
 }
 

@@ -28,6 +28,7 @@ Section appearanceSection();
 Section textSection();
 Section smallViewsSection();
 Section formsSection();
+Section pathsSection();
 Section bezelsSection();
 Section overlayToastSection();
 Section codeViewsSection();

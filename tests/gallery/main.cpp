@@ -3,6 +3,7 @@
 // of opening a window (and fails when a sample text has a glyph no installed font has).
 #include "gallery.h"
 #include "uikit/alert.h"
+#include "uikit/openpanel.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -48,6 +49,26 @@ int main(int argc, char **argv)
             std::printf("chosen: %s\n", names[int(button)]);
         });
         return 0;
+    }
+
+    // An open panel is modal too: `--show panel:<preset>` runs one and prints the path chosen.
+    if (parser.isSet(show) && parser.value(show).startsWith(QLatin1String("panel:"))) {
+        const QString preset = parser.value(show).mid(6);
+        const std::map<QString, const OpenPanelConfiguation *> presets = {
+            {QStringLiteral("folder"), &OpenPanelConfiguation::folder()},
+            {QStringLiteral("yaml"), &OpenPanelConfiguation::yamlFile()},
+            {QStringLiteral("xcode"), &OpenPanelConfiguation::xcodeProject()}};
+        const auto found = presets.find(preset);
+        if (found == presets.end()) {
+            std::fprintf(stderr, "no panel named %s (panels: folder, yaml, xcode)\n", qPrintable(preset));
+            return 2;
+        }
+        OpenPanel::shared().run(*found->second, [](const QUrl &url) {
+            std::printf("chosen: %s\n", qPrintable(url.toLocalFile()));
+            std::fflush(stdout);
+        });
+        QObject::connect(OpenPanel::shared().panel(), &QDialog::finished, &app, &QApplication::quit);
+        return app.exec();
     }
 
     QList<Section> chosen = sections();

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -243,35 +245,137 @@ TEST(HttpTransport, CancelledSendClosesTheConnection)
     EXPECT_EQ(seen->results.first().error().code, urlerror::cancelled);
 }
 
-// How a body that stops early ends depends on its framing.
+// How a body that stops early ends depends on its framing: the transport reads the framing
+// itself, so a Content-Length or chunked body cut anywhere is a lost connection.
 TEST(HttpTransport, CutBodies)
 {
     using Framing = FakeHttpScript::Framing;
     struct Row {
         const char *name;
         Framing framing;
+        std::optional<qsizetype> cutAt;
+        QList<qsizetype> splitAt;
         std::optional<int> code;
     };
-    // A cut chunked body is not in the table: Qt 6.4 reports RemoteHostClosedError for it
-    // only when its HTTP thread had read the last bytes before the reset arrived, and a
-    // finished reply does not tell whether the last chunk came.
     const Row rows[] = {
-        {"content length", Framing::contentLength, urlerror::networkConnectionLost},
+        {"content length", Framing::contentLength, 25, {}, urlerror::networkConnectionLost},
+        {"chunked, inside a chunk", Framing::chunked, 25, {}, urlerror::networkConnectionLost},
+        {"chunked, inside a later chunk", Framing::chunked, 45, {20, 40, 60}, urlerror::networkConnectionLost},
+        {"chunked, no bytes of the body", Framing::chunked, 0, {}, urlerror::networkConnectionLost},
+        {"chunked, whole", Framing::chunked, std::nullopt, {20, 40, 60}, std::nullopt},
         // Nothing tells a cut close-delimited body from a whole one.
-        {"close delimited", Framing::closeDelimited, std::nullopt},
+        {"close delimited", Framing::closeDelimited, 25, {}, std::nullopt},
     };
     FakeHttpServer server;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        FakeHttpScript script = FakeHttpScript::eventStream(eventBody(4));
-        script.framing = row.framing;
-        script.cutAt = 25;
-        server.route("GET", QStringLiteral("/cut"), script);
-        auto log = std::make_shared<StreamLog>();
-        sharedHttpTransport().open(get(server.url(QStringLiteral("/cut"))), log->handlers());
-        ASSERT_TRUE(log->waitForEnd());
-        EXPECT_EQ(log->failure ? std::optional<int>(log->failure->code) : std::nullopt, row.code) << log->body().toStdString();
+        // Every row a few times: a cut must not depend on how the last bytes and the reset
+        // happen to arrive together.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            FakeHttpScript script = FakeHttpScript::eventStream(eventBody(4));
+            script.framing = row.framing;
+            script.cutAt = row.cutAt;
+            script.splitAt = row.splitAt;
+            server.route("GET", QStringLiteral("/cut"), script);
+            auto log = std::make_shared<StreamLog>();
+            sharedHttpTransport().open(get(server.url(QStringLiteral("/cut"))), log->handlers());
+            ASSERT_TRUE(log->waitForEnd());
+            EXPECT_EQ(log->failure ? std::optional<int>(log->failure->code) : std::nullopt, row.code)
+                << log->body().toStdString();
+            if (!row.code) {
+                EXPECT_EQ(log->body(), row.cutAt ? eventBody(4).left(*row.cutAt) : eventBody(4));
+            }
+        }
     }
+}
+
+// A server that closes without a word, or answers with no HTTP at all.
+TEST(HttpTransport, AnswersThatAreNotHttp)
+{
+    FakeHttpServer server;
+    FakeHttpScript cut = FakeHttpScript::json(200, "{}");
+    cut.cutAt = 0;
+    cut.framing = FakeHttpScript::Framing::contentLength;
+    server.route("GET", QStringLiteral("/empty"), cut);
+    const HttpResult lost = sendAndWait(get(server.url(QStringLiteral("/empty"))));
+    ASSERT_FALSE(lost.has_value());
+    EXPECT_EQ(lost.error().code, urlerror::networkConnectionLost);
+
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&raw, &QTcpServer::newConnection, &raw, [&] {
+        QTcpSocket *socket = raw.nextPendingConnection();
+        socket->write("SSH-2.0-OpenSSH\r\n");
+        socket->disconnectFromHost();
+    });
+    struct Waiter {
+        QMutex mutex;
+        std::optional<HttpResult> result;
+    };
+    auto waiter = std::make_shared<Waiter>();
+    sharedHttpTransport().send(get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(raw.serverPort()))),
+                               [waiter](HttpResult result) {
+                                   QMutexLocker lock(&waiter->mutex);
+                                   waiter->result = std::move(result);
+                               });
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QMutexLocker lock(&waiter->mutex);
+        if (waiter->result || clock.elapsed() > 5000)
+            break;
+    }
+    QMutexLocker lock(&waiter->mutex);
+    ASSERT_TRUE(waiter->result.has_value());
+    ASSERT_FALSE(waiter->result->has_value());
+    EXPECT_EQ(waiter->result->error().code, urlerror::badServerResponse);
+}
+
+// An unknown host is -1003, or -1009 while the system reports itself offline.
+TEST(HttpTransport, UnknownHostWhileOffline)
+{
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline);
+        HttpTransportOptions options;
+        options.systemReportsOffline = [offline] { return offline; };
+        const std::unique_ptr<HttpTransport> transport = makeHttpTransport(options);
+        auto log = std::make_shared<StreamLog>();
+        transport->open(get(QUrl(QStringLiteral("http://no-such-host.invalid/x"))), log->handlers());
+        ASSERT_TRUE(log->waitForEnd(10000));
+        ASSERT_TRUE(log->failure.has_value());
+        EXPECT_EQ(log->failure->code, offline ? urlerror::notConnectedToInternet : urlerror::cannotFindHost)
+            << log->failure->description.toStdString();
+    }
+}
+
+// A transport that goes away (the program's goes with the application object) ends its
+// running requests as cancelled and closes their connections.
+TEST(HttpTransport, StoppingEndsRunningRequestsAsCancelled)
+{
+    FakeHttpServer server;
+    FakeHttpScript held = FakeHttpScript::eventStream(eventBody(2));
+    held.holdOpen = true;
+    server.route("GET", QStringLiteral("/held"), held);
+    FakeHttpScript silent;
+    silent.neverAnswer = true;
+    server.route("GET", QStringLiteral("/silent"), silent);
+
+    std::unique_ptr<HttpTransport> transport = makeHttpTransport();
+    auto streaming = std::make_shared<StreamLog>();
+    auto waiting = std::make_shared<StreamLog>();
+    transport->open(get(server.url(QStringLiteral("/held"))), streaming->handlers());
+    transport->open(get(server.url(QStringLiteral("/silent"))), waiting->handlers());
+    ASSERT_TRUE(streaming->waitFor([&] { return !streaming->blocks.isEmpty(); }));
+    ASSERT_TRUE(server.waitForRequests(2));
+    transport.reset();
+    for (const auto &log : {streaming, waiting}) {
+        QMutexLocker lock(&log->mutex);
+        EXPECT_EQ(log->ends, 1);
+        ASSERT_TRUE(log->failure.has_value());
+        EXPECT_EQ(log->failure->code, urlerror::cancelled);
+    }
+    EXPECT_TRUE(server.waitForClosedConnections(2));
 }
 
 TEST(HttpTransport, ClosedPortIsRefusedNamingHostAndPort)
@@ -311,6 +415,25 @@ TEST(HttpTransport, LoopbackBypassesTheProxy)
         qputenv("http_proxy", old);
     ASSERT_TRUE(result.has_value()) << result.error().description.toStdString();
     EXPECT_EQ(result->body, QByteArray("{\"ok\":true}"));
+}
+
+// Any other host goes through the system's proxy: plain HTTP is asked of the proxy itself.
+TEST(HttpTransport, OtherHostsGoThroughTheProxy)
+{
+    FakeHttpServer proxy;
+    proxy.route("GET", QStringLiteral("http://translate.example/v1"), FakeHttpScript::json(200, "{\"via\":\"proxy\"}"));
+    const QByteArray old = qgetenv("http_proxy");
+    qputenv("http_proxy", proxy.url().toString().toLatin1());
+    const HttpResult result = sendAndWait(get(QUrl(QStringLiteral("http://translate.example/v1?q=a%20b"))));
+    if (old.isEmpty())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", old);
+    ASSERT_TRUE(result.has_value()) << result.error().description.toStdString();
+    EXPECT_EQ(result->body, QByteArray("{\"via\":\"proxy\"}"));
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_EQ(proxy.requests().first().query, QStringLiteral("q=a%20b"));
+    EXPECT_EQ(proxy.requests().first().header("host"), QByteArray("translate.example"));
 }
 
 TEST(HttpTransport, OneAnswerOver64MiBFails)

@@ -185,3 +185,86 @@ TEST(ProbeTranslate, TranslatesAColumnThroughAChatServiceAndEscapesTheAnswerInTh
     EXPECT_EQ(server.requests().first().header("authorization"), QByteArray("Bearer sk-secret"));
     EXPECT_EQ(test::readFileBytes(german), before + "\"Banana\" = \"Die \\\"Banane\\\" ist\\'s\";\n");
 }
+
+// The program's transport ends a request still running when the application object goes away:
+// the handlers hear a cancelled end and the server sees the connection close.
+TEST(ProbeFetch, ApplicationExitEndsRunningRequests)
+{
+    test::FakeHttpServer server;
+    test::FakeHttpScript held = test::FakeHttpScript::eventStream("data: first\n\n");
+    held.holdOpen = true;
+    server.route("GET", QStringLiteral("/held"), held);
+    const Output output = runProbe({QStringLiteral("fetch"), QStringLiteral("--url"), server.url(QStringLiteral("/held")).toString(),
+                                    QStringLiteral("--leave-running")});
+    EXPECT_EQ(output.exitCode, 0);
+    EXPECT_EQ(output.out, QByteArray("running\n"));
+    EXPECT_EQ(output.err, QByteArray("end -999\n"));
+    EXPECT_TRUE(server.waitForClosedConnections(1));
+}
+
+namespace {
+
+QStringList shopColumnArguments(const QString &root, const QString &engine, const QString &host)
+{
+    return {QStringLiteral("translate"), QStringLiteral("--type"), QStringLiteral("ios"), QStringLiteral("--path"),
+            root + QStringLiteral("/Shop.xcodeproj"), QStringLiteral("--root"), root, QStringLiteral("--group"),
+            QStringLiteral("App/Localizable.strings"), QStringLiteral("--scope"), QStringLiteral("column"),
+            QStringLiteral("--lang"), QStringLiteral("de"), QStringLiteral("--engine"), engine, QStringLiteral("--host"), host};
+}
+
+} // namespace
+
+TEST(ProbeTranslate, TranslatesAColumnThroughBaiduWithTheAccountFromTheEnvironment)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("editor/Shop"), home.path());
+    test::FakeHttpServer server;
+    server.route("POST", QStringLiteral("/api/trans/vip/translate"),
+                 test::FakeHttpScript::json(200, R"({"from":"en","to":"de","trans_result":[{"src":"Banana","dst":"Banane"}]})"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNOLT_CHAT_KEY"), QString());
+    environment.insert(QStringLiteral("VARNOLT_BAIDU_APPID"), QStringLiteral("20240000000000001"));
+    environment.insert(QStringLiteral("VARNOLT_BAIDU_KEY"), QStringLiteral("baidu-secret-key"));
+    const Output output = runProbe(shopColumnArguments(root, QStringLiteral("baidu"), server.url().toString()), environment);
+    EXPECT_EQ(output.exitCode, 0) << output.err.toStdString() << output.out.toStdString();
+    EXPECT_TRUE(output.out.contains("\"result\":\"ok\"")) << output.out.toStdString();
+    EXPECT_FALSE((output.out + output.err).contains("baidu-secret-key"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(server.requests().first().body.contains("appid=20240000000000001"));
+    EXPECT_TRUE(test::readFileBytes(root + QStringLiteral("/App/de.lproj/Localizable.strings")).endsWith("\"Banana\" = \"Banane\";\n"));
+}
+
+TEST(ProbeTranslate, TranslatesAColumnThroughTheCloudServiceWithAServiceAccountFile)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("editor/Shop"), home.path());
+    const test::RsaTestKey key;
+    const QString keyFile = home.filePath(QStringLiteral("account.json"));
+    QFile file(keyFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("service_account")},
+                                         {QStringLiteral("project_id"), QStringLiteral("shop-42")},
+                                         {QStringLiteral("private_key_id"), QStringLiteral("abc123")},
+                                         {QStringLiteral("private_key"), key.privatePem()},
+                                         {QStringLiteral("client_email"), QStringLiteral("t@shop-42.iam.gserviceaccount.com")},
+                                         {QStringLiteral("token_uri"), QStringLiteral("https://oauth2.example/token")}})
+                   .toJson());
+    file.close();
+    test::FakeHttpServer server;
+    server.route("POST", QStringLiteral("/token"), test::FakeHttpScript::json(200, R"({"access_token":"tok-9"})"));
+    server.route("POST", QStringLiteral("/v3/projects/shop-42:translateText"),
+                 test::FakeHttpServer::Responder([](const test::FakeHttpRequest &request) {
+                     if (request.header("Authorization") != QByteArray("Bearer tok-9"))
+                         return test::FakeHttpScript::json(401, "{}");
+                     return test::FakeHttpScript::json(200, R"({"translations":[{"translatedText":"Banane"}]})");
+                 }));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNOLT_CHAT_KEY"), QString());
+    QStringList arguments = shopColumnArguments(root, QStringLiteral("google"), server.url().toString());
+    arguments << QStringLiteral("--google-key-file") << keyFile;
+    const Output output = runProbe(arguments, environment);
+    EXPECT_EQ(output.exitCode, 0) << output.err.toStdString() << output.out.toStdString();
+    EXPECT_TRUE(output.out.contains("\"result\":\"ok\"")) << output.out.toStdString();
+    EXPECT_EQ(server.requests().size(), 3);
+    EXPECT_TRUE(test::readFileBytes(root + QStringLiteral("/App/de.lproj/Localizable.strings")).endsWith("\"Banana\" = \"Banane\";\n"));
+}

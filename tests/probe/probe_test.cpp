@@ -1,5 +1,6 @@
 #include "probeargs.h"
 #include "probecommands.h"
+#include "support/corpus.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -310,4 +311,89 @@ TEST(Probe, AddAndRemoveLanguagePrintOneLinePerFile)
     const auto base = change("remove-language", "Base");
     EXPECT_EQ(base.exitCode, 1);
     EXPECT_TRUE(base.err.contains(QStringLiteral("Failed to delete language")));
+}
+
+// An edit of an Info.plist value that is exactly a build setting's reference, saved by the
+// editor, sets the setting in the project file of the targets that ship the list.
+TEST(Probe, SetOfABuildSettingReferenceWritesTheProject)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("xcode/Settings"), home.path());
+    const QString plist = root + QStringLiteral("/App/en.lproj/InfoPlist.plist");
+    const QByteArray plistBefore = readAll(plist);
+    const auto run = runProbe({QStringLiteral("set"), QStringLiteral("--type"), QStringLiteral("ios"), QStringLiteral("--path"),
+                               root + QStringLiteral("/Settings.xcodeproj"), QStringLiteral("--root"), root,
+                               QStringLiteral("--group"), QStringLiteral("App/InfoPlist.plist"), QStringLiteral("--lang"),
+                               QStringLiteral("en"), QStringLiteral("--key"), QStringLiteral("CFBundleShortVersionString"),
+                               QStringLiteral("--value"), QStringLiteral("2.0")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(readAll(plist), plistBefore);
+    const QByteArray project = readAll(root + QStringLiteral("/Settings.xcodeproj/project.pbxproj"));
+    EXPECT_EQ(project.count("MARKETING_VERSION = 2.0;"), 2);
+    EXPECT_EQ(project.count("MARKETING_VERSION = 1.0;"), 4);
+}
+
+TEST(Probe, AddKeyAndAddProjectFollowThePanelAndTheProjectWindow)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("editor/Shop"), home.path());
+    const QStringList project{QStringLiteral("--type"), QStringLiteral("ios"), QStringLiteral("--path"),
+                              root + QStringLiteral("/Shop.xcodeproj"), QStringLiteral("--root"), root};
+    auto addKey = [&](const QString &key, const QString &value) {
+        return runProbe(QStringList{QStringLiteral("add-key")} + project
+                        + QStringList{QStringLiteral("--group"), QStringLiteral("App/Localizable.strings"),
+                                      QStringLiteral("--key"), key, QStringLiteral("--value"), value,
+                                      QStringLiteral("--source"), QStringLiteral("en"), QStringLiteral("--module"),
+                                      QStringLiteral("home")});
+    };
+    const auto added = addKey(QStringLiteral("Big Title"), QStringLiteral(R"(Say "hi")"));
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(added.lines.value(0).value(QStringLiteral("key")).toString(), QStringLiteral("home_big_title"));
+    EXPECT_TRUE(readAll(root + QStringLiteral("/App/en.lproj/Localizable.strings"))
+                    .contains(R"("home_big_title" = "Say \"hi\"";)"));
+    const auto again = addKey(QStringLiteral("big_title"), QStringLiteral("x"));
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("Key already exists")));
+
+    const auto groups = runProbe({QStringLiteral("add-project"), QStringLiteral("--type"), QStringLiteral("ios"),
+                                  QStringLiteral("--name"), QStringLiteral("Shop"), QStringLiteral("--root"), root,
+                                  QStringLiteral("--path"), root + QStringLiteral("/Shop.xcodeproj")});
+    ASSERT_EQ(groups.exitCode, 0) << groups.err.toStdString();
+    EXPECT_EQ(groups.lines.size(), 3);
+    const auto refused = runProbe({QStringLiteral("add-project"), QStringLiteral("--type"), QStringLiteral("json"),
+                                   QStringLiteral("--name"), QStringLiteral("Shop"), QStringLiteral("--root"), root});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("varnolt folder cannot be empty")));
+}
+
+TEST(Probe, AddKeyOnCorpusCopiesChangesOneLinePerFile)
+{
+    const QString corpus = test::corpusPath();
+    if (corpus.isEmpty())
+        GTEST_SKIP() << "VARNOLT_CORPUS is not set";
+    test::TempHome home;
+    const QString original = corpus + QStringLiteral("/xcode/element-hq__element-x-ios");
+    const QString copy = home.filePath(QStringLiteral("element"));
+    test::copyTree(original, copy);
+    const auto added = runProbe({QStringLiteral("add-key"), QStringLiteral("--type"), QStringLiteral("ios"),
+                                 QStringLiteral("--path"), copy + QStringLiteral("/ElementX.xcodeproj"),
+                                 QStringLiteral("--root"), copy, QStringLiteral("--group"),
+                                 QStringLiteral("ElementX/Localizable.strings"), QStringLiteral("--key"),
+                                 QStringLiteral("probe_quote"), QStringLiteral("--value"),
+                                 QStringLiteral(R"(Say "hi" and \"bye\")"), QStringLiteral("--source"), QStringLiteral("en")});
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    const test::TreeDiff diff = test::gitDiff(original, copy);
+    EXPECT_EQ(diff.changedFiles.size(), 1);
+    EXPECT_TRUE(diff.removedLines.isEmpty());
+    EXPECT_EQ(diff.addedLines, QStringList{QStringLiteral(R"("probe_quote" = "Say \"hi\" and \"bye\"";)")});
+
+    const auto groups = runProbe({QStringLiteral("add-project"), QStringLiteral("--type"), QStringLiteral("ios"),
+                                  QStringLiteral("--name"), QStringLiteral("Element"), QStringLiteral("--root"), original,
+                                  QStringLiteral("--path"), original + QStringLiteral("/ElementX.xcodeproj")});
+    ASSERT_EQ(groups.exitCode, 0) << groups.err.toStdString();
+    QStringList names;
+    for (const QJsonObject &line : groups.lines)
+        names.append(line.value(QStringLiteral("group")).toString());
+    EXPECT_TRUE(names.contains(QStringLiteral("ElementX/Localizable.strings")));
+    EXPECT_TRUE(names.contains(QStringLiteral("ElementX/InfoPlist.strings")));
 }

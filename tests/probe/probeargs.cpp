@@ -5,7 +5,7 @@ namespace varnolt::probe {
 namespace {
 
 // The options that take no value.
-const QSet<QString> kFlags{QStringLiteral("add")};
+const QSet<QString> kFlags{QStringLiteral("add"), QStringLiteral("leave-running")};
 
 } // namespace
 

@@ -21,8 +21,9 @@ struct ProbeArgs {
     bool flag(const QString &name) const { return flags.contains(name); }
 };
 
-/// Parses the arguments after the program name. "--add" is a flag; every other "--name" takes
-/// the next argument as its value; a missing value or a missing command is an error.
+/// Parses the arguments after the program name. "--add" and "--leave-running" are flags; every
+/// other "--name" takes the next argument as its value; a missing value or a missing command is
+/// an error.
 std::expected<ProbeArgs, QString> parseProbeArgs(const QStringList &arguments);
 
 } // namespace varnolt::probe

@@ -36,10 +36,12 @@ const QList<ProbeCommand> &probeCommands()
          &runCall},
         {QStringLiteral("translate"),
          QStringLiteral("translate --type ios --path <.xcodeproj> --root <folder> --group <parent/name> "
-                        "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo|chat [--host URL] [--model M] (key: VARNOLT_CHAT_KEY)"),
+                        "--scope cell|key|column|all --lang L[,L...] [--key K] [--source en] --engine echo|chat|baidu|google [--host URL] [--model M] [--google-key-file FILE] "
+                        "(keys: VARNOLT_CHAT_KEY; baidu: VARNOLT_BAIDU_APPID, VARNOLT_BAIDU_KEY)"),
          &runTranslate},
         {QStringLiteral("proxy-token"), QStringLiteral("proxy-token --public-key FILE [--server default|azure_us|azure_ja]"),
          &runProxyToken},
+        {QStringLiteral("fetch"), QStringLiteral("fetch --url URL [--leave-running]"), &runFetch},
         {QStringLiteral("ibstrings"), QStringLiteral("ibstrings <storyboard or xib>"), &runIbStrings},
         {QStringLiteral("add-language"),
          QStringLiteral("add-language --type ios --path <.xcodeproj> --root <folder> --lang L | "
@@ -49,6 +51,14 @@ const QList<ProbeCommand> &probeCommands()
          QStringLiteral("remove-language --type ios --path <.xcodeproj> --root <folder> --lang L | "
                         "--type xml|android|json ... --lang L"),
          &runRemoveLanguage},
+        {QStringLiteral("add-key"),
+         QStringLiteral("add-key --type T [--path P] [--root R] [folders...] --group <parent/name> --key K "
+                        "--value V --source L [--comment C] [--module M]"),
+         &runAddKey},
+        {QStringLiteral("add-project"),
+         QStringLiteral("add-project --type ios|xml|android|json --name N --root R [--path <.xcodeproj>] "
+                        "[--folder F] [F...] [--lang L]"),
+         &runAddProject},
     };
     return commands;
 }

@@ -27,6 +27,9 @@ int runAddLanguage(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runRemoveLanguage(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runProxyToken(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runFetch(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 int runIbStrings(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runAddKey(const ProbeArgs &args, QTextStream &out, QTextStream &err);
+int runAddProject(const ProbeArgs &args, QTextStream &out, QTextStream &err);
 
 } // namespace varnolt::probe

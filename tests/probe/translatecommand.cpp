@@ -4,12 +4,19 @@
 #include "formats/fileiofactory.h"
 #include "probecommands.h"
 #include "probesupport.h"
+#include "translation/baidutranslateengine.h"
 #include "translation/chattranslateengine.h"
+#include "translation/googletranslateengine.h"
 #include "translation/translatebyscope.h"
 #include "translation/translatemanager.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 namespace varnolt::probe {
 
@@ -68,6 +75,42 @@ private:
     QTextStream &m_out;
 };
 
+struct ServiceAccount {
+    QString email;
+    QString keyId;
+    QString privateKey;
+    QString projectId;
+    QString tokenURL;
+};
+
+// A service account's JSON key file, as the cloud console gives it.
+std::expected<ServiceAccount, QString> readServiceAccount(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(QStringLiteral("cannot read ") + path);
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    ServiceAccount account{json.value(u"client_email").toString(), json.value(u"private_key_id").toString(),
+                           json.value(u"private_key").toString(), json.value(u"project_id").toString(),
+                           json.value(u"token_uri").toString()};
+    if (account.email.isEmpty() || account.keyId.isEmpty() || account.privateKey.isEmpty() || account.projectId.isEmpty())
+        return std::unexpected(path + QStringLiteral(" lacks client_email, private_key_id, private_key or project_id"));
+    return account;
+}
+
+// Writes the items and waits for the writes.
+bool storeAll(Keychain &keychain, const QList<std::pair<Keys, QString>> &items, QTextStream &err)
+{
+    auto pending = std::make_shared<std::atomic<int>>(int(items.size()));
+    for (const auto &[key, value] : items)
+        keychain.set(value, key, [pending](std::expected<void, Error>) { --*pending; });
+    if (!runUntil([&] { return pending->load() == 0; }, 10000)) {
+        err << "the keychain held in memory did not take the account\n";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Translates a scope of one group the way the editor does, through the translation manager and
@@ -81,12 +124,16 @@ int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err)
         }
     }
     const QString engineName = args.option(QStringLiteral("engine"));
-    if (engineName != u"echo" && engineName != u"chat") {
-        err << "--engine must be echo or chat\n";
+    if (engineName != u"echo" && engineName != u"chat" && engineName != u"baidu" && engineName != u"google") {
+        err << "--engine must be echo, chat, baidu or google\n";
         return 2;
     }
     if (engineName == u"chat" && !args.has(QStringLiteral("host"))) {
         err << "--host is required for chat\n";
+        return 2;
+    }
+    if (engineName == u"google" && !args.has(QStringLiteral("google-key-file"))) {
+        err << "--google-key-file is required for google\n";
         return 2;
     }
     if (engineName == u"chat") {
@@ -127,8 +174,54 @@ int runTranslate(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     settings->setChatAPIKey(qEnvironmentVariable("VARNOLT_CHAT_KEY"));
     if (args.has(QStringLiteral("model")))
         settings->setTranslateModel(args.option(QStringLiteral("model")));
+    // Web service accounts live in a keychain held in memory for this run only.
+    Keychain accounts(std::make_shared<MemorySecretStore>());
     std::shared_ptr<TranslationEngine> engine;
-    if (engineName == u"chat") {
+    if (engineName == u"baidu") {
+        const QString appId = qEnvironmentVariable("VARNOLT_BAIDU_APPID");
+        const QString key = qEnvironmentVariable("VARNOLT_BAIDU_KEY");
+        if (!storeAll(accounts, {{Keys::baiduAppId, appId}, {Keys::baiduAppSecret, key}}, err))
+            return 1;
+        settings->setBaiduCredentials(!appId.isEmpty() && !key.isEmpty());
+        settings->setTranslateEngine(QStringLiteral("baidu"));
+        BaiduTranslateEngine::Dependencies baidu;
+        baidu.keychain = &accounts;
+        baidu.addresses = [host = args.option(QStringLiteral("host"))] {
+            TranslateServiceAddresses addresses = TranslateServiceAddresses::fromSettings();
+            if (!host.isEmpty())
+                addresses.baidu = host;
+            return addresses;
+        };
+        engine = std::make_shared<BaiduTranslateEngine>(std::move(baidu));
+    } else if (engineName == u"google") {
+        auto account = readServiceAccount(args.option(QStringLiteral("google-key-file")));
+        if (!account) {
+            err << account.error() << '\n';
+            return 2;
+        }
+        if (!storeAll(accounts,
+                      {{Keys::googleEmail, account->email},
+                       {Keys::googlePrivateKeyId, account->keyId},
+                       {Keys::googlePrivateKey, account->privateKey}},
+                      err))
+            return 1;
+        settings->setCloudCredentials(true);
+        settings->setTranslateEngine(QStringLiteral("google"));
+        GoogleTranslateEngine::Dependencies google;
+        google.keychain = &accounts;
+        google.addresses = [host = args.option(QStringLiteral("host")), account = *account] {
+            TranslateServiceAddresses addresses = TranslateServiceAddresses::fromSettings();
+            addresses.googleProjectId = account.projectId;
+            if (!account.tokenURL.isEmpty())
+                addresses.googleTokenURL = account.tokenURL;
+            if (!host.isEmpty()) {
+                addresses.google = host;
+                addresses.googleTokenURL = host + QStringLiteral("/token");
+            }
+            return addresses;
+        };
+        engine = std::make_shared<GoogleTranslateEngine>(std::move(google));
+    } else if (engineName == u"chat") {
         ChatTranslateEngine::Dependencies chat;
         chat.settings = settings;
         chat.chatHost = [host = args.option(QStringLiteral("host"))] { return host; };

@@ -183,7 +183,7 @@ public:
             buffer.remove(0, headEnd + 4 + contentLength);
 
             FakeHttpScript script;
-            FakeHttpServer::Responder responder;
+            Responder responder;
             {
                 QMutexLocker lock(&m_mutex);
                 m_requests.append(request);
@@ -318,7 +318,7 @@ public:
     mutable QMutex m_mutex;
     mutable QWaitCondition m_changed;
     QMap<std::pair<QByteArray, QString>, FakeHttpScript> m_routes;
-    QMap<std::pair<QByteArray, QString>, FakeHttpServer::Responder> m_responders;
+    QMap<std::pair<QByteArray, QString>, Responder> m_responders;
     QList<FakeHttpRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers; // server thread only
     int m_closed = 0;
@@ -363,8 +363,8 @@ FakeHttpServer::~FakeHttpServer()
 void FakeHttpServer::route(const QByteArray &method, const QString &path, FakeHttpScript script)
 {
     QMutexLocker lock(&d->m_mutex);
-    d->m_routes.insert({method, path}, std::move(script));
     d->m_responders.remove({method, path});
+    d->m_routes.insert({method, path}, std::move(script));
 }
 
 void FakeHttpServer::route(const QByteArray &method, const QString &path, Responder responder)

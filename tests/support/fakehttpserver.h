@@ -71,8 +71,8 @@ public:
 
     /// Answers `method` `path` with `script` from now on, replacing an earlier script.
     void route(const QByteArray &method, const QString &path, FakeHttpScript script);
-    /// Answers `method` `path` with what `responder` makes of each request, from now on. It
-    /// runs on the server's thread.
+    /// Chooses the script of each request to `method` `path` from the request itself; called on
+    /// the server's thread, one request at a time.
     using Responder = std::function<FakeHttpScript(const FakeHttpRequest &request)>;
     void route(const QByteArray &method, const QString &path, Responder responder);
 

@@ -43,4 +43,26 @@ std::optional<QByteArray> RsaTestKey::open(const QString &base64) const
     return plain;
 }
 
+QString RsaTestKey::privatePem() const
+{
+    BIO *bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PKCS8PrivateKey(bio, static_cast<EVP_PKEY *>(m_key.get()), nullptr, nullptr, 0, nullptr, nullptr);
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    QString pem = QString::fromLatin1(data, size);
+    BIO_free(bio);
+    return pem;
+}
+
+bool RsaTestKey::verifyRS256(const QByteArray &data, const QByteArray &signature) const
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, static_cast<EVP_PKEY *>(m_key.get())) <= 0)
+        return false;
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
+                            size_t(signature.size()), reinterpret_cast<const unsigned char *>(data.constData()),
+                            size_t(data.size()))
+        == 1;
+}
+
 } // namespace varnolt::test

@@ -18,6 +18,10 @@ public:
     QString publicPem() const { return m_publicPem; }
     /// The plain bytes of a base64 ciphertext; nothing when it does not open.
     std::optional<QByteArray> open(const QString &base64) const;
+    /// The private half as PKCS#8 PEM text ("-----BEGIN PRIVATE KEY-----"), line feeds.
+    QString privatePem() const;
+    /// Whether `signature` is the RS256 signature (PKCS#1 v1.5, SHA-256) of `data` under this key.
+    bool verifyRS256(const QByteArray &data, const QByteArray &signature) const;
 
 private:
     std::shared_ptr<void> m_key;

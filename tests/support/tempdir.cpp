@@ -47,7 +47,7 @@ TempHome::TempHome() : m_oldHome(qgetenv("HOME"))
 {
     const QString base = m_dir.path();
     qputenv("HOME", base.toLocal8Bit());
-    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"}) {
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR", "XDG_STATE_HOME"}) {
         const QString folder = base + u'/' + QString::fromLatin1(var).toLower();
         QDir().mkpath(folder);
         qputenv(var, folder.toLocal8Bit());

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <QString>
 
 namespace varnolt::test {
@@ -23,6 +25,19 @@ inline bool writeFileBytes(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+/// Every file's bytes and every folder ("<dir>") below `root`, by relative path.
+inline QMap<QString, QByteArray> fileTree(const QString &root)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        result.insert(base.relativeFilePath(path), it.fileInfo().isDir() ? QByteArray("<dir>") : readFileBytes(path));
+    }
+    return result;
 }
 
 /// The corpus of real projects named by VARNOLT_CORPUS; empty when it is not set.

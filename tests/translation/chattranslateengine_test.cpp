@@ -298,7 +298,7 @@ TEST_F(ChatEngineTest, TheClientComesFromTheAccount)
     EXPECT_EQ(client->token(), QString()) << "the old client is unchanged";
 }
 
-TEST(ChatEngineFactory, InstallsTheChatEngineForChatGPTOnly)
+TEST(ChatEngineFactory, InstallsAnEngineForEachKind)
 {
     auto settings = std::make_shared<MemoryTranslateSettings>();
     const TranslationEngineFactory engines = programTranslationEngines(settings, [] { return QString(); });
@@ -308,7 +308,10 @@ TEST(ChatEngineFactory, InstallsTheChatEngineForChatGPTOnly)
     EXPECT_EQ(chat->readiness(*settings), TranslateErrorCode(TranslateErrorCode::Case::openAiKeyIsEmpty));
     settings->setChatAPIKey(QStringLiteral("sk"));
     EXPECT_EQ(chat->readiness(*settings), std::nullopt);
-    EXPECT_EQ(engines(TranslateEngine::google), nullptr);
+    ASSERT_NE(engines(TranslateEngine::baidu), nullptr);
+    EXPECT_EQ(engines(TranslateEngine::baidu)->kind(), TranslateEngine::baidu);
+    ASSERT_NE(engines(TranslateEngine::google), nullptr);
+    EXPECT_EQ(engines(TranslateEngine::google)->kind(), TranslateEngine::google);
 }
 
 TEST_F(ChatEngineTest, TheAnswerLandsEscapedInTheProjectsFileThroughTheEditor)

@@ -114,7 +114,7 @@ TEST(TranslateLanguages, EnginesModelsAndLanguageLists)
     const QList<Language> baidu = baiduUnsupportedLanguages();
     EXPECT_EQ(baidu.size(), 67);
     EXPECT_TRUE(baidu.contains(Language::greek()));
-    EXPECT_EQ(baiduCode(Language::chineseTraditional()), QStringLiteral("wyw"));
+    EXPECT_EQ(baiduCode(Language::chineseTraditional()), QStringLiteral("cht"));
     EXPECT_EQ(baiduCode(Language::chineseHongKong()), QStringLiteral("yue"));
     EXPECT_EQ(baiduCode(Language::japanese()), QStringLiteral("jp"));
     EXPECT_EQ(unsupportedLanguages(TranslateEngine::baidu), baidu);

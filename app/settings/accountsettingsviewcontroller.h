@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/settings/preferencepane.h"
+#include "uikit/nibloadable.h"
+
+class QTabWidget;
+
+namespace varnolt {
+
+class UiWidgetRegistry;
+
+/// Adds the widget classes of the settings window's Designer files. Repeating it does no harm.
+void registerAppWidgets(UiWidgetRegistry &registry);
+void registerAppWidgets();
+
+/// The Account pane: a tab with the chat service's address and key, and a tab with the hosted
+/// account.
+class AccountSettingsViewController final : public PreferencePane, public NibLoadable {
+    Q_OBJECT
+
+public:
+    explicit AccountSettingsViewController(QWidget *parent = nullptr);
+
+    QTabWidget *tabView() const { return m_tabView; }
+
+private:
+    QTabWidget *m_tabView;
+};
+
+} // namespace varnolt

@@ -1,0 +1,76 @@
+#include "app/settings/settingswindowcontroller.h"
+
+#include "app/settings/accountsettingsviewcontroller.h"
+#include "app/settings/preferencegeneralviewcontroller.h"
+#include "app/settings/preferencepane.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QStackedWidget>
+#include <QToolBar>
+
+namespace varnolt {
+
+SettingsWindowController::SettingsWindowController(QWidget *parent)
+    : QMainWindow(parent), m_stack(new QStackedWidget(this)), m_toolbar(new QToolBar(this)), m_actions(new QActionGroup(this))
+{
+    registerAppWidgets();
+    setObjectName(QStringLiteral("settingsWindow"));
+    m_toolbar->setObjectName(QStringLiteral("settingsToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(24, 24));
+    m_toolbar->toggleViewAction()->setVisible(false);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    setCentralWidget(m_stack);
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    addPane(new PreferenceGeneralViewController);
+    addPane(new AccountSettingsViewController);
+    // With one pane the toolbar would only repeat the title.
+    m_toolbar->setVisible(m_panes.size() > 1);
+    selectPane(generalPane());
+}
+
+void SettingsWindowController::addPane(PreferencePane *pane)
+{
+    m_panes.append(pane);
+    m_stack->addWidget(pane);
+    QAction *action = m_toolbar->addAction(pane->toolbarItemIcon, pane->paneTitle);
+    action->setObjectName(pane->paneIdentifier);
+    action->setCheckable(true);
+    m_actions->addAction(action);
+    connect(action, &QAction::triggered, this, [this, id = pane->paneIdentifier] { selectPane(id); });
+}
+
+PreferencePane *SettingsWindowController::currentPane() const
+{
+    return qobject_cast<PreferencePane *>(m_stack->currentWidget());
+}
+
+void SettingsWindowController::selectPane(const QString &paneIdentifier)
+{
+    for (PreferencePane *pane : m_panes) {
+        if (pane->paneIdentifier != paneIdentifier)
+            continue;
+        m_stack->setCurrentWidget(pane);
+        for (QAction *action : m_actions->actions())
+            action->setChecked(action->objectName() == paneIdentifier);
+        setWindowTitle(pane->paneTitle);
+        return;
+    }
+}
+
+void SettingsWindowController::show(const QString &paneIdentifier)
+{
+    if (!paneIdentifier.isEmpty())
+        selectPane(paneIdentifier);
+    QMainWindow::show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+} // namespace varnolt

@@ -1,0 +1,263 @@
+#include "editorui/localizedsideviewcontroller.h"
+
+#include "editor/localizeviewmodel.h"
+#include "editorui/localizedfilecell.h"
+#include "platform/runtime/queue.h"
+#include "text/uitext.h"
+#include "uikit/pinning.h"
+#include "uikit/toast/toast.h"
+
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace varnolt {
+
+HideFrameOutlineView::HideFrameOutlineView(QWidget *parent) : QListWidget(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+}
+
+QItemSelectionModel::SelectionFlags HideFrameOutlineView::selectionCommand(const QModelIndex &index,
+                                                                           const QEvent *event) const
+{
+    // Only the user's changes ask (mouse and keys arrive with an event or as keyboard moves);
+    // a change made in code goes through the selection model directly.
+    if (selectionGuard && index.isValid() && !selectionGuard(index.row()))
+        return QItemSelectionModel::NoUpdate;
+    return QListWidget::selectionCommand(index, event);
+}
+
+LocalizedSideViewController::LocalizedSideViewController(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_outlineView = new HideFrameOutlineView(this);
+    layout->addWidget(m_outlineView);
+    m_outlineView->selectionGuard = [this](int row) { return selectionShouldChange(row); };
+    connect(m_outlineView, &QListWidget::itemSelectionChanged, this, &LocalizedSideViewController::selectionDidChange);
+    subscribeModuleLocal(this, [this](const ModuleLocalPtr &state) {
+        if (!m_stateViewModel && state)
+            bind(state);
+    });
+}
+
+LocalizedSideViewController::~LocalizedSideViewController()
+{
+    unsubscribeAppStore(this);
+}
+
+void LocalizedSideViewController::bind(const ModuleLocalPtr &state)
+{
+    m_stateViewModel = state;
+    LocalizeViewModel &vm = *state->publisher;
+    QPointer<LocalizedSideViewController> self(this);
+    // A load that ends redraws the selected group's row (its progress).
+    auto lastLoading = std::make_shared<std::optional<bool>>();
+    m_bindings.push_back(vm.isLoadingValueSets.subscribe([self, lastLoading](const bool &loading) {
+        if (*lastLoading == loading)
+            return;
+        *lastLoading = loading;
+        if (loading || !self || !self->m_stateViewModel)
+            return;
+        if (FileGroupPtr group = self->m_stateViewModel->publisher->selectGroup())
+            self->reloadRow(group);
+    }));
+    // So does the end of a translation run.
+    auto previous = std::make_shared<std::optional<bool>>();
+    m_bindings.push_back(vm.translateManager().isTranslating().subscribe([self, previous](const bool &translating) {
+        const bool ended = previous->value_or(false) && !translating;
+        *previous = translating;
+        if (!ended)
+            return;
+        mainQueue().post([self] {
+            if (self && self->m_stateViewModel)
+                if (FileGroupPtr group = self->m_stateViewModel->publisher->selectGroup())
+                    self->reloadRow(group);
+        });
+    }));
+    // The row follows the selected group, wherever it was chosen.
+    m_bindings.push_back(vm.subscribeSelectGroup(
+        [self](const FileGroupPtr &group) {
+            if (self)
+                self->showSelectedGroup(group);
+        },
+        &mainQueue()));
+    // The whole list only when the selected project really changes.
+    auto lastProject = std::make_shared<std::optional<LocalizeProjectPtr>>();
+    m_bindings.push_back(vm.selectProj.subscribe(
+        [self, lastProject](const LocalizeProjectPtr &project) {
+            if (*lastProject) {
+                const LocalizeProjectPtr &before = **lastProject;
+                if ((!before && !project) || (before && project && *before == *project))
+                    return;
+            }
+            *lastProject = project;
+            if (self)
+                self->reloadData();
+        },
+        &mainQueue()));
+}
+
+void LocalizedSideViewController::reloadData()
+{
+    ++m_reloadCount;
+    LocalizeViewModel &vm = *m_stateViewModel->publisher;
+    const LocalizeProjectPtr project = vm.selectProj.value();
+    m_groups = project ? vm.fileGroups(project) : QList<FileGroupPtr>();
+    const QSignalBlocker blocker(m_outlineView);
+    m_outlineView->clear();
+    const FileGroupPtr selected = vm.selectGroup();
+    for (const FileGroupPtr &group : std::as_const(m_groups)) {
+        auto *item = new QListWidgetItem(m_outlineView);
+        auto *cell = new LocalizedFileCell;
+        cell->fileGroup = group;
+        cell->sourceLanguageCode = vm.settings().localizeSourceLang();
+        cell->configure();
+        item->setSizeHint(QSize(0, 30));
+        m_outlineView->setItemWidget(item, cell);
+        if (selected && group == selected)
+            m_outlineView->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void LocalizedSideViewController::showSelectedGroup(const FileGroupPtr &group)
+{
+    const qsizetype row = group ? m_groups.indexOf(group) : -1;
+    if (row < 0 || m_outlineView->currentRow() == row)
+        return;
+    const QSignalBlocker blocker(m_outlineView);
+    m_outlineView->setCurrentRow(int(row), QItemSelectionModel::ClearAndSelect);
+}
+
+LocalizedFileCell *LocalizedSideViewController::cell(int row) const
+{
+    return qobject_cast<LocalizedFileCell *>(m_outlineView->itemWidget(m_outlineView->item(row)));
+}
+
+void LocalizedSideViewController::reloadRow(const FileGroupPtr &group)
+{
+    if (!m_stateViewModel || !group)
+        return;
+    LocalizeViewModel &vm = *m_stateViewModel->publisher;
+    FileGroupPtr found;
+    for (const LocalizeProjectPtr &project : vm.projects.value()) {
+        for (const FileGroupPtr &candidate : vm.fileGroups(project))
+            if (*candidate == *group) {
+                found = candidate;
+                break;
+            }
+        if (found)
+            break;
+    }
+    const qsizetype row = found ? m_groups.indexOf(found) : -1;
+    if (row < 0)
+        return;
+    if (LocalizedFileCell *rowCell = cell(int(row))) {
+        rowCell->sourceLanguageCode = vm.settings().localizeSourceLang();
+        rowCell->configure();
+    }
+}
+
+bool LocalizedSideViewController::selectionShouldChange(int row) const
+{
+    if (!m_stateViewModel)
+        return true;
+    // Staying on the selected group is no change.
+    if (row >= 0 && row < m_groups.size() && m_groups.at(row) == m_stateViewModel->publisher->selectGroup())
+        return true;
+    if (m_stateViewModel->publisher->translateManager().isTranslating().value()) {
+        Toast::shared().show(ToastKind::info, nullptr, UIText::text(u"cannot_switch_files"), std::nullopt, 3);
+        // The refused move may still have taken the current row along; put it back.
+        QPointer<const LocalizedSideViewController> self(this);
+        QMetaObject::invokeMethod(
+            const_cast<LocalizedSideViewController *>(this),
+            [self] {
+                if (self && self->m_stateViewModel)
+                    const_cast<LocalizedSideViewController *>(self.data())
+                        ->showSelectedGroup(self->m_stateViewModel->publisher->selectGroup());
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+    return true;
+}
+
+void LocalizedSideViewController::selectionDidChange()
+{
+    const int row = m_outlineView->currentRow();
+    if (row < 0 || row >= m_groups.size() || !m_stateViewModel)
+        return;
+    if (m_stateViewModel->publisher->selectGroup() != m_groups.at(row))
+        m_stateViewModel->publisher->setSelectGroup(m_groups.at(row));
+}
+
+SideBarLocalizeViewController::SideBarLocalizeViewController(QWidget *contentViewController, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitView = new QSplitter(Qt::Horizontal, this);
+    m_splitView->setHandleWidth(1);
+    m_splitView->setChildrenCollapsible(false);
+    layout->addWidget(m_splitView);
+    m_sideBarViewController = new LocalizedSideViewController;
+    m_sideBarViewController->setMinimumWidth(200);
+    m_sideBarViewController->setMaximumWidth(600);
+    m_splitView->addWidget(m_sideBarViewController);
+    m_splitView->setStretchFactor(0, 0);
+    setContentViewController(contentViewController ? contentViewController : new QWidget);
+}
+
+SideBarLocalizeViewController::~SideBarLocalizeViewController()
+{
+    unsubscribeAppStore(this);
+}
+
+void SideBarLocalizeViewController::setContentViewController(QWidget *content)
+{
+    if (m_contentViewController)
+        m_contentViewController->deleteLater();
+    m_contentViewController = content;
+    m_splitView->addWidget(content);
+    m_splitView->setStretchFactor(1, 1);
+}
+
+void SideBarLocalizeViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    subscribeModuleLocal(this, [this](const ModuleLocalPtr &state) {
+        if (!m_stateViewModel)
+            m_stateViewModel = state;
+    });
+    // The parameter pane stays collapsed until a group is chosen.
+    if (m_stateViewModel && !m_stateViewModel->publisher->selectGroup())
+        m_stateViewModel->publisher->canShowParamView.set(false);
+}
+
+void SideBarLocalizeViewController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    unsubscribeAppStore(this);
+}
+
+SideBarContentViewController::SideBarContentViewController(QWidget *contentViewController, QWidget *parent)
+    : QWidget(parent), m_localizedViewController(new SideBarLocalizeViewController(contentViewController))
+{
+    pinEdges(m_localizedViewController, this);
+}
+
+void selectRowAndCenter(QAbstractItemView *view, int row, bool animated)
+{
+    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+    if (!index.isValid())
+        return;
+    view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    // Item views scroll in steps; "animated" has no smoother form here.
+    Q_UNUSED(animated);
+    view->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+} // namespace varnolt

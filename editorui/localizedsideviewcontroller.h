@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/localizable.h"
+#include "editor/appstore.h"
+#include "platform/runtime/cancellable.h"
+
+#include <QListWidget>
+#include <QSplitter>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractItemView;
+
+namespace varnolt {
+
+class LocalizedFileCell;
+
+/// The group list: one flat level, no disclosure triangles and no indentation. Before any change
+/// of selection, by mouse or keyboard, it asks `selectionGuard`; a refusal keeps the selection.
+class HideFrameOutlineView : public QListWidget {
+    Q_OBJECT
+
+public:
+    explicit HideFrameOutlineView(QWidget *parent = nullptr);
+
+    /// Asked with the row the user is moving to.
+    std::function<bool(int row)> selectionGuard;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+};
+
+/// The selected project's file groups, in the order its reader found them. Choosing a row
+/// selects the group; while a translation runs the choice is refused with an info toast.
+class LocalizedSideViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LocalizedSideViewController(QWidget *parent = nullptr);
+    ~LocalizedSideViewController() override;
+
+    HideFrameOutlineView *outlineView() const { return m_outlineView; }
+    const ModuleLocalPtr &stateViewModel() const { return m_stateViewModel; }
+    /// The groups shown, top to bottom.
+    const QList<FileGroupPtr> &groups() const { return m_groups; }
+    /// The cell of a row.
+    LocalizedFileCell *cell(int row) const;
+    /// How many times the whole list was rebuilt.
+    int reloadCount() const { return m_reloadCount; }
+
+    /// Redraws the row that shows `group`, if any.
+    void reloadRow(const FileGroupPtr &group);
+
+private:
+    void bind(const ModuleLocalPtr &state);
+    void reloadData();
+    bool selectionShouldChange(int row) const;
+    void showSelectedGroup(const FileGroupPtr &group);
+    void selectionDidChange();
+
+    HideFrameOutlineView *m_outlineView;
+    ModuleLocalPtr m_stateViewModel;
+    CancellableSet m_bindings;
+    QList<FileGroupPtr> m_groups;
+    int m_reloadCount = 0;
+};
+
+/// The group list beside the editor table, in a splitter; the group pane keeps 200 to 600 pixels.
+/// The table is handed in (or set later), so the panes build without it.
+class SideBarLocalizeViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SideBarLocalizeViewController(QWidget *contentViewController = nullptr, QWidget *parent = nullptr);
+    ~SideBarLocalizeViewController() override;
+
+    LocalizedSideViewController *sideBarViewController() const { return m_sideBarViewController; }
+    QWidget *contentViewController() const { return m_contentViewController; }
+    /// Puts the table in the right pane, replacing any widget there.
+    void setContentViewController(QWidget *content);
+    QSplitter *splitView() const { return m_splitView; }
+    const ModuleLocalPtr &stateViewModel() const { return m_stateViewModel; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QSplitter *m_splitView;
+    LocalizedSideViewController *m_sideBarViewController;
+    QWidget *m_contentViewController = nullptr;
+    ModuleLocalPtr m_stateViewModel;
+};
+
+/// The main window's content: the group list and the table.
+class SideBarContentViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SideBarContentViewController(QWidget *contentViewController = nullptr, QWidget *parent = nullptr);
+
+    SideBarLocalizeViewController *localizedViewController() const { return m_localizedViewController; }
+
+private:
+    SideBarLocalizeViewController *m_localizedViewController;
+};
+
+/// Selects exactly `row` and scrolls it to the middle of the view.
+void selectRowAndCenter(QAbstractItemView *view, int row, bool animated);
+
+} // namespace varnolt

@@ -1,0 +1,373 @@
+#include "editorui/newprojectwindow.h"
+
+#include "core/language.h"
+#include "core/usersettings.h"
+#include "editor/localizeviewmodel.h"
+#include "editorui/paramviewcontroller.h"
+#include "text/uitext.h"
+#include "uikit/alert.h"
+#include "uikit/colorasset.h"
+#include "uikit/forms/formmenuview.h"
+#include "uikit/forms/formpathview.h"
+#include "uikit/forms/formrows.h"
+#include "uikit/imageassets.h"
+#include "uikit/pinning.h"
+#include "uikit/scrollviews.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace varnolt {
+
+QString sampleProjectSettingKey(LocalizeProjectType type)
+{
+    switch (type) {
+    case LocalizeProjectType::ios:
+        return QStringLiteral("sampleProjectXcode");
+    case LocalizeProjectType::xml:
+        return QStringLiteral("sampleProjectAndroid");
+    case LocalizeProjectType::json:
+        return QStringLiteral("sampleProjectJSON");
+    }
+    return {};
+}
+
+namespace {
+
+QString kindName(LocalizeProjectType type)
+{
+    switch (type) {
+    case LocalizeProjectType::ios:
+        return QStringLiteral("Xcode");
+    case LocalizeProjectType::xml:
+        return QStringLiteral("Android");
+    case LocalizeProjectType::json:
+        return QStringLiteral("JSON");
+    }
+    return {};
+}
+
+QString sampleProjectAddress(LocalizeProjectType type)
+{
+    return makeUserDefaults()->value(sampleProjectSettingKey(type)).toString();
+}
+
+} // namespace
+
+LocalizeNewProjectViewController::LocalizeNewProjectViewController(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(10);
+    m_typeSegmentView = new FormSegmentView(this);
+    auto *nameRow = new QHBoxLayout;
+    m_nameLabel = new QLabel(this);
+    m_nameLabel->setFixedWidth(120);
+    m_nameLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_nameField = new QLineEdit(this);
+    nameRow->addWidget(m_nameLabel);
+    nameRow->addWidget(m_nameField, 1);
+    m_rootPathView = new FormPathView(this);
+    m_projectPathView = new FormPathView(this);
+    m_languageMenuView = new FormMenuView(this);
+    m_nestScrollView = new NestScrollView(this);
+    m_nestScrollView->setMinimumHeight(120);
+    m_pathsView = new LocalizePathsView;
+    m_errorField = new QLabel(this);
+    m_errorField->setWordWrap(true);
+    QPalette palette = m_errorField->palette();
+    palette.setColor(QPalette::WindowText, ColorName::error.color(this));
+    m_errorField->setPalette(palette);
+    auto *buttons = new QHBoxLayout;
+    m_helpButton = new QPushButton(this);
+    m_cancelButton = new QPushButton(this);
+    m_addButton = new QPushButton(this);
+    m_addButton->setDefault(true);
+    buttons->addWidget(m_helpButton);
+    buttons->addStretch();
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_addButton);
+
+    // Rows keep their height; the space left over stays below them.
+    for (QWidget *row : std::initializer_list<QWidget *>{m_rootPathView, m_projectPathView,
+                                                         m_languageMenuView})
+        row->setSizePolicy(row->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    layout->addWidget(m_typeSegmentView, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addLayout(nameRow);
+    layout->addWidget(m_rootPathView);
+    layout->addWidget(m_projectPathView);
+    layout->addWidget(m_languageMenuView);
+    layout->addWidget(m_nestScrollView, 1);
+    layout->addWidget(m_errorField);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    QPointer<LocalizeNewProjectViewController> self(this);
+    connect(m_nameField, &QLineEdit::textChanged, this, &LocalizeNewProjectViewController::updateAddButton);
+    m_typeSegmentView->setField(AppStoreSegmentForm::localProjectType);
+    m_typeSegmentView->action = [self](int) {
+        if (!self)
+            return;
+        self->updateTypeRows();
+        self->updateAddButton();
+    };
+    applyTexts();
+    updateHelpButtonTitle();
+    m_rootPathView->setField(FormPathField::localRootFolderPath);
+    m_projectPathView->setField(FormPathField::xcodeprojFolder);
+    m_projectPathView->onFolder = [self](const QUrl &, const QString &) {
+        if (self)
+            self->updateAddButton();
+    };
+    for (FormPathView *row : {m_rootPathView, m_projectPathView})
+        row->updatePathState();
+    // Choosing the values language does nothing until the form is submitted.
+    m_languageMenuView->setParams(FormMenuParams{this, [](const QString &) {}, FormMenuType::localXMLLang,
+                                                 languageMenuItems()});
+    pinEdges(m_pathsView, m_nestScrollView->container());
+    m_pathsView->helpAction = [self] {
+        if (self)
+            self->showFolderHelp();
+    };
+    connect(m_addButton, &QPushButton::clicked, this, &LocalizeNewProjectViewController::add);
+    connect(m_cancelButton, &QPushButton::clicked, this, [self] {
+        if (self && self->cancelHandler)
+            self->cancelHandler();
+    });
+    connect(m_helpButton, &QPushButton::clicked, this, &LocalizeNewProjectViewController::openSample);
+    updateAddButton();
+    updateAddButtonTitle();
+    updateTypeRows();
+}
+
+void LocalizeNewProjectViewController::applyTexts()
+{
+    m_cancelButton->setText(UIText::text(u"cancel"));
+    m_nameLabel->setText(UIText::text(u"name"));
+    m_nameField->setPlaceholderText(UIText::text(u"project_name"));
+    m_helpButton->setToolTip(UIText::text(u"tutorial"));
+}
+
+LocalizeProjectType LocalizeNewProjectViewController::selectedType() const
+{
+    switch (m_typeSegmentView->segmentControl()->selectedSegment()) {
+    case 1:
+        return LocalizeProjectType::xml;
+    case 2:
+        return LocalizeProjectType::json;
+    default:
+        return LocalizeProjectType::ios;
+    }
+}
+
+ProjectFormInput LocalizeNewProjectViewController::input() const
+{
+    ProjectFormInput form;
+    form.type = selectedType();
+    form.name = m_nameField->text();
+    form.rootPath = m_rootPathView->path;
+    form.xcodeprojPath = m_projectPathView->path;
+    for (LocalizePathView *row : m_pathsView->pathViews())
+        form.folders.append(row->folderView()->path);
+    const PopUpButton *menu = m_languageMenuView->menuButton();
+    if (menu->selectedItem())
+        form.valuesLanguage = menu->selectedIdentifier();
+    form.editing = oldProject;
+    return form;
+}
+
+void LocalizeNewProjectViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fillForm();
+}
+
+void LocalizeNewProjectViewController::fillForm()
+{
+    if (oldProject) {
+        m_typeSegmentView->segmentControl()->setSelectedSegment(int(oldProject->type));
+        m_nameField->setText(oldProject->name);
+        m_rootPathView->path = oldProject->rootPath.value_or(QString());
+        m_projectPathView->path = oldProject->path.value_or(QString());
+        m_rootPathView->updatePathState();
+        m_projectPathView->updatePathState();
+        m_pathsView->inputs.clear();
+        for (const LocalizePath &path : oldProject->paths)
+            m_pathsView->inputs.append(path.path);
+        m_pathsView->reloadInputs();
+        if (oldProject->language)
+            m_languageMenuView->select({oldProject->language->code()});
+    } else {
+        resetForm();
+    }
+    updateAddButton();
+    updateAddButtonTitle();
+    updateTypeRows();
+}
+
+void LocalizeNewProjectViewController::resetForm()
+{
+    m_projectPathView->path.clear();
+    m_rootPathView->path.clear();
+    m_projectPathView->updatePathState();
+    m_rootPathView->updatePathState();
+    m_nameField->clear();
+    m_errorField->clear();
+    m_pathsView->inputs.clear();
+    m_pathsView->reloadInputs();
+    // Nothing chosen: the placeholder shows again.
+    if (QAction *placeholder = m_languageMenuView->menuButton()->items().value(0))
+        m_languageMenuView->menuButton()->selectItem(placeholder);
+}
+
+void LocalizeNewProjectViewController::updateTypeRows()
+{
+    const LocalizeProjectType type = selectedType();
+    m_projectPathView->setVisible(type == LocalizeProjectType::ios);
+    m_nestScrollView->setVisible(type != LocalizeProjectType::ios);
+    m_languageMenuView->setVisible(type == LocalizeProjectType::xml);
+    updateHelpButtonTitle();
+}
+
+void LocalizeNewProjectViewController::updateHelpButtonTitle()
+{
+    const LocalizeProjectType type = selectedType();
+    m_helpButton->setText(QStringLiteral("Demo For ") + kindName(type));
+    // A sample project is shown only where its address is configured.
+    m_helpButton->setVisible(!sampleProjectAddress(type).isEmpty());
+}
+
+void LocalizeNewProjectViewController::updateAddButton()
+{
+    bool enabled = !m_nameField->text().isEmpty();
+    if (selectedType() == LocalizeProjectType::ios)
+        enabled = enabled && !m_projectPathView->path.isEmpty();
+    m_addButton->setEnabled(enabled);
+}
+
+void LocalizeNewProjectViewController::updateAddButtonTitle()
+{
+    m_addButton->setText(UIText::text(oldProject ? u"update" : u"add"));
+}
+
+void LocalizeNewProjectViewController::add()
+{
+    const auto made = makeProject(input());
+    if (!made) {
+        m_errorField->setText(message(made.error()));
+        return;
+    }
+    if (!validateHandler)
+        return;
+    const auto validated = validateHandler(**made);
+    if (!validated) {
+        m_errorField->setText(message(validated.error()));
+        return;
+    }
+    if (addHandler)
+        addHandler(validated->project, validated->operation);
+    resetForm();
+}
+
+void LocalizeNewProjectViewController::openSample()
+{
+    const QString address = sampleProjectAddress(selectedType());
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(QUrl(address));
+}
+
+void LocalizeNewProjectViewController::showFolderHelp()
+{
+    AlertConfiguation configuration;
+    const LocalizeProjectType type = selectedType();
+    configuration.message = UIText::text(type == LocalizeProjectType::ios   ? u"for_xcode"
+                                         : type == LocalizeProjectType::xml ? u"for_android_studio"
+                                                                            : u"for_json");
+    configuration.informativeText = UIText::text(u"file_structure_below");
+    configuration.style = AlertStyle::informational;
+    configuration.buttons = {AlertButton::gotIt};
+    const QStringView image = type == LocalizeProjectType::ios   ? ImageName::sampleXcode
+                              : type == LocalizeProjectType::xml ? ImageName::sampleXml
+                                                                 : ImageName::sampleJson;
+    configuration.image = imageAsset(image).pixmap(QSize(500, 300));
+    Alert::show(AlertField::custom(configuration), [](AlertButton) {}, window());
+}
+
+LocalizeNewProjectWindowViewController::LocalizeNewProjectWindowViewController(
+    std::shared_ptr<LocalizeViewModel> viewModel, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_viewModel(viewModel), m_viewController(new LocalizeNewProjectViewController)
+{
+    setWindowTitle(UIText::text(u"create_a_new_project"));
+    pinEdges(m_viewController, this);
+    resize(560, 480);
+    QPointer<LocalizeNewProjectWindowViewController> self(this);
+    m_viewController->addHandler = [self](const LocalizeProjectPtr &project, LogicOperation operation) {
+        if (self)
+            self->finish(project, operation);
+    };
+    m_viewController->validateHandler =
+        [self](const LocalizeProject &project) -> std::expected<ValidatedProject, LocalProjectCreateError> {
+        if (!self)
+            return std::unexpected(LocalProjectCreateError::none);
+        return self->validate(project);
+    };
+    m_viewController->cancelHandler = [self] {
+        if (self)
+            self->cancel();
+    };
+}
+
+void LocalizeNewProjectWindowViewController::show(const QList<LocalizeProjectPtr> &projects,
+                                                  const LocalizeProjectPtr &editing)
+{
+    m_editingProject = editing;
+    m_projects = projects;
+    m_viewController->oldProject = editing;
+    if (isVisible())
+        m_viewController->fillForm();
+    QWidget::show();
+    raise();
+    activateWindow();
+    if (QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_isDisplayed = true;
+}
+
+std::expected<ValidatedProject, LocalProjectCreateError>
+LocalizeNewProjectWindowViewController::validate(const LocalizeProject &project)
+{
+    const std::shared_ptr<LocalizeViewModel> viewModel = m_viewModel.lock();
+    return validateProject(project, m_projects, m_editingProject, [viewModel](const LocalizeProjectPtr &candidate) {
+        return viewModel ? viewModel->fileGroups(candidate) : QList<FileGroupPtr>();
+    });
+}
+
+void LocalizeNewProjectWindowViewController::finish(const LocalizeProjectPtr &project, LogicOperation operation)
+{
+    if (onDone)
+        onDone(operation, project);
+    close();
+    m_isDisplayed = false;
+}
+
+void LocalizeNewProjectWindowViewController::cancel()
+{
+    close();
+    m_isDisplayed = false;
+}
+
+void LocalizeNewProjectWindowViewController::closeEvent(QCloseEvent *event)
+{
+    m_isDisplayed = false;
+    QWidget::closeEvent(event);
+}
+
+} // namespace varnolt

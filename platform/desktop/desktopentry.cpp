@@ -1,0 +1,163 @@
+#include "platform/desktop/desktopentry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace varnolt {
+
+namespace {
+
+QString xdgFolder(const char *variable, const QString &fallbackUnderHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    // The specification ignores relative paths.
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    return QDir::homePath() + u'/' + fallbackUnderHome;
+}
+
+QString autostartPath()
+{
+    return xdgConfigHome() + QStringLiteral("/autostart/varnolt.desktop");
+}
+
+std::expected<void, QString> writeFile(const QString &path, const QByteArray &contents)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return std::unexpected(QStringLiteral("Cannot create the folder of %1").arg(path));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
+        return std::unexpected(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    return {};
+}
+
+QByteArray desktopEntry(const QString &program, const QStringList &extraLines, const QString &execSuffix)
+{
+    QStringList lines{QStringLiteral("[Desktop Entry]"), QStringLiteral("Type=Application"), QStringLiteral("Name=Varnolt"),
+                      QStringLiteral("Exec=") + desktopExecArgument(program) + execSuffix};
+    lines += extraLines;
+    return (lines.join(u'\n') + u'\n').toUtf8();
+}
+
+} // namespace
+
+QString xdgConfigHome()
+{
+    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString xdgDataHome()
+{
+    return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
+
+QString xdgStateHome()
+{
+    return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state"));
+}
+
+QString desktopExecArgument(const QString &argument)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=%");
+    bool needsQuotes = argument.isEmpty();
+    for (const QChar c : argument)
+        needsQuotes = needsQuotes || reserved.contains(c);
+    QString exec;
+    if (!needsQuotes) {
+        exec = argument;
+    } else {
+        exec = QStringLiteral("\"");
+        for (const QChar c : argument) {
+            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+                exec += u'\\';
+            exec += c;
+        }
+        exec += u'"';
+    }
+    // "%" is a field code, and the value itself is a string with its own backslash escapes.
+    exec.replace(u'%', QStringLiteral("%%"));
+    exec.replace(u'\\', QStringLiteral("\\\\"));
+    return exec;
+}
+
+bool startsAtLogin()
+{
+    QFile file(autostartPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'['))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.section(u'=', 0, 0).trimmed() == QLatin1String("Hidden")
+                 && line.section(u'=', 1).trimmed() == QLatin1String("true"))
+            return false;
+    }
+    return true;
+}
+
+std::expected<void, QString> setStartsAtLogin(bool on, const QString &program)
+{
+    const QString path = autostartPath();
+    if (on)
+        return writeFile(path, desktopEntry(program, {QStringLiteral("X-GNOME-Autostart-enabled=true")}, {}));
+    if (QFile::exists(path) && !QFile::remove(path))
+        return std::unexpected(QStringLiteral("Cannot remove %1").arg(path));
+    return {};
+}
+
+std::expected<void, QString> registerURLScheme(const QString &program)
+{
+    const QString entryPath = xdgDataHome() + QStringLiteral("/applications/varnolt.desktop");
+    const QStringList extra{QStringLiteral("NoDisplay=true"), QStringLiteral("MimeType=x-scheme-handler/varnolt;")};
+    if (auto written = writeFile(entryPath, desktopEntry(program, extra, QStringLiteral(" %u"))); !written)
+        return written;
+
+    // The default for the scheme, in the user's list; every other line is kept byte for byte.
+    const QString listPath = xdgConfigHome() + QStringLiteral("/mimeapps.list");
+    QByteArray contents;
+    if (QFile list(listPath); list.exists()) {
+        if (!list.open(QIODevice::ReadOnly))
+            return std::unexpected(QStringLiteral("Cannot read %1").arg(listPath));
+        contents = list.readAll();
+    }
+    const QByteArray setting = "x-scheme-handler/varnolt=varnolt.desktop";
+    QList<QByteArray> lines;
+    if (!contents.isEmpty()) {
+        lines = contents.split('\n');
+        if (contents.endsWith('\n'))
+            lines.removeLast();
+    }
+    const auto isHeader = [](const QByteArray &line) { return line.trimmed().startsWith('['); };
+    const qsizetype header = lines.indexOf("[Default Applications]");
+    if (header < 0) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines.append(QByteArray());
+        lines.append("[Default Applications]");
+        lines.append(setting);
+    } else {
+        qsizetype end = header + 1;
+        while (end < lines.size() && !isHeader(lines[end]))
+            ++end;
+        qsizetype existing = -1;
+        for (qsizetype i = header + 1; i < end; ++i) {
+            if (lines[i].split('=').value(0).trimmed() == "x-scheme-handler/varnolt")
+                existing = i;
+        }
+        if (existing >= 0) {
+            lines[existing] = setting;
+        } else {
+            // Before the blank lines that close the group.
+            while (end > header + 1 && lines[end - 1].trimmed().isEmpty())
+                --end;
+            lines.insert(end, setting);
+        }
+    }
+    return writeFile(listPath, lines.join('\n') + '\n');
+}
+
+} // namespace varnolt

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <expected>
+
+namespace varnolt {
+
+/// The user's XDG folders, from the environment, with the specification's defaults under HOME.
+QString xdgConfigHome();
+QString xdgDataHome();
+QString xdgStateHome();
+
+/// One argument of a desktop entry's Exec line, quoted when it needs to be and escaped as the
+/// desktop entry format requires.
+QString desktopExecArgument(const QString &argument);
+
+/// Start at login: the XDG autostart entry "$XDG_CONFIG_HOME/autostart/varnolt.desktop".
+/// On while the entry exists and is not marked `Hidden=true`.
+bool startsAtLogin();
+/// Writes the entry, starting `program`, or removes it.
+std::expected<void, QString> setStartsAtLogin(bool on, const QString &program);
+
+/// Registers `program` as the handler of "varnolt://" links: the entry
+/// "$XDG_DATA_HOME/applications/varnolt.desktop" (`Exec=<program> %u`) and, in
+/// "$XDG_CONFIG_HOME/mimeapps.list", the default for "x-scheme-handler/varnolt"; every other
+/// line of that file stays as it was.
+std::expected<void, QString> registerURLScheme(const QString &program);
+
+} // namespace varnolt

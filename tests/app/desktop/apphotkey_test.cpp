@@ -1,0 +1,72 @@
+#include "app/apphotkey.h"
+#include "stubhotkey.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace varnolt {
+namespace {
+
+TEST(AppHotKey, LongPressStepsHalveDownToTheMinimumAndStopAtKeyUp)
+{
+    auto stub = std::make_unique<test::StubHotKey>();
+    test::StubHotKey *key = stub.get();
+    AppHotKey hotKey(std::move(stub));
+    EXPECT_FALSE(hotKey.isPaused);
+
+    QElapsedTimer clock;
+    QList<qint64> downs, ups, steps;
+    hotKey.keyDownObservers.push_back([&] { downs.append(clock.elapsed()); });
+    hotKey.keyUpObservers.push_back([&] { ups.append(clock.elapsed()); });
+    hotKey.longPressObservers.push_back([&] { steps.append(clock.elapsed()); });
+
+    clock.start();
+    key->press();
+    QTimer::singleShot(950, Qt::PreciseTimer, [&] { key->release(); });
+    test::runFor(1300);
+
+    ASSERT_EQ(downs.size(), 1);
+    ASSERT_EQ(ups.size(), 1);
+    EXPECT_FALSE(hotKey.isLongPressPending());
+    const QList<qint64> expected{400, 600, 700, 800, 900};
+    ASSERT_EQ(steps.size(), expected.size()) << "steps at " << QStringList([&] {
+        QStringList t;
+        for (qint64 s : steps)
+            t << QString::number(s);
+        return t;
+    }()).join(u',').toStdString();
+    // Timers never fire early; a loaded machine may make each a little late, and each step is
+    // timed from the one before.
+    EXPECT_GE(steps[0], 398);
+    EXPECT_LE(steps[0], 460);
+    for (qsizetype i = 1; i < steps.size(); ++i) {
+        const qint64 interval = steps[i] - steps[i - 1];
+        EXPECT_GE(interval, expected[i] - expected[i - 1] - 2) << i;
+        EXPECT_LE(interval, expected[i] - expected[i - 1] + 40) << i;
+    }
+    EXPECT_LT(steps.last(), ups.first());
+}
+
+TEST(AppHotKey, EveryObserverRunsInOrderAndAShortPressHasNoLongPress)
+{
+    auto stub = std::make_unique<test::StubHotKey>();
+    test::StubHotKey *key = stub.get();
+    AppHotKey hotKey(std::move(stub));
+    QStringList calls;
+    hotKey.keyDownObservers.push_back([&] { calls << QStringLiteral("down1"); });
+    hotKey.keyDownObservers.push_back([&] { calls << QStringLiteral("down2"); });
+    hotKey.keyUpObservers.push_back([&] { calls << QStringLiteral("up"); });
+    hotKey.longPressObservers.push_back([&] { calls << QStringLiteral("long"); });
+
+    key->press();
+    test::runFor(100);
+    key->release();
+    test::runFor(500);
+    EXPECT_EQ(calls, QStringList({QStringLiteral("down1"), QStringLiteral("down2"), QStringLiteral("up")}));
+}
+
+} // namespace
+} // namespace varnolt
