@@ -72,7 +72,8 @@ bool TableTranslation::translateCell(const FileValueSetPtr &row, const QString &
 {
     LocalizeViewModel *vm = viewModel();
     const FileGroupPtr group = vm ? vm->selectGroup() : nullptr;
-    if (!group || !row)
+    // Without a translation manager (an editor run without translation) nothing can start.
+    if (!group || !row || !translationManager(*vm))
         return false;
     if (column == kKeyColumn) {
         const QString source = vm->settings().localizeSourceLang();
@@ -91,7 +92,7 @@ bool TableTranslation::translateCell(const FileValueSetPtr &row, const QString &
 void TableTranslation::translateColumn(const QString &column, const QList<FileValueSetPtr> &rows)
 {
     LocalizeViewModel *vm = viewModel();
-    if (!vm || !vm->selectGroup())
+    if (!vm || !vm->selectGroup() || !translationManager(*vm))
         return;
     translate(*vm, TranslateScope::column(rows, column));
 }
