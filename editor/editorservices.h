@@ -33,6 +33,8 @@ private:
 struct AnalyticsEvent {
     QString name;
     QVariantMap parameters;
+    /// How many the event counts (the translations of a translate event); 1 for the others.
+    int values = 1;
 
     /// "create_local" with "names" and "bundleIds", each list joined with ",".
     static AnalyticsEvent createLocal(const QStringList &names, const QStringList &bundleIds)

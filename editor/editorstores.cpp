@@ -19,4 +19,9 @@ QString UserEditorSettings::localizeSourceLang() const
     return UserSettings::localizeSourceLang().value();
 }
 
+void UserEditorSettings::setLocalizeSourceLang(const QString &code)
+{
+    UserSettings::localizeSourceLang().set(code);
+}
+
 } // namespace varnolt

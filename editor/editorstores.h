@@ -36,6 +36,7 @@ public:
     virtual void setLocalizeLastSelectedId(const QString &digest) = 0;
     /// "localizeSourceLang": the source language code.
     virtual QString localizeSourceLang() const = 0;
+    virtual void setLocalizeSourceLang(const QString &code) = 0;
 };
 
 /// The user's settings, as the rest of the program sees them.
@@ -44,6 +45,7 @@ public:
     QString localizeLastSelectedId() const override;
     void setLocalizeLastSelectedId(const QString &digest) override;
     QString localizeSourceLang() const override;
+    void setLocalizeSourceLang(const QString &code) override;
 };
 
 /// Settings kept in memory for one run; for tools and tests.
@@ -68,7 +70,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_sourceLang;
     }
-    void setLocalizeSourceLang(const QString &code)
+    void setLocalizeSourceLang(const QString &code) override
     {
         std::lock_guard lock(m_mutex);
         m_sourceLang = code;

@@ -1190,6 +1190,27 @@ void LocalizeViewModel::appendProject(const LocalizeProjectPtr &project)
                                                          QStringList(bundleIds.begin(), bundleIds.end())));
 }
 
+QSet<QString> LocalizeViewModel::bundleIds(const LocalizeProjectPtr &project)
+{
+    if (!project)
+        return {};
+    const std::shared_ptr<LocalFileReader> reader = readerFor(*project);
+    return project->bundleIds(dynamic_cast<BundleValueReader *>(reader.get()));
+}
+
+QSet<QString> LocalizeViewModel::bundleDisplayNames(const LocalizeProjectPtr &project)
+{
+    if (!project)
+        return {};
+    const std::shared_ptr<LocalFileReader> reader = readerFor(*project);
+    return project->bundleDisplayNames(dynamic_cast<BundleValueReader *>(reader.get()));
+}
+
+void LocalizeViewModel::reportAnalytics(const AnalyticsEvent &event)
+{
+    m_deps.analytics->report(event);
+}
+
 void LocalizeViewModel::updateProject(const LocalizeProjectPtr &project)
 {
     if (!project)

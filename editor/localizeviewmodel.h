@@ -279,6 +279,13 @@ public:
     /// deletes the project's stored row in the background.
     void removeProject(const LocalizeProjectPtr &project);
 
+    // Analytics.
+    /// The project's bundle identifiers and display names, asked of its reader once and kept.
+    QSet<QString> bundleIds(const LocalizeProjectPtr &project);
+    QSet<QString> bundleDisplayNames(const LocalizeProjectPtr &project);
+    /// Reports an event through the editor's analytics reporter.
+    void reportAnalytics(const AnalyticsEvent &event);
+
 Q_SIGNALS:
     /// The rows of `group` were replaced as a whole: loaded, reloaded or sorted anew.
     void rowsReplaced(const QUuid &group);

@@ -1,6 +1,8 @@
 // The editor table: life cycle, the binding to the editor state, cells, toolbar and commands.
 #include "editorui/localizecontentviewcontroller.h"
 
+#include "editorui/contenttabletranslation.h"
+
 #include "editor/localizeviewmodel.h"
 #include "editorui/editortablemodel.h"
 #include "editorui/fsearchview.h"
@@ -151,6 +153,9 @@ void LocalizeContentViewController::bindViewModel()
     LocalizeViewModel *vm = viewModel();
     if (!vm)
         return;
+    // The translation side writes and shows results for the table's whole life.
+    if (!m_translator)
+        installTableTranslation(*this);
     QPointer<LocalizeContentViewController> self(this);
 
     // A reload builds new rows: the undo steps of the old ones no longer apply. Connected before

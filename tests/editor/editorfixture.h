@@ -16,6 +16,7 @@
 
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 namespace varnolt::test {
@@ -50,6 +51,7 @@ public:
         deps.fileIO = fileIO;
         deps.ui = ui;
         deps.analytics = analytics;
+        deps.makeTranslateManager = makeTranslateManager;
         deps.saveDelayMs = saveDelayMs;
         return deps;
     }
@@ -108,6 +110,9 @@ public:
     std::shared_ptr<RecordingAnalytics> analytics;
     std::shared_ptr<RecordingFileIO> fileIO;
     std::shared_ptr<LocalizeViewModel> viewModel;
+    /// Makes the view model's translation manager (a real one for translation tests); none:
+    /// an idle one.
+    std::function<std::shared_ptr<TranslateManaging>()> makeTranslateManager;
 };
 
 } // namespace varnolt::test

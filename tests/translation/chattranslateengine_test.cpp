@@ -8,6 +8,7 @@
 #include "translation/translatebyscope.h"
 #include "translationtestsupport.h"
 #include "support/eventloop.h"
+#include "support/fakechatservice.h"
 #include "support/fakehttpserver.h"
 #include "translation/chattranslateengine.h"
 #include "translation/translatemanager.h"
@@ -28,21 +29,7 @@ const QString kPath = QStringLiteral("/v1/chat/completions");
 /// A server-sent event stream whose chunks carry `deltas` as content, ended by "[DONE]".
 QByteArray events(const QStringList &deltas)
 {
-    QByteArray body;
-    for (const QString &delta : deltas) {
-        const QJsonObject chunk{
-            {QStringLiteral("id"), QStringLiteral("chatcmpl-1")},
-            {QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
-            {QStringLiteral("created"), 1700000000},
-            {QStringLiteral("model"), QStringLiteral("gpt-4")},
-            {QStringLiteral("choices"),
-             QJsonArray{QJsonObject{{QStringLiteral("index"), 0},
-                                    {QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), delta}}},
-                                    {QStringLiteral("finish_reason"), QJsonValue::Null}}}},
-        };
-        body += "data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\n\n";
-    }
-    return body + "data: [DONE]\n\n";
+    return chatEventStream(deltas);
 }
 
 TranslateRequest batch(const QString &to, const QList<TranslateContent> &contents)
