@@ -6,6 +6,8 @@
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
+#include "translation/ui/localizetranslatetoolbar.h"
+#include "translation/ui/registertranslationwidgets.h"
 #include "uikit/imageassets.h"
 
 #include <QAction>
@@ -120,6 +122,8 @@ MainWindowController::MainWindowController(QWidget *parent) : QMainWindow(parent
 
 MainWindowController::~MainWindowController()
 {
+    // Children going away move the focus; this half-destroyed window must not hear of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     unsubscribeAppStore(this);
     m_validationChangeSubscriber.cancel();
     m_bindings.clear();
@@ -300,11 +304,14 @@ QAction *MainWindowController::makeToolbarItem(const QString &identifier)
         return item;
     }
     if (identifier == translateItemIdentifier()) {
-        // Until the translate bar takes it, the centre holds an empty slot of its size.
         m_translateSlot = new QWidget(m_toolBar);
-        m_translateSlot->setFixedSize(320, 28);
         m_translateSlot->setLayout(new QHBoxLayout);
         m_translateSlot->layout()->setContentsMargins(0, 0, 0, 0);
+        registerTranslationUiWidgets();
+        auto *bar = new LocalizeTranslateToolBar(m_translateSlot);
+        m_translateSlot->layout()->addWidget(bar);
+        const QSize size = bar->sizeHint();
+        m_translateSlot->setFixedSize(std::max(320, size.width()), std::max(28, size.height()));
         return widgetItem(m_translateSlot);
     }
     auto *item = new QAction(this);
