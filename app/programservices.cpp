@@ -35,7 +35,9 @@ bool &analyticsStarted()
 
 LocalizeViewModel::Dependencies programViewModelDependencies()
 {
-    LocalizeViewModel::Dependencies deps = programDependencies(std::make_shared<FormatsFileIOFactory>(), uiKitServices());
+    LocalizeViewModel::Dependencies deps = programDependencies(
+        // A reader's warnings (a folder without strings, an unknown language folder) are toasts.
+        std::make_shared<FormatsFileIOFactory>([](const Error &error) { showErrorToast(error); }), uiKitServices());
     // The reporter starts crash reporting, which the start-up order puts after the main window.
     deps.analytics = std::make_shared<ProgramAnalytics>();
     deps.makeTranslateManager = [] {

@@ -24,7 +24,7 @@ std::shared_ptr<LocalFileReader> FormatsFileIOFactory::makeFileReader(LocalizePr
     case LocalizeProjectType::ios:
         return std::make_shared<XcodeFileReader>();
     case LocalizeProjectType::xml:
-        return std::make_shared<XMLFileReader>();
+        return std::make_shared<XMLFileReader>(XMLReadOptions{}, m_warn);
     case LocalizeProjectType::json:
         return std::make_shared<JSONFileReader>(m_warn);
     }

@@ -11,10 +11,10 @@ namespace varnolt {
 /// one and passes it to the editor.
 class FormatsFileIOFactory final : public FileIOFactory {
 public:
-    /// Warnings of the readers that report them (JSON) go to `warn`; none: to the console.
+    /// Warnings of the readers that report them (Android, JSON) go to `warn`; none: to the console.
     explicit FormatsFileIOFactory(std::function<void(const Error &)> warn = {});
 
-    /// `ios`: an XcodeFileReader with the default options. `xml`: an XMLFileReader. `json`: a
+    /// `ios`: an XcodeFileReader with the default options. `xml`: an XMLFileReader whose warnings go to `warn`. `json`: a
     /// JSONFileReader whose warnings go to the factory's `warn`.
     std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override;
     /// `ios`: an XcodeFileWriter with the project default write options. `xml`: an XMLFileWriter.

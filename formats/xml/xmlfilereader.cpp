@@ -1,7 +1,6 @@
 #include "formats/xml/xmlfilereader.h"
 
 #include "core/localizeproject.h"
-#include "core/uikitservices.h"
 #include "formats/xml/resourcelayout.h"
 #include "formats/xml/xmlextraskeys.h"
 #include "formats/xml/xmlfilereadeerror.h"
@@ -42,7 +41,12 @@ Error listingError(const QString &message)
 
 } // namespace
 
-XMLFileReader::XMLFileReader(XMLReadOptions options) : m_options(options) {}
+XMLFileReader::XMLFileReader(XMLReadOptions options, std::function<void(const Error &)> warn)
+    : m_options(options), m_warn(std::move(warn))
+{
+    if (!m_warn)
+        m_warn = [](const Error &error) { qWarning().noquote() << (error ? error->message() : QString()); };
+}
 
 Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const LocalizeProject &project)
 {
@@ -54,9 +58,7 @@ Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const LocalizeProject &pro
     auto groups = fileGroups(project.paths);
     if (!m_unknownFolders.isEmpty()) {
         // Said once per scan, so the user knows why a language is missing from the table.
-        qWarning().noquote() << QStringLiteral("Language folders naming no known language:")
-                             << m_unknownFolders.join(QStringLiteral(", "));
-        showErrorToast(makeError<SystemError>(QStringLiteral("Language folders not recognised: %1")
+        m_warn(makeError<SystemError>(QStringLiteral("Language folders not recognised: %1")
                                                   .arg(m_unknownFolders.join(QStringLiteral(", ")))));
     }
     return groups;
@@ -70,7 +72,7 @@ Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const QList<LocalizePath> 
     for (const LocalizePath &path : paths) {
         auto folderGroups = fileGroups(path.path);
         if (!folderGroups) {
-            showErrorToast(folderGroups.error());
+            m_warn(folderGroups.error());
             continue;
         }
         groups.append(*folderGroups);

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,7 +38,10 @@ struct XMLLanguageFolder {
 /// group per resource file name, a row per string, string-array item and plurals quantity.
 class XMLFileReader final : public LocalFileReader {
 public:
-    explicit XMLFileReader(XMLReadOptions options = {});
+    /// `warn` is called, on the reading thread, with what the user should see as a warning
+    /// toast (a res folder that gives nothing, language folders that name no language); none:
+    /// the console.
+    explicit XMLFileReader(XMLReadOptions options = {}, std::function<void(const Error &)> warn = {});
 
     const XMLReadOptions &options() const { return m_options; }
 
@@ -69,6 +73,7 @@ public:
 
 private:
     XMLReadOptions m_options;
+    std::function<void(const Error &)> m_warn;
     // The language of the "values" folders, set from the project at every scan.
     std::optional<Language> m_lang;
     // Set by the scan for the roots of the files it makes.

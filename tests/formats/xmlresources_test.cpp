@@ -156,8 +156,7 @@ TEST(XMLLayout, Groups)
 // A project without res folders fails; a res folder without strings is a toast, the others stay.
 TEST(XMLLayout, EmptyFolders)
 {
-    auto services = std::make_shared<RecordingUiKitServices>();
-    setUiKitServices(services);
+    QList<Error> warnings;
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good"));
     const QString noValues = dir.filePath(QStringLiteral("novalues"));
@@ -166,7 +165,7 @@ TEST(XMLLayout, EmptyFolders)
     writeFile(noValues + QStringLiteral("/drawable/a.xml"), kOneString);
     writeFile(noStrings + QStringLiteral("/values/colors.xml"), "<resources><color name=\"c\">#fff</color></resources>");
 
-    XMLFileReader reader;
+    XMLFileReader reader({}, [&warnings](const Error &error) { warnings.append(error); });
     auto none = reader.fileGroups(*project({}));
     ASSERT_FALSE(none);
     ASSERT_NE(errorAs<XMLFileReadeError>(none.error()), nullptr);
@@ -175,8 +174,7 @@ TEST(XMLLayout, EmptyFolders)
     auto groups = reader.fileGroups(*project({noValues, good, noStrings}));
     ASSERT_TRUE(groups);
     EXPECT_EQ(groups->size(), 1);
-    EXPECT_EQ(services->shownErrors().size(), 2);
-    setUiKitServices(nullptr);
+    EXPECT_EQ(warnings.size(), 2);
 
     // Another kind, or no project language: no groups and no error.
     auto other = project({good});
