@@ -58,9 +58,10 @@ TEST(AddKeyTest, ChecksInOrder)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(checkKeyValue(c.keyValue), c.form) << c.keyValue.key.toStdString();
-        if (!c.form)
+        if (!c.form) {
             EXPECT_EQ(validateKeyValue(c.keyValue, strings.get(), QStringLiteral("en")), c.target)
                 << c.keyValue.key.toStdString();
+        }
     }
     const LocalizeKeyValue fine{QStringLiteral("k"), QStringLiteral("v"), {}, {}};
     EXPECT_EQ(validateKeyValue(fine, nullptr, QStringLiteral("en")), E::valueSetsIsNil);
