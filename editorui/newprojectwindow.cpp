@@ -91,6 +91,12 @@ LocalizeNewProjectViewController::LocalizeNewProjectViewController(QWidget *pare
     m_cancelButton = new QPushButton(this);
     m_addButton = new QPushButton(this);
     m_addButton->setDefault(true);
+    // Names for accessibility tools and the program's test automation.
+    m_typeSegmentView->setObjectName(QStringLiteral("typeSegmentView"));
+    m_nameField->setObjectName(QStringLiteral("nameField"));
+    m_rootPathView->setObjectName(QStringLiteral("rootPathView"));
+    m_projectPathView->setObjectName(QStringLiteral("projectPathView"));
+    m_addButton->setObjectName(QStringLiteral("addButton"));
     buttons->addWidget(m_helpButton);
     buttons->addStretch();
     buttons->addWidget(m_cancelButton);

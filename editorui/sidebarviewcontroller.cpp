@@ -42,6 +42,7 @@ SideBarViewController::SideBarViewController(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 6, 0, 0);
     layout->setSpacing(4);
     m_newProjectButton = new QToolButton(this);
+    m_newProjectButton->setObjectName(QStringLiteral("newProjectButton"));
     m_newProjectButton->setIcon(templateIcon(imageAsset(u"plus")));
     m_newProjectButton->setAutoRaise(true);
     m_newProjectButton->setFocusPolicy(Qt::NoFocus);

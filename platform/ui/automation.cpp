@@ -299,6 +299,12 @@ QJsonObject AutomationServer::handle(const QJsonObject &request)
             return failure(QStringLiteral("not a key sequence: ") + text);
         const bool keys = command == u"keys";
         later([target, keys, sequence, text] {
+            // Keys named for a widget go to its window, brought to the front first as a user
+            // would: shortcuts fire only in the active window.
+            if (target) {
+                target->window()->activateWindow();
+                QApplication::processEvents();
+            }
             QPointer<QWindow> window = keyWindow(target);
             if (!window)
                 return;

@@ -205,25 +205,27 @@ struct Sandbox {
 
 const QString kMainWindow = QStringLiteral("MainWindowController");
 
-// Adds the project to the program's database and remembers its group as the last one selected,
-// as an earlier session would have left them; the what's-new window counts as seen.
-void seedProject(const Sandbox &sandbox, const Scenario &scenario)
+// The settings an earlier session would have left: the source language, and the what's-new window
+// seen. With `withProject`, the project is in the program's database as well.
+void seedProject(const Sandbox &sandbox, const Scenario &scenario, bool withProject)
 {
-    const QString dataFolder = sandbox.home + QStringLiteral("/Documents/com.quorvane.varnolt");
-    QDir().mkpath(dataFolder);
-    {
-        auto db = varnolt::openAppDatabase(dataFolder + QStringLiteral("/varnolt.sqlite"));
-        ASSERT_TRUE(db);
-        varnolt::DatabaseProjectStore store(*db);
-        const varnolt::LocalizeProject project(
-            QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Shop"),
-            varnolt::LocalizeProjectType::ios, sandbox.copy + u'/' + scenario.projectPath, sandbox.copy,
-            QList<varnolt::LocalizePath>{}, std::nullopt);
-        ASSERT_TRUE(store.saveWithPaths(project));
-        ASSERT_EQ(store.fetchAllWithPaths().size(), 1);
+    if (withProject) {
+        const QString dataFolder = sandbox.home + QStringLiteral("/Documents/com.quorvane.varnolt");
+        QDir().mkpath(dataFolder);
+        {
+            auto db = varnolt::openAppDatabase(dataFolder + QStringLiteral("/varnolt.sqlite"));
+            ASSERT_TRUE(db);
+            varnolt::DatabaseProjectStore store(*db);
+            const varnolt::LocalizeProject project(
+                QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Shop"),
+                varnolt::LocalizeProjectType::ios, sandbox.copy + u'/' + scenario.projectPath, sandbox.copy,
+                QList<varnolt::LocalizePath>{}, std::nullopt);
+            ASSERT_TRUE(store.saveWithPaths(project));
+            ASSERT_EQ(store.fetchAllWithPaths().size(), 1);
+        }
+        if (qEnvironmentVariableIsSet("VARNOLT_E2E_KEEP"))
+            fprintf(stderr, "seeded %s\n", qPrintable(dataFolder));
     }
-    if (qEnvironmentVariableIsSet("VARNOLT_E2E_KEEP"))
-        fprintf(stderr, "seeded %s\n", qPrintable(dataFolder));
     QSettings settings(sandbox.home + QStringLiteral("/.config/com.quorvane.varnolt/Varnolt.conf"), QSettings::IniFormat);
     settings.setValue(QStringLiteral("localizeLastSelectedId"),
                       varnolt::crypto::md5Hex(scenario.groupParent + scenario.groupName));
@@ -232,6 +234,43 @@ void seedProject(const Sandbox &sandbox, const Scenario &scenario)
 }
 
 const QString kTable = QStringLiteral("MainWindowController/tableView");
+
+// Types as a user does: one key at a time, each delivered before the next.
+bool typeKeys(Program &program, const QString &text)
+{
+    for (const QChar c : text)
+        if (!program.type(QString(c)))
+            return false;
+    return true;
+}
+
+// Opens the open panel from a path row's folder button and chooses `path` in it.
+void chooseInPanel(Program &program, const QString &folderButton, const QString &path)
+{
+    ASSERT_TRUE(program.click(folderButton));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return program.command(QStringLiteral("fileDialog"), {{QStringLiteral("file"), path}}).value(u"ok").toBool();
+        },
+        10000))
+        << "no open panel for " << path.toStdString();
+    ASSERT_TRUE(program.ok(QStringLiteral("idle")));
+}
+
+// The user adds the Xcode project: New Project, a name, the workspace folder and the .xcodeproj
+// chosen in the open panel, Add.
+void addProjectThroughWindow(Program &program, const Sandbox &sandbox, const Scenario &scenario)
+{
+    ASSERT_TRUE(program.click(kMainWindow + QStringLiteral("/newProjectButton")));
+    const QString window = QStringLiteral("LocalizeNewProjectWindowViewController");
+    ASSERT_TRUE(program.click(window + QStringLiteral("/nameField")));
+    ASSERT_TRUE(typeKeys(program, QStringLiteral("Shop")));
+    chooseInPanel(program, window + QStringLiteral("/rootPathView/folderButton"), sandbox.copy);
+    chooseInPanel(program, window + QStringLiteral("/projectPathView/folderButton"),
+                  sandbox.copy + u'/' + scenario.projectPath);
+    program.grab(window, QStringLiteral("e2e-new-project"));
+    ASSERT_TRUE(program.click(window + QStringLiteral("/addButton")));
+}
 
 // Finds the key with the find bar, then types `value` into its cell of `language`.
 void editCell(Program &program, const Scenario &scenario, const QString &value)
@@ -262,7 +301,9 @@ void editCell(Program &program, const Scenario &scenario, const QString &value)
     if (!loaded)
         program.grab(kMainWindow, QStringLiteral("e2e-not-loaded"));
     ASSERT_TRUE(loaded);
-    ASSERT_TRUE(program.keys(QStringLiteral("Ctrl+F")));
+    ASSERT_TRUE(program.ok(QStringLiteral("keys"), {{QStringLiteral("keys"), QStringLiteral("Ctrl+F")},
+                                                    {QStringLiteral("path"), kMainWindow}}));
+    ASSERT_TRUE(program.ok(QStringLiteral("idle")));
     ASSERT_TRUE(program.waitFor(QStringLiteral("MainWindowController/searchView")));
     ASSERT_TRUE(program.type(scenario.key));
     // The search runs a moment after the last key; let it land before editing, as a user would.
@@ -281,9 +322,7 @@ void editCell(Program &program, const Scenario &scenario, const QString &value)
                                                      {QStringLiteral("double"), true}}));
     ASSERT_TRUE(program.ok(QStringLiteral("idle")));
     ASSERT_TRUE(program.keys(QStringLiteral("Ctrl+A")));
-    // One key at a time, each delivered before the next, as a typing user's are.
-    for (const QChar c : value)
-        ASSERT_TRUE(program.type(QString(c)));
+    ASSERT_TRUE(typeKeys(program, value));
     ASSERT_TRUE(program.keys(QStringLiteral("Return")));
 }
 
@@ -335,17 +374,21 @@ TEST(ProgramTest, ASecondLaunchShowsTheFirstWindowAndExits)
     EXPECT_EQ(first.quit(), 0);
 }
 
-// The project as an earlier session left it: the group opens by itself, a cell is edited through
-// the table, and its file follows a second later with only that line changed. A second run edits
-// and quits at once: the edit is on disk all the same.
+// An Xcode project is added through the project window (another kind is put in the database as an
+// earlier session would have left it), its group picked, a cell edited through the table, and its
+// file follows a second later with only that line changed. A second run edits and quits at once:
+// the edit is on disk all the same.
 void runEditScenario(const Scenario &scenario)
 {
     Sandbox sandbox(scenario.source);
-    seedProject(sandbox, scenario);
+    const bool throughWindow = scenario.kind == QStringLiteral("ios");
+    seedProject(sandbox, scenario, !throughWindow);
     {
         Program program(sandbox.home, sandbox.runtime);
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.waitFor(kMainWindow));
+        if (throughWindow)
+            addProjectThroughWindow(program, sandbox, scenario);
         editCell(program, scenario, scenario.value);
         runFor(1500);
         expectOnlyLineChanged(sandbox, scenario, scenario.value);
@@ -362,8 +405,6 @@ void runEditScenario(const Scenario &scenario)
     }
 }
 
-// Disabled until the seeded project shows in the program's project list: the database holds it
-// (checked above) but the started program lists no project yet.
 TEST(ProgramTest, AnEditReachesItsFileAndSurvivesAnImmediateQuit)
 {
     runEditScenario(Scenario::fromEnvironment(Scenario::shop()));
