@@ -141,30 +141,31 @@ TEST(OverlayToastTest, AHudClosesByItselfAndItsCompletionRemovesTheLayers)
 
 TEST(OverlayToastTest, ASecondToastReplacesTheFirstAndLastsItsOwnDuration)
 {
+    // Durations long enough that a loaded machine's slow animation frames cannot outlast them.
     Host host;
     Toast toast;
     QElapsedTimer clock;
     clock.start();
-    toast.show(ToastKind::info, &host.window, QStringLiteral("First"), {}, 0.6);
+    toast.show(ToastKind::info, &host.window, QStringLiteral("First"), {}, 2.0);
     ASSERT_TRUE(waitUntilResting(toast));
-    test::runUntil([&] { return clock.elapsed() >= 300; });
+    test::runUntil([&] { return clock.elapsed() >= 1000; });
     QPointer<ToastWrapper> first = toast.toastViews().first();
     const qint64 secondStart = clock.elapsed();
-    toast.show(ToastKind::success, &host.window, QStringLiteral("Second"), {}, 0.6);
+    toast.show(ToastKind::success, &host.window, QStringLiteral("Second"), {}, 2.0);
     // The first layer leaves the window at once.
     ASSERT_TRUE(first);
     EXPECT_EQ(first->parentWidget(), nullptr);
     EXPECT_FALSE(first->isVisible());
     // Past the first toast's own end the second is still there...
-    test::runUntil([&] { return clock.elapsed() >= 800; });
-    ASSERT_LT(clock.elapsed(), secondStart + 550) << "the machine is too slow for this timing";
+    test::runUntil([&] { return clock.elapsed() >= 2200; });
+    ASSERT_LT(clock.elapsed(), secondStart + 1900) << "the machine is too slow for this timing";
     EXPECT_TRUE(toast.viewModel().showToast());
     ASSERT_NE(shownView(toast), nullptr);
     EXPECT_EQ(shownView(toast)->toast().title, QStringLiteral("Second"));
     // ...and it goes after its own duration, removing the layers.
-    EXPECT_TRUE(test::runUntil([&] { return !toast.viewModel().showToast(); }, 2000));
-    EXPECT_GE(clock.elapsed(), secondStart + 550);
-    EXPECT_TRUE(test::runUntil([&] { return toast.toastViews().isEmpty(); }, 2000));
+    EXPECT_TRUE(test::runUntil([&] { return !toast.viewModel().showToast(); }, 4000));
+    EXPECT_GE(clock.elapsed(), secondStart + 1900);
+    EXPECT_TRUE(test::runUntil([&] { return toast.toastViews().isEmpty(); }, 4000));
 }
 
 TEST(OverlayToastTest, ABannerWithoutAutoDismissStaysUntilClicked)
