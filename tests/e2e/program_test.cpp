@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -392,7 +393,7 @@ void runEditScenario(const Scenario &scenario)
         editCell(program, scenario, scenario.value);
         runFor(1500);
         expectOnlyLineChanged(sandbox, scenario, scenario.value);
-        program.grab(kMainWindow, QStringLiteral("e2e-main-window-edited"));
+        program.grab(kMainWindow, QStringLiteral("e2e-main-window-") + QFileInfo(scenario.source).fileName());
         EXPECT_EQ(program.quit(), 0);
     }
     {
