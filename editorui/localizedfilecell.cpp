@@ -1,12 +1,12 @@
 #include "editorui/localizedfilecell.h"
 
 #include "core/language.h"
+#include "platform/desktop/desktopentry.h"
 #include "platform/desktop/revealinfilemanager.h"
 #include "text/uitext.h"
 #include "uikit/imageassets.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
@@ -63,23 +63,6 @@ QStringList desktopEntryNames(OpenApplication application)
     return {};
 }
 
-// The Exec line of a desktop entry's main group, or empty.
-QString execLine(const QString &entryPath)
-{
-    QFile file(entryPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(u'['))
-            inMainGroup = line == u"[Desktop Entry]";
-        else if (inMainGroup && line.startsWith(QStringLiteral("Exec=")))
-            return line.mid(5).trimmed();
-    }
-    return {};
-}
-
 std::shared_ptr<ApplicationLauncher> &launcherSlot()
 {
     static std::shared_ptr<ApplicationLauncher> launcher = std::make_shared<DesktopApplicationLauncher>();
@@ -93,7 +76,9 @@ std::optional<QStringList> desktopEntryCommand(OpenApplication application, cons
 {
     for (const QString &folder : dataFolders) {
         for (const QString &name : desktopEntryNames(application)) {
-            const QString exec = execLine(QDir(folder).filePath(QStringLiteral("applications/") + name));
+            const QString exec = desktopEntryValue(QDir(folder).filePath(QStringLiteral("applications/") + name),
+                                                   QStringLiteral("Exec"))
+                                     .value_or(QString());
             if (exec.isEmpty())
                 continue;
             // Field codes are replaced by the one file; the command is an argument list, so the

@@ -13,7 +13,8 @@ namespace {
 QString xdgFolder(const char *variable, const QString &fallbackUnderHome)
 {
     const QString value = qEnvironmentVariable(variable);
-    // The specification ignores relative paths.
+    // A relative value is invalid for the XDG variables and falls back to the default, as the
+    // desktop itself does, so we never write an entry where the session would not look.
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return value;
     return QDir::homePath() + u'/' + fallbackUnderHome;
@@ -83,21 +84,28 @@ QString desktopExecArgument(const QString &argument)
     return exec;
 }
 
-bool startsAtLogin()
+std::optional<QString> desktopEntryValue(const QString &path, const QString &key)
 {
-    QFile file(autostartPath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     bool inEntry = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(u'['))
             inEntry = line == QLatin1String("[Desktop Entry]");
-        else if (inEntry && line.section(u'=', 0, 0).trimmed() == QLatin1String("Hidden")
-                 && line.section(u'=', 1).trimmed() == QLatin1String("true"))
-            return false;
+        else if (inEntry && line.section(u'=', 0, 0).trimmed() == key)
+            return line.section(u'=', 1).trimmed();
     }
-    return true;
+    return std::nullopt;
+}
+
+bool startsAtLogin()
+{
+    const QString path = autostartPath();
+    if (!QFileInfo(path).isReadable())
+        return false;
+    return desktopEntryValue(path, QStringLiteral("Hidden")) != QStringLiteral("true");
 }
 
 std::expected<void, QString> setStartsAtLogin(bool on, const QString &program)

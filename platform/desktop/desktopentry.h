@@ -3,13 +3,19 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 namespace varnolt {
 
-/// The user's XDG folders, from the environment, with the specification's defaults under HOME.
+/// The user's XDG folders: the environment's value when it is an absolute path, else the
+/// freedesktop default under HOME (~/.config, ~/.local/share, ~/.local/state).
 QString xdgConfigHome();
 QString xdgDataHome();
 QString xdgStateHome();
+
+/// The value of `key` in the main group ("[Desktop Entry]") of the desktop entry at `path`;
+/// none when the file cannot be read or has no such key.
+std::optional<QString> desktopEntryValue(const QString &path, const QString &key);
 
 /// One argument of a desktop entry's Exec line, quoted when it needs to be and escaped as the
 /// desktop entry format requires.
