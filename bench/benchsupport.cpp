@@ -1,14 +1,19 @@
 #include "benchsupport.h"
 
+#include "core/language.h"
+#include "platform/fs/files.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #ifdef VARNOLT_BENCH_WIDGETS
 #include <QApplication>
 #endif
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QUuid>
 
 #include <malloc.h>
 
@@ -72,6 +77,29 @@ double threadCpuMs()
 double allocatedMiB()
 {
     return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+QList<FilePtr> writeLargeStringsGroup(const QString &folder, int keys, int languages)
+{
+    const QList<Language> &all = Language::allCases();
+    QList<FilePtr> files;
+    for (int l = 0; l < languages; ++l) {
+        const Language language = all[1 + l];
+        QString text;
+        text.reserve(keys * 64);
+        for (int k = 0; k < keys; ++k) {
+            text += QStringLiteral("/* Label %1 of screen %2 */\n\"screen_%2.label_%1\" = \"%3 text %1 of screen %2\";\n\n")
+                        .arg(k % 25)
+                        .arg(k / 25)
+                        .arg(language.code());
+        }
+        const QString path = QDir(folder).filePath(language.code() + QStringLiteral(".lproj/Localizable.strings"));
+        QDir().mkpath(fs::parent(path));
+        (void)fs::writeText(text, path);
+        files.append(std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces), FileType::strings,
+                                            language, path, folder));
+    }
+    return files;
 }
 
 } // namespace varnolt::bench

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/localizable.h"
+
+#include <QList>
 #include <QString>
 
 namespace varnolt::bench {
@@ -21,5 +24,9 @@ double peakResidentMiB();
 double threadCpuMs();
 /// Bytes the allocator has handed out and not taken back (mallinfo2's "uordblks"), in MiB.
 double allocatedMiB();
+
+/// Writes one generated Localizable.strings of `keys` keys per language, for the first `languages`
+/// languages after English, under `folder`; the files of the group they make, in that order.
+QList<FilePtr> writeLargeStringsGroup(const QString &folder, int keys, int languages);
 
 } // namespace varnolt::bench

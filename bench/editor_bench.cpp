@@ -9,12 +9,10 @@
 #include "editor/localizeviewmodel.h"
 #include "editor/noprojectstore.h"
 #include "formats/fileiofactory.h"
-#include "platform/fs/files.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -39,24 +37,7 @@ struct LargeGroup {
 
     explicit LargeGroup(int keys)
     {
-        const QList<Language> &all = Language::allCases();
-        QList<FilePtr> files;
-        for (int l = 0; l < kLanguages; ++l) {
-            const Language language = all[1 + l];
-            QString text;
-            text.reserve(keys * 64);
-            for (int k = 0; k < keys; ++k) {
-                text += QStringLiteral("/* Label %1 of screen %2 */\n\"screen_%2.label_%1\" = \"%3 text %1 of screen %2\";\n\n")
-                            .arg(k % 25)
-                            .arg(k / 25)
-                            .arg(language.code());
-            }
-            const QString path = folder.filePath(language.code() + QStringLiteral(".lproj/Localizable.strings"));
-            QDir().mkpath(fs::parent(path));
-            (void)fs::writeText(text, path);
-            files.append(std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces), FileType::strings,
-                                                language, path, folder.path()));
-        }
+        QList<FilePtr> files = bench::writeLargeStringsGroup(folder.path(), keys, kLanguages);
         group = std::make_shared<FileGroup>(QStringLiteral("Localizable.strings"), QStringLiteral("Bench"), files);
         project = std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                                     QStringLiteral("Bench"), LocalizeProjectType::ios,

@@ -2,6 +2,8 @@
 // opening the group into the table (rows loaded, then the table's share: columns, rows and the
 // first paint), one page of scrolling down and across with its repaint (also with every cell
 // highlighted), and one cell edit to its repaint.
+#include "benchsupport.h"
+
 #include "core/extraskeys.h"
 #include "core/uikitservices.h"
 #include "editor/appstore.h"
@@ -9,13 +11,11 @@
 #include "editorui/editortablemodel.h"
 #include "editorui/localizecontentviewcontroller.h"
 #include "formats/fileiofactory.h"
-#include "platform/fs/files.h"
 #include "platform/regex/regex.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
@@ -53,30 +53,14 @@ struct TableWorld {
 
     TableWorld()
     {
-        const QList<Language> &all = Language::allCases();
-        for (int l = 0; l < kLanguages; ++l) {
-            const Language language = all[1 + l];
-            QString text;
-            text.reserve(kKeys * 64);
-            for (int k = 0; k < kKeys; ++k) {
-                text += QStringLiteral("/* Label %1 of screen %2 */\n\"screen_%2.label_%1\" = \"%3 text %1 of screen %2\";\n\n")
-                            .arg(k % 25)
-                            .arg(k / 25)
-                            .arg(language.code());
-            }
-            const QString path = folder.filePath(language.code() + QStringLiteral(".lproj/Localizable.strings"));
-            QDir().mkpath(fs::parent(path));
-            (void)fs::writeText(text, path);
-            files.append(std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces), FileType::strings,
-                                                language, path, folder.path()));
-        }
+        files = bench::writeLargeStringsGroup(folder.path(), kKeys, kLanguages);
         project = std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                                     QStringLiteral("Bench"), LocalizeProjectType::ios,
                                                     folder.filePath(QStringLiteral("Bench.xcodeproj")), folder.path(),
                                                     QList<LocalizePath>{}, std::nullopt);
         LocalizeViewModel::Dependencies deps;
         deps.projectStore = std::make_shared<NoProjectStore>();
-        deps.settings = std::make_shared<MemoryEditorSettings>(all[1].code());
+        deps.settings = std::make_shared<MemoryEditorSettings>(Language::allCases()[1].code());
         deps.fileIO = std::make_shared<FormatsFileIOFactory>();
         deps.ui = std::make_shared<RecordingUiKitServices>();
         deps.saveDelayMs = 600000; // nothing is written while measuring
