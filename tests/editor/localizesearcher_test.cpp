@@ -93,6 +93,33 @@ SearchConfiguration mode(SearchMode searchMode, bool words = false, bool matchCa
     return c;
 }
 
+// One row per text, the text as its key.
+QList<FileValueSetPtr> keyRows(const QStringList &texts)
+{
+    QList<FileValueSetPtr> rows;
+    for (const QString &text : texts)
+        rows.append(makeRow(text));
+    return rows;
+}
+
+// What the engine alone finds in keys `texts` with the pattern of `searcher`'s last query: what
+// that search must have written.
+QList<LocalizeSearcher::RowMatches> engineMatches(const LocalizeSearcher &searcher, const QStringList &texts)
+{
+    QList<LocalizeSearcher::RowTexts> engineTexts;
+    for (const QString &text : texts)
+        engineTexts.append({text, {}, {QString(), QString()}});
+    const auto pattern = searcher.searchPattern();
+    EXPECT_TRUE(pattern.has_value());
+    const bool matchCase = searcher.configuration().matchCase;
+    const auto regex = LocalizeSearcher::userRegex(pattern.value_or(QString()),
+                                                   matchCase ? Regex::none : Regex::caseInsensitive);
+    EXPECT_TRUE(regex.has_value());
+    const auto engine = LocalizeSearcher::findMatches(*regex, engineTexts, {SearchField::key}, {});
+    EXPECT_TRUE(engine.has_value());
+    return engine.value_or(QList<LocalizeSearcher::RowMatches>{});
+}
+
 } // namespace
 
 // Every mode on one key; ranges are UTF-16 offsets into the key.
@@ -172,23 +199,12 @@ TEST(LocalizeSearcher, PlainQueriesFindWhatTheEngineFinds)
             for (const QString &query : queries) {
                 SCOPED_TRACE(testing::Message() << int(searchMode) << " case " << matchCase << " "
                                                 << query.toStdString());
-                QList<FileValueSetPtr> rows;
-                QList<LocalizeSearcher::RowTexts> engineTexts;
-                for (const QString &text : texts) {
-                    rows.append(makeRow(text));
-                    engineTexts.append({text, {}, {QString(), QString()}});
-                }
-                Fixture f(rows, mode(searchMode, false, matchCase));
+                Fixture f(keyRows(texts), mode(searchMode, false, matchCase));
                 f.run(query);
-                const auto pattern = f.searcher.searchPattern();
-                ASSERT_TRUE(pattern.has_value());
-                const auto regex =
-                    LocalizeSearcher::userRegex(*pattern, matchCase ? Regex::none : Regex::caseInsensitive);
-                ASSERT_TRUE(regex.has_value());
-                const auto engine = LocalizeSearcher::findMatches(*regex, engineTexts, {SearchField::key}, {});
-                ASSERT_TRUE(engine.has_value());
+                const auto engine = engineMatches(f.searcher, texts);
+                ASSERT_EQ(engine.size(), texts.size());
                 for (qsizetype i = 0; i < texts.size(); ++i)
-                    EXPECT_EQ(keyRanges(f.table.rows[i]), (*engine)[i].key) << texts[i].toStdString();
+                    EXPECT_EQ(keyRanges(f.table.rows[i]), engine[i].key) << texts[i].toStdString();
             }
         }
     }
@@ -232,29 +248,18 @@ TEST(LocalizeSearcher, FastPathsFindWhatTheEngineFinds)
     for (const SearchMode searchMode : {SearchMode::contains, SearchMode::startsWith, SearchMode::endsWith}) {
         for (const bool words : {false, true}) {
             for (const bool matchCase : {false, true}) {
-                QList<FileValueSetPtr> rows;
-                QList<LocalizeSearcher::RowTexts> engineTexts;
-                for (const QString &text : texts) {
-                    rows.append(makeRow(text));
-                    engineTexts.append({text, {}, {QString(), QString()}});
-                }
-                Fixture f(rows, mode(searchMode, words, matchCase));
+                Fixture f(keyRows(texts), mode(searchMode, words, matchCase));
                 for (const QString &query : queries) {
                     SCOPED_TRACE(testing::Message() << "mode " << int(searchMode) << " words " << words << " case "
                                                     << matchCase << " query " << query.toStdString());
                     f.run(query);
-                    const auto pattern = f.searcher.searchPattern();
-                    ASSERT_TRUE(pattern.has_value());
-                    const auto regex =
-                        LocalizeSearcher::userRegex(*pattern, matchCase ? Regex::none : Regex::caseInsensitive);
-                    ASSERT_TRUE(regex.has_value());
-                    const auto engine = LocalizeSearcher::findMatches(*regex, engineTexts, {SearchField::key}, {});
-                    ASSERT_TRUE(engine.has_value());
+                    const auto engine = engineMatches(f.searcher, texts);
+                    ASSERT_EQ(engine.size(), texts.size());
                     qsizetype matching = 0;
                     for (qsizetype i = 0; i < texts.size(); ++i) {
-                        EXPECT_EQ(keyRanges(f.table.rows[i]), (*engine)[i].key) << texts[i].toStdString();
-                        EXPECT_EQ(hasSearch(f.table.rows[i]), (*engine)[i].matched) << texts[i].toStdString();
-                        matching += (*engine)[i].matched;
+                        EXPECT_EQ(keyRanges(f.table.rows[i]), engine[i].key) << texts[i].toStdString();
+                        EXPECT_EQ(hasSearch(f.table.rows[i]), engine[i].matched) << texts[i].toStdString();
+                        matching += engine[i].matched;
                     }
                     EXPECT_EQ(f.searcher.searchResult().count, matching);
                 }
