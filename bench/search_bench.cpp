@@ -2,7 +2,7 @@
 // same at four times the rows. Each prints beside its own time that of a plain loop calling
 // QString::contains on every cell of the same rows ("plain_loop_ms") and the ratio of the two,
 // measured in the same run: "search_ms" repeats the search over its own highlights,
-// "first_search_ms" runs it over rows without any. The run at four times the rows also prints
+// "first_search_ms" runs it over rows never searched. The run at four times the rows also prints
 // its growth over the first size ("growth_4x"). Both run on the calling thread and are timed in
 // its CPU time, the fastest of several runs, so the ratios hold on a busy machine too.
 #include "benchsupport.h"
@@ -89,8 +89,8 @@ struct Query {
     QString text;
 };
 
-// One search over the group of `rows` rows: the first over rows without highlights (every match
-// makes its ranges anew), and the fastest of the repeats over its own highlights.
+// One search over the group of `rows` rows: the first over rows never searched (a single run),
+// and the fastest of the repeats over the highlights of the same search.
 struct Timing {
     double firstMs = 0;
     double searchMs = 0;
@@ -98,17 +98,34 @@ struct Timing {
     qsizetype count = 0;
 };
 
-Timing measure(int rows, const Query &query, int repeats, benchmark::State *state = nullptr)
+SearchConfiguration configurationOf(const Query &query)
 {
     SearchConfiguration configuration;
     configuration.searchMode = query.mode;
     configuration.matchWords = query.words;
-    LocalizeSearcher searcher(configuration);
+    return configuration;
+}
+
+// Rows as never searched: empty extras, which a first search must fill entry by entry. The same
+// rows serve the other figures, so that all read the same memory.
+void forgetSearches(Group &g)
+{
+    for (const FileValueSetPtr &row : g.rows) {
+        row->extras = Extras{};
+        for (const FileLineValuePtr &value : row->values)
+            value->extras = Extras{};
+    }
+}
+
+Timing measure(int rows, const Query &query, int repeats, benchmark::State *state = nullptr)
+{
+    LocalizeSearcher searcher(configurationOf(query));
     Group &g = group(rows);
     searcher.setDelegate(&g);
     const QList<FileValueSetPtr> firstScreen = g.rows.mid(0, 30);
     Timing t;
-    searcher.search(QString(), firstScreen); // no highlights left by another search
+    forgetSearches(g);
+    // The first screenful is visible.
     searcher.search(query.text, firstScreen);
     double start = bench::threadCpuMs();
     searcher.runSearch(query.text);

@@ -704,14 +704,20 @@ std::expected<QList<TextRange>, QString> LocalizeSearcher::ranges(Regex::Matcher
         return found;
     // One scan over the whole text: "^" holds only at its real start and "\b" sees the
     // characters before each later match.
-    const qsizetype length = text.size();
-    auto done = matcher.enumerate(text, [&](const RegexMatch &match) {
+    struct Scan {
+        const QString &text;
+        QList<TextRange> &found;
+    } scan{text, found};
+    // One captured reference keeps the visitor inside std::function's own room: no allocation
+    // per text.
+    auto done = matcher.enumerate(text, [&scan](const RegexMatch &match) {
         const TextRange range = match.range();
-        found.push_back(range);
+        scan.found.push_back(range);
+        const qsizetype length = scan.text.size();
         qsizetype next = range.end();
         if (range.length == 0) {
             next = range.location + 1;
-            if (next < length && text.at(range.location).isHighSurrogate() && text.at(next).isLowSurrogate())
+            if (next < length && scan.text.at(range.location).isHighSurrogate() && scan.text.at(next).isLowSurrogate())
                 ++next;
         }
         return next < length;
