@@ -89,8 +89,6 @@ struct Query {
     QString text;
 };
 
-// One search over the group of `rows` rows: the first over rows never searched (a single run),
-// and the fastest of the repeats over the highlights of the same search.
 struct Timing {
     double firstMs = 0;
     double searchMs = 0;
@@ -117,6 +115,9 @@ void forgetSearches(Group &g)
     }
 }
 
+// One search over the group of `rows` rows: the first over rows never searched (a single run),
+// and the fastest of the repeats (those of `state`, else `repeats`) over the highlights of the
+// same search; then the reference loop over the same rows.
 Timing measure(int rows, const Query &query, int repeats, benchmark::State *state = nullptr)
 {
     LocalizeSearcher searcher(configurationOf(query));
@@ -127,7 +128,7 @@ Timing measure(int rows, const Query &query, int repeats, benchmark::State *stat
     forgetSearches(g);
     // The first screenful is visible.
     searcher.search(query.text, firstScreen);
-    double start = bench::threadCpuMs();
+    const double start = bench::threadCpuMs();
     searcher.runSearch(query.text);
     t.firstMs = bench::threadCpuMs() - start;
     const auto once = [&] {

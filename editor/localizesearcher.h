@@ -141,8 +141,9 @@ public:
         QList<QList<TextRange>> values;
         bool matched = false;
     };
-    /// The ranges of `regex` in every text of `rows` (fields not searched stay empty). Stops with
-    /// an error when a match goes over its bounds, `deadline` passes or `shouldStop` says so.
+    /// The ranges of `regex` in every text of `rows` (fields not searched stay empty), by the
+    /// engine alone: the ranges a search must write, whichever way it finds them. Stops with an
+    /// error when a match goes over its bounds, the search's time limit passes or `shouldStop` says so.
     static std::expected<QList<RowMatches>, QString> findMatches(const Regex &regex, const QList<RowTexts> &rows,
                                                                  const QList<SearchField> &fields,
                                                                  std::function<bool()> shouldStop);
