@@ -1,14 +1,17 @@
 // One search over a large group: 5,000 keys in 40 languages, every mode of the find bar, and the
 // same at four times the rows. Each prints beside its own time that of a plain loop calling
 // QString::contains on every cell of the same rows ("plain_loop_ms") and the ratio of the two,
-// measured in the same run. Both run on the calling thread and are timed in its CPU time, so the
-// ratio holds on a busy machine too.
+// measured in the same run: "search_ms" repeats the search over its own highlights,
+// "first_search_ms" runs it over rows never searched. The run at four times the rows also prints
+// its growth over the first size ("growth_4x"). Both run on the calling thread and are timed in
+// its CPU time, the fastest of several runs, so the ratios hold on a busy machine too.
 #include "benchsupport.h"
 
 #include "editor/localizesearcher.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace varnolt;
@@ -60,43 +63,112 @@ Group &group(int count)
     return it->second;
 }
 
-// The reference: every key and value tested with QString::contains, ignoring case.
+// The reference: every key and value tested with QString::contains, ignoring case; the fastest
+// of a few rounds, as for the search.
 double plainLoopMs(const Group &g, const QString &query)
 {
     qsizetype hits = 0;
-    constexpr int rounds = 3;
-    const double start = bench::threadCpuMs();
-    for (int round = 0; round < rounds; ++round) {
+    double best = 0;
+    for (int round = 0; round < 3; ++round) {
+        const double start = bench::threadCpuMs();
         for (const FileValueSetPtr &row : g.rows) {
             hits += row->key.contains(query, Qt::CaseInsensitive);
             for (const FileLineValuePtr &value : row->values)
                 hits += value->value.contains(query, Qt::CaseInsensitive);
         }
+        const double ms = bench::threadCpuMs() - start;
+        best = round == 0 ? ms : std::min(best, ms);
     }
     benchmark::DoNotOptimize(hits);
-    return (bench::threadCpuMs() - start) / rounds;
+    return best;
+}
+
+struct Query {
+    SearchMode mode;
+    bool words;
+    QString text;
+};
+
+struct Timing {
+    double firstMs = 0;
+    double searchMs = 0;
+    double plainMs = 0;
+    qsizetype count = 0;
+};
+
+SearchConfiguration configurationOf(const Query &query)
+{
+    SearchConfiguration configuration;
+    configuration.searchMode = query.mode;
+    configuration.matchWords = query.words;
+    return configuration;
+}
+
+// Rows as never searched: empty extras, which a first search must fill entry by entry. The same
+// rows serve the other figures, so that all read the same memory.
+void forgetSearches(Group &g)
+{
+    for (const FileValueSetPtr &row : g.rows) {
+        row->extras = Extras{};
+        for (const FileLineValuePtr &value : row->values)
+            value->extras = Extras{};
+    }
+}
+
+// One search over the group of `rows` rows: the first over rows never searched (a single run),
+// and the fastest of the repeats (those of `state`, else `repeats`) over the highlights of the
+// same search; then the reference loop over the same rows.
+Timing measure(int rows, const Query &query, int repeats, benchmark::State *state = nullptr)
+{
+    LocalizeSearcher searcher(configurationOf(query));
+    Group &g = group(rows);
+    searcher.setDelegate(&g);
+    const QList<FileValueSetPtr> firstScreen = g.rows.mid(0, 30);
+    Timing t;
+    forgetSearches(g);
+    // The first screenful is visible.
+    searcher.search(query.text, firstScreen);
+    const double start = bench::threadCpuMs();
+    searcher.runSearch(query.text);
+    t.firstMs = bench::threadCpuMs() - start;
+    const auto once = [&] {
+        const double begin = bench::threadCpuMs();
+        searcher.runSearch(query.text);
+        const double ms = bench::threadCpuMs() - begin;
+        t.searchMs = t.searchMs == 0 ? ms : std::min(t.searchMs, ms);
+    };
+    if (state) {
+        for (auto _ : *state)
+            once();
+    } else {
+        for (int i = 0; i < repeats; ++i)
+            once();
+    }
+    t.count = g.lastCount;
+    t.plainMs = plainLoopMs(g, query.text);
+    searcher.search(QString(), {}); // the next benchmark starts from rows without highlights
+    return t;
 }
 
 void searchOnce(benchmark::State &state, SearchMode mode, bool words, const QString &query)
 {
-    SearchConfiguration configuration;
-    configuration.searchMode = mode;
-    configuration.matchWords = words;
-    LocalizeSearcher searcher(configuration);
-    Group &g = group(int(state.range(0)));
-    searcher.setDelegate(&g);
-    // The first screenful is visible.
-    searcher.search(query, g.rows.mid(0, 30));
-    const double start = bench::threadCpuMs();
-    for (auto _ : state)
-        searcher.runSearch(query);
-    const double searchMs = (bench::threadCpuMs() - start) / double(state.iterations());
-    const double plainMs = plainLoopMs(g, query);
-    state.counters["matchingRows"] = static_cast<double>(g.lastCount);
-    state.counters["search_ms"] = searchMs;
-    state.counters["plain_loop_ms"] = plainMs;
-    state.counters["ratio"] = searchMs / plainMs;
-    searcher.search(QString(), {}); // the next benchmark starts from rows without highlights
+    const Query q{mode, words, query};
+    const int rows = int(state.range(0));
+    const Timing t = measure(rows, q, 0, &state);
+    state.counters["matchingRows"] = static_cast<double>(t.count);
+    state.counters["search_ms"] = t.searchMs;
+    state.counters["first_search_ms"] = t.firstMs;
+    state.counters["plain_loop_ms"] = t.plainMs;
+    state.counters["ratio"] = t.searchMs / t.plainMs;
+    state.counters["first_ratio"] = t.firstMs / t.plainMs;
+    if (rows == 4 * kRows) {
+        // The same search at a quarter of the rows, measured now: the growth of the cost for
+        // four times the rows (at most 4.5x for a linear one), beside that of the plain loop.
+        const Timing base = measure(kRows, q, 5);
+        state.counters["growth_4x"] = t.searchMs / base.searchMs;
+        state.counters["first_growth_4x"] = t.firstMs / base.firstMs;
+        state.counters["plain_loop_growth_4x"] = t.plainMs / base.plainMs;
+    }
 }
 
 void BM_SearchContains(benchmark::State &state)
@@ -126,11 +198,10 @@ void BM_SearchNoMatch(benchmark::State &state)
 
 } // namespace
 
-// The group, then four times its rows: the second time of each pair over the first is the
-// growth of the cost (at most 4.5x for a linear one).
-BENCHMARK(BM_SearchContains)->Unit(benchmark::kMillisecond)->Arg(kRows)->Arg(4 * kRows);
-BENCHMARK(BM_SearchContainsWholeWords)->Unit(benchmark::kMillisecond)->Arg(kRows)->Arg(4 * kRows);
-BENCHMARK(BM_SearchStartsWith)->Unit(benchmark::kMillisecond)->Arg(kRows)->Arg(4 * kRows);
-BENCHMARK(BM_SearchEndsWith)->Unit(benchmark::kMillisecond)->Arg(kRows)->Arg(4 * kRows);
-BENCHMARK(BM_SearchRegularExpression)->Unit(benchmark::kMillisecond)->Arg(kRows)->Arg(4 * kRows);
-BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond)->Arg(kRows)->Arg(4 * kRows);
+// The group, then four times its rows.
+BENCHMARK(BM_SearchContains)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(kRows)->Arg(4 * kRows);
+BENCHMARK(BM_SearchContainsWholeWords)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(kRows)->Arg(4 * kRows);
+BENCHMARK(BM_SearchStartsWith)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(kRows)->Arg(4 * kRows);
+BENCHMARK(BM_SearchEndsWith)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(kRows)->Arg(4 * kRows);
+BENCHMARK(BM_SearchRegularExpression)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(kRows)->Arg(4 * kRows);
+BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Arg(kRows)->Arg(4 * kRows);

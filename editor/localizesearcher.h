@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace varnolt {
 
@@ -139,8 +141,9 @@ public:
         QList<QList<TextRange>> values;
         bool matched = false;
     };
-    /// The ranges of `regex` in every text of `rows` (fields not searched stay empty). Stops with
-    /// an error when a match goes over its bounds, `deadline` passes or `shouldStop` says so.
+    /// The ranges of `regex` in every text of `rows` (fields not searched stay empty), by the
+    /// engine alone: the ranges a search must write, whichever way it finds them. Stops with an
+    /// error when a match goes over its bounds, the search's time limit passes or `shouldStop` says so.
     static std::expected<QList<RowMatches>, QString> findMatches(const Regex &regex, const QList<RowTexts> &rows,
                                                                  const QList<SearchField> &fields,
                                                                  std::function<bool()> shouldStop);
@@ -148,14 +151,27 @@ public:
 private:
     struct Job;
     struct LiteralQuery;
+    class TextMatcher;
+    /// Ranges found in one cell: `cell` is `keyCell`, `commentCell` or the index of a value.
+    struct Hit {
+        qsizetype row = 0;
+        qsizetype cell = 0;
+        QList<TextRange> ranges;
+    };
+    static constexpr qsizetype keyCell = -2;
+    static constexpr qsizetype commentCell = -1;
+    /// What a search found: the cells with ranges only, by row, then key, comment and values.
+    using Hits = std::vector<Hit>;
+    struct Snapshot;
+    class Marker;
+    /// Matches row after row, handing each row's hits to `rowDone(row, hits)`; the reason when
+    /// the search stopped before the end.
+    template <typename Rows, typename RowDone>
+    static std::optional<QString> findHits(TextMatcher &matcher, const Rows &rows, const QList<SearchField> &fields,
+                                           RowDone &&rowDone);
 
     /// The literal the query is, when matching it as plain text gives the engine's ranges.
     std::optional<LiteralQuery> literalQuery() const;
-    /// As above; texts that `literal` can answer are matched without the engine.
-    static std::expected<QList<RowMatches>, QString> findMatches(const Regex &regex, const LiteralQuery *literal,
-                                                                 const QList<RowTexts> &rows,
-                                                                 const QList<SearchField> &fields,
-                                                                 std::function<bool()> shouldStop);
 
     QList<FileValueSetPtr> groupValueSets() const;
     std::expected<Regex, SearchError> makeRegex() const;
@@ -164,9 +180,13 @@ private:
     /// The debounced search: compiles here, matches on the worker, applies on the main queue.
     void startSearch(const QString &query);
     void cancelRunningSearch();
-    /// Writes found ranges into `rows` and reports the count and the current row.
-    void applyMatches(const QList<FileValueSetPtr> &rows, const QList<RowMatches> &matches,
-                      const QList<FileValueSetPtr> &visibleRows);
+    /// Matches `rows` (the group's) and writes each row's ranges as it goes, then reports; a
+    /// search that stops on the way takes the failed path. `replace` as in `Marker`.
+    void markRows(const QList<FileValueSetPtr> &rows, const Regex &regex, const QList<FileValueSetPtr> &visibleRows,
+                  bool replace);
+    /// Writes what a search on the worker found into `rows` (the group's), replacing every
+    /// highlight, and reports the count and the current row.
+    void applyHits(const QList<FileValueSetPtr> &rows, const Hits &hits, const QList<FileValueSetPtr> &visibleRows);
 
     LocalizeSearchable *m_delegate = nullptr;
     QString m_searchQuery;

@@ -7,8 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 using namespace varnolt;
+
+namespace varnolt {
+// Failures show ranges as (location, length).
+void PrintTo(const TextRange &range, std::ostream *out)
+{
+    *out << '(' << range.location << ", " << range.length << ')';
+}
+} // namespace varnolt
 
 namespace {
 
@@ -81,6 +91,33 @@ SearchConfiguration mode(SearchMode searchMode, bool words = false, bool matchCa
     c.matchWords = words;
     c.matchCase = matchCase;
     return c;
+}
+
+// One row per text, the text as its key.
+QList<FileValueSetPtr> keyRows(const QStringList &texts)
+{
+    QList<FileValueSetPtr> rows;
+    for (const QString &text : texts)
+        rows.append(makeRow(text));
+    return rows;
+}
+
+// What the engine alone finds in keys `texts` with the pattern of `searcher`'s last query: what
+// that search must have written.
+QList<LocalizeSearcher::RowMatches> engineMatches(const LocalizeSearcher &searcher, const QStringList &texts)
+{
+    QList<LocalizeSearcher::RowTexts> engineTexts;
+    for (const QString &text : texts)
+        engineTexts.append({text, {}, {QString(), QString()}});
+    const auto pattern = searcher.searchPattern();
+    EXPECT_TRUE(pattern.has_value());
+    const bool matchCase = searcher.configuration().matchCase;
+    const auto regex = LocalizeSearcher::userRegex(pattern.value_or(QString()),
+                                                   matchCase ? Regex::none : Regex::caseInsensitive);
+    EXPECT_TRUE(regex.has_value());
+    const auto engine = LocalizeSearcher::findMatches(*regex, engineTexts, {SearchField::key}, {});
+    EXPECT_TRUE(engine.has_value());
+    return engine.value_or(QList<LocalizeSearcher::RowMatches>{});
 }
 
 } // namespace
@@ -162,26 +199,127 @@ TEST(LocalizeSearcher, PlainQueriesFindWhatTheEngineFinds)
             for (const QString &query : queries) {
                 SCOPED_TRACE(testing::Message() << int(searchMode) << " case " << matchCase << " "
                                                 << query.toStdString());
-                QList<FileValueSetPtr> rows;
-                QList<LocalizeSearcher::RowTexts> engineTexts;
-                for (const QString &text : texts) {
-                    rows.append(makeRow(text));
-                    engineTexts.append({text, {}, {QString(), QString()}});
-                }
-                Fixture f(rows, mode(searchMode, false, matchCase));
+                Fixture f(keyRows(texts), mode(searchMode, false, matchCase));
                 f.run(query);
-                const auto pattern = f.searcher.searchPattern();
-                ASSERT_TRUE(pattern.has_value());
-                const auto regex =
-                    LocalizeSearcher::userRegex(*pattern, matchCase ? Regex::none : Regex::caseInsensitive);
-                ASSERT_TRUE(regex.has_value());
-                const auto engine = LocalizeSearcher::findMatches(*regex, engineTexts, {SearchField::key}, {});
-                ASSERT_TRUE(engine.has_value());
+                const auto engine = engineMatches(f.searcher, texts);
+                ASSERT_EQ(engine.size(), texts.size());
                 for (qsizetype i = 0; i < texts.size(); ++i)
-                    EXPECT_EQ(keyRanges(f.table.rows[i]), (*engine)[i].key) << texts[i].toStdString();
+                    EXPECT_EQ(keyRanges(f.table.rows[i]), engine[i].key) << texts[i].toStdString();
             }
         }
     }
+}
+
+// Every mode, case and whole-word setting over texts chosen where plain matching could part from
+// the engine: word neighbours inside and outside ASCII (combining marks, format characters,
+// surrogates, digits, "_"), refused places that overlap the next one, characters whose case
+// folding reaches ASCII inside, before and after an anchored match, and final line breaks.
+// Each search's ranges are compared with those of the engine alone.
+TEST(LocalizeSearcher, FastPathsFindWhatTheEngineFinds)
+{
+    const QStringList texts = {
+        QStringLiteral("open opened reopen open_x open1 Open"),
+        QStringLiteral("Open-source OPEN.open (open)"),
+        QStringLiteral("open\u0301 open"),
+        QStringLiteral("\u00E9open open\u00E9 open"),
+        QStringLiteral("\u00ADopen open\u00AD open\u200D"),
+        QStringLiteral("😀open open😀 open"),
+        QStringLiteral("aaa aa a aaaa"),
+        QStringLiteral("Stra\u00DFe strasse"),
+        QStringLiteral("\u00DFsave save"),
+        QStringLiteral("save save\u00DF"),
+        QStringLiteral("s\u00DFave"),
+        QStringLiteral("\u212Aelvin kelvin K"),
+        QStringLiteral("\uFB01le file"),
+        QStringLiteral("\u0130stanbul istanbul"),
+        QStringLiteral("save\n"),
+        QStringLiteral("x save\u2028"),
+        QStringLiteral("_open_ -x x- -x-"),
+        QStringLiteral("a.b axb v2 2v 22"),
+        QStringLiteral("caf\u00E9 CAF\u00C9 \u00E9"),
+        QString(),
+    };
+    const QStringList queries = {
+        QStringLiteral("open"), QStringLiteral("OPEN"), QStringLiteral("aa"), QStringLiteral("ss"),
+        QStringLiteral("save"), QStringLiteral("k"), QStringLiteral("fi"), QStringLiteral("i"),
+        QStringLiteral("-x"), QStringLiteral("x-"), QStringLiteral("a.b"), QStringLiteral("2"),
+        QStringLiteral("\u00E9"), QStringLiteral("😀"), QString(QChar(0xD83D)), QStringLiteral("e\n"),
+    };
+    for (const SearchMode searchMode : {SearchMode::contains, SearchMode::startsWith, SearchMode::endsWith}) {
+        for (const bool words : {false, true}) {
+            for (const bool matchCase : {false, true}) {
+                Fixture f(keyRows(texts), mode(searchMode, words, matchCase));
+                for (const QString &query : queries) {
+                    SCOPED_TRACE(testing::Message() << "mode " << int(searchMode) << " words " << words << " case "
+                                                    << matchCase << " query " << query.toStdString());
+                    f.run(query);
+                    const auto engine = engineMatches(f.searcher, texts);
+                    ASSERT_EQ(engine.size(), texts.size());
+                    qsizetype matching = 0;
+                    for (qsizetype i = 0; i < texts.size(); ++i) {
+                        EXPECT_EQ(keyRanges(f.table.rows[i]), engine[i].key) << texts[i].toStdString();
+                        EXPECT_EQ(hasSearch(f.table.rows[i]), engine[i].matched) << texts[i].toStdString();
+                        matching += engine[i].matched;
+                    }
+                    EXPECT_EQ(f.searcher.searchResult().count, matching);
+                }
+            }
+        }
+    }
+}
+
+// A search on the worker hands back ranges of the texts it saw: a cell edited meanwhile keeps
+// none, the others keep theirs, and a row left with none no longer counts.
+TEST(LocalizeSearcher, TextEditedWhileTheWorkerSearchesKeepsNoOldRanges)
+{
+    // Holds what is posted to it until the test runs it, on the main thread.
+    class HeldQueue final : public Queue {
+    public:
+        void post(std::function<void()> fn) override
+        {
+            std::lock_guard lock(mutex);
+            held.push_back(std::move(fn));
+        }
+        bool isCurrent() const override { return isMainThread(); }
+        QString label() const override { return QStringLiteral("held"); }
+        qsizetype heldCount()
+        {
+            std::lock_guard lock(mutex);
+            return held.size();
+        }
+        void runHeld()
+        {
+            std::vector<std::function<void()>> jobs;
+            {
+                std::lock_guard lock(mutex);
+                jobs.swap(held);
+            }
+            for (auto &job : jobs)
+                job();
+        }
+        std::mutex mutex;
+        std::vector<std::function<void()>> held;
+    };
+    HeldQueue queue;
+    Table table;
+    table.rows = {makeRow(QStringLiteral("note"), QStringLiteral("a note"), QStringLiteral("note")),
+                  makeRow(QStringLiteral("other"), QStringLiteral("note"))};
+    LocalizeSearcher searcher(SearchConfiguration{}, queue);
+    searcher.setDelegate(&table);
+    searcher.search(QStringLiteral("note"), table.rows);
+    ASSERT_TRUE(test::runUntil([&] { return queue.heldCount() == 1; })); // the debounced search
+    queue.runHeld();
+    ASSERT_TRUE(searcher.isSearching());
+    ASSERT_TRUE(test::runUntil([&] { return queue.heldCount() == 1; })); // the worker's result
+    table.rows[0]->values[1]->value = QStringLiteral("changed");
+    table.rows[1]->values[0]->value = QStringLiteral("note, edited");
+    queue.runHeld();
+    EXPECT_EQ(table.reports, (QList<SearchResult>{{1, 0}}));
+    EXPECT_EQ(keyRanges(table.rows[0]), (QList<TextRange>{{0, 4}}));
+    EXPECT_EQ(valueRanges(table.rows[0], 0), (QList<TextRange>{{2, 4}}));
+    EXPECT_TRUE(valueRanges(table.rows[0], 1).isEmpty());
+    EXPECT_TRUE(valueRanges(table.rows[1], 0).isEmpty());
+    EXPECT_FALSE(hasSearch(table.rows[1]));
 }
 
 TEST(LocalizeSearcher, EditorConfigurationSearchesKeysAndValuesNotComments)
