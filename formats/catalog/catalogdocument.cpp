@@ -2,7 +2,13 @@
 
 #include "platform/fs/files.h"
 
+#include <set>
+#include <string_view>
+
 namespace varnolt {
+
+using catalogjson::Member;
+using catalogjson::Value;
 
 namespace {
 
@@ -15,7 +21,43 @@ ParseError errorAt(const QByteArray &bytes, qsizetype offset, QString reason)
     return ParseError{std::move(reason), int(before.count('\n')) + 1, int(offset - lineStart) + 1};
 }
 
+const std::string *repeatedIn(const Value &value)
+{
+    if (value.members.size() > 1) {
+        std::set<std::string_view> names;
+        for (const Member &member : value.members) {
+            if (!names.insert(member.name).second)
+                return &member.name;
+        }
+    }
+    for (const Member &member : value.members) {
+        if (const std::string *repeated = repeatedIn(member.value))
+            return repeated;
+    }
+    for (const Value &item : value.items) {
+        if (const std::string *repeated = repeatedIn(item))
+            return repeated;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+std::optional<QString> repeatedMemberName(const Value &value)
+{
+    if (const std::string *repeated = repeatedIn(value))
+        return catalogjson::toQString(*repeated);
+    return std::nullopt;
+}
+
+std::expected<Value, QString> LoadedCatalog::entryValue(int index) const
+{
+    const CatalogEntrySpan &span = entrySpans.at(size_t(index));
+    auto value = catalogjson::parse(QByteArrayView(bytes.constData() + span.valueBegin, span.valueEnd - span.valueBegin));
+    if (!value)
+        return std::unexpected(value.error().message);
+    return std::move(*value);
+}
 
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes)
 {
@@ -27,9 +69,25 @@ std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QBy
     if (!catalog)
         return std::unexpected(ParseError{QStringLiteral("not a String Catalog: ") + catalog.error()});
     auto loaded = std::make_shared<LoadedCatalog>();
-    loaded->bytes = std::move(bytes);
-    loaded->document = std::move(*document);
     loaded->catalog = std::move(*catalog);
+    // Only where the entries lie is kept of the document: a write parses again what it changes.
+    const Member *strings = nullptr;
+    for (const Member &member : document->members) {
+        if (member.name == "strings")
+            strings = &member; // the last one, as decoding takes
+    }
+    loaded->stringsNameBegin = strings->nameBegin;
+    loaded->stringsBegin = strings->value.begin;
+    loaded->stringsEnd = strings->value.end;
+    const std::vector<Member> &members = strings->value.members;
+    loaded->entrySpans.reserve(members.size());
+    loaded->entryIndex.reserve(qsizetype(members.size()));
+    for (size_t i = 0; i < members.size(); ++i) {
+        loaded->entrySpans.push_back({members[i].nameBegin, members[i].value.begin, members[i].value.end});
+        loaded->entryIndex.insert(loaded->catalog.strings[i].first, int(i));
+    }
+    loaded->repeatedMember = repeatedMemberName(*document);
+    loaded->bytes = std::move(bytes);
     return loaded;
 }
 
@@ -44,13 +102,44 @@ loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &kno
     return parseCatalog(std::move(*bytes));
 }
 
-void CatalogRowsView::add(const CatalogRowsView &other)
+CatalogCellKey CatalogCellKey::of(const QString &language, const QList<XcodeStringNode> &nodes,
+                                  const QList<QString> &keys)
 {
-    values.insert(other.values);
-    for (auto it = other.comments.cbegin(); it != other.comments.cend(); ++it)
-        comments[it.key()].unite(it.value());
-    entries.unite(other.entries);
-    renamed.insert(other.renamed);
+    if (nodes.size() <= 1)
+        return {language, keys.value(0), {}, {}};
+    return {language, keys.value(0), nodes, keys};
+}
+
+QString CatalogCellKey::rowKey() const
+{
+    return keys.isEmpty() ? entryKey : keys.join(QLatin1Char('.'));
+}
+
+size_t qHash(const CatalogCellKey &key, size_t seed) noexcept
+{
+    seed = qHash(key.entryKey, seed);
+    seed = qHash(key.language, seed);
+    for (qsizetype i = 1; i < key.keys.size(); ++i)
+        seed = qHash(key.keys[i], seed) ^ size_t(key.nodes.value(i - 1));
+    return seed;
+}
+
+void CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
+{
+    const auto found = cells.constFind(key);
+    if (found != cells.cend()) {
+        cellValues[*found] = value;
+        return;
+    }
+    cells.insert(key, cellValues.size());
+    cellValues.append(value);
+    rowKeys.insert(key.rowKey());
+}
+
+const QString *CatalogRowsView::value(const CatalogCellKey &key) const
+{
+    const auto found = cells.constFind(key);
+    return found != cells.cend() ? &cellValues[*found] : nullptr;
 }
 
 } // namespace varnolt

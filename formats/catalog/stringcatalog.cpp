@@ -82,6 +82,7 @@ struct Decoder {
     {
         if (!value.isObject())
             return fail(path, "not an object");
+        out.wrappedValue.reserve(value.members.size());
         for (const Member &member : value.members) {
             StringLocalization localization;
             if (!this->localization(member.value, child(path, member.name), localization))
@@ -344,6 +345,15 @@ std::expected<StringCatalog, QString> StringCatalog::fromFile(const QString &pat
                                    .arg(root.error().offset)
                                    .arg(root.error().message));
     return decode(*root);
+}
+
+std::expected<StringEntry, QString> decodeStringEntry(const Value &value, const QString &key)
+{
+    Decoder decoder;
+    StringEntry entry;
+    if (!decoder.entry(value, QStringLiteral("/strings/") + key, entry))
+        return std::unexpected(decoder.error);
+    return entry;
 }
 
 Value StringCatalog::encode() const

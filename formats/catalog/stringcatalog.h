@@ -147,4 +147,7 @@ struct StringCatalog {
     catalogjson::Value encode() const;
 };
 
+/// Decodes one member of "strings" (its value), as decoding the whole catalog would.
+std::expected<StringEntry, QString> decodeStringEntry(const catalogjson::Value &value, const QString &key);
+
 } // namespace varnolt

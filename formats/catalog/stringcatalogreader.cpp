@@ -29,9 +29,10 @@ LocalFileRead StringCatalogReader::read(const File &file, const LocalFileDocumen
     if (before && before->loaded == *loaded)
         state->rowsView = before->rowsView;
     CatalogRowsView &view = state->rowsView;
+    view.cells.reserve(view.cells.size() + lines.size());
     for (const FileLineValueHolder &line : std::as_const(lines)) {
         const auto extra = line.extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>();
-        view.values.insert(catalogValueId(language, extra.nodes, extra.keys), line.value);
+        view.setValue(CatalogCellKey::of(language, extra.nodes, extra.keys), line.value);
         view.comments[line.key].insert(line.comment);
         view.entries.insert(extra.keys.value(0));
     }

@@ -415,7 +415,7 @@ TEST(CatalogDocument, ParsesOncePerGroupLoadAndAfterOwnWrite)
         readCatalogLines(catalogFile(path, QString::fromUtf8(code)), cache);
         EXPECT_EQ(cache.state()->loaded, loadParsed) << code;
     }
-    EXPECT_EQ(cache.state()->rowsView.values.size() > 0, true);
+    EXPECT_EQ(cache.state()->rowsView.cells.size() > 0, true);
 
     rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Heading"), lang("en"));
     ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("en")), rows, cache));
