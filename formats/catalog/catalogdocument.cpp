@@ -2,6 +2,7 @@
 
 #include "platform/fs/files.h"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 
@@ -50,6 +51,29 @@ std::optional<QString> repeatedMemberName(const Value &value)
     return std::nullopt;
 }
 
+bool escapesSlash(QByteArrayView text)
+{
+    const char *data = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype i = text.indexOf('\\'); i >= 0; i = text.indexOf('\\', i)) {
+        qsizetype end = i;
+        while (end < size && data[end] == '\\')
+            ++end;
+        if ((end - i) % 2 == 1 && end < size && data[end] == '/')
+            return true;
+        if (end >= size)
+            break;
+        i = end;
+    }
+    return false;
+}
+
+bool LoadedCatalog::escapesSlash() const
+{
+    return outerEscapesSlash
+        || std::any_of(entrySpans.begin(), entrySpans.end(), [](const CatalogEntrySpan &span) { return span.escapesSlash; });
+}
+
 std::expected<Value, QString> LoadedCatalog::entryValue(int index) const
 {
     const CatalogEntrySpan &span = entrySpans.at(size_t(index));
@@ -82,10 +106,19 @@ std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QBy
     const std::vector<Member> &members = strings->value.members;
     loaded->entrySpans.reserve(members.size());
     loaded->entryIndex.reserve(qsizetype(members.size()));
+    const QByteArrayView text(bytes);
     for (size_t i = 0; i < members.size(); ++i) {
-        loaded->entrySpans.push_back({members[i].nameBegin, members[i].value.begin, members[i].value.end});
+        const Member &member = members[i];
+        const bool slash = escapesSlash(text.sliced(member.nameBegin, member.value.end - member.nameBegin));
+        loaded->entrySpans.push_back({member.nameBegin, member.value.begin, member.value.end, slash});
         loaded->entryIndex.insert(loaded->catalog.strings[i].first, int(i));
     }
+    // Between entries lie only commas and white space.
+    if (members.empty())
+        loaded->outerEscapesSlash = escapesSlash(text);
+    else
+        loaded->outerEscapesSlash = escapesSlash(text.first(members.front().nameBegin))
+                                    || escapesSlash(text.sliced(members.back().value.end));
     loaded->repeatedMember = repeatedMemberName(*document);
     loaded->bytes = std::move(bytes);
     return loaded;
@@ -124,16 +157,19 @@ size_t qHash(const CatalogCellKey &key, size_t seed) noexcept
     return seed;
 }
 
-void CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
+qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
 {
     const auto found = cells.constFind(key);
     if (found != cells.cend()) {
         cellValues[*found] = value;
-        return;
+        return *found;
     }
-    cells.insert(key, cellValues.size());
+    const qsizetype index = cellValues.size();
+    cells.insert(key, index);
+    cellKeys.append(key);
     cellValues.append(value);
     rowKeys.insert(key.rowKey());
+    return index;
 }
 
 const QString *CatalogRowsView::value(const CatalogCellKey &key) const

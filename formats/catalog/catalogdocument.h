@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localfiledocument.h"
+#include "core/localizable.h"
 #include "formats/catalog/catalogjson.h"
 #include "formats/catalog/stringcatalog.h"
 #include "formats/catalog/xcodefileextra.h"
@@ -25,6 +26,8 @@ struct CatalogEntrySpan {
     /// Its value, from the opening brace to past the closing one.
     qsizetype valueBegin = 0;
     qsizetype valueEnd = 0;
+    /// Its name or value holds the escape "\/".
+    bool escapesSlash = false;
 
     friend bool operator==(const CatalogEntrySpan &, const CatalogEntrySpan &) = default;
 };
@@ -43,9 +46,13 @@ struct LoadedCatalog {
     std::vector<CatalogEntrySpan> entrySpans;
     /// Entry keys to their last place in `catalog.strings` (the one decoding keeps).
     QHash<QString, int> entryIndex;
+    /// The text outside the entries holds the escape "\/".
+    bool outerEscapesSlash = false;
     /// A member name that some object of the file holds twice (the first one met), if any.
     std::optional<QString> repeatedMember;
 
+    /// True when a string of the file holds the escape "\/".
+    bool escapesSlash() const;
     /// The document of the entry at `index`, parsed from its bytes.
     std::expected<catalogjson::Value, QString> entryValue(int index) const;
 };
@@ -71,9 +78,18 @@ size_t qHash(const CatalogCellKey &key, size_t seed = 0) noexcept;
 /// What a group's rows showed of a catalog when they were read or last written: values by
 /// language and value path, the comments of each row key, and entry keys.
 struct CatalogRowsView {
-    /// Each value's place in `cellValues`.
+    /// Each value's place in `cellKeys` and `cellValues`.
     QHash<CatalogCellKey, qsizetype> cells;
+    QList<CatalogCellKey> cellKeys;
     QList<QString> cellValues;
+    /// One step per value, in the order the rows held them at the last write, with the extras
+    /// each value carried: the next write finds a value that is still where it was, with the
+    /// same extras, without a lookup. Empty after a read.
+    struct Step {
+        qsizetype cell = 0;
+        Extras extras;
+    };
+    QList<Step> trail;
     /// The row keys of `cells`.
     QSet<QString> rowKeys;
     QHash<QString, QSet<QString>> comments;
@@ -82,8 +98,8 @@ struct CatalogRowsView {
     /// keep that key in their extras until they are read again).
     QHash<QString, QString> renamed;
 
-    /// Stores the value shown at `key`, replacing an earlier one.
-    void setValue(const CatalogCellKey &key, const QString &value);
+    /// Stores the value shown at `key`, replacing an earlier one; returns its place.
+    qsizetype setValue(const CatalogCellKey &key, const QString &value);
     const QString *value(const CatalogCellKey &key) const;
 };
 
@@ -100,6 +116,10 @@ std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QBy
 /// The catalog at `path` read from disk, reusing `known` when the file still holds its bytes.
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
 loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known = nullptr);
+
+/// True when a string of the JSON text holds the escape "\/"; a "\\" before "/" is an escaped
+/// backslash, not an escaped slash.
+bool escapesSlash(QByteArrayView text);
 
 /// The first member name that one object of `value` holds twice, or none.
 std::optional<QString> repeatedMemberName(const catalogjson::Value &value);

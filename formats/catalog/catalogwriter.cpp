@@ -41,20 +41,6 @@ std::optional<QByteArray> lineIndent(const QByteArray &text, qsizetype position)
     return indent;
 }
 
-// True when a string of the JSON text holds the escape "\/"; a "\\" before "/" is an escaped
-// backslash, not an escaped slash.
-bool escapesSlash(const QByteArray &text)
-{
-    for (qsizetype i = text.indexOf("\\/"); i >= 0; i = text.indexOf("\\/", i + 2)) {
-        qsizetype backslashes = 1;
-        while (i - backslashes >= 0 && text.at(i - backslashes) == '\\')
-            ++backslashes;
-        if (backslashes % 2 == 1)
-            return true;
-    }
-    return false;
-}
-
 // The collators are costly to open; a write lane keeps its own.
 const CatalogKeyOrder &keyOrder()
 {
@@ -80,7 +66,7 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
 
     catalogjson::WriteOptions options;
     // Files that escape "/" keep doing so; Xcode itself does not.
-    options.escapeSlash = escapesSlash(source);
+    options.escapeSlash = current.escapesSlash();
     // Text written anew takes the file's line breaks.
     if (const qsizetype lineEnd = source.indexOf('\n'); lineEnd > 0 && source.at(lineEnd - 1) == '\r')
         options.lineBreak = QByteArrayLiteral("\r\n");
@@ -174,7 +160,8 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
             const CatalogEntrySpan &span = spans[size_t(piece.original)];
             out.append(source.constData() + span.nameBegin, span.valueEnd - span.nameBegin);
         }
-        next->entrySpans.push_back({begin, begin + piece.valueOffset, out.size()});
+        const bool slash = piece.written ? escapesSlash(piece.text) : spans[size_t(piece.original)].escapesSlash;
+        next->entrySpans.push_back({begin, begin + piece.valueOffset, out.size(), slash});
     };
     if (pieces.empty()) {
         out.append('{');
@@ -215,6 +202,7 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
         }
     }
     next->stringsEnd = out.size();
+    next->outerEscapesSlash = current.outerEscapesSlash;
     out.append(source.constData() + current.stringsEnd, source.size() - current.stringsEnd);
 
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -382,10 +370,23 @@ bool validPath(const XcodeFileExtra &extra)
     return extra.nodes.count(XcodeStringNode::stringUnit) == 1;
 }
 
+// Equal texts; a text compared with a copy of itself is not read.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 // The path a value or row carries, read in place.
 const XcodeFileExtra *extraOf(const Extras &extras)
 {
-    const auto found = extras.constFind(ExtrasKey::XcodeExtras);
+    // Extras hold a key or two: comparing for equality beats the map's ordered search.
+    auto found = extras.cbegin();
+    if (extras.size() <= 4) {
+        while (found != extras.cend() && found.key() != ExtrasKey::XcodeExtras)
+            ++found;
+    } else {
+        found = extras.constFind(ExtrasKey::XcodeExtras);
+    }
     if (found == extras.cend() || found->metaType() != QMetaType::fromType<XcodeFileExtra>())
         return nullptr;
     return static_cast<const XcodeFileExtra *>(found->constData());
@@ -468,16 +469,19 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
 
     // The languages compared: the file's and those some row holds a value in.
     QSet<QString> languages{fileLanguage};
-    {
-        std::array<bool, 256> counted{};
+    std::array<bool, 256> languageCounted{};
+    auto countLanguage = [&](const FileLineValue &value, const QString &code) {
+        bool &counted = languageCounted[size_t(value.language.index()) & 0xFF];
+        if (!counted) {
+            counted = true;
+            languages.insert(code);
+        }
+    };
+    // Without what the rows saw, the file stands in for it in the languages they hold.
+    if (!seenByRows)
         forEachCell(rows, [&](int, const FileValueSet &, const FileLineValue &value, const CellPath &path) {
-            bool &seen = counted[size_t(value.language.index()) & 0xFF];
-            if (!seen) {
-                seen = true;
-                languages.insert(path.language);
-            }
+            countLanguage(value, path.language);
         });
-    }
 
     auto flattenEntry = [&](const QString &key, const StringEntry &entry,
                             const std::function<void(const QString &, CatalogLine &&)> &sink) {
@@ -527,51 +531,107 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     std::vector<bool> matched(size_t(seen.cellValues.size()));
     qsizetype matchedCount = 0;
     std::vector<std::pair<qsizetype, const QString *>> editedValues;
+    // The values in row order with their place in what the rows saw (-1 for a new one).
+    std::vector<std::pair<qsizetype, const FileLineValue *>> walked;
+    walked.reserve(size_t(seen.cellValues.size()));
+    bool onTrail = true;
+    qsizetype step = 0;
     bool anyValue = false;
-    int scanRow = -1;
-    bool rowCommentEdited = false;
-    int lastScan = -1;
-    forEachCell(rows, [&](int r, const FileValueSet &row, const FileLineValue &value, const CellPath &path) {
-        anyValue = true;
-        if (r != scanRow) {
-            scanRow = r;
-            rowCommentEdited = !commentSeen(row);
-            lastScan = -1;
-        }
-        if (lastScan < 0 || scans[size_t(lastScan)].key != *path.entryKey) {
-            auto found = scanIndex.constFind(*path.entryKey);
-            if (found == scanIndex.cend()) {
-                found = scanIndex.insert(*path.entryKey, int(scans.size()));
-                scans.push_back({*path.entryKey, {}, false});
+    for (int r = 0; r < rows.size(); ++r) {
+        const FileValueSetPtr &rowPtr = rows[r];
+        if (!rowPtr)
+            continue;
+        const FileValueSet &row = *rowPtr;
+        bool rowCommentEdited = false;
+        bool rowStarted = false;
+        int lastScan = -1;
+        for (const FileLineValuePtr &valuePtr : row.values) {
+            if (!valuePtr)
+                continue;
+            const FileLineValue &value = *valuePtr;
+            const QString language = value.language.code();
+            // Still the value the trail's next step saw: same extras (so the same path), language
+            // and, for a plain unit, key.
+            qsizetype cell = -1;
+            const QString *entryKey = nullptr;
+            if (step < seen.trail.size()) {
+                const CatalogRowsView::Step &next = seen.trail[step];
+                const CatalogCellKey &key = seen.cellKeys[next.cell];
+                if (value.extras.isSharedWith(next.extras) && sameText(language, key.language)
+                    && (!key.keys.isEmpty() || sameText(row.key, key.entryKey))) {
+                    cell = next.cell;
+                    entryKey = &key.entryKey;
+                }
             }
-            lastScan = *found;
+            std::optional<CellPath> path;
+            if (cell < 0) {
+                path = cellPath(row, value);
+                if (!path)
+                    continue;
+                onTrail = false;
+                entryKey = path->entryKey;
+            }
+            ++step;
+            anyValue = true;
+            countLanguage(value, language);
+            if (!rowStarted) {
+                rowStarted = true;
+                rowCommentEdited = !commentSeen(row);
+            }
+            if (lastScan < 0 || !sameText(scans[size_t(lastScan)].key, *entryKey)) {
+                auto found = scanIndex.constFind(*entryKey);
+                if (found == scanIndex.cend()) {
+                    found = scanIndex.insert(*entryKey, int(scans.size()));
+                    scans.push_back({*entryKey, {}, false});
+                }
+                lastScan = *found;
+            }
+            EntryScan &scan = scans[size_t(lastScan)];
+            if (scan.rows.isEmpty() || scan.rows.last() != r)
+                scan.rows.append(r);
+            if (rowCommentEdited)
+                scan.changed = true;
+            if (cell < 0) {
+                const auto found = seen.cells.constFind(path->key());
+                if (found != seen.cells.cend())
+                    cell = *found;
+            }
+            walked.emplace_back(cell, &value);
+            if (cell < 0) {
+                scan.changed = true;
+                sameValues = false;
+                continue;
+            }
+            if (matched[size_t(cell)])
+                sameValues = false;
+            else {
+                matched[size_t(cell)] = true;
+                ++matchedCount;
+            }
+            if (!sameText(seen.cellValues[cell], value.value)) {
+                scan.changed = true;
+                editedValues.emplace_back(cell, &value.value);
+            }
         }
-        EntryScan &scan = scans[size_t(lastScan)];
-        if (scan.rows.isEmpty() || scan.rows.last() != r)
-            scan.rows.append(r);
-        if (rowCommentEdited || !renamedFrom(path, row, seenByRows).isEmpty())
-            scan.changed = true;
-        const auto found = seen.cells.constFind(path.key());
-        if (found == seen.cells.cend()) {
-            scan.changed = true;
-            sameValues = false;
-            return;
-        }
-        if (matched[size_t(*found)])
-            sameValues = false;
-        else {
-            matched[size_t(*found)] = true;
-            ++matchedCount;
-        }
-        if (seen.cellValues[*found] != value.value) {
-            scan.changed = true;
-            editedValues.emplace_back(*found, &value.value);
-        }
-    });
-    for (const FileValueSetPtr &row : rows) {
-        if (row && !row->key.isEmpty())
-            rowKeys.insert(row->key);
     }
+    onTrail = onTrail && step == seen.trail.size();
+    // The comments the rows show stay those they saw when each row key saw just its comment.
+    bool sameComments = seenByRows != nullptr;
+    bool emptyKey = false;
+    for (const FileValueSetPtr &row : rows) {
+        if (!row)
+            continue;
+        if (row->key.isEmpty())
+            emptyKey = true;
+        else
+            rowKeys.insert(row->key);
+        if (sameComments) {
+            const auto comments = seen.comments.constFind(row->key);
+            sameComments = comments != seen.comments.cend() && comments->size() == 1
+                           && comments->contains(row->comment);
+        }
+    }
+    sameComments = sameComments && seen.comments.size() == rowKeys.size() + (emptyKey ? 1 : 0);
     if (!anyValue)
         return std::unexpected(QStringLiteral("no row holds a value; the catalog is left as it is"));
     if (matchedCount != seen.cellValues.size())
@@ -728,21 +788,32 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     CatalogRowsView &view = update->rowsView;
     if (sameValues) {
         view.cells = seen.cells;
+        view.cellKeys = seen.cellKeys;
         view.cellValues = seen.cellValues;
         for (const auto &[index, text] : editedValues)
             view.cellValues[index] = *text;
         view.rowKeys = seen.rowKeys;
         view.entries = seen.entries;
+        if (onTrail) {
+            view.trail = seen.trail;
+        } else {
+            view.trail.reserve(qsizetype(walked.size()));
+            for (const auto &[cell, value] : walked)
+                view.trail.append({cell, value->extras});
+        }
     } else {
         forEachCell(rows, [&](int, const FileValueSet &, const FileLineValue &value, const CellPath &path) {
-            view.setValue(path.key(), value.value);
+            view.trail.append({view.setValue(path.key(), value.value), value.extras});
             view.entries.insert(*path.entryKey);
         });
     }
+    if (sameComments)
+        view.comments = seen.comments;
     for (const FileValueSetPtr &row : rows) {
         if (!row)
             continue;
-        view.comments[row->key].insert(row->comment);
+        if (!sameComments)
+            view.comments[row->key].insert(row->comment);
         const XcodeFileExtra *extra = extraOf(row->extras);
         if (extra && !extra->hasVariation() && !extra->keys.isEmpty() && extra->keys.first() != row->key)
             view.renamed.insert(extra->keys.first(), row->key);

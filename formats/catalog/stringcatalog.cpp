@@ -82,12 +82,13 @@ struct Decoder {
     {
         if (!value.isObject())
             return fail(path, "not an object");
-        out.wrappedValue.reserve(value.members.size());
+        auto &pairs = out.wrappedValue.edit();
+        pairs.reserve(value.members.size());
         for (const Member &member : value.members) {
             StringLocalization localization;
             if (!this->localization(member.value, child(path, member.name), localization))
                 return false;
-            out.wrappedValue.emplace_back(catalogjson::toQString(member.name),
+            pairs.emplace_back(catalogjson::toQString(member.name),
                                           std::move(localization));
         }
         return true;
