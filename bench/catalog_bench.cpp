@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <map>
 
 using namespace varnolt;
@@ -96,6 +98,13 @@ double parseMs(const QByteArray &bytes)
     return best;
 }
 
+// What the allocator has handed out, large blocks (which it maps apart) included, in MiB.
+double allocatedMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 // Figures of the 1x runs, for the 4x runs of the same program to compare against.
 std::map<std::string, double> &oneX()
 {
@@ -137,7 +146,7 @@ void BM_LoadCatalogGroup(benchmark::State &state)
         benchmark::DoNotOptimize(rows.data());
     }
     const double fileMiB = double(fileBytes(path).size()) / (1024.0 * 1024.0);
-    const double allocatedBefore = bench::allocatedMiB();
+    const double allocatedBefore = allocatedMiB();
     const double residentBefore = bench::residentMiB();
     const double peakBefore = bench::peakResidentMiB();
     double heldMiB = 0;
@@ -146,15 +155,23 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     {
         CatalogSlot cache;
         auto rows = buildCatalogRows(path, languages, cache);
-        heldMiB = bench::allocatedMiB() - allocatedBefore;
+        heldMiB = allocatedMiB() - allocatedBefore;
         residentMiB = bench::residentMiB() - residentBefore;
         rows.clear();
-        documentMiB = bench::allocatedMiB() - allocatedBefore;
+        documentMiB = allocatedMiB() - allocatedBefore;
     }
     state.counters["file_MiB"] = fileMiB;
     state.counters["held_MiB"] = heldMiB;
     compareToOneX(state, "load", factor, "load_ms", loadMs / double(state.iterations()));
     compareToOneX(state, "load", factor, "held_per_file_size", heldMiB / fileMiB);
+    double catalogMiB = 0;
+    {
+        const double before = allocatedMiB();
+        const auto parsed = parseCatalog(fileBytes(path));
+        catalogMiB = allocatedMiB() - before;
+    }
+    // The document is the parsed catalog (its bytes included) and what the rows were shown.
+    state.counters["catalog_MiB"] = catalogMiB;
     state.counters["document_MiB"] = documentMiB;
     state.counters["document_per_file_size"] = documentMiB / fileMiB;
     state.counters["rows_MiB"] = heldMiB - documentMiB;

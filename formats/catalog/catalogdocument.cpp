@@ -120,6 +120,9 @@ std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QBy
         loaded->outerEscapesSlash = escapesSlash(text.first(members.front().nameBegin))
                                     || escapesSlash(text.sliced(members.back().value.end));
     loaded->repeatedMember = repeatedMemberName(*document);
+    // Reading a file can leave twice its size reserved; the catalog keeps its bytes for long.
+    if (bytes.capacity() > bytes.size() + bytes.size() / 16)
+        bytes.squeeze();
     loaded->bytes = std::move(bytes);
     return loaded;
 }
