@@ -1,5 +1,6 @@
 #include "formats/catalog/catalogdocument.h"
 
+#include "formats/catalog/catalogrows.h"
 #include "platform/fs/files.h"
 
 #include <algorithm>
@@ -158,6 +159,35 @@ size_t qHash(const CatalogCellKey &key, size_t seed) noexcept
     for (qsizetype i = 1; i < key.keys.size(); ++i)
         seed = qHash(key.keys[i], seed) ^ size_t(key.nodes.value(i - 1));
     return seed;
+}
+
+void addShownRows(CatalogRowsView &view, const StringCatalog &catalog, const QString &language)
+{
+    const StringLanguage code(language);
+    for (const auto &[key, entry] : catalog.strings) {
+        if (key.isEmpty())
+            continue;
+        const StringLocalization *localization = entry.localizations ? entry.localizations->value(code) : nullptr;
+        const QString comment = entry.comment.value_or(QString());
+        flattenLocalization(localization, key, language, catalog.sourceLanguage.rawValue, false,
+                            [&](CatalogLine &&line) {
+                                view.setValue(CatalogCellKey::of(language, line.nodes, line.keys), line.value);
+                                view.comments[line.rowKey].insert(comment);
+                                view.entries.insert(line.keys.value(0));
+                            });
+    }
+}
+
+CatalogRowsView CatalogDocumentState::shownRows() const
+{
+    if (rowsView)
+        return *rowsView;
+    CatalogRowsView view;
+    if (loaded) {
+        for (const QString &language : languagesShown)
+            addShownRows(view, loaded->catalog, language);
+    }
+    return view;
 }
 
 qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)

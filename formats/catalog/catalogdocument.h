@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <memory>
@@ -107,8 +108,17 @@ struct CatalogRowsView {
 /// one load and by the writes after it, so the file is parsed once) and what the rows showed.
 struct CatalogDocumentState final : FormatState {
     std::shared_ptr<const LoadedCatalog> loaded;
-    CatalogRowsView rowsView;
+    /// Set by a write. After a read the rows show `loaded` in `languagesShown`, and the view is
+    /// made from it when a write first needs it.
+    std::optional<CatalogRowsView> rowsView;
+    QStringList languagesShown;
+
+    /// What the rows showed.
+    CatalogRowsView shownRows() const;
 };
+
+/// Adds what the reader shows of `catalog` in `language` to `view`.
+void addShownRows(CatalogRowsView &view, const StringCatalog &catalog, const QString &language);
 
 /// Parses and decodes catalog bytes. A syntax error keeps its line and column.
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes);

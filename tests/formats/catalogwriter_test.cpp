@@ -416,7 +416,7 @@ TEST(CatalogDocument, ParsesOncePerGroupLoadAndAfterOwnWrite)
         readCatalogLines(catalogFile(path, QString::fromUtf8(code)), cache);
         EXPECT_EQ(cache.state()->loaded, loadParsed) << code;
     }
-    EXPECT_EQ(cache.state()->rowsView.cells.size() > 0, true);
+    EXPECT_EQ(cache.state()->shownRows().cells.size() > 0, true);
 
     rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Heading"), lang("en"));
     ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("en")), rows, cache));
@@ -490,7 +490,7 @@ void expectDocumentIsTheFile(const CatalogSlot &slot, const QString &path, const
     EXPECT_EQ(kept.repeatedMember, parsed.repeatedMember);
     EXPECT_TRUE(kept.catalog.encode() == parsed.catalog.encode());
 
-    const CatalogRowsView &view = slot.state()->rowsView;
+    const CatalogRowsView view = slot.state()->shownRows();
     EXPECT_EQ(view.cellKeys.size(), view.cells.size());
     EXPECT_EQ(view.cellValues.size(), view.cells.size());
     for (auto it = view.cells.cbegin(); it != view.cells.cend(); ++it)
@@ -499,7 +499,7 @@ void expectDocumentIsTheFile(const CatalogSlot &slot, const QString &path, const
         return;
     CatalogSlot reread;
     buildCatalogRows(path, languages, reread);
-    const CatalogRowsView &read = reread.state()->rowsView;
+    const CatalogRowsView read = reread.state()->shownRows();
     EXPECT_EQ(view.cells.size(), read.cells.size());
     for (auto it = read.cells.cbegin(); it != read.cells.cend(); ++it) {
         const QString *value = view.value(it.key());
@@ -538,7 +538,7 @@ TEST_F(CatalogWrite, SuccessiveWritesKeepTheDocumentTheFileAsWritten)
         step();
         const QByteArray before = fileBytes(path);
         // The same merge without the trail of the last write looks every value up.
-        CatalogRowsView withoutTrail = cache.state()->rowsView;
+        CatalogRowsView withoutTrail = cache.state()->shownRows();
         withoutTrail.trail.clear();
         const auto lookedUp = mergeCatalogRows(*cache.state()->loaded, editorCopy(rows), QStringLiteral("de"), &withoutTrail);
         ASSERT_TRUE(lookedUp.has_value());
