@@ -3,7 +3,10 @@
 #include "formats/catalog/catalogrows.h"
 #include "platform/fs/files.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string_view>
 
@@ -128,9 +131,36 @@ std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QBy
     return loaded;
 }
 
+namespace {
+
+// True when the file at `path` holds exactly `bytes`. It is read in pieces: a file that did not
+// change, as before every write, costs no copy of it.
+bool fileHolds(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() != bytes.size())
+        return false;
+    std::vector<char> piece(size_t(256) * 1024);
+    qsizetype offset = 0;
+    while (true) {
+        const qint64 read = file.read(piece.data(), qint64(piece.size()));
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return offset == bytes.size();
+        if (read > bytes.size() - offset || std::memcmp(piece.data(), bytes.constData() + offset, size_t(read)) != 0)
+            return false;
+        offset += read;
+    }
+}
+
+} // namespace
+
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
 loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known)
 {
+    if (known && fileHolds(path, known->bytes))
+        return known;
     auto bytes = fs::readBytes(path);
     if (!bytes)
         return std::unexpected(ParseError{bytes.error().message});
@@ -190,11 +220,31 @@ CatalogRowsView CatalogDocumentState::shownRows() const
     return view;
 }
 
+void CatalogCellValues::set(qsizetype index, const QString &value)
+{
+    std::shared_ptr<std::vector<QString>> &block = m_blocks[size_t(index >> blockBits)];
+    if (block.use_count() > 1)
+        block = std::make_shared<std::vector<QString>>(*block);
+    (*block)[size_t(index & blockMask)] = value;
+}
+
+void CatalogCellValues::append(const QString &value)
+{
+    if ((m_size & blockMask) == 0) {
+        m_blocks.push_back(std::make_shared<std::vector<QString>>());
+        m_blocks.back()->reserve(size_t(blockMask + 1));
+    } else if (m_blocks.back().use_count() > 1) {
+        m_blocks.back() = std::make_shared<std::vector<QString>>(*m_blocks.back());
+    }
+    m_blocks.back()->push_back(value);
+    ++m_size;
+}
+
 qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
 {
     const auto found = cells.constFind(key);
     if (found != cells.cend()) {
-        cellValues[*found] = value;
+        cellValues.set(*found, value);
         return *found;
     }
     const qsizetype index = cellValues.size();

@@ -76,13 +76,29 @@ struct CatalogCellKey {
 };
 size_t qHash(const CatalogCellKey &key, size_t seed = 0) noexcept;
 
+/// Texts by place, in blocks shared by copies until one of them changes a text of the block: a
+/// write copies what the rows showed and changes a value or two.
+class CatalogCellValues {
+public:
+    qsizetype size() const { return m_size; }
+    const QString &operator[](qsizetype index) const { return (*m_blocks[size_t(index >> blockBits)])[size_t(index & blockMask)]; }
+    void set(qsizetype index, const QString &value);
+    void append(const QString &value);
+
+private:
+    static constexpr int blockBits = 8;
+    static constexpr qsizetype blockMask = (qsizetype(1) << blockBits) - 1;
+    std::vector<std::shared_ptr<std::vector<QString>>> m_blocks;
+    qsizetype m_size = 0;
+};
+
 /// What a group's rows showed of a catalog when they were read or last written: values by
 /// language and value path, the comments of each row key, and entry keys.
 struct CatalogRowsView {
     /// Each value's place in `cellKeys` and `cellValues`.
     QHash<CatalogCellKey, qsizetype> cells;
     QList<CatalogCellKey> cellKeys;
-    QList<QString> cellValues;
+    CatalogCellValues cellValues;
     /// One step per value, in the order the rows held them at the last write, with the extras
     /// each value carried: the next write finds a value that is still where it was, with the
     /// same extras, without a lookup. Empty after a read.

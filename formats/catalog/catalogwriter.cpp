@@ -791,7 +791,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         view.cellKeys = seen.cellKeys;
         view.cellValues = seen.cellValues;
         for (const auto &[index, text] : editedValues)
-            view.cellValues[index] = *text;
+            view.cellValues.set(index, *text);
         view.rowKeys = seen.rowKeys;
         view.entries = seen.entries;
         if (onTrail) {
