@@ -214,6 +214,13 @@ CatalogRowsView CatalogDocumentState::shownRows() const
         return *rowsView;
     CatalogRowsView view;
     if (loaded) {
+        // One value per entry and language, most of them.
+        const qsizetype expected = qsizetype(loaded->catalog.strings.size()) * languagesShown.size();
+        view.cells.reserve(expected);
+        view.cellKeys.reserve(expected);
+        view.rowKeys.reserve(qsizetype(loaded->catalog.strings.size()));
+        view.comments.reserve(qsizetype(loaded->catalog.strings.size()));
+        view.entries.reserve(qsizetype(loaded->catalog.strings.size()));
         for (const QString &language : languagesShown)
             addShownRows(view, loaded->catalog, language);
     }
