@@ -1,7 +1,8 @@
 // Opening IceCubesApp's String Catalog (2.1 MiB, 19 languages) as a group and saving one edit,
 // each also on a catalog four times its size (its entries repeated under new keys). The save is
 // beside one parse of the same file in the same run ("parse_ms", "ratio"; both in the CPU time
-// of the thread that does them); the load beside the memory its rows and its document hold
+// of the thread that does them), the first save after a load apart ("first_save_ms"), as it also
+// makes what the rows were shown; the load beside the memory its rows and its document hold
 // against the file's size; the 4x runs beside the 1x run ("*_vs_1x"). `jq empty` on the file is
 // printed for scale.
 
