@@ -1,7 +1,10 @@
 // Opening IceCubesApp's String Catalog (2.1 MiB, 19 languages) as a group and saving one edit,
-// beside `jq empty` on the same file; the save also beside one parse of the file in the same run
-// ("parse_ms", "ratio"; both in the CPU time of the thread that does them), the load with the memory its rows and document hold against the file's
-// size.
+// each also on a catalog four times its size (its entries repeated under new keys). The save is
+// beside one parse of the same file in the same run ("parse_ms", "ratio"; both in the CPU time
+// of the thread that does them), the first save after a load apart ("first_save_ms"), as it also
+// makes what the rows were shown; the load beside the memory its rows and its document hold
+// against the file's size; the 4x runs beside the 1x run ("*_vs_1x"). `jq empty` on the file is
+// printed for scale.
 
 #include "benchsupport.h"
 
@@ -9,7 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <map>
 
 using namespace varnolt;
 using namespace varnolt::test;
@@ -25,17 +33,59 @@ QString iceCubesCatalog()
                : corpus + u"/xcode/Dimillian__IceCubesApp/IceCubesApp/Resources/Localization/Localizable.xcstrings"_s;
 }
 
+// The corpus catalog written into `folder`, its entries repeated `factor` times (copies after the
+// first under the key + " #n").
+QString writeCatalog(const QString &folder, int factor)
+{
+    const QByteArray source = fileBytes(iceCubesCatalog());
+    const QString path = QDir(folder).filePath(u"Localizable.xcstrings"_s);
+    if (factor == 1) {
+        writeFileBytes(path, source);
+        return path;
+    }
+    const auto loaded = parseCatalog(source);
+    if (!loaded || (*loaded)->entrySpans.empty())
+        return {};
+    const LoadedCatalog &catalog = **loaded;
+    QByteArray out = source.left(catalog.entrySpans.front().nameBegin);
+    for (int copy = 0; copy < factor; ++copy) {
+        for (size_t i = 0; i < catalog.entrySpans.size(); ++i) {
+            const CatalogEntrySpan &span = catalog.entrySpans[i];
+            if (copy > 0 || i > 0)
+                out.append(",\n    ");
+            QString key = catalog.catalog.strings[i].first;
+            if (copy > 0)
+                key += u" #"_s + QString::number(copy);
+            catalogjson::writeString(out, catalogjson::toStdString(key), {});
+            out.append(" : ");
+            out.append(source.mid(span.valueBegin, span.valueEnd - span.valueBegin));
+        }
+    }
+    out.append(source.mid(catalog.entrySpans.back().valueEnd));
+    writeFileBytes(path, out);
+    return path;
+}
+
 QStringList languagesOf(const QString &path)
 {
     return StringCatalogReader::languageCodes(path).value_or(QStringList());
 }
 
-void reportJq(benchmark::State &state, const QString &path)
+// The rows as the editor hands them to a save: a copy of every row and value.
+QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows)
 {
-    state.counters["jq_empty_ms"] = bench::timeCommandMs(u"jq"_s, {u"empty"_s, path});
+    QList<FileValueSetPtr> copy;
+    copy.reserve(rows.size());
+    for (const FileValueSetPtr &row : rows) {
+        auto rowCopy = std::make_shared<FileValueSet>(*row);
+        for (FileLineValuePtr &value : rowCopy->values)
+            value = std::make_shared<FileLineValue>(*value);
+        copy.append(std::move(rowCopy));
+    }
+    return copy;
 }
 
-// One parse of the file's bytes into a catalog document, the fastest of five.
+// One parse of the file's bytes into a loaded catalog, the fastest of five.
 double parseMs(const QByteArray &bytes)
 {
     double best = -1;
@@ -49,76 +99,135 @@ double parseMs(const QByteArray &bytes)
     return best;
 }
 
-// What selecting the group costs: every language's rows, the catalog parsed once.
+// What the allocator has handed out, large blocks (which it maps apart) included, in MiB.
+double allocatedMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Figures of the 1x runs, for the 4x runs of the same program to compare against.
+std::map<std::string, double> &oneX()
+{
+    static std::map<std::string, double> figures;
+    return figures;
+}
+
+void compareToOneX(benchmark::State &state, const char *benchmark, int factor, const char *name, double value)
+{
+    state.counters[name] = value;
+    const std::string key = std::string(benchmark) + '/' + name;
+    if (factor == 1) {
+        oneX()[key] = value;
+    } else if (const auto found = oneX().find(key); found != oneX().end() && found->second > 0) {
+        state.counters[std::string(name) + "_vs_1x"] = value / found->second;
+    }
+}
+
+// What selecting the group costs: every language's rows, the catalog parsed once; and what the
+// group then holds.
 void BM_LoadCatalogGroup(benchmark::State &state)
 {
-    const QString path = iceCubesCatalog();
-    if (path.isEmpty()) {
-        state.SkipWithError("VARNOLT_CORPUS is not set");
-        return;
-    }
-    const QStringList languages = languagesOf(path);
-    qsizetype rowCount = 0;
-    for (auto _ : state) {
-        CatalogSlot cache; // a fresh load, as after a change on disk
-        const auto rows = buildCatalogRows(path, languages, cache);
-        rowCount = rows.size();
-        benchmark::DoNotOptimize(rows.data());
-    }
-    // What one loaded group holds: its rows and its document.
-    const double fileMiB = double(fileBytes(path).size()) / (1024.0 * 1024.0);
-    const double allocatedBefore = bench::allocatedMiB();
-    const double residentBefore = bench::residentMiB();
-    double heldMiB = 0;
-    double residentMiB = 0;
-    {
-        CatalogSlot cache;
-        const auto rows = buildCatalogRows(path, languages, cache);
-        heldMiB = bench::allocatedMiB() - allocatedBefore;
-        residentMiB = bench::residentMiB() - residentBefore;
-    }
-    state.counters["file_MiB"] = fileMiB;
-    state.counters["held_MiB"] = heldMiB;
-    state.counters["held_per_file_size"] = heldMiB / fileMiB;
-    state.counters["resident_growth_MiB"] = residentMiB;
-    state.counters["languages"] = double(languages.size());
-    state.counters["rows"] = double(rowCount);
-    reportJq(state, path);
-}
-BENCHMARK(BM_LoadCatalogGroup)->Unit(benchmark::kMillisecond);
-
-// What one debounced save costs once the group is open.
-void BM_SaveOneCatalogEdit(benchmark::State &state)
-{
-    const QString source = iceCubesCatalog();
-    if (source.isEmpty()) {
+    const int factor = int(state.range(0));
+    if (iceCubesCatalog().isEmpty()) {
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"Localizable.xcstrings"_s);
-    writeFileBytes(path, fileBytes(source));
+    const QString path = writeCatalog(dir.path(), factor);
+    const QStringList languages = languagesOf(path);
+    qsizetype rowCount = 0;
+    double loadMs = 0;
+    for (auto _ : state) {
+        const double start = bench::threadCpuMs();
+        CatalogSlot cache; // a fresh load, as after a change on disk
+        const auto rows = buildCatalogRows(path, languages, cache);
+        loadMs += bench::threadCpuMs() - start;
+        rowCount = rows.size();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    const double fileMiB = double(fileBytes(path).size()) / (1024.0 * 1024.0);
+    const double allocatedBefore = allocatedMiB();
+    const double residentBefore = bench::residentMiB();
+    const double peakBefore = bench::peakResidentMiB();
+    double heldMiB = 0;
+    double documentMiB = 0;
+    double residentMiB = 0;
+    {
+        CatalogSlot cache;
+        auto rows = buildCatalogRows(path, languages, cache);
+        heldMiB = allocatedMiB() - allocatedBefore;
+        residentMiB = bench::residentMiB() - residentBefore;
+        rows.clear();
+        documentMiB = allocatedMiB() - allocatedBefore;
+    }
+    state.counters["file_MiB"] = fileMiB;
+    state.counters["held_MiB"] = heldMiB;
+    compareToOneX(state, "load", factor, "load_ms", loadMs / double(state.iterations()));
+    compareToOneX(state, "load", factor, "held_per_file_size", heldMiB / fileMiB);
+    double catalogMiB = 0;
+    {
+        const double before = allocatedMiB();
+        const auto parsed = parseCatalog(fileBytes(path));
+        catalogMiB = allocatedMiB() - before;
+    }
+    // The document is the parsed catalog (its bytes included) and what the rows were shown.
+    state.counters["catalog_MiB"] = catalogMiB;
+    state.counters["document_MiB"] = documentMiB;
+    state.counters["document_per_file_size"] = documentMiB / fileMiB;
+    state.counters["rows_MiB"] = heldMiB - documentMiB;
+    state.counters["rows_per_file_size"] = (heldMiB - documentMiB) / fileMiB;
+    state.counters["resident_growth_MiB"] = residentMiB;
+    state.counters["peak_resident_growth_MiB"] = bench::peakResidentMiB() - peakBefore;
+    state.counters["languages"] = double(languages.size());
+    state.counters["rows"] = double(rowCount);
+    state.counters["jq_empty_ms"] = bench::timeCommandMs(u"jq"_s, {u"empty"_s, path});
+}
+BENCHMARK(BM_LoadCatalogGroup)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// What one debounced save costs once the group is open: the rows copied as the editor copies
+// them (not timed), one cell edited, the catalog written on this thread.
+void BM_SaveOneCatalogEdit(benchmark::State &state)
+{
+    const int factor = int(state.range(0));
+    if (iceCubesCatalog().isEmpty()) {
+        state.SkipWithError("VARNOLT_CORPUS is not set");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = writeCatalog(dir.path(), factor);
     CatalogSlot cache;
     const auto rows = buildCatalogRows(path, languagesOf(path), cache);
     const FileValueSetPtr row = rowWithKey(rows, u"status.poll.n-votes %lld.other"_s);
     const Language german = *Language::fromCode(u"de"_s);
     const File file = catalogFile(path, u"de"_s);
     int round = 0;
-    const double start = bench::threadCpuMs();
+    double firstMs = -1;
+    double totalMs = 0;
     for (auto _ : state) {
         row->setValue(u"%lld Stimmen (%1)"_s.arg(++round), german);
-        if (!writeCatalog(file, rows, cache)) {
+        const auto copy = deepCopy(rows);
+        const double start = bench::threadCpuMs();
+        const bool written = writeCatalog(file, copy, cache).has_value();
+        const double ms = bench::threadCpuMs() - start;
+        if (!written) {
             state.SkipWithError("the write failed");
             return;
         }
+        if (firstMs < 0)
+            firstMs = ms; // the first write after a load has no trail of the rows yet
+        else
+            totalMs += ms;
     }
-    const double saveMs = (bench::threadCpuMs() - start) / double(state.iterations());
+    const double saveMs = state.iterations() > 1 ? totalMs / double(state.iterations() - 1) : firstMs;
     const double parse = parseMs(fileBytes(path));
-    state.counters["save_ms"] = saveMs;
-    state.counters["parse_ms"] = parse;
+    state.counters["file_MiB"] = double(fileBytes(path).size()) / (1024.0 * 1024.0);
+    compareToOneX(state, "save", factor, "save_ms", saveMs);
+    compareToOneX(state, "save", factor, "parse_ms", parse);
     state.counters["ratio"] = saveMs / parse;
-    reportJq(state, path);
+    state.counters["first_save_ms"] = firstMs;
+    state.counters["first_ratio"] = firstMs / parse;
 }
-BENCHMARK(BM_SaveOneCatalogEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveOneCatalogEdit)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace

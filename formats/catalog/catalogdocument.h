@@ -1,45 +1,140 @@
 #pragma once
 
 #include "core/localfiledocument.h"
+#include "core/localizable.h"
 #include "formats/catalog/catalogjson.h"
 #include "formats/catalog/stringcatalog.h"
+#include "formats/catalog/xcodefileextra.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace varnolt {
 
-/// One catalog file as read: its bytes, the parsed document (with byte ranges) and the model.
+/// Where one member of "strings" lies in the file's bytes.
+struct CatalogEntrySpan {
+    /// The opening quote of its name.
+    qsizetype nameBegin = 0;
+    /// Its value, from the opening brace to past the closing one.
+    qsizetype valueBegin = 0;
+    qsizetype valueEnd = 0;
+    /// Its name or value holds the escape "\/".
+    bool escapesSlash = false;
+
+    friend bool operator==(const CatalogEntrySpan &, const CatalogEntrySpan &) = default;
+};
+
+/// One catalog file as read: its bytes, the model, and where the entries lie in the bytes, which
+/// is all a write needs to splice changed entries into the text (an entry it changes is parsed
+/// again from its own bytes).
 struct LoadedCatalog {
     QByteArray bytes;
-    catalogjson::Value document;
     StringCatalog catalog;
+    /// The opening quote of the root's "strings" member, and its object.
+    qsizetype stringsNameBegin = 0;
+    qsizetype stringsBegin = 0;
+    qsizetype stringsEnd = 0;
+    /// One per member of "strings", in the order of `catalog.strings`.
+    std::vector<CatalogEntrySpan> entrySpans;
+    /// Entry keys to their last place in `catalog.strings` (the one decoding keeps).
+    QHash<QString, int> entryIndex;
+    /// The text outside the entries holds the escape "\/".
+    bool outerEscapesSlash = false;
+    /// A member name that some object of the file holds twice (the first one met), if any.
+    std::optional<QString> repeatedMember;
+
+    /// True when a string of the file holds the escape "\/".
+    bool escapesSlash() const;
+    /// The document of the entry at `index`, parsed from its bytes.
+    std::expected<catalogjson::Value, QString> entryValue(int index) const;
+};
+
+/// Where one value of a catalog sits, as a hash key: its language and value path. A plain unit
+/// keeps only its entry key, so that looking one up builds no list.
+struct CatalogCellKey {
+    QString language;
+    QString entryKey;
+    /// Empty for a plain unit.
+    QList<XcodeStringNode> nodes;
+    QList<QString> keys;
+
+    static CatalogCellKey of(const QString &language, const QList<XcodeStringNode> &nodes,
+                             const QList<QString> &keys);
+    /// The row key the reader gives the value: the keys joined by ".".
+    QString rowKey() const;
+
+    friend bool operator==(const CatalogCellKey &, const CatalogCellKey &) = default;
+};
+size_t qHash(const CatalogCellKey &key, size_t seed = 0) noexcept;
+
+/// Texts by place, in blocks shared by copies until one of them changes a text of the block: a
+/// write copies what the rows showed and changes a value or two.
+class CatalogCellValues {
+public:
+    qsizetype size() const { return m_size; }
+    const QString &operator[](qsizetype index) const { return (*m_blocks[size_t(index >> blockBits)])[size_t(index & blockMask)]; }
+    void set(qsizetype index, const QString &value);
+    void append(const QString &value);
+
+private:
+    static constexpr int blockBits = 8;
+    static constexpr qsizetype blockMask = (qsizetype(1) << blockBits) - 1;
+    std::vector<std::shared_ptr<std::vector<QString>>> m_blocks;
+    qsizetype m_size = 0;
 };
 
 /// What a group's rows showed of a catalog when they were read or last written: values by
-/// language and value path (`catalogValueId`), the comments of each row key, and entry keys.
+/// language and value path, the comments of each row key, and entry keys.
 struct CatalogRowsView {
-    QHash<QString, QString> values;
+    /// Each value's place in `cellKeys` and `cellValues`.
+    QHash<CatalogCellKey, qsizetype> cells;
+    QList<CatalogCellKey> cellKeys;
+    CatalogCellValues cellValues;
+    /// One step per value, in the order the rows held them at the last write, with the extras
+    /// each value carried: the next write finds a value that is still where it was, with the
+    /// same extras, without a lookup. Empty after a read.
+    struct Step {
+        qsizetype cell = 0;
+        Extras extras;
+    };
+    QList<Step> trail;
+    /// The row keys of `cells`.
+    QSet<QString> rowKeys;
     QHash<QString, QSet<QString>> comments;
     QSet<QString> entries;
     /// Entries that a write moved to a new key, by the key their rows were read with (the rows
     /// keep that key in their extras until they are read again).
     QHash<QString, QString> renamed;
 
-    void add(const CatalogRowsView &other);
+    /// Stores the value shown at `key`, replacing an earlier one; returns its place.
+    qsizetype setValue(const CatalogCellKey &key, const QString &value);
+    const QString *value(const CatalogCellKey &key) const;
 };
 
 /// What a String Catalog's document keeps: the catalog as parsed (shared by the documents of
 /// one load and by the writes after it, so the file is parsed once) and what the rows showed.
 struct CatalogDocumentState final : FormatState {
     std::shared_ptr<const LoadedCatalog> loaded;
-    CatalogRowsView rowsView;
+    /// Set by a write. After a read the rows show `loaded` in `languagesShown`, and the view is
+    /// made from it when a write first needs it.
+    std::optional<CatalogRowsView> rowsView;
+    QStringList languagesShown;
+
+    /// What the rows showed.
+    CatalogRowsView shownRows() const;
 };
+
+/// Adds what the reader shows of `catalog` in `language` to `view`.
+void addShownRows(CatalogRowsView &view, const StringCatalog &catalog, const QString &language);
 
 /// Parses and decodes catalog bytes. A syntax error keeps its line and column.
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes);
@@ -47,5 +142,12 @@ std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QBy
 /// The catalog at `path` read from disk, reusing `known` when the file still holds its bytes.
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
 loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known = nullptr);
+
+/// True when a string of the JSON text holds the escape "\/"; a "\\" before "/" is an escaped
+/// backslash, not an escaped slash.
+bool escapesSlash(QByteArrayView text);
+
+/// The first member name that one object of `value` holds twice, or none.
+std::optional<QString> repeatedMemberName(const catalogjson::Value &value);
 
 } // namespace varnolt

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
@@ -21,21 +22,12 @@ namespace {
 
 // Edits of the "strings" object, by entry key.
 struct CatalogEdits {
-    std::map<std::string, Value> replaced;
-    std::set<std::string> removed;
-    std::vector<std::pair<std::string, Value>> added;
+    std::map<QString, Value> replaced;
+    std::set<QString> removed;
+    std::vector<std::pair<QString, Value>> added;
 
     bool isEmpty() const { return replaced.empty() && removed.empty() && added.empty(); }
 };
-
-const Member *stringsMember(const Value &document)
-{
-    for (auto it = document.members.rbegin(); it != document.members.rend(); ++it) {
-        if (it->name == "strings")
-            return &*it;
-    }
-    return nullptr;
-}
 
 // The white space that starts the line holding `position`, or none when other text precedes.
 std::optional<QByteArray> lineIndent(const QByteArray &text, qsizetype position)
@@ -49,184 +41,211 @@ std::optional<QByteArray> lineIndent(const QByteArray &text, qsizetype position)
     return indent;
 }
 
-// True when a string of the JSON text holds the escape "\/"; a "\\" before "/" is an escaped
-// backslash, not an escaped slash.
-bool escapesSlash(const QByteArray &text)
+// The collators are costly to open; a write lane keeps its own.
+const CatalogKeyOrder &keyOrder()
 {
-    for (qsizetype i = text.indexOf("\\/"); i >= 0; i = text.indexOf("\\/", i + 2)) {
-        qsizetype backslashes = 1;
-        while (i - backslashes >= 0 && text.at(i - backslashes) == '\\')
-            ++backslashes;
-        if (backslashes % 2 == 1)
-            return true;
-    }
-    return false;
+    static thread_local const CatalogKeyOrder order;
+    return order;
 }
 
-QByteArray splice(const LoadedCatalog &current, const CatalogEdits &edits)
+// Writes the edits into the text and returns the new catalog. Entries that keep their bytes keep
+// their decoded model too and only move; the entries written anew are parsed and decoded again
+// from the new text, so nothing reaches the disk that does not read back as a catalog.
+std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const LoadedCatalog &current,
+                                                                    const CatalogEdits &edits)
 {
     const QByteArray &source = current.bytes;
-    const Member *stringsEntry = stringsMember(current.document);
-    const Value &strings = stringsEntry->value;
-    const std::vector<Member> &members = strings.members;
+    const std::vector<CatalogEntrySpan> &spans = current.entrySpans;
+    const auto &entries = current.catalog.strings;
 
     const QByteArray stringsIndent =
-        lineIndent(source, stringsEntry->nameBegin).value_or(QByteArrayLiteral("  "));
+        lineIndent(source, current.stringsNameBegin).value_or(QByteArrayLiteral("  "));
     QByteArray entryIndent = stringsIndent + QByteArrayLiteral("  ");
-    if (!members.empty())
-        entryIndent = lineIndent(source, members.front().nameBegin).value_or(entryIndent);
+    if (!spans.empty())
+        entryIndent = lineIndent(source, spans.front().nameBegin).value_or(entryIndent);
 
     catalogjson::WriteOptions options;
     // Files that escape "/" keep doing so; Xcode itself does not.
-    options.escapeSlash = escapesSlash(source);
+    options.escapeSlash = current.escapesSlash();
     // Text written anew takes the file's line breaks.
     if (const qsizetype lineEnd = source.indexOf('\n'); lineEnd > 0 && source.at(lineEnd - 1) == '\r')
         options.lineBreak = QByteArrayLiteral("\r\n");
     if (entryIndent.size() > stringsIndent.size() && entryIndent.startsWith(stringsIndent))
         options.indentUnit = entryIndent.mid(stringsIndent.size());
-    const CatalogKeyOrder order;
+    const CatalogKeyOrder &order = keyOrder();
 
-    auto memberText = [&](const std::string &name, const Value &value) {
-        QByteArray text;
-        catalogjson::writeString(text, name, options);
-        text.append(" : ");
-        catalogjson::write(text, value, entryIndent, options, order);
-        return text;
-    };
-
+    // One member of the new "strings": an entry kept as it stands (no text), or written anew.
     struct Piece {
-        int original = -1; // index into `members`, or -1 for a new entry
+        int original = -1; // index into the entries, or -1 for a new entry
         QString key;
         QByteArray text;
+        qsizetype valueOffset = 0; // where the value starts in `text`
+        bool written = false;
     };
     std::vector<Piece> pieces;
-    std::map<std::string, int> lastIndex;
-    for (int i = 0; i < int(members.size()); ++i)
-        lastIndex[members[i].name] = i;
-    for (int i = 0; i < int(members.size()); ++i) {
-        const Member &member = members[i];
-        if (edits.removed.contains(member.name))
+    pieces.reserve(entries.size());
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const QString &key = entries[size_t(i)].first;
+        if (edits.removed.contains(key))
             continue;
-        const auto replacement = edits.replaced.find(member.name);
+        const CatalogEntrySpan &span = spans[size_t(i)];
+        const auto replacement = edits.replaced.find(key);
         if (replacement != edits.replaced.end()) {
             // A repeated key is written once, where its last (decoded) occurrence stood.
-            if (lastIndex[member.name] != i)
+            if (current.entryIndex.value(key) != i)
                 continue;
-            QByteArray text = source.mid(member.nameBegin, member.value.begin - member.nameBegin);
+            QByteArray text = source.mid(span.nameBegin, span.valueBegin - span.nameBegin);
+            const qsizetype offset = text.size();
             catalogjson::write(text, replacement->second, entryIndent, options, order);
-            pieces.push_back({i, QString(), std::move(text)});
+            pieces.push_back({i, key, std::move(text), offset, true});
         } else {
-            pieces.push_back({i, QString(),
-                              source.mid(member.nameBegin, member.value.end - member.nameBegin)});
+            pieces.push_back({i, key, {}, span.valueBegin - span.nameBegin, false});
         }
-        pieces.back().key = catalogjson::toQString(member.name);
     }
 
     // New entries go before the first entry that sorts after them.
-    std::vector<std::pair<QString, const std::pair<std::string, Value> *>> added;
+    std::vector<const std::pair<QString, Value> *> added;
     for (const auto &entry : edits.added)
-        added.emplace_back(catalogjson::toQString(entry.first), &entry);
+        added.push_back(&entry);
     std::stable_sort(added.begin(), added.end(),
-                     [&](const auto &a, const auto &b) { return order.lessThan(a.first, b.first); });
-    std::vector<Piece> merged;
-    merged.reserve(pieces.size() + added.size());
-    std::vector<std::vector<Piece>> before(pieces.size() + 1);
-    for (const auto &[key, entry] : added) {
+                     [&](const auto *a, const auto *b) { return order.lessThan(a->first, b->first); });
+    std::vector<std::vector<Piece>> before(added.empty() ? 0 : pieces.size() + 1);
+    for (const auto *entry : added) {
         size_t position = pieces.size();
         for (size_t i = 0; i < pieces.size(); ++i) {
-            if (order.lessThan(key, pieces[i].key)) {
+            if (order.lessThan(entry->first, pieces[i].key)) {
                 position = i;
                 break;
             }
         }
-        before[position].push_back({-1, key, memberText(entry->first, entry->second)});
+        QByteArray text;
+        catalogjson::writeString(text, catalogjson::toStdString(entry->first), options);
+        text.append(" : ");
+        const qsizetype offset = text.size();
+        catalogjson::write(text, entry->second, entryIndent, options, order);
+        before[position].push_back({-1, entry->first, std::move(text), offset, true});
     }
-    for (size_t i = 0; i <= pieces.size(); ++i) {
-        for (Piece &piece : before[i])
-            merged.push_back(std::move(piece));
-        if (i < pieces.size())
-            merged.push_back(std::move(pieces[i]));
+    if (!added.empty()) {
+        std::vector<Piece> merged;
+        merged.reserve(pieces.size() + added.size());
+        for (size_t i = 0; i <= pieces.size(); ++i) {
+            for (Piece &piece : before[i])
+                merged.push_back(std::move(piece));
+            if (i < pieces.size())
+                merged.push_back(std::move(pieces[i]));
+        }
+        pieces = std::move(merged);
     }
 
-    QByteArray out;
-    out.reserve(source.size() + 1024);
-    out.append(source.constData(), strings.begin);
-    if (merged.empty()) {
+    auto next = std::make_shared<LoadedCatalog>();
+    next->catalog.sourceLanguage = current.catalog.sourceLanguage;
+    next->catalog.version = current.catalog.version;
+    next->catalog.unknownMembers = current.catalog.unknownMembers;
+    next->catalog.strings.reserve(pieces.size());
+    next->entrySpans.reserve(pieces.size());
+    next->stringsNameBegin = current.stringsNameBegin;
+    next->stringsBegin = current.stringsBegin;
+
+    qsizetype size = source.size() + 64;
+    for (const Piece &piece : pieces)
+        size += piece.text.size();
+    QByteArray &out = next->bytes;
+    out.reserve(size);
+    out.append(source.constData(), current.stringsBegin);
+    const auto appendPiece = [&](const Piece &piece) {
+        const qsizetype begin = out.size();
+        if (piece.written) {
+            out.append(piece.text);
+        } else {
+            const CatalogEntrySpan &span = spans[size_t(piece.original)];
+            out.append(source.constData() + span.nameBegin, span.valueEnd - span.nameBegin);
+        }
+        const bool slash = piece.written ? escapesSlash(piece.text) : spans[size_t(piece.original)].escapesSlash;
+        next->entrySpans.push_back({begin, begin + piece.valueOffset, out.size(), slash});
+    };
+    if (pieces.empty()) {
         out.append('{');
         out.append(options.lineBreak);
         out.append(options.lineBreak);
         out.append(stringsIndent);
         out.append('}');
     } else {
-        if (members.empty()) {
+        if (spans.empty()) {
             out.append('{');
             out.append(options.lineBreak);
             out.append(entryIndent);
         } else {
-            out.append(source.mid(strings.begin, members.front().nameBegin - strings.begin));
+            out.append(source.constData() + current.stringsBegin, spans.front().nameBegin - current.stringsBegin);
         }
-        for (size_t i = 0; i < merged.size(); ++i) {
+        for (size_t i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
-                const Piece &previous = merged[i - 1];
-                const Piece &piece = merged[i];
+                const Piece &previous = pieces[i - 1];
+                const Piece &piece = pieces[i];
                 if (previous.original >= 0 && piece.original == previous.original + 1) {
-                    const qsizetype from = members[previous.original].value.end;
-                    out.append(source.mid(from, members[piece.original].nameBegin - from));
+                    const qsizetype from = spans[size_t(previous.original)].valueEnd;
+                    out.append(source.constData() + from, spans[size_t(piece.original)].nameBegin - from);
                 } else {
                     out.append(',');
                     out.append(options.lineBreak);
                     out.append(entryIndent);
                 }
             }
-            out.append(merged[i].text);
+            appendPiece(pieces[i]);
         }
-        if (members.empty()) {
+        if (spans.empty()) {
             out.append(options.lineBreak);
             out.append(stringsIndent);
             out.append('}');
         } else {
-            const qsizetype from = members.back().value.end;
-            out.append(source.mid(from, strings.end - from));
+            const qsizetype from = spans.back().valueEnd;
+            out.append(source.constData() + from, current.stringsEnd - from);
         }
     }
-    out.append(source.mid(strings.end));
-    return out;
-}
+    next->stringsEnd = out.size();
+    next->outerEscapesSlash = current.outerEscapesSlash;
+    out.append(source.constData() + current.stringsEnd, source.size() - current.stringsEnd);
 
-// The first member name that one object of `value` holds twice. Decoding keeps the later copy
-// and the writer rewrites an edited object once, so a copy the user never saw would be dropped.
-const std::string *repeatedMember(const Value &value)
-{
-    std::set<std::string_view> names;
-    for (const Member &member : value.members) {
-        if (!names.insert(member.name).second)
-            return &member.name;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece &piece = pieces[i];
+        if (!piece.written) {
+            next->catalog.strings.push_back(entries[size_t(piece.original)]);
+            continue;
+        }
+        const CatalogEntrySpan &span = next->entrySpans[i];
+        auto value = catalogjson::parse(QByteArrayView(out.constData() + span.valueBegin, span.valueEnd - span.valueBegin));
+        if (!value)
+            return std::unexpected(QStringLiteral("not JSON: ") + value.error().message);
+        auto entry = decodeStringEntry(*value, piece.key);
+        if (!entry)
+            return std::unexpected(QStringLiteral("not a String Catalog: ") + entry.error());
+        if (!next->repeatedMember)
+            next->repeatedMember = repeatedMemberName(*value);
+        next->catalog.strings.emplace_back(piece.key, std::move(*entry));
     }
-    for (const Member &member : value.members) {
-        if (const std::string *repeated = repeatedMember(member.value))
-            return repeated;
+    if (edits.removed.empty() && edits.added.empty()) {
+        next->entryIndex = current.entryIndex;
+    } else {
+        next->entryIndex.reserve(qsizetype(pieces.size()));
+        for (size_t i = 0; i < pieces.size(); ++i)
+            next->entryIndex.insert(pieces[i].key, int(i));
     }
-    for (const Value &item : value.items) {
-        if (const std::string *repeated = repeatedMember(item))
-            return repeated;
-    }
-    return nullptr;
+    return next;
 }
 
 std::expected<CatalogUpdate, QString> finish(const LoadedCatalog &current, const CatalogEdits &edits)
 {
     if (edits.isEmpty())
         return CatalogUpdate{};
-    if (const std::string *repeated = repeatedMember(current.document))
+    // Decoding keeps the later copy of a repeated name and the writer rewrites an edited object
+    // once, so a copy the user never saw would be dropped.
+    if (current.repeatedMember)
         return std::unexpected(QStringLiteral("The catalog holds the key \"%1\" more than once; it cannot be saved "
                                               "until that is fixed in the file.")
-                                   .arg(catalogjson::toQString(*repeated)));
-    QByteArray text = splice(current, edits);
-    // Nothing reaches the disk that does not read back as a catalog.
-    auto parsed = parseCatalog(std::move(text));
-    if (!parsed)
-        return std::unexpected(parsed.error().reason);
-    return CatalogUpdate{true, std::move(*parsed), {}};
+                                   .arg(*current.repeatedMember));
+    auto next = splice(current, edits);
+    if (!next)
+        return std::unexpected(next.error());
+    return CatalogUpdate{true, std::move(*next), {}};
 }
 
 Value &ensureObject(Value &object, std::string_view name)
@@ -325,17 +344,17 @@ void setComment(Value &entry, const QString &comment)
 
 struct EntryWork {
     QList<Wanted> lines;
-    QHash<QString, qsizetype> lineIndex;
+    QHash<CatalogCellKey, qsizetype> lineIndex;
     QList<int> rows;
     QString renamedFrom;
 
     void add(Wanted line, int row)
     {
-        const QString id = catalogValueId(line.language, line.nodes, line.keys);
-        if (auto it = lineIndex.find(id); it != lineIndex.end())
+        const CatalogCellKey key = CatalogCellKey::of(line.language, line.nodes, line.keys);
+        if (auto it = lineIndex.constFind(key); it != lineIndex.cend())
             lines[*it] = std::move(line); // a later row replaces an earlier one
         else {
-            lineIndex.insert(id, lines.size());
+            lineIndex.insert(key, lines.size());
             lines.append(std::move(line));
         }
         if (rows.isEmpty() || rows.last() != row)
@@ -351,6 +370,93 @@ bool validPath(const XcodeFileExtra &extra)
     return extra.nodes.count(XcodeStringNode::stringUnit) == 1;
 }
 
+// Equal texts; a text compared with a copy of itself is not read.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// The path a value or row carries, read in place.
+const XcodeFileExtra *extraOf(const Extras &extras)
+{
+    // Extras hold a key or two: comparing for equality beats the map's ordered search.
+    auto found = extras.cbegin();
+    if (extras.size() <= 4) {
+        while (found != extras.cend() && found.key() != ExtrasKey::XcodeExtras)
+            ++found;
+    } else {
+        found = extras.constFind(ExtrasKey::XcodeExtras);
+    }
+    if (found == extras.cend() || found->metaType() != QMetaType::fromType<XcodeFileExtra>())
+        return nullptr;
+    return static_cast<const XcodeFileExtra *>(found->constData());
+}
+
+// Where a value of the rows goes: under its variation path, or as the plain unit of the row's
+// current key.
+struct CellPath {
+    QString language;
+    const QString *entryKey = nullptr;
+    /// The variation path, or null for a plain unit.
+    const XcodeFileExtra *variation = nullptr;
+    /// A plain unit's extra, naming the key it was read with (null when it has none).
+    const XcodeFileExtra *plainExtra = nullptr;
+
+    CatalogCellKey key() const
+    {
+        return variation ? CatalogCellKey{language, *entryKey, variation->nodes, variation->keys}
+                         : CatalogCellKey{language, *entryKey, {}, {}};
+    }
+    Wanted wanted(const QString &value) const
+    {
+        if (variation)
+            return {language, variation->nodes, variation->keys, value};
+        return {language, {XcodeStringNode::stringUnit}, {*entryKey}, value};
+    }
+};
+
+// The place of one value of a row, or none for a value that cannot be written.
+std::optional<CellPath> cellPath(const FileValueSet &row, const FileLineValue &value)
+{
+    const XcodeFileExtra *extra = extraOf(value.extras);
+    if (extra && extra->hasVariation()) {
+        if (!validPath(*extra))
+            return std::nullopt;
+        return CellPath{value.language.code(), &extra->keys.first(), extra, nullptr};
+    }
+    if (row.key.isEmpty())
+        return std::nullopt;
+    return CellPath{value.language.code(), &row.key, nullptr, extra};
+}
+
+template <typename Visit>
+void forEachCell(const QList<FileValueSetPtr> &rows, const Visit &visit)
+{
+    for (int r = 0; r < rows.size(); ++r) {
+        const FileValueSetPtr &row = rows[r];
+        if (!row)
+            continue;
+        for (const FileLineValuePtr &value : row->values) {
+            if (!value)
+                continue;
+            if (const auto path = cellPath(*row, *value))
+                visit(r, *row, *value, *path);
+        }
+    }
+}
+
+// The key a plain unit's entry had before the rows renamed it, when they did.
+QString renamedFrom(const CellPath &path, const FileValueSet &row, const CatalogRowsView *seenByRows)
+{
+    if (path.variation || !path.plainExtra || path.plainExtra->keys.isEmpty())
+        return {};
+    // A plain row keeps the key it was read with; an earlier write may have moved its entry
+    // to another key since.
+    const QString &readKey = path.plainExtra->keys.first();
+    const QString current = seenByRows ? seenByRows->renamed.value(readKey, readKey) : readKey;
+    return current != row.key ? current : QString();
+}
+
 } // namespace
 
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
@@ -361,78 +467,31 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     const StringCatalog &catalog = current.catalog;
     const QString &sourceLanguage = catalog.sourceLanguage.rawValue;
 
-    // What the rows hold, by entry key.
-    QHash<QString, EntryWork> work;
-    QSet<QString> rowKeys;
+    // The languages compared: the file's and those some row holds a value in.
     QSet<QString> languages{fileLanguage};
-    bool anyValue = false;
-    for (int r = 0; r < rows.size(); ++r) {
-        const FileValueSetPtr &row = rows[r];
-        if (!row)
-            continue;
-        if (!row->key.isEmpty())
-            rowKeys.insert(row->key);
-        for (const FileLineValuePtr &value : row->values) {
-            if (!value)
-                continue;
-            std::optional<XcodeFileExtra> extra;
-            const QVariant stored = value->extras.value(ExtrasKey::XcodeExtras);
-            if (stored.canConvert<XcodeFileExtra>())
-                extra = stored.value<XcodeFileExtra>();
-            Wanted line{value->language.code(), {XcodeStringNode::stringUnit}, {row->key},
-                        value->value};
-            if (extra && extra->hasVariation()) {
-                if (!validPath(*extra))
-                    continue;
-                line.nodes = extra->nodes;
-                line.keys = extra->keys;
-            } else if (row->key.isEmpty()) {
-                continue;
-            }
-            anyValue = true;
-            languages.insert(line.language);
-            const QString entryKey = line.keys.first();
-            EntryWork &entry = work[entryKey];
-            if (extra && !extra->hasVariation() && !extra->keys.isEmpty()) {
-                // A plain row keeps the key it was read with; an earlier write may have moved
-                // its entry to another key since.
-                const QString &readKey = extra->keys.first();
-                const QString current =
-                    seenByRows ? seenByRows->renamed.value(readKey, readKey) : readKey;
-                if (current != row->key)
-                    entry.renamedFrom = current;
-            }
-            entry.add(std::move(line), r);
+    std::array<bool, 256> languageCounted{};
+    auto countLanguage = [&](const FileLineValue &value, const QString &code) {
+        bool &counted = languageCounted[size_t(value.language.index()) & 0xFF];
+        if (!counted) {
+            counted = true;
+            languages.insert(code);
         }
-    }
-    if (!anyValue)
-        return std::unexpected(QStringLiteral("no row holds a value; the catalog is left as it is"));
-
-    // What the file holds for the same languages, as the reader shows it.
-    struct Baseline {
-        QString language;
-        CatalogLine line;
     };
-    auto flattenEntry = [&](const QString &key, const StringEntry &entry, const QString &source,
+    // Without what the rows saw, the file stands in for it in the languages they hold.
+    if (!seenByRows)
+        forEachCell(rows, [&](int, const FileValueSet &, const FileLineValue &value, const CellPath &path) {
+            countLanguage(value, path.language);
+        });
+
+    auto flattenEntry = [&](const QString &key, const StringEntry &entry,
                             const std::function<void(const QString &, CatalogLine &&)> &sink) {
         for (const QString &language : std::as_const(languages)) {
             const StringLocalization *localization =
                 entry.localizations ? entry.localizations->value(StringLanguage(language)) : nullptr;
-            flattenLocalization(localization, key, language, source, false,
+            flattenLocalization(localization, key, language, sourceLanguage, false,
                                 [&](CatalogLine &&line) { sink(language, std::move(line)); });
         }
     };
-    std::vector<std::vector<Baseline>> baselines(catalog.strings.size());
-    QHash<QString, int> entryIndex;
-    for (int e = 0; e < int(catalog.strings.size()); ++e) {
-        const auto &[key, entry] = catalog.strings[e];
-        entryIndex.insert(key, e);
-        if (key.isEmpty())
-            continue;
-        flattenEntry(key, entry, sourceLanguage, [&](const QString &language, CatalogLine &&line) {
-            baselines[e].push_back({language, std::move(line)});
-        });
-    }
 
     // What the rows saw when they were read or last written: edits are what differs from this.
     // Without it, the file as it is now stands in.
@@ -443,20 +502,180 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 continue;
             fromFile.entries.insert(key);
             const QString comment = entry.comment.value_or(QString());
-            flattenEntry(key, entry, sourceLanguage, [&](const QString &language, CatalogLine &&line) {
+            flattenEntry(key, entry, [&](const QString &language, CatalogLine &&line) {
                 fromFile.comments[line.rowKey].insert(comment);
-                fromFile.values.insert(catalogValueId(language, line.nodes, line.keys), line.value);
+                fromFile.setValue(CatalogCellKey::of(language, line.nodes, line.keys), line.value);
             });
         }
     }
-    const CatalogRowsView *seen = seenByRows ? seenByRows : &fromFile;
-    const QHash<QString, QString> &readValues = seen->values;
-    const QHash<QString, QSet<QString>> &commentsOfRowKey = seen->comments;
-    const QSet<QString> &readEntries = seen->entries;
+    const CatalogRowsView &seen = seenByRows ? *seenByRows : fromFile;
+    auto commentSeen = [&](const FileValueSet &row) {
+        const auto comments = seen.comments.constFind(row.key);
+        return comments != seen.comments.cend() && comments->contains(row.comment);
+    };
+
+    // One pass over the rows finds the entries that need a closer look: those with a value the
+    // rows did not see as it is now, an edited comment, or a key the file does not have.
+    QSet<QString> rowKeys;
+    rowKeys.reserve(rows.size());
+    struct EntryScan {
+        QString key;
+        QList<int> rows;
+        bool changed = false;
+    };
+    std::vector<EntryScan> scans;
+    QHash<QString, int> scanIndex;
+    // True while every value of the rows is one value the rows saw, each once: then what the rows
+    // show after the write is what they saw with the edited values replaced.
+    bool sameValues = seenByRows != nullptr;
+    std::vector<bool> matched(size_t(seen.cellValues.size()));
+    qsizetype matchedCount = 0;
+    std::vector<std::pair<qsizetype, const QString *>> editedValues;
+    // The values in row order with their place in what the rows saw (-1 for a new one).
+    std::vector<std::pair<qsizetype, const FileLineValue *>> walked;
+    walked.reserve(size_t(seen.cellValues.size()));
+    bool onTrail = true;
+    qsizetype step = 0;
+    bool anyValue = false;
+    for (int r = 0; r < rows.size(); ++r) {
+        const FileValueSetPtr &rowPtr = rows[r];
+        if (!rowPtr)
+            continue;
+        const FileValueSet &row = *rowPtr;
+        bool rowCommentEdited = false;
+        bool rowStarted = false;
+        int lastScan = -1;
+        for (const FileLineValuePtr &valuePtr : row.values) {
+            if (!valuePtr)
+                continue;
+            const FileLineValue &value = *valuePtr;
+            const QString language = value.language.code();
+            // Still the value the trail's next step saw: same extras (so the same path), language
+            // and, for a plain unit, key.
+            qsizetype cell = -1;
+            const QString *entryKey = nullptr;
+            if (step < seen.trail.size()) {
+                const CatalogRowsView::Step &next = seen.trail[step];
+                const CatalogCellKey &key = seen.cellKeys[next.cell];
+                if (value.extras.isSharedWith(next.extras) && sameText(language, key.language)
+                    && (!key.keys.isEmpty() || sameText(row.key, key.entryKey))) {
+                    cell = next.cell;
+                    entryKey = &key.entryKey;
+                }
+            }
+            std::optional<CellPath> path;
+            if (cell < 0) {
+                path = cellPath(row, value);
+                if (!path)
+                    continue;
+                onTrail = false;
+                entryKey = path->entryKey;
+            }
+            ++step;
+            anyValue = true;
+            countLanguage(value, language);
+            if (!rowStarted) {
+                rowStarted = true;
+                rowCommentEdited = !commentSeen(row);
+            }
+            if (lastScan < 0 || !sameText(scans[size_t(lastScan)].key, *entryKey)) {
+                auto found = scanIndex.constFind(*entryKey);
+                if (found == scanIndex.cend()) {
+                    found = scanIndex.insert(*entryKey, int(scans.size()));
+                    scans.push_back({*entryKey, {}, false});
+                }
+                lastScan = *found;
+            }
+            EntryScan &scan = scans[size_t(lastScan)];
+            if (scan.rows.isEmpty() || scan.rows.last() != r)
+                scan.rows.append(r);
+            if (rowCommentEdited)
+                scan.changed = true;
+            if (cell < 0) {
+                const auto found = seen.cells.constFind(path->key());
+                if (found != seen.cells.cend())
+                    cell = *found;
+            }
+            walked.emplace_back(cell, &value);
+            if (cell < 0) {
+                scan.changed = true;
+                sameValues = false;
+                continue;
+            }
+            if (matched[size_t(cell)])
+                sameValues = false;
+            else {
+                matched[size_t(cell)] = true;
+                ++matchedCount;
+            }
+            if (!sameText(seen.cellValues[cell], value.value)) {
+                scan.changed = true;
+                editedValues.emplace_back(cell, &value.value);
+            }
+        }
+    }
+    onTrail = onTrail && step == seen.trail.size();
+    // The comments the rows show stay those they saw when each row key saw just its comment.
+    bool sameComments = seenByRows != nullptr;
+    bool emptyKey = false;
+    for (const FileValueSetPtr &row : rows) {
+        if (!row)
+            continue;
+        if (row->key.isEmpty())
+            emptyKey = true;
+        else
+            rowKeys.insert(row->key);
+        if (sameComments) {
+            const auto comments = seen.comments.constFind(row->key);
+            sameComments = comments != seen.comments.cend() && comments->size() == 1
+                           && comments->contains(row->comment);
+        }
+    }
+    sameComments = sameComments && seen.comments.size() == rowKeys.size() + (emptyKey ? 1 : 0);
+    if (!anyValue)
+        return std::unexpected(QStringLiteral("no row holds a value; the catalog is left as it is"));
+    if (matchedCount != seen.cellValues.size())
+        sameValues = false;
+
+    QSet<QString> candidates;
+    for (const EntryScan &scan : scans) {
+        if (scan.changed || !current.entryIndex.contains(scan.key))
+            candidates.insert(scan.key);
+    }
+    // Entries whose rows are gone: only what the rows once showed can have been removed.
+    const bool rowsRemoved = std::any_of(seen.rowKeys.cbegin(), seen.rowKeys.cend(),
+                                         [&](const QString &key) { return !rowKeys.contains(key); });
+    if (rowsRemoved) {
+        for (auto it = seen.cells.cbegin(); it != seen.cells.cend(); ++it) {
+            if (!rowKeys.contains(it.key().rowKey()))
+                candidates.insert(it.key().entryKey);
+        }
+    }
+
+    // What the rows hold of one entry.
+    auto workOf = [&](const QString &key) -> std::optional<EntryWork> {
+        const auto scan = scanIndex.constFind(key);
+        if (scan == scanIndex.cend())
+            return std::nullopt;
+        EntryWork work;
+        for (int r : std::as_const(scans[size_t(*scan)].rows)) {
+            const FileValueSet &row = *rows[r];
+            for (const FileLineValuePtr &value : row.values) {
+                if (!value)
+                    continue;
+                const auto path = cellPath(row, *value);
+                if (!path || *path->entryKey != key)
+                    continue;
+                if (QString from = renamedFrom(*path, row, seenByRows); !from.isEmpty())
+                    work.renamedFrom = std::move(from);
+                work.add(path->wanted(value->value), r);
+            }
+        }
+        return work;
+    };
 
     auto isEdited = [&](const Wanted &line, const QString *fileValue) {
-        const auto read = readValues.constFind(catalogValueId(line.language, line.nodes, line.keys));
-        if (read != readValues.cend())
+        if (const QString *read = seen.value(CatalogCellKey::of(line.language, line.nodes, line.keys)))
             return *read != line.value;
         return !fileValue || *fileValue != line.value;
     };
@@ -466,80 +685,90 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         std::optional<QString> result;
         for (int r : entry.rows) {
             const FileValueSet &row = *rows[r];
-            if (!commentsOfRowKey.value(row.key).contains(row.comment))
+            if (!commentSeen(row))
                 result = row.comment;
         }
         return result;
     };
 
     CatalogEdits edits;
-    const Value &stringsValue = stringsMember(current.document)->value;
-    std::map<std::string, const Value *> entryValues;
-    for (const Member &member : stringsValue.members)
-        entryValues[member.name] = &member.value;
-
-    for (auto it = entryIndex.cbegin(); it != entryIndex.cend(); ++it) {
-        const QString &key = it.key();
-        const std::vector<Baseline> &baseline = baselines[it.value()];
-        const auto found = work.constFind(key);
-        const EntryWork *entry = found != work.cend() ? &*found : nullptr;
-
-        std::vector<const Baseline *> removedLines;
-        QHash<QString, const QString *> baselineValues;
-        for (const Baseline &line : baseline) {
-            const QString id = catalogValueId(line.language, line.line.nodes, line.line.keys);
-            // Only what the rows once showed can have been removed by the user.
-            if (!rowKeys.contains(line.line.rowKey) && readValues.contains(id))
-                removedLines.push_back(&line);
-            baselineValues.insert(id, &line.line.value);
+    // Entries of the file first: a renamed entry is written anew only once its old key is gone.
+    std::vector<std::pair<QString, EntryWork>> newEntries;
+    for (const QString &key : std::as_const(candidates)) {
+        std::optional<EntryWork> entry = workOf(key);
+        const auto index = current.entryIndex.constFind(key);
+        if (index == current.entryIndex.cend()) {
+            if (entry)
+                newEntries.emplace_back(key, std::move(*entry));
+            continue;
         }
-        const std::string name = catalogjson::toStdString(key);
+        const StringEntry &fileEntry = catalog.strings[size_t(*index)].second;
+
+        // What the file holds for the compared languages, as the reader shows it.
+        struct Baseline {
+            QString language;
+            CatalogLine line;
+        };
+        std::vector<Baseline> baseline;
+        flattenEntry(key, fileEntry, [&](const QString &language, CatalogLine &&line) {
+            baseline.push_back({language, std::move(line)});
+        });
+        std::vector<const Baseline *> removedLines;
+        QHash<CatalogCellKey, const QString *> baselineValues;
+        for (const Baseline &line : baseline) {
+            const CatalogCellKey cell = CatalogCellKey::of(line.language, line.line.nodes, line.line.keys);
+            if (!rowKeys.contains(line.line.rowKey) && seen.value(cell))
+                removedLines.push_back(&line);
+            baselineValues.insert(cell, &line.line.value);
+        }
         if (!entry) {
             if (baseline.empty() || removedLines.empty())
                 continue;
             if (removedLines.size() == baseline.size()) {
-                edits.removed.insert(name);
+                edits.removed.insert(key);
                 continue;
             }
         }
         std::vector<const Wanted *> changedLines;
         if (entry) {
-            for (const Wanted &line : entry->lines) {
-                if (isEdited(line, baselineValues.value(catalogValueId(line.language, line.nodes, line.keys))))
+            for (const Wanted &line : std::as_const(entry->lines)) {
+                const CatalogCellKey cell = CatalogCellKey::of(line.language, line.nodes, line.keys);
+                if (isEdited(line, baselineValues.value(cell)))
                     changedLines.push_back(&line);
             }
         }
         const std::optional<QString> comment = entry ? editedComment(*entry) : std::nullopt;
-        const QString oldComment = catalog.strings[it.value()].second.comment.value_or(QString());
-        const bool commentChanged = comment && *comment != oldComment;
+        const bool commentChanged = comment && *comment != fileEntry.comment.value_or(QString());
         if (changedLines.empty() && removedLines.empty() && !commentChanged)
             continue;
 
-        Value value = *entryValues.at(name);
+        auto value = current.entryValue(*index);
+        if (!value)
+            return std::unexpected(value.error());
         for (const Baseline *line : removedLines)
-            removeLine(value, line->language, line->line);
+            removeLine(*value, line->language, line->line);
         for (const Wanted *line : changedLines)
-            applyLine(value, *line);
+            applyLine(*value, *line);
         if (commentChanged)
-            setComment(value, *comment);
-        edits.replaced.emplace(name, std::move(value));
+            setComment(*value, *comment);
+        edits.replaced.emplace(key, std::move(*value));
     }
 
     // Keys the file does not have yet: new rows, or plain rows whose key was changed.
-    for (auto it = work.cbegin(); it != work.cend(); ++it) {
-        if (entryIndex.contains(it.key()))
-            continue;
-        const EntryWork &entry = it.value();
+    for (const auto &[key, entry] : newEntries) {
         // An entry someone else removed from the file stays removed unless the rows changed it.
-        if (readEntries.contains(it.key()) && !editedComment(entry)
+        if (seen.entries.contains(key) && !editedComment(entry)
             && std::none_of(entry.lines.begin(), entry.lines.end(),
                             [&](const Wanted &line) { return isEdited(line, nullptr); }))
             continue;
-        const std::string oldName = catalogjson::toStdString(entry.renamedFrom);
         Value value = Value::makeObject();
         // A renamed entry keeps what no row carries (substitutions, other languages).
-        if (!entry.renamedFrom.isEmpty() && edits.removed.contains(oldName))
-            value = *entryValues.at(oldName);
+        if (!entry.renamedFrom.isEmpty() && edits.removed.contains(entry.renamedFrom)) {
+            auto old = current.entryValue(current.entryIndex.value(entry.renamedFrom));
+            if (!old)
+                return std::unexpected(old.error());
+            value = std::move(*old);
+        }
         value.memberOrAppend("extractionState") = Value::makeString("manual");
         QString comment;
         for (int r : entry.rows) {
@@ -549,25 +778,45 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         setComment(value, comment);
         for (const Wanted &line : entry.lines)
             applyLine(value, line);
-        edits.added.emplace_back(catalogjson::toStdString(it.key()), std::move(value));
+        edits.added.emplace_back(key, std::move(value));
     }
 
     auto update = finish(current, edits);
-    if (update) {
-        CatalogRowsView &view = update->rowsView;
-        for (auto it = work.cbegin(); it != work.cend(); ++it) {
-            view.entries.insert(it.key());
-            for (const Wanted &line : it->lines)
-                view.values.insert(catalogValueId(line.language, line.nodes, line.keys), line.value);
+    if (!update || !update->changed)
+        return update;
+    // What the rows show now, for the next write's comparison.
+    CatalogRowsView &view = update->rowsView;
+    if (sameValues) {
+        view.cells = seen.cells;
+        view.cellKeys = seen.cellKeys;
+        view.cellValues = seen.cellValues;
+        for (const auto &[index, text] : editedValues)
+            view.cellValues.set(index, *text);
+        view.rowKeys = seen.rowKeys;
+        view.entries = seen.entries;
+        if (onTrail) {
+            view.trail = seen.trail;
+        } else {
+            view.trail.reserve(qsizetype(walked.size()));
+            for (const auto &[cell, value] : walked)
+                view.trail.append({cell, value->extras});
         }
-        for (const FileValueSetPtr &row : rows) {
-            if (!row)
-                continue;
+    } else {
+        forEachCell(rows, [&](int, const FileValueSet &, const FileLineValue &value, const CellPath &path) {
+            view.trail.append({view.setValue(path.key(), value.value), value.extras});
+            view.entries.insert(*path.entryKey);
+        });
+    }
+    if (sameComments)
+        view.comments = seen.comments;
+    for (const FileValueSetPtr &row : rows) {
+        if (!row)
+            continue;
+        if (!sameComments)
             view.comments[row->key].insert(row->comment);
-            const auto extra = row->extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>();
-            if (!extra.hasVariation() && !extra.keys.isEmpty() && extra.keys.first() != row->key)
-                view.renamed.insert(extra.keys.first(), row->key);
-        }
+        const XcodeFileExtra *extra = extraOf(row->extras);
+        if (extra && !extra->hasVariation() && !extra->keys.isEmpty() && extra->keys.first() != row->key)
+            view.renamed.insert(extra->keys.first(), row->key);
     }
     return update;
 }
@@ -575,15 +824,18 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
 std::expected<CatalogUpdate, QString> removeCatalogLanguage(const LoadedCatalog &current,
                                                             const QString &languageCode)
 {
-    const std::string code = catalogjson::toStdString(languageCode);
+    const StringLanguage code(languageCode);
+    const std::string name = catalogjson::toStdString(languageCode);
     CatalogEdits edits;
-    for (const Member &member : stringsMember(current.document)->value.members) {
-        const Value *localizations = member.value.member("localizations");
-        if (!localizations || !localizations->isObject() || !localizations->member(code))
+    for (int i = 0; i < int(current.catalog.strings.size()); ++i) {
+        const auto &[key, entry] = current.catalog.strings[size_t(i)];
+        if (!entry.localizations || !entry.localizations->value(code))
             continue;
-        Value value = member.value;
-        value.member("localizations")->removeMember(code);
-        edits.replaced.insert_or_assign(member.name, std::move(value));
+        auto value = current.entryValue(i);
+        if (!value)
+            return std::unexpected(value.error());
+        value->member("localizations")->removeMember(name);
+        edits.replaced.insert_or_assign(key, std::move(*value));
     }
     return finish(current, edits);
 }

@@ -16,19 +16,28 @@ namespace {
 
 using Kind = Value::Kind;
 
+// Where the decoder is, spelled out only for a message: "/strings/key/localizations/de".
+struct Path {
+    const Path *parent = nullptr;
+    std::string_view name;
+
+    Path child(std::string_view childName) const { return Path{this, childName}; }
+    QString text() const
+    {
+        if (!parent)
+            return QString::fromUtf8(name.data(), qsizetype(name.size()));
+        return parent->text() + QLatin1Char('/') + QString::fromUtf8(name.data(), qsizetype(name.size()));
+    }
+};
+
 struct Decoder {
     QString error;
 
-    bool fail(const QString &path, const char *what)
+    bool fail(const Path &path, const char *what)
     {
         if (error.isEmpty())
-            error = path + QStringLiteral(": ") + QString::fromUtf8(what);
+            error = path.text() + QStringLiteral(": ") + QString::fromUtf8(what);
         return false;
-    }
-
-    static QString child(const QString &path, const std::string &name)
-    {
-        return path + QLatin1Char('/') + catalogjson::toQString(name);
     }
 
     static UnknownMembers unknown(const Value &object, std::initializer_list<std::string_view> known)
@@ -51,19 +60,19 @@ struct Decoder {
         return value && !value->isNull() ? value : nullptr;
     }
 
-    bool string(const Value &object, std::string_view name, const QString &path, bool required,
+    bool string(const Value &object, std::string_view name, const Path &path, bool required,
                 std::optional<QString> &out)
     {
         const Value *value = required ? object.member(name) : optional(object, name);
         if (!value)
-            return !required || fail(child(path, std::string(name)), "missing");
+            return !required || fail(path.child(name), "missing");
         if (!value->isString())
-            return fail(child(path, std::string(name)), "not a string");
+            return fail(path.child(name), "not a string");
         out = catalogjson::toQString(value->text);
         return true;
     }
 
-    bool unit(const Value &value, const QString &path, StringUnit &out)
+    bool unit(const Value &value, const Path &path, StringUnit &out)
     {
         if (!value.isObject())
             return fail(path, "not an object");
@@ -77,33 +86,35 @@ struct Decoder {
     }
 
     template <typename Key>
-    bool localizationMap(const Value &value, const QString &path,
+    bool localizationMap(const Value &value, const Path &path,
                          DictionaryWrapper<Key, StringLocalization> &out)
     {
         if (!value.isObject())
             return fail(path, "not an object");
+        auto &pairs = out.wrappedValue.edit();
+        pairs.reserve(value.members.size());
         for (const Member &member : value.members) {
             StringLocalization localization;
-            if (!this->localization(member.value, child(path, member.name), localization))
+            if (!this->localization(member.value, path.child(member.name), localization))
                 return false;
-            out.wrappedValue.emplace_back(catalogjson::toQString(member.name),
+            pairs.emplace_back(catalogjson::toQString(member.name),
                                           std::move(localization));
         }
         return true;
     }
 
-    bool variations(const Value &value, const QString &path, StringVariations &out)
+    bool variations(const Value &value, const Path &path, StringVariations &out)
     {
         if (!value.isObject())
             return fail(path, "not an object");
         if (const Value *device = optional(value, "device")) {
             out.device.emplace();
-            if (!localizationMap(*device, path + QStringLiteral("/device"), *out.device))
+            if (!localizationMap(*device, path.child("device"), *out.device))
                 return false;
         }
         if (const Value *plural = optional(value, "plural")) {
             out.plural.emplace();
-            if (!localizationMap(*plural, path + QStringLiteral("/plural"), *out.plural))
+            if (!localizationMap(*plural, path.child("plural"), *out.plural))
                 return false;
         }
         out.unknownMembers = unknown(value, {"device", "plural"});
@@ -127,14 +138,14 @@ struct Decoder {
         return true;
     }
 
-    bool substitution(const Value &value, const QString &path, StringSubstitution &out)
+    bool substitution(const Value &value, const Path &path, StringSubstitution &out)
     {
         if (!value.isObject())
             return fail(path, "not an object");
         if (const Value *argNum = optional(value, "argNum")) {
             qint64 number = 0;
             if (!integer(*argNum, number))
-                return fail(path + QStringLiteral("/argNum"), "not an integer");
+                return fail(path.child("argNum"), "not an integer");
             out.argNum = number;
         }
         std::optional<QString> format;
@@ -143,7 +154,7 @@ struct Decoder {
         out.formatSpecifier = *format;
         if (const Value *variations = optional(value, "variations")) {
             out.variations.emplace();
-            if (!this->variations(*variations, path + QStringLiteral("/variations"),
+            if (!this->variations(*variations, path.child("variations"),
                                   *out.variations))
                 return false;
         }
@@ -151,23 +162,23 @@ struct Decoder {
         return true;
     }
 
-    bool localization(const Value &value, const QString &path, StringLocalization &out)
+    bool localization(const Value &value, const Path &path, StringLocalization &out)
     {
         if (!value.isObject())
             return fail(path, "not an object");
         if (const Value *unitValue = optional(value, "stringUnit")) {
             out.stringUnit.emplace();
-            if (!unit(*unitValue, path + QStringLiteral("/stringUnit"), *out.stringUnit))
+            if (!unit(*unitValue, path.child("stringUnit"), *out.stringUnit))
                 return false;
         }
         if (const Value *substitutions = optional(value, "substitutions")) {
-            const QString subPath = path + QStringLiteral("/substitutions");
+            const Path subPath = path.child("substitutions");
             if (!substitutions->isObject())
                 return fail(subPath, "not an object");
             out.substitutions.emplace();
             for (const Member &member : substitutions->members) {
                 StringSubstitution substitution;
-                if (!this->substitution(member.value, child(subPath, member.name), substitution))
+                if (!this->substitution(member.value, subPath.child(member.name), substitution))
                     return false;
                 out.substitutions->emplace_back(catalogjson::toQString(member.name),
                                                 std::move(substitution));
@@ -175,7 +186,7 @@ struct Decoder {
         }
         if (const Value *variations = optional(value, "variations")) {
             out.variations.emplace();
-            if (!this->variations(*variations, path + QStringLiteral("/variations"),
+            if (!this->variations(*variations, path.child("variations"),
                                   *out.variations))
                 return false;
         }
@@ -183,7 +194,7 @@ struct Decoder {
         return true;
     }
 
-    bool entry(const Value &value, const QString &path, StringEntry &out)
+    bool entry(const Value &value, const Path &path, StringEntry &out)
     {
         if (!value.isObject())
             return fail(path, "not an object");
@@ -196,7 +207,7 @@ struct Decoder {
             out.extractionState = StringExtractionState(*extraction);
         if (const Value *localizations = optional(value, "localizations")) {
             out.localizations.emplace();
-            if (!localizationMap(*localizations, path + QStringLiteral("/localizations"),
+            if (!localizationMap(*localizations, path.child("localizations"),
                                  *out.localizations))
                 return false;
         }
@@ -206,9 +217,9 @@ struct Decoder {
 
     bool catalog(const Value &root, StringCatalog &out)
     {
-        const QString path;
+        const Path path;
         if (!root.isObject())
-            return fail(QStringLiteral("/"), "not an object");
+            return fail(path.child(""), "not an object");
         std::optional<QString> source, version;
         if (!string(root, "sourceLanguage", path, true, source)
             || !string(root, "version", path, true, version))
@@ -217,13 +228,14 @@ struct Decoder {
         out.version = *version;
         const Value *strings = root.member("strings");
         if (!strings)
-            return fail(QStringLiteral("/strings"), "missing");
+            return fail(path.child("strings"), "missing");
         if (!strings->isObject())
-            return fail(QStringLiteral("/strings"), "not an object");
+            return fail(path.child("strings"), "not an object");
         out.strings.reserve(strings->members.size());
+        const Path stringsPath = path.child("strings");
         for (const Member &member : strings->members) {
             StringEntry entry;
-            if (!this->entry(member.value, child(QStringLiteral("/strings"), member.name), entry))
+            if (!this->entry(member.value, stringsPath.child(member.name), entry))
                 return false;
             out.strings.emplace_back(catalogjson::toQString(member.name), std::move(entry));
         }
@@ -344,6 +356,16 @@ std::expected<StringCatalog, QString> StringCatalog::fromFile(const QString &pat
                                    .arg(root.error().offset)
                                    .arg(root.error().message));
     return decode(*root);
+}
+
+std::expected<StringEntry, QString> decodeStringEntry(const Value &value, const QString &key)
+{
+    Decoder decoder;
+    StringEntry entry;
+    const std::string name = catalogjson::toStdString(key);
+    if (!decoder.entry(value, Path().child("strings").child(name), entry))
+        return std::unexpected(decoder.error);
+    return entry;
 }
 
 Value StringCatalog::encode() const

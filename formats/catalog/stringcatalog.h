@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,11 +50,40 @@ inline const StringExtractionState automatic{u"automatic"};
 inline const StringExtractionState migrated{u"migrated"};
 } // namespace StringExtractionStates
 
+/// A list shared by its copies until one of them changes it: the entries of a catalog are
+/// copied on every write, while a write changes few of them.
+template <typename T>
+class SharedList {
+public:
+    const std::vector<T> &items() const
+    {
+        static const std::vector<T> none;
+        return m_items ? *m_items : none;
+    }
+    std::vector<T> &edit()
+    {
+        if (!m_items)
+            m_items = std::make_shared<std::vector<T>>();
+        else if (m_items.use_count() > 1)
+            m_items = std::make_shared<std::vector<T>>(*m_items);
+        return *m_items;
+    }
+    auto begin() const { return items().begin(); }
+    auto end() const { return items().end(); }
+    auto rbegin() const { return items().rbegin(); }
+    auto rend() const { return items().rend(); }
+    bool empty() const { return items().empty(); }
+    size_t size() const { return items().size(); }
+
+private:
+    std::shared_ptr<std::vector<T>> m_items;
+};
+
 /// A map whose keys are the raw texts of `Key`, in document order. Looking up a repeated key
 /// gives the later member, as JSON decoding does.
 template <typename Key, typename Value>
 struct DictionaryWrapper {
-    std::vector<std::pair<QString, Value>> wrappedValue;
+    SharedList<std::pair<QString, Value>> wrappedValue;
 
     const Value *value(const Key &key) const
     {
@@ -71,9 +101,10 @@ struct DictionaryWrapper {
     /// Stores under the key's text; none removes the key.
     void setValue(const Key &key, std::optional<Value> value)
     {
-        std::erase_if(wrappedValue, [&](const auto &pair) { return pair.first == key.rawValue; });
+        std::vector<std::pair<QString, Value>> &pairs = wrappedValue.edit();
+        std::erase_if(pairs, [&](const auto &pair) { return pair.first == key.rawValue; });
         if (value)
-            wrappedValue.emplace_back(key.rawValue, std::move(*value));
+            pairs.emplace_back(key.rawValue, std::move(*value));
     }
     bool isEmpty() const { return wrappedValue.empty(); }
     auto begin() const { return wrappedValue.begin(); }
@@ -146,5 +177,8 @@ struct StringCatalog {
     /// The document of the model: named members in model order, then the unknown ones.
     catalogjson::Value encode() const;
 };
+
+/// Decodes one member of "strings" (its value), as decoding the whole catalog would.
+std::expected<StringEntry, QString> decodeStringEntry(const catalogjson::Value &value, const QString &key);
 
 } // namespace varnolt

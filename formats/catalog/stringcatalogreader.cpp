@@ -26,15 +26,16 @@ LocalFileRead StringCatalogReader::read(const File &file, const LocalFileDocumen
     auto state = std::make_shared<CatalogDocumentState>();
     state->loaded = *loaded;
     // The other languages read in this load showed the same version: what they showed stays.
-    if (before && before->loaded == *loaded)
-        state->rowsView = before->rowsView;
-    CatalogRowsView &view = state->rowsView;
-    for (const FileLineValueHolder &line : std::as_const(lines)) {
-        const auto extra = line.extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>();
-        view.values.insert(catalogValueId(language, extra.nodes, extra.keys), line.value);
-        view.comments[line.key].insert(line.comment);
-        view.entries.insert(extra.keys.value(0));
+    if (before && before->loaded == *loaded) {
+        state->languagesShown = before->languagesShown;
+        if (before->rowsView) {
+            state->rowsView = before->rowsView;
+            addShownRows(*state->rowsView, (*loaded)->catalog, language);
+        }
     }
+    // What the rows are shown is made from the catalog when a write first needs it.
+    if (!state->languagesShown.contains(language))
+        state->languagesShown.append(language);
     auto document = std::make_shared<LocalFileDocument>();
     document->path = file.path;
     document->type = FileType::xcstrings;

@@ -48,11 +48,12 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
     const auto loaded = loadCatalog(file.path, state ? state->loaded : nullptr);
     if (!loaded)
         return std::unexpected(failure(CatalogError::Case::read, file.path, loaded.error().reason));
-    const auto update = mergeCatalogRows(**loaded, rows, file.language.code(), state ? &state->rowsView : nullptr);
+    const std::optional<CatalogRowsView> shown = state ? std::optional(state->shownRows()) : std::nullopt;
+    const auto update = mergeCatalogRows(**loaded, rows, file.language.code(), shown ? &*shown : nullptr);
     if (!update)
         return std::unexpected(failure(CatalogError::Case::write, file.path, update.error()));
     if (!update->changed)
-        return documentOf(file.path, *loaded, state ? state->rowsView : CatalogRowsView{});
+        return documentOf(file.path, *loaded, shown.value_or(CatalogRowsView{}));
     if (auto written = fs::writeBytes(update->catalog->bytes, file.path, file.allowedRoots()); !written)
         return std::unexpected(failure(CatalogError::Case::write, file.path, written.error().message));
     return documentOf(file.path, update->catalog, update->rowsView);

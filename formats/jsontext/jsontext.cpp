@@ -1,6 +1,8 @@
 #include "formats/jsontext/jsontext.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 
 namespace varnolt::jsontext {
 
@@ -189,6 +191,8 @@ private:
             ++m_pos;
             return true;
         }
+        // Members gather in a list kept per depth, so that each object allocates its own once.
+        std::vector<Member> &scratch = scratchMembers(depth);
         while (true) {
             skipSpace();
             if (atEnd() || peek() != '"')
@@ -204,7 +208,7 @@ private:
             skipSpace();
             if (!parseValue(member.value, depth))
                 return false;
-            value.members.push_back(std::move(member));
+            scratch.push_back(std::move(member));
             skipSpace();
             if (atEnd())
                 return fail("unexpected end of text in an object");
@@ -214,6 +218,8 @@ private:
             }
             if (peek() == '}') {
                 ++m_pos;
+                value.members.reserve(scratch.size());
+                std::move(scratch.begin(), scratch.end(), std::back_inserter(value.members));
                 return true;
             }
             return fail("expected ',' or '}'");
@@ -424,6 +430,18 @@ private:
         }
     }
 
+    std::vector<Member> &scratchMembers(int depth)
+    {
+        if (m_scratch.size() <= size_t(depth))
+            m_scratch.resize(size_t(depth) + 1);
+        std::vector<Member> &scratch = m_scratch[size_t(depth)];
+        scratch.clear();
+        return scratch;
+    }
+
+    // One list per depth; a deque keeps a shallower object's list in place while deeper
+    // levels are added.
+    std::deque<std::vector<Member>> m_scratch;
     const char *m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;

@@ -168,27 +168,41 @@ TEST(StringCatalogModel, DecodesTheOpenParts)
 
 TEST(StringCatalogModel, FailsWholeOnMissingOrMistypedRequiredKeys)
 {
+    // The message names where the document does not fit.
     const struct {
         const char *name;
         const char *text;
+        const char *error;
     } cases[] = {
-        {"no version", R"({"sourceLanguage":"en","strings":{}})"},
-        {"no strings", R"({"sourceLanguage":"en","version":"1.0"})"},
-        {"null source language", R"({"sourceLanguage":null,"strings":{},"version":"1.0"})"},
+        {"no version", R"({"sourceLanguage":"en","strings":{}})", "/version: missing"},
+        {"no strings", R"({"sourceLanguage":"en","version":"1.0"})", "/strings: missing"},
+        {"null source language", R"({"sourceLanguage":null,"strings":{},"version":"1.0"})",
+         "/sourceLanguage: not a string"},
         {"unit without state",
-         R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"localizations":{"en":{"stringUnit":{"value":"v"}}}}}})"},
+         R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"localizations":{"en":{"stringUnit":{"value":"v"}}}}}})",
+         "/strings/k/localizations/en/stringUnit/state: missing"},
         {"unit without value",
-         R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"localizations":{"en":{"stringUnit":{"state":"new"}}}}}})"},
+         R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"localizations":{"en":{"stringUnit":{"state":"new"}}}}}})",
+         "/strings/k/localizations/en/stringUnit/value: missing"},
         {"argNum as text",
-         R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"localizations":{"en":{"substitutions":{"c":{"argNum":"1","formatSpecifier":"lld"}}}}}}})"},
+         R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"localizations":{"en":{"substitutions":{"c":{"argNum":"1","formatSpecifier":"lld"}}}}}}})",
+         "/strings/k/localizations/en/substitutions/c/argNum: not an integer"},
         {"argNum with a fraction",
-         R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"localizations":{"en":{"substitutions":{"c":{"argNum":1.5,"formatSpecifier":"lld"}}}}}}})"},
-        {"comment as number", R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"comment":3}}})"},
-        {"entry as text", R"({"sourceLanguage":"en","version":"1.0","strings":{"k":"v"}})"},
-        {"top level array", R"([])"},
+         R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"localizations":{"en":{"substitutions":{"c":{"argNum":1.5,"formatSpecifier":"lld"}}}}}}})",
+         "/strings/k/localizations/en/substitutions/c/argNum: not an integer"},
+        {"plural form as text",
+         R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"localizations":{"en":{"variations":{"plural":{"one":"x"}}}}}}})",
+         "/strings/k/localizations/en/variations/plural/one: not an object"},
+        {"comment as number", R"({"sourceLanguage":"en","version":"1.0","strings":{"k":{"comment":3}}})",
+         "/strings/k/comment: not a string"},
+        {"entry as text", R"({"sourceLanguage":"en","version":"1.0","strings":{"k":"v"}})", "/strings/k: not an object"},
+        {"top level array", R"([])", "/: not an object"},
     };
-    for (const auto &c : cases)
-        EXPECT_FALSE(decode(c.text).has_value()) << c.name;
+    for (const auto &c : cases) {
+        const auto decoded = decode(c.text);
+        ASSERT_FALSE(decoded.has_value()) << c.name;
+        EXPECT_EQ(decoded.error().toStdString(), c.error) << c.name;
+    }
 }
 
 // Damaged files (cut short, bytes changed) must fail cleanly, never crash or hang.

@@ -2,6 +2,7 @@
 
 #include "formats/catalog/catalogerror.h"
 #include "formats/catalog/catalogjson.h"
+#include "formats/catalog/catalogwriter.h"
 #include "formats/catalog/stringcatalog.h"
 #include "formats/catalog/xcodefileextra.h"
 #include "formats/xcode/xcodeextraskeys.h"
@@ -415,7 +416,7 @@ TEST(CatalogDocument, ParsesOncePerGroupLoadAndAfterOwnWrite)
         readCatalogLines(catalogFile(path, QString::fromUtf8(code)), cache);
         EXPECT_EQ(cache.state()->loaded, loadParsed) << code;
     }
-    EXPECT_EQ(cache.state()->rowsView.values.size() > 0, true);
+    EXPECT_EQ(cache.state()->shownRows().cells.size() > 0, true);
 
     rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Heading"), lang("en"));
     ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("en")), rows, cache));
@@ -452,4 +453,135 @@ TEST(CatalogLanguageRemoval, RemovesOneLanguageAndKeepsTheRest)
     EXPECT_TRUE(text.contains(original.mid(filesStart, original.indexOf("    \"only ja\"") - filesStart)));
     EXPECT_EQ(StringCatalogReader::languageCodes(path).value(),
               (QStringList{QStringLiteral("en"), QStringLiteral("de")}));
+}
+
+namespace {
+
+// The rows as the editor hands them to a save: a copy of every row and value.
+QList<FileValueSetPtr> editorCopy(const QList<FileValueSetPtr> &rows)
+{
+    QList<FileValueSetPtr> copy;
+    for (const FileValueSetPtr &row : rows) {
+        auto rowCopy = std::make_shared<FileValueSet>(*row);
+        for (FileLineValuePtr &value : rowCopy->values)
+            value = std::make_shared<FileLineValue>(*value);
+        copy.append(std::move(rowCopy));
+    }
+    return copy;
+}
+
+// What the document of a write keeps is what a new read of the written file would make: the
+// same catalog and byte ranges, and, when the rows hold what the file shows, the same values.
+void expectDocumentIsTheFile(const CatalogSlot &slot, const QString &path, const QStringList &languages,
+                             bool rowsShowTheFile)
+{
+    const LoadedCatalog &kept = *slot.state()->loaded;
+    const QByteArray bytes = fileBytes(path);
+    ASSERT_EQ(kept.bytes, bytes);
+    const auto fresh = parseCatalog(bytes);
+    ASSERT_TRUE(fresh.has_value());
+    const LoadedCatalog &parsed = **fresh;
+    EXPECT_EQ(kept.entrySpans, parsed.entrySpans);
+    EXPECT_EQ(kept.entryIndex, parsed.entryIndex);
+    EXPECT_EQ(kept.stringsNameBegin, parsed.stringsNameBegin);
+    EXPECT_EQ(kept.stringsBegin, parsed.stringsBegin);
+    EXPECT_EQ(kept.stringsEnd, parsed.stringsEnd);
+    EXPECT_EQ(kept.escapesSlash(), parsed.escapesSlash());
+    EXPECT_EQ(kept.repeatedMember, parsed.repeatedMember);
+    EXPECT_TRUE(kept.catalog.encode() == parsed.catalog.encode());
+
+    const CatalogRowsView view = slot.state()->shownRows();
+    EXPECT_EQ(view.cellKeys.size(), view.cells.size());
+    EXPECT_EQ(view.cellValues.size(), view.cells.size());
+    for (auto it = view.cells.cbegin(); it != view.cells.cend(); ++it)
+        EXPECT_EQ(view.cellKeys.value(*it), it.key());
+    if (!rowsShowTheFile)
+        return;
+    CatalogSlot reread;
+    buildCatalogRows(path, languages, reread);
+    const CatalogRowsView read = reread.state()->shownRows();
+    EXPECT_EQ(view.cells.size(), read.cells.size());
+    for (auto it = read.cells.cbegin(); it != read.cells.cend(); ++it) {
+        const QString *value = view.value(it.key());
+        ASSERT_TRUE(value) << it.key().rowKey().toStdString();
+        EXPECT_EQ(*value, read.cellValues[*it]) << it.key().rowKey().toStdString();
+    }
+    EXPECT_EQ(view.rowKeys, read.rowKeys);
+    EXPECT_EQ(view.entries, read.entries);
+}
+
+} // namespace
+
+// Each write splices into the text and the catalog the previous one left, and compares against
+// what the rows showed then: after edits, a new, a renamed and a removed entry, a comment and a
+// reverted edit, each one written from a fresh copy of the rows, the document is still the file.
+TEST_F(CatalogWrite, SuccessiveWritesKeepTheDocumentTheFileAsWritten)
+{
+    auto added = std::make_shared<FileValueSet>(QStringLiteral("aaa first"));
+    added->comment = QStringLiteral("Added");
+    added->setValue(QStringLiteral("First"), lang("en"));
+    added->setValue(QStringLiteral("Erste"), lang("de"));
+    const std::vector<std::pair<const char *, std::function<void()>>> steps{
+        {"plain value", [&] { row("title")->setValue(QStringLiteral("Titel 2"), lang("de")); }},
+        {"plural form", [&] { row("files.other")->setValue(QStringLiteral("%lld files!"), lang("en")); }},
+        {"same plain value again", [&] { row("title")->setValue(QStringLiteral("Titel 3"), lang("de")); }},
+        {"new entry", [&] { rows.prepend(added); }},
+        {"renamed entry", [&] { row("empty source")->key = QStringLiteral("empty source 2"); }},
+        {"removed entry", [&] { removeRow("title"); }},
+        {"comment", [&] { row("files.one")->comment = QStringLiteral("Files counted"); }},
+        {"reverted form", [&] { row("files.other")->setValue(QStringLiteral("%lld files"), lang("en")); }},
+        {"removed form", [&] { removeRow("files.one"); }},
+        {"value of the new entry", [&] { row("aaa first")->setValue(QStringLiteral("Erster"), lang("de")); }},
+    };
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        const QByteArray before = fileBytes(path);
+        // The same merge without the trail of the last write looks every value up.
+        CatalogRowsView withoutTrail = cache.state()->shownRows();
+        withoutTrail.trail.clear();
+        const auto lookedUp = mergeCatalogRows(*cache.state()->loaded, editorCopy(rows), QStringLiteral("de"), &withoutTrail);
+        ASSERT_TRUE(lookedUp.has_value());
+        ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), editorCopy(rows), cache).has_value());
+        EXPECT_NE(fileBytes(path), before);
+        EXPECT_EQ(lookedUp->catalog->bytes, fileBytes(path));
+        // A comment edit leaves the other rows of its entry showing the comment they were read with.
+        expectDocumentIsTheFile(cache, path, groupLanguages, std::string_view(name) != "comment");
+        // Written again unchanged, nothing changes.
+        const QByteArray written = fileBytes(path);
+        ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), editorCopy(rows), cache).has_value());
+        EXPECT_EQ(fileBytes(path), written);
+    }
+    const StringCatalog catalog = decodedFile();
+    EXPECT_FALSE(entryOf(catalog, "title"));
+    EXPECT_FALSE(entryOf(catalog, "empty source"));
+    ASSERT_TRUE(entryOf(catalog, "empty source 2"));
+    ASSERT_TRUE(entryOf(catalog, "aaa first"));
+    EXPECT_EQ(entryOf(catalog, "files")->comment, QStringLiteral("Files counted"));
+}
+
+// Whether new text escapes "/" follows the file as it is now: once the only escaped slash is
+// removed, new text writes "/" as it is.
+TEST_F(CatalogWrite, SlashStyleFollowsTheFileAcrossWrites)
+{
+    QByteArray changed = fileBytes(fixture);
+    changed.replace("\"value\" : \"Titel\"", "\"value\" : \"Titel\\/Kopf\"");
+    load(changed);
+    row("files.other")->setValue(QStringLiteral("a/b"), lang("de"));
+    ASSERT_TRUE(save().has_value());
+    EXPECT_TRUE(fileBytes(path).contains("\"value\" : \"a\\/b\""));
+    removeRow("title");
+    ASSERT_TRUE(save().has_value());
+    expectDocumentIsTheFile(cache, path, groupLanguages, true);
+    row("files.one")->setValue(QStringLiteral("c/d"), lang("de"));
+    ASSERT_TRUE(save().has_value());
+    EXPECT_TRUE(fileBytes(path).contains("\"value\" : \"c\\/d\"")); // "a\/b" is still there
+    row("files.other")->setValue(QStringLiteral("ab"), lang("de"));
+    row("files.one")->setValue(QStringLiteral("cd"), lang("de"));
+    ASSERT_TRUE(save().has_value());
+    EXPECT_FALSE(fileBytes(path).contains("\\/"));
+    row("files.one")->setValue(QStringLiteral("e/f"), lang("de"));
+    ASSERT_TRUE(save().has_value());
+    EXPECT_TRUE(fileBytes(path).contains("\"value\" : \"e/f\""));
+    expectDocumentIsTheFile(cache, path, groupLanguages, true);
 }
