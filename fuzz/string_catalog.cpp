@@ -2,7 +2,7 @@
 // reads back as the only change, or the merge is refused with a message.
 
 #include "core/extraskeys.h"
-#include "formats/catalog/catalogcache.h"
+#include "formats/catalog/catalogdocument.h"
 #include "formats/catalog/catalogrows.h"
 #include "formats/catalog/catalogwriter.h"
 #include "fuzz/fuzzcheck.h"
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::check(edited->changed, "an edit changes the catalog");
     expected.insert(id, newValue);
     const auto reread = parseCatalog(edited->catalog->bytes);
-    fuzz::check(reread.has_value(), "an edited catalog reads", reread ? QString() : reread.error());
+    fuzz::check(reread.has_value(), "an edited catalog reads", reread ? QString() : reread.error().message());
     const QHash<QString, QString> actual = shownValues((*reread)->catalog, codes);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         fuzz::check(actual.value(it.key()) == *it, "an edit changes only its own value", it.key());
