@@ -2,7 +2,11 @@
 
 #include "platform/xcodeproj/plistparser.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
+#include <array>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +36,12 @@ bool keyLess(const QString &a, const QString &b)
 
 // ---- PlistValue ----
 
+struct PlistValue::Payload {
+    QByteArray data;
+    PlistArray array;
+    PlistDictionary dictionary;
+};
+
 PlistValue::PlistValue() = default;
 
 PlistValue::PlistValue(QString text, QString annotation)
@@ -39,10 +49,13 @@ PlistValue::PlistValue(QString text, QString annotation)
 {
 }
 
-PlistValue::PlistValue(PlistArray array) : m_type(Type::array), m_array(std::move(array)) {}
+PlistValue::PlistValue(PlistArray array)
+    : m_type(Type::array), m_payload(std::make_shared<const Payload>(Payload{{}, std::move(array), {}}))
+{
+}
 
 PlistValue::PlistValue(PlistDictionary dictionary)
-    : m_type(Type::dictionary), m_dictionary(std::make_shared<const PlistDictionary>(std::move(dictionary)))
+    : m_type(Type::dictionary), m_payload(std::make_shared<const Payload>(Payload{{}, {}, std::move(dictionary)}))
 {
 }
 
@@ -50,8 +63,20 @@ PlistValue PlistValue::fromData(QByteArray data)
 {
     PlistValue value;
     value.m_type = Type::data;
-    value.m_data = std::move(data);
+    value.m_payload = std::make_shared<const Payload>(Payload{std::move(data), {}, {}});
     return value;
+}
+
+const QByteArray &PlistValue::toData() const
+{
+    static const QByteArray empty;
+    return m_type == Type::data ? m_payload->data : empty;
+}
+
+const PlistArray &PlistValue::toArray() const
+{
+    static const PlistArray empty;
+    return m_type == Type::array ? m_payload->array : empty;
 }
 
 PlistValue PlistValue::fromStringList(const QStringList &texts)
@@ -65,13 +90,13 @@ PlistValue PlistValue::fromStringList(const QStringList &texts)
 
 const PlistDictionary &PlistValue::toDictionary() const
 {
-    return m_dictionary ? *m_dictionary : emptyDictionary();
+    return m_type == Type::dictionary ? m_payload->dictionary : emptyDictionary();
 }
 
 QStringList PlistValue::toStringList() const
 {
     QStringList result;
-    for (const PlistValue &item : m_array) {
+    for (const PlistValue &item : toArray()) {
         if (item.isString())
             result.append(item.m_text);
     }
@@ -86,9 +111,9 @@ bool PlistValue::operator==(const PlistValue &other) const
     case Type::string:
         return m_text == other.m_text;
     case Type::data:
-        return m_data == other.m_data;
+        return toData() == other.toData();
     case Type::array:
-        return m_array == other.m_array;
+        return toArray() == other.toArray();
     case Type::dictionary:
         return toDictionary() == other.toDictionary();
     }
@@ -248,12 +273,30 @@ QString quotedString(const QString &text)
 
 namespace detail {
 
+// Gives the parser the containers it fills without copying their items.
+struct PlistBuilder {
+    static PlistDictionary dictionary(QList<PlistDictionary::Entry> entries)
+    {
+        PlistDictionary dictionary;
+        dictionary.m_entries = std::move(entries);
+        return dictionary;
+    }
+};
+
 namespace {
+
+constexpr std::array<bool, 256> kBareBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
+                   || c == '/' || c == ':' || c == '.' || c == '-' || c == '+';
+    }
+    return table;
+}();
 
 bool isBareByte(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
-           || c == '/' || c == ':' || c == '.' || c == '-' || c == '+';
+    return kBareBytes[static_cast<unsigned char>(c)];
 }
 
 int hexValue(char c)
@@ -267,10 +310,72 @@ int hexValue(char c)
     return -1;
 }
 
+// The texts of one parse by their bytes. A project file names the same keys, kinds, paths and
+// ids thousands of times; each distinct text is decoded and allocated once and shared after.
+// Only bytes that decode the same wherever they stand come here (no escapes).
+class TextTable {
+public:
+    explicit TextTable(qsizetype textSize)
+    {
+        std::size_t count = 256;
+        while (count < std::size_t(textSize / 64))
+            count *= 2;
+        m_slots.resize(count);
+        m_texts.reserve(count / 2);
+    }
+
+    QString text(QByteArrayView bytes)
+    {
+        if (m_texts.size() * 2 >= m_slots.size())
+            grow();
+        const std::size_t hash = qHash(bytes, m_seed);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.index == 0) {
+                m_texts.push_back(Text{bytes, QString::fromUtf8(bytes)});
+                slot = Slot{quint32(hash), quint32(m_texts.size())};
+                return m_texts.back().text;
+            }
+            if (slot.hash == quint32(hash) && m_texts[slot.index - 1].bytes == bytes)
+                return m_texts[slot.index - 1].text;
+        }
+    }
+
+private:
+    struct Slot {
+        quint32 hash = 0;
+        quint32 index = 0; ///< into m_texts, from 1; 0 for a free slot
+    };
+    struct Text {
+        QByteArrayView bytes;
+        QString text;
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.index == 0)
+                continue;
+            std::size_t i = qHash(m_texts[slot.index - 1].bytes, m_seed) & mask;
+            while (m_slots[i].index != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<Text> m_texts;
+    std::size_t m_seed = QHashSeed::globalSeed();
+};
+
 class Parser {
 public:
     Parser(QByteArrayView text, int maxDepth, ObjectsLayout *layout)
-        : m_text(text), m_maxDepth(maxDepth), m_layout(layout)
+        : m_text(text), m_maxDepth(maxDepth), m_layout(layout), m_texts(text.size())
     {
     }
 
@@ -280,14 +385,14 @@ public:
             return std::unexpected(*m_error);
         if (m_pos >= m_text.size())
             return fail(m_pos, u"the text holds no property list"_s);
-        std::optional<PlistValue> root = parseValue(0, true);
-        if (!root)
+        PlistValue root;
+        if (!parseValue(0, root, true))
             return std::unexpected(*m_error);
         if (!skipSpace())
             return std::unexpected(*m_error);
         if (m_pos < m_text.size())
             return fail(m_pos, u"unexpected text after the property list"_s);
-        return std::move(*root);
+        return root;
     }
 
 private:
@@ -354,32 +459,18 @@ private:
         if (inner.endsWith(' '))
             inner.chop(1);
         m_pos = close + 2;
-        return QString::fromUtf8(inner);
+        return inner.isEmpty() ? QString() : m_texts.text(inner);
     }
 
-    std::optional<PlistValue> parseValue(int depth, bool isRoot = false)
+    // A string value (bare or quoted) with the annotation after it, into `out`.
+    bool parseString(PlistValue &out)
     {
-        const char c = at(m_pos);
-        if (m_pos >= m_text.size()) {
-            setError(m_pos, u"unexpected end of text, a value was expected"_s);
-            return std::nullopt;
-        }
-        if (c == '{' || c == '(') {
-            if (depth >= m_maxDepth) {
-                setError(m_pos, u"nesting deeper than %1 levels"_s.arg(m_maxDepth));
-                return std::nullopt;
-            }
-            return c == '{' ? parseDictionary(depth + 1, isRoot) : parseArray(depth + 1);
-        }
-        if (c == '<')
-            return parseData();
+        const char c = m_text[m_pos];
+        QString text;
         if (c == '"' || c == '\'') {
-            std::optional<QString> text = parseQuoted();
-            if (!text)
-                return std::nullopt;
-            return PlistValue(std::move(*text), takeAnnotation());
-        }
-        if (isBareByte(c)) {
+            if (!parseQuoted(text))
+                return false;
+        } else {
             const qsizetype start = m_pos;
             while (m_pos < m_text.size() && isBareByte(m_text[m_pos]))
                 ++m_pos;
@@ -392,21 +483,50 @@ private:
                 m_pos = start + comment;
             else if (comment == 0) {
                 setError(start, u"a value was expected"_s);
-                return std::nullopt;
+                return false;
             }
-            QString text = QString::fromUtf8(m_text.sliced(start, m_pos - start));
-            return PlistValue(std::move(text), takeAnnotation());
+            text = m_texts.text(m_text.sliced(start, m_pos - start));
         }
-        setError(m_pos, u"unexpected character '%1'"_s.arg(QString::fromUtf8(m_text.sliced(m_pos, 1))));
-        return std::nullopt;
+        out = PlistValue(std::move(text), takeAnnotation());
+        return true;
     }
 
-    std::optional<QString> parseQuoted()
+    bool parseValue(int depth, PlistValue &out, bool isRoot = false)
+    {
+        if (m_pos >= m_text.size()) {
+            setError(m_pos, u"unexpected end of text, a value was expected"_s);
+            return false;
+        }
+        const char c = m_text[m_pos];
+        if (c == '{' || c == '(') {
+            if (depth >= m_maxDepth) {
+                setError(m_pos, u"nesting deeper than %1 levels"_s.arg(m_maxDepth));
+                return false;
+            }
+            return c == '{' ? parseDictionary(depth + 1, isRoot, out) : parseArray(depth + 1, out);
+        }
+        if (c == '<')
+            return parseData(out);
+        if (c == '"' || c == '\'' || isBareByte(c))
+            return parseString(out);
+        setError(m_pos, u"unexpected character '%1'"_s.arg(QString::fromUtf8(m_text.sliced(m_pos, 1))));
+        return false;
+    }
+
+    bool parseQuoted(QString &result)
     {
         const char quote = m_text[m_pos];
         const qsizetype start = m_pos;
         ++m_pos;
-        QString result;
+        // Most strings hold no escape: their bytes are their text.
+        qsizetype end = m_pos;
+        while (end < m_text.size() && m_text[end] != quote && m_text[end] != '\\')
+            ++end;
+        if (end < m_text.size() && m_text[end] == quote) {
+            result = m_texts.text(m_text.sliced(m_pos, end - m_pos));
+            m_pos = end + 1;
+            return true;
+        }
         qsizetype runStart = m_pos;
         auto flush = [&] {
             if (m_pos > runStart)
@@ -415,13 +535,13 @@ private:
         while (true) {
             if (m_pos >= m_text.size()) {
                 setError(start, u"unterminated quoted string"_s);
-                return std::nullopt;
+                return false;
             }
             const char c = m_text[m_pos];
             if (c == quote) {
                 flush();
                 ++m_pos;
-                return result;
+                return true;
             }
             if (c != '\\') {
                 ++m_pos;
@@ -432,7 +552,7 @@ private:
             ++m_pos;
             if (m_pos >= m_text.size()) {
                 setError(start, u"unterminated quoted string"_s);
-                return std::nullopt;
+                return false;
             }
             const char e = m_text[m_pos++];
             switch (e) {
@@ -454,7 +574,7 @@ private:
                 }
                 if (digits == 0) {
                     setError(escape, u"\\U without hexadecimal digits"_s);
-                    return std::nullopt;
+                    return false;
                 }
                 result.append(QChar(char16_t(code)));
                 break;
@@ -478,7 +598,7 @@ private:
         }
     }
 
-    std::optional<PlistValue> parseData()
+    bool parseData(PlistValue &out)
     {
         const qsizetype start = m_pos;
         ++m_pos;
@@ -487,16 +607,17 @@ private:
         while (true) {
             if (m_pos >= m_text.size()) {
                 setError(start, u"unterminated data"_s);
-                return std::nullopt;
+                return false;
             }
             const char c = m_text[m_pos];
             if (c == '>') {
                 if (high >= 0) {
                     setError(m_pos, u"odd number of hexadecimal digits in data"_s);
-                    return std::nullopt;
+                    return false;
                 }
                 ++m_pos;
-                return PlistValue::fromData(std::move(bytes));
+                out = PlistValue::fromData(std::move(bytes));
+                return true;
             }
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
                 ++m_pos;
@@ -505,7 +626,7 @@ private:
             const int value = hexValue(c);
             if (value < 0) {
                 setError(m_pos, u"invalid character in data"_s);
-                return std::nullopt;
+                return false;
             }
             if (high < 0) {
                 high = value;
@@ -517,93 +638,110 @@ private:
         }
     }
 
-    std::optional<PlistValue> parseArray(int depth)
+    // Items and entries wait on these stacks until their container closes and takes them all
+    // at once, so every container is allocated once, at its size.
+    bool parseArray(int depth, PlistValue &out)
     {
         ++m_pos; // '('
-        PlistArray items;
+        const std::size_t base = m_items.size();
         while (true) {
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             if (m_pos >= m_text.size()) {
                 setError(m_pos, u"unexpected end of text in an array, ')' was expected"_s);
-                return std::nullopt;
+                return false;
             }
             if (m_text[m_pos] == ')') {
                 ++m_pos;
-                return PlistValue(std::move(items));
+                PlistArray items;
+                items.reserve(qsizetype(m_items.size() - base));
+                for (std::size_t i = base; i < m_items.size(); ++i)
+                    items.emplaceBack(std::move(m_items[i]));
+                m_items.erase(m_items.begin() + qsizetype(base), m_items.end());
+                out = PlistValue(std::move(items));
+                return true;
             }
-            std::optional<PlistValue> item = parseValue(depth);
-            if (!item)
-                return std::nullopt;
-            items.append(std::move(*item));
+            PlistValue item;
+            if (!parseValue(depth, item))
+                return false;
+            m_items.push_back(std::move(item));
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             const char c = at(m_pos);
             if (c == ',') {
                 ++m_pos;
             } else if (c != ')') {
                 setError(m_pos, m_pos >= m_text.size() ? u"unexpected end of text in an array, ')' was expected"_s
                                                        : u"',' or ')' was expected in an array"_s);
-                return std::nullopt;
+                return false;
             }
         }
     }
 
-    std::optional<PlistValue> parseDictionary(int depth, bool isRoot)
+    bool parseDictionary(int depth, bool isRoot, PlistValue &out)
     {
         const qsizetype open = m_pos;
         ++m_pos; // '{'
-        PlistDictionary dictionary;
+        const std::size_t base = m_entries.size();
         const bool recordsObjects = m_recordNext;
         m_recordNext = false;
         while (true) {
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             if (m_pos >= m_text.size()) {
                 setError(m_pos, u"unexpected end of text in a dictionary, '}' was expected"_s);
-                return std::nullopt;
+                return false;
             }
             if (m_text[m_pos] == '}') {
                 if (recordsObjects) {
                     m_layout->open = open;
                     m_layout->close = m_pos;
+                    ++m_layout->tables;
                 }
                 ++m_pos;
-                return PlistValue(std::move(dictionary));
+                QList<PlistDictionary::Entry> entries;
+                entries.reserve(qsizetype(m_entries.size() - base));
+                for (std::size_t i = base; i < m_entries.size(); ++i)
+                    entries.emplaceBack(std::move(m_entries[i]));
+                m_entries.erase(m_entries.begin() + qsizetype(base), m_entries.end());
+                out = PlistValue(PlistBuilder::dictionary(std::move(entries)));
+                return true;
             }
             const qsizetype keyStart = m_pos;
             const char c = m_text[m_pos];
             if (c != '"' && c != '\'' && !isBareByte(c)) {
                 setError(m_pos, u"a key was expected in a dictionary"_s);
-                return std::nullopt;
+                return false;
             }
-            std::optional<PlistValue> key = parseValue(depth);
-            if (!key)
-                return std::nullopt;
+            PlistValue key;
+            if (!parseString(key))
+                return false;
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             if (at(m_pos) != '=') {
-                setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(key->toString()));
-                return std::nullopt;
+                setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(key.toString()));
+                return false;
             }
             ++m_pos;
             if (!skipSpace())
-                return std::nullopt;
-            m_recordNext = isRoot && m_layout && key->toString() == u"objects"_s;
-            std::optional<PlistValue> value = parseValue(depth);
+                return false;
+            m_recordNext = isRoot && m_layout && key.toString() == u"objects"_s;
+            PlistValue value;
+            const bool parsed = parseValue(depth, value);
             m_recordNext = false;
-            if (!value)
-                return std::nullopt;
+            if (!parsed)
+                return false;
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             if (at(m_pos) != ';') {
-                setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(key->toString()));
-                return std::nullopt;
+                setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(key.toString()));
+                return false;
             }
             ++m_pos;
             if (recordsObjects)
-                m_layout->spans.append(ObjectSpan{key->toString(), keyStart, m_pos});
-            dictionary.append(key->toString(), *value, key->annotation());
+                m_layout->spans.append(ObjectSpan{key.toString(), key.annotation(), std::move(value), keyStart, m_pos});
+            else
+                m_entries.push_back(PlistDictionary::Entry{key.toString(), std::move(value), key.annotation()});
         }
     }
 
@@ -613,6 +751,9 @@ private:
     ObjectsLayout *m_layout;
     bool m_recordNext = false;
     std::optional<PlistParseError> m_error;
+    TextTable m_texts;
+    std::vector<PlistValue> m_items;
+    std::vector<PlistDictionary::Entry> m_entries;
 };
 
 } // namespace

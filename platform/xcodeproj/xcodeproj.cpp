@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <functional>
 
@@ -32,6 +33,9 @@ struct ObjectData {
     qsizetype lineStart = -1; ///< start of the id's line when only white space precedes it, else keyStart
     qsizetype lineEnd = -1;   ///< after the line break when only white space follows ";", else end
     bool oneLine = false;
+    /// The group whose children hold this object (the first in file order), or none.
+    ObjectData *parent = nullptr;
+    int walk = 0; ///< scratch of rebuildParents()
 };
 
 struct SectionMarker {
@@ -51,48 +55,49 @@ struct ProjectData {
     QHash<QString, ObjectData *> index;
     QList<SectionMarker> sections;
     bool changed = false;
-    // Child id -> parent group id. Rebuilt by every change of a children list, so that reading
-    // (also from several threads at once) never writes.
-    QHash<QString, QString> parents;
 
     ObjectData *find(const QString &id) const { return index.value(id, nullptr); }
 
     QString sourceRoot() const { return path.isEmpty() ? QString() : fs::parent(path); }
 
-    const QHash<QString, QString> &parentIndex() const { return parents; }
-
+    // Sets every object's parent. Run by every change of a children list, so that reading
+    // (also from several threads at once) never writes.
     void rebuildParents()
     {
-        parents.clear();
-        for (const ObjectData &object : objects) {
+        for (ObjectData &object : objects) {
+            object.parent = nullptr;
+            object.walk = 0;
+        }
+        for (ObjectData &object : objects) {
             if (object.deleted)
                 continue;
             const PlistValue *children = object.fields.find(u"children"_s);
             if (!children)
                 continue;
             for (const PlistValue &child : children->toArray()) {
-                if (child.isString() && !parents.contains(child.toString()))
-                    parents.insert(child.toString(), object.id);
+                ObjectData *found = child.isString() ? find(child.toString()) : nullptr;
+                if (found && !found->parent)
+                    found->parent = &object;
             }
         }
         // A hand-edited file may make groups each other's children; cut the link that closes a
         // cycle so that every walk up the parents ends.
-        QSet<QString> acyclic;
-        const QStringList children = parents.keys();
-        for (const QString &start : children) {
-            QStringList chain;
-            QSet<QString> onChain;
-            for (QString current = start; !current.isEmpty() && !acyclic.contains(current);
-                 current = parents.value(current)) {
-                if (onChain.contains(current)) {
-                    parents.remove(chain.last());
+        int walk = 0;
+        for (ObjectData &start : objects) {
+            if (start.walk != 0 || !start.parent)
+                continue;
+            ++walk;
+            ObjectData *previous = nullptr;
+            for (ObjectData *current = &start; current; current = current->parent) {
+                if (current->walk == walk) {
+                    previous->parent = nullptr;
                     break;
                 }
-                onChain.insert(current);
-                chain.append(current);
+                if (current->walk != 0)
+                    break; // joins a chain walked before
+                current->walk = walk;
+                previous = current;
             }
-            for (const QString &id : chain)
-                acyclic.insert(id);
         }
     }
 
@@ -383,6 +388,15 @@ qsizetype invalidUtf8Offset(const QByteArray &bytes)
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
+        // Project files are mostly ASCII: pass eight such bytes at a time.
+        if (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
@@ -554,8 +568,8 @@ PBXGroup PBXFileElement::parent() const
 {
     if (!isValid())
         return {};
-    const QString parentId = m_data->parentIndex().value(m_id);
-    return parentId.isEmpty() ? PBXGroup() : PBXObject(m_data, parentId).as<PBXGroup>();
+    const ObjectData *parent = lookup(m_data, m_id)->parent;
+    return parent ? PBXObject(m_data, parent->id).as<PBXGroup>() : PBXGroup();
 }
 
 bool PBXGroup::matches(const QString &isa)
@@ -888,6 +902,8 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
     const PlistValue *objects = root->toDictionary().find(u"objects"_s);
     if (!root->isDictionary() || !objects || !objects->isDictionary())
         return std::unexpected(makeError(Kind::notAProject, file, u"no objects table"_s));
+    if (layout.tables != 1)
+        return std::unexpected(makeError(Kind::notAProject, file, u"the objects table could not be located"_s));
 
     XcodeProject project;
     ProjectData &d = *project.d;
@@ -895,20 +911,17 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
     d.path = xcodeprojPath;
     d.projectName = xcodeprojPath.isEmpty() ? QString() : fs::lastComponentWithoutExtension(xcodeprojPath);
     d.objectsClose = layout.close;
+    d.index.reserve(layout.spans.size());
 
-    const auto &entries = objects->toDictionary().entries();
-    if (entries.size() != layout.spans.size())
-        return std::unexpected(makeError(Kind::notAProject, file, u"the objects table could not be located"_s));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const auto &entry = entries[i];
-        if (!entry.value.isDictionary())
-            return std::unexpected(makeError(Kind::notAProject, file, u"object %1 is not a dictionary"_s.arg(entry.key)));
+    for (detail::ObjectSpan &span : layout.spans) {
+        if (!span.value.isDictionary())
+            return std::unexpected(makeError(Kind::notAProject, file, u"object %1 is not a dictionary"_s.arg(span.id)));
         ObjectData object;
-        object.id = entry.key;
-        object.annotation = entry.keyAnnotation;
-        object.fields = entry.value.toDictionary();
+        object.id = std::move(span.id);
+        object.annotation = std::move(span.annotation);
+        object.fields = span.value.toDictionary();
+        span.value = PlistValue();
         object.isa = object.fields.string(u"isa"_s).value_or(QString());
-        const detail::ObjectSpan &span = layout.spans[i];
         object.keyStart = span.keyStart;
         object.end = span.end;
         object.oneLine = !QByteArrayView(data).sliced(span.keyStart, span.end - span.keyStart).contains('\n');
@@ -922,8 +935,8 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         object.lineEnd = lineEnd < data.size() && data[lineEnd] == '\n' ? lineEnd + 1 : span.end;
         d.objects.push_back(std::move(object));
         ObjectData *stored = &d.objects.back();
-        if (!d.index.contains(stored->id))
-            d.index.insert(stored->id, stored);
+        if (ObjectData *&indexed = d.index[stored->id]; !indexed)
+            indexed = stored; // a repeated id is reached through its first entry
     }
 
     const auto rootId = root->toDictionary().string(u"rootObject"_s);
@@ -973,7 +986,6 @@ ProjectResult<QString> XcodeProject::fullPath(const PBXFileElement &element, con
     using Kind = XcodeProjectError::Kind;
     const QString root = sourceRoot.isEmpty() ? d->sourceRoot() : sourceRoot;
     const QString mainGroupId = rootObject().string(u"mainGroup"_s).value_or(QString());
-    const auto &parents = d->parentIndex();
 
     QString id = element.id();
     QStringList relative; // innermost first
@@ -990,9 +1002,8 @@ ProjectResult<QString> XcodeProject::fullPath(const PBXFileElement &element, con
         QString base;
         if (tree == u"<group>"_s) {
             relative.append(path);
-            const QString parentId = parents.value(id);
-            if (!parentId.isEmpty()) {
-                id = parentId;
+            if (object->parent) {
+                id = object->parent->id;
                 continue;
             }
             if (id != mainGroupId)
