@@ -1,7 +1,8 @@
 // Reading element-x-ios's project file (882 KiB, 3,558 objects) beside python's openstep_plist
 // loading the same file, timed inside python ("python_load_ms", best of 20; "ratio" is ours over
 // python's). Every benchmark also runs on a project four times as large (element-x's objects
-// repeated under new ids) and prints its time over the 1x run's ("ratio_4x").
+// repeated under new ids) and prints its time over the 1x run's ("ratio_4x"). Times are the CPU
+// time of the thread that does the work, on both sides, so that a busy machine skews them less.
 
 #include "benchsupport.h"
 
@@ -9,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -169,9 +169,9 @@ double pythonLoadMs(const QString &file)
     process.start(python, {u"-c"_s, uR"(import openstep_plist, sys, time
 best = float('inf')
 for _ in range(20):
-    start = time.perf_counter()
+    start = time.thread_time()
     openstep_plist.load(open(sys.argv[1], encoding='utf-8'))
-    best = min(best, time.perf_counter() - start)
+    best = min(best, time.thread_time() - start)
 print(best * 1e3))"_s,
                           file});
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
@@ -210,8 +210,7 @@ void BM_ParseElementXProject(benchmark::State &state)
     const QByteArray &bytes = p.bytes[scaleIndex(state)];
     double best = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
+        const double start = bench::threadCpuMs();
         {
             auto project = XcodeProject::fromData(bytes, p.bundle);
             if (!project) {
@@ -220,7 +219,7 @@ void BM_ParseElementXProject(benchmark::State &state)
             }
             benchmark::DoNotOptimize(project);
         }
-        best = std::min(best, double(clock.nsecsElapsed()) / 1e6);
+        best = std::min(best, bench::threadCpuMs() - start);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
     reportScale(state, "parse", best);
@@ -244,8 +243,7 @@ void BM_VariantGroupFullPaths(benchmark::State &state)
         state.SkipWithError("the project did not load");
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
+    const double start = bench::threadCpuMs();
     for (auto _ : state) {
         qsizetype paths = 0;
         for (const PBXVariantGroup &group : project->variantGroups()) {
@@ -254,7 +252,7 @@ void BM_VariantGroupFullPaths(benchmark::State &state)
         }
         benchmark::DoNotOptimize(paths);
     }
-    reportScale(state, "fullpaths", double(clock.nsecsElapsed()) / 1e6 / double(state.iterations()));
+    reportScale(state, "fullpaths", (bench::threadCpuMs() - start) / double(state.iterations()));
 }
 BENCHMARK(BM_VariantGroupFullPaths)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
@@ -272,8 +270,7 @@ void BM_AddReferencesAndSerialise(benchmark::State &state)
         state.PauseTiming();
         auto project = XcodeProject::fromData(bytes, p.bundle);
         state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
+        const double start = bench::threadCpuMs();
         for (const PBXVariantGroup &group : project->variantGroups()) {
             const auto folder = project->fullPath(group);
             if (!folder)
@@ -283,7 +280,7 @@ void BM_AddReferencesAndSerialise(benchmark::State &state)
                 added->setName(u"xx"_s);
         }
         benchmark::DoNotOptimize(project->data());
-        total += double(clock.nsecsElapsed()) / 1e6;
+        total += bench::threadCpuMs() - start;
     }
     reportScale(state, "add", total / double(state.iterations()));
 }

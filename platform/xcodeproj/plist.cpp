@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -310,6 +311,75 @@ int hexValue(char c)
     return -1;
 }
 
+__extension__ using Wide = unsigned __int128;
+
+quint64 fold(quint64 a, quint64 b)
+{
+    const Wide product = static_cast<Wide>(a) * b;
+    return quint64(product) ^ quint64(product >> 64);
+}
+
+quint64 load64(const char *p)
+{
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+quint64 load32(const char *p)
+{
+    quint32 word;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
+// A seeded hash for the short texts of a property list, inlined where Qt's is a call away.
+quint64 hashBytes(QByteArrayView bytes, quint64 seed)
+{
+    const char *p = bytes.data();
+    const std::size_t n = std::size_t(bytes.size());
+    constexpr quint64 k1 = 0xa0761d6478bd642full;
+    constexpr quint64 k2 = 0xe7037ed1a0b428dbull;
+    quint64 h = seed ^ (n * k1);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        h = fold(load64(p + i) ^ k1, h ^ k2);
+    if (i < n) {
+        quint64 tail;
+        if (n >= 8)
+            tail = load64(p + n - 8); // overlaps what was hashed: still a function of the bytes
+        else if (n >= 4)
+            tail = (load32(p) << 32) | load32(p + n - 4);
+        else
+            tail = (quint64(quint8(p[0])) << 16) | (quint64(quint8(p[n / 2])) << 8) | quint8(p[n - 1]);
+        h = fold(tail ^ k2, h ^ k1);
+    }
+    return fold(h, k2 ^ n);
+}
+
+bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    const std::size_t n = std::size_t(a.size());
+    if (n != std::size_t(b.size()))
+        return false;
+    const char *p = a.data();
+    const char *q = b.data();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            if (load64(p + i) != load64(q + i))
+                return false;
+        }
+        return load64(p + n - 8) == load64(q + n - 8);
+    }
+    if (n >= 4)
+        return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i])
+            return false;
+    }
+    return true;
+}
+
 // The texts of one parse by their bytes. A project file names the same keys, kinds, paths and
 // ids thousands of times; each distinct text is decoded and allocated once and shared after.
 // Only bytes that decode the same wherever they stand come here (no escapes).
@@ -328,7 +398,7 @@ public:
     {
         if (m_texts.size() * 2 >= m_slots.size())
             grow();
-        const std::size_t hash = qHash(bytes, m_seed);
+        const std::size_t hash = hashBytes(bytes, m_seed);
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot &slot = m_slots[i];
@@ -337,7 +407,7 @@ public:
                 slot = Slot{quint32(hash), quint32(m_texts.size())};
                 return m_texts.back().text;
             }
-            if (slot.hash == quint32(hash) && m_texts[slot.index - 1].bytes == bytes)
+            if (slot.hash == quint32(hash) && sameBytes(m_texts[slot.index - 1].bytes, bytes))
                 return m_texts[slot.index - 1].text;
         }
     }
@@ -360,7 +430,7 @@ private:
         for (const Slot &slot : old) {
             if (slot.index == 0)
                 continue;
-            std::size_t i = qHash(m_texts[slot.index - 1].bytes, m_seed) & mask;
+            std::size_t i = hashBytes(m_texts[slot.index - 1].bytes, m_seed) & mask;
             while (m_slots[i].index != 0)
                 i = (i + 1) & mask;
             m_slots[i] = slot;
@@ -369,7 +439,8 @@ private:
 
     std::vector<Slot> m_slots;
     std::vector<Text> m_texts;
-    std::size_t m_seed = QHashSeed::globalSeed();
+    // Seeded per process, so that a hostile file cannot be made of colliding texts.
+    quint64 m_seed = QHashSeed::globalSeed();
 };
 
 class Parser {
@@ -418,6 +489,16 @@ private:
 
     char at(qsizetype i) const { return i < m_text.size() ? m_text[i] : '\0'; }
 
+    // The offset of the first "*/" from `from`, or -1.
+    qsizetype commentEnd(qsizetype from) const
+    {
+        for (qsizetype star = m_text.indexOf('*', from); star >= 0; star = m_text.indexOf('*', star + 1)) {
+            if (star + 1 < m_text.size() && m_text[star + 1] == '/')
+                return star;
+        }
+        return -1;
+    }
+
     // Skips white space and comments; false (error set) on an unterminated comment.
     bool skipSpace()
     {
@@ -426,7 +507,7 @@ private:
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
                 ++m_pos;
             } else if (c == '/' && at(m_pos + 1) == '*') {
-                const qsizetype close = m_text.indexOf(QByteArrayView("*/"), m_pos + 2);
+                const qsizetype close = commentEnd(m_pos + 2);
                 if (close < 0) {
                     setError(m_pos, u"unterminated comment"_s);
                     return false;
@@ -450,7 +531,7 @@ private:
             ++i;
         if (at(i) != '/' || at(i + 1) != '*')
             return {};
-        const qsizetype close = m_text.indexOf(QByteArrayView("*/"), i + 2);
+        const qsizetype close = commentEnd(i + 2);
         if (close < 0)
             return {}; // skipSpace() reports it
         QByteArrayView inner = m_text.sliced(i + 2, close - i - 2);
@@ -476,7 +557,14 @@ private:
                 ++m_pos;
             // A "//" or "/*" inside a bare word starts a comment: stop before it.
             const QByteArrayView word = m_text.sliced(start, m_pos - start);
-            qsizetype comment = word.indexOf(QByteArrayView("//"));
+            qsizetype comment = -1;
+            for (qsizetype slash = word.indexOf('/'); slash >= 0 && slash + 1 < word.size();
+                 slash = word.indexOf('/', slash + 1)) {
+                if (word[slash + 1] == '/') {
+                    comment = slash;
+                    break;
+                }
+            }
             if (m_pos < m_text.size() && m_text[m_pos] == '*' && word.endsWith('/'))
                 comment = comment < 0 ? word.size() - 1 : std::min(comment, word.size() - 1);
             if (comment > 0)
