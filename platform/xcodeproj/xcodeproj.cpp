@@ -36,6 +36,7 @@ struct ObjectData {
     /// The group whose children hold this object (the first in file order), or none.
     ObjectData *parent = nullptr;
     int walk = 0; ///< scratch of rebuildParents()
+    qsizetype order = 0; ///< position in ProjectData::objects
 };
 
 struct SectionMarker {
@@ -55,6 +56,9 @@ struct ProjectData {
     QHash<QString, ObjectData *> index;
     QList<SectionMarker> sections;
     bool changed = false;
+    bool cutCycle = false; ///< the last rebuildParents() cut a cycle
+    bool referrersBuilt = false;
+    QHash<QString, QList<ObjectData *>> referrers; ///< see referrersOf()
 
     ObjectData *find(const QString &id) const { return index.value(id, nullptr); }
 
@@ -82,6 +86,7 @@ struct ProjectData {
         }
         // A hand-edited file may make groups each other's children; cut the link that closes a
         // cycle so that every walk up the parents ends.
+        cutCycle = false;
         int walk = 0;
         for (ObjectData &start : objects) {
             if (start.walk != 0 || !start.parent)
@@ -91,6 +96,7 @@ struct ProjectData {
             for (ObjectData *current = &start; current; current = current->parent) {
                 if (current->walk == walk) {
                     previous->parent = nullptr;
+                    cutCycle = true;
                     break;
                 }
                 if (current->walk != 0)
@@ -99,6 +105,87 @@ struct ProjectData {
                 previous = current;
             }
         }
+    }
+
+    // After `owner`'s children changed from `before`: links only the children it gained when
+    // that is all that changed (adding a file to a group), else sets every parent again.
+    void updateParents(ObjectData *owner, const PlistArray &before)
+    {
+        const PlistValue *children = owner->fields.find(u"children"_s);
+        const PlistArray &after = children ? children->toArray() : PlistArray();
+        QSet<QString> kept;
+        kept.reserve(after.size());
+        for (const PlistValue &child : after)
+            kept.insert(child.toString());
+        bool simple = !cutCycle && !owner->deleted;
+        for (qsizetype i = 0; simple && i < before.size(); ++i) {
+            const ObjectData *child = find(before[i].toString());
+            simple = kept.contains(before[i].toString()) || !child || child->parent != owner;
+        }
+        QList<ObjectData *> gained;
+        for (qsizetype i = 0; simple && i < after.size(); ++i) {
+            ObjectData *child = after[i].isString() ? find(after[i].toString()) : nullptr;
+            if (!child || child->parent == owner)
+                continue;
+            // Another group holding it, or a link that would close a cycle, needs the whole walk.
+            simple = !child->parent;
+            for (const ObjectData *up = owner; simple && up; up = up->parent)
+                simple = up != child;
+            if (simple)
+                gained.append(child);
+        }
+        if (!simple) {
+            rebuildParents();
+            return;
+        }
+        for (ObjectData *child : gained)
+            child->parent = owner;
+    }
+
+    // The objects whose fields may name `id` (a superset: the fields are checked again).
+    // Built at the first change that needs it, then kept up by every change of a field.
+    const QList<ObjectData *> &referrersOf(const QString &id)
+    {
+        if (!referrersBuilt) {
+            referrersBuilt = true;
+            referrers.reserve(index.size() * 2);
+            for (ObjectData &object : objects) {
+                if (!object.deleted)
+                    noteReferences(&object, PlistValue(object.fields));
+            }
+        }
+        static const QList<ObjectData *> none;
+        const auto found = referrers.constFind(id);
+        return found == referrers.cend() ? none : *found;
+    }
+
+    void noteReferences(ObjectData *object, const PlistValue &value)
+    {
+        switch (value.type()) {
+        case PlistValue::Type::string: {
+            QList<ObjectData *> &list = referrers[value.toString()];
+            if (list.isEmpty() || list.last() != object)
+                list.append(object);
+            break;
+        }
+        case PlistValue::Type::array:
+            for (const PlistValue &item : value.toArray())
+                noteReferences(object, item);
+            break;
+        case PlistValue::Type::dictionary:
+            for (const PlistDictionary::Entry &entry : value.toDictionary().entries())
+                noteReferences(object, entry.value);
+            break;
+        case PlistValue::Type::data:
+            break;
+        }
+    }
+
+    // Called with every value set into an object's fields.
+    void fieldSet(ObjectData *object, const PlistValue &value)
+    {
+        if (referrersBuilt)
+            noteReferences(object, value);
     }
 
     void markChanged(ObjectData *object)
@@ -306,20 +393,21 @@ void ProjectData::refreshAnnotations(const QString &id)
         markChanged(target);
     }
     const QSet<QString> ids{id};
-    for (ObjectData &object : objects) {
-        if (object.deleted || !mentions(PlistValue(object.fields), ids))
+    const QList<ObjectData *> candidates = referrersOf(id); // a copy: the recursion may add to it
+    for (ObjectData *object : candidates) {
+        if (object->deleted || !mentions(PlistValue(object->fields), ids))
             continue;
-        PlistValue fields(object.fields);
+        PlistValue fields(object->fields);
         if (reannotate(fields, id, annotation)) {
-            object.fields = fields.toDictionary();
-            markChanged(&object);
+            object->fields = fields.toDictionary();
+            markChanged(object);
         }
     }
     // A build file's comment names what it builds.
-    for (ObjectData &object : objects) {
-        if (!object.deleted && object.id != id && object.isa == u"PBXBuildFile"_s
-            && object.fields.string(u"fileRef"_s) == id)
-            refreshAnnotations(object.id);
+    for (ObjectData *object : candidates) {
+        if (!object->deleted && object->id != id && object->isa == u"PBXBuildFile"_s
+            && object->fields.string(u"fileRef"_s) == id)
+            refreshAnnotations(object->id);
     }
 }
 
@@ -497,14 +585,17 @@ void PBXObject::setField(const QString &key, const PlistValue &value)
     auto *object = const_cast<ObjectData *>(lookup(m_data, m_id));
     if (!object)
         return;
-    if (const PlistValue *old = object->fields.find(key); old && identical(*old, value))
+    const PlistValue *old = object->fields.find(key);
+    if (old && identical(*old, value))
         return;
+    const PlistArray childrenBefore = key == u"children"_s && old ? old->toArray() : PlistArray();
     object->fields.insert(key, value);
+    m_data->fieldSet(object, value);
     if (key == u"isa"_s)
         object->isa = value.toString();
     m_data->markChanged(object);
     if (key == u"children"_s)
-        m_data->rebuildParents();
+        m_data->updateParents(object, childrenBefore);
     if (key == u"name"_s || key == u"path"_s)
         m_data->refreshAnnotations(m_id);
 }
@@ -933,6 +1024,7 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         while (lineEnd < data.size() && (data[lineEnd] == ' ' || data[lineEnd] == '\t' || data[lineEnd] == '\r'))
             ++lineEnd;
         object.lineEnd = lineEnd < data.size() && data[lineEnd] == '\n' ? lineEnd + 1 : span.end;
+        object.order = qsizetype(d.objects.size());
         d.objects.push_back(std::move(object));
         ObjectData *stored = &d.objects.back();
         if (ObjectData *&indexed = d.index[stored->id]; !indexed)
@@ -1065,9 +1157,11 @@ ProjectResult<PBXFileReference> XcodeProject::addFileReference(const PBXGroup &g
     object.fields.append(u"lastKnownFileType"_s, PlistValue(fileTypeForExtension(target)));
     object.fields.append(u"path"_s, PlistValue(path));
     object.fields.append(u"sourceTree"_s, PlistValue(sourceTree));
+    object.order = qsizetype(d->objects.size());
     d->objects.push_back(std::move(object));
     ObjectData *stored = &d->objects.back();
     d->index.insert(stored->id, stored);
+    d->fieldSet(stored, PlistValue(stored->fields));
     d->changed = true;
     stored->annotation = d->annotationFor(stored->id);
 
