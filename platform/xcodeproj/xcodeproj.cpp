@@ -37,6 +37,7 @@ struct ObjectData {
     ObjectData *parent = nullptr;
     int walk = 0; ///< scratch of rebuildParents()
     qsizetype order = 0; ///< position in ProjectData::objects
+    bool shadowed = false; ///< a later entry of a repeated id, which the index does not reach
 };
 
 struct SectionMarker {
@@ -544,45 +545,63 @@ QString relativePath(const QString &base, const QString &target)
 
 // ---- handles ----
 
+PBXObject::PBXObject(detail::ProjectData *data, QString id)
+    : m_data(data), m_id(std::move(id)), m_object(const_cast<ObjectData *>(lookup(data, m_id)))
+{
+}
+
+PBXObject::PBXObject(detail::ProjectData *data, detail::ObjectData *object)
+    : m_data(data), m_id(object->id), m_object(object)
+{
+}
+
+ObjectData *PBXObject::resolved() const
+{
+    // A deleted object may leave its id to a later entry of the same id.
+    if (m_object && !m_object->deleted)
+        return m_object;
+    return const_cast<ObjectData *>(lookup(m_data, m_id));
+}
+
 bool PBXObject::isValid() const
 {
-    return lookup(m_data, m_id) != nullptr;
+    return resolved() != nullptr;
 }
 
 QString PBXObject::isa() const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     return object ? object->isa : QString();
 }
 
 PlistDictionary PBXObject::fields() const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     return object ? object->fields : PlistDictionary();
 }
 
 std::optional<PlistValue> PBXObject::field(const QString &key) const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     return object ? object->fields.value(key) : std::nullopt;
 }
 
 std::optional<QString> PBXObject::string(const QString &key) const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     return object ? object->fields.string(key) : std::nullopt;
 }
 
 QStringList PBXObject::strings(const QString &key) const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     const PlistValue *value = object ? object->fields.find(key) : nullptr;
     return value ? value->toStringList() : QStringList();
 }
 
 void PBXObject::setField(const QString &key, const PlistValue &value)
 {
-    auto *object = const_cast<ObjectData *>(lookup(m_data, m_id));
+    ObjectData *object = resolved();
     if (!object)
         return;
     const PlistValue *old = object->fields.find(key);
@@ -602,7 +621,7 @@ void PBXObject::setField(const QString &key, const PlistValue &value)
 
 bool PBXObject::removeField(const QString &key)
 {
-    auto *object = const_cast<ObjectData *>(lookup(m_data, m_id));
+    ObjectData *object = resolved();
     if (!object || !object->fields.remove(key))
         return false;
     m_data->markChanged(object);
@@ -659,8 +678,8 @@ PBXGroup PBXFileElement::parent() const
 {
     if (!isValid())
         return {};
-    const ObjectData *parent = lookup(m_data, m_id)->parent;
-    return parent ? PBXObject(m_data, parent->id).as<PBXGroup>() : PBXGroup();
+    ObjectData *parent = resolved()->parent;
+    return parent ? PBXObject(m_data, parent).as<PBXGroup>() : PBXGroup();
 }
 
 bool PBXGroup::matches(const QString &isa)
@@ -1029,6 +1048,8 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         ObjectData *stored = &d.objects.back();
         if (ObjectData *&indexed = d.index[stored->id]; !indexed)
             indexed = stored; // a repeated id is reached through its first entry
+        else
+            stored->shadowed = true;
     }
 
     const auto rootId = root->toDictionary().string(u"rootObject"_s);
@@ -1058,7 +1079,8 @@ PBXProject XcodeProject::rootObject() const
 
 PBXObject XcodeProject::object(const QString &id) const
 {
-    return lookup(d.get(), id) ? PBXObject(d.get(), id) : PBXObject();
+    ObjectData *found = const_cast<ObjectData *>(lookup(d.get(), id));
+    return found ? PBXObject(d.get(), found) : PBXObject();
 }
 
 QList<PBXObject> XcodeProject::objects() const
@@ -1067,8 +1089,8 @@ QList<PBXObject> XcodeProject::objects() const
     result.reserve(qsizetype(d->objects.size()));
     for (const ObjectData &object : d->objects) {
         // A repeated id is reached through its first entry only.
-        if (!object.deleted && d->find(object.id) == &object)
-            result.append(PBXObject(d.get(), object.id));
+        if (!object.deleted && !object.shadowed)
+            result.append(PBXObject(d.get(), const_cast<ObjectData *>(&object)));
     }
     return result;
 }
@@ -1079,23 +1101,22 @@ ProjectResult<QString> XcodeProject::fullPath(const PBXFileElement &element, con
     const QString root = sourceRoot.isEmpty() ? d->sourceRoot() : sourceRoot;
     const QString mainGroupId = rootObject().string(u"mainGroup"_s).value_or(QString());
 
-    QString id = element.id();
+    const ObjectData *object = element.m_data == d.get() ? element.resolved() : lookup(d.get(), element.id());
+    if (!object)
+        return std::unexpected(makeError(Kind::noSuchObject, d->path, u"object %1 is missing"_s.arg(element.id())));
     QStringList relative; // innermost first
-    QSet<QString> seen;
-    while (true) {
-        const ObjectData *object = lookup(d.get(), id);
-        if (!object)
-            return std::unexpected(makeError(Kind::noSuchObject, d->path, u"object %1 is missing"_s.arg(id)));
-        if (seen.contains(id))
+    for (qsizetype steps = 0;; ++steps) {
+        const QString &id = object->id;
+        // Parents never form a cycle (rebuildParents() cuts them); this only guards the walk.
+        if (steps > qsizetype(d->objects.size()))
             return std::unexpected(makeError(Kind::noPath, d->path, u"groups form a cycle at %1"_s.arg(id)));
-        seen.insert(id);
         const QString path = object->fields.string(u"path"_s).value_or(QString());
         const QString tree = object->fields.string(u"sourceTree"_s).value_or(u"<group>"_s);
         QString base;
         if (tree == u"<group>"_s) {
             relative.append(path);
             if (object->parent) {
-                id = object->parent->id;
+                object = object->parent;
                 continue;
             }
             if (id != mainGroupId)
@@ -1189,6 +1210,7 @@ void XcodeProject::deleteObject(const PBXObject &object)
         for (ObjectData &other : d->objects) {
             if (!other.deleted && other.id == id) {
                 d->index.insert(id, &other);
+                other.shadowed = false;
                 break;
             }
         }
