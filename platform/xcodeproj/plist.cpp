@@ -403,12 +403,23 @@ public:
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot &slot = m_slots[i];
             if (slot.index == 0) {
-                m_texts.push_back(Text{bytes, QString::fromUtf8(bytes)});
+                Text &added = m_texts.emplace_back();
+                added.bytes = bytes;
+                added.text = QString::fromUtf8(bytes);
+                if (bytes.size() <= qsizetype(sizeof added.copy))
+                    std::memcpy(added.copy, bytes.data(), std::size_t(bytes.size()));
                 slot = Slot{quint32(hash), quint32(m_texts.size())};
-                return m_texts.back().text;
+                return added.text;
             }
-            if (slot.hash == quint32(hash) && sameBytes(m_texts[slot.index - 1].bytes, bytes))
-                return m_texts[slot.index - 1].text;
+            if (slot.hash == quint32(hash)) {
+                const Text &known = m_texts[slot.index - 1];
+                // Short texts compare with their copy beside them, not with the far-off text.
+                const QByteArrayView knownBytes = known.bytes.size() <= qsizetype(sizeof known.copy)
+                                                      ? QByteArrayView(known.copy, known.bytes.size())
+                                                      : known.bytes;
+                if (sameBytes(knownBytes, bytes))
+                    return known.text;
+            }
         }
     }
 
@@ -418,8 +429,9 @@ private:
         quint32 index = 0; ///< into m_texts, from 1; 0 for a free slot
     };
     struct Text {
-        QByteArrayView bytes;
         QString text;
+        QByteArrayView bytes;
+        char copy[24]; ///< the bytes of a text that fits (ids, keys, kinds)
     };
 
     void grow()
