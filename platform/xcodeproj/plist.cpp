@@ -295,9 +295,25 @@ constexpr std::array<bool, 256> kBareBytes = [] {
     return table;
 }();
 
+constexpr std::array<bool, 256> kSpaceBytes = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {' ', '\t', '\n', '\r', '\f', '\v'})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 bool isBareByte(char c)
 {
     return kBareBytes[static_cast<unsigned char>(c)];
+}
+
+// memchr directly: QByteArrayView::indexOf(char) goes through the general substring search.
+qsizetype findByte(QByteArrayView text, char c, qsizetype from)
+{
+    if (from >= text.size())
+        return -1;
+    const void *found = std::memchr(text.data() + from, c, std::size_t(text.size() - from));
+    return found ? static_cast<const char *>(found) - text.data() : -1;
 }
 
 int hexValue(char c)
@@ -504,7 +520,7 @@ private:
     // The offset of the first "*/" from `from`, or -1.
     qsizetype commentEnd(qsizetype from) const
     {
-        for (qsizetype star = m_text.indexOf('*', from); star >= 0; star = m_text.indexOf('*', star + 1)) {
+        for (qsizetype star = findByte(m_text, '*', from); star >= 0; star = findByte(m_text, '*', star + 1)) {
             if (star + 1 < m_text.size() && m_text[star + 1] == '/')
                 return star;
         }
@@ -516,7 +532,7 @@ private:
     {
         while (m_pos < m_text.size()) {
             const char c = m_text[m_pos];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            if (kSpaceBytes[static_cast<unsigned char>(c)]) {
                 ++m_pos;
             } else if (c == '/' && at(m_pos + 1) == '*') {
                 const qsizetype close = commentEnd(m_pos + 2);
@@ -526,7 +542,7 @@ private:
                 }
                 m_pos = close + 2;
             } else if (c == '/' && at(m_pos + 1) == '/') {
-                const qsizetype newline = m_text.indexOf('\n', m_pos + 2);
+                const qsizetype newline = findByte(m_text, '\n', m_pos + 2);
                 m_pos = newline < 0 ? m_text.size() : newline + 1;
             } else {
                 break;
@@ -565,23 +581,11 @@ private:
                 return false;
         } else {
             const qsizetype start = m_pos;
-            while (m_pos < m_text.size() && isBareByte(m_text[m_pos]))
-                ++m_pos;
             // A "//" or "/*" inside a bare word starts a comment: stop before it.
-            const QByteArrayView word = m_text.sliced(start, m_pos - start);
-            qsizetype comment = -1;
-            for (qsizetype slash = word.indexOf('/'); slash >= 0 && slash + 1 < word.size();
-                 slash = word.indexOf('/', slash + 1)) {
-                if (word[slash + 1] == '/') {
-                    comment = slash;
-                    break;
-                }
-            }
-            if (m_pos < m_text.size() && m_text[m_pos] == '*' && word.endsWith('/'))
-                comment = comment < 0 ? word.size() - 1 : std::min(comment, word.size() - 1);
-            if (comment > 0)
-                m_pos = start + comment;
-            else if (comment == 0) {
+            while (m_pos < m_text.size() && isBareByte(m_text[m_pos])
+                   && !(m_text[m_pos] == '/' && (at(m_pos + 1) == '/' || at(m_pos + 1) == '*')))
+                ++m_pos;
+            if (m_pos == start) {
                 setError(start, u"a value was expected"_s);
                 return false;
             }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -947,25 +948,33 @@ void findSections(ProjectData &data, qsizetype open, qsizetype close)
         const qsizetype newline = text.indexOf('\n', offset);
         return newline < 0 || newline > close ? offset : newline + 1;
     };
+    // The standard library's search runs at memchr's speed; these texts are searched through
+    // the whole objects table.
+    const std::string_view all(text.constData(), std::size_t(text.size()));
+    auto find = [&all](const QByteArray &needle, qsizetype from) {
+        const std::size_t at = all.find(std::string_view(needle.constData(), std::size_t(needle.size())),
+                                        std::size_t(from));
+        return at == std::string_view::npos ? qsizetype(-1) : qsizetype(at);
+    };
     static const QByteArray beginMark = "/* Begin ";
     static const QByteArray endMark = "/* End ";
     static const QByteArray tail = " section */";
     qsizetype from = open;
     while (true) {
-        const qsizetype begin = text.indexOf(beginMark, from);
+        const qsizetype begin = find(beginMark, from);
         if (begin < 0 || begin > close)
             break;
         from = begin + beginMark.size();
         if (insideObject(begin))
             continue;
-        const qsizetype nameEnd = text.indexOf(tail, from);
+        const qsizetype nameEnd = find(tail, from);
         if (nameEnd < 0 || nameEnd > close)
             break;
         const QByteArray isa = text.mid(from, nameEnd - from);
         const QByteArray endLine = endMark + isa + tail;
-        qsizetype end = text.indexOf(endLine, nameEnd);
+        qsizetype end = find(endLine, nameEnd);
         while (end >= 0 && end < close && insideObject(end))
-            end = text.indexOf(endLine, end + 1);
+            end = find(endLine, end + 1);
         if (end < 0 || end > close)
             break;
         data.sections.append(
@@ -1034,7 +1043,7 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         object.isa = object.fields.string(u"isa"_s).value_or(QString());
         object.keyStart = span.keyStart;
         object.end = span.end;
-        object.oneLine = !QByteArrayView(data).sliced(span.keyStart, span.end - span.keyStart).contains('\n');
+        object.oneLine = !std::memchr(data.constData() + span.keyStart, '\n', std::size_t(span.end - span.keyStart));
         qsizetype lineStart = span.keyStart;
         while (lineStart > 0 && (data[lineStart - 1] == ' ' || data[lineStart - 1] == '\t'))
             --lineStart;
