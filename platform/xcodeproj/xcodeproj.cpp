@@ -1408,15 +1408,29 @@ QByteArray XcodeProject::data() const
         copy.oneLine = writtenOnOneLine(object->isa);
         return objectIndent + serializeObject(copy, objectIndent) + '\n';
     };
-    // The original objects in file order, to place an added one before the first larger id.
+    // An added object goes before the first original object (in file order, between `from`
+    // and `to`) with a larger id. The originals lead the list in file order; the running
+    // maximum of their ids finds that one by binary search, so many additions stay cheap.
+    const auto originals = qsizetype(std::find_if(d->objects.cbegin(), d->objects.cend(),
+                                                  [](const ObjectData &object) { return object.added; })
+                                     - d->objects.cbegin());
+    QHash<qsizetype, std::pair<qsizetype, QStringList>> runningMaxima; // by `from`: first index, maxima
     auto placeAmong = [&](const ObjectData *object, qsizetype from, qsizetype to, qsizetype fallback) {
-        for (const ObjectData &other : d->objects) {
-            if (other.added || other.keyStart < from || other.keyStart >= to)
-                continue;
-            if (other.id > object->id)
-                return other.lineStart;
+        auto &[first, maxima] = runningMaxima[from];
+        if (maxima.isEmpty()) {
+            auto byStart = [](const ObjectData &o, qsizetype offset) { return o.keyStart < offset; };
+            const auto begin = d->objects.cbegin();
+            first = qsizetype(std::lower_bound(begin, begin + originals, from, byStart) - begin);
+            const qsizetype last = qsizetype(std::lower_bound(begin, begin + originals, to, byStart) - begin);
+            for (qsizetype i = first; i < last; ++i) {
+                const QString &id = d->objects[std::size_t(i)].id;
+                maxima.append(maxima.isEmpty() || maxima.last() < id ? id : maxima.last());
+            }
         }
-        return fallback;
+        const auto found = std::upper_bound(maxima.cbegin(), maxima.cend(), object->id);
+        if (found == maxima.cend())
+            return fallback;
+        return d->objects[std::size_t(first + (found - maxima.cbegin()))].lineStart;
     };
 
     for (const ObjectData *object : added) {
