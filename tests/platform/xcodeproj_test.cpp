@@ -203,6 +203,9 @@ TEST(XcodeProjPlist, ParsesEveryValueShape)
         {"{a = (); b = {}; c = (x, y); d = (x, y, );}", u"{a=[];b={};c=[«x»,«y»];d=[«x»,«y»]}"},
         {"{a = {b = {c = (d, {e = f;});};};}", u"{a={b={c=[«d»,{e=«f»}]}}}"},
         {"(a, \"b\", <00>)", u"[«a»,«b»,<00>]"},
+        // the same bytes as an escaped string, an annotation and a bare word each read their own way
+        {"{a = \"x\\ty\" /* x\\ty */; b = \"x\\ty\"; c = 'x y'; d = \"x y\"; e = x;}",
+         u"{a=«x\ty»#x\\ty;b=«x\ty»;c=«x y»;d=«x y»;e=«x»}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -210,6 +213,28 @@ TEST(XcodeProjPlist, ParsesEveryValueShape)
         ASSERT_TRUE(value.has_value()) << value.error().message().toStdString();
         EXPECT_EQ(render(*value), QString::fromUtf16(c.expected));
     }
+}
+
+TEST(XcodeProjPlist, TextsThatDifferInOneByteStayApart)
+{
+    // Lengths around the steps in which texts are hashed and compared (4, 8 and 24 bytes),
+    // differing in the first, a middle or the last byte.
+    QByteArray text = "(";
+    QStringList expected;
+    for (int length = 1; length <= 40; ++length) {
+        for (int position : {0, length / 2, length - 1}) {
+            QByteArray word(length, 'a');
+            for (const char c : {'a', 'b'}) {
+                word[position] = c;
+                text += word + ", ";
+                expected.append(QString::fromLatin1(word));
+            }
+        }
+    }
+    text += ")";
+    auto value = parsePlist(text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->toStringList(), expected);
 }
 
 TEST(XcodeProjPlist, ReportsErrorsWithTheirPosition)
