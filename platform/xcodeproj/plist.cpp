@@ -574,8 +574,18 @@ private:
     // A string value (bare or quoted) with the annotation after it, into `out`.
     bool parseString(PlistValue &out)
     {
-        const char c = m_text[m_pos];
         QString text;
+        QString annotation;
+        if (!parseText(text, annotation))
+            return false;
+        out = PlistValue(std::move(text), std::move(annotation));
+        return true;
+    }
+
+    // A string (bare or quoted) and the annotation after it.
+    bool parseText(QString &text, QString &annotation)
+    {
+        const char c = m_text[m_pos];
         if (c == '"' || c == '\'') {
             if (!parseQuoted(text))
                 return false;
@@ -591,7 +601,7 @@ private:
             }
             text = m_texts.text(m_text.sliced(start, m_pos - start));
         }
-        out = PlistValue(std::move(text), takeAnnotation());
+        annotation = takeAnnotation();
         return true;
     }
 
@@ -817,19 +827,20 @@ private:
                 setError(m_pos, u"a key was expected in a dictionary"_s);
                 return false;
             }
-            PlistValue key;
-            if (!parseString(key))
+            QString key;
+            QString keyAnnotation;
+            if (!parseText(key, keyAnnotation))
                 return false;
             if (!skipSpace())
                 return false;
             if (at(m_pos) != '=') {
-                setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(key.toString()));
+                setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(key));
                 return false;
             }
             ++m_pos;
             if (!skipSpace())
                 return false;
-            m_recordNext = isRoot && m_layout && key.toString() == u"objects"_s;
+            m_recordNext = isRoot && m_layout && key == u"objects"_s;
             PlistValue value;
             const bool parsed = parseValue(depth, value);
             m_recordNext = false;
@@ -838,14 +849,14 @@ private:
             if (!skipSpace())
                 return false;
             if (at(m_pos) != ';') {
-                setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(key.toString()));
+                setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(key));
                 return false;
             }
             ++m_pos;
             if (recordsObjects)
-                m_layout->spans.append(ObjectSpan{key.toString(), key.annotation(), std::move(value), keyStart, m_pos});
+                m_layout->spans.append(ObjectSpan{std::move(key), std::move(keyAnnotation), std::move(value), keyStart, m_pos});
             else
-                m_entries.push_back(PlistDictionary::Entry{key.toString(), std::move(value), key.annotation()});
+                m_entries.push_back(PlistDictionary::Entry{std::move(key), std::move(value), std::move(keyAnnotation)});
         }
     }
 
