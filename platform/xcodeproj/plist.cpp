@@ -530,11 +530,17 @@ private:
     // Skips white space and comments; false (error set) on an unterminated comment.
     bool skipSpace()
     {
-        while (m_pos < m_text.size()) {
-            const char c = m_text[m_pos];
-            if (kSpaceBytes[static_cast<unsigned char>(c)]) {
-                ++m_pos;
-            } else if (c == '/' && at(m_pos + 1) == '*') {
+        const char *const bytes = m_text.data();
+        const qsizetype size = m_text.size();
+        while (m_pos < size) {
+            qsizetype i = m_pos;
+            while (i < size && kSpaceBytes[static_cast<unsigned char>(bytes[i])])
+                ++i;
+            m_pos = i;
+            if (i >= size)
+                break;
+            const char c = bytes[i];
+            if (c == '/' && at(m_pos + 1) == '*') {
                 const qsizetype close = commentEnd(m_pos + 2);
                 if (close < 0) {
                     setError(m_pos, u"unterminated comment"_s);
@@ -591,10 +597,16 @@ private:
                 return false;
         } else {
             const qsizetype start = m_pos;
-            // A "//" or "/*" inside a bare word starts a comment: stop before it.
-            while (m_pos < m_text.size() && isBareByte(m_text[m_pos])
-                   && !(m_text[m_pos] == '/' && (at(m_pos + 1) == '/' || at(m_pos + 1) == '*')))
-                ++m_pos;
+            const char *const bytes = m_text.data();
+            const qsizetype size = m_text.size();
+            qsizetype end = start;
+            while (end < size && isBareByte(bytes[end])) {
+                // A "//" or "/*" inside a bare word starts a comment: stop before it.
+                if (bytes[end] == '/' && end + 1 < size && (bytes[end + 1] == '/' || bytes[end + 1] == '*'))
+                    break;
+                ++end;
+            }
+            m_pos = end;
             if (m_pos == start) {
                 setError(start, u"a value was expected"_s);
                 return false;
