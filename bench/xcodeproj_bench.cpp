@@ -1,8 +1,9 @@
 // Reading element-x-ios's project file (882 KiB, 3,558 objects) beside python's openstep_plist
 // loading the same file, timed inside python ("python_load_ms", best of 20; "ratio" is ours over
 // python's). Every benchmark also runs on a project four times as large (element-x's objects
-// repeated under new ids) and prints its time over the 1x run's ("ratio_4x"). Times are the CPU
-// time of the thread that does the work, on both sides, so that a busy machine skews them less.
+// repeated under new ids) and prints its time over the 1x work's, timed between its iterations
+// ("ratio_4x"). Times are the best CPU time of the thread that does the work, on both sides, so
+// that a busy machine skews them less.
 
 #include "benchsupport.h"
 
@@ -19,8 +20,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
-#include <string>
 
 using namespace varnolt;
 using namespace varnolt::xcodeproj;
@@ -181,25 +180,33 @@ print(best * 1e3))"_s,
     return ok ? ms : -1;
 }
 
-// The 1x figure of each benchmark, for the ratio of its 4x run.
-std::map<std::string, double> &oneXMs()
-{
-    static std::map<std::string, double> figures;
-    return figures;
-}
-
-// Reports `ms` as the run's figure and, for the 4x run, its ratio to the 1x run's.
-void reportScale(benchmark::State &state, const std::string &name, double ms)
-{
-    state.counters["ms"] = ms;
-    if (scaleIndex(state) == 0) {
-        oneXMs()[name] = ms;
-    } else if (const auto one = oneXMs().find(name); one != oneXMs().end() && one->second > 0) {
-        state.counters["ratio_4x"] = ms / one->second;
+// The best CPU time of one thread, in milliseconds, of the runs of a piece of work.
+class Best {
+public:
+    template <typename Work>
+    void time(Work &&work)
+    {
+        const double start = bench::threadCpuMs();
+        work();
+        m_ms = std::min(m_ms, bench::threadCpuMs() - start);
     }
+    double ms() const { return m_ms; }
+
+private:
+    double m_ms = std::numeric_limits<double>::infinity();
+};
+
+// Each benchmark times its own scale in every iteration; the 4x run also times the 1x work
+// between its iterations (outside the library's timing), so that "ratio_4x" compares figures
+// taken side by side while the machine's load changes.
+void report(benchmark::State &state, const Best &own, const Best &oneX)
+{
+    state.counters["ms"] = own.ms();
+    if (scaleIndex(state) == 1)
+        state.counters["ratio_4x"] = own.ms() / oneX.ms();
 }
 
-// Building the project model, best of the iterations (load and release, as python's figure).
+// Building the project model (load and release, as python's figure).
 void BM_ParseElementXProject(benchmark::State &state)
 {
     const Projects &p = projects();
@@ -207,25 +214,32 @@ void BM_ParseElementXProject(benchmark::State &state)
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
+    bool loaded = true;
+    auto parse = [&](const QByteArray &bytes) {
+        auto project = XcodeProject::fromData(bytes, p.bundle);
+        loaded = loaded && project.has_value();
+        benchmark::DoNotOptimize(project);
+    };
     const QByteArray &bytes = p.bytes[scaleIndex(state)];
-    double best = std::numeric_limits<double>::infinity();
+    Best own;
+    Best oneX;
     for (auto _ : state) {
-        const double start = bench::threadCpuMs();
-        {
-            auto project = XcodeProject::fromData(bytes, p.bundle);
-            if (!project) {
-                state.SkipWithError("the project did not load");
-                return;
-            }
-            benchmark::DoNotOptimize(project);
+        own.time([&] { parse(bytes); });
+        if (scaleIndex(state) == 1) {
+            state.PauseTiming();
+            oneX.time([&] { parse(p.bytes[0]); });
+            state.ResumeTiming();
         }
-        best = std::min(best, bench::threadCpuMs() - start);
+    }
+    if (!loaded) {
+        state.SkipWithError("the project did not load");
+        return;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
-    reportScale(state, "parse", best);
+    report(state, own, oneX);
     if (const double python = pythonLoadMs(p.files[scaleIndex(state)]); python > 0) {
         state.counters["python_load_ms"] = python;
-        state.counters["ratio"] = best / python;
+        state.counters["ratio"] = own.ms() / python;
     }
 }
 BENCHMARK(BM_ParseElementXProject)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
@@ -238,21 +252,32 @@ void BM_VariantGroupFullPaths(benchmark::State &state)
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
-    auto project = XcodeProject::fromData(p.bytes[scaleIndex(state)], p.bundle);
-    if (!project) {
+    auto one = XcodeProject::fromData(p.bytes[0], p.bundle);
+    auto four = XcodeProject::fromData(p.bytes[1], p.bundle);
+    if (!one || !four) {
         state.SkipWithError("the project did not load");
         return;
     }
-    const double start = bench::threadCpuMs();
-    for (auto _ : state) {
-        qsizetype paths = 0;
-        for (const PBXVariantGroup &group : project->variantGroups()) {
+    auto paths = [](const XcodeProject &project) {
+        qsizetype count = 0;
+        for (const PBXVariantGroup &group : project.variantGroups()) {
             for (const PBXFileElement &child : group.children())
-                paths += project->fullPath(child).has_value() ? 1 : 0;
+                count += project.fullPath(child).has_value() ? 1 : 0;
         }
-        benchmark::DoNotOptimize(paths);
+        benchmark::DoNotOptimize(count);
+    };
+    const XcodeProject &project = scaleIndex(state) == 1 ? *four : *one;
+    Best own;
+    Best oneX;
+    for (auto _ : state) {
+        own.time([&] { paths(project); });
+        if (scaleIndex(state) == 1) {
+            state.PauseTiming();
+            oneX.time([&] { paths(*one); });
+            state.ResumeTiming();
+        }
     }
-    reportScale(state, "fullpaths", (bench::threadCpuMs() - start) / double(state.iterations()));
+    report(state, own, oneX);
 }
 BENCHMARK(BM_VariantGroupFullPaths)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
@@ -264,25 +289,37 @@ void BM_AddReferencesAndSerialise(benchmark::State &state)
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
-    const QByteArray &bytes = p.bytes[scaleIndex(state)];
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto project = XcodeProject::fromData(bytes, p.bundle);
-        state.ResumeTiming();
-        const double start = bench::threadCpuMs();
-        for (const PBXVariantGroup &group : project->variantGroups()) {
-            const auto folder = project->fullPath(group);
+    auto addAll = [](XcodeProject &project) {
+        for (const PBXVariantGroup &group : project.variantGroups()) {
+            const auto folder = project.fullPath(group);
             if (!folder)
                 continue;
-            auto added = project->addFileReference(group, *folder + u"/xx.lproj/"_s + group.name().value_or(u"x"_s));
+            auto added = project.addFileReference(group, *folder + u"/xx.lproj/"_s + group.name().value_or(u"x"_s));
             if (added)
                 added->setName(u"xx"_s);
         }
-        benchmark::DoNotOptimize(project->data());
-        total += bench::threadCpuMs() - start;
+        benchmark::DoNotOptimize(project.data());
+    };
+    if (!XcodeProject::fromData(p.bytes[0], p.bundle) || !XcodeProject::fromData(p.bytes[1], p.bundle)) {
+        state.SkipWithError("the project did not load");
+        return;
     }
-    reportScale(state, "add", total / double(state.iterations()));
+    auto load = [&p](int scale) { return std::move(*XcodeProject::fromData(p.bytes[scale], p.bundle)); };
+    Best own;
+    Best oneX;
+    for (auto _ : state) {
+        state.PauseTiming();
+        XcodeProject project = load(scaleIndex(state));
+        state.ResumeTiming();
+        own.time([&] { addAll(project); });
+        if (scaleIndex(state) == 1) {
+            state.PauseTiming();
+            XcodeProject small = load(0);
+            oneX.time([&] { addAll(small); });
+            state.ResumeTiming();
+        }
+    }
+    report(state, own, oneX);
 }
 BENCHMARK(BM_AddReferencesAndSerialise)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
