@@ -1040,7 +1040,8 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         object.annotation = std::move(span.annotation);
         object.fields = span.value.toDictionary();
         span.value = PlistValue();
-        object.isa = object.fields.string(u"isa"_s).value_or(QString());
+        if (const PlistValue *isa = object.fields.find(u"isa"_s); isa && isa->isString())
+            object.isa = isa->toString();
         object.keyStart = span.keyStart;
         object.end = span.end;
         object.oneLine = !std::memchr(data.constData() + span.keyStart, '\n', std::size_t(span.end - span.keyStart));
