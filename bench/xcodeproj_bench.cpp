@@ -1,4 +1,9 @@
-// Reading element-x-ios's project file (882 KiB, 3,558 objects), beside an independent reader.
+// Reading element-x-ios's project file (882 KiB, 3,558 objects) beside python's openstep_plist
+// loading the same file, timed inside python ("python_load_ms", best of 20; "ratio" is ours over
+// python's). Every benchmark also runs on a project four times as large (element-x's objects
+// repeated under new ids) and prints its time over the 1x work's, timed between its iterations
+// ("ratio_4x"). Times are the best CPU time of the thread that does the work, on both sides, so
+// that a busy machine skews them less.
 
 #include "benchsupport.h"
 
@@ -7,8 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <limits>
 
 using namespace varnolt;
 using namespace varnolt::xcodeproj;
@@ -28,13 +39,118 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+bool isWordByte(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// Every whole word of 24 upper-case hexadecimal digits in `text`, with `replace` applied.
+template <typename Replace>
+QByteArray mapIds(QByteArrayView text, Replace replace)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!isWordByte(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && isWordByte(text[end]))
+            ++end;
+        const QByteArrayView word = text.sliced(i, end - i);
+        if (word.size() == 24 && std::all_of(word.begin(), word.end(), isHexDigit))
+            out += replace(word);
+        else
+            out += word;
+        i = end;
+    }
+    return out;
+}
+
+// The project file with the objects of every section repeated `times` times; each copy's ids
+// are new and unique, and it refers to its own copies. The root object stays the original's.
+QByteArray repeatedProject(const QByteArray &text, int times)
+{
+    QSet<QByteArray> ids;
+    mapIds(text, [&ids](QByteArrayView id) {
+        ids.insert(id.toByteArray());
+        return id.toByteArray();
+    });
+    QByteArray out;
+    out.reserve(text.size() * times);
+    qsizetype position = 0;
+    while (true) {
+        const qsizetype begin = text.indexOf("/* Begin ", position);
+        if (begin < 0)
+            break;
+        const qsizetype bodyStart = text.indexOf('\n', begin) + 1;
+        const qsizetype endMarker = text.indexOf("/* End ", bodyStart);
+        const QByteArrayView body = QByteArrayView(text).sliced(bodyStart, endMarker - bodyStart);
+        out += QByteArrayView(text).sliced(position, bodyStart - position);
+        out += body;
+        for (int copy = 1; copy < times; ++copy) {
+            out += mapIds(body, [&ids, copy](QByteArrayView id) {
+                // Same id in every section of one copy; never an id of the original.
+                QByteArray renamed = id.toByteArray();
+                for (int salt = 0;; ++salt) {
+                    renamed[0] = "0123456789ABCDEF"[(copy * 5 + salt) % 16];
+                    renamed[1] = "0123456789ABCDEF"[(copy * 3 + salt / 16) % 16];
+                    if (!ids.contains(renamed))
+                        return renamed;
+                }
+            });
+        }
+        position = endMarker;
+    }
+    out += QByteArrayView(text).sliced(position);
+    return out;
+}
+
+// The project file at 1x and 4x, the 4x one also on disk for python.
+struct Projects {
+    QString bundle;
+    QByteArray bytes[2];
+    QString files[2];
+    QTemporaryDir folder;
+};
+
+const Projects &projects()
+{
+    static Projects *loaded = [] {
+        auto *p = new Projects;
+        p->bundle = elementXBundle();
+        if (p->bundle.isEmpty())
+            return p;
+        p->files[0] = p->bundle + u"/project.pbxproj"_s;
+        p->bytes[0] = readAll(p->files[0]);
+        p->bytes[1] = repeatedProject(p->bytes[0], 4);
+        p->files[1] = p->folder.filePath(u"project.pbxproj"_s);
+        QFile out(p->files[1]);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(p->bytes[1]);
+        return p;
+    }();
+    return *loaded;
+}
+
+int scaleIndex(const benchmark::State &state)
+{
+    return state.range(0) == 4 ? 1 : 0;
+}
+
 // A python that has the openstep_plist module, or empty.
 QString openstepPython()
 {
-    QStringList candidates;
+    QStringList candidates{u"/usr/bin/python3"_s};
     if (const QString found = QStandardPaths::findExecutable(u"python3"_s); !found.isEmpty())
         candidates.append(found);
-    candidates.append(u"/usr/bin/python3"_s);
     for (const QString &python : candidates) {
         if (bench::timeCommandMs(python, {u"-c"_s, u"import openstep_plist"_s}) >= 0)
             return python;
@@ -42,88 +158,169 @@ QString openstepPython()
     return {};
 }
 
-// Python's own time to load the same file; its start-up and import are reported apart.
-void reportPythonTimes(benchmark::State &state, const QString &file)
+// Python's best time of 20 loads of `file`, measured inside python; -1 without the module.
+double pythonLoadMs(const QString &file)
 {
-    const QString python = openstepPython();
+    static const QString python = openstepPython();
     if (python.isEmpty())
-        return;
-    const double startup = bench::timeCommandMs(python, {u"-c"_s, u"import openstep_plist"_s});
-    const double load = bench::timeCommandMs(
-        python, {u"-c"_s, u"import openstep_plist,sys; openstep_plist.load(open(sys.argv[1]))"_s, file});
-    state.counters["python_total_ms"] = load;
-    state.counters["python_startup_ms"] = startup;
+        return -1;
+    QProcess process;
+    process.start(python, {u"-c"_s, uR"(import openstep_plist, sys, time
+best = float('inf')
+for _ in range(20):
+    start = time.thread_time()
+    openstep_plist.load(open(sys.argv[1], encoding='utf-8'))
+    best = min(best, time.thread_time() - start)
+print(best * 1e3))"_s,
+                          file});
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double ms = process.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? ms : -1;
 }
 
+// The best CPU time of one thread, in milliseconds, of the runs of a piece of work.
+class Best {
+public:
+    template <typename Work>
+    void time(Work &&work)
+    {
+        const double start = bench::threadCpuMs();
+        work();
+        m_ms = std::min(m_ms, bench::threadCpuMs() - start);
+    }
+    double ms() const { return m_ms; }
+
+private:
+    double m_ms = std::numeric_limits<double>::infinity();
+};
+
+// Each benchmark times its own scale in every iteration; the 4x run also times the 1x work
+// between its iterations (outside the library's timing), so that "ratio_4x" compares figures
+// taken side by side while the machine's load changes.
+void report(benchmark::State &state, const Best &own, const Best &oneX)
+{
+    state.counters["ms"] = own.ms();
+    if (scaleIndex(state) == 1)
+        state.counters["ratio_4x"] = own.ms() / oneX.ms();
+}
+
+// Building the project model (load and release, as python's figure).
 void BM_ParseElementXProject(benchmark::State &state)
 {
-    const QString bundle = elementXBundle();
-    if (bundle.isEmpty()) {
+    const Projects &p = projects();
+    if (p.bundle.isEmpty()) {
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
-    const QByteArray bytes = readAll(bundle + u"/project.pbxproj"_s);
-    for (auto _ : state) {
-        auto project = XcodeProject::fromData(bytes, bundle);
-        if (!project) {
-            state.SkipWithError("the project did not load");
-            return;
-        }
+    bool loaded = true;
+    auto parse = [&](const QByteArray &bytes) {
+        auto project = XcodeProject::fromData(bytes, p.bundle);
+        loaded = loaded && project.has_value();
         benchmark::DoNotOptimize(project);
+    };
+    const QByteArray &bytes = p.bytes[scaleIndex(state)];
+    Best own;
+    Best oneX;
+    for (auto _ : state) {
+        own.time([&] { parse(bytes); });
+        if (scaleIndex(state) == 1) {
+            state.PauseTiming();
+            oneX.time([&] { parse(p.bytes[0]); });
+            state.ResumeTiming();
+        }
+    }
+    if (!loaded) {
+        state.SkipWithError("the project did not load");
+        return;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
-    reportPythonTimes(state, bundle + u"/project.pbxproj"_s);
+    report(state, own, oneX);
+    if (const double python = pythonLoadMs(p.files[scaleIndex(state)]); python > 0) {
+        state.counters["python_load_ms"] = python;
+        state.counters["ratio"] = own.ms() / python;
+    }
 }
-BENCHMARK(BM_ParseElementXProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseElementXProject)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // What the project scan asks of the library: variant groups, children and their full paths.
 void BM_VariantGroupFullPaths(benchmark::State &state)
 {
-    const QString bundle = elementXBundle();
-    if (bundle.isEmpty()) {
+    const Projects &p = projects();
+    if (p.bundle.isEmpty()) {
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
-    auto project = XcodeProject::fromData(readAll(bundle + u"/project.pbxproj"_s), bundle);
-    if (!project) {
+    auto one = XcodeProject::fromData(p.bytes[0], p.bundle);
+    auto four = XcodeProject::fromData(p.bytes[1], p.bundle);
+    if (!one || !four) {
         state.SkipWithError("the project did not load");
         return;
     }
-    for (auto _ : state) {
-        qsizetype paths = 0;
-        for (const PBXVariantGroup &group : project->variantGroups()) {
+    auto paths = [](const XcodeProject &project) {
+        qsizetype count = 0;
+        for (const PBXVariantGroup &group : project.variantGroups()) {
             for (const PBXFileElement &child : group.children())
-                paths += project->fullPath(child).has_value() ? 1 : 0;
+                count += project.fullPath(child).has_value() ? 1 : 0;
         }
-        benchmark::DoNotOptimize(paths);
+        benchmark::DoNotOptimize(count);
+    };
+    const XcodeProject &project = scaleIndex(state) == 1 ? *four : *one;
+    Best own;
+    Best oneX;
+    for (auto _ : state) {
+        own.time([&] { paths(project); });
+        if (scaleIndex(state) == 1) {
+            state.PauseTiming();
+            oneX.time([&] { paths(*one); });
+            state.ResumeTiming();
+        }
     }
+    report(state, own, oneX);
 }
-BENCHMARK(BM_VariantGroupFullPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VariantGroupFullPaths)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Adding a language's reference to every variant group and producing the file's bytes.
 void BM_AddReferencesAndSerialise(benchmark::State &state)
 {
-    const QString bundle = elementXBundle();
-    if (bundle.isEmpty()) {
+    const Projects &p = projects();
+    if (p.bundle.isEmpty()) {
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
-    const QByteArray bytes = readAll(bundle + u"/project.pbxproj"_s);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto project = XcodeProject::fromData(bytes, bundle);
-        state.ResumeTiming();
-        for (const PBXVariantGroup &group : project->variantGroups()) {
-            const auto folder = project->fullPath(group);
+    auto addAll = [](XcodeProject &project) {
+        for (const PBXVariantGroup &group : project.variantGroups()) {
+            const auto folder = project.fullPath(group);
             if (!folder)
                 continue;
-            auto added = project->addFileReference(group, *folder + u"/xx.lproj/"_s + group.name().value_or(u"x"_s));
+            auto added = project.addFileReference(group, *folder + u"/xx.lproj/"_s + group.name().value_or(u"x"_s));
             if (added)
                 added->setName(u"xx"_s);
         }
-        benchmark::DoNotOptimize(project->data());
+        benchmark::DoNotOptimize(project.data());
+    };
+    if (!XcodeProject::fromData(p.bytes[0], p.bundle) || !XcodeProject::fromData(p.bytes[1], p.bundle)) {
+        state.SkipWithError("the project did not load");
+        return;
     }
+    auto load = [&p](int scale) { return std::move(*XcodeProject::fromData(p.bytes[scale], p.bundle)); };
+    Best own;
+    Best oneX;
+    for (auto _ : state) {
+        state.PauseTiming();
+        XcodeProject project = load(scaleIndex(state));
+        state.ResumeTiming();
+        own.time([&] { addAll(project); });
+        if (scaleIndex(state) == 1) {
+            state.PauseTiming();
+            XcodeProject small = load(0);
+            oneX.time([&] { addAll(small); });
+            state.ResumeTiming();
+        }
+    }
+    report(state, own, oneX);
 }
-BENCHMARK(BM_AddReferencesAndSerialise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddReferencesAndSerialise)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,7 +2,12 @@
 
 #include "platform/xcodeproj/plistparser.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +37,12 @@ bool keyLess(const QString &a, const QString &b)
 
 // ---- PlistValue ----
 
+struct PlistValue::Payload {
+    QByteArray data;
+    PlistArray array;
+    PlistDictionary dictionary;
+};
+
 PlistValue::PlistValue() = default;
 
 PlistValue::PlistValue(QString text, QString annotation)
@@ -39,10 +50,13 @@ PlistValue::PlistValue(QString text, QString annotation)
 {
 }
 
-PlistValue::PlistValue(PlistArray array) : m_type(Type::array), m_array(std::move(array)) {}
+PlistValue::PlistValue(PlistArray array)
+    : m_type(Type::array), m_payload(std::make_shared<const Payload>(Payload{{}, std::move(array), {}}))
+{
+}
 
 PlistValue::PlistValue(PlistDictionary dictionary)
-    : m_type(Type::dictionary), m_dictionary(std::make_shared<const PlistDictionary>(std::move(dictionary)))
+    : m_type(Type::dictionary), m_payload(std::make_shared<const Payload>(Payload{{}, {}, std::move(dictionary)}))
 {
 }
 
@@ -50,8 +64,20 @@ PlistValue PlistValue::fromData(QByteArray data)
 {
     PlistValue value;
     value.m_type = Type::data;
-    value.m_data = std::move(data);
+    value.m_payload = std::make_shared<const Payload>(Payload{std::move(data), {}, {}});
     return value;
+}
+
+const QByteArray &PlistValue::toData() const
+{
+    static const QByteArray empty;
+    return m_type == Type::data ? m_payload->data : empty;
+}
+
+const PlistArray &PlistValue::toArray() const
+{
+    static const PlistArray empty;
+    return m_type == Type::array ? m_payload->array : empty;
 }
 
 PlistValue PlistValue::fromStringList(const QStringList &texts)
@@ -65,13 +91,13 @@ PlistValue PlistValue::fromStringList(const QStringList &texts)
 
 const PlistDictionary &PlistValue::toDictionary() const
 {
-    return m_dictionary ? *m_dictionary : emptyDictionary();
+    return m_type == Type::dictionary ? m_payload->dictionary : emptyDictionary();
 }
 
 QStringList PlistValue::toStringList() const
 {
     QStringList result;
-    for (const PlistValue &item : m_array) {
+    for (const PlistValue &item : toArray()) {
         if (item.isString())
             result.append(item.m_text);
     }
@@ -86,9 +112,9 @@ bool PlistValue::operator==(const PlistValue &other) const
     case Type::string:
         return m_text == other.m_text;
     case Type::data:
-        return m_data == other.m_data;
+        return toData() == other.toData();
     case Type::array:
-        return m_array == other.m_array;
+        return toArray() == other.toArray();
     case Type::dictionary:
         return toDictionary() == other.toDictionary();
     }
@@ -248,12 +274,46 @@ QString quotedString(const QString &text)
 
 namespace detail {
 
+// Gives the parser the containers it fills without copying their items.
+struct PlistBuilder {
+    static PlistDictionary dictionary(QList<PlistDictionary::Entry> entries)
+    {
+        PlistDictionary dictionary;
+        dictionary.m_entries = std::move(entries);
+        return dictionary;
+    }
+};
+
 namespace {
+
+constexpr std::array<bool, 256> kBareBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
+                   || c == '/' || c == ':' || c == '.' || c == '-' || c == '+';
+    }
+    return table;
+}();
+
+constexpr std::array<bool, 256> kSpaceBytes = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {' ', '\t', '\n', '\r', '\f', '\v'})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 
 bool isBareByte(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'
-           || c == '/' || c == ':' || c == '.' || c == '-' || c == '+';
+    return kBareBytes[static_cast<unsigned char>(c)];
+}
+
+// memchr directly: QByteArrayView::indexOf(char) goes through the general substring search.
+qsizetype findByte(QByteArrayView text, char c, qsizetype from)
+{
+    if (from >= text.size())
+        return -1;
+    const void *found = std::memchr(text.data() + from, c, std::size_t(text.size() - from));
+    return found ? static_cast<const char *>(found) - text.data() : -1;
 }
 
 int hexValue(char c)
@@ -267,10 +327,154 @@ int hexValue(char c)
     return -1;
 }
 
+__extension__ using Wide = unsigned __int128;
+
+quint64 fold(quint64 a, quint64 b)
+{
+    const Wide product = static_cast<Wide>(a) * b;
+    return quint64(product) ^ quint64(product >> 64);
+}
+
+quint64 load64(const char *p)
+{
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+quint64 load32(const char *p)
+{
+    quint32 word;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
+// A seeded hash for the short texts of a property list, inlined where Qt's is a call away.
+quint64 hashBytes(QByteArrayView bytes, quint64 seed)
+{
+    const char *p = bytes.data();
+    const std::size_t n = std::size_t(bytes.size());
+    constexpr quint64 k1 = 0xa0761d6478bd642full;
+    constexpr quint64 k2 = 0xe7037ed1a0b428dbull;
+    quint64 h = seed ^ (n * k1);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        h = fold(load64(p + i) ^ k1, h ^ k2);
+    if (i < n) {
+        quint64 tail;
+        if (n >= 8)
+            tail = load64(p + n - 8); // overlaps what was hashed: still a function of the bytes
+        else if (n >= 4)
+            tail = (load32(p) << 32) | load32(p + n - 4);
+        else
+            tail = (quint64(quint8(p[0])) << 16) | (quint64(quint8(p[n / 2])) << 8) | quint8(p[n - 1]);
+        h = fold(tail ^ k2, h ^ k1);
+    }
+    return fold(h, k2 ^ n);
+}
+
+bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    const std::size_t n = std::size_t(a.size());
+    if (n != std::size_t(b.size()))
+        return false;
+    const char *p = a.data();
+    const char *q = b.data();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            if (load64(p + i) != load64(q + i))
+                return false;
+        }
+        return load64(p + n - 8) == load64(q + n - 8);
+    }
+    if (n >= 4)
+        return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i])
+            return false;
+    }
+    return true;
+}
+
+// The texts of one parse by their bytes. A project file names the same keys, kinds, paths and
+// ids thousands of times; each distinct text is decoded and allocated once and shared after.
+// Only bytes that decode the same wherever they stand come here (no escapes).
+class TextTable {
+public:
+    explicit TextTable(qsizetype textSize)
+    {
+        std::size_t count = 256;
+        while (count < std::size_t(textSize / 64))
+            count *= 2;
+        m_slots.resize(count);
+        m_texts.reserve(count / 2);
+    }
+
+    QString text(QByteArrayView bytes)
+    {
+        if (m_texts.size() * 2 >= m_slots.size())
+            grow();
+        const std::size_t hash = hashBytes(bytes, m_seed);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.index == 0) {
+                Text &added = m_texts.emplace_back();
+                added.bytes = bytes;
+                added.text = QString::fromUtf8(bytes);
+                if (bytes.size() <= qsizetype(sizeof added.copy))
+                    std::memcpy(added.copy, bytes.data(), std::size_t(bytes.size()));
+                slot = Slot{quint32(hash), quint32(m_texts.size())};
+                return added.text;
+            }
+            if (slot.hash == quint32(hash)) {
+                const Text &known = m_texts[slot.index - 1];
+                // Short texts compare with their copy beside them, not with the far-off text.
+                const QByteArrayView knownBytes = known.bytes.size() <= qsizetype(sizeof known.copy)
+                                                      ? QByteArrayView(known.copy, known.bytes.size())
+                                                      : known.bytes;
+                if (sameBytes(knownBytes, bytes))
+                    return known.text;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        quint32 hash = 0;
+        quint32 index = 0; ///< into m_texts, from 1; 0 for a free slot
+    };
+    struct Text {
+        QString text;
+        QByteArrayView bytes;
+        char copy[24]; ///< the bytes of a text that fits (ids, keys, kinds)
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.index == 0)
+                continue;
+            std::size_t i = hashBytes(m_texts[slot.index - 1].bytes, m_seed) & mask;
+            while (m_slots[i].index != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<Text> m_texts;
+    // Seeded per process, so that a hostile file cannot be made of colliding texts.
+    quint64 m_seed = QHashSeed::globalSeed();
+};
+
 class Parser {
 public:
     Parser(QByteArrayView text, int maxDepth, ObjectsLayout *layout)
-        : m_text(text), m_maxDepth(maxDepth), m_layout(layout)
+        : m_text(text), m_maxDepth(maxDepth), m_layout(layout), m_texts(text.size())
     {
     }
 
@@ -280,14 +484,14 @@ public:
             return std::unexpected(*m_error);
         if (m_pos >= m_text.size())
             return fail(m_pos, u"the text holds no property list"_s);
-        std::optional<PlistValue> root = parseValue(0, true);
-        if (!root)
+        PlistValue root;
+        if (!parseValue(0, root, true))
             return std::unexpected(*m_error);
         if (!skipSpace())
             return std::unexpected(*m_error);
         if (m_pos < m_text.size())
             return fail(m_pos, u"unexpected text after the property list"_s);
-        return std::move(*root);
+        return root;
     }
 
 private:
@@ -313,22 +517,38 @@ private:
 
     char at(qsizetype i) const { return i < m_text.size() ? m_text[i] : '\0'; }
 
+    // The offset of the first "*/" from `from`, or -1.
+    qsizetype commentEnd(qsizetype from) const
+    {
+        for (qsizetype star = findByte(m_text, '*', from); star >= 0; star = findByte(m_text, '*', star + 1)) {
+            if (star + 1 < m_text.size() && m_text[star + 1] == '/')
+                return star;
+        }
+        return -1;
+    }
+
     // Skips white space and comments; false (error set) on an unterminated comment.
     bool skipSpace()
     {
-        while (m_pos < m_text.size()) {
-            const char c = m_text[m_pos];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-                ++m_pos;
-            } else if (c == '/' && at(m_pos + 1) == '*') {
-                const qsizetype close = m_text.indexOf(QByteArrayView("*/"), m_pos + 2);
+        const char *const bytes = m_text.data();
+        const qsizetype size = m_text.size();
+        while (m_pos < size) {
+            qsizetype i = m_pos;
+            while (i < size && kSpaceBytes[static_cast<unsigned char>(bytes[i])])
+                ++i;
+            m_pos = i;
+            if (i >= size)
+                break;
+            const char c = bytes[i];
+            if (c == '/' && at(m_pos + 1) == '*') {
+                const qsizetype close = commentEnd(m_pos + 2);
                 if (close < 0) {
                     setError(m_pos, u"unterminated comment"_s);
                     return false;
                 }
                 m_pos = close + 2;
             } else if (c == '/' && at(m_pos + 1) == '/') {
-                const qsizetype newline = m_text.indexOf('\n', m_pos + 2);
+                const qsizetype newline = findByte(m_text, '\n', m_pos + 2);
                 m_pos = newline < 0 ? m_text.size() : newline + 1;
             } else {
                 break;
@@ -345,7 +565,7 @@ private:
             ++i;
         if (at(i) != '/' || at(i + 1) != '*')
             return {};
-        const qsizetype close = m_text.indexOf(QByteArrayView("*/"), i + 2);
+        const qsizetype close = commentEnd(i + 2);
         if (close < 0)
             return {}; // skipSpace() reports it
         QByteArrayView inner = m_text.sliced(i + 2, close - i - 2);
@@ -354,59 +574,85 @@ private:
         if (inner.endsWith(' '))
             inner.chop(1);
         m_pos = close + 2;
-        return QString::fromUtf8(inner);
+        return inner.isEmpty() ? QString() : m_texts.text(inner);
     }
 
-    std::optional<PlistValue> parseValue(int depth, bool isRoot = false)
+    // A string value (bare or quoted) with the annotation after it, into `out`.
+    bool parseString(PlistValue &out)
     {
-        const char c = at(m_pos);
+        QString text;
+        QString annotation;
+        if (!parseText(text, annotation))
+            return false;
+        out = PlistValue(std::move(text), std::move(annotation));
+        return true;
+    }
+
+    // A string (bare or quoted) and the annotation after it.
+    bool parseText(QString &text, QString &annotation)
+    {
+        const char c = m_text[m_pos];
+        if (c == '"' || c == '\'') {
+            if (!parseQuoted(text))
+                return false;
+        } else {
+            const qsizetype start = m_pos;
+            const char *const bytes = m_text.data();
+            const qsizetype size = m_text.size();
+            qsizetype end = start;
+            while (end < size && isBareByte(bytes[end])) {
+                // A "//" or "/*" inside a bare word starts a comment: stop before it.
+                if (bytes[end] == '/' && end + 1 < size && (bytes[end + 1] == '/' || bytes[end + 1] == '*'))
+                    break;
+                ++end;
+            }
+            m_pos = end;
+            if (m_pos == start) {
+                setError(start, u"a value was expected"_s);
+                return false;
+            }
+            text = m_texts.text(m_text.sliced(start, m_pos - start));
+        }
+        annotation = takeAnnotation();
+        return true;
+    }
+
+    bool parseValue(int depth, PlistValue &out, bool isRoot = false)
+    {
         if (m_pos >= m_text.size()) {
             setError(m_pos, u"unexpected end of text, a value was expected"_s);
-            return std::nullopt;
+            return false;
         }
+        const char c = m_text[m_pos];
         if (c == '{' || c == '(') {
             if (depth >= m_maxDepth) {
                 setError(m_pos, u"nesting deeper than %1 levels"_s.arg(m_maxDepth));
-                return std::nullopt;
+                return false;
             }
-            return c == '{' ? parseDictionary(depth + 1, isRoot) : parseArray(depth + 1);
+            return c == '{' ? parseDictionary(depth + 1, isRoot, out) : parseArray(depth + 1, out);
         }
         if (c == '<')
-            return parseData();
-        if (c == '"' || c == '\'') {
-            std::optional<QString> text = parseQuoted();
-            if (!text)
-                return std::nullopt;
-            return PlistValue(std::move(*text), takeAnnotation());
-        }
-        if (isBareByte(c)) {
-            const qsizetype start = m_pos;
-            while (m_pos < m_text.size() && isBareByte(m_text[m_pos]))
-                ++m_pos;
-            // A "//" or "/*" inside a bare word starts a comment: stop before it.
-            const QByteArrayView word = m_text.sliced(start, m_pos - start);
-            qsizetype comment = word.indexOf(QByteArrayView("//"));
-            if (m_pos < m_text.size() && m_text[m_pos] == '*' && word.endsWith('/'))
-                comment = comment < 0 ? word.size() - 1 : std::min(comment, word.size() - 1);
-            if (comment > 0)
-                m_pos = start + comment;
-            else if (comment == 0) {
-                setError(start, u"a value was expected"_s);
-                return std::nullopt;
-            }
-            QString text = QString::fromUtf8(m_text.sliced(start, m_pos - start));
-            return PlistValue(std::move(text), takeAnnotation());
-        }
+            return parseData(out);
+        if (c == '"' || c == '\'' || isBareByte(c))
+            return parseString(out);
         setError(m_pos, u"unexpected character '%1'"_s.arg(QString::fromUtf8(m_text.sliced(m_pos, 1))));
-        return std::nullopt;
+        return false;
     }
 
-    std::optional<QString> parseQuoted()
+    bool parseQuoted(QString &result)
     {
         const char quote = m_text[m_pos];
         const qsizetype start = m_pos;
         ++m_pos;
-        QString result;
+        // Most strings hold no escape: their bytes are their text.
+        qsizetype end = m_pos;
+        while (end < m_text.size() && m_text[end] != quote && m_text[end] != '\\')
+            ++end;
+        if (end < m_text.size() && m_text[end] == quote) {
+            result = m_texts.text(m_text.sliced(m_pos, end - m_pos));
+            m_pos = end + 1;
+            return true;
+        }
         qsizetype runStart = m_pos;
         auto flush = [&] {
             if (m_pos > runStart)
@@ -415,13 +661,13 @@ private:
         while (true) {
             if (m_pos >= m_text.size()) {
                 setError(start, u"unterminated quoted string"_s);
-                return std::nullopt;
+                return false;
             }
             const char c = m_text[m_pos];
             if (c == quote) {
                 flush();
                 ++m_pos;
-                return result;
+                return true;
             }
             if (c != '\\') {
                 ++m_pos;
@@ -432,7 +678,7 @@ private:
             ++m_pos;
             if (m_pos >= m_text.size()) {
                 setError(start, u"unterminated quoted string"_s);
-                return std::nullopt;
+                return false;
             }
             const char e = m_text[m_pos++];
             switch (e) {
@@ -454,7 +700,7 @@ private:
                 }
                 if (digits == 0) {
                     setError(escape, u"\\U without hexadecimal digits"_s);
-                    return std::nullopt;
+                    return false;
                 }
                 result.append(QChar(char16_t(code)));
                 break;
@@ -478,7 +724,7 @@ private:
         }
     }
 
-    std::optional<PlistValue> parseData()
+    bool parseData(PlistValue &out)
     {
         const qsizetype start = m_pos;
         ++m_pos;
@@ -487,16 +733,17 @@ private:
         while (true) {
             if (m_pos >= m_text.size()) {
                 setError(start, u"unterminated data"_s);
-                return std::nullopt;
+                return false;
             }
             const char c = m_text[m_pos];
             if (c == '>') {
                 if (high >= 0) {
                     setError(m_pos, u"odd number of hexadecimal digits in data"_s);
-                    return std::nullopt;
+                    return false;
                 }
                 ++m_pos;
-                return PlistValue::fromData(std::move(bytes));
+                out = PlistValue::fromData(std::move(bytes));
+                return true;
             }
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
                 ++m_pos;
@@ -505,7 +752,7 @@ private:
             const int value = hexValue(c);
             if (value < 0) {
                 setError(m_pos, u"invalid character in data"_s);
-                return std::nullopt;
+                return false;
             }
             if (high < 0) {
                 high = value;
@@ -517,93 +764,111 @@ private:
         }
     }
 
-    std::optional<PlistValue> parseArray(int depth)
+    // Items and entries wait on these stacks until their container closes and takes them all
+    // at once, so every container is allocated once, at its size.
+    bool parseArray(int depth, PlistValue &out)
     {
         ++m_pos; // '('
-        PlistArray items;
+        const std::size_t base = m_items.size();
         while (true) {
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             if (m_pos >= m_text.size()) {
                 setError(m_pos, u"unexpected end of text in an array, ')' was expected"_s);
-                return std::nullopt;
+                return false;
             }
             if (m_text[m_pos] == ')') {
                 ++m_pos;
-                return PlistValue(std::move(items));
+                PlistArray items;
+                items.reserve(qsizetype(m_items.size() - base));
+                for (std::size_t i = base; i < m_items.size(); ++i)
+                    items.emplaceBack(std::move(m_items[i]));
+                m_items.erase(m_items.begin() + qsizetype(base), m_items.end());
+                out = PlistValue(std::move(items));
+                return true;
             }
-            std::optional<PlistValue> item = parseValue(depth);
-            if (!item)
-                return std::nullopt;
-            items.append(std::move(*item));
+            PlistValue item;
+            if (!parseValue(depth, item))
+                return false;
+            m_items.push_back(std::move(item));
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             const char c = at(m_pos);
             if (c == ',') {
                 ++m_pos;
             } else if (c != ')') {
                 setError(m_pos, m_pos >= m_text.size() ? u"unexpected end of text in an array, ')' was expected"_s
                                                        : u"',' or ')' was expected in an array"_s);
-                return std::nullopt;
+                return false;
             }
         }
     }
 
-    std::optional<PlistValue> parseDictionary(int depth, bool isRoot)
+    bool parseDictionary(int depth, bool isRoot, PlistValue &out)
     {
         const qsizetype open = m_pos;
         ++m_pos; // '{'
-        PlistDictionary dictionary;
+        const std::size_t base = m_entries.size();
         const bool recordsObjects = m_recordNext;
         m_recordNext = false;
         while (true) {
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             if (m_pos >= m_text.size()) {
                 setError(m_pos, u"unexpected end of text in a dictionary, '}' was expected"_s);
-                return std::nullopt;
+                return false;
             }
             if (m_text[m_pos] == '}') {
                 if (recordsObjects) {
                     m_layout->open = open;
                     m_layout->close = m_pos;
+                    ++m_layout->tables;
                 }
                 ++m_pos;
-                return PlistValue(std::move(dictionary));
+                QList<PlistDictionary::Entry> entries;
+                entries.reserve(qsizetype(m_entries.size() - base));
+                for (std::size_t i = base; i < m_entries.size(); ++i)
+                    entries.emplaceBack(std::move(m_entries[i]));
+                m_entries.erase(m_entries.begin() + qsizetype(base), m_entries.end());
+                out = PlistValue(PlistBuilder::dictionary(std::move(entries)));
+                return true;
             }
             const qsizetype keyStart = m_pos;
             const char c = m_text[m_pos];
             if (c != '"' && c != '\'' && !isBareByte(c)) {
                 setError(m_pos, u"a key was expected in a dictionary"_s);
-                return std::nullopt;
+                return false;
             }
-            std::optional<PlistValue> key = parseValue(depth);
-            if (!key)
-                return std::nullopt;
+            QString key;
+            QString keyAnnotation;
+            if (!parseText(key, keyAnnotation))
+                return false;
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             if (at(m_pos) != '=') {
-                setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(key->toString()));
-                return std::nullopt;
+                setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(key));
+                return false;
             }
             ++m_pos;
             if (!skipSpace())
-                return std::nullopt;
-            m_recordNext = isRoot && m_layout && key->toString() == u"objects"_s;
-            std::optional<PlistValue> value = parseValue(depth);
+                return false;
+            m_recordNext = isRoot && m_layout && key == u"objects"_s;
+            PlistValue value;
+            const bool parsed = parseValue(depth, value);
             m_recordNext = false;
-            if (!value)
-                return std::nullopt;
+            if (!parsed)
+                return false;
             if (!skipSpace())
-                return std::nullopt;
+                return false;
             if (at(m_pos) != ';') {
-                setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(key->toString()));
-                return std::nullopt;
+                setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(key));
+                return false;
             }
             ++m_pos;
             if (recordsObjects)
-                m_layout->spans.append(ObjectSpan{key->toString(), keyStart, m_pos});
-            dictionary.append(key->toString(), *value, key->annotation());
+                m_layout->spans.append(ObjectSpan{std::move(key), std::move(keyAnnotation), std::move(value), keyStart, m_pos});
+            else
+                m_entries.push_back(PlistDictionary::Entry{std::move(key), std::move(value), std::move(keyAnnotation)});
         }
     }
 
@@ -613,6 +878,9 @@ private:
     ObjectsLayout *m_layout;
     bool m_recordNext = false;
     std::optional<PlistParseError> m_error;
+    TextTable m_texts;
+    std::vector<PlistValue> m_items;
+    std::vector<PlistDictionary::Entry> m_entries;
 };
 
 } // namespace

@@ -17,6 +17,9 @@ namespace varnolt::xcodeproj {
 
 class PlistValue;
 class PlistDictionary;
+namespace detail {
+struct PlistBuilder;
+}
 using PlistArray = QList<PlistValue>;
 
 /// One value of an old-style property list. Strings may carry the annotation that followed
@@ -42,9 +45,9 @@ public:
     /// The text of a string; empty for other types.
     const QString &toString() const { return m_text; }
     /// The bytes of a data value; empty for other types.
-    const QByteArray &toData() const { return m_data; }
+    const QByteArray &toData() const;
     /// The items of an array; empty for other types.
-    const PlistArray &toArray() const { return m_array; }
+    const PlistArray &toArray() const;
     /// The entries of a dictionary; an empty one for other types.
     const PlistDictionary &toDictionary() const;
     /// The string items of an array (other items are skipped); empty for other types.
@@ -58,12 +61,13 @@ public:
     bool operator==(const PlistValue &other) const;
 
 private:
+    // Data, array or dictionary; shared by copies, never changed once made. Apart from the
+    // texts so that the many string values of a project stay small.
+    struct Payload;
     Type m_type = Type::string;
     QString m_text;
     QString m_annotation;
-    QByteArray m_data;
-    PlistArray m_array;
-    std::shared_ptr<const PlistDictionary> m_dictionary;
+    std::shared_ptr<const Payload> m_payload;
 };
 
 /// A dictionary that keeps its entries in file order (lookups are linear: the dictionaries
@@ -98,6 +102,7 @@ public:
     bool operator==(const PlistDictionary &other) const;
 
 private:
+    friend struct detail::PlistBuilder;
     QList<Entry> m_entries;
 };
 

@@ -7,9 +7,11 @@
 
 namespace varnolt::xcodeproj::detail {
 
-/// Where one entry of the objects table stands in the text (byte offsets).
+/// One entry of the objects table and where it stands in the text (byte offsets).
 struct ObjectSpan {
     QString id;
+    QString annotation; ///< the comment after the id, without "/* */"
+    PlistValue value;
     qsizetype keyStart = 0; ///< first byte of the id
     qsizetype end = 0;      ///< just after the entry's ";"
 };
@@ -17,12 +19,14 @@ struct ObjectSpan {
 /// What the project needs beyond the value: the objects table's entries and its braces.
 struct ObjectsLayout {
     QList<ObjectSpan> spans;
+    int tables = 0;       ///< "objects" dictionaries met in the root dictionary
     qsizetype open = -1;  ///< offset of the objects table's "{"
     qsizetype close = -1; ///< offset of its "}"
 };
 
-/// Parses `text`; when `layout` is given, records the entries of the root dictionary's
-/// "objects" dictionary.
+/// Parses `text`; when `layout` is given, the entries of the root dictionary's "objects"
+/// dictionary move into it (that dictionary is left empty in the value: the project keeps
+/// each object once).
 std::expected<PlistValue, PlistParseError> parse(QByteArrayView text, int maxDepth, ObjectsLayout *layout);
 
 } // namespace varnolt::xcodeproj::detail

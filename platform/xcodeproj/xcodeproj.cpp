@@ -9,8 +9,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <functional>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +34,11 @@ struct ObjectData {
     qsizetype lineStart = -1; ///< start of the id's line when only white space precedes it, else keyStart
     qsizetype lineEnd = -1;   ///< after the line break when only white space follows ";", else end
     bool oneLine = false;
+    /// The group whose children hold this object (the first in file order), or none.
+    ObjectData *parent = nullptr;
+    int walk = 0; ///< scratch of rebuildParents()
+    qsizetype order = 0; ///< position in ProjectData::objects
+    bool shadowed = false; ///< a later entry of a repeated id, which the index does not reach
 };
 
 struct SectionMarker {
@@ -51,49 +58,136 @@ struct ProjectData {
     QHash<QString, ObjectData *> index;
     QList<SectionMarker> sections;
     bool changed = false;
-    // Child id -> parent group id. Rebuilt by every change of a children list, so that reading
-    // (also from several threads at once) never writes.
-    QHash<QString, QString> parents;
+    bool cutCycle = false; ///< the last rebuildParents() cut a cycle
+    bool referrersBuilt = false;
+    QHash<QString, QList<ObjectData *>> referrers; ///< see referrersOf()
 
     ObjectData *find(const QString &id) const { return index.value(id, nullptr); }
 
     QString sourceRoot() const { return path.isEmpty() ? QString() : fs::parent(path); }
 
-    const QHash<QString, QString> &parentIndex() const { return parents; }
-
+    // Sets every object's parent. Run by every change of a children list, so that reading
+    // (also from several threads at once) never writes.
     void rebuildParents()
     {
-        parents.clear();
-        for (const ObjectData &object : objects) {
+        for (ObjectData &object : objects) {
+            object.parent = nullptr;
+            object.walk = 0;
+        }
+        for (ObjectData &object : objects) {
             if (object.deleted)
                 continue;
             const PlistValue *children = object.fields.find(u"children"_s);
             if (!children)
                 continue;
             for (const PlistValue &child : children->toArray()) {
-                if (child.isString() && !parents.contains(child.toString()))
-                    parents.insert(child.toString(), object.id);
+                ObjectData *found = child.isString() ? find(child.toString()) : nullptr;
+                if (found && !found->parent)
+                    found->parent = &object;
             }
         }
         // A hand-edited file may make groups each other's children; cut the link that closes a
         // cycle so that every walk up the parents ends.
-        QSet<QString> acyclic;
-        const QStringList children = parents.keys();
-        for (const QString &start : children) {
-            QStringList chain;
-            QSet<QString> onChain;
-            for (QString current = start; !current.isEmpty() && !acyclic.contains(current);
-                 current = parents.value(current)) {
-                if (onChain.contains(current)) {
-                    parents.remove(chain.last());
+        cutCycle = false;
+        int walk = 0;
+        for (ObjectData &start : objects) {
+            if (start.walk != 0 || !start.parent)
+                continue;
+            ++walk;
+            ObjectData *previous = nullptr;
+            for (ObjectData *current = &start; current; current = current->parent) {
+                if (current->walk == walk) {
+                    previous->parent = nullptr;
+                    cutCycle = true;
                     break;
                 }
-                onChain.insert(current);
-                chain.append(current);
+                if (current->walk != 0)
+                    break; // joins a chain walked before
+                current->walk = walk;
+                previous = current;
             }
-            for (const QString &id : chain)
-                acyclic.insert(id);
         }
+    }
+
+    // After `owner`'s children changed from `before`: links only the children it gained when
+    // that is all that changed (adding a file to a group), else sets every parent again.
+    void updateParents(ObjectData *owner, const PlistArray &before)
+    {
+        const PlistValue *children = owner->fields.find(u"children"_s);
+        const PlistArray &after = children ? children->toArray() : PlistArray();
+        QSet<QString> kept;
+        kept.reserve(after.size());
+        for (const PlistValue &child : after)
+            kept.insert(child.toString());
+        bool simple = !cutCycle && !owner->deleted;
+        for (qsizetype i = 0; simple && i < before.size(); ++i) {
+            const ObjectData *child = find(before[i].toString());
+            simple = kept.contains(before[i].toString()) || !child || child->parent != owner;
+        }
+        QList<ObjectData *> gained;
+        for (qsizetype i = 0; simple && i < after.size(); ++i) {
+            ObjectData *child = after[i].isString() ? find(after[i].toString()) : nullptr;
+            if (!child || child->parent == owner)
+                continue;
+            // Another group holding it, or a link that would close a cycle, needs the whole walk.
+            simple = !child->parent;
+            for (const ObjectData *up = owner; simple && up; up = up->parent)
+                simple = up != child;
+            if (simple)
+                gained.append(child);
+        }
+        if (!simple) {
+            rebuildParents();
+            return;
+        }
+        for (ObjectData *child : gained)
+            child->parent = owner;
+    }
+
+    // The objects whose fields may name `id` (a superset: the fields are checked again).
+    // Built at the first change that needs it, then kept up by every change of a field.
+    const QList<ObjectData *> &referrersOf(const QString &id)
+    {
+        if (!referrersBuilt) {
+            referrersBuilt = true;
+            referrers.reserve(index.size() * 2);
+            for (ObjectData &object : objects) {
+                if (!object.deleted)
+                    noteReferences(&object, PlistValue(object.fields));
+            }
+        }
+        static const QList<ObjectData *> none;
+        const auto found = referrers.constFind(id);
+        return found == referrers.cend() ? none : *found;
+    }
+
+    void noteReferences(ObjectData *object, const PlistValue &value)
+    {
+        switch (value.type()) {
+        case PlistValue::Type::string: {
+            QList<ObjectData *> &list = referrers[value.toString()];
+            if (list.isEmpty() || list.last() != object)
+                list.append(object);
+            break;
+        }
+        case PlistValue::Type::array:
+            for (const PlistValue &item : value.toArray())
+                noteReferences(object, item);
+            break;
+        case PlistValue::Type::dictionary:
+            for (const PlistDictionary::Entry &entry : value.toDictionary().entries())
+                noteReferences(object, entry.value);
+            break;
+        case PlistValue::Type::data:
+            break;
+        }
+    }
+
+    // Called with every value set into an object's fields.
+    void fieldSet(ObjectData *object, const PlistValue &value)
+    {
+        if (referrersBuilt)
+            noteReferences(object, value);
     }
 
     void markChanged(ObjectData *object)
@@ -301,20 +395,21 @@ void ProjectData::refreshAnnotations(const QString &id)
         markChanged(target);
     }
     const QSet<QString> ids{id};
-    for (ObjectData &object : objects) {
-        if (object.deleted || !mentions(PlistValue(object.fields), ids))
+    const QList<ObjectData *> candidates = referrersOf(id); // a copy: the recursion may add to it
+    for (ObjectData *object : candidates) {
+        if (object->deleted || !mentions(PlistValue(object->fields), ids))
             continue;
-        PlistValue fields(object.fields);
+        PlistValue fields(object->fields);
         if (reannotate(fields, id, annotation)) {
-            object.fields = fields.toDictionary();
-            markChanged(&object);
+            object->fields = fields.toDictionary();
+            markChanged(object);
         }
     }
     // A build file's comment names what it builds.
-    for (ObjectData &object : objects) {
-        if (!object.deleted && object.id != id && object.isa == u"PBXBuildFile"_s
-            && object.fields.string(u"fileRef"_s) == id)
-            refreshAnnotations(object.id);
+    for (ObjectData *object : candidates) {
+        if (!object->deleted && object->id != id && object->isa == u"PBXBuildFile"_s
+            && object->fields.string(u"fileRef"_s) == id)
+            refreshAnnotations(object->id);
     }
 }
 
@@ -383,6 +478,15 @@ qsizetype invalidUtf8Offset(const QByteArray &bytes)
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
+        // Project files are mostly ASCII: pass eight such bytes at a time.
+        if (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
@@ -442,62 +546,83 @@ QString relativePath(const QString &base, const QString &target)
 
 // ---- handles ----
 
+PBXObject::PBXObject(detail::ProjectData *data, QString id)
+    : m_data(data), m_id(std::move(id)), m_object(const_cast<ObjectData *>(lookup(data, m_id)))
+{
+}
+
+PBXObject::PBXObject(detail::ProjectData *data, detail::ObjectData *object)
+    : m_data(data), m_id(object->id), m_object(object)
+{
+}
+
+ObjectData *PBXObject::resolved() const
+{
+    // A deleted object may leave its id to a later entry of the same id.
+    if (m_object && !m_object->deleted)
+        return m_object;
+    return const_cast<ObjectData *>(lookup(m_data, m_id));
+}
+
 bool PBXObject::isValid() const
 {
-    return lookup(m_data, m_id) != nullptr;
+    return resolved() != nullptr;
 }
 
 QString PBXObject::isa() const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     return object ? object->isa : QString();
 }
 
 PlistDictionary PBXObject::fields() const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     return object ? object->fields : PlistDictionary();
 }
 
 std::optional<PlistValue> PBXObject::field(const QString &key) const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     return object ? object->fields.value(key) : std::nullopt;
 }
 
 std::optional<QString> PBXObject::string(const QString &key) const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     return object ? object->fields.string(key) : std::nullopt;
 }
 
 QStringList PBXObject::strings(const QString &key) const
 {
-    const ObjectData *object = lookup(m_data, m_id);
+    const ObjectData *object = resolved();
     const PlistValue *value = object ? object->fields.find(key) : nullptr;
     return value ? value->toStringList() : QStringList();
 }
 
 void PBXObject::setField(const QString &key, const PlistValue &value)
 {
-    auto *object = const_cast<ObjectData *>(lookup(m_data, m_id));
+    ObjectData *object = resolved();
     if (!object)
         return;
-    if (const PlistValue *old = object->fields.find(key); old && identical(*old, value))
+    const PlistValue *old = object->fields.find(key);
+    if (old && identical(*old, value))
         return;
+    const PlistArray childrenBefore = key == u"children"_s && old ? old->toArray() : PlistArray();
     object->fields.insert(key, value);
+    m_data->fieldSet(object, value);
     if (key == u"isa"_s)
         object->isa = value.toString();
     m_data->markChanged(object);
     if (key == u"children"_s)
-        m_data->rebuildParents();
+        m_data->updateParents(object, childrenBefore);
     if (key == u"name"_s || key == u"path"_s)
         m_data->refreshAnnotations(m_id);
 }
 
 bool PBXObject::removeField(const QString &key)
 {
-    auto *object = const_cast<ObjectData *>(lookup(m_data, m_id));
+    ObjectData *object = resolved();
     if (!object || !object->fields.remove(key))
         return false;
     m_data->markChanged(object);
@@ -554,8 +679,8 @@ PBXGroup PBXFileElement::parent() const
 {
     if (!isValid())
         return {};
-    const QString parentId = m_data->parentIndex().value(m_id);
-    return parentId.isEmpty() ? PBXGroup() : PBXObject(m_data, parentId).as<PBXGroup>();
+    ObjectData *parent = resolved()->parent;
+    return parent ? PBXObject(m_data, parent).as<PBXGroup>() : PBXGroup();
 }
 
 bool PBXGroup::matches(const QString &isa)
@@ -823,25 +948,33 @@ void findSections(ProjectData &data, qsizetype open, qsizetype close)
         const qsizetype newline = text.indexOf('\n', offset);
         return newline < 0 || newline > close ? offset : newline + 1;
     };
+    // The standard library's search runs at memchr's speed; these texts are searched through
+    // the whole objects table.
+    const std::string_view all(text.constData(), std::size_t(text.size()));
+    auto find = [&all](const QByteArray &needle, qsizetype from) {
+        const std::size_t at = all.find(std::string_view(needle.constData(), std::size_t(needle.size())),
+                                        std::size_t(from));
+        return at == std::string_view::npos ? qsizetype(-1) : qsizetype(at);
+    };
     static const QByteArray beginMark = "/* Begin ";
     static const QByteArray endMark = "/* End ";
     static const QByteArray tail = " section */";
     qsizetype from = open;
     while (true) {
-        const qsizetype begin = text.indexOf(beginMark, from);
+        const qsizetype begin = find(beginMark, from);
         if (begin < 0 || begin > close)
             break;
         from = begin + beginMark.size();
         if (insideObject(begin))
             continue;
-        const qsizetype nameEnd = text.indexOf(tail, from);
+        const qsizetype nameEnd = find(tail, from);
         if (nameEnd < 0 || nameEnd > close)
             break;
         const QByteArray isa = text.mid(from, nameEnd - from);
         const QByteArray endLine = endMark + isa + tail;
-        qsizetype end = text.indexOf(endLine, nameEnd);
+        qsizetype end = find(endLine, nameEnd);
         while (end >= 0 && end < close && insideObject(end))
-            end = text.indexOf(endLine, end + 1);
+            end = find(endLine, end + 1);
         if (end < 0 || end > close)
             break;
         data.sections.append(
@@ -888,6 +1021,8 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
     const PlistValue *objects = root->toDictionary().find(u"objects"_s);
     if (!root->isDictionary() || !objects || !objects->isDictionary())
         return std::unexpected(makeError(Kind::notAProject, file, u"no objects table"_s));
+    if (layout.tables != 1)
+        return std::unexpected(makeError(Kind::notAProject, file, u"the objects table could not be located"_s));
 
     XcodeProject project;
     ProjectData &d = *project.d;
@@ -895,23 +1030,21 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
     d.path = xcodeprojPath;
     d.projectName = xcodeprojPath.isEmpty() ? QString() : fs::lastComponentWithoutExtension(xcodeprojPath);
     d.objectsClose = layout.close;
+    d.index.reserve(layout.spans.size());
 
-    const auto &entries = objects->toDictionary().entries();
-    if (entries.size() != layout.spans.size())
-        return std::unexpected(makeError(Kind::notAProject, file, u"the objects table could not be located"_s));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const auto &entry = entries[i];
-        if (!entry.value.isDictionary())
-            return std::unexpected(makeError(Kind::notAProject, file, u"object %1 is not a dictionary"_s.arg(entry.key)));
+    for (detail::ObjectSpan &span : layout.spans) {
+        if (!span.value.isDictionary())
+            return std::unexpected(makeError(Kind::notAProject, file, u"object %1 is not a dictionary"_s.arg(span.id)));
         ObjectData object;
-        object.id = entry.key;
-        object.annotation = entry.keyAnnotation;
-        object.fields = entry.value.toDictionary();
-        object.isa = object.fields.string(u"isa"_s).value_or(QString());
-        const detail::ObjectSpan &span = layout.spans[i];
+        object.id = std::move(span.id);
+        object.annotation = std::move(span.annotation);
+        object.fields = span.value.toDictionary();
+        span.value = PlistValue();
+        if (const PlistValue *isa = object.fields.find(u"isa"_s); isa && isa->isString())
+            object.isa = isa->toString();
         object.keyStart = span.keyStart;
         object.end = span.end;
-        object.oneLine = !QByteArrayView(data).sliced(span.keyStart, span.end - span.keyStart).contains('\n');
+        object.oneLine = !std::memchr(data.constData() + span.keyStart, '\n', std::size_t(span.end - span.keyStart));
         qsizetype lineStart = span.keyStart;
         while (lineStart > 0 && (data[lineStart - 1] == ' ' || data[lineStart - 1] == '\t'))
             --lineStart;
@@ -920,10 +1053,13 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         while (lineEnd < data.size() && (data[lineEnd] == ' ' || data[lineEnd] == '\t' || data[lineEnd] == '\r'))
             ++lineEnd;
         object.lineEnd = lineEnd < data.size() && data[lineEnd] == '\n' ? lineEnd + 1 : span.end;
+        object.order = qsizetype(d.objects.size());
         d.objects.push_back(std::move(object));
         ObjectData *stored = &d.objects.back();
-        if (!d.index.contains(stored->id))
-            d.index.insert(stored->id, stored);
+        if (ObjectData *&indexed = d.index[stored->id]; !indexed)
+            indexed = stored; // a repeated id is reached through its first entry
+        else
+            stored->shadowed = true;
     }
 
     const auto rootId = root->toDictionary().string(u"rootObject"_s);
@@ -953,7 +1089,8 @@ PBXProject XcodeProject::rootObject() const
 
 PBXObject XcodeProject::object(const QString &id) const
 {
-    return lookup(d.get(), id) ? PBXObject(d.get(), id) : PBXObject();
+    ObjectData *found = const_cast<ObjectData *>(lookup(d.get(), id));
+    return found ? PBXObject(d.get(), found) : PBXObject();
 }
 
 QList<PBXObject> XcodeProject::objects() const
@@ -962,8 +1099,8 @@ QList<PBXObject> XcodeProject::objects() const
     result.reserve(qsizetype(d->objects.size()));
     for (const ObjectData &object : d->objects) {
         // A repeated id is reached through its first entry only.
-        if (!object.deleted && d->find(object.id) == &object)
-            result.append(PBXObject(d.get(), object.id));
+        if (!object.deleted && !object.shadowed)
+            result.append(PBXObject(d.get(), const_cast<ObjectData *>(&object)));
     }
     return result;
 }
@@ -973,26 +1110,23 @@ ProjectResult<QString> XcodeProject::fullPath(const PBXFileElement &element, con
     using Kind = XcodeProjectError::Kind;
     const QString root = sourceRoot.isEmpty() ? d->sourceRoot() : sourceRoot;
     const QString mainGroupId = rootObject().string(u"mainGroup"_s).value_or(QString());
-    const auto &parents = d->parentIndex();
 
-    QString id = element.id();
+    const ObjectData *object = element.m_data == d.get() ? element.resolved() : lookup(d.get(), element.id());
+    if (!object)
+        return std::unexpected(makeError(Kind::noSuchObject, d->path, u"object %1 is missing"_s.arg(element.id())));
     QStringList relative; // innermost first
-    QSet<QString> seen;
-    while (true) {
-        const ObjectData *object = lookup(d.get(), id);
-        if (!object)
-            return std::unexpected(makeError(Kind::noSuchObject, d->path, u"object %1 is missing"_s.arg(id)));
-        if (seen.contains(id))
+    for (qsizetype steps = 0;; ++steps) {
+        const QString &id = object->id;
+        // Parents never form a cycle (rebuildParents() cuts them); this only guards the walk.
+        if (steps > qsizetype(d->objects.size()))
             return std::unexpected(makeError(Kind::noPath, d->path, u"groups form a cycle at %1"_s.arg(id)));
-        seen.insert(id);
         const QString path = object->fields.string(u"path"_s).value_or(QString());
         const QString tree = object->fields.string(u"sourceTree"_s).value_or(u"<group>"_s);
         QString base;
         if (tree == u"<group>"_s) {
             relative.append(path);
-            const QString parentId = parents.value(id);
-            if (!parentId.isEmpty()) {
-                id = parentId;
+            if (object->parent) {
+                object = object->parent;
                 continue;
             }
             if (id != mainGroupId)
@@ -1054,9 +1188,11 @@ ProjectResult<PBXFileReference> XcodeProject::addFileReference(const PBXGroup &g
     object.fields.append(u"lastKnownFileType"_s, PlistValue(fileTypeForExtension(target)));
     object.fields.append(u"path"_s, PlistValue(path));
     object.fields.append(u"sourceTree"_s, PlistValue(sourceTree));
+    object.order = qsizetype(d->objects.size());
     d->objects.push_back(std::move(object));
     ObjectData *stored = &d->objects.back();
     d->index.insert(stored->id, stored);
+    d->fieldSet(stored, PlistValue(stored->fields));
     d->changed = true;
     stored->annotation = d->annotationFor(stored->id);
 
@@ -1084,6 +1220,7 @@ void XcodeProject::deleteObject(const PBXObject &object)
         for (ObjectData &other : d->objects) {
             if (!other.deleted && other.id == id) {
                 d->index.insert(id, &other);
+                other.shadowed = false;
                 break;
             }
         }
@@ -1272,15 +1409,29 @@ QByteArray XcodeProject::data() const
         copy.oneLine = writtenOnOneLine(object->isa);
         return objectIndent + serializeObject(copy, objectIndent) + '\n';
     };
-    // The original objects in file order, to place an added one before the first larger id.
+    // An added object goes before the first original object (in file order, between `from`
+    // and `to`) with a larger id. The originals lead the list in file order; the running
+    // maximum of their ids finds that one by binary search, so many additions stay cheap.
+    const auto originals = qsizetype(std::find_if(d->objects.cbegin(), d->objects.cend(),
+                                                  [](const ObjectData &object) { return object.added; })
+                                     - d->objects.cbegin());
+    QHash<qsizetype, std::pair<qsizetype, QStringList>> runningMaxima; // by `from`: first index, maxima
     auto placeAmong = [&](const ObjectData *object, qsizetype from, qsizetype to, qsizetype fallback) {
-        for (const ObjectData &other : d->objects) {
-            if (other.added || other.keyStart < from || other.keyStart >= to)
-                continue;
-            if (other.id > object->id)
-                return other.lineStart;
+        auto &[first, maxima] = runningMaxima[from];
+        if (maxima.isEmpty()) {
+            auto byStart = [](const ObjectData &o, qsizetype offset) { return o.keyStart < offset; };
+            const auto begin = d->objects.cbegin();
+            first = qsizetype(std::lower_bound(begin, begin + originals, from, byStart) - begin);
+            const qsizetype last = qsizetype(std::lower_bound(begin, begin + originals, to, byStart) - begin);
+            for (qsizetype i = first; i < last; ++i) {
+                const QString &id = d->objects[std::size_t(i)].id;
+                maxima.append(maxima.isEmpty() || maxima.last() < id ? id : maxima.last());
+            }
         }
-        return fallback;
+        const auto found = std::upper_bound(maxima.cbegin(), maxima.cend(), object->id);
+        if (found == maxima.cend())
+            return fallback;
+        return d->objects[std::size_t(first + (found - maxima.cbegin()))].lineStart;
     };
 
     for (const ObjectData *object : added) {

@@ -57,6 +57,7 @@ class PBXFileSystemSynchronizedBuildFileExceptionSet;
 
 namespace detail {
 struct ProjectData;
+struct ObjectData;
 }
 
 /// Any object of the objects table.
@@ -90,7 +91,10 @@ public:
     template <typename T>
     T as() const
     {
-        return isValid() && T::matches(isa()) ? T(m_data, m_id) : T();
+        T typed;
+        if (isValid() && T::matches(isa()))
+            static_cast<PBXObject &>(typed) = *this;
+        return typed;
     }
 
     bool operator==(const PBXObject &other) const { return m_data == other.m_data && m_id == other.m_id; }
@@ -98,12 +102,18 @@ public:
     static bool matches(const QString &) { return true; }
 
     /// For the project's own use: handles are made by `XcodeProject`.
-    PBXObject(detail::ProjectData *data, QString id) : m_data(data), m_id(std::move(id)) {}
+    PBXObject(detail::ProjectData *data, QString id);
+    PBXObject(detail::ProjectData *data, detail::ObjectData *object);
 
 protected:
     friend class XcodeProject;
+    /// The object, or none when it is not (or no longer) in the project.
+    detail::ObjectData *resolved() const;
     detail::ProjectData *m_data = nullptr;
     QString m_id;
+    /// The object the id named when the handle was made: spares a search of the table for as
+    /// long as that object is in the project.
+    detail::ObjectData *m_object = nullptr;
 };
 
 /// Groups, variant groups, file references and synchronized folders: whatever sits in a

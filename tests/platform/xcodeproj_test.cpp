@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -201,6 +203,9 @@ TEST(XcodeProjPlist, ParsesEveryValueShape)
         {"{a = (); b = {}; c = (x, y); d = (x, y, );}", u"{a=[];b={};c=[«x»,«y»];d=[«x»,«y»]}"},
         {"{a = {b = {c = (d, {e = f;});};};}", u"{a={b={c=[«d»,{e=«f»}]}}}"},
         {"(a, \"b\", <00>)", u"[«a»,«b»,<00>]"},
+        // the same bytes as an escaped string, an annotation and a bare word each read their own way
+        {"{a = \"x\\ty\" /* x\\ty */; b = \"x\\ty\"; c = 'x y'; d = \"x y\"; e = x;}",
+         u"{a=«x\ty»#x\\ty;b=«x\ty»;c=«x y»;d=«x y»;e=«x»}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -208,6 +213,28 @@ TEST(XcodeProjPlist, ParsesEveryValueShape)
         ASSERT_TRUE(value.has_value()) << value.error().message().toStdString();
         EXPECT_EQ(render(*value), QString::fromUtf16(c.expected));
     }
+}
+
+TEST(XcodeProjPlist, TextsThatDifferInOneByteStayApart)
+{
+    // Lengths around the steps in which texts are hashed and compared (4, 8 and 24 bytes),
+    // differing in the first, a middle or the last byte.
+    QByteArray text = "(";
+    QStringList expected;
+    for (int length = 1; length <= 40; ++length) {
+        for (int position : {0, length / 2, length - 1}) {
+            QByteArray word(length, 'a');
+            for (const char c : {'a', 'b'}) {
+                word[position] = c;
+                text += word + ", ";
+                expected.append(QString::fromLatin1(word));
+            }
+        }
+    }
+    text += ")";
+    auto value = parsePlist(text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->toStringList(), expected);
 }
 
 TEST(XcodeProjPlist, ReportsErrorsWithTheirPosition)
@@ -919,6 +946,79 @@ TEST(XcodeProject, KnownRegionsChildrenAndBuildSettingsChangeOnlyTheirLines)
         EXPECT_EQ(diff.added, (QStringList{u"\t\t\t\tINFOPLIST_KEY_NSHumanReadableCopyright = \"© 2026\";"_s,
                                            u"\t\t\t\tMARKETING_VERSION = 2.0;"_s}));
     }
+}
+
+// Every element's parent as the edited project has it, against a project read from its bytes.
+QMap<QString, QString> parentIds(const XcodeProject &project)
+{
+    QMap<QString, QString> result;
+    for (const PBXFileElement &element : project.objects<PBXFileElement>())
+        result.insert(element.id(), element.parent().id());
+    return result;
+}
+
+TEST(XcodeProject, ParentsAndAnnotationsAfterEditsAreThoseOfTheWrittenFile)
+{
+    auto project = XcodeProject::fromData(
+        "{objects = {\n"
+        "P = {isa = PBXProject; mainGroup = M;};\n"
+        "M = {isa = PBXGroup; children = (A /* a */, B /* b */);};\n"
+        "A /* a */ = {isa = PBXGroup; children = (F1 /* f1.strings */, F2 /* f2.strings */); path = a;};\n"
+        "B /* b */ = {isa = PBXGroup; children = (F3 /* f3.strings */); path = b;};\n"
+        "F1 /* f1.strings */ = {isa = PBXFileReference; path = f1.strings; sourceTree = \"<group>\";};\n"
+        "F2 /* f2.strings */ = {isa = PBXFileReference; path = f2.strings; sourceTree = \"<group>\";};\n"
+        "F3 /* f3.strings */ = {isa = PBXFileReference; path = f3.strings; sourceTree = \"<group>\";};\n"
+        "X /* f1.strings */ = {isa = PBXBuildFile; fileRef = F1 /* f1.strings */;};\n"
+        "}; rootObject = P;}\n",
+        u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(project.has_value());
+    auto group = [&](const char16_t *id) { return project->object(QString::fromUtf16(id)).as<PBXGroup>(); };
+    auto element = [&](const char16_t *id) { return project->object(QString::fromUtf16(id)).as<PBXFileElement>(); };
+    auto withChild = [](const PBXGroup &g, const PBXFileElement &child) {
+        QList<PBXFileElement> children = g.children();
+        children.append(child);
+        return children;
+    };
+    auto without = [](const PBXGroup &g, const QString &id) {
+        QList<PBXFileElement> children = g.children();
+        children.removeIf([&id](const PBXFileElement &child) { return child.id() == id; });
+        return children;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"a file also listed by an earlier group belongs to that one",
+         [&] { group(u"A").setChildren(withChild(group(u"A"), element(u"F3"))); }},
+        {"a later group letting go changes nothing", [&] { group(u"B").setChildren({}); }},
+        {"a file let go by its group has none", [&] { group(u"A").setChildren(without(group(u"A"), u"F1"_s)); }},
+        {"a file without group joins one", [&] { group(u"B").setChildren({element(u"F1")}); }},
+        {"a group under another", [&] { group(u"A").setChildren(withChild(group(u"A"), element(u"B"))); }},
+        {"groups left holding each other", [&] { group(u"M").setChildren({}); }},
+        {"a cycle broken again", [&] { group(u"B").setChildren({element(u"F3")}); }},
+        {"the main group takes them back", [&] { group(u"M").setChildren({element(u"A"), element(u"B")}); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        auto written = XcodeProject::fromData(project->data(), u"/p/P.xcodeproj"_s);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(parentIds(*project), parentIds(*written));
+        for (const PBXFileElement &e : project->objects<PBXFileElement>())
+            (void)project->fullPath(e); // ends
+    }
+
+    // A reference added after the first rename is renamed with the others.
+    element(u"F2").setName(u"one"_s);
+    group(u"B").setChildren(withChild(group(u"B"), element(u"F2")));
+    element(u"F2").setName(u"two"_s);
+    const QByteArray text = project->data();
+    EXPECT_EQ(text.count("F2 /* two */"), 3) << text.toStdString();
+    EXPECT_FALSE(text.contains("/* one */")) << text.toStdString();
+    element(u"F1").setName(u"uno"_s);
+    EXPECT_TRUE(project->data().contains("X /* uno */ = {isa = PBXBuildFile; fileRef = F1 /* uno */; };"))
+        << project->data().toStdString();
 }
 
 TEST(XcodeProject, WritesAtomicallyInsideTheAllowedRoots)
