@@ -1,5 +1,7 @@
 #include "platform/runtime/queue.h"
 
+#include <atomic>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
@@ -33,13 +35,23 @@ public:
     void post(std::function<void()> fn) override
     {
         auto *app = QCoreApplication::instance();
-        if (!app)
+        if (!app) {
+            // After the event loop's application is gone the program is ending (a delayed job
+            // firing during exit): nothing can run the job any more. Before one ever existed
+            // it is a broken build.
+            if (m_sawApplication.load())
+                return;
             fatalError(QStringLiteral("mainQueue used without a QCoreApplication"));
+        }
+        m_sawApplication.store(true);
         QMetaObject::invokeMethod(
             app, [this, fn = std::move(fn)] { runMarked(this, fn); }, Qt::QueuedConnection);
     }
     bool isCurrent() const override { return isMainThread(); }
     QString label() const override { return QStringLiteral("main"); }
+
+private:
+    std::atomic<bool> m_sawApplication{false};
 };
 
 class PoolQueue final : public Queue {
