@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 // Developer diagnostics: off unless QT_LOGGING_RULES turns them on ("varnolt.editor.debug=true").
@@ -66,7 +67,9 @@ std::optional<XcodeFileExtra> xcodeExtra(const Extras &extras)
 /// The key rows are merged and compared by: canonically equivalent keys are one key.
 QString normalizedKey(const QString &key)
 {
-    return key.normalized(QString::NormalizationForm_C);
+    // Nothing below U+0300 composes or decomposes under NFC: such keys are their own form.
+    const bool stable = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x300; });
+    return stable ? key : key.normalized(QString::NormalizationForm_C);
 }
 
 bool sameGroupSelection(const FileGroupPtr &a, const FileGroupPtr &b)
@@ -85,61 +88,125 @@ QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
     return descriptors;
 }
 
-/// Rows of a group from its files' lines, merged by key in order of first appearance. Runs on
-/// the view model's queue over objects nobody else holds yet.
-QList<FileValueSetPtr> mergeLines(const QList<FilePtr> &files, const std::vector<QList<FileLineValueHolder>> &fileLines,
-                                  std::optional<Language> projectLanguage, NotificationCenter &center)
+/// One line of a file made ready for the merge on the thread that read it.
+struct PreparedLine {
+    QString key;      ///< as the file writes it
+    QString mergeKey; ///< what rows are merged by; null when it is `key` itself
+    QString comment;
+    FileLineValuePtr cell; ///< the line's value as the cell it becomes
+
+    const QString &rowKey() const { return mergeKey.isNull() ? key : mergeKey; }
+};
+using PreparedLines = std::vector<PreparedLine>;
+
+/// The lines of a file of `language` as cells, made on the reading thread so that the merge
+/// only links them into rows.
+PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language)
 {
-    QList<FileValueSetPtr> rows;
-    // A hash of the normalised key instead of a scan of the rows so far: large groups would
-    // otherwise cost lines times keys comparisons.
-    QHash<QString, FileValueSetPtr> rowsByKey;
-    // Languages of the files merged so far: a row can hold a value of a language it has not
-    // been given in the current file only when an earlier file had that language too.
-    QSet<Language> mergedLanguages;
-    for (qsizetype f = 0; f < files.size(); ++f) {
-        const FilePtr &file = files[f];
-        const QList<FileLineValueHolder> &lines = fileLines[static_cast<size_t>(f)];
-        rowsByKey.reserve(rowsByKey.size() + lines.size());
-        const Language language = file->language;
-        const bool takeRowExtras = file->type == FileType::xcstrings || file->type == FileType::json
-            || (file->type == FileType::xml && projectLanguage && *projectLanguage == language);
-        const bool languageMergedBefore = mergedLanguages.contains(language);
-        for (const FileLineValueHolder &line : lines) {
-            FileValueSetPtr &row = rowsByKey[normalizedKey(line.key)];
-            if (!row) {
-                row = std::make_shared<FileValueSet>(line.key);
-                rows.append(row);
+    PreparedLines prepared;
+    prepared.reserve(static_cast<size_t>(lines.size()));
+    for (FileLineValueHolder &line : lines) {
+        PreparedLine out;
+        QString merge = normalizedKey(line.key);
+        if (merge != line.key)
+            out.mergeKey = std::move(merge);
+        out.key = std::move(line.key);
+        out.comment = std::move(line.comment);
+        out.cell = std::make_shared<FileLineValue>(language, std::move(line.value), std::move(line.variableName),
+                                                   line.originalIndex, std::move(line.extras));
+        prepared.push_back(std::move(out));
+    }
+    QList<FileLineValueHolder>().swap(lines);
+    return prepared;
+}
+
+/// Rows of a group from its files' lines, merged by key in order of first appearance. Files are
+/// added in the group's order, each as soon as it and every file before it are read, so most of
+/// the merge runs while later files are still being read. Used by one thread at a time, over
+/// objects nobody else holds yet.
+class RowMerger {
+public:
+    RowMerger(qsizetype fileCount, std::optional<Language> projectLanguage)
+        : m_fileCount(fileCount), m_projectLanguage(projectLanguage)
+    {
+    }
+
+    void add(const File &file, PreparedLines &lines)
+    {
+        m_rowOfKey.reserve(m_rowOfKey.size() + qsizetype(lines.size()));
+        const Language language = file.language;
+        const bool takeRowExtras = file.type == FileType::xcstrings || file.type == FileType::json
+            || (file.type == FileType::xml && m_projectLanguage && *m_projectLanguage == language);
+        const bool languageMergedBefore = m_mergedLanguages.contains(language);
+        // Files of one group mostly list their keys in one order: the row after the last one
+        // matched is tried before the hash.
+        size_t next = 0;
+        for (PreparedLine &line : lines) {
+            const QString &key = line.rowKey();
+            size_t r;
+            if (next < m_rowKeys.size() && m_rowKeys[next] == key) {
+                r = next;
+            } else if (const auto found = m_rowOfKey.constFind(key); found != m_rowOfKey.cend()) {
+                r = size_t(*found);
+            } else {
+                r = m_rowKeys.size();
+                auto row = std::make_shared<FileValueSet>(line.key);
+                row->values.reserve(m_fileCount);
+                m_rows.append(std::move(row));
+                m_rowKeys.push_back(key);
+                m_lastLanguage.push_back(language);
+                m_rowOfKey.insert(key, qsizetype(r));
             }
+            next = r + 1;
+            FileValueSet &row = *m_rows[qsizetype(r)];
             // The row's value of this language: the last one when this file gave it already (a
             // key repeated in the file), else one of an earlier file of the same language.
             FileLineValuePtr value;
-            if (!row->values.isEmpty() && row->values.last()->language == language)
-                value = row->values.last();
+            if (!row.values.isEmpty() && m_lastLanguage[r] == language)
+                value = row.values.last();
             else if (languageMergedBefore)
-                value = valueFor(row->values, language);
+                value = valueFor(row.values, language);
             if (value) {
-                value->value = line.value;
-                value->variableName = line.variableName;
-                value->originalIndex = line.originalIndex;
-                value->extras = line.extras;
+                const FileLineValue &cell = *line.cell;
+                value->value = cell.value;
+                value->variableName = cell.variableName;
+                value->originalIndex = cell.originalIndex;
+                value->extras = cell.extras;
             } else {
-                row->values.append(std::make_shared<FileLineValue>(language, line.value, line.variableName,
-                                                                   line.originalIndex, line.extras));
+                row.values.append(std::move(line.cell));
+                m_lastLanguage[r] = language;
             }
-            if (row->comment.isEmpty())
-                row->comment = line.comment;
+            if (row.comment.isEmpty())
+                row.comment = line.comment;
             if (takeRowExtras)
-                row->extras = line.extras;
+                row.extras = (value ? value : row.values.last())->extras;
         }
-        mergedLanguages.insert(language);
-        center.post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
+        m_mergedLanguages.insert(language);
     }
-    // What the row's comment was built from, for the writers to tell a typed comment.
-    for (const FileValueSetPtr &row : rows)
-        row->extras.insert(ExtrasKey::commentAsRead, row->comment);
-    return rows;
-}
+
+    QList<FileValueSetPtr> finish()
+    {
+        // What the row's comment was built from, for the writers to tell a typed comment.
+        for (const FileValueSetPtr &row : std::as_const(m_rows))
+            row->extras.insert(ExtrasKey::commentAsRead, row->comment);
+        return std::move(m_rows);
+    }
+
+private:
+    const qsizetype m_fileCount;
+    const std::optional<Language> m_projectLanguage;
+    QList<FileValueSetPtr> m_rows;
+    // Per row, by position: its merge key, and the language of its last value. The merge reads
+    // these dense lists instead of the rows and cells, which lie all over the heap.
+    std::vector<QString> m_rowKeys;
+    std::vector<Language> m_lastLanguage;
+    // A hash of the merge key instead of a scan of the rows so far: large groups would
+    // otherwise cost lines times keys comparisons.
+    QHash<QString, qsizetype> m_rowOfKey;
+    // Languages of the files merged so far: a row can hold a value of a language it has not
+    // been given in the current file only when an earlier file had that language too.
+    QSet<Language> m_mergedLanguages;
+};
 
 /// A copy of the rows that the main thread's later edits cannot reach.
 QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows)
@@ -450,10 +517,16 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     // One build: the files are read side by side on the queue, then merged in file order by
     // the read that finishes last.
     struct Build {
-        std::vector<QList<FileLineValueHolder>> lines;
+        std::vector<PreparedLines> lines;
+        // Which files are read, and how far the merge has come; the thread that finds the next
+        // file to merge ready merges while the others read.
+        std::mutex mutex;
+        std::vector<bool> read;
+        size_t merged = 0;
+        bool merging = false;
+        std::optional<RowMerger> merger;
         // One document per path, made by the last read of that path.
         std::vector<LocalFileDocumentPtr> documents;
-        std::atomic<qsizetype> remaining{0};
         std::function<void()> completion;
     };
     // Files that share a path (the languages of one String Catalog) are read one after the
@@ -474,20 +547,21 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     auto state = std::make_shared<Build>();
     state->lines.resize(files.size());
     state->documents.resize(byPath.size());
-    state->remaining = byPath.size();
     state->completion = std::move(request.completion);
     std::weak_ptr<bool> alive = m_alive;
     NotificationCenter *center = &m_center;
-    auto merge = [this, alive, group, project, files, projectLanguage, descriptors, center, state, editsBefore] {
-        QList<FileValueSetPtr> rows;
-        if (project)
-            rows = mergeLines(files, state->lines, projectLanguage, *center);
+    state->read.resize(files.size());
+    state->merger.emplace(files.size(), projectLanguage);
+    // Once every file is merged: the rows sorted, then stored on the main thread.
+    auto finish = [this, alive, group, project, files, descriptors, state, editsBefore] {
+        QList<FileValueSetPtr> rows = state->merger->finish();
+        state->merger.reset();
+        std::vector<PreparedLines>().swap(state->lines);
         QHash<QString, FileDocumentSlotPtr> documents;
         for (const LocalFileDocumentPtr &document : state->documents) {
             if (document)
                 documents.insert(document->path, std::make_shared<FileDocumentSlot>(document));
         }
-        std::vector<QList<FileLineValueHolder>>().swap(state->lines); // freed here, not on the main thread
         rows = sortedRows(rows, descriptors);
         mainQueue().post([this, alive, group, project, files, rows = std::move(rows), documents = std::move(documents),
                           descriptors, state, editsBefore] {
@@ -531,22 +605,63 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             finishLoad();
         });
     };
-    auto build = [this, files, byPath, reader, project, state, merge] {
+    // Merges the files that are read and next in order, on the thread of the read that made them
+    // ready; the thread that merges the last file finishes the build.
+    auto mergeReady = [this, files, center, state, finish] {
+        std::unique_lock lock(state->mutex);
+        if (state->merging)
+            return; // the merging thread sees this file ready when it looks again
+        state->merging = true;
+        while (state->merged < state->read.size() && state->read[state->merged]) {
+            const size_t f = state->merged;
+            lock.unlock();
+            state->merger->add(*files[qsizetype(f)], state->lines[f]);
+            center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, files[qsizetype(f)]->uuid}});
+            // What is left of the lines (their keys, mostly) is freed beside the merge.
+            if (!state->lines[f].empty()) {
+                m_queue->post([dead = std::make_shared<PreparedLines>(std::move(state->lines[f]))]() mutable {
+                    dead.reset();
+                });
+            }
+            lock.lock();
+            ++state->merged;
+        }
+        state->merging = false;
+        const bool done = state->merged == state->read.size();
+        lock.unlock();
+        if (done)
+            finish();
+    };
+    auto build = [this, files, byPath, reader, project, state, center, finish, mergeReady] {
         if (!project || !reader || files.isEmpty()) {
-            m_queue->post(merge);
+            m_queue->post([files, project, state, center, finish] {
+                // Nothing to read: a project's files are still announced, with no lines.
+                if (project) {
+                    for (const FilePtr &file : files) {
+                        PreparedLines none;
+                        state->merger->add(*file, none);
+                        center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
+                    }
+                }
+                finish();
+            });
             return;
         }
         for (qsizetype p = 0; p < byPath.size(); ++p) {
-            m_queue->post([files, indices = byPath[p], p, reader, state, merge] {
+            m_queue->post([files, indices = byPath[p], p, reader, state, mergeReady] {
                 LocalFileDocumentPtr document;
                 for (const qsizetype i : indices) {
                     LocalFileRead read = reader->read(*files[i], document);
-                    state->lines[static_cast<size_t>(i)] = std::move(read.lines);
+                    state->lines[static_cast<size_t>(i)] = prepareLines(std::move(read.lines), files[i]->language);
                     document = std::move(read.document);
                 }
-                state->documents[static_cast<size_t>(p)] = std::move(document);
-                if (state->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                    merge();
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->documents[static_cast<size_t>(p)] = std::move(document);
+                    for (const qsizetype i : indices)
+                        state->read[static_cast<size_t>(i)] = true;
+                }
+                mergeReady();
             });
         }
     };

@@ -27,6 +27,10 @@ bool isBareChar(QChar c)
 
 bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
 
+} // namespace
+
+namespace {
+
 class Parser {
 public:
     explicit Parser(const QString &text) : t(text), n(text.size()) {}
@@ -34,6 +38,8 @@ public:
     std::expected<QList<Entry>, ParseError> run()
     {
         QList<Entry> entries;
+        // About one entry per line of a typical file: fewer regrowths of the list.
+        entries.reserve(n / 64);
         for (;;) {
             pending.clear();
             skip(true);
@@ -193,54 +199,9 @@ private:
         e.comments = pending.mid(k + 1);
         if (e.comments.isEmpty())
             return;
-        QString raw;
-        for (const auto &c : e.comments)
-            raw += QStringView(t).mid(c.begin, c.gapEnd - c.begin);
-        e.comment = cleanComment(raw);
-    }
-
-public:
-    // Removes "/*" with the white space after it, white space with the "*/" after it, and "//"
-    // with the white space after it; then trims line ends at the start and white space at the end.
-    static QString cleanComment(QString raw)
-    {
-        raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QString out;
-        out.reserve(raw.size());
-        const qsizetype len = raw.size();
-        qsizetype p = 0;
-        auto at = [&](qsizetype q, char16_t a, char16_t b) {
-            return q + 1 < len && raw[q] == a && raw[q + 1] == b;
-        };
-        while (p < len) {
-            if (at(p, u'/', u'*') || at(p, u'/', u'/')) {
-                p += 2;
-                while (p < len && raw[p].isSpace())
-                    ++p;
-                continue;
-            }
-            qsizetype q = p;
-            while (q < len && raw[q].isSpace())
-                ++q;
-            if (at(q, u'*', u'/')) {
-                p = q + 2;
-                continue;
-            }
-            if (q > p) {
-                // The whole white-space run is text: no "*/" follows it.
-                out += QStringView(raw).mid(p, q - p);
-                p = q;
-                continue;
-            }
-            out += raw[p++];
-        }
-        qsizetype b = 0, e = out.size();
-        while (b < e && isLineBreak(out[b]))
-            ++b;
-        // The indentation of the entry's own line is no part of its comment.
-        while (e > b && out[e - 1].isSpace())
-            --e;
-        return out.mid(b, e - b);
+        // One skip made them all, so they and their gaps are one run of the text.
+        const qsizetype begin = e.comments.first().begin;
+        e.comment = cleanComment(QStringView(t).mid(begin, e.comments.last().gapEnd - begin));
     }
 };
 
@@ -733,6 +694,55 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
 }
 
 } // namespace
+
+QString cleanComment(QStringView raw)
+{
+    // Runs of plain text are copied whole; only "/", "*", white space and "\r" need a look.
+    auto special = [](QChar c) { return c == u'/' || c == u'*' || c == u'\r' || c.isSpace(); };
+    // "\r\n" reads as one line end.
+    auto at = [&](qsizetype q) { return q < raw.size() && raw[q] == u'\r' && q + 1 < raw.size() && raw[q + 1] == u'\n' ? q + 1 : q; };
+    QString out;
+    out.reserve(raw.size());
+    const qsizetype len = raw.size();
+    auto pair = [&](qsizetype q, char16_t a, char16_t b) { return q + 1 < len && raw[q] == a && raw[q + 1] == b; };
+    qsizetype p = 0;
+    while (p < len) {
+        if (pair(p, u'/', u'*') || pair(p, u'/', u'/')) {
+            p += 2;
+            while (p < len && raw[p].isSpace())
+                ++p;
+            continue;
+        }
+        qsizetype q = p;
+        while (q < len && raw[q].isSpace())
+            ++q;
+        if (pair(q, u'*', u'/')) {
+            p = q + 2;
+            continue;
+        }
+        if (q > p) {
+            // The whole white-space run is text: no "*/" follows it.
+            for (qsizetype r = p; r < q; r = at(r) + 1)
+                out += raw[at(r)];
+            p = q;
+            continue;
+        }
+        qsizetype r = p + 1;
+        while (r < len && !special(raw[r]))
+            ++r;
+        out += raw.mid(p, r - p);
+        p = r;
+    }
+    qsizetype b = 0, e = out.size();
+    while (b < e && isLineBreak(out[b]))
+        ++b;
+    // The indentation of the entry's own line is no part of its comment.
+    while (e > b && out[e - 1].isSpace())
+        --e;
+    if (b == 0 && e == out.size())
+        return out;
+    return out.mid(b, e - b);
+}
 
 std::expected<QList<Entry>, ParseError> parse(const QString &text)
 {

@@ -635,6 +635,20 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     if (document && document->isUnreadable())
         return fail(file.path + QStringLiteral(": the file could not be read when it was opened; reload it"));
     const StringsDocumentState *state = document ? document->stateAs<StringsDocumentState>() : nullptr;
+    // A read keeps only the bytes: what it showed is derived from them now, and their parse
+    // also serves as the file's current content when nobody changed it since.
+    std::optional<StringsDocumentState> derived;
+    std::optional<strings::FileContent> asRead;
+    if (state && !state->derived) {
+        if (!document->bytes)
+            return fail(file.path + QStringLiteral(": the document holds no bytes as read; reload it"));
+        auto content = strings::load(*document->bytes);
+        if (!content)
+            return fail(file.path + QStringLiteral(": ") + content.error().message());
+        derived = StringsDocumentState::asRead(*content, state->filter);
+        state = &*derived;
+        asRead = std::move(*content);
+    }
 
     // What each read position denotes once this write is done.
     QHash<int, QString> positionsAfter;
@@ -646,7 +660,10 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     // the form the file holds them), and each read position denotes what it does now.
     auto next = [&](QByteArray bytes) -> LocalFileDocumentPtr {
         auto after = std::make_shared<StringsDocumentState>();
+        after->filter = readFilter();
+        after->derived = true;
         if (state) {
+            after->filter = state->filter;
             after->positions = state->positions;
             after->comments = state->comments;
         }
@@ -672,7 +689,9 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         if (!current)
             return fail(current.error().path + QStringLiteral(": ") + current.error().message);
         // A file whose entries cannot be read is never rewritten from rows.
-        auto content = strings::load(*current);
+        auto content = asRead && *current == *document->bytes
+                           ? std::expected<strings::FileContent, ParseError>(std::move(*asRead))
+                           : strings::load(*current);
         if (!content)
             return fail(file.path + QStringLiteral(": ") + content.error().message());
         if (state)
