@@ -151,14 +151,18 @@ void BM_BuildGroupRows(benchmark::State &state)
     settle();
     const double groupAllocated = bench::allocatedMiB() - allocatedBefore;
     const double groupResident = bench::residentMiB() - residentBefore;
-    QElapsedTimer clock;
-    clock.start();
+    // Each round opens the group anew: what the last one built is dropped first, untimed.
+    double builtMs = 0;
     for (auto _ : state) {
+        unload(*group);
+        QElapsedTimer clock;
+        clock.start();
         bool done = false;
-        vm->loadValueSets(group, true, [&] { done = true; });
+        vm->loadValueSets(group, false, [&] { done = true; });
         spinUntil([&] { return done && !vm->isLoadingValueSets.value(); });
+        builtMs += double(clock.nsecsElapsed()) / 1e6;
     }
-    const double buildMs = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
+    const double buildMs = builtMs / double(state.iterations());
     const double parseMs = parseAloneMs(largeGroup(keys));
     state.counters["rows"] = static_cast<double>(group->valueSets.size());
     state.counters["build_ms"] = buildMs;

@@ -17,10 +17,12 @@
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -120,10 +122,12 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
     return prepared;
 }
 
-/// Rows of a group from its files' lines, merged by key in order of first appearance. Files are
-/// added in the group's order, each as soon as it and every file before it are read, so most of
-/// the merge runs while later files are still being read. Used by one thread at a time, over
-/// objects nobody else holds yet.
+/// Rows of a group from its files' lines, merged by key in order of first appearance, in two
+/// passes. The first matches each line to its row (making rows for new keys); it takes the files
+/// in the group's order, each as soon as it and every file before it are read, so it runs while
+/// later files are still being read. The second puts the cells into the rows, in chunks of rows
+/// filled side by side: each row still takes its lines in file order. Used by one thread at a
+/// time (the second pass excepted), over objects nobody else holds yet.
 class RowMerger {
 public:
     RowMerger(qsizetype fileCount, std::optional<Language> projectLanguage)
@@ -133,15 +137,20 @@ public:
 
     void add(const File &file, PreparedLines &lines)
     {
-        m_rowOfKey.reserve(m_rowOfKey.size() + qsizetype(lines.size()));
+        const auto f = uint32_t(m_files.size());
         const Language language = file.language;
-        const bool takeRowExtras = file.type == FileType::xcstrings || file.type == FileType::json
-            || (file.type == FileType::xml && m_projectLanguage && *m_projectLanguage == language);
-        const bool languageMergedBefore = m_mergedLanguages.contains(language);
+        m_files.push_back({language,
+                           file.type == FileType::xcstrings || file.type == FileType::json
+                               || (file.type == FileType::xml && m_projectLanguage && *m_projectLanguage == language),
+                           std::find_if(m_files.begin(), m_files.end(),
+                                        [&](const FilePass &before) { return before.language == language; })
+                               != m_files.end()});
+        m_rowOfKey.reserve(m_rowOfKey.size() + qsizetype(lines.size()));
         // Files of one group mostly list their keys in one order: the row after the last one
         // matched is tried before the hash.
         size_t next = 0;
-        for (PreparedLine &line : lines) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            PreparedLine &line = lines[i];
             const QString &key = line.rowKey();
             size_t r;
             if (next < m_rowKeys.size() && m_rowKeys[next] == key) {
@@ -154,18 +163,86 @@ public:
                 row->values.reserve(m_fileCount);
                 m_rows.append(std::move(row));
                 m_rowKeys.push_back(key);
-                m_lastLanguage.push_back(language);
                 m_rowOfKey.insert(key, qsizetype(r));
+                if (r % kChunk == 0)
+                    m_chunks.emplace_back();
             }
             next = r + 1;
-            FileValueSet &row = *m_rows[qsizetype(r)];
+            m_chunks[r / kChunk].push_back({f, uint32_t(i), uint32_t(r)});
+        }
+    }
+
+    /// The rows with their cells; `queue` lends threads to the second pass.
+    QList<FileValueSetPtr> finish(std::vector<PreparedLines> &lines, Queue &queue)
+    {
+        m_lastLanguage.resize(m_rowKeys.size());
+        struct Pass {
+            RowMerger *merger;
+            std::vector<PreparedLines> *lines;
+            size_t count;
+            std::atomic<size_t> next{0};
+            std::atomic<size_t> done{0};
+            std::mutex mutex;
+            std::condition_variable finished;
+        };
+        auto pass = std::make_shared<Pass>();
+        pass->merger = this;
+        pass->lines = &lines;
+        pass->count = m_chunks.size();
+        // Whoever claims a chunk fills it; a helper that starts late finds none left and ends
+        // without touching the merger, so this thread never waits for one that has not started.
+        auto work = [pass] {
+            for (;;) {
+                const size_t c = pass->next.fetch_add(1);
+                if (c >= pass->count)
+                    return;
+                pass->merger->fill(c, *pass->lines);
+                if (pass->done.fetch_add(1) + 1 == pass->count) {
+                    std::lock_guard lock(pass->mutex);
+                    pass->finished.notify_all();
+                }
+            }
+        };
+        const size_t helpers = std::min(pass->count, size_t(std::max(1, QThread::idealThreadCount()))) - (pass->count > 0);
+        for (size_t k = 0; k < helpers; ++k)
+            queue.post(work);
+        work();
+        {
+            std::unique_lock lock(pass->mutex);
+            pass->finished.wait(lock, [&] { return pass->done.load() == pass->count; });
+        }
+        return std::move(m_rows);
+    }
+
+private:
+    static constexpr size_t kChunk = 256;
+
+    struct FilePass {
+        Language language;
+        bool takeRowExtras;
+        /// An earlier file had this language: a row may hold a value of it already.
+        bool languageMergedBefore;
+    };
+    struct Placed {
+        uint32_t file, line, row;
+    };
+
+    // The cells of the rows of chunk `c`, each row taking its lines in file order.
+    void fill(size_t c, std::vector<PreparedLines> &lines)
+    {
+        const QList<FileValueSetPtr> &rows = m_rows;
+        for (const Placed &placed : m_chunks[c]) {
+            const FilePass &file = m_files[placed.file];
+            PreparedLine &line = lines[placed.file][placed.line];
+            FileValueSet &row = *rows[qsizetype(placed.row)];
+            Language &last = m_lastLanguage[placed.row];
             // The row's value of this language: the last one when this file gave it already (a
             // key repeated in the file), else one of an earlier file of the same language.
             FileLineValuePtr value;
-            if (!row.values.isEmpty() && m_lastLanguage[r] == language)
+            if (!row.values.isEmpty() && last == file.language)
                 value = row.values.last();
-            else if (languageMergedBefore)
-                value = valueFor(row.values, language);
+            else if (file.languageMergedBefore)
+                value = valueFor(row.values, file.language);
             if (value) {
                 const FileLineValue &cell = *line.cell;
                 value->value = cell.value;
@@ -174,38 +251,31 @@ public:
                 value->extras = cell.extras;
             } else {
                 row.values.append(std::move(line.cell));
-                m_lastLanguage[r] = language;
+                last = file.language;
             }
             if (row.comment.isEmpty())
                 row.comment = line.comment;
-            if (takeRowExtras)
+            if (file.takeRowExtras)
                 row.extras = (value ? value : row.values.last())->extras;
         }
-        m_mergedLanguages.insert(language);
-    }
-
-    QList<FileValueSetPtr> finish()
-    {
         // What the row's comment was built from, for the writers to tell a typed comment.
-        for (const FileValueSetPtr &row : std::as_const(m_rows))
-            row->extras.insert(ExtrasKey::commentAsRead, row->comment);
-        return std::move(m_rows);
+        const size_t end = std::min(m_rowKeys.size(), (c + 1) * kChunk);
+        for (size_t r = c * kChunk; r < end; ++r)
+            rows[qsizetype(r)]->extras.insert(ExtrasKey::commentAsRead, rows[qsizetype(r)]->comment);
     }
 
-private:
     const qsizetype m_fileCount;
     const std::optional<Language> m_projectLanguage;
+    std::vector<FilePass> m_files;
     QList<FileValueSetPtr> m_rows;
-    // Per row, by position: its merge key, and the language of its last value. The merge reads
-    // these dense lists instead of the rows and cells, which lie all over the heap.
+    // The merge key of each row, by position, and a hash of it instead of a scan of the rows so
+    // far: large groups would otherwise cost lines times keys comparisons.
     std::vector<QString> m_rowKeys;
-    std::vector<Language> m_lastLanguage;
-    // A hash of the merge key instead of a scan of the rows so far: large groups would
-    // otherwise cost lines times keys comparisons.
     QHash<QString, qsizetype> m_rowOfKey;
-    // Languages of the files merged so far: a row can hold a value of a language it has not
-    // been given in the current file only when an earlier file had that language too.
-    QSet<Language> m_mergedLanguages;
+    // Per chunk of rows, every line that goes into them, in merge order.
+    std::vector<std::vector<Placed>> m_chunks;
+    // Per row, the language of its last value (each written by the chunk that holds the row).
+    std::vector<Language> m_lastLanguage;
 };
 
 /// A copy of the rows that the main thread's later edits cannot reach.
@@ -554,8 +624,13 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     state->merger.emplace(files.size(), projectLanguage);
     // Once every file is merged: the rows sorted, then stored on the main thread.
     auto finish = [this, alive, group, project, files, descriptors, state, editsBefore] {
-        QList<FileValueSetPtr> rows = state->merger->finish();
+        QList<FileValueSetPtr> rows = state->merger->finish(state->lines, *m_queue);
         state->merger.reset();
+        // What is left of the lines (their keys, mostly) is freed beside the sort.
+        for (PreparedLines &lines : state->lines) {
+            if (!lines.empty())
+                m_queue->post([dead = std::make_shared<PreparedLines>(std::move(lines))]() mutable { dead.reset(); });
+        }
         std::vector<PreparedLines>().swap(state->lines);
         QHash<QString, FileDocumentSlotPtr> documents;
         for (const LocalFileDocumentPtr &document : state->documents) {
@@ -617,12 +692,6 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             lock.unlock();
             state->merger->add(*files[qsizetype(f)], state->lines[f]);
             center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, files[qsizetype(f)]->uuid}});
-            // What is left of the lines (their keys, mostly) is freed beside the merge.
-            if (!state->lines[f].empty()) {
-                m_queue->post([dead = std::make_shared<PreparedLines>(std::move(state->lines[f]))]() mutable {
-                    dead.reset();
-                });
-            }
             lock.lock();
             ++state->merged;
         }
