@@ -66,12 +66,16 @@ std::optional<XcodeFileExtra> xcodeExtra(const Extras &extras)
     return it->value<XcodeFileExtra>();
 }
 
+/// Nothing below U+0300 composes or decomposes under NFC: such keys are their own form.
+bool isOwnNormalForm(const QString &key)
+{
+    return std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
 /// The key rows are merged and compared by: canonically equivalent keys are one key.
 QString normalizedKey(const QString &key)
 {
-    // Nothing below U+0300 composes or decomposes under NFC: such keys are their own form.
-    const bool stable = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x300; });
-    return stable ? key : key.normalized(QString::NormalizationForm_C);
+    return isOwnNormalForm(key) ? key : key.normalized(QString::NormalizationForm_C);
 }
 
 bool sameGroupSelection(const FileGroupPtr &a, const FileGroupPtr &b)
@@ -109,9 +113,11 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
     prepared.reserve(static_cast<size_t>(lines.size()));
     for (FileLineValueHolder &line : lines) {
         PreparedLine out;
-        QString merge = normalizedKey(line.key);
-        if (merge != line.key)
-            out.mergeKey = std::move(merge);
+        if (!isOwnNormalForm(line.key)) {
+            QString merge = line.key.normalized(QString::NormalizationForm_C);
+            if (merge != line.key)
+                out.mergeKey = std::move(merge);
+        }
         out.key = std::move(line.key);
         out.comment = std::move(line.comment);
         out.cell = std::make_shared<FileLineValue>(language, std::move(line.value), std::move(line.variableName),

@@ -134,7 +134,14 @@ private:
             }
             if (c == u'/' && i + 1 < n && t[i + 1] == u'*') {
                 const qsizetype b = i;
-                const qsizetype close = t.indexOf(QStringLiteral("*/"), i + 2);
+                // A plain scan: most comments are short, where a general search costs more.
+                qsizetype close = -1;
+                for (qsizetype k = i + 2; k + 1 < n; ++k) {
+                    if (t[k] == u'*' && t[k + 1] == u'/') {
+                        close = k;
+                        break;
+                    }
+                }
                 // An unterminated comment runs to the end, as the platform reads it.
                 i = close < 0 ? n : close + 2;
                 openComment = close < 0;
@@ -697,51 +704,55 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
 
 QString cleanComment(QStringView raw)
 {
-    // Runs of plain text are copied whole; only "/", "*", white space and "\r" need a look.
-    auto special = [](QChar c) { return c == u'/' || c == u'*' || c == u'\r' || c.isSpace(); };
-    // "\r\n" reads as one line end.
-    auto at = [&](qsizetype q) { return q < raw.size() && raw[q] == u'\r' && q + 1 < raw.size() && raw[q + 1] == u'\n' ? q + 1 : q; };
-    QString out;
-    out.reserve(raw.size());
+    // Written into a buffer of the raw size, one character at a time: the result is never longer.
+    const char16_t *s = raw.utf16();
     const qsizetype len = raw.size();
-    auto pair = [&](qsizetype q, char16_t a, char16_t b) { return q + 1 < len && raw[q] == a && raw[q + 1] == b; };
+    QString out(len, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *o = begin;
+    auto space = [](char16_t c) { return QChar::isSpace(char32_t(c)); };
+    auto pair = [&](qsizetype q, char16_t a, char16_t b) { return q + 1 < len && s[q] == a && s[q + 1] == b; };
     qsizetype p = 0;
     while (p < len) {
-        if (pair(p, u'/', u'*') || pair(p, u'/', u'/')) {
+        const char16_t c = s[p];
+        if (c == u'/' && (pair(p, u'/', u'*') || pair(p, u'/', u'/'))) {
             p += 2;
-            while (p < len && raw[p].isSpace())
+            while (p < len && space(s[p]))
                 ++p;
             continue;
         }
-        qsizetype q = p;
-        while (q < len && raw[q].isSpace())
-            ++q;
-        if (pair(q, u'*', u'/')) {
-            p = q + 2;
+        if (space(c)) {
+            qsizetype q = p;
+            while (q < len && space(s[q]))
+                ++q;
+            if (pair(q, u'*', u'/')) {
+                p = q + 2;
+                continue;
+            }
+            // The whole white-space run is text ("\r\n" read as "\n"): no "*/" follows it.
+            for (; p < q; ++p) {
+                if (!(s[p] == u'\r' && p + 1 < q && s[p + 1] == u'\n'))
+                    *o++ = s[p];
+            }
             continue;
         }
-        if (q > p) {
-            // The whole white-space run is text: no "*/" follows it.
-            for (qsizetype r = p; r < q; r = at(r) + 1)
-                out += raw[at(r)];
-            p = q;
+        if (c == u'*' && pair(p, u'*', u'/')) {
+            p += 2;
             continue;
         }
-        qsizetype r = p + 1;
-        while (r < len && !special(raw[r]))
-            ++r;
-        out += raw.mid(p, r - p);
-        p = r;
+        *o++ = c;
+        ++p;
     }
-    qsizetype b = 0, e = out.size();
-    while (b < e && isLineBreak(out[b]))
+    qsizetype b = 0, e = o - begin;
+    while (b < e && (begin[b] == u'\n' || begin[b] == u'\r'))
         ++b;
     // The indentation of the entry's own line is no part of its comment.
-    while (e > b && out[e - 1].isSpace())
+    while (e > b && space(begin[e - 1]))
         --e;
-    if (b == 0 && e == out.size())
-        return out;
-    return out.mid(b, e - b);
+    out.truncate(e);
+    if (b > 0)
+        out.remove(0, b);
+    return out;
 }
 
 std::expected<QList<Entry>, ParseError> parse(const QString &text)
