@@ -191,8 +191,8 @@ void BM_ReadGroupFilesOnly(benchmark::State &state)
 }
 BENCHMARK(BM_ReadGroupFilesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// About 200 KiB of .strings text in one file (the generator writes some 84 bytes per key).
-constexpr int kSaveKeys = 2440;
+// About 200 KiB of .strings text in one file (the generator writes some 77 bytes per key).
+constexpr int kSaveKeys = 2650;
 
 // One edited cell of a 200 KiB .strings file (and of one four times that), from the end of its
 // delay to the file written: the snapshot of the rows on the main thread, then the write in the

@@ -203,7 +203,8 @@ private:
                 phase = 2;
             }
         }
-        e.comments = pending.mid(k + 1);
+        // A list of its own: sharing `pending` would make its next use copy it.
+        e.comments = QList<Entry::Comment>(pending.cbegin() + (k + 1), pending.cend());
         if (e.comments.isEmpty())
             return;
         // One skip made them all, so they and their gaps are one run of the text.
@@ -763,9 +764,11 @@ std::expected<QList<Entry>, ParseError> parse(const QString &text)
 QList<qsizetype> visibleEntries(const QList<Entry> &entries, const ReadFilter &filter)
 {
     QHash<QString, qsizetype> lastOfKey;
+    lastOfKey.reserve(entries.size());
     for (qsizetype k = 0; k < entries.size(); ++k)
         lastOfKey.insert(entries[k].key, k);
     QList<qsizetype> out;
+    out.reserve(entries.size());
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const auto &e = entries[k];
         if (lastOfKey.value(e.key) != k)
