@@ -152,6 +152,10 @@ public:
                                         [&](const FilePass &before) { return before.language == language; })
                                != m_files.end()});
         m_rowOfKey.reserve(m_rowOfKey.size() + qsizetype(lines.size()));
+        if (f == 0) {
+            m_rows.reserve(qsizetype(lines.size()));
+            m_rowKeys.reserve(lines.size());
+        }
         // Files of one group mostly list their keys in one order: the row after the last one
         // matched is tried before the hash.
         size_t next = 0;
@@ -170,8 +174,11 @@ public:
                 m_rows.append(std::move(row));
                 m_rowKeys.push_back(key);
                 m_rowOfKey.insert(key, qsizetype(r));
-                if (r % kChunk == 0)
+                if (r % kChunk == 0) {
+                    // Room for a line of every file in each of its rows.
                     m_chunks.emplace_back();
+                    m_chunks.back().reserve(kChunk * size_t(m_fileCount));
+                }
             }
             next = r + 1;
             m_chunks[r / kChunk].push_back({f, uint32_t(i), uint32_t(r)});
