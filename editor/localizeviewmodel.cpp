@@ -100,10 +100,37 @@ struct PreparedLine {
     QString mergeKey; ///< what rows are merged by; null when it is `key` itself
     QString comment;
     FileLineValuePtr cell; ///< the line's value as the cell it becomes
+    /// The row of the first file that has the line's key, when the reading thread found it; -1
+    /// leaves the line to the merge.
+    qsizetype firstFileRow = -1;
 
     const QString &rowKey() const { return mergeKey.isNull() ? key : mergeKey; }
 };
 using PreparedLines = std::vector<PreparedLine>;
+
+/// The rows of the group's first file, fixed once that file is merged: their keys never change
+/// and no later file adds a row before them, so a later file's reading thread can match its
+/// lines to them while they are still in its cache.
+struct FirstFileRows {
+    std::vector<QString> keys;
+    QHash<QString, qsizetype> rowOfKey;
+
+    void resolve(PreparedLines &lines) const
+    {
+        size_t next = 0;
+        for (PreparedLine &line : lines) {
+            const QString &key = line.rowKey();
+            if (next < keys.size() && keys[next] == key) {
+                line.firstFileRow = qsizetype(next);
+            } else if (const auto found = rowOfKey.constFind(key); found != rowOfKey.cend()) {
+                line.firstFileRow = *found;
+            } else {
+                continue;
+            }
+            next = size_t(line.firstFileRow) + 1;
+        }
+    }
+};
 
 /// The lines of a file of `language` as cells, made on the reading thread so that the merge
 /// only links them into rows.
@@ -163,7 +190,9 @@ public:
             PreparedLine &line = lines[i];
             const QString &key = line.rowKey();
             size_t r;
-            if (next < m_rowKeys.size() && m_rowKeys[next] == key) {
+            if (line.firstFileRow >= 0) {
+                r = size_t(line.firstFileRow);
+            } else if (next < m_rowKeys.size() && m_rowKeys[next] == key) {
                 r = next;
             } else if (const auto found = m_rowOfKey.constFind(key); found != m_rowOfKey.cend()) {
                 r = size_t(*found);
@@ -183,6 +212,15 @@ public:
             next = r + 1;
             m_chunks[r / kChunk].push_back({f, uint32_t(i), uint32_t(r)});
         }
+    }
+
+    /// The rows made so far, for matching later files on their reading threads.
+    std::shared_ptr<const FirstFileRows> firstFileRows() const
+    {
+        auto rows = std::make_shared<FirstFileRows>();
+        rows->keys = m_rowKeys;
+        rows->rowOfKey = m_rowOfKey;
+        return rows;
     }
 
     /// The rows with their cells; `queue` lends threads to the second pass.
@@ -608,6 +646,8 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         size_t merged = 0;
         bool merging = false;
         std::optional<RowMerger> merger;
+        // Set once the first file is merged.
+        std::shared_ptr<const FirstFileRows> firstFileRows;
         // One document per path, made by the last read of that path.
         std::vector<LocalFileDocumentPtr> documents;
         std::function<void()> completion;
@@ -704,8 +744,13 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             const size_t f = state->merged;
             lock.unlock();
             state->merger->add(*files[qsizetype(f)], state->lines[f]);
+            std::shared_ptr<const FirstFileRows> first;
+            if (f == 0 && state->read.size() > 1)
+                first = state->merger->firstFileRows();
             center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, files[qsizetype(f)]->uuid}});
             lock.lock();
+            if (first)
+                state->firstFileRows = std::move(first);
             ++state->merged;
         }
         state->merging = false;
@@ -736,6 +781,15 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                     LocalFileRead read = reader->read(*files[i], document);
                     state->lines[static_cast<size_t>(i)] = prepareLines(std::move(read.lines), files[i]->language);
                     document = std::move(read.document);
+                }
+                std::shared_ptr<const FirstFileRows> first;
+                {
+                    std::lock_guard lock(state->mutex);
+                    first = state->firstFileRows;
+                }
+                if (first) {
+                    for (const qsizetype i : indices)
+                        first->resolve(state->lines[static_cast<size_t>(i)]);
                 }
                 {
                     std::lock_guard lock(state->mutex);

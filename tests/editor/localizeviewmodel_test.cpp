@@ -285,7 +285,7 @@ TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrder)
         Language language;
         QString text;
     };
-    const QList<Source> sources = {
+    QList<Source> sources = {
         {QStringLiteral("en"), en,
          QStringLiteral("\"a\" = \"1\";\n\"b\" = \"2\";\n/* C */\n\"c\" = \"3\";\n\"d\" = \"4\";\n\"e\" = \"5\";\n")},
         {QStringLiteral("de"), de,
@@ -297,6 +297,17 @@ TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrder)
         {QStringLiteral("de-extra"), de, QStringLiteral("\"c\" = \"C2\";\n\"c\" = \"C3\";\n\"y\" = \"Y\";\n\"a\" = \"A2\";\n")},
         {QStringLiteral("ja"), ja, QStringLiteral("/* A ja */\n\"a\" = \"1ja\";\n\"z\" = \"z\";\n\"A\" = \"big\";\n")},
     };
+    // More files than reading threads, so that later ones are read after the first is merged
+    // (their lines are then matched on their reading threads): keys in rotated orders, new ones
+    // among them.
+    const QStringList rotation = {QStringLiteral("e"), QStringLiteral("new"), QStringLiteral("a"), QStringLiteral("c"),
+                                  QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("caf\u00e9")};
+    for (int k = 0; k < 12; ++k) {
+        QString text;
+        for (qsizetype i = 0; i < rotation.size(); ++i)
+            text += QStringLiteral("\"%1\" = \"%2 %3\";\n").arg(rotation[(i + k) % rotation.size()]).arg(k).arg(i);
+        sources.append({QStringLiteral("extra%1").arg(k), QList<Language>{en, de, fr, ja}[k % 4], text});
+    }
     QList<FilePtr> files;
     for (const Source &source : sources) {
         const QString file = path(source.folder + QStringLiteral(".lproj/Merge.strings"));
