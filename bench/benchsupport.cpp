@@ -76,7 +76,14 @@ double threadCpuMs()
 
 double allocatedMiB()
 {
-    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+    // Large blocks (a file's bytes) are mapped by themselves and counted apart.
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+void releaseFreeMemory()
+{
+    malloc_trim(0);
 }
 
 QList<FilePtr> writeLargeStringsGroup(const QString &folder, int keys, int languages)

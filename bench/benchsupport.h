@@ -22,8 +22,12 @@ double peakResidentMiB();
 /// CPU time the calling thread has used, in milliseconds: what a benchmark of work on one thread
 /// measures on a busy machine.
 double threadCpuMs();
-/// Bytes the allocator has handed out and not taken back (mallinfo2's "uordblks"), in MiB.
+/// Bytes the allocator has handed out and not taken back (mallinfo2's "uordblks" and
+/// "hblkhd": blocks of its arenas and blocks mapped by themselves), in MiB.
 double allocatedMiB();
+/// Gives the free memory of every allocator arena back to the system, so that the resident
+/// size measured next counts what is in use.
+void releaseFreeMemory();
 
 /// Writes one generated Localizable.strings of `keys` keys per language, for the first `languages`
 /// languages after English, under `folder`; the files of the group they make, in that order.

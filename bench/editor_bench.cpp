@@ -1,8 +1,9 @@
 // The editor state on a large group: 5,000 keys in 40 languages of .strings files, generated in a
 // temporary folder, and the same at four times the keys. Times the build of the group's rows
 // (read, merge, sort) beside the parse alone of the same files on as many threads, in the same
-// run, with the memory resident afterwards; and the save of one edited file from the moment its
-// delay ends to the file written.
+// run, with the group's own memory; and the save of one edited cell of a 200 KiB file from the
+// moment its delay ends to the file written, beside one parse of that file. Each 4x run prints
+// its "scale" against the 1x run.
 #include "benchsupport.h"
 
 #include "core/uikitservices.h"
@@ -16,6 +17,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <QUuid>
 
@@ -100,29 +102,78 @@ double parseAloneMs(const LargeGroup &large)
     return best;
 }
 
+// The figure of the 1x run of a benchmark, kept for its 4x run's "scale" counter: the cost of
+// four times the size against once (linear is 4).
+double scaleAgainstOnce(const std::string &name, int size, int onceSize, double figure)
+{
+    static std::map<std::string, double> once;
+    if (size == onceSize) {
+        once[name] = figure;
+        return 1;
+    }
+    const auto found = once.find(name);
+    return found == once.end() || found->second <= 0 ? -1 : figure / found->second;
+}
+
+// Drops a group's rows and documents, as if it had never been opened.
+void unload(FileGroup &group)
+{
+    group.valueSets.clear();
+    group.documents.clear();
+    group.status = LocalizableStatus::unloaded;
+}
+
+// Lets the queue's trailing work (the freeing of what a build leaves) end before memory is
+// measured.
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    bench::releaseFreeMemory();
+}
+
 // Reading 40 files, merging 200,000 lines into 5,000 rows and sorting them (and four times that).
+// Also the memory of the loaded group itself (rows and documents): what the allocator holds and
+// what the process keeps resident more than before the group was opened.
 void BM_BuildGroupRows(benchmark::State &state)
 {
     const int keys = int(state.range(0));
     auto vm = makeViewModel(keys);
     const FileGroupPtr group = largeGroup(keys).group;
+    unload(*group);
+    settle();
+    const double allocatedBefore = bench::allocatedMiB();
+    const double residentBefore = bench::residentMiB();
     vm->setSelectGroup(group);
     spinUntil([&] { return !vm->isLoadingValueSets.value(); });
-    QElapsedTimer clock;
-    clock.start();
+    settle();
+    const double groupAllocated = bench::allocatedMiB() - allocatedBefore;
+    const double groupResident = bench::residentMiB() - residentBefore;
+    // Each round opens the group anew: what the last one built is dropped first, untimed.
+    double builtMs = 0;
     for (auto _ : state) {
+        unload(*group);
+        QElapsedTimer clock;
+        clock.start();
         bool done = false;
-        vm->loadValueSets(group, true, [&] { done = true; });
+        vm->loadValueSets(group, false, [&] { done = true; });
         spinUntil([&] { return done && !vm->isLoadingValueSets.value(); });
+        builtMs += double(clock.nsecsElapsed()) / 1e6;
     }
-    const double buildMs = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
+    const double buildMs = builtMs / double(state.iterations());
     const double parseMs = parseAloneMs(largeGroup(keys));
     state.counters["rows"] = static_cast<double>(group->valueSets.size());
     state.counters["build_ms"] = buildMs;
     state.counters["parse_alone_ms"] = parseMs;
     state.counters["ratio"] = buildMs / parseMs;
-    state.counters["resident_MiB"] = bench::residentMiB();
-    state.counters["allocated_MiB"] = bench::allocatedMiB();
+    state.counters["scale"] = scaleAgainstOnce("build", keys, kKeys, buildMs);
+    state.counters["group_allocated_MiB"] = groupAllocated;
+    state.counters["group_resident_MiB"] = groupResident;
+    vm.reset();
+    unload(*group);
+    settle();
 }
 BENCHMARK(BM_BuildGroupRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(kKeys)->Arg(4 * kKeys);
 
@@ -140,24 +191,49 @@ void BM_ReadGroupFilesOnly(benchmark::State &state)
 }
 BENCHMARK(BM_ReadGroupFilesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From the end of an edited file's delay to the file written: snapshot of the rows on the main
-// thread, then the write in the background.
-void BM_SaveOneFile(benchmark::State &state)
+// About 200 KiB of .strings text in one file (the generator writes some 77 bytes per key).
+constexpr int kSaveKeys = 2650;
+
+// One edited cell of a 200 KiB .strings file (and of one four times that), from the end of its
+// delay to the file written: the snapshot of the rows on the main thread, then the write in the
+// background. Beside it, in the same run, one parse of that file (the reader's read of it).
+void BM_SaveStringsCell(benchmark::State &state)
 {
-    auto vm = makeViewModel();
-    const FileGroupPtr group = largeGroup().group;
+    const int keys = int(state.range(0));
+    auto vm = makeViewModel(keys);
+    const FileGroupPtr group = largeGroup(keys).group;
     vm->setSelectGroup(group);
     spinUntil([&] { return !vm->isLoadingValueSets.value(); });
     const FileValueSetPtr row = group->valueSets.at(group->valueSets.size() / 2);
-    const QString column = group->files.at(1)->language.code();
+    const FilePtr file = group->files.at(1);
+    const QString column = file->language.code();
     int i = 0;
+    double savedMs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         vm->setValue(QStringLiteral("edit %1").arg(++i), row, column);
-        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         vm->flushPendingSaves(); // what the delay's end does, and waits for the write
+        savedMs += double(clock.nsecsElapsed()) / 1e6;
     }
+    const double saveMs = savedMs / double(state.iterations());
+    const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
+    double parseMs = -1;
+    for (int round = 0; round < 20; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(reader->read(*file, nullptr).lines.size());
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        parseMs = parseMs < 0 ? ms : std::min(parseMs, ms);
+    }
+    state.counters["file_KiB"] = double(QFileInfo(file->path).size()) / 1024.0;
+    state.counters["save_ms"] = saveMs;
+    state.counters["parse_ms"] = parseMs;
+    state.counters["ratio"] = saveMs / parseMs;
+    state.counters["scale"] = scaleAgainstOnce("save", keys, kSaveKeys, saveMs);
+    vm.reset();
+    unload(*group);
 }
-BENCHMARK(BM_SaveOneFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveStringsCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(kSaveKeys)->Arg(4 * kSaveKeys);
 
 } // namespace

@@ -17,10 +17,13 @@
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 // Developer diagnostics: off unless QT_LOGGING_RULES turns them on ("varnolt.editor.debug=true").
@@ -63,10 +66,16 @@ std::optional<XcodeFileExtra> xcodeExtra(const Extras &extras)
     return it->value<XcodeFileExtra>();
 }
 
+/// Nothing below U+0300 composes or decomposes under NFC: such keys are their own form.
+bool isOwnNormalForm(const QString &key)
+{
+    return std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
 /// The key rows are merged and compared by: canonically equivalent keys are one key.
 QString normalizedKey(const QString &key)
 {
-    return key.normalized(QString::NormalizationForm_C);
+    return isOwnNormalForm(key) ? key : key.normalized(QString::NormalizationForm_C);
 }
 
 bool sameGroupSelection(const FileGroupPtr &a, const FileGroupPtr &b)
@@ -85,61 +94,240 @@ QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
     return descriptors;
 }
 
-/// Rows of a group from its files' lines, merged by key in order of first appearance. Runs on
-/// the view model's queue over objects nobody else holds yet.
-QList<FileValueSetPtr> mergeLines(const QList<FilePtr> &files, const std::vector<QList<FileLineValueHolder>> &fileLines,
-                                  std::optional<Language> projectLanguage, NotificationCenter &center)
-{
-    QList<FileValueSetPtr> rows;
-    // A hash of the normalised key instead of a scan of the rows so far: large groups would
-    // otherwise cost lines times keys comparisons.
-    QHash<QString, FileValueSetPtr> rowsByKey;
-    // Languages of the files merged so far: a row can hold a value of a language it has not
-    // been given in the current file only when an earlier file had that language too.
-    QSet<Language> mergedLanguages;
-    for (qsizetype f = 0; f < files.size(); ++f) {
-        const FilePtr &file = files[f];
-        const QList<FileLineValueHolder> &lines = fileLines[static_cast<size_t>(f)];
-        rowsByKey.reserve(rowsByKey.size() + lines.size());
-        const Language language = file->language;
-        const bool takeRowExtras = file->type == FileType::xcstrings || file->type == FileType::json
-            || (file->type == FileType::xml && projectLanguage && *projectLanguage == language);
-        const bool languageMergedBefore = mergedLanguages.contains(language);
-        for (const FileLineValueHolder &line : lines) {
-            FileValueSetPtr &row = rowsByKey[normalizedKey(line.key)];
-            if (!row) {
-                row = std::make_shared<FileValueSet>(line.key);
-                rows.append(row);
+/// One line of a file made ready for the merge on the thread that read it.
+struct PreparedLine {
+    QString key;      ///< as the file writes it
+    QString mergeKey; ///< what rows are merged by; null when it is `key` itself
+    QString comment;
+    FileLineValuePtr cell; ///< the line's value as the cell it becomes
+    /// The row of the first file that has the line's key, when the reading thread found it; -1
+    /// leaves the line to the merge.
+    qsizetype firstFileRow = -1;
+
+    const QString &rowKey() const { return mergeKey.isNull() ? key : mergeKey; }
+};
+using PreparedLines = std::vector<PreparedLine>;
+
+/// The rows of the group's first file, fixed once that file is merged: their keys never change
+/// and no later file adds a row before them, so a later file's reading thread can match its
+/// lines to them while they are still in its cache.
+struct FirstFileRows {
+    std::vector<QString> keys;
+    QHash<QString, qsizetype> rowOfKey;
+
+    void resolve(PreparedLines &lines) const
+    {
+        size_t next = 0;
+        for (PreparedLine &line : lines) {
+            const QString &key = line.rowKey();
+            if (next < keys.size() && keys[next] == key) {
+                line.firstFileRow = qsizetype(next);
+            } else if (const auto found = rowOfKey.constFind(key); found != rowOfKey.cend()) {
+                line.firstFileRow = *found;
+            } else {
+                continue;
             }
+            next = size_t(line.firstFileRow) + 1;
+        }
+    }
+};
+
+/// The lines of a file of `language` as cells, made on the reading thread so that the merge
+/// only links them into rows.
+PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language)
+{
+    PreparedLines prepared;
+    prepared.reserve(static_cast<size_t>(lines.size()));
+    for (FileLineValueHolder &line : lines) {
+        PreparedLine out;
+        if (!isOwnNormalForm(line.key)) {
+            QString merge = line.key.normalized(QString::NormalizationForm_C);
+            if (merge != line.key)
+                out.mergeKey = std::move(merge);
+        }
+        out.key = std::move(line.key);
+        out.comment = std::move(line.comment);
+        out.cell = std::make_shared<FileLineValue>(language, std::move(line.value), std::move(line.variableName),
+                                                   line.originalIndex, std::move(line.extras));
+        prepared.push_back(std::move(out));
+    }
+    QList<FileLineValueHolder>().swap(lines);
+    return prepared;
+}
+
+/// Rows of a group from its files' lines, merged by key in order of first appearance, in two
+/// passes. The first matches each line to its row (making rows for new keys); it takes the files
+/// in the group's order, each as soon as it and every file before it are read, so it runs while
+/// later files are still being read. The second puts the cells into the rows, in chunks of rows
+/// filled side by side: each row still takes its lines in file order. Used by one thread at a
+/// time (the second pass excepted), over objects nobody else holds yet.
+class RowMerger {
+public:
+    RowMerger(qsizetype fileCount, std::optional<Language> projectLanguage)
+        : m_fileCount(fileCount), m_projectLanguage(projectLanguage)
+    {
+    }
+
+    void add(const File &file, PreparedLines &lines)
+    {
+        const auto f = uint32_t(m_files.size());
+        const Language language = file.language;
+        m_files.push_back({language,
+                           file.type == FileType::xcstrings || file.type == FileType::json
+                               || (file.type == FileType::xml && m_projectLanguage && *m_projectLanguage == language),
+                           std::find_if(m_files.begin(), m_files.end(),
+                                        [&](const FilePass &before) { return before.language == language; })
+                               != m_files.end()});
+        m_rowOfKey.reserve(m_rowOfKey.size() + qsizetype(lines.size()));
+        if (f == 0) {
+            m_rows.reserve(qsizetype(lines.size()));
+            m_rowKeys.reserve(lines.size());
+        }
+        // Files of one group mostly list their keys in one order: the row after the last one
+        // matched is tried before the hash.
+        size_t next = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            PreparedLine &line = lines[i];
+            const QString &key = line.rowKey();
+            size_t r;
+            if (line.firstFileRow >= 0) {
+                r = size_t(line.firstFileRow);
+            } else if (next < m_rowKeys.size() && m_rowKeys[next] == key) {
+                r = next;
+            } else if (const auto found = m_rowOfKey.constFind(key); found != m_rowOfKey.cend()) {
+                r = size_t(*found);
+            } else {
+                r = m_rowKeys.size();
+                auto row = std::make_shared<FileValueSet>(line.key);
+                row->values.reserve(m_fileCount);
+                m_rows.append(std::move(row));
+                m_rowKeys.push_back(key);
+                m_rowOfKey.insert(key, qsizetype(r));
+                if (r % kChunk == 0) {
+                    // Room for a line of every file in each of its rows.
+                    m_chunks.emplace_back();
+                    m_chunks.back().reserve(kChunk * size_t(m_fileCount));
+                }
+            }
+            next = r + 1;
+            m_chunks[r / kChunk].push_back({f, uint32_t(i), uint32_t(r)});
+        }
+    }
+
+    /// The rows made so far, for matching later files on their reading threads.
+    std::shared_ptr<const FirstFileRows> firstFileRows() const
+    {
+        auto rows = std::make_shared<FirstFileRows>();
+        rows->keys = m_rowKeys;
+        rows->rowOfKey = m_rowOfKey;
+        return rows;
+    }
+
+    /// The rows with their cells; `queue` lends threads to the second pass.
+    QList<FileValueSetPtr> finish(std::vector<PreparedLines> &lines, Queue &queue)
+    {
+        m_lastLanguage.resize(m_rowKeys.size());
+        struct Pass {
+            RowMerger *merger;
+            std::vector<PreparedLines> *lines;
+            size_t count;
+            std::atomic<size_t> next{0};
+            std::atomic<size_t> done{0};
+            std::mutex mutex;
+            std::condition_variable finished;
+        };
+        auto pass = std::make_shared<Pass>();
+        pass->merger = this;
+        pass->lines = &lines;
+        pass->count = m_chunks.size();
+        // Whoever claims a chunk fills it; a helper that starts late finds none left and ends
+        // without touching the merger, so this thread never waits for one that has not started.
+        auto work = [pass] {
+            for (;;) {
+                const size_t c = pass->next.fetch_add(1);
+                if (c >= pass->count)
+                    return;
+                pass->merger->fill(c, *pass->lines);
+                if (pass->done.fetch_add(1) + 1 == pass->count) {
+                    std::lock_guard lock(pass->mutex);
+                    pass->finished.notify_all();
+                }
+            }
+        };
+        const size_t helpers = std::min(pass->count, size_t(std::max(1, QThread::idealThreadCount()))) - (pass->count > 0);
+        for (size_t k = 0; k < helpers; ++k)
+            queue.post(work);
+        work();
+        {
+            std::unique_lock lock(pass->mutex);
+            pass->finished.wait(lock, [&] { return pass->done.load() == pass->count; });
+        }
+        return std::move(m_rows);
+    }
+
+private:
+    static constexpr size_t kChunk = 256;
+
+    struct FilePass {
+        Language language;
+        bool takeRowExtras;
+        /// An earlier file had this language: a row may hold a value of it already.
+        bool languageMergedBefore;
+    };
+    struct Placed {
+        uint32_t file, line, row;
+    };
+
+    // The cells of the rows of chunk `c`, each row taking its lines in file order.
+    void fill(size_t c, std::vector<PreparedLines> &lines)
+    {
+        const QList<FileValueSetPtr> &rows = m_rows;
+        for (const Placed &placed : m_chunks[c]) {
+            const FilePass &file = m_files[placed.file];
+            PreparedLine &line = lines[placed.file][placed.line];
+            FileValueSet &row = *rows[qsizetype(placed.row)];
+            Language &last = m_lastLanguage[placed.row];
             // The row's value of this language: the last one when this file gave it already (a
             // key repeated in the file), else one of an earlier file of the same language.
             FileLineValuePtr value;
-            if (!row->values.isEmpty() && row->values.last()->language == language)
-                value = row->values.last();
-            else if (languageMergedBefore)
-                value = valueFor(row->values, language);
+            if (!row.values.isEmpty() && last == file.language)
+                value = row.values.last();
+            else if (file.languageMergedBefore)
+                value = valueFor(row.values, file.language);
             if (value) {
-                value->value = line.value;
-                value->variableName = line.variableName;
-                value->originalIndex = line.originalIndex;
-                value->extras = line.extras;
+                const FileLineValue &cell = *line.cell;
+                value->value = cell.value;
+                value->variableName = cell.variableName;
+                value->originalIndex = cell.originalIndex;
+                value->extras = cell.extras;
             } else {
-                row->values.append(std::make_shared<FileLineValue>(language, line.value, line.variableName,
-                                                                   line.originalIndex, line.extras));
+                row.values.append(std::move(line.cell));
+                last = file.language;
             }
-            if (row->comment.isEmpty())
-                row->comment = line.comment;
-            if (takeRowExtras)
-                row->extras = line.extras;
+            if (row.comment.isEmpty())
+                row.comment = line.comment;
+            if (file.takeRowExtras)
+                row.extras = (value ? value : row.values.last())->extras;
         }
-        mergedLanguages.insert(language);
-        center.post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
+        // What the row's comment was built from, for the writers to tell a typed comment.
+        const size_t end = std::min(m_rowKeys.size(), (c + 1) * kChunk);
+        for (size_t r = c * kChunk; r < end; ++r)
+            rows[qsizetype(r)]->extras.insert(ExtrasKey::commentAsRead, rows[qsizetype(r)]->comment);
     }
-    // What the row's comment was built from, for the writers to tell a typed comment.
-    for (const FileValueSetPtr &row : rows)
-        row->extras.insert(ExtrasKey::commentAsRead, row->comment);
-    return rows;
-}
+
+    const qsizetype m_fileCount;
+    const std::optional<Language> m_projectLanguage;
+    std::vector<FilePass> m_files;
+    QList<FileValueSetPtr> m_rows;
+    // The merge key of each row, by position, and a hash of it instead of a scan of the rows so
+    // far: large groups would otherwise cost lines times keys comparisons.
+    std::vector<QString> m_rowKeys;
+    QHash<QString, qsizetype> m_rowOfKey;
+    // Per chunk of rows, every line that goes into them, in merge order.
+    std::vector<std::vector<Placed>> m_chunks;
+    // Per row, the language of its last value (each written by the chunk that holds the row).
+    std::vector<Language> m_lastLanguage;
+};
 
 /// A copy of the rows that the main thread's later edits cannot reach.
 QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows)
@@ -450,10 +638,18 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     // One build: the files are read side by side on the queue, then merged in file order by
     // the read that finishes last.
     struct Build {
-        std::vector<QList<FileLineValueHolder>> lines;
+        std::vector<PreparedLines> lines;
+        // Which files are read, and how far the merge has come; the thread that finds the next
+        // file to merge ready merges while the others read.
+        std::mutex mutex;
+        std::vector<bool> read;
+        size_t merged = 0;
+        bool merging = false;
+        std::optional<RowMerger> merger;
+        // Set once the first file is merged.
+        std::shared_ptr<const FirstFileRows> firstFileRows;
         // One document per path, made by the last read of that path.
         std::vector<LocalFileDocumentPtr> documents;
-        std::atomic<qsizetype> remaining{0};
         std::function<void()> completion;
     };
     // Files that share a path (the languages of one String Catalog) are read one after the
@@ -474,20 +670,26 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     auto state = std::make_shared<Build>();
     state->lines.resize(files.size());
     state->documents.resize(byPath.size());
-    state->remaining = byPath.size();
     state->completion = std::move(request.completion);
     std::weak_ptr<bool> alive = m_alive;
     NotificationCenter *center = &m_center;
-    auto merge = [this, alive, group, project, files, projectLanguage, descriptors, center, state, editsBefore] {
-        QList<FileValueSetPtr> rows;
-        if (project)
-            rows = mergeLines(files, state->lines, projectLanguage, *center);
+    state->read.resize(files.size());
+    state->merger.emplace(files.size(), projectLanguage);
+    // Once every file is merged: the rows sorted, then stored on the main thread.
+    auto finish = [this, alive, group, project, files, descriptors, state, editsBefore] {
+        QList<FileValueSetPtr> rows = state->merger->finish(state->lines, *m_queue);
+        state->merger.reset();
+        // What is left of the lines (their keys, mostly) is freed beside the sort.
+        for (PreparedLines &lines : state->lines) {
+            if (!lines.empty())
+                m_queue->post([dead = std::make_shared<PreparedLines>(std::move(lines))]() mutable { dead.reset(); });
+        }
+        std::vector<PreparedLines>().swap(state->lines);
         QHash<QString, FileDocumentSlotPtr> documents;
         for (const LocalFileDocumentPtr &document : state->documents) {
             if (document)
                 documents.insert(document->path, std::make_shared<FileDocumentSlot>(document));
         }
-        std::vector<QList<FileLineValueHolder>>().swap(state->lines); // freed here, not on the main thread
         rows = sortedRows(rows, descriptors);
         mainQueue().post([this, alive, group, project, files, rows = std::move(rows), documents = std::move(documents),
                           descriptors, state, editsBefore] {
@@ -531,22 +733,71 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             finishLoad();
         });
     };
-    auto build = [this, files, byPath, reader, project, state, merge] {
+    // Merges the files that are read and next in order, on the thread of the read that made them
+    // ready; the thread that merges the last file finishes the build.
+    auto mergeReady = [this, files, center, state, finish] {
+        std::unique_lock lock(state->mutex);
+        if (state->merging)
+            return; // the merging thread sees this file ready when it looks again
+        state->merging = true;
+        while (state->merged < state->read.size() && state->read[state->merged]) {
+            const size_t f = state->merged;
+            lock.unlock();
+            state->merger->add(*files[qsizetype(f)], state->lines[f]);
+            std::shared_ptr<const FirstFileRows> first;
+            if (f == 0 && state->read.size() > 1)
+                first = state->merger->firstFileRows();
+            center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, files[qsizetype(f)]->uuid}});
+            lock.lock();
+            if (first)
+                state->firstFileRows = std::move(first);
+            ++state->merged;
+        }
+        state->merging = false;
+        const bool done = state->merged == state->read.size();
+        lock.unlock();
+        if (done)
+            finish();
+    };
+    auto build = [this, files, byPath, reader, project, state, center, finish, mergeReady] {
         if (!project || !reader || files.isEmpty()) {
-            m_queue->post(merge);
+            m_queue->post([files, project, state, center, finish] {
+                // Nothing to read: a project's files are still announced, with no lines.
+                if (project) {
+                    for (const FilePtr &file : files) {
+                        PreparedLines none;
+                        state->merger->add(*file, none);
+                        center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
+                    }
+                }
+                finish();
+            });
             return;
         }
         for (qsizetype p = 0; p < byPath.size(); ++p) {
-            m_queue->post([files, indices = byPath[p], p, reader, state, merge] {
+            m_queue->post([files, indices = byPath[p], p, reader, state, mergeReady] {
                 LocalFileDocumentPtr document;
                 for (const qsizetype i : indices) {
                     LocalFileRead read = reader->read(*files[i], document);
-                    state->lines[static_cast<size_t>(i)] = std::move(read.lines);
+                    state->lines[static_cast<size_t>(i)] = prepareLines(std::move(read.lines), files[i]->language);
                     document = std::move(read.document);
                 }
-                state->documents[static_cast<size_t>(p)] = std::move(document);
-                if (state->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                    merge();
+                std::shared_ptr<const FirstFileRows> first;
+                {
+                    std::lock_guard lock(state->mutex);
+                    first = state->firstFileRows;
+                }
+                if (first) {
+                    for (const qsizetype i : indices)
+                        first->resolve(state->lines[static_cast<size_t>(i)]);
+                }
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->documents[static_cast<size_t>(p)] = std::move(document);
+                    for (const qsizetype i : indices)
+                        state->read[static_cast<size_t>(i)] = true;
+                }
+                mergeReady();
             });
         }
     };

@@ -59,35 +59,86 @@ RowSortSnapshot snapshotForSort(const QList<FileValueSetPtr> &rows, const QList<
     return snapshot;
 }
 
-QList<FileValueSetPtr> sortedRows(const RowSortSnapshot &snapshot)
+namespace {
+
+// The stable sort both entry points share; `textAt(row, descriptor)` gives the compared text.
+// Texts are compared case-insensitively under the current locale's collation; under a real
+// locale the first compared column goes through collation sort keys (one per row instead of
+// one collation per comparison), and keys that come out equal are compared again in full, so
+// the order is the collator's own.
+template <typename TextAt>
+QList<FileValueSetPtr> sortWith(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
+                                const QList<Field> &fields, TextAt textAt)
 {
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<qsizetype> order(static_cast<size_t>(snapshot.rows.size()));
+    const qsizetype count = descriptors.size();
+    qsizetype first = 0;
+    while (first < count && fields[first].kind == FieldKind::none)
+        ++first;
+    // The C locale compares code units without collation, which is cheap already, and its
+    // sort keys would tell case apart.
+    std::vector<QCollatorSortKey> keys;
+    if (first < count && rows.size() > 1 && collator.locale().language() != QLocale::C) {
+        keys.reserve(static_cast<size_t>(rows.size()));
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            keys.push_back(collator.sortKey(textAt(r, first).toString()));
+    }
+    std::vector<qsizetype> order(static_cast<size_t>(rows.size()));
     std::iota(order.begin(), order.end(), 0);
-    const qsizetype count = snapshot.descriptors.size();
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const QStringList &fa = snapshot.fields[static_cast<size_t>(a)];
-        const QStringList &fb = snapshot.fields[static_cast<size_t>(b)];
-        for (qsizetype d = 0; d < count; ++d) {
-            if (fa[d].isNull())
+        for (qsizetype d = first; d < count; ++d) {
+            if (fields[d].kind == FieldKind::none)
                 continue; // a descriptor that tells no rows apart
-            const int c = collator.compare(fa[d], fb[d]);
+            int c = 0;
+            if (d == first && !keys.empty())
+                c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+            if (c == 0)
+                c = collator.compare(textAt(a, d), textAt(b, d));
             if (c != 0)
-                return snapshot.descriptors[d].ascending ? c < 0 : c > 0;
+                return descriptors[d].ascending ? c < 0 : c > 0;
         }
         return false;
     });
     QList<FileValueSetPtr> sorted;
-    sorted.reserve(snapshot.rows.size());
+    sorted.reserve(rows.size());
     for (const qsizetype i : order)
-        sorted.append(snapshot.rows[i]);
+        sorted.append(rows[i]);
     return sorted;
+}
+
+QList<Field> fieldsOf(const QList<VSSortDescriptor> &descriptors)
+{
+    QList<Field> fields;
+    fields.reserve(descriptors.size());
+    for (const VSSortDescriptor &descriptor : descriptors)
+        fields.append(fieldOf(descriptor));
+    return fields;
+}
+
+} // namespace
+
+QList<FileValueSetPtr> sortedRows(const RowSortSnapshot &snapshot)
+{
+    return sortWith(snapshot.rows, snapshot.descriptors, fieldsOf(snapshot.descriptors),
+                    [&](qsizetype row, qsizetype d) {
+                        return QStringView(snapshot.fields[static_cast<size_t>(row)][d]);
+                    });
 }
 
 QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors)
 {
-    return sortedRows(snapshotForSort(rows, descriptors));
+    // The rows are the caller's: texts are read as the comparisons need them, which for rows
+    // with distinct keys is the key alone.
+    const QList<Field> fields = fieldsOf(descriptors);
+    return sortWith(rows, descriptors, fields, [&](qsizetype row, qsizetype d) -> QStringView {
+        const FileValueSet &r = *rows[row];
+        const Field &field = fields[d];
+        if (field.kind == FieldKind::key)
+            return r.key;
+        const auto value = valueFor(r.values, *field.language);
+        return value ? QStringView(value->value) : QStringView(u"");
+    });
 }
 
 } // namespace varnolt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localfiledocument.h"
+#include "formats/xcode/stringsfile.h"
 
 #include <QHash>
 #include <QString>
@@ -8,7 +9,15 @@
 namespace varnolt {
 
 /// What a .strings file's document keeps between its read and the next write.
+///
+/// A read keeps nothing but how it filtered: the maps below are then what it showed of the
+/// document's bytes, and the first write derives them from those bytes (a loaded group holds no
+/// more than the bytes of each file it never writes).
 struct StringsDocumentState final : FormatState {
+    /// The reader's filter: which entries the rows were shown.
+    strings::ReadFilter filter;
+    /// True once the maps are filled (by a write); false after a read.
+    bool derived = false;
     /// Key to value of the entries the rows hold (keys both as the file writes them and in their
     /// escaped form): set by the read, then by each write. An entry the rows were never shown
     /// is not theirs to remove, and a value they still hold as shown is not theirs to change.
@@ -18,6 +27,9 @@ struct StringsDocumentState final : FormatState {
     QHash<int, QString> positions;
     /// Key to the file's own comment when it was read ("" or absent for none).
     QHash<QString, QString> comments;
+
+    /// The maps of a read of `content` under `filter`: what the reader showed.
+    static StringsDocumentState asRead(const strings::FileContent &content, const strings::ReadFilter &filter);
 };
 
 } // namespace varnolt

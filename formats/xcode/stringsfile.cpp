@@ -27,6 +27,10 @@ bool isBareChar(QChar c)
 
 bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
 
+} // namespace
+
+namespace {
+
 class Parser {
 public:
     explicit Parser(const QString &text) : t(text), n(text.size()) {}
@@ -34,6 +38,8 @@ public:
     std::expected<QList<Entry>, ParseError> run()
     {
         QList<Entry> entries;
+        // About one entry per line of a typical file: fewer regrowths of the list.
+        entries.reserve(n / 64);
         for (;;) {
             pending.clear();
             skip(true);
@@ -128,7 +134,14 @@ private:
             }
             if (c == u'/' && i + 1 < n && t[i + 1] == u'*') {
                 const qsizetype b = i;
-                const qsizetype close = t.indexOf(QStringLiteral("*/"), i + 2);
+                // A plain scan: most comments are short, where a general search costs more.
+                qsizetype close = -1;
+                for (qsizetype k = i + 2; k + 1 < n; ++k) {
+                    if (t[k] == u'*' && t[k + 1] == u'/') {
+                        close = k;
+                        break;
+                    }
+                }
                 // An unterminated comment runs to the end, as the platform reads it.
                 i = close < 0 ? n : close + 2;
                 openComment = close < 0;
@@ -190,57 +203,13 @@ private:
                 phase = 2;
             }
         }
-        e.comments = pending.mid(k + 1);
+        // A list of its own: sharing `pending` would make its next use copy it.
+        e.comments = QList<Entry::Comment>(pending.cbegin() + (k + 1), pending.cend());
         if (e.comments.isEmpty())
             return;
-        QString raw;
-        for (const auto &c : e.comments)
-            raw += QStringView(t).mid(c.begin, c.gapEnd - c.begin);
-        e.comment = cleanComment(raw);
-    }
-
-public:
-    // Removes "/*" with the white space after it, white space with the "*/" after it, and "//"
-    // with the white space after it; then trims line ends at the start and white space at the end.
-    static QString cleanComment(QString raw)
-    {
-        raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QString out;
-        out.reserve(raw.size());
-        const qsizetype len = raw.size();
-        qsizetype p = 0;
-        auto at = [&](qsizetype q, char16_t a, char16_t b) {
-            return q + 1 < len && raw[q] == a && raw[q + 1] == b;
-        };
-        while (p < len) {
-            if (at(p, u'/', u'*') || at(p, u'/', u'/')) {
-                p += 2;
-                while (p < len && raw[p].isSpace())
-                    ++p;
-                continue;
-            }
-            qsizetype q = p;
-            while (q < len && raw[q].isSpace())
-                ++q;
-            if (at(q, u'*', u'/')) {
-                p = q + 2;
-                continue;
-            }
-            if (q > p) {
-                // The whole white-space run is text: no "*/" follows it.
-                out += QStringView(raw).mid(p, q - p);
-                p = q;
-                continue;
-            }
-            out += raw[p++];
-        }
-        qsizetype b = 0, e = out.size();
-        while (b < e && isLineBreak(out[b]))
-            ++b;
-        // The indentation of the entry's own line is no part of its comment.
-        while (e > b && out[e - 1].isSpace())
-            --e;
-        return out.mid(b, e - b);
+        // One skip made them all, so they and their gaps are one run of the text.
+        const qsizetype begin = e.comments.first().begin;
+        e.comment = cleanComment(QStringView(t).mid(begin, e.comments.last().gapEnd - begin));
     }
 };
 
@@ -734,6 +703,59 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
 
 } // namespace
 
+QString cleanComment(QStringView raw)
+{
+    // Written into a buffer of the raw size, one character at a time: the result is never longer.
+    const char16_t *s = raw.utf16();
+    const qsizetype len = raw.size();
+    QString out(len, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
+    char16_t *o = begin;
+    auto space = [](char16_t c) { return QChar::isSpace(char32_t(c)); };
+    auto pair = [&](qsizetype q, char16_t a, char16_t b) { return q + 1 < len && s[q] == a && s[q + 1] == b; };
+    qsizetype p = 0;
+    while (p < len) {
+        const char16_t c = s[p];
+        if (c == u'/' && (pair(p, u'/', u'*') || pair(p, u'/', u'/'))) {
+            p += 2;
+            while (p < len && space(s[p]))
+                ++p;
+            continue;
+        }
+        if (space(c)) {
+            qsizetype q = p;
+            while (q < len && space(s[q]))
+                ++q;
+            if (pair(q, u'*', u'/')) {
+                p = q + 2;
+                continue;
+            }
+            // The whole white-space run is text ("\r\n" read as "\n"): no "*/" follows it.
+            for (; p < q; ++p) {
+                if (!(s[p] == u'\r' && p + 1 < q && s[p + 1] == u'\n'))
+                    *o++ = s[p];
+            }
+            continue;
+        }
+        if (c == u'*' && pair(p, u'*', u'/')) {
+            p += 2;
+            continue;
+        }
+        *o++ = c;
+        ++p;
+    }
+    qsizetype b = 0, e = o - begin;
+    while (b < e && (begin[b] == u'\n' || begin[b] == u'\r'))
+        ++b;
+    // The indentation of the entry's own line is no part of its comment.
+    while (e > b && space(begin[e - 1]))
+        --e;
+    out.truncate(e);
+    if (b > 0)
+        out.remove(0, b);
+    return out;
+}
+
 std::expected<QList<Entry>, ParseError> parse(const QString &text)
 {
     return Parser(text).run();
@@ -742,9 +764,11 @@ std::expected<QList<Entry>, ParseError> parse(const QString &text)
 QList<qsizetype> visibleEntries(const QList<Entry> &entries, const ReadFilter &filter)
 {
     QHash<QString, qsizetype> lastOfKey;
+    lastOfKey.reserve(entries.size());
     for (qsizetype k = 0; k < entries.size(); ++k)
         lastOfKey.insert(entries[k].key, k);
     QList<qsizetype> out;
+    out.reserve(entries.size());
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const auto &e = entries[k];
         if (lastOfKey.value(e.key) != k)

@@ -41,6 +41,11 @@ struct Entry {
     QList<Comment> comments;
 };
 
+/// The cleaned text of a run of comments and the white space between them: "/*" with the
+/// white space after it, white space with the "*/" after it and "//" with the white space after
+/// it removed, "\r\n" read as "\n", line ends trimmed at the start and white space at the end.
+QString cleanComment(QStringView raw);
+
 struct ParseError {
     int line = 1;   ///< from 1
     int column = 1; ///< from 1, in UTF-16 units
@@ -131,3 +136,6 @@ QString escapeRaw(const QString &raw);
 QString unescape(const QString &asWritten);
 
 } // namespace varnolt::strings
+
+// Only Qt's own relocatable members: moved by memcpy when a list grows.
+Q_DECLARE_TYPEINFO(varnolt::strings::Entry, Q_RELOCATABLE_TYPE);

@@ -156,24 +156,15 @@ LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const Xc
         storyboardComment = Regex::fixed(storyboardCommentExpression);
 
     const strings::ReadFilter filter{options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues};
+    const QList<qsizetype> visible = strings::visibleEntries(content->entries, filter);
+    // What the rows are shown is derived from the document's bytes when a write needs it.
     auto state = std::make_shared<StringsDocumentState>();
-    {
-        const QList<strings::Line> shown = strings::lines(*content, filter);
-        state->shown.reserve(shown.size());
-        state->positions.reserve(shown.size());
-        for (const auto &line : shown) {
-            state->shown.insert(line.key, line.value);
-            state->positions.insert(line.index, line.key);
-            if (!line.comment.isEmpty())
-                state->comments.insert(line.key, line.comment);
-        }
-    }
+    state->filter = filter;
     QList<FileLineValueHolder> out;
-    for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
-        const auto &e = content->entries[k];
+    out.reserve(visible.size());
+    for (qsizetype k : visible) {
+        auto &e = content->entries[k];
         FileLineValueHolder line;
-        line.key = e.key;
-        line.value = e.value;
         line.comment = e.comment;
         line.originalIndex = int(k);
         if (storyboardComment && !e.comments.isEmpty()) {
@@ -184,6 +175,9 @@ LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const Xc
             if (storyboardComment->contains(raw))
                 line.comment = raw;
         }
+        // The parsed entries go with this call: their texts move into the line.
+        line.key = std::move(e.key);
+        line.value = std::move(e.value);
         out.append(std::move(line));
     }
     auto document = std::make_shared<LocalFileDocument>();
@@ -192,6 +186,26 @@ LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const Xc
     document->bytes = std::move(*bytes);
     document->state = std::move(state);
     return {std::move(out), std::move(document)};
+}
+
+StringsDocumentState StringsDocumentState::asRead(const strings::FileContent &content,
+                                                 const strings::ReadFilter &filter)
+{
+    // Keep in sync with readStringsDocument: the entries it turns into lines.
+    StringsDocumentState state;
+    state.filter = filter;
+    state.derived = true;
+    const QList<qsizetype> visible = strings::visibleEntries(content.entries, filter);
+    state.shown.reserve(visible.size());
+    state.positions.reserve(visible.size());
+    for (qsizetype k : visible) {
+        const auto &e = content.entries[k];
+        state.shown.insert(e.key, e.value);
+        state.positions.insert(int(k), e.key);
+        if (!e.comment.isEmpty())
+            state.comments.insert(e.key, e.comment);
+    }
+    return state;
 }
 
 // ---------------------------------------------------------------------------------------------

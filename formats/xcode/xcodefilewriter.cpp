@@ -35,12 +35,19 @@ Error writeFailure(const QString &what)
 
 // Rows keep the positions their entries were read at, while our own writes since may have
 // moved or renamed those entries: each position is pointed at where its entry is now, or none.
-void relocate(const strings::FileContent &content, const QHash<int, QString> &positions,
-              QList<strings::WriteLine> &lines)
+// Each key of the file to its last entry, the one in effect.
+QHash<QString, int> lastEntryOfKey(const strings::FileContent &content)
 {
     QHash<QString, int> indexOfKey;
+    indexOfKey.reserve(content.entries.size());
     for (qsizetype k = 0; k < content.entries.size(); ++k)
-        indexOfKey.insert(content.entries[k].key, int(k)); // the last of a key is in effect
+        indexOfKey.insert(content.entries[k].key, int(k));
+    return indexOfKey;
+}
+
+void relocate(const QHash<QString, int> &indexOfKey, const QHash<int, QString> &positions,
+              QList<strings::WriteLine> &lines)
+{
     for (auto &line : lines) {
         if (!line.originalIndex)
             continue;
@@ -595,22 +602,20 @@ namespace {
 // (the row's extras keep it under ExtrasKey::commentAsRead). A row whose comment is still that
 // one leaves each file its own comment as read (or as it is now, for an entry the file did not
 // hold then); a comment the user typed is written. Without that record no comment changes.
-void markEditedComments(const strings::FileContent &content, const StringsDocumentState *state,
-                        const QList<FileLineValueHolder> &values, QList<strings::WriteLine> &lines)
+void markEditedComments(const strings::FileContent &content, const QHash<QString, int> &lastEntryOfKey,
+                        const StringsDocumentState *state, const QList<FileLineValueHolder> &values,
+                        QList<strings::WriteLine> &lines)
 {
-    QHash<QString, QString> current;
-    for (const auto &entry : content.entries)
-        current.insert(entry.key, entry.comment);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         auto &line = lines[i];
-        const auto found = current.constFind(line.key);
-        if (found == current.cend())
+        const auto found = lastEntryOfKey.constFind(line.key);
+        if (found == lastEntryOfKey.cend())
             continue; // a new entry takes the row's comment
         const auto asRead = values[i].extras.constFind(ExtrasKey::commentAsRead);
         if (asRead == values[i].extras.cend())
             continue;
         if (line.comment == asRead->toString())
-            line.comment = state ? state->comments.value(line.key) : *found;
+            line.comment = state ? state->comments.value(line.key) : content.entries[*found].comment;
         line.commentEdited = true;
     }
 }
@@ -635,6 +640,20 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     if (document && document->isUnreadable())
         return fail(file.path + QStringLiteral(": the file could not be read when it was opened; reload it"));
     const StringsDocumentState *state = document ? document->stateAs<StringsDocumentState>() : nullptr;
+    // A read keeps only the bytes: what it showed is derived from them now, and their parse
+    // also serves as the file's current content when nobody changed it since.
+    std::optional<StringsDocumentState> derived;
+    std::optional<strings::FileContent> asRead;
+    if (state && !state->derived) {
+        if (!document->bytes)
+            return fail(file.path + QStringLiteral(": the document holds no bytes as read; reload it"));
+        auto content = strings::load(*document->bytes);
+        if (!content)
+            return fail(file.path + QStringLiteral(": ") + content.error().message());
+        derived = StringsDocumentState::asRead(*content, state->filter);
+        state = &*derived;
+        asRead = std::move(*content);
+    }
 
     // What each read position denotes once this write is done.
     QHash<int, QString> positionsAfter;
@@ -646,15 +665,23 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     // the form the file holds them), and each read position denotes what it does now.
     auto next = [&](QByteArray bytes) -> LocalFileDocumentPtr {
         auto after = std::make_shared<StringsDocumentState>();
+        after->filter = readFilter();
+        after->derived = true;
         if (state) {
+            after->filter = state->filter;
             after->positions = state->positions;
             after->comments = state->comments;
         }
         after->positions.insert(positionsAfter);
+        after->shown.reserve(lines.size());
         for (const auto &line : std::as_const(lines)) {
             if (!line.value.isEmpty()) {
                 after->shown.insert(line.key, line.value);
-                after->shown.insert(strings::escapeForQuotes(line.key), line.value);
+                // Only a quote, a line break or a trailing backslash has an escaped form.
+                const bool plain = !line.key.contains(u'"') && !line.key.contains(u'\n')
+                                   && !line.key.contains(u'\r') && !line.key.endsWith(u'\\');
+                if (!plain)
+                    after->shown.insert(strings::escapeForQuotes(line.key), line.value);
             }
         }
         auto made = std::make_shared<LocalFileDocument>();
@@ -672,12 +699,15 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         if (!current)
             return fail(current.error().path + QStringLiteral(": ") + current.error().message);
         // A file whose entries cannot be read is never rewritten from rows.
-        auto content = strings::load(*current);
+        auto content = asRead && *current == *document->bytes
+                           ? std::expected<strings::FileContent, ParseError>(std::move(*asRead))
+                           : strings::load(*current);
         if (!content)
             return fail(file.path + QStringLiteral(": ") + content.error().message());
+        const QHash<QString, int> lastOfKey = lastEntryOfKey(*content);
         if (state)
-            relocate(*content, state->positions, lines);
-        markEditedComments(*content, state, sorted, lines);
+            relocate(lastOfKey, state->positions, lines);
+        markEditedComments(*content, lastOfKey, state, sorted, lines);
         auto applied = strings::apply(*content, lines, readFilter(), options.commentStyle, options.emptyLines,
                                       state ? &state->shown : nullptr);
         if (!applied)

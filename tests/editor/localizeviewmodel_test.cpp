@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QUuid>
 
@@ -267,6 +268,104 @@ TEST_F(ViewModelTest, RowsMergeEveryLanguageByKeyInDefaultOrder)
         descriptorKeys.append(d.key);
     EXPECT_THAT(descriptorKeys, ElementsAre(u"key", u"de", u"en", u"comment"));
     EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
+}
+
+// Rows are merged with a hash and a guess at the next key; they must be the rows a plain scan
+// of the rows so far gives, whatever order the files list their keys in: inserted and missing
+// keys, a reversed file, a key repeated in a file, two files of one language, and canonically
+// equivalent spellings of one key.
+TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrder)
+{
+    auto vm = makeViewModel();
+    ASSERT_TRUE(open(*vm));
+    const Language fr = *Language::fromCode(QStringLiteral("fr"));
+    const Language ja = *Language::fromCode(QStringLiteral("ja"));
+    struct Source {
+        QString folder;
+        Language language;
+        QString text;
+    };
+    QList<Source> sources = {
+        {QStringLiteral("en"), en,
+         QStringLiteral("\"a\" = \"1\";\n\"b\" = \"2\";\n/* C */\n\"c\" = \"3\";\n\"d\" = \"4\";\n\"e\" = \"5\";\n")},
+        {QStringLiteral("de"), de,
+         QStringLiteral("\"a\" = \"1de\";\n\"b\" = \"2de\";\n\"x\" = \"x\";\n\"c\" = \"3de\";\n\"d\" = \"4de\";\n"
+                        "\"cafe\u0301\" = \"Kaffee\";\n")},
+        {QStringLiteral("fr"), fr,
+         QStringLiteral("\"e\" = \"5fr\";\n\"d\" = \"4fr\";\n/* C fr */\n\"c\" = \"3fr\";\n\"b\" = \"2fr\";\n"
+                        "\"a\" = \"1fr\";\n\"caf\u00e9\" = \"Caf\u00e9\";\n")},
+        {QStringLiteral("de-extra"), de, QStringLiteral("\"c\" = \"C2\";\n\"c\" = \"C3\";\n\"y\" = \"Y\";\n\"a\" = \"A2\";\n")},
+        {QStringLiteral("ja"), ja, QStringLiteral("/* A ja */\n\"a\" = \"1ja\";\n\"z\" = \"z\";\n\"A\" = \"big\";\n")},
+    };
+    // More files than reading threads, so that later ones are read after the first is merged
+    // (their lines are then matched on their reading threads): keys in rotated orders, new ones
+    // among them.
+    const QStringList rotation = {QStringLiteral("e"), QStringLiteral("new"), QStringLiteral("a"), QStringLiteral("c"),
+                                  QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("caf\u00e9")};
+    for (int k = 0; k < 12; ++k) {
+        QString text;
+        for (qsizetype i = 0; i < rotation.size(); ++i)
+            text += QStringLiteral("\"%1\" = \"%2 %3\";\n").arg(rotation[(i + k) % rotation.size()]).arg(k).arg(i);
+        sources.append({QStringLiteral("extra%1").arg(k), QList<Language>{en, de, fr, ja}[k % 4], text});
+    }
+    QList<FilePtr> files;
+    for (const Source &source : sources) {
+        const QString file = path(source.folder + QStringLiteral(".lproj/Merge.strings"));
+        QDir().mkpath(fs::parent(file));
+        ASSERT_TRUE(fs::writeText(source.text, file));
+        files.append(std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces), FileType::strings,
+                                            source.language, file, m_root + QStringLiteral("/Shop.xcodeproj")));
+    }
+
+    // The merge as a plain scan: the first row whose key is canonically equal, else a new one.
+    struct Cell {
+        Language language;
+        QString value;
+        std::optional<int> originalIndex;
+    };
+    struct Row {
+        QString key;
+        QString comment;
+        QList<Cell> cells;
+    };
+    QList<Row> expected;
+    const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
+    for (const FilePtr &file : files) {
+        for (const FileLineValueHolder &line : reader->read(*file, nullptr).lines) {
+            const QString key = line.key.normalized(QString::NormalizationForm_C);
+            auto row = std::find_if(expected.begin(), expected.end(), [&](const Row &r) {
+                return r.key.normalized(QString::NormalizationForm_C) == key;
+            });
+            if (row == expected.end()) {
+                expected.append({line.key, {}, {}});
+                row = expected.end() - 1;
+            }
+            auto cell = std::find_if(row->cells.begin(), row->cells.end(),
+                                     [&](const Cell &c) { return c.language == file->language; });
+            if (cell == row->cells.end())
+                row->cells.append({file->language, line.value, line.originalIndex});
+            else
+                *cell = {file->language, line.value, line.originalIndex};
+            if (row->comment.isEmpty())
+                row->comment = line.comment;
+        }
+    }
+
+    const auto group = std::make_shared<FileGroup>(QStringLiteral("Merge.strings"), QStringLiteral("Shop"), files);
+    vm->setSelectGroup(group);
+    ASSERT_TRUE(runUntil([&] { return group->status == LocalizableStatus::ready && !vm->isLoadingValueSets.value(); }));
+    ASSERT_EQ(group->valueSets.size(), expected.size());
+    for (const Row &want : expected) {
+        const FileValueSetPtr got = row(group, want.key);
+        ASSERT_TRUE(got) << want.key.toStdString();
+        EXPECT_EQ(got->comment, want.comment) << want.key.toStdString();
+        ASSERT_EQ(got->values.size(), want.cells.size()) << want.key.toStdString();
+        for (qsizetype i = 0; i < want.cells.size(); ++i) {
+            EXPECT_EQ(got->values[i]->language, want.cells[i].language) << want.key.toStdString();
+            EXPECT_EQ(got->values[i]->value, want.cells[i].value) << want.key.toStdString();
+            EXPECT_EQ(got->values[i]->originalIndex, want.cells[i].originalIndex) << want.key.toStdString();
+        }
+    }
 }
 
 TEST_F(ViewModelTest, ReselectingTheSameGroupLoadsNothingAndClearingEmptiesLanguages)

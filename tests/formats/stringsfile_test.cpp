@@ -68,7 +68,68 @@ struct Expected {
     const char *comment;
 };
 
+// The comment cleaning written the plain way, one character at a time: what the reader's
+// faster cleaning must give for every input.
+QString plainCleanComment(QString raw)
+{
+    raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString out;
+    const qsizetype len = raw.size();
+    qsizetype p = 0;
+    auto at = [&](qsizetype q, char16_t a, char16_t b) { return q + 1 < len && raw[q] == a && raw[q + 1] == b; };
+    while (p < len) {
+        if (at(p, u'/', u'*') || at(p, u'/', u'/')) {
+            p += 2;
+            while (p < len && raw[p].isSpace())
+                ++p;
+            continue;
+        }
+        qsizetype q = p;
+        while (q < len && raw[q].isSpace())
+            ++q;
+        if (at(q, u'*', u'/')) {
+            p = q + 2;
+            continue;
+        }
+        if (q > p) {
+            out += raw.mid(p, q - p);
+            p = q;
+            continue;
+        }
+        out += raw[p++];
+    }
+    qsizetype b = 0, e = out.size();
+    while (b < e && (out[b] == u'\n' || out[b] == u'\r'))
+        ++b;
+    while (e > b && out[e - 1].isSpace())
+        --e;
+    return out.mid(b, e - b);
+}
+
 } // namespace
+
+// The cleaning copies runs of plain text whole: the same text as one character at a time, for
+// the shapes that matter and for random runs of the characters it looks at.
+TEST(StringsParse, CommentCleaningMatchesThePlainWay)
+{
+    const QStringList cases = {
+        QStringLiteral("/* a */"), QStringLiteral("// a\r\n// b\r\n"), QStringLiteral("/*\r\n a\r\n */\r\n\r\n"),
+        QStringLiteral("/**/"), QStringLiteral("/* a * / b */"), QStringLiteral("// x */ y"), QStringLiteral("/* \r */"),
+        QStringLiteral("a\r\r\n\nb"), QStringLiteral("/* caf\u00e9 \U0001F600 */\n"), QString(),
+    };
+    for (const QString &raw : cases)
+        EXPECT_EQ(cleanComment(raw), plainCleanComment(raw)) << raw.toStdString();
+    std::mt19937 random(11);
+    const QString alphabet = QStringLiteral("/*/* \t\r\nab\u00e9\u3000");
+    std::uniform_int_distribution<qsizetype> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int round = 0; round < 20000; ++round) {
+        QString raw;
+        for (int n = length(random); n > 0; --n)
+            raw += alphabet[pick(random)];
+        ASSERT_EQ(cleanComment(raw), plainCleanComment(raw)) << raw.toStdString();
+    }
+}
 
 // What the reader takes from each comment shape, marker inside quotes and entry inside a comment.
 TEST(StringsParse, CommentShapes)
