@@ -151,7 +151,9 @@ void BM_BuildGroupRows(benchmark::State &state)
     settle();
     const double groupAllocated = bench::allocatedMiB() - allocatedBefore;
     const double groupResident = bench::residentMiB() - residentBefore;
-    // Each round opens the group anew: what the last one built is dropped first, untimed.
+    // Each round opens the group anew: what the last one built is dropped first, untimed. The
+    // fastest round is set against the fastest parse, so both sides are timed alike.
+    double buildMs = -1;
     double builtMs = 0;
     for (auto _ : state) {
         unload(*group);
@@ -160,9 +162,11 @@ void BM_BuildGroupRows(benchmark::State &state)
         bool done = false;
         vm->loadValueSets(group, false, [&] { done = true; });
         spinUntil([&] { return done && !vm->isLoadingValueSets.value(); });
-        builtMs += double(clock.nsecsElapsed()) / 1e6;
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        builtMs += ms;
+        buildMs = buildMs < 0 ? ms : std::min(buildMs, ms);
     }
-    const double buildMs = builtMs / double(state.iterations());
+    state.counters["build_mean_ms"] = builtMs / double(state.iterations());
     const double parseMs = parseAloneMs(largeGroup(keys));
     state.counters["rows"] = static_cast<double>(group->valueSets.size());
     state.counters["build_ms"] = buildMs;
@@ -175,7 +179,7 @@ void BM_BuildGroupRows(benchmark::State &state)
     unload(*group);
     settle();
 }
-BENCHMARK(BM_BuildGroupRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(kKeys)->Arg(4 * kKeys);
+BENCHMARK(BM_BuildGroupRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Arg(kKeys)->Arg(4 * kKeys);
 
 // The reader alone over the same 40 files: what the row build costs beyond reading.
 void BM_ReadGroupFilesOnly(benchmark::State &state)
