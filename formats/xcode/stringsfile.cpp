@@ -398,8 +398,8 @@ struct Plan {
     bool changes = false;
 };
 
-Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const ReadFilter &filter,
-              const QHash<QString, QString> *shownValues)
+Plan makePlan(const QList<Entry> &entries, const KeyIndex &index, const QList<WriteLine> &lines,
+              const ReadFilter &filter, const QHash<QString, QString> *shownValues)
 {
     // Only an entry the rows were shown can have been removed or renamed by the user.
     auto shown = [shownValues](const QString &key) { return !shownValues || shownValues->contains(key); };
@@ -412,17 +412,18 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
     };
     Plan plan;
     plan.steps.resize(entries.size());
-    QHash<QString, qsizetype> lastOfKey;
-    for (qsizetype k = 0; k < entries.size(); ++k)
-        lastOfKey.insert(entries[k].key, k);
-    const auto visibleList = visibleEntries(entries, filter);
-    const QSet<qsizetype> visible(visibleList.begin(), visibleList.end());
+    const QHash<QString, qsizetype> &lastOfKey = index.lastEntry;
+    // Flags by position rather than a set: every entry and line is asked about.
+    std::vector<char> visible(size_t(entries.size()), 0);
+    for (qsizetype k : visibleEntries(entries, index, filter))
+        visible[size_t(k)] = 1;
     // Keys as the file holds them: a key typed with a raw quote matches its escaped entry.
     QStringList keyOf;
     keyOf.reserve(lines.size());
     for (const auto &line : lines)
         keyOf.append(lastOfKey.contains(line.key) ? line.key : escapeForQuotes(line.key));
     QHash<QString, int> lineOfKey;
+    lineOfKey.reserve(lines.size());
     for (int l = 0; l < lines.size(); ++l)
         lineOfKey.insert(keyOf[l], l); // the last line of a key wins
 
@@ -434,26 +435,25 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
         if (lastOfKey.contains(keyOf[l]) || !line.originalIndex || lineOfKey.value(keyOf[l]) != l)
             continue;
         const qsizetype k = *line.originalIndex;
-        if (k < 0 || k >= entries.size() || !visible.contains(k) || renameAt.contains(k)
+        if (k < 0 || k >= entries.size() || !visible[size_t(k)] || renameAt.contains(k)
             || lineOfKey.contains(entries[k].key) || !shown(entries[k].key))
             continue;
         renameAt.insert(k, l);
     }
 
-    QSet<int> used;
+    std::vector<char> used(size_t(lines.size()), 0);
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const Entry &e = entries[k];
         auto &step = plan.steps[k];
-        const bool last = lastOfKey.value(e.key) == k;
         int l = -1;
-        if (renameAt.contains(k)) {
-            l = renameAt.value(k);
+        if (const auto renamed = renameAt.constFind(k); renamed != renameAt.cend()) {
+            l = *renamed;
             step.rename = true;
-        } else if (last && lineOfKey.contains(e.key)) {
-            l = lineOfKey.value(e.key);
+        } else if (index.isLast(entries, k)) {
+            l = lineOfKey.value(e.key, -1);
         }
         if (l >= 0) {
-            used.insert(l);
+            used[size_t(l)] = 1;
             const auto &line = lines[l];
             // An emptied value writes nothing, so the entry goes.
             if (line.value.isEmpty()) {
@@ -468,22 +468,22 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
                     step.line = l;
                 }
             }
-        } else if (visible.contains(k) && shown(e.key)) {
+        } else if (visible[size_t(k)] && shown(e.key)) {
             step.action = Plan::Action::remove;
         }
     }
     // An earlier duplicate of a key goes with the entry that was in effect, so that removing or
     // renaming a key does not bring an old value back.
-    for (qsizetype k = 0; k < entries.size(); ++k) {
+    for (qsizetype k = 0; index.hasDuplicates && k < entries.size(); ++k) {
         const qsizetype last = lastOfKey.value(entries[k].key);
         if (last == k || plan.steps[k].action != Plan::Action::keep)
             continue;
         const auto &lastStep = plan.steps[last];
-        if (visible.contains(last) && (lastStep.action == Plan::Action::remove || lastStep.rename))
+        if (visible[size_t(last)] && (lastStep.action == Plan::Action::remove || lastStep.rename))
             plan.steps[k].action = Plan::Action::remove;
     }
     for (int l = 0; l < lines.size(); ++l) {
-        if (used.contains(l) || lineOfKey.value(keyOf[l]) != l || lines[l].value.isEmpty())
+        if (used[size_t(l)] || lineOfKey.value(keyOf[l]) != l || lines[l].value.isEmpty())
             continue;
         // Shown and not changed since, but gone from the file: someone else removed it.
         if (unchanged(keyOf[l], lines[l].value))
@@ -761,17 +761,31 @@ std::expected<QList<Entry>, ParseError> parse(const QString &text)
     return Parser(text).run();
 }
 
+KeyIndex KeyIndex::of(const QList<Entry> &entries)
+{
+    KeyIndex index;
+    index.lastEntry.reserve(entries.size());
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        // One look-up per entry: the size tells a key seen before.
+        const qsizetype before = index.lastEntry.size();
+        index.lastEntry[entries[k].key] = k;
+        index.hasDuplicates = index.hasDuplicates || index.lastEntry.size() == before;
+    }
+    return index;
+}
+
 QList<qsizetype> visibleEntries(const QList<Entry> &entries, const ReadFilter &filter)
 {
-    QHash<QString, qsizetype> lastOfKey;
-    lastOfKey.reserve(entries.size());
-    for (qsizetype k = 0; k < entries.size(); ++k)
-        lastOfKey.insert(entries[k].key, k);
+    return visibleEntries(entries, KeyIndex::of(entries), filter);
+}
+
+QList<qsizetype> visibleEntries(const QList<Entry> &entries, const KeyIndex &index, const ReadFilter &filter)
+{
     QList<qsizetype> out;
     out.reserve(entries.size());
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const auto &e = entries[k];
-        if (lastOfKey.value(e.key) != k)
+        if (!index.isLast(entries, k))
             continue;
         if (filter.ignoreEmptyValues && e.value.isEmpty())
             continue;
@@ -837,7 +851,15 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
                                          const ReadFilter &filter, LocalFileCommentStyle commentStyle,
                                          EmptyLines emptyLines, const QHash<QString, QString> *shown)
 {
-    const Plan plan = makePlan(content.entries, lines, filter, shown);
+    return apply(content, KeyIndex::of(content.entries), lines, filter, commentStyle, emptyLines, shown);
+}
+
+std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
+                                         const QList<WriteLine> &lines, const ReadFilter &filter,
+                                         LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
+                                         const QHash<QString, QString> *shown)
+{
+    const Plan plan = makePlan(content.entries, index, lines, filter, shown);
     if (!plan.changes)
         return content.originalBytes;
     if (!content.writeRefusal.isEmpty())
