@@ -202,15 +202,12 @@ QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file) const
 {
     QList<FileLineValueHolder> holders;
     holders.reserve(valueSets.size());
-    // A Base value with a read position comes only from the group's Base file (which is never
-    // removed): without one, looking for it would walk every language of every row.
-    const bool hasBaseFile = this->file(Language::base()) != nullptr;
     for (const FileValueSetPtr &row : valueSets) {
         const FileLineValuePtr value = valueFor(row->values, file.language);
         if (!value)
             continue;
         std::optional<int> baseIndex;
-        const FileLineValuePtr base = hasBaseFile ? valueFor(row->values, Language::base()) : nullptr;
+        const FileLineValuePtr base = valueFor(row->values, Language::base());
         if (base && base->originalIndex) {
             baseIndex = base->originalIndex;
         } else if (const FileLineValuePtr english = valueFor(row->values, Language::english())) {

@@ -35,12 +35,21 @@ class Parser {
 public:
     explicit Parser(const QString &text) : t(text), n(text.size()) {}
 
-    std::expected<QList<Entry>, ParseError> run()
+    /// Every entry from `from`, a position between entries; with `stop`, only up to that
+    /// position, which must fall between two entries (else an error).
+    std::expected<QList<Entry>, ParseError> run(qsizetype from = 0, qsizetype stop = -1)
     {
         QList<Entry> entries;
+        i = from;
         // About one entry per line of a typical file: fewer regrowths of the list.
-        entries.reserve(n / 64);
+        if (stop < 0)
+            entries.reserve((n - from) / 64);
         for (;;) {
+            if (stop >= 0 && i >= stop) {
+                if (i == stop)
+                    break;
+                return fail(QStringLiteral("an entry runs past the end of the changed text"));
+            }
             pending.clear();
             skip(true);
             if (i >= n)
@@ -649,6 +658,103 @@ void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool
     }
 }
 
+// An entry of the old text at its place in the new one, `delta` characters on.
+Entry shifted(const Entry &e, qsizetype delta)
+{
+    Entry out = e;
+    if (delta == 0)
+        return out;
+    out.keyBegin += delta;
+    out.keyEnd += delta;
+    if (out.valueBegin >= 0) {
+        out.valueBegin += delta;
+        out.valueEnd += delta;
+    }
+    out.end += delta;
+    for (auto &c : out.comments) {
+        c.begin += delta;
+        c.end += delta;
+        c.gapEnd += delta;
+    }
+    return out;
+}
+
+// The entries of `text`, which is `old`'s text with `splices` made (sorted, not overlapping,
+// in the old text's positions): the entries no splice reaches are moved, and only the text
+// from the entry before a splice to the first entry after it that no splice reaches is parsed
+// again. Where an entry starts and ends depends only on the text after the end of the entry
+// before it, so this gives what a parse of the whole text gives; none when a part does not
+// parse (the caller parses it all).
+std::optional<QList<Entry>> reparsed(const QList<Entry> &old, const QList<Splice> &splices, const QString &text)
+{
+    QList<Entry> out;
+    out.reserve(old.size() + 8);
+    const qsizetype n = old.size();
+    qsizetype delta = 0; // of the splices counted so far, which all lie before the current entry
+    qsizetype s = 0;     // the first splice not counted yet
+    auto window = [&](qsizetype from, qsizetype stop) {
+        Parser parser(text);
+        auto entries = parser.run(from, stop);
+        if (!entries)
+            return false;
+        out.append(std::move(*entries));
+        return true;
+    };
+    qsizetype k = 0;
+    while (k < n) {
+        const qsizetype prevEnd = k > 0 ? old[k - 1].end : 0;
+        if (s >= splices.size() || splices[s].begin > old[k].end) {
+            out.append(shifted(old[k], delta));
+            ++k;
+            continue;
+        }
+        // Entries k to j are reached by a splice, or follow one that ends inside their text.
+        const qsizetype from = prevEnd + delta;
+        qsizetype j = k;
+        qsizetype maxEnd = -1;
+        for (;;) {
+            while (s < splices.size() && splices[s].begin <= old[j].end) {
+                delta += splices[s].text.size() - (splices[s].end - splices[s].begin);
+                maxEnd = std::max(maxEnd, splices[s].end);
+                ++s;
+            }
+            if (j + 1 < n && (maxEnd >= old[j].end || (s < splices.size() && splices[s].begin <= old[j + 1].end))) {
+                ++j;
+                continue;
+            }
+            break;
+        }
+        if (maxEnd >= old[j].end) {
+            // Reaches past the last entry: the rest is parsed to the end.
+            s = splices.size();
+            return window(from, text.size()) ? std::optional(std::move(out)) : std::nullopt;
+        }
+        if (!window(from, old[j].end + delta))
+            return std::nullopt;
+        k = j + 1;
+    }
+    if (s < splices.size() && !window((n > 0 ? old[n - 1].end : 0) + delta, text.size()))
+        return std::nullopt;
+    return out;
+}
+
+// Whether bytes encoded from `text` decode to `text` again with the encoding and byte order
+// mark `content` was read with: a text whose encoding is told by its first bytes, no half
+// surrogate pair in what `added` brought in, and no NUL in a UTF-8 text (zeros can make it look
+// like UTF-16).
+bool decodesBack(const FileContent &content, const QString &text, const QList<Splice> &added)
+{
+    for (const auto &s : added) {
+        if (!QStringView(s.text).isValidUtf16())
+            return false;
+    }
+    if (content.encoding != fs::TextEncoding::utf8)
+        return content.byteOrderMark;
+    if (!content.byteOrderMark && text.startsWith(QChar(0xFEFF)))
+        return false;
+    return !text.contains(QChar(u'\0'));
+}
+
 std::expected<QByteArray, QString> applyBinary(const FileContent &content, const QList<WriteLine> &lines,
                                                const Plan &plan)
 {
@@ -859,6 +965,17 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
                                          LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
                                          const QHash<QString, QString> *shown)
 {
+    return apply(content, index, lines, filter, commentStyle, emptyLines, shown, nullptr);
+}
+
+std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
+                                         const QList<WriteLine> &lines, const ReadFilter &filter,
+                                         LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
+                                         const QHash<QString, QString> *shown,
+                                         std::optional<FileContent> *after)
+{
+    if (after)
+        after->reset();
     const Plan plan = makePlan(content.entries, index, lines, filter, shown);
     if (!plan.changes)
         return content.originalBytes;
@@ -893,6 +1010,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
         at = s.end;
     }
     text += QStringView(t).mid(at);
+    const qsizetype splicedSize = text.size();
 
     QString block = newBlock(lines, plan.appended, commentStyle, emptyLines, nl);
     if (!block.isEmpty()) {
@@ -913,7 +1031,24 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             text += nl;
         text += block;
     }
-    return fs::encodeText(text, content.encoding, content.byteOrderMark);
+    QByteArray bytes = fs::encodeText(text, content.encoding, content.byteOrderMark);
+    if (after) {
+        // What was added at the end counts as one more change, at the old text's end.
+        if (text.size() > splicedSize)
+            splices.append({t.size(), t.size(), text.mid(splicedSize)});
+        if (decodesBack(content, text, splices)) {
+            if (auto entries = reparsed(content.entries, splices, text)) {
+                FileContent next;
+                next.encoding = content.encoding;
+                next.byteOrderMark = content.byteOrderMark;
+                next.entries = std::move(*entries);
+                next.text = std::move(text);
+                next.originalBytes = bytes;
+                *after = std::move(next);
+            }
+        }
+    }
+    return bytes;
 }
 
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle, EmptyLines emptyLines)

@@ -144,6 +144,15 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
                                          const QList<WriteLine> &lines, const ReadFilter &filter,
                                          LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
                                          const QHash<QString, QString> *shown);
+/// The same, and the content of the bytes it gives in `after` (what `load` would give them)
+/// when the text changed: its entries parsed again only around the changes. None when that
+/// cannot be known without a whole parse (the bytes could decode to another text, a changed
+/// part does not parse, a property list).
+std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
+                                         const QList<WriteLine> &lines, const ReadFilter &filter,
+                                         LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
+                                         const QHash<QString, QString> *shown,
+                                         std::optional<FileContent> *after);
 
 /// The bytes of a new, empty file's content with `lines` (UTF-8).
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

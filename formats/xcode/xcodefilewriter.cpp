@@ -658,8 +658,9 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     }
     // The document after this write: the rows hold exactly the entries written (keys also in
     // the form the file holds them), and each read position denotes what it does now.
-    auto next = [&](QByteArray bytes) -> LocalFileDocumentPtr {
+    auto next = [&](QByteArray bytes, std::shared_ptr<const strings::FileContent> content) -> LocalFileDocumentPtr {
         auto after = std::make_shared<StringsDocumentState>();
+        after->content = std::move(content);
         after->filter = readFilter();
         after->derived = true;
         if (state) {
@@ -686,35 +687,48 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         return made;
     };
     QByteArray bytes;
+    std::shared_ptr<const strings::FileContent> nextContent;
     if (!fs::exists(file.path)) {
         bytes = strings::fresh(lines, options.commentStyle, options.emptyLines);
     } else {
         auto current = fs::readBytes(file.path);
         if (!current)
             return fail(current.error().path + QStringLiteral(": ") + current.error().message);
-        // A file whose entries cannot be read is never rewritten from rows.
-        auto content = asRead && *current == *document->bytes
-                           ? std::expected<strings::FileContent, ParseError>(std::move(*asRead))
-                           : strings::load(*current);
-        if (!content)
-            return fail(file.path + QStringLiteral(": ") + content.error().message());
+        // The parse of the document's bytes serves while the file holds exactly those bytes
+        // (compared, not trusted to a time stamp); a file changed by someone else is parsed.
+        const bool unchangedOnDisk = document && document->bytes && *current == *document->bytes;
+        std::shared_ptr<const strings::FileContent> content;
+        if (unchangedOnDisk && asRead)
+            content = std::make_shared<const strings::FileContent>(std::move(*asRead));
+        else if (unchangedOnDisk && state && state->content)
+            content = state->content;
+        if (!content) {
+            // A file whose entries cannot be read is never rewritten from rows.
+            auto loaded = strings::load(*current);
+            if (!loaded)
+                return fail(file.path + QStringLiteral(": ") + loaded.error().message());
+            content = std::make_shared<const strings::FileContent>(std::move(*loaded));
+        }
         // One index of the file's keys serves every step of the write.
         const strings::KeyIndex index = strings::KeyIndex::of(content->entries);
         if (state)
             relocate(index.lastEntry, state->positions, lines);
         markEditedComments(*content, index.lastEntry, state, sorted, lines);
+        std::optional<strings::FileContent> after;
         auto applied = strings::apply(*content, index, lines, readFilter(), options.commentStyle,
-                                      options.emptyLines, state ? &state->shown : nullptr);
+                                      options.emptyLines, state ? &state->shown : nullptr, &after);
         if (!applied)
             return fail(file.path + QStringLiteral(": ") + applied.error());
         if (*applied == *current)
-            return next(std::move(*current));
+            return next(std::move(*current), content);
         bytes = std::move(*applied);
+        if (after)
+            nextContent = std::make_shared<const strings::FileContent>(std::move(*after));
     }
     auto written = fs::writeBytes(bytes, file.path, allowedRoots(file));
     if (!written)
         return fail(written.error().path + QStringLiteral(": ") + written.error().message);
-    return next(std::move(bytes));
+    return next(std::move(bytes), std::move(nextContent));
 }
 
 std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,
