@@ -22,6 +22,9 @@ double peakResidentMiB();
 /// CPU time the calling thread has used, in milliseconds: what a benchmark of work on one thread
 /// measures on a busy machine.
 double threadCpuMs();
+/// CPU time every thread of this process has used, in milliseconds (user and system): the cost
+/// of work shared between threads, measured while nothing else of the process runs.
+double processCpuMs();
 /// Bytes the allocator has handed out and not taken back (mallinfo2's "uordblks" and
 /// "hblkhd": blocks of its arenas and blocks mapped by themselves), in MiB.
 double allocatedMiB();

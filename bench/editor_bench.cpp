@@ -2,8 +2,8 @@
 // temporary folder, and the same at four times the keys. Times the build of the group's rows
 // (read, merge, sort) beside the parse alone of the same files on as many threads, in the same
 // run, with the group's own memory; and the save of one edited cell of a 200 KiB file from the
-// moment its delay ends to the file written, beside one parse of that file. Each 4x run prints
-// its "scale" against the 1x run.
+// moment its delay ends to the file written, its CPU time beside that of one parse of that file.
+// Each 4x run prints its "scale" against the 1x run.
 #include "benchsupport.h"
 
 #include "core/uikitservices.h"
@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 #include <vector>
@@ -198,9 +199,25 @@ BENCHMARK(BM_ReadGroupFilesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 // About 200 KiB of .strings text in one file (the generator writes some 77 bytes per key).
 constexpr int kSaveKeys = 2650;
 
+// The middle of a list of figures (sorted in place): a figure that is not thrown by one slow
+// round on a machine shared with other work.
+double median(std::vector<double> &figures)
+{
+    if (figures.empty())
+        return -1;
+    std::sort(figures.begin(), figures.end());
+    const size_t mid = figures.size() / 2;
+    return figures.size() % 2 ? figures[mid] : (figures[mid - 1] + figures[mid]) / 2;
+}
+
 // One edited cell of a 200 KiB .strings file (and of one four times that), from the end of its
-// delay to the file written: the snapshot of the rows on the main thread, then the write in the
-// background. Beside it, in the same run, one parse of that file (the reader's read of it).
+// delay to the file written: the snapshot of the rows on the main thread, then the write on the
+// file's lane. What it costs is its CPU time, the main thread's and the lane's together (the
+// process's CPU clock around the flush, while nothing else of the process runs), against the CPU
+// time of one parse of that file (the reader's read of it), in the same run; the wall time apart,
+// which also waits for the disk (the write is made durable before the file replaces the old one).
+// The first save after the group's read also derives what the rows were shown from the bytes,
+// one parse: printed apart. Each figure is the median of its rounds.
 void BM_SaveStringsCell(benchmark::State &state)
 {
     const int keys = int(state.range(0));
@@ -211,30 +228,52 @@ void BM_SaveStringsCell(benchmark::State &state)
     const FileValueSetPtr row = group->valueSets.at(group->valueSets.size() / 2);
     const FilePtr file = group->files.at(1);
     const QString column = file->language.code();
-    int i = 0;
-    double savedMs = 0;
+    // Every round writes a text the file has not held yet: an edit to the same text writes nothing.
+    static int edits = 0;
+    std::vector<double> wallMs, cpuMs, mainCpuMs;
+    double firstCpuMs = -1;
     for (auto _ : state) {
-        vm->setValue(QStringLiteral("edit %1").arg(++i), row, column);
+        vm->setValue(QStringLiteral("edit %1").arg(++edits), row, column);
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = bench::processCpuMs();
+        const double mainBefore = bench::threadCpuMs();
         vm->flushPendingSaves(); // what the delay's end does, and waits for the write
-        savedMs += double(clock.nsecsElapsed()) / 1e6;
+        const double mainCpu = bench::threadCpuMs() - mainBefore;
+        const double cpu = bench::processCpuMs() - cpuBefore;
+        wallMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (firstCpuMs < 0) {
+            firstCpuMs = cpu;
+            continue;
+        }
+        cpuMs.push_back(cpu);
+        mainCpuMs.push_back(mainCpu);
     }
-    const double saveMs = savedMs / double(state.iterations());
     const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
-    double parseMs = -1;
-    for (int round = 0; round < 20; ++round) {
+    std::vector<double> parseCpuMs, parseWallMs;
+    for (int round = 0; round < 21; ++round) {
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = bench::processCpuMs();
         benchmark::DoNotOptimize(reader->read(*file, nullptr).lines.size());
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        parseMs = parseMs < 0 ? ms : std::min(parseMs, ms);
+        parseCpuMs.push_back(bench::processCpuMs() - cpuBefore);
+        parseWallMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
+    const double saveCpu = median(cpuMs);
+    const double parseCpu = median(parseCpuMs);
+    const double saveWall = median(wallMs);
+    const double parseWall = median(parseWallMs);
     state.counters["file_KiB"] = double(QFileInfo(file->path).size()) / 1024.0;
-    state.counters["save_ms"] = saveMs;
-    state.counters["parse_ms"] = parseMs;
-    state.counters["ratio"] = saveMs / parseMs;
-    state.counters["scale"] = scaleAgainstOnce("save", keys, kSaveKeys, saveMs);
+    state.counters["save_cpu_ms"] = saveCpu;
+    state.counters["main_cpu_ms"] = median(mainCpuMs);
+    state.counters["first_save_cpu_ms"] = firstCpuMs;
+    state.counters["parse_cpu_ms"] = parseCpu;
+    state.counters["ratio"] = saveCpu / parseCpu;
+    state.counters["save_wall_ms"] = saveWall;
+    state.counters["parse_wall_ms"] = parseWall;
+    state.counters["wall_ratio"] = saveWall / parseWall;
+    state.counters["scale"] = scaleAgainstOnce("save", keys, kSaveKeys, saveCpu);
+    state.counters["wall_scale"] = scaleAgainstOnce("save wall", keys, kSaveKeys, saveWall);
     vm.reset();
     unload(*group);
 }

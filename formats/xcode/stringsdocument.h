@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
+
 namespace varnolt {
 
 /// What a .strings file's document keeps between its read and the next write.
@@ -27,6 +29,10 @@ struct StringsDocumentState final : FormatState {
     QHash<int, QString> positions;
     /// Key to the file's own comment when it was read ("" or absent for none).
     QHash<QString, QString> comments;
+    /// The parse of the document's bytes, kept by a write that made them (a read keeps only the
+    /// bytes): the next write takes it instead of parsing the file again when the file still
+    /// holds those bytes. Null when not known.
+    std::shared_ptr<const strings::FileContent> content;
 
     /// The maps of a read of `content` under `filter`: what the reader showed.
     static StringsDocumentState asRead(const strings::FileContent &content, const strings::ReadFilter &filter);

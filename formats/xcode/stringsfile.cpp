@@ -35,12 +35,21 @@ class Parser {
 public:
     explicit Parser(const QString &text) : t(text), n(text.size()) {}
 
-    std::expected<QList<Entry>, ParseError> run()
+    /// Every entry from `from`, a position between entries; with `stop`, only up to that
+    /// position, which must fall between two entries (else an error).
+    std::expected<QList<Entry>, ParseError> run(qsizetype from = 0, qsizetype stop = -1)
     {
         QList<Entry> entries;
+        i = from;
         // About one entry per line of a typical file: fewer regrowths of the list.
-        entries.reserve(n / 64);
+        if (stop < 0)
+            entries.reserve((n - from) / 64);
         for (;;) {
+            if (stop >= 0 && i >= stop) {
+                if (i == stop)
+                    break;
+                return fail(QStringLiteral("an entry runs past the end of the changed text"));
+            }
             pending.clear();
             skip(true);
             if (i >= n)
@@ -398,8 +407,8 @@ struct Plan {
     bool changes = false;
 };
 
-Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const ReadFilter &filter,
-              const QHash<QString, QString> *shownValues)
+Plan makePlan(const QList<Entry> &entries, const KeyIndex &index, const QList<WriteLine> &lines,
+              const ReadFilter &filter, const QHash<QString, QString> *shownValues)
 {
     // Only an entry the rows were shown can have been removed or renamed by the user.
     auto shown = [shownValues](const QString &key) { return !shownValues || shownValues->contains(key); };
@@ -412,17 +421,18 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
     };
     Plan plan;
     plan.steps.resize(entries.size());
-    QHash<QString, qsizetype> lastOfKey;
-    for (qsizetype k = 0; k < entries.size(); ++k)
-        lastOfKey.insert(entries[k].key, k);
-    const auto visibleList = visibleEntries(entries, filter);
-    const QSet<qsizetype> visible(visibleList.begin(), visibleList.end());
+    const QHash<QString, qsizetype> &lastOfKey = index.lastEntry;
+    // Flags by position rather than a set: every entry and line is asked about.
+    std::vector<char> visible(size_t(entries.size()), 0);
+    for (qsizetype k : visibleEntries(entries, index, filter))
+        visible[size_t(k)] = 1;
     // Keys as the file holds them: a key typed with a raw quote matches its escaped entry.
     QStringList keyOf;
     keyOf.reserve(lines.size());
     for (const auto &line : lines)
         keyOf.append(lastOfKey.contains(line.key) ? line.key : escapeForQuotes(line.key));
     QHash<QString, int> lineOfKey;
+    lineOfKey.reserve(lines.size());
     for (int l = 0; l < lines.size(); ++l)
         lineOfKey.insert(keyOf[l], l); // the last line of a key wins
 
@@ -434,26 +444,25 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
         if (lastOfKey.contains(keyOf[l]) || !line.originalIndex || lineOfKey.value(keyOf[l]) != l)
             continue;
         const qsizetype k = *line.originalIndex;
-        if (k < 0 || k >= entries.size() || !visible.contains(k) || renameAt.contains(k)
+        if (k < 0 || k >= entries.size() || !visible[size_t(k)] || renameAt.contains(k)
             || lineOfKey.contains(entries[k].key) || !shown(entries[k].key))
             continue;
         renameAt.insert(k, l);
     }
 
-    QSet<int> used;
+    std::vector<char> used(size_t(lines.size()), 0);
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const Entry &e = entries[k];
         auto &step = plan.steps[k];
-        const bool last = lastOfKey.value(e.key) == k;
         int l = -1;
-        if (renameAt.contains(k)) {
-            l = renameAt.value(k);
+        if (const auto renamed = renameAt.constFind(k); renamed != renameAt.cend()) {
+            l = *renamed;
             step.rename = true;
-        } else if (last && lineOfKey.contains(e.key)) {
-            l = lineOfKey.value(e.key);
+        } else if (index.isLast(entries, k)) {
+            l = lineOfKey.value(e.key, -1);
         }
         if (l >= 0) {
-            used.insert(l);
+            used[size_t(l)] = 1;
             const auto &line = lines[l];
             // An emptied value writes nothing, so the entry goes.
             if (line.value.isEmpty()) {
@@ -468,22 +477,22 @@ Plan makePlan(const QList<Entry> &entries, const QList<WriteLine> &lines, const 
                     step.line = l;
                 }
             }
-        } else if (visible.contains(k) && shown(e.key)) {
+        } else if (visible[size_t(k)] && shown(e.key)) {
             step.action = Plan::Action::remove;
         }
     }
     // An earlier duplicate of a key goes with the entry that was in effect, so that removing or
     // renaming a key does not bring an old value back.
-    for (qsizetype k = 0; k < entries.size(); ++k) {
+    for (qsizetype k = 0; index.hasDuplicates && k < entries.size(); ++k) {
         const qsizetype last = lastOfKey.value(entries[k].key);
         if (last == k || plan.steps[k].action != Plan::Action::keep)
             continue;
         const auto &lastStep = plan.steps[last];
-        if (visible.contains(last) && (lastStep.action == Plan::Action::remove || lastStep.rename))
+        if (visible[size_t(last)] && (lastStep.action == Plan::Action::remove || lastStep.rename))
             plan.steps[k].action = Plan::Action::remove;
     }
     for (int l = 0; l < lines.size(); ++l) {
-        if (used.contains(l) || lineOfKey.value(keyOf[l]) != l || lines[l].value.isEmpty())
+        if (used[size_t(l)] || lineOfKey.value(keyOf[l]) != l || lines[l].value.isEmpty())
             continue;
         // Shown and not changed since, but gone from the file: someone else removed it.
         if (unchanged(keyOf[l], lines[l].value))
@@ -649,6 +658,103 @@ void updateSplices(const QString &t, const Entry &e, const WriteLine &line, bool
     }
 }
 
+// An entry of the old text at its place in the new one, `delta` characters on.
+Entry shifted(const Entry &e, qsizetype delta)
+{
+    Entry out = e;
+    if (delta == 0)
+        return out;
+    out.keyBegin += delta;
+    out.keyEnd += delta;
+    if (out.valueBegin >= 0) {
+        out.valueBegin += delta;
+        out.valueEnd += delta;
+    }
+    out.end += delta;
+    for (auto &c : out.comments) {
+        c.begin += delta;
+        c.end += delta;
+        c.gapEnd += delta;
+    }
+    return out;
+}
+
+// The entries of `text`, which is `old`'s text with `splices` made (sorted, not overlapping,
+// in the old text's positions): the entries no splice reaches are moved, and only the text
+// from the entry before a splice to the first entry after it that no splice reaches is parsed
+// again. Where an entry starts and ends depends only on the text after the end of the entry
+// before it, so this gives what a parse of the whole text gives; none when a part does not
+// parse (the caller parses it all).
+std::optional<QList<Entry>> reparsed(const QList<Entry> &old, const QList<Splice> &splices, const QString &text)
+{
+    QList<Entry> out;
+    out.reserve(old.size() + 8);
+    const qsizetype n = old.size();
+    qsizetype delta = 0; // of the splices counted so far, which all lie before the current entry
+    qsizetype s = 0;     // the first splice not counted yet
+    auto window = [&](qsizetype from, qsizetype stop) {
+        Parser parser(text);
+        auto entries = parser.run(from, stop);
+        if (!entries)
+            return false;
+        out.append(std::move(*entries));
+        return true;
+    };
+    qsizetype k = 0;
+    while (k < n) {
+        const qsizetype prevEnd = k > 0 ? old[k - 1].end : 0;
+        if (s >= splices.size() || splices[s].begin > old[k].end) {
+            out.append(shifted(old[k], delta));
+            ++k;
+            continue;
+        }
+        // Entries k to j are reached by a splice, or follow one that ends inside their text.
+        const qsizetype from = prevEnd + delta;
+        qsizetype j = k;
+        qsizetype maxEnd = -1;
+        for (;;) {
+            while (s < splices.size() && splices[s].begin <= old[j].end) {
+                delta += splices[s].text.size() - (splices[s].end - splices[s].begin);
+                maxEnd = std::max(maxEnd, splices[s].end);
+                ++s;
+            }
+            if (j + 1 < n && (maxEnd >= old[j].end || (s < splices.size() && splices[s].begin <= old[j + 1].end))) {
+                ++j;
+                continue;
+            }
+            break;
+        }
+        if (maxEnd >= old[j].end) {
+            // Reaches past the last entry: the rest is parsed to the end.
+            s = splices.size();
+            return window(from, text.size()) ? std::optional(std::move(out)) : std::nullopt;
+        }
+        if (!window(from, old[j].end + delta))
+            return std::nullopt;
+        k = j + 1;
+    }
+    if (s < splices.size() && !window((n > 0 ? old[n - 1].end : 0) + delta, text.size()))
+        return std::nullopt;
+    return out;
+}
+
+// Whether bytes encoded from `text` decode to `text` again with the encoding and byte order
+// mark `content` was read with: a text whose encoding is told by its first bytes, no half
+// surrogate pair in what `added` brought in, and no NUL in a UTF-8 text (zeros can make it look
+// like UTF-16).
+bool decodesBack(const FileContent &content, const QString &text, const QList<Splice> &added)
+{
+    for (const auto &s : added) {
+        if (!QStringView(s.text).isValidUtf16())
+            return false;
+    }
+    if (content.encoding != fs::TextEncoding::utf8)
+        return content.byteOrderMark;
+    if (!content.byteOrderMark && text.startsWith(QChar(0xFEFF)))
+        return false;
+    return !text.contains(QChar(u'\0'));
+}
+
 std::expected<QByteArray, QString> applyBinary(const FileContent &content, const QList<WriteLine> &lines,
                                                const Plan &plan)
 {
@@ -761,17 +867,31 @@ std::expected<QList<Entry>, ParseError> parse(const QString &text)
     return Parser(text).run();
 }
 
+KeyIndex KeyIndex::of(const QList<Entry> &entries)
+{
+    KeyIndex index;
+    index.lastEntry.reserve(entries.size());
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        // One look-up per entry: the size tells a key seen before.
+        const qsizetype before = index.lastEntry.size();
+        index.lastEntry[entries[k].key] = k;
+        index.hasDuplicates = index.hasDuplicates || index.lastEntry.size() == before;
+    }
+    return index;
+}
+
 QList<qsizetype> visibleEntries(const QList<Entry> &entries, const ReadFilter &filter)
 {
-    QHash<QString, qsizetype> lastOfKey;
-    lastOfKey.reserve(entries.size());
-    for (qsizetype k = 0; k < entries.size(); ++k)
-        lastOfKey.insert(entries[k].key, k);
+    return visibleEntries(entries, KeyIndex::of(entries), filter);
+}
+
+QList<qsizetype> visibleEntries(const QList<Entry> &entries, const KeyIndex &index, const ReadFilter &filter)
+{
     QList<qsizetype> out;
     out.reserve(entries.size());
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const auto &e = entries[k];
-        if (lastOfKey.value(e.key) != k)
+        if (!index.isLast(entries, k))
             continue;
         if (filter.ignoreEmptyValues && e.value.isEmpty())
             continue;
@@ -837,7 +957,26 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
                                          const ReadFilter &filter, LocalFileCommentStyle commentStyle,
                                          EmptyLines emptyLines, const QHash<QString, QString> *shown)
 {
-    const Plan plan = makePlan(content.entries, lines, filter, shown);
+    return apply(content, KeyIndex::of(content.entries), lines, filter, commentStyle, emptyLines, shown);
+}
+
+std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
+                                         const QList<WriteLine> &lines, const ReadFilter &filter,
+                                         LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
+                                         const QHash<QString, QString> *shown)
+{
+    return apply(content, index, lines, filter, commentStyle, emptyLines, shown, nullptr);
+}
+
+std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
+                                         const QList<WriteLine> &lines, const ReadFilter &filter,
+                                         LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
+                                         const QHash<QString, QString> *shown,
+                                         std::optional<FileContent> *after)
+{
+    if (after)
+        after->reset();
+    const Plan plan = makePlan(content.entries, index, lines, filter, shown);
     if (!plan.changes)
         return content.originalBytes;
     if (!content.writeRefusal.isEmpty())
@@ -871,6 +1010,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
         at = s.end;
     }
     text += QStringView(t).mid(at);
+    const qsizetype splicedSize = text.size();
 
     QString block = newBlock(lines, plan.appended, commentStyle, emptyLines, nl);
     if (!block.isEmpty()) {
@@ -891,7 +1031,24 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
             text += nl;
         text += block;
     }
-    return fs::encodeText(text, content.encoding, content.byteOrderMark);
+    QByteArray bytes = fs::encodeText(text, content.encoding, content.byteOrderMark);
+    if (after) {
+        // What was added at the end counts as one more change, at the old text's end.
+        if (text.size() > splicedSize)
+            splices.append({t.size(), t.size(), text.mid(splicedSize)});
+        if (decodesBack(content, text, splices)) {
+            if (auto entries = reparsed(content.entries, splices, text)) {
+                FileContent next;
+                next.encoding = content.encoding;
+                next.byteOrderMark = content.byteOrderMark;
+                next.entries = std::move(*entries);
+                next.text = std::move(text);
+                next.originalBytes = bytes;
+                *after = std::move(next);
+            }
+        }
+    }
+    return bytes;
 }
 
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle, EmptyLines emptyLines)

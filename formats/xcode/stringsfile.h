@@ -73,8 +73,25 @@ struct Line {
     int index = -1;
 };
 
+/// Each key of a list of entries to its last entry, the one in effect: built once per write and
+/// shared by every step that looks keys up.
+struct KeyIndex {
+    QHash<QString, qsizetype> lastEntry;
+    /// Some key has more than one entry.
+    bool hasDuplicates = false;
+
+    static KeyIndex of(const QList<Entry> &entries);
+    /// Whether entry `k` of the entries the index was built from is the last of its key.
+    bool isLast(const QList<Entry> &entries, qsizetype k) const
+    {
+        return !hasDuplicates || lastEntry.value(entries[k].key) == k;
+    }
+};
+
 /// The indices (into `entries`) of the entries a reader returns under `filter`.
 QList<qsizetype> visibleEntries(const QList<Entry> &entries, const ReadFilter &filter);
+/// The same with the entries' index already built.
+QList<qsizetype> visibleEntries(const QList<Entry> &entries, const KeyIndex &index, const ReadFilter &filter);
 
 /// A .strings file as stored: a text in its encoding, or a property list (binary).
 struct FileContent {
@@ -122,6 +139,20 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const QList
                                          LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,
                                          EmptyLines emptyLines = EmptyLines::beforeComments,
                                          const QHash<QString, QString> *shown = nullptr);
+/// The same with the content's index already built (`index` must be KeyIndex::of(content.entries)).
+std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
+                                         const QList<WriteLine> &lines, const ReadFilter &filter,
+                                         LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
+                                         const QHash<QString, QString> *shown);
+/// The same, and the content of the bytes it gives in `after` (what `load` would give them)
+/// when the text changed: its entries parsed again only around the changes. None when that
+/// cannot be known without a whole parse (the bytes could decode to another text, a changed
+/// part does not parse, a property list).
+std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
+                                         const QList<WriteLine> &lines, const ReadFilter &filter,
+                                         LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
+                                         const QHash<QString, QString> *shown,
+                                         std::optional<FileContent> *after);
 
 /// The bytes of a new, empty file's content with `lines` (UTF-8).
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

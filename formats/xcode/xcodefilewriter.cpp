@@ -35,17 +35,7 @@ Error writeFailure(const QString &what)
 
 // Rows keep the positions their entries were read at, while our own writes since may have
 // moved or renamed those entries: each position is pointed at where its entry is now, or none.
-// Each key of the file to its last entry, the one in effect.
-QHash<QString, int> lastEntryOfKey(const strings::FileContent &content)
-{
-    QHash<QString, int> indexOfKey;
-    indexOfKey.reserve(content.entries.size());
-    for (qsizetype k = 0; k < content.entries.size(); ++k)
-        indexOfKey.insert(content.entries[k].key, int(k));
-    return indexOfKey;
-}
-
-void relocate(const QHash<QString, int> &indexOfKey, const QHash<int, QString> &positions,
+void relocate(const QHash<QString, qsizetype> &indexOfKey, const QHash<int, QString> &positions,
               QList<strings::WriteLine> &lines)
 {
     for (auto &line : lines) {
@@ -58,7 +48,7 @@ void relocate(const QHash<QString, int> &indexOfKey, const QHash<int, QString> &
             if (found == indexOfKey.cend())
                 found = indexOfKey.constFind(strings::escapeForQuotes(*key));
             if (found != indexOfKey.cend())
-                now = *found;
+                now = int(*found);
         }
         line.originalIndex = now;
     }
@@ -602,7 +592,7 @@ namespace {
 // (the row's extras keep it under ExtrasKey::commentAsRead). A row whose comment is still that
 // one leaves each file its own comment as read (or as it is now, for an entry the file did not
 // hold then); a comment the user typed is written. Without that record no comment changes.
-void markEditedComments(const strings::FileContent &content, const QHash<QString, int> &lastEntryOfKey,
+void markEditedComments(const strings::FileContent &content, const QHash<QString, qsizetype> &lastEntryOfKey,
                         const StringsDocumentState *state, const QList<FileLineValueHolder> &values,
                         QList<strings::WriteLine> &lines)
 {
@@ -655,24 +645,29 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         asRead = std::move(*content);
     }
 
-    // What each read position denotes once this write is done.
-    QHash<int, QString> positionsAfter;
+    // What each read position denotes once this write is done (taken before the lines are
+    // relocated): the positions so far, changed only where a line names another key, so that
+    // the usual save, whose lines name what they named last time, shares the map unchanged.
+    QHash<int, QString> positionsAfter = state ? state->positions : QHash<int, QString>();
     for (const auto &line : std::as_const(lines)) {
-        if (line.originalIndex)
+        if (!line.originalIndex)
+            continue;
+        const auto known = positionsAfter.constFind(*line.originalIndex);
+        if (known == positionsAfter.cend() || *known != line.key)
             positionsAfter.insert(*line.originalIndex, line.key);
     }
     // The document after this write: the rows hold exactly the entries written (keys also in
     // the form the file holds them), and each read position denotes what it does now.
-    auto next = [&](QByteArray bytes) -> LocalFileDocumentPtr {
+    auto next = [&](QByteArray bytes, std::shared_ptr<const strings::FileContent> content) -> LocalFileDocumentPtr {
         auto after = std::make_shared<StringsDocumentState>();
+        after->content = std::move(content);
         after->filter = readFilter();
         after->derived = true;
         if (state) {
             after->filter = state->filter;
-            after->positions = state->positions;
             after->comments = state->comments;
         }
-        after->positions.insert(positionsAfter);
+        after->positions = positionsAfter;
         after->shown.reserve(lines.size());
         for (const auto &line : std::as_const(lines)) {
             if (!line.value.isEmpty()) {
@@ -692,34 +687,48 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         return made;
     };
     QByteArray bytes;
+    std::shared_ptr<const strings::FileContent> nextContent;
     if (!fs::exists(file.path)) {
         bytes = strings::fresh(lines, options.commentStyle, options.emptyLines);
     } else {
         auto current = fs::readBytes(file.path);
         if (!current)
             return fail(current.error().path + QStringLiteral(": ") + current.error().message);
-        // A file whose entries cannot be read is never rewritten from rows.
-        auto content = asRead && *current == *document->bytes
-                           ? std::expected<strings::FileContent, ParseError>(std::move(*asRead))
-                           : strings::load(*current);
-        if (!content)
-            return fail(file.path + QStringLiteral(": ") + content.error().message());
-        const QHash<QString, int> lastOfKey = lastEntryOfKey(*content);
+        // The parse of the document's bytes serves while the file holds exactly those bytes
+        // (compared, not trusted to a time stamp); a file changed by someone else is parsed.
+        const bool unchangedOnDisk = document && document->bytes && *current == *document->bytes;
+        std::shared_ptr<const strings::FileContent> content;
+        if (unchangedOnDisk && asRead)
+            content = std::make_shared<const strings::FileContent>(std::move(*asRead));
+        else if (unchangedOnDisk && state && state->content)
+            content = state->content;
+        if (!content) {
+            // A file whose entries cannot be read is never rewritten from rows.
+            auto loaded = strings::load(*current);
+            if (!loaded)
+                return fail(file.path + QStringLiteral(": ") + loaded.error().message());
+            content = std::make_shared<const strings::FileContent>(std::move(*loaded));
+        }
+        // One index of the file's keys serves every step of the write.
+        const strings::KeyIndex index = strings::KeyIndex::of(content->entries);
         if (state)
-            relocate(lastOfKey, state->positions, lines);
-        markEditedComments(*content, lastOfKey, state, sorted, lines);
-        auto applied = strings::apply(*content, lines, readFilter(), options.commentStyle, options.emptyLines,
-                                      state ? &state->shown : nullptr);
+            relocate(index.lastEntry, state->positions, lines);
+        markEditedComments(*content, index.lastEntry, state, sorted, lines);
+        std::optional<strings::FileContent> after;
+        auto applied = strings::apply(*content, index, lines, readFilter(), options.commentStyle,
+                                      options.emptyLines, state ? &state->shown : nullptr, &after);
         if (!applied)
             return fail(file.path + QStringLiteral(": ") + applied.error());
         if (*applied == *current)
-            return next(std::move(*current));
+            return next(std::move(*current), content);
         bytes = std::move(*applied);
+        if (after)
+            nextContent = std::make_shared<const strings::FileContent>(std::move(*after));
     }
     auto written = fs::writeBytes(bytes, file.path, allowedRoots(file));
     if (!written)
         return fail(written.error().path + QStringLiteral(": ") + written.error().message);
-    return next(std::move(bytes));
+    return next(std::move(bytes), std::move(nextContent));
 }
 
 std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,

@@ -533,3 +533,97 @@ TEST(StringsWrite, RandomRemovalsAndAdditions)
         EXPECT_EQ(keys, expected) << out->toStdString();
     }
 }
+
+namespace {
+
+// The parse a write hands on must be exactly the parse of the bytes it wrote.
+void expectSameContent(const FileContent &kept, const FileContent &fresh)
+{
+    ASSERT_EQ(kept.text, fresh.text);
+    ASSERT_EQ(kept.originalBytes, fresh.originalBytes);
+    EXPECT_EQ(kept.encoding, fresh.encoding);
+    EXPECT_EQ(kept.byteOrderMark, fresh.byteOrderMark);
+    EXPECT_EQ(kept.writeRefusal, fresh.writeRefusal);
+    ASSERT_EQ(kept.entries.size(), fresh.entries.size());
+    for (qsizetype k = 0; k < kept.entries.size(); ++k) {
+        const Entry &a = kept.entries[k];
+        const Entry &b = fresh.entries[k];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(a.key, b.key);
+        EXPECT_EQ(a.value, b.value);
+        EXPECT_EQ(a.comment, b.comment);
+        EXPECT_EQ(a.keyBegin, b.keyBegin);
+        EXPECT_EQ(a.keyEnd, b.keyEnd);
+        EXPECT_EQ(a.valueBegin, b.valueBegin);
+        EXPECT_EQ(a.valueEnd, b.valueEnd);
+        EXPECT_EQ(a.end, b.end);
+        EXPECT_EQ(a.valueQuoted, b.valueQuoted);
+        ASSERT_EQ(a.comments.size(), b.comments.size());
+        for (qsizetype c = 0; c < a.comments.size(); ++c) {
+            EXPECT_EQ(a.comments[c].begin, b.comments[c].begin);
+            EXPECT_EQ(a.comments[c].end, b.comments[c].end);
+            EXPECT_EQ(a.comments[c].gapEnd, b.comments[c].gapEnd);
+        }
+    }
+}
+
+} // namespace
+
+// Successive writes of random texts, each from the parse the write before handed on: that parse
+// is the parse of the written bytes (entries re-read only around the changes), and each write
+// gives the bytes a write from a fresh parse gives.
+TEST(StringsWrite, KeptParseIsTheParseOfTheWrittenBytes)
+{
+    const char *pieces[] = {"\n", "\r\n", " ", ";", "\"k\" = \"v\";", "x = y;", "\"q\" = \"1\";", "/* c */",
+                            "// c\n", "\"k2\";", "a=b;", "\"e\" = \"\";", "/* open", "\"r\\\"\" = \"\\\\\";"};
+    const char *values[] = {"1", "a longer value", "", "n\"e\nw\\", "\u00e9\u00e8", "x"};
+    std::mt19937 random(20261214);
+    int kept = 0;
+    for (int round = 0; round < 1500; ++round) {
+        QString text;
+        const int count = int(random() % 14) + 1;
+        for (int i = 0; i < count; ++i)
+            text += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        auto start = load(text.toUtf8());
+        if (!start)
+            continue;
+        SCOPED_TRACE(text.toStdString());
+        FileContent content = *start;
+        QList<WriteLine> rows = asWriteLines(lines(content, {}));
+        for (int write = 0; write < 4; ++write) {
+            // Edit, clear, comment, remove or add a few lines.
+            for (auto &row : rows) {
+                switch (random() % 6) {
+                case 0: row.value = QString::fromUtf8(values[random() % std::size(values)]); break;
+                case 1:
+                    row.comment = QStringLiteral("note %1").arg(write);
+                    row.commentEdited = true;
+                    break;
+                default: break;
+                }
+            }
+            if (!rows.isEmpty() && random() % 3 == 0)
+                rows.removeAt(qsizetype(random() % rows.size()));
+            if (random() % 3 == 0)
+                rows.append({QStringLiteral("new%1").arg(write), QStringLiteral("v"), QStringLiteral("c"), {}});
+            std::optional<FileContent> after;
+            auto out = apply(content, KeyIndex::of(content.entries), rows, {}, LocalFileCommentStyle::line,
+                             EmptyLines::beforeComments, nullptr, &after);
+            auto plain = apply(content, rows, {});
+            ASSERT_EQ(out.has_value(), plain.has_value());
+            if (!out)
+                break;
+            ASSERT_EQ(*out, *plain);
+            auto fresh = load(*out);
+            ASSERT_TRUE(fresh.has_value()) << out->toStdString();
+            if (after) {
+                ++kept;
+                SCOPED_TRACE(out->toStdString());
+                expectSameContent(*after, *fresh);
+            }
+            content = *fresh;
+            rows = asWriteLines(lines(content, {}));
+        }
+    }
+    EXPECT_GT(kept, 1000);
+}

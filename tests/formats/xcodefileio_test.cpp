@@ -3,6 +3,7 @@
 #include "formats/fileiofactory.h"
 #include "formats/json/jsonfilereader.h"
 #include "formats/json/jsonfilewriter.h"
+#include "formats/xcode/stringsdocument.h"
 #include "formats/xcode/xcodeextraskeys.h"
 #include "formats/xcode/xcodefilewriteerror.h"
 #include "formats/xcode/xcodefilewriter.h"
@@ -440,4 +441,68 @@ TEST(XcodeFileWriteError, MessagesAndKeys)
         ASSERT_NE(errorAs<XcodeFileWriteError>(shared), nullptr);
         EXPECT_EQ(*errorAs<XcodeFileWriteError>(shared), error);
     }
+}
+
+// Successive saves take the parse the save before kept instead of reading the file again: each
+// writes what a save from a fresh read of the file writes, and a file changed by someone else in
+// between is read again (its new entries kept, the rows' edits written).
+TEST(XcodeFileIO, SuccessiveSavesMatchSavesFromAFreshRead)
+{
+    TinyCopy tiny;
+    const File en = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
+    writeAll(en.path, "/* A */\n\"a\" = \"A\";\n\n// B\n\"b\" = \"B\";\n\"c\" = \"C\";\n/* D */ \"d\" = \"D\";\n");
+    EditorIO kept;
+    auto lines = kept.readValues(en);
+    ASSERT_EQ(lines.size(), 4);
+    EditorIO::builtWith(lines);
+
+    const QStringList edits = {QStringLiteral("A much longer value than before"), QStringLiteral("x"),
+                               QStringLiteral("with \"quotes\""), QStringLiteral("\u00e9\u00e8")};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        lines[round % 4].value = edits[round % edits.size()] + QString::number(round);
+        if (round == 3)
+            lines[1].comment = QStringLiteral("Typed");
+        if (round == 5)
+            lines.append({QStringLiteral("e"), QStringLiteral("E"), QStringLiteral("new one"), {}, {}, {}, {}});
+        const QByteArray before = readAll(en.path);
+        // The same save from the same document without its kept parse: the file is parsed.
+        const auto document = kept.document(en.path);
+        ASSERT_TRUE(document);
+        if (const auto *state = document->stateAs<StringsDocumentState>()) {
+            auto withoutParse = std::make_shared<StringsDocumentState>(*state);
+            withoutParse->content = nullptr;
+            auto copy = std::make_shared<LocalFileDocument>(*document);
+            copy->state = withoutParse;
+            XcodeFileWriter reference;
+            ASSERT_TRUE(reference.write(lines, en, {}, copy, {}).has_value());
+        }
+        const QByteArray expected = readAll(en.path);
+        writeAll(en.path, before);
+        ASSERT_TRUE(kept.write(lines, en).has_value());
+        const QByteArray written = readAll(en.path);
+        EXPECT_EQ(written, expected);
+
+        // The document the save returned is the one a read of the written bytes gives.
+        EditorIO reread;
+        const auto again = reread.readValues(en);
+        ASSERT_EQ(again.size(), lines.size());
+        for (qsizetype i = 0; i < again.size(); ++i)
+            EXPECT_EQ(again[i].value, strings::escapeForQuotes(lines[i].value));
+        const auto after = kept.document(en.path);
+        ASSERT_TRUE(after && after->bytes);
+        EXPECT_EQ(*after->bytes, written);
+        // From the second save on, the parse is kept.
+        EXPECT_TRUE(round == 0 || after->stateAs<StringsDocumentState>()->content);
+    }
+
+    // Changed outside since the last save: read again, not taken from the kept parse.
+    const QByteArray outside = readAll(en.path) + "\"outside\" = \"O\";\n";
+    writeAll(en.path, outside);
+    lines[0].value = QStringLiteral("after the change");
+    ASSERT_TRUE(kept.write(lines, en).has_value());
+    const QByteArray written = readAll(en.path);
+    EXPECT_TRUE(written.contains("\"outside\" = \"O\";"));
+    EXPECT_TRUE(written.contains("\"a\" = \"after the change\";"));
+    EXPECT_EQ(written.count("\"a\" ="), 1);
 }
