@@ -252,13 +252,15 @@ void CatalogCellValues::append(const QString &value)
 
 qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
 {
-    const auto found = cells.constFind(key);
-    if (found != cells.cend()) {
-        cellValues.set(*found, value);
-        return *found;
+    // One lookup that finds or makes the place: a view of a whole catalog stores every value.
+    const qsizetype known = cells.size();
+    qsizetype &place = cells[key];
+    if (cells.size() == known) {
+        cellValues.set(place, value);
+        return place;
     }
     const qsizetype index = cellValues.size();
-    cells.insert(key, index);
+    place = index;
     cellKeys.append(key);
     cellValues.append(value);
     rowKeys.insert(key.rowKey());
