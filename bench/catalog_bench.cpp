@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <map>
@@ -97,6 +98,15 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// Page faults the calling thread has taken so far: memory the allocator had to take from the
+// system, a cost in the times apart from the work itself.
+double threadPageFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
 // One parse of the file's bytes into a loaded catalog, the fastest of five.
 double parseMs(const QByteArray &bytes)
 {
@@ -150,11 +160,14 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     const QStringList languages = languagesOf(path);
     qsizetype rowCount = 0;
     std::vector<double> loads;
+    std::vector<double> loadFaults;
     for (auto _ : state) {
+        const double faults = threadPageFaults();
         const double start = bench::threadCpuMs();
         CatalogSlot cache; // a fresh load, as after a change on disk
         const auto rows = buildCatalogRows(path, languages, cache);
         loads.push_back(bench::threadCpuMs() - start);
+        loadFaults.push_back(threadPageFaults() - faults);
         rowCount = rows.size();
         benchmark::DoNotOptimize(rows.data());
     }
@@ -176,6 +189,7 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     state.counters["file_MiB"] = fileMiB;
     state.counters["held_MiB"] = heldMiB;
     compareToOneX(state, "load", factor, "load_ms", median(loads));
+    state.counters["load_page_faults"] = median(loadFaults);
     compareToOneX(state, "load", factor, "held_per_file_size", heldMiB / fileMiB);
     double catalogMiB = 0;
     {
@@ -216,6 +230,7 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
     int edit = 0;
     std::vector<double> firstSaves;
     std::vector<double> steadySaves;
+    std::vector<double> firstSaveFaults;
     for (auto _ : state) {
         CatalogSlot cache;
         const auto rows = buildCatalogRows(path, languages, cache);
@@ -223,9 +238,12 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
         for (int save = 0; save <= steadySavesPerRound; ++save) {
             row->setValue(u"%lld Stimmen (%1)"_s.arg(++edit), german);
             const auto copy = deepCopy(rows);
+            const double faults = threadPageFaults();
             const double start = bench::threadCpuMs();
             const bool written = writeCatalog(file, copy, cache).has_value();
             const double ms = bench::threadCpuMs() - start;
+            if (save == 0)
+                firstSaveFaults.push_back(threadPageFaults() - faults);
             if (!written) {
                 state.SkipWithError("the write failed");
                 return;
@@ -243,6 +261,7 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
     compareToOneX(state, "save", factor, "parse_ms", parse);
     state.counters["ratio"] = saveMs / parse;
     state.counters["first_ratio"] = firstMs / parse;
+    state.counters["first_save_page_faults"] = median(firstSaveFaults);
 }
 BENCHMARK(BM_SaveOneCatalogEdit)->Arg(1)->Arg(4)->Iterations(4)->Unit(benchmark::kMillisecond);
 
