@@ -3,8 +3,9 @@
 // beside one parse of the same file in the same run ("parse_ms", "ratio"; both in the CPU time
 // of the thread that does them), the first save after a load apart ("first_save_ms"), as it also
 // makes what the rows were shown; the load beside the memory its rows and its document hold
-// against the file's size; the 4x runs beside the 1x run ("*_vs_1x"). `jq empty` on the file is
-// printed for scale.
+// against the file's size; the 4x runs beside the 1x run ("*_vs_1x"). Every time is the median
+// of a fixed number of rounds, the same at both sizes, so a 4x figure is never one cold run set
+// against warm ones. `jq empty` on the file is printed for scale.
 
 #include "benchsupport.h"
 
@@ -16,8 +17,11 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 using namespace varnolt;
 using namespace varnolt::test;
@@ -85,6 +89,24 @@ QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows)
     return copy;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Page faults the calling thread has taken so far: memory the allocator had to take from the
+// system, a cost in the times apart from the work itself.
+double threadPageFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
 // One parse of the file's bytes into a loaded catalog, the fastest of five.
 double parseMs(const QByteArray &bytes)
 {
@@ -137,12 +159,15 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     const QString path = writeCatalog(dir.path(), factor);
     const QStringList languages = languagesOf(path);
     qsizetype rowCount = 0;
-    double loadMs = 0;
+    std::vector<double> loads;
+    std::vector<double> loadFaults;
     for (auto _ : state) {
+        const double faults = threadPageFaults();
         const double start = bench::threadCpuMs();
         CatalogSlot cache; // a fresh load, as after a change on disk
         const auto rows = buildCatalogRows(path, languages, cache);
-        loadMs += bench::threadCpuMs() - start;
+        loads.push_back(bench::threadCpuMs() - start);
+        loadFaults.push_back(threadPageFaults() - faults);
         rowCount = rows.size();
         benchmark::DoNotOptimize(rows.data());
     }
@@ -163,7 +188,8 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     }
     state.counters["file_MiB"] = fileMiB;
     state.counters["held_MiB"] = heldMiB;
-    compareToOneX(state, "load", factor, "load_ms", loadMs / double(state.iterations()));
+    compareToOneX(state, "load", factor, "load_ms", median(loads));
+    state.counters["load_page_faults"] = median(loadFaults);
     compareToOneX(state, "load", factor, "held_per_file_size", heldMiB / fileMiB);
     double catalogMiB = 0;
     {
@@ -183,10 +209,11 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     state.counters["rows"] = double(rowCount);
     state.counters["jq_empty_ms"] = bench::timeCommandMs(u"jq"_s, {u"empty"_s, path});
 }
-BENCHMARK(BM_LoadCatalogGroup)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCatalogGroup)->Arg(1)->Arg(4)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // What one debounced save costs once the group is open: the rows copied as the editor copies
-// them (not timed), one cell edited, the catalog written on this thread.
+// them (not timed), one cell edited, the catalog written on this thread. Each round loads the
+// group anew (not timed), times the first save after the load and then the steady saves after it.
 void BM_SaveOneCatalogEdit(benchmark::State &state)
 {
     const int factor = int(state.range(0));
@@ -194,40 +221,48 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
+    constexpr int steadySavesPerRound = 5;
     QTemporaryDir dir;
     const QString path = writeCatalog(dir.path(), factor);
-    CatalogSlot cache;
-    const auto rows = buildCatalogRows(path, languagesOf(path), cache);
-    const FileValueSetPtr row = rowWithKey(rows, u"status.poll.n-votes %lld.other"_s);
+    const QStringList languages = languagesOf(path);
     const Language german = *Language::fromCode(u"de"_s);
     const File file = catalogFile(path, u"de"_s);
-    int round = 0;
-    double firstMs = -1;
-    double totalMs = 0;
+    int edit = 0;
+    std::vector<double> firstSaves;
+    std::vector<double> steadySaves;
+    std::vector<double> firstSaveFaults;
     for (auto _ : state) {
-        row->setValue(u"%lld Stimmen (%1)"_s.arg(++round), german);
-        const auto copy = deepCopy(rows);
-        const double start = bench::threadCpuMs();
-        const bool written = writeCatalog(file, copy, cache).has_value();
-        const double ms = bench::threadCpuMs() - start;
-        if (!written) {
-            state.SkipWithError("the write failed");
-            return;
+        CatalogSlot cache;
+        const auto rows = buildCatalogRows(path, languages, cache);
+        const FileValueSetPtr row = rowWithKey(rows, u"status.poll.n-votes %lld.other"_s);
+        for (int save = 0; save <= steadySavesPerRound; ++save) {
+            row->setValue(u"%lld Stimmen (%1)"_s.arg(++edit), german);
+            const auto copy = deepCopy(rows);
+            const double faults = threadPageFaults();
+            const double start = bench::threadCpuMs();
+            const bool written = writeCatalog(file, copy, cache).has_value();
+            const double ms = bench::threadCpuMs() - start;
+            if (save == 0)
+                firstSaveFaults.push_back(threadPageFaults() - faults);
+            if (!written) {
+                state.SkipWithError("the write failed");
+                return;
+            }
+            // The first write after a load has no trail of the rows yet.
+            (save == 0 ? firstSaves : steadySaves).push_back(ms);
         }
-        if (firstMs < 0)
-            firstMs = ms; // the first write after a load has no trail of the rows yet
-        else
-            totalMs += ms;
     }
-    const double saveMs = state.iterations() > 1 ? totalMs / double(state.iterations() - 1) : firstMs;
+    const double saveMs = median(steadySaves);
+    const double firstMs = median(firstSaves);
     const double parse = parseMs(fileBytes(path));
     state.counters["file_MiB"] = double(fileBytes(path).size()) / (1024.0 * 1024.0);
     compareToOneX(state, "save", factor, "save_ms", saveMs);
+    compareToOneX(state, "save", factor, "first_save_ms", firstMs);
     compareToOneX(state, "save", factor, "parse_ms", parse);
     state.counters["ratio"] = saveMs / parse;
-    state.counters["first_save_ms"] = firstMs;
     state.counters["first_ratio"] = firstMs / parse;
+    state.counters["first_save_page_faults"] = median(firstSaveFaults);
 }
-BENCHMARK(BM_SaveOneCatalogEdit)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveOneCatalogEdit)->Arg(1)->Arg(4)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace

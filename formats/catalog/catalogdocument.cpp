@@ -191,20 +191,24 @@ size_t qHash(const CatalogCellKey &key, size_t seed) noexcept
     return seed;
 }
 
-void addShownRows(CatalogRowsView &view, const StringCatalog &catalog, const QString &language)
+void addShownRows(CatalogRowsView &view, const StringCatalog &catalog, const QStringList &languages)
 {
-    const StringLanguage code(language);
+    std::vector<StringLanguage> codes(languages.cbegin(), languages.cend());
+    // Entries outside, languages inside: the catalog is walked once, which on a catalog larger
+    // than the cache costs far less than a walk per language.
     for (const auto &[key, entry] : catalog.strings) {
         if (key.isEmpty())
             continue;
-        const StringLocalization *localization = entry.localizations ? entry.localizations->value(code) : nullptr;
         const QString comment = entry.comment.value_or(QString());
-        flattenLocalization(localization, key, language, catalog.sourceLanguage.rawValue, false,
-                            [&](CatalogLine &&line) {
-                                view.setValue(CatalogCellKey::of(language, line.nodes, line.keys), line.value);
-                                view.comments[line.rowKey].insert(comment);
-                                view.entries.insert(line.keys.value(0));
-                            });
+        for (const StringLanguage &code : codes) {
+            const StringLocalization *localization = entry.localizations ? entry.localizations->value(code) : nullptr;
+            flattenLocalization(localization, key, code.rawValue, catalog.sourceLanguage.rawValue, false,
+                                [&](CatalogLine &&line) {
+                                    view.setValue(CatalogCellKey::of(code.rawValue, line.nodes, line.keys), line.value);
+                                    view.comments[line.rowKey].insert(comment);
+                                    view.entries.insert(line.keys.value(0));
+                                });
+        }
     }
 }
 
@@ -221,8 +225,7 @@ CatalogRowsView CatalogDocumentState::shownRows() const
         view.rowKeys.reserve(qsizetype(loaded->catalog.strings.size()));
         view.comments.reserve(qsizetype(loaded->catalog.strings.size()));
         view.entries.reserve(qsizetype(loaded->catalog.strings.size()));
-        for (const QString &language : languagesShown)
-            addShownRows(view, loaded->catalog, language);
+        addShownRows(view, loaded->catalog, languagesShown);
     }
     return view;
 }
@@ -249,13 +252,15 @@ void CatalogCellValues::append(const QString &value)
 
 qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
 {
-    const auto found = cells.constFind(key);
-    if (found != cells.cend()) {
-        cellValues.set(*found, value);
-        return *found;
+    // One lookup that finds or makes the place: a view of a whole catalog stores every value.
+    const qsizetype known = cells.size();
+    qsizetype &place = cells[key];
+    if (cells.size() == known) {
+        cellValues.set(place, value);
+        return place;
     }
     const qsizetype index = cellValues.size();
-    cells.insert(key, index);
+    place = index;
     cellKeys.append(key);
     cellValues.append(value);
     rowKeys.insert(key.rowKey());

@@ -133,8 +133,8 @@ struct CatalogDocumentState final : FormatState {
     CatalogRowsView shownRows() const;
 };
 
-/// Adds what the reader shows of `catalog` in `language` to `view`.
-void addShownRows(CatalogRowsView &view, const StringCatalog &catalog, const QString &language);
+/// Adds what the reader shows of `catalog` in each of `languages` to `view`.
+void addShownRows(CatalogRowsView &view, const StringCatalog &catalog, const QStringList &languages);
 
 /// Parses and decodes catalog bytes. A syntax error keeps its line and column.
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes);

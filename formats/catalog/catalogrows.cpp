@@ -95,6 +95,7 @@ QString catalogValueId(const QString &language, const QList<XcodeStringNode> &no
 QList<FileLineValueHolder> catalogLines(const StringCatalog &catalog, const QString &language)
 {
     QList<FileLineValueHolder> lines;
+    lines.reserve(qsizetype(catalog.strings.size())); // a line per entry, most of them
     const StringLanguage code(language);
     for (const auto &[key, entry] : catalog.strings) {
         if (key.isEmpty())

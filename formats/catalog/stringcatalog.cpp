@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <string>
+#include <unordered_map>
 
 namespace varnolt {
 
@@ -32,6 +34,20 @@ struct Path {
 
 struct Decoder {
     QString error;
+    // Language codes, form keys and unit states, one shared text each: every entry repeats
+    // them, and one copy is smaller and stays in the cache while the rows are made.
+    std::unordered_map<std::string, QString> shared;
+
+    QString sharedText(const std::string &text)
+    {
+        constexpr size_t mostShared = 512; // enough for every code; a hostile file gets copies
+        if (const auto found = shared.find(text); found != shared.end())
+            return found->second;
+        QString copy = catalogjson::toQString(text);
+        if (shared.size() < mostShared)
+            shared.emplace(text, copy);
+        return copy;
+    }
 
     bool fail(const Path &path, const char *what)
     {
@@ -79,7 +95,7 @@ struct Decoder {
         std::optional<QString> state, text;
         if (!string(value, "state", path, true, state) || !string(value, "value", path, true, text))
             return false;
-        out.state = *state;
+        out.state = sharedText(value.member("state")->text);
         out.value = *text;
         out.unknownMembers = unknown(value, {"state", "value"});
         return true;
@@ -97,8 +113,7 @@ struct Decoder {
             StringLocalization localization;
             if (!this->localization(member.value, path.child(member.name), localization))
                 return false;
-            pairs.emplace_back(catalogjson::toQString(member.name),
-                                          std::move(localization));
+            pairs.emplace_back(sharedText(member.name), std::move(localization));
         }
         return true;
     }

@@ -30,7 +30,7 @@ LocalFileRead StringCatalogReader::read(const File &file, const LocalFileDocumen
         state->languagesShown = before->languagesShown;
         if (before->rowsView) {
             state->rowsView = before->rowsView;
-            addShownRows(*state->rowsView, (*loaded)->catalog, language);
+            addShownRows(*state->rowsView, (*loaded)->catalog, {language});
         }
     }
     // What the rows are shown is made from the catalog when a write first needs it.
