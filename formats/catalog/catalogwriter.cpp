@@ -110,14 +110,22 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
     std::stable_sort(added.begin(), added.end(),
                      [&](const auto *a, const auto *b) { return order.lessThan(a->first, b->first); });
     std::vector<std::vector<Piece>> before(added.empty() ? 0 : pieces.size() + 1);
-    for (const auto *entry : added) {
-        size_t position = pieces.size();
+    // The first entry sorting after a key is the first place where the largest key so far does:
+    // that running largest never falls, so each new key finds its place by binary search even
+    // in a file that is not in order (a scan per new key would be quadratic).
+    std::vector<size_t> largestSoFar;
+    if (!added.empty()) {
+        largestSoFar.reserve(pieces.size());
         for (size_t i = 0; i < pieces.size(); ++i) {
-            if (order.lessThan(entry->first, pieces[i].key)) {
-                position = i;
-                break;
-            }
+            const bool larger = i == 0 || order.lessThan(pieces[largestSoFar.back()].key, pieces[i].key);
+            largestSoFar.push_back(larger ? i : largestSoFar.back());
         }
+    }
+    for (const auto *entry : added) {
+        const auto found = std::partition_point(largestSoFar.begin(), largestSoFar.end(), [&](size_t largest) {
+            return !order.lessThan(entry->first, pieces[largest].key);
+        });
+        const size_t position = size_t(found - largestSoFar.begin());
         QByteArray text;
         catalogjson::writeString(text, catalogjson::toStdString(entry->first), options);
         text.append(" : ");

@@ -585,3 +585,30 @@ TEST_F(CatalogWrite, SlashStyleFollowsTheFileAcrossWrites)
     EXPECT_TRUE(fileBytes(path).contains("\"value\" : \"e/f\""));
     expectDocumentIsTheFile(cache, path, groupLanguages, true);
 }
+
+// New keys go before the first entry that sorts after them, also in a file whose entries are
+// out of order, and several new keys before one entry keep their own order.
+TEST_F(CatalogWrite, NewRowsFindTheirPlaceInAFileOutOfOrder)
+{
+    QByteArray text = "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n";
+    const QList<QByteArray> keys{"m", "a", "b", "c", "n"};
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        text += "    \"" + keys[i] + "\" : {\n      \"localizations\" : {\n        \"en\" : {\n"
+                "          \"stringUnit\" : {\n            \"state\" : \"translated\",\n"
+                "            \"value\" : \"" + keys[i].toUpper() + "\"\n          }\n        }\n      }\n    }"
+                + (i + 1 < keys.size() ? ",\n" : "\n");
+    }
+    text += "  },\n  \"version\" : \"1.0\"\n}\n";
+    load(text);
+    ASSERT_EQ(rows.size(), keys.size());
+    for (const char *key : {"o", "mm", "d", "e"}) {
+        auto added = std::make_shared<FileValueSet>(QString::fromUtf8(key));
+        added->setValue(QStringLiteral("new"), lang("de"));
+        rows.append(added);
+    }
+    ASSERT_TRUE(save().has_value());
+    QStringList written;
+    for (const auto &[name, entry] : decodedFile().strings)
+        written.append(name);
+    EXPECT_EQ(written.join(u' '), QStringLiteral("d e m a b c mm n o"));
+}
