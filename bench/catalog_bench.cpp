@@ -75,20 +75,6 @@ QStringList languagesOf(const QString &path)
     return StringCatalogReader::languageCodes(path).value_or(QStringList());
 }
 
-// The rows as the editor hands them to a save: a copy of every row and value.
-QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows)
-{
-    QList<FileValueSetPtr> copy;
-    copy.reserve(rows.size());
-    for (const FileValueSetPtr &row : rows) {
-        auto rowCopy = std::make_shared<FileValueSet>(*row);
-        for (FileLineValuePtr &value : rowCopy->values)
-            value = std::make_shared<FileLineValue>(*value);
-        copy.append(std::move(rowCopy));
-    }
-    return copy;
-}
-
 double median(std::vector<double> values)
 {
     if (values.empty())

@@ -82,6 +82,19 @@ size_t qHash(const FileLineValue &value, size_t seed) noexcept
     return qHash(value.uuid, seed);
 }
 
+QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows)
+{
+    QList<FileValueSetPtr> copy;
+    copy.reserve(rows.size());
+    for (const FileValueSetPtr &row : rows) {
+        auto rowCopy = std::make_shared<FileValueSet>(*row);
+        for (FileLineValuePtr &value : rowCopy->values)
+            value = std::make_shared<FileLineValue>(*value);
+        copy.append(std::move(rowCopy));
+    }
+    return copy;
+}
+
 FileLineValuePtr valueFor(const QList<FileLineValuePtr> &values, Language language)
 {
     for (const FileLineValuePtr &value : values) {

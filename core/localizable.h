@@ -106,6 +106,10 @@ size_t qHash(const FileLineValue &value, size_t seed = 0) noexcept;
 /// The first value of `values` whose language has that code, or null.
 FileLineValuePtr valueFor(const QList<FileLineValuePtr> &values, Language language);
 
+/// A copy of every row and value, for work on another thread that later edits must not reach.
+/// Extras maps stay shared until one side changes them.
+QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows);
+
 /// One row: a key with its values in all languages. Identity is `uuid`.
 class FileValueSet {
 public:

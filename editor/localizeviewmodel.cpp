@@ -329,20 +329,6 @@ private:
     std::vector<Language> m_lastLanguage;
 };
 
-/// A copy of the rows that the main thread's later edits cannot reach.
-QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows)
-{
-    QList<FileValueSetPtr> copy;
-    copy.reserve(rows.size());
-    for (const FileValueSetPtr &row : rows) {
-        auto rowCopy = std::make_shared<FileValueSet>(*row);
-        for (FileLineValuePtr &value : rowCopy->values)
-            value = std::make_shared<FileLineValue>(*value);
-        copy.append(std::move(rowCopy));
-    }
-    return copy;
-}
-
 QString shortFileName(const QString &path)
 {
     const QStringList parts = fs::components(path);

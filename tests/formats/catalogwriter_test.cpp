@@ -457,19 +457,6 @@ TEST(CatalogLanguageRemoval, RemovesOneLanguageAndKeepsTheRest)
 
 namespace {
 
-// The rows as the editor hands them to a save: a copy of every row and value.
-QList<FileValueSetPtr> editorCopy(const QList<FileValueSetPtr> &rows)
-{
-    QList<FileValueSetPtr> copy;
-    for (const FileValueSetPtr &row : rows) {
-        auto rowCopy = std::make_shared<FileValueSet>(*row);
-        for (FileLineValuePtr &value : rowCopy->values)
-            value = std::make_shared<FileLineValue>(*value);
-        copy.append(std::move(rowCopy));
-    }
-    return copy;
-}
-
 // What the document of a write keeps is what a new read of the written file would make: the
 // same catalog and byte ranges, and, when the rows hold what the file shows, the same values.
 void expectDocumentIsTheFile(const CatalogSlot &slot, const QString &path, const QStringList &languages,
@@ -540,16 +527,16 @@ TEST_F(CatalogWrite, SuccessiveWritesKeepTheDocumentTheFileAsWritten)
         // The same merge without the trail of the last write looks every value up.
         CatalogRowsView withoutTrail = cache.state()->shownRows();
         withoutTrail.trail.clear();
-        const auto lookedUp = mergeCatalogRows(*cache.state()->loaded, editorCopy(rows), QStringLiteral("de"), &withoutTrail);
+        const auto lookedUp = mergeCatalogRows(*cache.state()->loaded, deepCopy(rows), QStringLiteral("de"), &withoutTrail);
         ASSERT_TRUE(lookedUp.has_value());
-        ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), editorCopy(rows), cache).has_value());
+        ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), deepCopy(rows), cache).has_value());
         EXPECT_NE(fileBytes(path), before);
         EXPECT_EQ(lookedUp->catalog->bytes, fileBytes(path));
         // A comment edit leaves the other rows of its entry showing the comment they were read with.
         expectDocumentIsTheFile(cache, path, groupLanguages, std::string_view(name) != "comment");
         // Written again unchanged, nothing changes.
         const QByteArray written = fileBytes(path);
-        ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), editorCopy(rows), cache).has_value());
+        ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), deepCopy(rows), cache).has_value());
         EXPECT_EQ(fileBytes(path), written);
     }
     const StringCatalog catalog = decodedFile();
