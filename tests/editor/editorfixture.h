@@ -16,6 +16,8 @@
 
 #include <QUuid>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 
@@ -88,7 +90,11 @@ public:
         if (!group)
             return nullptr;
         vm.setSelectGroup(group);
-        runUntil([&] { return group->status == LocalizableStatus::ready && !vm.isLoadingValueSets.value(); });
+        // A machine busy with other builds can be slow; say so rather than hand back a group
+        // without rows.
+        if (!runUntil([&] { return group->status == LocalizableStatus::ready && !vm.isLoadingValueSets.value(); },
+                      10000))
+            ADD_FAILURE() << "the rows of " << groupName.toStdString() << " did not load";
         return group;
     }
 

@@ -18,6 +18,8 @@
 
 #include <future>
 
+#include <gtest/gtest.h>
+
 namespace varnolt::test {
 
 class TranslationUiFixture {
@@ -62,12 +64,16 @@ public:
         for (const QString &code : codes) {
             bool done = false;
             vm().addLanguage(*Language::fromCode(code), [&](const auto &) { done = true; });
-            runUntil([&] { return done; }, 10000);
+            if (!runUntil([&] { return done; }, 10000))
+                ADD_FAILURE() << "adding " << code.toStdString() << " did not finish";
         }
         const FileGroupPtr group = editor.open(groupName);
+        if (!group)
+            return nullptr;
         bool loaded = false;
         vm().loadValueSets(group, true, [&] { loaded = true; });
-        runUntil([&] { return loaded; });
+        if (!runUntil([&] { return loaded; }, 10000))
+            ADD_FAILURE() << "the rows of " << groupName.toStdString() << " did not load";
         return group;
     }
 

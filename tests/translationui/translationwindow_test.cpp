@@ -74,6 +74,11 @@ protected:
     QModelIndex index(const QString &key, const QString &column)
     {
         const FileValueSetPtr row = EditorFixture::row(group, key);
+        if (!row) {
+            ADD_FAILURE() << "the group has no row " << key.toStdString() << " (" << group->valueSets.size()
+                          << " rows, status " << int(group->status) << ")";
+            return {};
+        }
         return model().index(model().rowOf(row->uuid), model().columnOf(column));
     }
     /// What the table shows in a cell.
