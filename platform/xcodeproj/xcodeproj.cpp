@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <iterator>
+#include <ranges>
+#include <vector>
 #include <functional>
 #include <string_view>
 
@@ -41,6 +43,70 @@ struct ObjectData {
     bool shadowed = false; ///< a later entry of a repeated id, which the index does not reach
 };
 
+// The objects in file order, in blocks that never move: handles, the index and the parent
+// links point into it. (A deque of objects this size holds two per allocation.)
+class ObjectStore {
+public:
+    qsizetype size() const { return m_size; }
+    ObjectData &operator[](qsizetype i) { return m_blocks[std::size_t(i >> kShift)][std::size_t(i & kMask)]; }
+    const ObjectData &operator[](qsizetype i) const
+    {
+        return m_blocks[std::size_t(i >> kShift)][std::size_t(i & kMask)];
+    }
+    ObjectData &append(ObjectData &&object)
+    {
+        if ((m_size & kMask) == 0) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(std::size_t(kMask + 1));
+        }
+        ++m_size;
+        return m_blocks.back().emplace_back(std::move(object));
+    }
+
+    template <typename Store, typename Object>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ObjectData;
+        using difference_type = qsizetype;
+        using pointer = Object *;
+        using reference = Object &;
+        Iterator() = default;
+        Iterator(Store *store, qsizetype i) : m_store(store), m_i(i) {}
+        Object &operator*() const { return (*m_store)[m_i]; }
+        Object *operator->() const { return &(*m_store)[m_i]; }
+        Iterator &operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++m_i;
+            return before;
+        }
+        bool operator==(const Iterator &other) const { return m_i == other.m_i; }
+        qsizetype index() const { return m_i; }
+
+    private:
+        Store *m_store = nullptr;
+        qsizetype m_i = 0;
+    };
+    using iterator = Iterator<ObjectStore, ObjectData>;
+    using const_iterator = Iterator<const ObjectStore, const ObjectData>;
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, m_size}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_size}; }
+
+private:
+    static constexpr qsizetype kShift = 9;
+    static constexpr qsizetype kMask = (qsizetype(1) << kShift) - 1;
+    std::vector<std::vector<ObjectData>> m_blocks;
+    qsizetype m_size = 0;
+};
+
 struct SectionMarker {
     QString isa;
     qsizetype beginLineStart = 0;
@@ -54,7 +120,7 @@ struct ProjectData {
     QString rootId;
     QString projectName;
     qsizetype objectsClose = -1;
-    std::deque<ObjectData> objects; // stable addresses; deleted objects stay, flagged
+    ObjectStore objects; // deleted objects stay, flagged
     QHash<QString, ObjectData *> index;
     QList<SectionMarker> sections;
     bool changed = false;
@@ -75,17 +141,35 @@ struct ProjectData {
             object.walk = 0;
         }
         for (ObjectData &object : objects) {
-            if (object.deleted)
-                continue;
-            const PlistValue *children = object.fields.find(u"children"_s);
-            if (!children)
-                continue;
-            for (const PlistValue &child : children->toArray()) {
-                ObjectData *found = child.isString() ? find(child.toString()) : nullptr;
-                if (found && !found->parent)
-                    found->parent = &object;
-            }
+            if (!object.deleted)
+                linkChildren(&object, object.fields.find(u"children"_s));
         }
+        cutCycles();
+    }
+
+    // The same for a project just read, whose objects have no parents yet: `owners` are the
+    // objects that have children, in file order, so that the others are not looked at again.
+    void linkParents(const std::vector<std::pair<ObjectData *, qsizetype>> &owners)
+    {
+        for (const auto &[owner, entry] : owners)
+            linkChildren(owner, &owner->fields.entries()[entry].value);
+        cutCycles();
+    }
+
+    // The first group in file order that lists an object is its parent.
+    void linkChildren(ObjectData *owner, const PlistValue *children)
+    {
+        if (!children)
+            return;
+        for (const PlistValue &child : children->toArray()) {
+            ObjectData *found = child.isString() ? find(child.toString()) : nullptr;
+            if (found && !found->parent)
+                found->parent = owner;
+        }
+    }
+
+    void cutCycles()
+    {
         // A hand-edited file may make groups each other's children; cut the link that closes a
         // cycle so that every walk up the parents ends.
         cutCycle = false;
@@ -1011,7 +1095,74 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         return std::unexpected(error);
     }
 
+    XcodeProject project;
+    ProjectData &d = *project.d;
+    d.original = data;
+    d.path = xcodeprojPath;
+    d.projectName = xcodeprojPath.isEmpty() ? QString() : fs::lastComponentWithoutExtension(xcodeprojPath);
+    // Xcode writes an object in about 250 bytes.
+    d.index.reserve(data.size() / 200 + 16);
+
+    // Each object is stored as the parser finishes it, while its text is still in the cache.
+    struct Store final : detail::ObjectSink {
+        ProjectData &d;
+        QByteArrayView text;
+        QString notADictionary; ///< the first entry that is not a dictionary
+        std::vector<std::pair<ObjectData *, qsizetype>> owners; ///< objects with children: entry of "children"
+        bool failed = false;
+
+        Store(ProjectData &data, QByteArrayView bytes) : d(data), text(bytes) {}
+
+        void object(detail::ObjectSpan &&span) override
+        {
+            if (failed)
+                return;
+            if (!span.isDictionary) {
+                failed = true;
+                notADictionary = span.id;
+                return;
+            }
+            ObjectData object;
+            object.id = std::move(span.id);
+            object.annotation = std::move(span.annotation);
+            object.fields = std::move(span.fields);
+            // The first entry of a key counts, as for PlistDictionary::find().
+            qsizetype isaEntry = -1;
+            qsizetype childrenEntry = -1;
+            const QList<PlistDictionary::Entry> &entries = object.fields.entries();
+            for (qsizetype i = 0; i < entries.size() && (isaEntry < 0 || childrenEntry < 0); ++i) {
+                if (isaEntry < 0 && entries[i].key == u"isa"_s)
+                    isaEntry = i;
+                else if (childrenEntry < 0 && entries[i].key == u"children"_s)
+                    childrenEntry = i;
+            }
+            if (isaEntry >= 0 && entries[isaEntry].value.isString())
+                object.isa = entries[isaEntry].value.toString();
+            object.keyStart = span.keyStart;
+            object.end = span.end;
+            object.oneLine =
+                !std::memchr(text.data() + span.keyStart, '\n', std::size_t(span.end - span.keyStart));
+            qsizetype lineStart = span.keyStart;
+            while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t'))
+                --lineStart;
+            object.lineStart = lineStart == 0 || text[lineStart - 1] == '\n' ? lineStart : span.keyStart;
+            qsizetype lineEnd = span.end;
+            while (lineEnd < text.size() && (text[lineEnd] == ' ' || text[lineEnd] == '\t' || text[lineEnd] == '\r'))
+                ++lineEnd;
+            object.lineEnd = lineEnd < text.size() && text[lineEnd] == '\n' ? lineEnd + 1 : span.end;
+            object.order = d.objects.size();
+            ObjectData *stored = &d.objects.append(std::move(object));
+            if (childrenEntry >= 0)
+                owners.emplace_back(stored, childrenEntry);
+            if (ObjectData *&indexed = d.index[stored->id]; !indexed)
+                indexed = stored; // a repeated id is reached through its first entry
+            else
+                stored->shadowed = true;
+        }
+    } store(d, data);
+
     detail::ObjectsLayout layout;
+    layout.sink = &store;
     auto root = detail::parse(data, kDefaultMaxPlistDepth, &layout);
     if (!root) {
         XcodeProjectError error = makeError(Kind::parse, file, {});
@@ -1023,51 +1174,17 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         return std::unexpected(makeError(Kind::notAProject, file, u"no objects table"_s));
     if (layout.tables != 1)
         return std::unexpected(makeError(Kind::notAProject, file, u"the objects table could not be located"_s));
-
-    XcodeProject project;
-    ProjectData &d = *project.d;
-    d.original = data;
-    d.path = xcodeprojPath;
-    d.projectName = xcodeprojPath.isEmpty() ? QString() : fs::lastComponentWithoutExtension(xcodeprojPath);
+    if (store.failed)
+        return std::unexpected(
+            makeError(Kind::notAProject, file, u"object %1 is not a dictionary"_s.arg(store.notADictionary)));
     d.objectsClose = layout.close;
-    d.index.reserve(layout.spans.size());
-
-    for (detail::ObjectSpan &span : layout.spans) {
-        if (!span.value.isDictionary())
-            return std::unexpected(makeError(Kind::notAProject, file, u"object %1 is not a dictionary"_s.arg(span.id)));
-        ObjectData object;
-        object.id = std::move(span.id);
-        object.annotation = std::move(span.annotation);
-        object.fields = span.value.toDictionary();
-        span.value = PlistValue();
-        if (const PlistValue *isa = object.fields.find(u"isa"_s); isa && isa->isString())
-            object.isa = isa->toString();
-        object.keyStart = span.keyStart;
-        object.end = span.end;
-        object.oneLine = !std::memchr(data.constData() + span.keyStart, '\n', std::size_t(span.end - span.keyStart));
-        qsizetype lineStart = span.keyStart;
-        while (lineStart > 0 && (data[lineStart - 1] == ' ' || data[lineStart - 1] == '\t'))
-            --lineStart;
-        object.lineStart = lineStart == 0 || data[lineStart - 1] == '\n' ? lineStart : span.keyStart;
-        qsizetype lineEnd = span.end;
-        while (lineEnd < data.size() && (data[lineEnd] == ' ' || data[lineEnd] == '\t' || data[lineEnd] == '\r'))
-            ++lineEnd;
-        object.lineEnd = lineEnd < data.size() && data[lineEnd] == '\n' ? lineEnd + 1 : span.end;
-        object.order = qsizetype(d.objects.size());
-        d.objects.push_back(std::move(object));
-        ObjectData *stored = &d.objects.back();
-        if (ObjectData *&indexed = d.index[stored->id]; !indexed)
-            indexed = stored; // a repeated id is reached through its first entry
-        else
-            stored->shadowed = true;
-    }
 
     const auto rootId = root->toDictionary().string(u"rootObject"_s);
     const ObjectData *rootObject = rootId ? d.find(*rootId) : nullptr;
     if (!rootObject || rootObject->isa != u"PBXProject"_s)
         return std::unexpected(makeError(Kind::notAProject, file, u"no root PBXProject object"_s));
     d.rootId = *rootId;
-    d.rebuildParents();
+    d.linkParents(store.owners);
     findSections(d, layout.open, layout.close);
     return project;
 }
@@ -1096,7 +1213,7 @@ PBXObject XcodeProject::object(const QString &id) const
 QList<PBXObject> XcodeProject::objects() const
 {
     QList<PBXObject> result;
-    result.reserve(qsizetype(d->objects.size()));
+    result.reserve(d->objects.size());
     for (const ObjectData &object : d->objects) {
         // A repeated id is reached through its first entry only.
         if (!object.deleted && !object.shadowed)
@@ -1118,7 +1235,7 @@ ProjectResult<QString> XcodeProject::fullPath(const PBXFileElement &element, con
     for (qsizetype steps = 0;; ++steps) {
         const QString &id = object->id;
         // Parents never form a cycle (rebuildParents() cuts them); this only guards the walk.
-        if (steps > qsizetype(d->objects.size()))
+        if (steps > d->objects.size())
             return std::unexpected(makeError(Kind::noPath, d->path, u"groups form a cycle at %1"_s.arg(id)));
         const QString path = object->fields.string(u"path"_s).value_or(QString());
         const QString tree = object->fields.string(u"sourceTree"_s).value_or(u"<group>"_s);
@@ -1188,9 +1305,8 @@ ProjectResult<PBXFileReference> XcodeProject::addFileReference(const PBXGroup &g
     object.fields.append(u"lastKnownFileType"_s, PlistValue(fileTypeForExtension(target)));
     object.fields.append(u"path"_s, PlistValue(path));
     object.fields.append(u"sourceTree"_s, PlistValue(sourceTree));
-    object.order = qsizetype(d->objects.size());
-    d->objects.push_back(std::move(object));
-    ObjectData *stored = &d->objects.back();
+    object.order = d->objects.size();
+    ObjectData *stored = &d->objects.append(std::move(object));
     d->index.insert(stored->id, stored);
     d->fieldSet(stored, PlistValue(stored->fields));
     d->changed = true;
@@ -1412,26 +1528,26 @@ QByteArray XcodeProject::data() const
     // An added object goes before the first original object (in file order, between `from`
     // and `to`) with a larger id. The originals lead the list in file order; the running
     // maximum of their ids finds that one by binary search, so many additions stay cheap.
-    const auto originals = qsizetype(std::find_if(d->objects.cbegin(), d->objects.cend(),
-                                                  [](const ObjectData &object) { return object.added; })
-                                     - d->objects.cbegin());
+    const qsizetype originals = std::find_if(d->objects.begin(), d->objects.end(),
+                                             [](const ObjectData &object) { return object.added; })
+                                    .index();
     QHash<qsizetype, std::pair<qsizetype, QStringList>> runningMaxima; // by `from`: first index, maxima
     auto placeAmong = [&](const ObjectData *object, qsizetype from, qsizetype to, qsizetype fallback) {
         auto &[first, maxima] = runningMaxima[from];
         if (maxima.isEmpty()) {
-            auto byStart = [](const ObjectData &o, qsizetype offset) { return o.keyStart < offset; };
-            const auto begin = d->objects.cbegin();
-            first = qsizetype(std::lower_bound(begin, begin + originals, from, byStart) - begin);
-            const qsizetype last = qsizetype(std::lower_bound(begin, begin + originals, to, byStart) - begin);
+            const auto positions = std::views::iota(qsizetype(0), originals);
+            auto keyStart = [this](qsizetype i) { return d->objects[i].keyStart; };
+            first = std::ranges::lower_bound(positions, from, {}, keyStart) - positions.begin();
+            const qsizetype last = std::ranges::lower_bound(positions, to, {}, keyStart) - positions.begin();
             for (qsizetype i = first; i < last; ++i) {
-                const QString &id = d->objects[std::size_t(i)].id;
+                const QString &id = d->objects[i].id;
                 maxima.append(maxima.isEmpty() || maxima.last() < id ? id : maxima.last());
             }
         }
         const auto found = std::upper_bound(maxima.cbegin(), maxima.cend(), object->id);
         if (found == maxima.cend())
             return fallback;
-        return d->objects[std::size_t(first + (found - maxima.cbegin()))].lineStart;
+        return d->objects[first + (found - maxima.cbegin())].lineStart;
     };
 
     for (const ObjectData *object : added) {
