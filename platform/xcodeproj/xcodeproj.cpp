@@ -127,6 +127,8 @@ struct ProjectData {
     bool cutCycle = false; ///< the last rebuildParents() cut a cycle
     bool referrersBuilt = false;
     QHash<QString, QList<ObjectData *>> referrers; ///< see referrersOf()
+    /// The later entries of an id the file repeats, in file order (hand-edited files only).
+    QHash<QString, QList<ObjectData *>> repeats;
 
     ObjectData *find(const QString &id) const { return index.value(id, nullptr); }
 
@@ -1156,8 +1158,10 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
                 owners.emplace_back(stored, childrenEntry);
             if (ObjectData *&indexed = d.index[stored->id]; !indexed)
                 indexed = stored; // a repeated id is reached through its first entry
-            else
+            else {
                 stored->shadowed = true;
+                d.repeats[stored->id].append(stored);
+            }
         }
     } store(d, data);
 
@@ -1322,36 +1326,56 @@ void XcodeProject::deleteObject(const PBXObject &object)
 {
     if (!object.isValid() || object.m_data != d.get())
         return;
+    // Only the objects that name the deleted ones are looked at (the referrers index), so a
+    // deletion costs what it changes, not the size of the project.
     QSet<QString> ids{object.id()};
     // The build files that build the object go with it.
-    for (const ObjectData &other : d->objects) {
-        if (!other.deleted && other.isa == u"PBXBuildFile"_s && other.fields.string(u"fileRef"_s) == object.id())
-            ids.insert(other.id);
+    for (const ObjectData *other : d->referrersOf(object.id())) {
+        if (!other->deleted && other->isa == u"PBXBuildFile"_s && other->fields.string(u"fileRef"_s) == object.id())
+            ids.insert(other->id);
     }
+    QList<ObjectData *> gone;
     for (const QString &id : ids) {
         ObjectData *data = d->find(id);
         data->deleted = true;
+        gone.append(data);
         d->index.remove(id);
         // A repeated id in the file stays reachable through its next entry.
-        for (ObjectData &other : d->objects) {
-            if (!other.deleted && other.id == id) {
-                d->index.insert(id, &other);
-                other.shadowed = false;
+        for (ObjectData *other : d->repeats.value(id)) {
+            if (!other->deleted) {
+                d->index.insert(id, other);
+                other->shadowed = false;
                 break;
             }
         }
     }
-    for (ObjectData &other : d->objects) {
-        if (other.deleted || !mentions(PlistValue(other.fields), ids))
+    QSet<ObjectData *> candidates;
+    for (const QString &id : ids) {
+        for (ObjectData *other : d->referrersOf(id))
+            candidates.insert(other);
+    }
+    for (ObjectData *other : std::as_const(candidates)) {
+        if (other->deleted || !mentions(PlistValue(other->fields), ids))
             continue;
-        PlistValue fields(other.fields);
+        PlistValue fields(other->fields);
         if (removeIds(fields, ids)) {
-            other.fields = fields.toDictionary();
-            d->markChanged(&other);
+            other->fields = fields.toDictionary();
+            d->markChanged(other);
         }
     }
     d->changed = true;
-    d->rebuildParents();
+    // Parents change only where a deleted group was the parent of an object that stays (and
+    // everywhere when a cycle was cut, whose cut may now fall elsewhere).
+    bool relink = d->cutCycle;
+    for (const ObjectData *data : std::as_const(gone)) {
+        const PlistValue *children = data->fields.find(u"children"_s);
+        for (qsizetype i = 0; !relink && children && i < children->toArray().size(); ++i) {
+            const ObjectData *child = d->find(children->toArray()[i].toString());
+            relink = child && child->parent == data;
+        }
+    }
+    if (relink)
+        d->rebuildParents();
 }
 
 QString XcodeProject::makeObjectId() const

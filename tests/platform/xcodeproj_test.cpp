@@ -1021,6 +1021,83 @@ TEST(XcodeProject, ParentsAndAnnotationsAfterEditsAreThoseOfTheWrittenFile)
         << project->data().toStdString();
 }
 
+// Deleting looks only at the objects that name what goes; what it leaves must still be what a
+// scan of every object would leave, and the parents those of the written file.
+TEST(XcodeProject, DeletionsReachEveryReferrerAndKeepTheParentsOfTheWrittenFile)
+{
+    auto project = XcodeProject::fromData(
+        "{objects = {\n"
+        "P = {isa = PBXProject; mainGroup = M; targets = (T);};\n"
+        "M = {isa = PBXGroup; children = (A, B, F3);};\n"
+        "A = {isa = PBXGroup; children = (F1, F2); path = a;};\n"
+        "B = {isa = PBXGroup; children = (F2, F4, A); path = b;};\n"
+        "F1 = {isa = PBXFileReference; path = f1.strings; sourceTree = \"<group>\";};\n"
+        "F2 = {isa = PBXFileReference; path = f2.strings; sourceTree = \"<group>\";};\n"
+        "F3 = {isa = PBXFileReference; path = f3.strings; sourceTree = \"<group>\";};\n"
+        "F4 = {isa = PBXFileReference; path = first.strings; sourceTree = \"<group>\";};\n"
+        "F4 = {isa = PBXFileReference; path = second.strings; sourceTree = \"<group>\";};\n"
+        "X = {isa = PBXBuildFile; fileRef = F1;};\n"
+        "Y = {isa = PBXBuildFile; fileRef = F3; settings = {ATTRIBUTES = (F1, F3);};};\n"
+        "R = {isa = PBXResourcesBuildPhase; files = (X, Y);};\n"
+        "T = {isa = PBXNativeTarget; buildPhases = (R); name = t;};\n"
+        "}; rootObject = P;}\n",
+        u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(project.has_value());
+    auto object = [&](const char16_t *id) { return project->object(QString::fromUtf16(id)); };
+    auto group = [&](const char16_t *id) { return object(id).as<PBXGroup>(); };
+    struct Step {
+        const char *what;
+        std::function<void()> edit;
+        const char *goneLines; ///< every line of the written file that must not be there afterwards
+    };
+    const Step steps[] = {
+        {"a file listed by a group before the first deletion",
+         [&] {
+             QList<PBXFileElement> children = group(u"M").children();
+             children.append(object(u"F1").as<PBXFileElement>());
+             group(u"M").setChildren(children);
+         },
+         ""},
+        {"a group whose file another group also lists", [&] { project->deleteObject(object(u"A")); }, "A = "},
+        {"the first of a repeated id", [&] { project->deleteObject(object(u"F4")); }, "first.strings"},
+        {"a file that a build file builds and a dictionary names",
+         [&] { project->deleteObject(object(u"F1")); }, "X = "},
+        {"a group that holds its only parent link", [&] { project->deleteObject(object(u"B")); }, "B = "},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        const QByteArray text = project->data();
+        auto written = XcodeProject::fromData(text, u"/p/P.xcodeproj"_s);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(parentIds(*project), parentIds(*written));
+        if (*step.goneLines)
+            EXPECT_FALSE(text.contains(step.goneLines)) << text.toStdString();
+        // No list names a deleted object.
+        for (const PBXObject &o : project->objects()) {
+            for (const PlistDictionary::Entry &entry : o.fields().entries()) {
+                for (const QString &item : entry.value.toStringList())
+                    EXPECT_TRUE(project->object(item) || item.contains(u'.')) << item.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(object(u"F4").as<PBXFileElement>().path(), u"second.strings"_s);
+    EXPECT_FALSE(object(u"F2").as<PBXFileElement>().parent());
+    EXPECT_EQ(object(u"F3").as<PBXFileElement>().parent().id(), u"M"_s);
+    EXPECT_EQ(object(u"R").strings(u"files"_s), QStringList{u"Y"_s});
+    EXPECT_EQ(project->data().toStdString(),
+              "{objects = {\n"
+              "P = {isa = PBXProject; mainGroup = M; targets = (T);};\n"
+              "M = {isa = PBXGroup; children = (F3, ); };\n"
+              "F2 = {isa = PBXFileReference; path = f2.strings; sourceTree = \"<group>\";};\n"
+              "F3 = {isa = PBXFileReference; path = f3.strings; sourceTree = \"<group>\";};\n"
+              "F4 = {isa = PBXFileReference; path = second.strings; sourceTree = \"<group>\";};\n"
+              "Y = {isa = PBXBuildFile; fileRef = F3; settings = {ATTRIBUTES = (F3, ); }; };\n"
+              "R = {isa = PBXResourcesBuildPhase; files = (Y, ); };\n"
+              "T = {isa = PBXNativeTarget; buildPhases = (R); name = t;};\n"
+              "}; rootObject = P;}\n");
+}
+
 TEST(XcodeProject, WritesAtomicallyInsideTheAllowedRoots)
 {
     QTemporaryDir dir;
