@@ -27,19 +27,18 @@ struct ObjectData {
     QString isa;
     QString annotation; ///< the comment after the id in the table, without "/* */"
     PlistDictionary fields;
-    bool dirty = false;
-    bool deleted = false;
-    bool added = false;
     // Where the object stands in the original text (objects read from it only).
     qsizetype keyStart = -1;
     qsizetype end = -1;
     qsizetype lineStart = -1; ///< start of the id's line when only white space precedes it, else keyStart
     qsizetype lineEnd = -1;   ///< after the line break when only white space follows ";", else end
-    bool oneLine = false;
     /// The group whose children hold this object (the first in file order), or none.
     ObjectData *parent = nullptr;
     int walk = 0; ///< scratch of rebuildParents()
-    qsizetype order = 0; ///< position in ProjectData::objects
+    bool dirty = false;
+    bool deleted = false;
+    bool added = false;
+    bool oneLine = false;
     bool shadowed = false; ///< a later entry of a repeated id, which the index does not reach
 };
 
@@ -107,6 +106,122 @@ private:
     qsizetype m_size = 0;
 };
 
+// The objects by id. Open addressing over slots of a hash and an object: a lookup reads one
+// slot and the object it finds (which the caller reads next anyway); Qt's hash would also read
+// a node and the key's characters, each elsewhere in memory, which a large project pays for
+// with a cache miss per lookup.
+class ObjectIndex {
+public:
+    qsizetype size() const { return m_used; }
+
+    void reserve(qsizetype count)
+    {
+        std::size_t wanted = 64;
+        while (wanted < std::size_t(count) * 2)
+            wanted *= 2;
+        if (wanted > m_slots.size())
+            rehash(wanted);
+    }
+
+    ObjectData *find(const QString &id) const
+    {
+        if (m_used == 0)
+            return nullptr;
+        const std::size_t hash = hashOf(id);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask; m_slots[i].object; i = (i + 1) & mask) {
+            if (m_slots[i].hash == hash && sameId(m_slots[i].object->id, id))
+                return m_slots[i].object;
+        }
+        return nullptr;
+    }
+    bool contains(const QString &id) const { return find(id) != nullptr; }
+
+    /// Adds `object` under its id unless the id is there; the object the id names afterwards.
+    ObjectData *add(ObjectData *object)
+    {
+        if (std::size_t(m_used + 1) * 2 > m_slots.size())
+            rehash(std::max<std::size_t>(64, m_slots.size() * 2));
+        const std::size_t hash = hashOf(object->id);
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        for (; m_slots[i].object; i = (i + 1) & mask) {
+            if (m_slots[i].hash == hash && sameId(m_slots[i].object->id, object->id))
+                return m_slots[i].object;
+        }
+        m_slots[i] = Slot{hash, object};
+        ++m_used;
+        return object;
+    }
+
+    /// Makes `id` name `object` (whose id it is), also when it named another.
+    void replace(ObjectData *object)
+    {
+        remove(object->id);
+        add(object);
+    }
+
+    void remove(const QString &id)
+    {
+        if (m_used == 0)
+            return;
+        const std::size_t hash = hashOf(id);
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        for (;; i = (i + 1) & mask) {
+            if (!m_slots[i].object)
+                return;
+            if (m_slots[i].hash == hash && sameId(m_slots[i].object->id, id))
+                break;
+        }
+        // Shift the slots after it back, so that no search stops early at the hole.
+        for (std::size_t j = (i + 1) & mask; m_slots[j].object; j = (j + 1) & mask) {
+            const std::size_t home = m_slots[j].hash & mask;
+            // Move j into the hole at i unless its home lies cyclically in (i, j].
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = Slot{};
+        --m_used;
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        ObjectData *object = nullptr;
+    };
+
+    // Texts of one parse share their characters, so most ids compare by address.
+    static bool sameId(const QString &a, const QString &b)
+    {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    }
+
+    std::size_t hashOf(const QString &id) const { return qHash(QStringView(id), m_seed); }
+
+    void rehash(std::size_t count)
+    {
+        std::vector<Slot> old(count);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (!slot.object)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].object)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    qsizetype m_used = 0;
+    std::size_t m_seed = QHashSeed::globalSeed();
+};
+
 struct SectionMarker {
     QString isa;
     qsizetype beginLineStart = 0;
@@ -121,7 +236,7 @@ struct ProjectData {
     QString projectName;
     qsizetype objectsClose = -1;
     ObjectStore objects; // deleted objects stay, flagged
-    QHash<QString, ObjectData *> index;
+    ObjectIndex index;
     QList<SectionMarker> sections;
     bool changed = false;
     bool cutCycle = false; ///< the last rebuildParents() cut a cycle
@@ -130,7 +245,7 @@ struct ProjectData {
     /// The later entries of an id the file repeats, in file order (hand-edited files only).
     QHash<QString, QList<ObjectData *>> repeats;
 
-    ObjectData *find(const QString &id) const { return index.value(id, nullptr); }
+    ObjectData *find(const QString &id) const { return index.find(id); }
 
     QString sourceRoot() const { return path.isEmpty() ? QString() : fs::parent(path); }
 
@@ -1152,13 +1267,11 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
             while (lineEnd < text.size() && (text[lineEnd] == ' ' || text[lineEnd] == '\t' || text[lineEnd] == '\r'))
                 ++lineEnd;
             object.lineEnd = lineEnd < text.size() && text[lineEnd] == '\n' ? lineEnd + 1 : span.end;
-            object.order = d.objects.size();
             ObjectData *stored = &d.objects.append(std::move(object));
             if (childrenEntry >= 0)
                 owners.emplace_back(stored, childrenEntry);
-            if (ObjectData *&indexed = d.index[stored->id]; !indexed)
-                indexed = stored; // a repeated id is reached through its first entry
-            else {
+            if (d.index.add(stored) != stored) {
+                // a repeated id is reached through its first entry
                 stored->shadowed = true;
                 d.repeats[stored->id].append(stored);
             }
@@ -1309,9 +1422,8 @@ ProjectResult<PBXFileReference> XcodeProject::addFileReference(const PBXGroup &g
     object.fields.append(u"lastKnownFileType"_s, PlistValue(fileTypeForExtension(target)));
     object.fields.append(u"path"_s, PlistValue(path));
     object.fields.append(u"sourceTree"_s, PlistValue(sourceTree));
-    object.order = d->objects.size();
     ObjectData *stored = &d->objects.append(std::move(object));
-    d->index.insert(stored->id, stored);
+    d->index.replace(stored);
     d->fieldSet(stored, PlistValue(stored->fields));
     d->changed = true;
     stored->annotation = d->annotationFor(stored->id);
@@ -1343,7 +1455,7 @@ void XcodeProject::deleteObject(const PBXObject &object)
         // A repeated id in the file stays reachable through its next entry.
         for (ObjectData *other : d->repeats.value(id)) {
             if (!other->deleted) {
-                d->index.insert(id, other);
+                d->index.replace(other);
                 other->shadowed = false;
                 break;
             }

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -1096,6 +1097,64 @@ TEST(XcodeProject, DeletionsReachEveryReferrerAndKeepTheParentsOfTheWrittenFile)
               "R = {isa = PBXResourcesBuildPhase; files = (Y, ); };\n"
               "T = {isa = PBXNativeTarget; buildPhases = (R); name = t;};\n"
               "}; rootObject = P;}\n");
+}
+
+// The id index of a project of some size stays exact through many deletions and additions.
+TEST(XcodeProject, EveryObjectStaysFoundThroughManyDeletionsAndAdditions)
+{
+    constexpr int groups = 30;
+    constexpr int perGroup = 50;
+    auto fileId = [](int i) { return u"F%1"_s.arg(i, 23, 10, QChar(u'0')); };
+    QByteArray text = "{objects = {\nP = {isa = PBXProject; mainGroup = M;};\nM = {isa = PBXGroup; children = (";
+    for (int g = 0; g < groups; ++g)
+        text += "G" + QByteArray::number(g) + ", ";
+    text += ");};\n";
+    for (int g = 0; g < groups; ++g) {
+        text += "G" + QByteArray::number(g) + " = {isa = PBXGroup; path = g" + QByteArray::number(g) + "; children = (";
+        for (int k = 0; k < perGroup; ++k)
+            text += fileId(g * perGroup + k).toUtf8() + ", ";
+        text += ");};\n";
+    }
+    for (int i = 0; i < groups * perGroup; ++i)
+        text += fileId(i).toUtf8() + " = {isa = PBXFileReference; path = f" + QByteArray::number(i) + ".strings;};\n";
+    text += "}; rootObject = P;}\n";
+    auto project = XcodeProject::fromData(text, u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(project.has_value());
+
+    QList<int> order;
+    for (int i = 0; i < groups * perGroup; ++i)
+        order.append(i);
+    QRandomGenerator random(11);
+    std::shuffle(order.begin(), order.end(), random);
+    QSet<QString> present;
+    for (int i = 0; i < groups * perGroup; ++i)
+        present.insert(fileId(i));
+    auto check = [&] {
+        for (int i = 0; i < groups * perGroup; ++i)
+            ASSERT_EQ(bool(project->object(fileId(i))), present.contains(fileId(i))) << i;
+        for (const QString &id : std::as_const(present))
+            ASSERT_EQ(project->object(id).id(), id);
+    };
+    for (int n = 0; n < 1000; ++n) {
+        project->deleteObject(project->object(fileId(order[n])));
+        present.remove(fileId(order[n]));
+        if (n % 100 == 0) {
+            // additions fill the slots that deletions emptied
+            auto added = project->addFileReference(project->object(u"G%1"_s.arg(n % groups)).as<PBXGroup>(),
+                                                   u"/p/g%1/new%2.strings"_s.arg(n % groups).arg(n));
+            ASSERT_TRUE(added.has_value());
+            present.insert(added->id());
+            check();
+        }
+    }
+    check();
+    auto reread = XcodeProject::fromData(project->data(), u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(reread.has_value());
+    QSet<QString> written;
+    for (const PBXFileReference &reference : reread->fileReferences())
+        written.insert(reference.id());
+    EXPECT_EQ(written, present);
+    EXPECT_EQ(parentIds(*project), parentIds(*reread));
 }
 
 TEST(XcodeProject, WritesAtomicallyInsideTheAllowedRoots)
