@@ -403,20 +403,22 @@ class TextTable {
 public:
     explicit TextTable(qsizetype textSize)
     {
+        // A project file holds a distinct text in about every 128 of its bytes.
         std::size_t count = 1024;
-        while (count < std::size_t(textSize / 64))
+        while (count < std::size_t(textSize / 128))
             count *= 2;
         m_slots.resize(count);
     }
 
     QString text(QByteArrayView bytes)
     {
-        if (m_used * 2 >= m_slots.size())
+        if (m_used * 8 >= m_slots.size() * 5)
             grow();
         const quint64 hash = hashBytes(bytes, m_seed);
-        const quint32 tag = quint32(hash >> 32);
+        // The slot comes from the low bits of the tag, so that growing needs no hashing again.
+        const quint32 tag = quint32(hash);
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
             Slot &slot = m_slots[i];
             if (slot.size < 0) {
                 slot.tag = tag;
@@ -433,7 +435,7 @@ public:
 
 private:
     struct Slot {
-        quint32 tag = 0;  ///< high half of the hash
+        quint32 tag = 0;  ///< low half of the hash
         qint32 size = -1; ///< of the UTF-8 bytes; -1 for a free slot
         QString text;
     };
@@ -462,8 +464,7 @@ private:
         for (Slot &slot : old) {
             if (slot.size < 0)
                 continue;
-            const QByteArray bytes = slot.text.toUtf8();
-            std::size_t i = hashBytes(bytes, m_seed) & mask;
+            std::size_t i = slot.tag & mask;
             while (m_slots[i].size >= 0)
                 i = (i + 1) & mask;
             m_slots[i] = std::move(slot);

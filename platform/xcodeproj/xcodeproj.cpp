@@ -1137,6 +1137,7 @@ void findSections(ProjectData &data, qsizetype open, qsizetype close)
     const QByteArray &text = data.original;
     // Markers inside an object (a script's text, say) are not section markers.
     QList<std::pair<qsizetype, qsizetype>> spans;
+    spans.reserve(data.objects.size());
     for (const ObjectData &object : data.objects)
         spans.append({object.keyStart, object.end});
     auto insideObject = [&spans](qsizetype offset) {

@@ -238,6 +238,32 @@ TEST(XcodeProjPlist, TextsThatDifferInOneByteStayApart)
     EXPECT_EQ(value->toStringList(), expected);
 }
 
+TEST(XcodeProjPlist, TextsStayThemselvesWhenTheTableGrowsAndOutsideAscii)
+{
+    // Thousands of distinct texts (the table of one parse grows several times), each met again
+    // after the growth; non-ASCII texts of equal byte length and texts that decode to the same
+    // characters as an ASCII one only in length.
+    QByteArray text = "(";
+    QStringList expected;
+    const QStringList odd{u"é"_s, u"ée"_s, u"eé"_s, u"aé"_s, u"Ω"_s, u"ΩΩ"_s, u"\u4e2d\u6587"_s, u"\u4e2d\u6588"_s,
+                          u"😀"_s, u"😁"_s, u"ab"_s, u"abc"_s};
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            const QString word = u"w%1"_s.arg(i * 7919 % 3001);
+            text += word.toUtf8() + ", ";
+            expected.append(word);
+        }
+        for (const QString &word : odd) {
+            text += '"' + word.toUtf8() + "\", ";
+            expected.append(word);
+        }
+    }
+    text += ")";
+    auto value = parsePlist(text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->toStringList(), expected);
+}
+
 TEST(XcodeProjPlist, ReportsErrorsWithTheirPosition)
 {
     struct Case {
