@@ -1330,11 +1330,15 @@ PBXObject XcodeProject::object(const QString &id) const
 
 QList<PBXObject> XcodeProject::objects() const
 {
+    return objects(&PBXObject::matches);
+}
+
+QList<PBXObject> XcodeProject::objects(bool (*matches)(const QString &isa)) const
+{
     QList<PBXObject> result;
-    result.reserve(d->objects.size());
     for (const ObjectData &object : d->objects) {
         // A repeated id is reached through its first entry only.
-        if (!object.deleted && !object.shadowed)
+        if (!object.deleted && !object.shadowed && matches(object.isa))
             result.append(PBXObject(d.get(), const_cast<ObjectData *>(&object)));
     }
     return result;
