@@ -396,22 +396,27 @@ bool sameBytes(QByteArrayView a, QByteArrayView b)
     return true;
 }
 
-// The texts of one parse by their bytes. A project file names the same keys, kinds, paths and
-// ids thousands of times; each distinct text is decoded and allocated once and shared after.
+// The texts of one parse by their bytes. A project file names the same keys, kinds and paths
+// thousands of times; each distinct text is decoded and allocated once and shared after.
 // Only bytes that decode the same wherever they stand come here (no escapes).
 class TextTable {
 public:
     explicit TextTable(qsizetype textSize)
     {
-        // A project file holds a distinct text in about every 128 of its bytes.
+        // A project file holds a distinct text (other than an id) in about every 256 of its bytes.
         std::size_t count = 1024;
-        while (count < std::size_t(textSize / 128))
+        while (count < std::size_t(textSize / 256))
             count *= 2;
         m_slots.resize(count);
     }
 
     QString text(QByteArrayView bytes)
     {
+        // An object id (24 characters) comes back two or three times, far apart: in a large
+        // file each return would cost two cache misses (its slot, its characters), more than
+        // a copy of its own.
+        if (bytes.size() == kIdLength)
+            return QString::fromUtf8(bytes);
         if (m_used * 8 >= m_slots.size() * 5)
             grow();
         const quint64 hash = hashBytes(bytes, m_seed);
@@ -434,6 +439,8 @@ public:
     }
 
 private:
+    static constexpr qsizetype kIdLength = 24;
+
     struct Slot {
         quint32 tag = 0;  ///< low half of the hash
         qint32 size = -1; ///< of the UTF-8 bytes; -1 for a free slot

@@ -108,8 +108,7 @@ private:
 
 // The objects by id. Open addressing over slots of a hash and an object: a lookup reads one
 // slot and the object it finds (which the caller reads next anyway); Qt's hash would also read
-// a node and the key's characters, each elsewhere in memory, which a large project pays for
-// with a cache miss per lookup.
+// a node elsewhere in memory, which a large project pays for with a cache miss per lookup.
 class ObjectIndex {
 public:
     qsizetype size() const { return m_used; }
@@ -194,7 +193,8 @@ private:
         ObjectData *object = nullptr;
     };
 
-    // Texts of one parse share their characters, so most ids compare by address.
+    // An id asked for through a handle shares its characters with the object's, so it
+    // compares by address.
     static bool sameId(const QString &a, const QString &b)
     {
         return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
