@@ -373,29 +373,6 @@ quint64 hashBytes(QByteArrayView bytes, quint64 seed)
     return fold(h, k2 ^ n);
 }
 
-bool sameBytes(QByteArrayView a, QByteArrayView b)
-{
-    const std::size_t n = std::size_t(a.size());
-    if (n != std::size_t(b.size()))
-        return false;
-    const char *p = a.data();
-    const char *q = b.data();
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 8 <= n; i += 8) {
-            if (load64(p + i) != load64(q + i))
-                return false;
-        }
-        return load64(p + n - 8) == load64(q + n - 8);
-    }
-    if (n >= 4)
-        return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] != q[i])
-            return false;
-    }
-    return true;
-}
-
 // The texts of one parse by their bytes. A project file names the same keys, kinds and paths
 // thousands of times; each distinct text is decoded and allocated once and shared after.
 // Only bytes that decode the same wherever they stand come here (no escapes).
