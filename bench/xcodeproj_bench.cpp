@@ -3,7 +3,7 @@
 // python's). Every benchmark also runs on a project four times as large (element-x's objects
 // repeated under new ids) and prints its time over the 1x work's, timed between its iterations
 // ("ratio_4x"). Times are the best CPU time of the thread that does the work, on both sides, so
-// that a busy machine skews them less.
+// that a busy machine skews them less; the medians are printed beside them ("_median").
 
 #include "benchsupport.h"
 
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 using namespace varnolt;
 using namespace varnolt::xcodeproj;
@@ -158,52 +159,80 @@ QString openstepPython()
     return {};
 }
 
-// Python's best time of 20 loads of `file`, measured inside python; -1 without the module.
-double pythonLoadMs(const QString &file)
+// Python's best and median time of 20 loads of `file`, measured inside python; -1 without
+// the module.
+struct PythonTimes {
+    double best = -1;
+    double median = -1;
+};
+
+PythonTimes pythonLoadMs(const QString &file)
 {
     static const QString python = openstepPython();
     if (python.isEmpty())
-        return -1;
+        return {};
     QProcess process;
     process.start(python, {u"-c"_s, uR"(import openstep_plist, sys, time
-best = float('inf')
+times = []
 for _ in range(20):
     start = time.thread_time()
     openstep_plist.load(open(sys.argv[1], encoding='utf-8'))
-    best = min(best, time.thread_time() - start)
-print(best * 1e3))"_s,
+    times.append(time.thread_time() - start)
+times.sort()
+print(times[0] * 1e3, times[len(times) // 2] * 1e3))"_s,
                           file});
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const double ms = process.readAllStandardOutput().trimmed().toDouble(&ok);
-    return ok ? ms : -1;
+        return {};
+    const QList<QByteArray> figures = process.readAllStandardOutput().trimmed().split(' ');
+    bool ok = figures.size() == 2;
+    PythonTimes times;
+    if (ok)
+        times.best = figures[0].toDouble(&ok);
+    if (ok)
+        times.median = figures[1].toDouble(&ok);
+    return ok ? times : PythonTimes{};
 }
 
-// The best CPU time of one thread, in milliseconds, of the runs of a piece of work.
-class Best {
+// The CPU times of one thread, in milliseconds, of the runs of a piece of work: the best is
+// the figure least disturbed by the machine's other work, the median the typical one.
+class Rounds {
 public:
     template <typename Work>
     void time(Work &&work)
     {
         const double start = bench::threadCpuMs();
         work();
-        m_ms = std::min(m_ms, bench::threadCpuMs() - start);
+        m_ms.push_back(bench::threadCpuMs() - start);
     }
-    double ms() const { return m_ms; }
+    double best() const
+    {
+        return m_ms.empty() ? std::numeric_limits<double>::infinity() : *std::min_element(m_ms.begin(), m_ms.end());
+    }
+    double median() const
+    {
+        if (m_ms.empty())
+            return std::numeric_limits<double>::infinity();
+        std::vector<double> sorted = m_ms;
+        std::nth_element(sorted.begin(), sorted.begin() + qsizetype(sorted.size() / 2), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
 
 private:
-    double m_ms = std::numeric_limits<double>::infinity();
+    std::vector<double> m_ms;
 };
 
 // Each benchmark times its own scale in every iteration; the 4x run also times the 1x work
 // between its iterations (outside the library's timing), so that "ratio_4x" compares figures
-// taken side by side while the machine's load changes.
-void report(benchmark::State &state, const Best &own, const Best &oneX)
+// taken side by side while the machine's load changes: best over best, and median over median
+// ("ratio_4x_median").
+void report(benchmark::State &state, const Rounds &own, const Rounds &oneX)
 {
-    state.counters["ms"] = own.ms();
-    if (scaleIndex(state) == 1)
-        state.counters["ratio_4x"] = own.ms() / oneX.ms();
+    state.counters["ms"] = own.best();
+    state.counters["ms_median"] = own.median();
+    if (scaleIndex(state) == 1) {
+        state.counters["ratio_4x"] = own.best() / oneX.best();
+        state.counters["ratio_4x_median"] = own.median() / oneX.median();
+    }
 }
 
 // Building the project model (load and release, as python's figure).
@@ -221,8 +250,8 @@ void BM_ParseElementXProject(benchmark::State &state)
         benchmark::DoNotOptimize(project);
     };
     const QByteArray &bytes = p.bytes[scaleIndex(state)];
-    Best own;
-    Best oneX;
+    Rounds own;
+    Rounds oneX;
     for (auto _ : state) {
         own.time([&] { parse(bytes); });
         if (scaleIndex(state) == 1) {
@@ -237,9 +266,11 @@ void BM_ParseElementXProject(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
     report(state, own, oneX);
-    if (const double python = pythonLoadMs(p.files[scaleIndex(state)]); python > 0) {
-        state.counters["python_load_ms"] = python;
-        state.counters["ratio"] = own.ms() / python;
+    if (const PythonTimes python = pythonLoadMs(p.files[scaleIndex(state)]); python.best > 0) {
+        state.counters["python_load_ms"] = python.best;
+        state.counters["python_median_ms"] = python.median;
+        state.counters["ratio"] = own.best() / python.best;
+        state.counters["ratio_median"] = own.median() / python.median;
     }
 }
 BENCHMARK(BM_ParseElementXProject)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
@@ -267,8 +298,8 @@ void BM_VariantGroupFullPaths(benchmark::State &state)
         benchmark::DoNotOptimize(count);
     };
     const XcodeProject &project = scaleIndex(state) == 1 ? *four : *one;
-    Best own;
-    Best oneX;
+    Rounds own;
+    Rounds oneX;
     for (auto _ : state) {
         own.time([&] { paths(project); });
         if (scaleIndex(state) == 1) {
@@ -305,8 +336,8 @@ void BM_AddReferencesAndSerialise(benchmark::State &state)
         return;
     }
     auto load = [&p](int scale) { return std::move(*XcodeProject::fromData(p.bytes[scale], p.bundle)); };
-    Best own;
-    Best oneX;
+    Rounds own;
+    Rounds oneX;
     for (auto _ : state) {
         state.PauseTiming();
         XcodeProject project = load(scaleIndex(state));

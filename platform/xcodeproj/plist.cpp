@@ -373,100 +373,90 @@ quint64 hashBytes(QByteArrayView bytes, quint64 seed)
     return fold(h, k2 ^ n);
 }
 
-bool sameBytes(QByteArrayView a, QByteArrayView b)
-{
-    const std::size_t n = std::size_t(a.size());
-    if (n != std::size_t(b.size()))
-        return false;
-    const char *p = a.data();
-    const char *q = b.data();
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 8 <= n; i += 8) {
-            if (load64(p + i) != load64(q + i))
-                return false;
-        }
-        return load64(p + n - 8) == load64(q + n - 8);
-    }
-    if (n >= 4)
-        return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] != q[i])
-            return false;
-    }
-    return true;
-}
-
-// The texts of one parse by their bytes. A project file names the same keys, kinds, paths and
-// ids thousands of times; each distinct text is decoded and allocated once and shared after.
+// The texts of one parse by their bytes. A project file names the same keys, kinds and paths
+// thousands of times; each distinct text is decoded and allocated once and shared after.
 // Only bytes that decode the same wherever they stand come here (no escapes).
 class TextTable {
 public:
     explicit TextTable(qsizetype textSize)
     {
-        std::size_t count = 256;
-        while (count < std::size_t(textSize / 64))
+        // A project file holds a distinct text (other than an id) in about every 256 of its bytes.
+        std::size_t count = 1024;
+        while (count < std::size_t(textSize / 256))
             count *= 2;
         m_slots.resize(count);
-        m_texts.reserve(count / 2);
     }
 
     QString text(QByteArrayView bytes)
     {
-        if (m_texts.size() * 2 >= m_slots.size())
+        // An object id (24 characters) comes back two or three times, far apart: in a large
+        // file each return would cost two cache misses (its slot, its characters), more than
+        // a copy of its own.
+        if (bytes.size() == kIdLength)
+            return QString::fromUtf8(bytes);
+        if (m_used * 8 >= m_slots.size() * 5)
             grow();
-        const std::size_t hash = hashBytes(bytes, m_seed);
+        const quint64 hash = hashBytes(bytes, m_seed);
+        // The slot comes from the low bits of the tag, so that growing needs no hashing again.
+        const quint32 tag = quint32(hash);
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
             Slot &slot = m_slots[i];
-            if (slot.index == 0) {
-                Text &added = m_texts.emplace_back();
-                added.bytes = bytes;
-                added.text = QString::fromUtf8(bytes);
-                if (bytes.size() <= qsizetype(sizeof added.copy))
-                    std::memcpy(added.copy, bytes.data(), std::size_t(bytes.size()));
-                slot = Slot{quint32(hash), quint32(m_texts.size())};
-                return added.text;
+            if (slot.size < 0) {
+                slot.tag = tag;
+                slot.size = qint32(bytes.size());
+                slot.text = QString::fromUtf8(bytes);
+                ++m_used;
+                return slot.text;
             }
-            if (slot.hash == quint32(hash)) {
-                const Text &known = m_texts[slot.index - 1];
-                // Short texts compare with their copy beside them, not with the far-off text.
-                const QByteArrayView knownBytes = known.bytes.size() <= qsizetype(sizeof known.copy)
-                                                      ? QByteArrayView(known.copy, known.bytes.size())
-                                                      : known.bytes;
-                if (sameBytes(knownBytes, bytes))
-                    return known.text;
-            }
+            // The text itself is compared: it lies beside the count that sharing it touches anyway.
+            if (slot.tag == tag && slot.size == bytes.size() && sameText(slot.text, bytes))
+                return slot.text;
         }
     }
 
 private:
+    static constexpr qsizetype kIdLength = 24;
+
     struct Slot {
-        quint32 hash = 0;
-        quint32 index = 0; ///< into m_texts, from 1; 0 for a free slot
-    };
-    struct Text {
+        quint32 tag = 0;  ///< low half of the hash
+        qint32 size = -1; ///< of the UTF-8 bytes; -1 for a free slot
         QString text;
-        QByteArrayView bytes;
-        char copy[24]; ///< the bytes of a text that fits (ids, keys, kinds)
     };
+
+    static bool sameText(const QString &text, QByteArrayView bytes)
+    {
+        if (text.size() == bytes.size()) {
+            const QChar *chars = text.constData();
+            const char *p = bytes.data();
+            qsizetype i = 0;
+            while (i < bytes.size() && static_cast<unsigned char>(p[i]) < 0x80 && chars[i].unicode() == char16_t(p[i]))
+                ++i;
+            if (i == bytes.size())
+                return true;
+            if (static_cast<unsigned char>(p[i]) < 0x80)
+                return false;
+        }
+        return QtPrivate::equalStrings(QStringView(text), QUtf8StringView(bytes));
+    }
 
     void grow()
     {
         std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
         const std::size_t mask = m_slots.size() - 1;
-        for (const Slot &slot : old) {
-            if (slot.index == 0)
+        for (Slot &slot : old) {
+            if (slot.size < 0)
                 continue;
-            std::size_t i = hashBytes(m_texts[slot.index - 1].bytes, m_seed) & mask;
-            while (m_slots[i].index != 0)
+            std::size_t i = slot.tag & mask;
+            while (m_slots[i].size >= 0)
                 i = (i + 1) & mask;
-            m_slots[i] = slot;
+            m_slots[i] = std::move(slot);
         }
     }
 
     std::vector<Slot> m_slots;
-    std::vector<Text> m_texts;
+    std::size_t m_used = 0;
     // Seeded per process, so that a hostile file cannot be made of colliding texts.
     quint64 m_seed = QHashSeed::globalSeed();
 };
@@ -629,7 +619,13 @@ private:
                 setError(m_pos, u"nesting deeper than %1 levels"_s.arg(m_maxDepth));
                 return false;
             }
-            return c == '{' ? parseDictionary(depth + 1, isRoot, out) : parseArray(depth + 1, out);
+            if (c == '(')
+                return parseArray(depth + 1, out);
+            PlistDictionary dictionary;
+            if (!parseDictionary(depth + 1, isRoot, dictionary))
+                return false;
+            out = PlistValue(std::move(dictionary));
+            return true;
         }
         if (c == '<')
             return parseData(out);
@@ -804,7 +800,7 @@ private:
         }
     }
 
-    bool parseDictionary(int depth, bool isRoot, PlistValue &out)
+    bool parseDictionary(int depth, bool isRoot, PlistDictionary &out)
     {
         const qsizetype open = m_pos;
         ++m_pos; // '{'
@@ -830,7 +826,7 @@ private:
                 for (std::size_t i = base; i < m_entries.size(); ++i)
                     entries.emplaceBack(std::move(m_entries[i]));
                 m_entries.erase(m_entries.begin() + qsizetype(base), m_entries.end());
-                out = PlistValue(PlistBuilder::dictionary(std::move(entries)));
+                out = PlistBuilder::dictionary(std::move(entries));
                 return true;
             }
             const qsizetype keyStart = m_pos;
@@ -854,7 +850,14 @@ private:
                 return false;
             m_recordNext = isRoot && m_layout && key == u"objects"_s;
             PlistValue value;
-            const bool parsed = parseValue(depth, value);
+            // An object's dictionary goes to the project as it is, without a value around it.
+            PlistDictionary fields;
+            const bool isObject = recordsObjects && m_pos < m_text.size() && m_text[m_pos] == '{';
+            if (isObject && depth >= m_maxDepth) {
+                setError(m_pos, u"nesting deeper than %1 levels"_s.arg(m_maxDepth));
+                return false;
+            }
+            const bool parsed = isObject ? parseDictionary(depth + 1, false, fields) : parseValue(depth, value);
             m_recordNext = false;
             if (!parsed)
                 return false;
@@ -865,8 +868,11 @@ private:
                 return false;
             }
             ++m_pos;
-            if (recordsObjects)
-                m_layout->spans.append(ObjectSpan{std::move(key), std::move(keyAnnotation), std::move(value), keyStart, m_pos});
+            if (recordsObjects) {
+                if (m_layout->sink)
+                    m_layout->sink->object(
+                        ObjectSpan{std::move(key), std::move(keyAnnotation), std::move(fields), isObject, keyStart, m_pos});
+            }
             else
                 m_entries.push_back(PlistDictionary::Entry{std::move(key), std::move(value), std::move(keyAnnotation)});
         }

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <iterator>
+#include <ranges>
+#include <vector>
 #include <functional>
 #include <string_view>
 
@@ -25,20 +27,199 @@ struct ObjectData {
     QString isa;
     QString annotation; ///< the comment after the id in the table, without "/* */"
     PlistDictionary fields;
-    bool dirty = false;
-    bool deleted = false;
-    bool added = false;
     // Where the object stands in the original text (objects read from it only).
     qsizetype keyStart = -1;
     qsizetype end = -1;
     qsizetype lineStart = -1; ///< start of the id's line when only white space precedes it, else keyStart
     qsizetype lineEnd = -1;   ///< after the line break when only white space follows ";", else end
-    bool oneLine = false;
     /// The group whose children hold this object (the first in file order), or none.
     ObjectData *parent = nullptr;
     int walk = 0; ///< scratch of rebuildParents()
-    qsizetype order = 0; ///< position in ProjectData::objects
+    bool dirty = false;
+    bool deleted = false;
+    bool added = false;
+    bool oneLine = false;
     bool shadowed = false; ///< a later entry of a repeated id, which the index does not reach
+};
+
+// The objects in file order, in blocks that never move: handles, the index and the parent
+// links point into it. (A deque of objects this size holds two per allocation.)
+class ObjectStore {
+public:
+    qsizetype size() const { return m_size; }
+    ObjectData &operator[](qsizetype i) { return m_blocks[std::size_t(i >> kShift)][std::size_t(i & kMask)]; }
+    const ObjectData &operator[](qsizetype i) const
+    {
+        return m_blocks[std::size_t(i >> kShift)][std::size_t(i & kMask)];
+    }
+    ObjectData &append(ObjectData &&object)
+    {
+        if ((m_size & kMask) == 0) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(std::size_t(kMask + 1));
+        }
+        ++m_size;
+        return m_blocks.back().emplace_back(std::move(object));
+    }
+
+    template <typename Store, typename Object>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ObjectData;
+        using difference_type = qsizetype;
+        using pointer = Object *;
+        using reference = Object &;
+        Iterator() = default;
+        Iterator(Store *store, qsizetype i) : m_store(store), m_i(i) {}
+        Object &operator*() const { return (*m_store)[m_i]; }
+        Object *operator->() const { return &(*m_store)[m_i]; }
+        Iterator &operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++m_i;
+            return before;
+        }
+        bool operator==(const Iterator &other) const { return m_i == other.m_i; }
+        qsizetype index() const { return m_i; }
+
+    private:
+        Store *m_store = nullptr;
+        qsizetype m_i = 0;
+    };
+    using iterator = Iterator<ObjectStore, ObjectData>;
+    using const_iterator = Iterator<const ObjectStore, const ObjectData>;
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, m_size}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_size}; }
+
+private:
+    static constexpr qsizetype kShift = 9;
+    static constexpr qsizetype kMask = (qsizetype(1) << kShift) - 1;
+    std::vector<std::vector<ObjectData>> m_blocks;
+    qsizetype m_size = 0;
+};
+
+// The objects by id. Open addressing over slots of a hash and an object: a lookup reads one
+// slot and the object it finds (which the caller reads next anyway); Qt's hash would also read
+// a node elsewhere in memory, which a large project pays for with a cache miss per lookup.
+class ObjectIndex {
+public:
+    qsizetype size() const { return m_used; }
+
+    void reserve(qsizetype count)
+    {
+        std::size_t wanted = 64;
+        while (wanted < std::size_t(count) * 2)
+            wanted *= 2;
+        if (wanted > m_slots.size())
+            rehash(wanted);
+    }
+
+    ObjectData *find(const QString &id) const
+    {
+        if (m_used == 0)
+            return nullptr;
+        const std::size_t hash = hashOf(id);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask; m_slots[i].object; i = (i + 1) & mask) {
+            if (m_slots[i].hash == hash && sameId(m_slots[i].object->id, id))
+                return m_slots[i].object;
+        }
+        return nullptr;
+    }
+    bool contains(const QString &id) const { return find(id) != nullptr; }
+
+    /// Adds `object` under its id unless the id is there; the object the id names afterwards.
+    ObjectData *add(ObjectData *object)
+    {
+        if (std::size_t(m_used + 1) * 2 > m_slots.size())
+            rehash(std::max<std::size_t>(64, m_slots.size() * 2));
+        const std::size_t hash = hashOf(object->id);
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        for (; m_slots[i].object; i = (i + 1) & mask) {
+            if (m_slots[i].hash == hash && sameId(m_slots[i].object->id, object->id))
+                return m_slots[i].object;
+        }
+        m_slots[i] = Slot{hash, object};
+        ++m_used;
+        return object;
+    }
+
+    /// Makes `id` name `object` (whose id it is), also when it named another.
+    void replace(ObjectData *object)
+    {
+        remove(object->id);
+        add(object);
+    }
+
+    void remove(const QString &id)
+    {
+        if (m_used == 0)
+            return;
+        const std::size_t hash = hashOf(id);
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        for (;; i = (i + 1) & mask) {
+            if (!m_slots[i].object)
+                return;
+            if (m_slots[i].hash == hash && sameId(m_slots[i].object->id, id))
+                break;
+        }
+        // Shift the slots after it back, so that no search stops early at the hole.
+        for (std::size_t j = (i + 1) & mask; m_slots[j].object; j = (j + 1) & mask) {
+            const std::size_t home = m_slots[j].hash & mask;
+            // Move j into the hole at i unless its home lies cyclically in (i, j].
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = Slot{};
+        --m_used;
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        ObjectData *object = nullptr;
+    };
+
+    // An id asked for through a handle shares its characters with the object's, so it
+    // compares by address.
+    static bool sameId(const QString &a, const QString &b)
+    {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    }
+
+    std::size_t hashOf(const QString &id) const { return qHash(QStringView(id), m_seed); }
+
+    void rehash(std::size_t count)
+    {
+        std::vector<Slot> old(count);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (!slot.object)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].object)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    qsizetype m_used = 0;
+    std::size_t m_seed = QHashSeed::globalSeed();
 };
 
 struct SectionMarker {
@@ -54,15 +235,17 @@ struct ProjectData {
     QString rootId;
     QString projectName;
     qsizetype objectsClose = -1;
-    std::deque<ObjectData> objects; // stable addresses; deleted objects stay, flagged
-    QHash<QString, ObjectData *> index;
+    ObjectStore objects; // deleted objects stay, flagged
+    ObjectIndex index;
     QList<SectionMarker> sections;
     bool changed = false;
     bool cutCycle = false; ///< the last rebuildParents() cut a cycle
     bool referrersBuilt = false;
     QHash<QString, QList<ObjectData *>> referrers; ///< see referrersOf()
+    /// The later entries of an id the file repeats, in file order (hand-edited files only).
+    QHash<QString, QList<ObjectData *>> repeats;
 
-    ObjectData *find(const QString &id) const { return index.value(id, nullptr); }
+    ObjectData *find(const QString &id) const { return index.find(id); }
 
     QString sourceRoot() const { return path.isEmpty() ? QString() : fs::parent(path); }
 
@@ -75,17 +258,35 @@ struct ProjectData {
             object.walk = 0;
         }
         for (ObjectData &object : objects) {
-            if (object.deleted)
-                continue;
-            const PlistValue *children = object.fields.find(u"children"_s);
-            if (!children)
-                continue;
-            for (const PlistValue &child : children->toArray()) {
-                ObjectData *found = child.isString() ? find(child.toString()) : nullptr;
-                if (found && !found->parent)
-                    found->parent = &object;
-            }
+            if (!object.deleted)
+                linkChildren(&object, object.fields.find(u"children"_s));
         }
+        cutCycles();
+    }
+
+    // The same for a project just read, whose objects have no parents yet: `owners` are the
+    // objects that have children, in file order, so that the others are not looked at again.
+    void linkParents(const std::vector<std::pair<ObjectData *, qsizetype>> &owners)
+    {
+        for (const auto &[owner, entry] : owners)
+            linkChildren(owner, &owner->fields.entries()[entry].value);
+        cutCycles();
+    }
+
+    // The first group in file order that lists an object is its parent.
+    void linkChildren(ObjectData *owner, const PlistValue *children)
+    {
+        if (!children)
+            return;
+        for (const PlistValue &child : children->toArray()) {
+            ObjectData *found = child.isString() ? find(child.toString()) : nullptr;
+            if (found && !found->parent)
+                found->parent = owner;
+        }
+    }
+
+    void cutCycles()
+    {
         // A hand-edited file may make groups each other's children; cut the link that closes a
         // cycle so that every walk up the parents ends.
         cutCycle = false;
@@ -936,6 +1137,7 @@ void findSections(ProjectData &data, qsizetype open, qsizetype close)
     const QByteArray &text = data.original;
     // Markers inside an object (a script's text, say) are not section markers.
     QList<std::pair<qsizetype, qsizetype>> spans;
+    spans.reserve(data.objects.size());
     for (const ObjectData &object : data.objects)
         spans.append({object.keyStart, object.end});
     auto insideObject = [&spans](qsizetype offset) {
@@ -1011,7 +1213,74 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         return std::unexpected(error);
     }
 
+    XcodeProject project;
+    ProjectData &d = *project.d;
+    d.original = data;
+    d.path = xcodeprojPath;
+    d.projectName = xcodeprojPath.isEmpty() ? QString() : fs::lastComponentWithoutExtension(xcodeprojPath);
+    // Xcode writes an object in about 250 bytes.
+    d.index.reserve(data.size() / 200 + 16);
+
+    // Each object is stored as the parser finishes it, while its text is still in the cache.
+    struct Store final : detail::ObjectSink {
+        ProjectData &d;
+        QByteArrayView text;
+        QString notADictionary; ///< the first entry that is not a dictionary
+        std::vector<std::pair<ObjectData *, qsizetype>> owners; ///< objects with children: entry of "children"
+        bool failed = false;
+
+        Store(ProjectData &data, QByteArrayView bytes) : d(data), text(bytes) {}
+
+        void object(detail::ObjectSpan &&span) override
+        {
+            if (failed)
+                return;
+            if (!span.isDictionary) {
+                failed = true;
+                notADictionary = span.id;
+                return;
+            }
+            ObjectData object;
+            object.id = std::move(span.id);
+            object.annotation = std::move(span.annotation);
+            object.fields = std::move(span.fields);
+            // The first entry of a key counts, as for PlistDictionary::find().
+            qsizetype isaEntry = -1;
+            qsizetype childrenEntry = -1;
+            const QList<PlistDictionary::Entry> &entries = object.fields.entries();
+            for (qsizetype i = 0; i < entries.size() && (isaEntry < 0 || childrenEntry < 0); ++i) {
+                if (isaEntry < 0 && entries[i].key == u"isa"_s)
+                    isaEntry = i;
+                else if (childrenEntry < 0 && entries[i].key == u"children"_s)
+                    childrenEntry = i;
+            }
+            if (isaEntry >= 0 && entries[isaEntry].value.isString())
+                object.isa = entries[isaEntry].value.toString();
+            object.keyStart = span.keyStart;
+            object.end = span.end;
+            object.oneLine =
+                !std::memchr(text.data() + span.keyStart, '\n', std::size_t(span.end - span.keyStart));
+            qsizetype lineStart = span.keyStart;
+            while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t'))
+                --lineStart;
+            object.lineStart = lineStart == 0 || text[lineStart - 1] == '\n' ? lineStart : span.keyStart;
+            qsizetype lineEnd = span.end;
+            while (lineEnd < text.size() && (text[lineEnd] == ' ' || text[lineEnd] == '\t' || text[lineEnd] == '\r'))
+                ++lineEnd;
+            object.lineEnd = lineEnd < text.size() && text[lineEnd] == '\n' ? lineEnd + 1 : span.end;
+            ObjectData *stored = &d.objects.append(std::move(object));
+            if (childrenEntry >= 0)
+                owners.emplace_back(stored, childrenEntry);
+            if (d.index.add(stored) != stored) {
+                // a repeated id is reached through its first entry
+                stored->shadowed = true;
+                d.repeats[stored->id].append(stored);
+            }
+        }
+    } store(d, data);
+
     detail::ObjectsLayout layout;
+    layout.sink = &store;
     auto root = detail::parse(data, kDefaultMaxPlistDepth, &layout);
     if (!root) {
         XcodeProjectError error = makeError(Kind::parse, file, {});
@@ -1023,51 +1292,17 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
         return std::unexpected(makeError(Kind::notAProject, file, u"no objects table"_s));
     if (layout.tables != 1)
         return std::unexpected(makeError(Kind::notAProject, file, u"the objects table could not be located"_s));
-
-    XcodeProject project;
-    ProjectData &d = *project.d;
-    d.original = data;
-    d.path = xcodeprojPath;
-    d.projectName = xcodeprojPath.isEmpty() ? QString() : fs::lastComponentWithoutExtension(xcodeprojPath);
+    if (store.failed)
+        return std::unexpected(
+            makeError(Kind::notAProject, file, u"object %1 is not a dictionary"_s.arg(store.notADictionary)));
     d.objectsClose = layout.close;
-    d.index.reserve(layout.spans.size());
-
-    for (detail::ObjectSpan &span : layout.spans) {
-        if (!span.value.isDictionary())
-            return std::unexpected(makeError(Kind::notAProject, file, u"object %1 is not a dictionary"_s.arg(span.id)));
-        ObjectData object;
-        object.id = std::move(span.id);
-        object.annotation = std::move(span.annotation);
-        object.fields = span.value.toDictionary();
-        span.value = PlistValue();
-        if (const PlistValue *isa = object.fields.find(u"isa"_s); isa && isa->isString())
-            object.isa = isa->toString();
-        object.keyStart = span.keyStart;
-        object.end = span.end;
-        object.oneLine = !std::memchr(data.constData() + span.keyStart, '\n', std::size_t(span.end - span.keyStart));
-        qsizetype lineStart = span.keyStart;
-        while (lineStart > 0 && (data[lineStart - 1] == ' ' || data[lineStart - 1] == '\t'))
-            --lineStart;
-        object.lineStart = lineStart == 0 || data[lineStart - 1] == '\n' ? lineStart : span.keyStart;
-        qsizetype lineEnd = span.end;
-        while (lineEnd < data.size() && (data[lineEnd] == ' ' || data[lineEnd] == '\t' || data[lineEnd] == '\r'))
-            ++lineEnd;
-        object.lineEnd = lineEnd < data.size() && data[lineEnd] == '\n' ? lineEnd + 1 : span.end;
-        object.order = qsizetype(d.objects.size());
-        d.objects.push_back(std::move(object));
-        ObjectData *stored = &d.objects.back();
-        if (ObjectData *&indexed = d.index[stored->id]; !indexed)
-            indexed = stored; // a repeated id is reached through its first entry
-        else
-            stored->shadowed = true;
-    }
 
     const auto rootId = root->toDictionary().string(u"rootObject"_s);
     const ObjectData *rootObject = rootId ? d.find(*rootId) : nullptr;
     if (!rootObject || rootObject->isa != u"PBXProject"_s)
         return std::unexpected(makeError(Kind::notAProject, file, u"no root PBXProject object"_s));
     d.rootId = *rootId;
-    d.rebuildParents();
+    d.linkParents(store.owners);
     findSections(d, layout.open, layout.close);
     return project;
 }
@@ -1095,11 +1330,15 @@ PBXObject XcodeProject::object(const QString &id) const
 
 QList<PBXObject> XcodeProject::objects() const
 {
+    return objects(&PBXObject::matches);
+}
+
+QList<PBXObject> XcodeProject::objects(bool (*matches)(const QString &isa)) const
+{
     QList<PBXObject> result;
-    result.reserve(qsizetype(d->objects.size()));
     for (const ObjectData &object : d->objects) {
         // A repeated id is reached through its first entry only.
-        if (!object.deleted && !object.shadowed)
+        if (!object.deleted && !object.shadowed && matches(object.isa))
             result.append(PBXObject(d.get(), const_cast<ObjectData *>(&object)));
     }
     return result;
@@ -1118,7 +1357,7 @@ ProjectResult<QString> XcodeProject::fullPath(const PBXFileElement &element, con
     for (qsizetype steps = 0;; ++steps) {
         const QString &id = object->id;
         // Parents never form a cycle (rebuildParents() cuts them); this only guards the walk.
-        if (steps > qsizetype(d->objects.size()))
+        if (steps > d->objects.size())
             return std::unexpected(makeError(Kind::noPath, d->path, u"groups form a cycle at %1"_s.arg(id)));
         const QString path = object->fields.string(u"path"_s).value_or(QString());
         const QString tree = object->fields.string(u"sourceTree"_s).value_or(u"<group>"_s);
@@ -1188,10 +1427,8 @@ ProjectResult<PBXFileReference> XcodeProject::addFileReference(const PBXGroup &g
     object.fields.append(u"lastKnownFileType"_s, PlistValue(fileTypeForExtension(target)));
     object.fields.append(u"path"_s, PlistValue(path));
     object.fields.append(u"sourceTree"_s, PlistValue(sourceTree));
-    object.order = qsizetype(d->objects.size());
-    d->objects.push_back(std::move(object));
-    ObjectData *stored = &d->objects.back();
-    d->index.insert(stored->id, stored);
+    ObjectData *stored = &d->objects.append(std::move(object));
+    d->index.replace(stored);
     d->fieldSet(stored, PlistValue(stored->fields));
     d->changed = true;
     stored->annotation = d->annotationFor(stored->id);
@@ -1206,36 +1443,56 @@ void XcodeProject::deleteObject(const PBXObject &object)
 {
     if (!object.isValid() || object.m_data != d.get())
         return;
+    // Only the objects that name the deleted ones are looked at (the referrers index), so a
+    // deletion costs what it changes, not the size of the project.
     QSet<QString> ids{object.id()};
     // The build files that build the object go with it.
-    for (const ObjectData &other : d->objects) {
-        if (!other.deleted && other.isa == u"PBXBuildFile"_s && other.fields.string(u"fileRef"_s) == object.id())
-            ids.insert(other.id);
+    for (const ObjectData *other : d->referrersOf(object.id())) {
+        if (!other->deleted && other->isa == u"PBXBuildFile"_s && other->fields.string(u"fileRef"_s) == object.id())
+            ids.insert(other->id);
     }
+    QList<ObjectData *> gone;
     for (const QString &id : ids) {
         ObjectData *data = d->find(id);
         data->deleted = true;
+        gone.append(data);
         d->index.remove(id);
         // A repeated id in the file stays reachable through its next entry.
-        for (ObjectData &other : d->objects) {
-            if (!other.deleted && other.id == id) {
-                d->index.insert(id, &other);
-                other.shadowed = false;
+        for (ObjectData *other : d->repeats.value(id)) {
+            if (!other->deleted) {
+                d->index.replace(other);
+                other->shadowed = false;
                 break;
             }
         }
     }
-    for (ObjectData &other : d->objects) {
-        if (other.deleted || !mentions(PlistValue(other.fields), ids))
+    QSet<ObjectData *> candidates;
+    for (const QString &id : ids) {
+        for (ObjectData *other : d->referrersOf(id))
+            candidates.insert(other);
+    }
+    for (ObjectData *other : std::as_const(candidates)) {
+        if (other->deleted || !mentions(PlistValue(other->fields), ids))
             continue;
-        PlistValue fields(other.fields);
+        PlistValue fields(other->fields);
         if (removeIds(fields, ids)) {
-            other.fields = fields.toDictionary();
-            d->markChanged(&other);
+            other->fields = fields.toDictionary();
+            d->markChanged(other);
         }
     }
     d->changed = true;
-    d->rebuildParents();
+    // Parents change only where a deleted group was the parent of an object that stays (and
+    // everywhere when a cycle was cut, whose cut may now fall elsewhere).
+    bool relink = d->cutCycle;
+    for (const ObjectData *data : std::as_const(gone)) {
+        const PlistValue *children = data->fields.find(u"children"_s);
+        for (qsizetype i = 0; !relink && children && i < children->toArray().size(); ++i) {
+            const ObjectData *child = d->find(children->toArray()[i].toString());
+            relink = child && child->parent == data;
+        }
+    }
+    if (relink)
+        d->rebuildParents();
 }
 
 QString XcodeProject::makeObjectId() const
@@ -1412,26 +1669,26 @@ QByteArray XcodeProject::data() const
     // An added object goes before the first original object (in file order, between `from`
     // and `to`) with a larger id. The originals lead the list in file order; the running
     // maximum of their ids finds that one by binary search, so many additions stay cheap.
-    const auto originals = qsizetype(std::find_if(d->objects.cbegin(), d->objects.cend(),
-                                                  [](const ObjectData &object) { return object.added; })
-                                     - d->objects.cbegin());
+    const qsizetype originals = std::find_if(d->objects.begin(), d->objects.end(),
+                                             [](const ObjectData &object) { return object.added; })
+                                    .index();
     QHash<qsizetype, std::pair<qsizetype, QStringList>> runningMaxima; // by `from`: first index, maxima
     auto placeAmong = [&](const ObjectData *object, qsizetype from, qsizetype to, qsizetype fallback) {
         auto &[first, maxima] = runningMaxima[from];
         if (maxima.isEmpty()) {
-            auto byStart = [](const ObjectData &o, qsizetype offset) { return o.keyStart < offset; };
-            const auto begin = d->objects.cbegin();
-            first = qsizetype(std::lower_bound(begin, begin + originals, from, byStart) - begin);
-            const qsizetype last = qsizetype(std::lower_bound(begin, begin + originals, to, byStart) - begin);
+            const auto positions = std::views::iota(qsizetype(0), originals);
+            auto keyStart = [this](qsizetype i) { return d->objects[i].keyStart; };
+            first = std::ranges::lower_bound(positions, from, {}, keyStart) - positions.begin();
+            const qsizetype last = std::ranges::lower_bound(positions, to, {}, keyStart) - positions.begin();
             for (qsizetype i = first; i < last; ++i) {
-                const QString &id = d->objects[std::size_t(i)].id;
+                const QString &id = d->objects[i].id;
                 maxima.append(maxima.isEmpty() || maxima.last() < id ? id : maxima.last());
             }
         }
         const auto found = std::upper_bound(maxima.cbegin(), maxima.cend(), object->id);
         if (found == maxima.cend())
             return fallback;
-        return d->objects[std::size_t(first + (found - maxima.cbegin()))].lineStart;
+        return d->objects[first + (found - maxima.cbegin())].lineStart;
     };
 
     for (const ObjectData *object : added) {

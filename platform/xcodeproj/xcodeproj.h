@@ -274,10 +274,9 @@ public:
     QList<T> objects() const
     {
         QList<T> result;
-        for (const PBXObject &object : objects()) {
-            if (T typed = object.as<T>())
-                result.append(typed);
-        }
+        // Only the objects of the kind become handles.
+        for (const PBXObject &object : objects(&T::matches))
+            static_cast<PBXObject &>(result.emplace_back()) = object;
         return result;
     }
     QList<PBXVariantGroup> variantGroups() const { return objects<PBXVariantGroup>(); }
@@ -320,6 +319,8 @@ public:
 
 private:
     XcodeProject();
+    /// Every object whose isa `matches`, in file order.
+    QList<PBXObject> objects(bool (*matches)(const QString &isa)) const;
     std::unique_ptr<detail::ProjectData> d;
 };
 

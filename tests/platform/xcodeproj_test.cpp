@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -229,6 +230,32 @@ TEST(XcodeProjPlist, TextsThatDifferInOneByteStayApart)
                 text += word + ", ";
                 expected.append(QString::fromLatin1(word));
             }
+        }
+    }
+    text += ")";
+    auto value = parsePlist(text);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->toStringList(), expected);
+}
+
+TEST(XcodeProjPlist, TextsStayThemselvesWhenTheTableGrowsAndOutsideAscii)
+{
+    // Thousands of distinct texts (the table of one parse grows several times), each met again
+    // after the growth; non-ASCII texts of equal byte length and texts that decode to the same
+    // characters as an ASCII one only in length.
+    QByteArray text = "(";
+    QStringList expected;
+    const QStringList odd{u"é"_s, u"ée"_s, u"eé"_s, u"aé"_s, u"Ω"_s, u"ΩΩ"_s, u"\u4e2d\u6587"_s, u"\u4e2d\u6588"_s,
+                          u"😀"_s, u"😁"_s, u"ab"_s, u"abc"_s};
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            const QString word = u"w%1"_s.arg(i * 7919 % 3001);
+            text += word.toUtf8() + ", ";
+            expected.append(word);
+        }
+        for (const QString &word : odd) {
+            text += '"' + word.toUtf8() + "\", ";
+            expected.append(word);
         }
     }
     text += ")";
@@ -1019,6 +1046,141 @@ TEST(XcodeProject, ParentsAndAnnotationsAfterEditsAreThoseOfTheWrittenFile)
     element(u"F1").setName(u"uno"_s);
     EXPECT_TRUE(project->data().contains("X /* uno */ = {isa = PBXBuildFile; fileRef = F1 /* uno */; };"))
         << project->data().toStdString();
+}
+
+// Deleting looks only at the objects that name what goes; what it leaves must still be what a
+// scan of every object would leave, and the parents those of the written file.
+TEST(XcodeProject, DeletionsReachEveryReferrerAndKeepTheParentsOfTheWrittenFile)
+{
+    auto project = XcodeProject::fromData(
+        "{objects = {\n"
+        "P = {isa = PBXProject; mainGroup = M; targets = (T);};\n"
+        "M = {isa = PBXGroup; children = (A, B, F3);};\n"
+        "A = {isa = PBXGroup; children = (F1, F2); path = a;};\n"
+        "B = {isa = PBXGroup; children = (F2, F4, A); path = b;};\n"
+        "F1 = {isa = PBXFileReference; path = f1.strings; sourceTree = \"<group>\";};\n"
+        "F2 = {isa = PBXFileReference; path = f2.strings; sourceTree = \"<group>\";};\n"
+        "F3 = {isa = PBXFileReference; path = f3.strings; sourceTree = \"<group>\";};\n"
+        "F4 = {isa = PBXFileReference; path = first.strings; sourceTree = \"<group>\";};\n"
+        "F4 = {isa = PBXFileReference; path = second.strings; sourceTree = \"<group>\";};\n"
+        "X = {isa = PBXBuildFile; fileRef = F1;};\n"
+        "Y = {isa = PBXBuildFile; fileRef = F3; settings = {ATTRIBUTES = (F1, F3);};};\n"
+        "R = {isa = PBXResourcesBuildPhase; files = (X, Y);};\n"
+        "T = {isa = PBXNativeTarget; buildPhases = (R); name = t;};\n"
+        "}; rootObject = P;}\n",
+        u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(project.has_value());
+    auto object = [&](const char16_t *id) { return project->object(QString::fromUtf16(id)); };
+    auto group = [&](const char16_t *id) { return object(id).as<PBXGroup>(); };
+    struct Step {
+        const char *what;
+        std::function<void()> edit;
+        const char *goneLines; ///< every line of the written file that must not be there afterwards
+    };
+    const Step steps[] = {
+        {"a file listed by a group before the first deletion",
+         [&] {
+             QList<PBXFileElement> children = group(u"M").children();
+             children.append(object(u"F1").as<PBXFileElement>());
+             group(u"M").setChildren(children);
+         },
+         ""},
+        {"a group whose file another group also lists", [&] { project->deleteObject(object(u"A")); }, "A = "},
+        {"the first of a repeated id", [&] { project->deleteObject(object(u"F4")); }, "first.strings"},
+        {"a file that a build file builds and a dictionary names",
+         [&] { project->deleteObject(object(u"F1")); }, "X = "},
+        {"a group that holds its only parent link", [&] { project->deleteObject(object(u"B")); }, "B = "},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        const QByteArray text = project->data();
+        auto written = XcodeProject::fromData(text, u"/p/P.xcodeproj"_s);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(parentIds(*project), parentIds(*written));
+        if (*step.goneLines)
+            EXPECT_FALSE(text.contains(step.goneLines)) << text.toStdString();
+        // No list names a deleted object.
+        for (const PBXObject &o : project->objects()) {
+            for (const PlistDictionary::Entry &entry : o.fields().entries()) {
+                for (const QString &item : entry.value.toStringList())
+                    EXPECT_TRUE(project->object(item) || item.contains(u'.')) << item.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(object(u"F4").as<PBXFileElement>().path(), u"second.strings"_s);
+    EXPECT_FALSE(object(u"F2").as<PBXFileElement>().parent());
+    EXPECT_EQ(object(u"F3").as<PBXFileElement>().parent().id(), u"M"_s);
+    EXPECT_EQ(object(u"R").strings(u"files"_s), QStringList{u"Y"_s});
+    EXPECT_EQ(project->data().toStdString(),
+              "{objects = {\n"
+              "P = {isa = PBXProject; mainGroup = M; targets = (T);};\n"
+              "M = {isa = PBXGroup; children = (F3, ); };\n"
+              "F2 = {isa = PBXFileReference; path = f2.strings; sourceTree = \"<group>\";};\n"
+              "F3 = {isa = PBXFileReference; path = f3.strings; sourceTree = \"<group>\";};\n"
+              "F4 = {isa = PBXFileReference; path = second.strings; sourceTree = \"<group>\";};\n"
+              "Y = {isa = PBXBuildFile; fileRef = F3; settings = {ATTRIBUTES = (F3, ); }; };\n"
+              "R = {isa = PBXResourcesBuildPhase; files = (Y, ); };\n"
+              "T = {isa = PBXNativeTarget; buildPhases = (R); name = t;};\n"
+              "}; rootObject = P;}\n");
+}
+
+// The id index of a project of some size stays exact through many deletions and additions.
+TEST(XcodeProject, EveryObjectStaysFoundThroughManyDeletionsAndAdditions)
+{
+    constexpr int groups = 30;
+    constexpr int perGroup = 50;
+    auto fileId = [](int i) { return u"F%1"_s.arg(i, 23, 10, QChar(u'0')); };
+    QByteArray text = "{objects = {\nP = {isa = PBXProject; mainGroup = M;};\nM = {isa = PBXGroup; children = (";
+    for (int g = 0; g < groups; ++g)
+        text += "G" + QByteArray::number(g) + ", ";
+    text += ");};\n";
+    for (int g = 0; g < groups; ++g) {
+        text += "G" + QByteArray::number(g) + " = {isa = PBXGroup; path = g" + QByteArray::number(g) + "; children = (";
+        for (int k = 0; k < perGroup; ++k)
+            text += fileId(g * perGroup + k).toUtf8() + ", ";
+        text += ");};\n";
+    }
+    for (int i = 0; i < groups * perGroup; ++i)
+        text += fileId(i).toUtf8() + " = {isa = PBXFileReference; path = f" + QByteArray::number(i) + ".strings;};\n";
+    text += "}; rootObject = P;}\n";
+    auto project = XcodeProject::fromData(text, u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(project.has_value());
+
+    QList<int> order;
+    for (int i = 0; i < groups * perGroup; ++i)
+        order.append(i);
+    QRandomGenerator random(11);
+    std::shuffle(order.begin(), order.end(), random);
+    QSet<QString> present;
+    for (int i = 0; i < groups * perGroup; ++i)
+        present.insert(fileId(i));
+    auto check = [&] {
+        for (int i = 0; i < groups * perGroup; ++i)
+            ASSERT_EQ(bool(project->object(fileId(i))), present.contains(fileId(i))) << i;
+        for (const QString &id : std::as_const(present))
+            ASSERT_EQ(project->object(id).id(), id);
+    };
+    for (int n = 0; n < 1000; ++n) {
+        project->deleteObject(project->object(fileId(order[n])));
+        present.remove(fileId(order[n]));
+        if (n % 100 == 0) {
+            // additions fill the slots that deletions emptied
+            auto added = project->addFileReference(project->object(u"G%1"_s.arg(n % groups)).as<PBXGroup>(),
+                                                   u"/p/g%1/new%2.strings"_s.arg(n % groups).arg(n));
+            ASSERT_TRUE(added.has_value());
+            present.insert(added->id());
+            check();
+        }
+    }
+    check();
+    auto reread = XcodeProject::fromData(project->data(), u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(reread.has_value());
+    QSet<QString> written;
+    for (const PBXFileReference &reference : reread->fileReferences())
+        written.insert(reference.id());
+    EXPECT_EQ(written, present);
+    EXPECT_EQ(parentIds(*project), parentIds(*reread));
 }
 
 TEST(XcodeProject, WritesAtomicallyInsideTheAllowedRoots)
