@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -167,7 +168,7 @@ void shareOneBuffer(const std::vector<QString *> &texts)
         const qsizetype size = text->size();
         if (size == 0)
             continue;
-        std::copy_n(text->utf16(), size, out);
+        std::memcpy(out, text->constData(), size_t(size) * sizeof(char16_t));
         out[size] = u'\0';
         whole.d_ptr()->ref();
         *text = QString(QString::DataPointer(whole.d_ptr(), out, size));
