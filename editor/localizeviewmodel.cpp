@@ -744,8 +744,10 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     auto finish = [this, alive, group, project, files, descriptors, state, editsBefore] {
         std::vector<std::optional<QCollatorSortKey>> sortKeys;
         QList<FileValueSetPtr> rows = state->merger->finish(state->lines, *m_queue, descriptors, sortKeys);
+        // The merge's tables and what is left of the lines (their keys, mostly) are freed
+        // beside the sort.
+        m_queue->post([dead = std::make_shared<RowMerger>(std::move(*state->merger))]() mutable { dead.reset(); });
         state->merger.reset();
-        // What is left of the lines (their keys, mostly) is freed beside the sort.
         for (PreparedLines &lines : state->lines) {
             if (!lines.empty())
                 m_queue->post([dead = std::make_shared<PreparedLines>(std::move(lines))]() mutable { dead.reset(); });
