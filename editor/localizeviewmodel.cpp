@@ -95,24 +95,39 @@ QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
     return descriptors;
 }
 
-/// One line of a file made ready for the merge on the thread that read it.
+/// One line of a file made ready for the merge on the thread that read it: what the fill
+/// still needs once the line's row is known.
 struct PreparedLine {
-    QString key;      ///< as the file writes it; dropped once a reading thread found its row
-    QString mergeKey; ///< what rows are merged by; null when it is `key` itself
-    QString comment;  ///< dropped there too when the first file gave the row its comment
+    QString comment; ///< dropped by the reading thread when the first file gave the row its comment
     FileLineValuePtr cell; ///< the line's value as the cell it becomes
     /// The row of the first file that has the line's key, when the reading thread found it; -1
     /// leaves the line to the merge.
     qsizetype firstFileRow = -1;
+};
 
-    const QString &rowKey() const { return mergeKey.isNull() ? key : mergeKey; }
-    void releaseKey()
+/// The lines of a file made ready for the merge. Their keys are kept apart from the lines and
+/// freed once the merge has placed the file: they are not kept through the fill.
+struct PreparedLines {
+    std::vector<PreparedLine> lines;
+    /// Per line, its key as the file writes it; dropped early for lines whose row is known.
+    std::vector<QString> keys;
+    /// The keys rows are merged by, for the few lines where that is not the key itself.
+    QHash<qsizetype, QString> mergeKeys;
+
+    size_t size() const { return lines.size(); }
+    bool empty() const { return lines.empty(); }
+    PreparedLine &operator[](size_t i) { return lines[i]; }
+    const QString &rowKey(size_t i) const
     {
-        key = QString();
-        mergeKey = QString();
+        const auto merge = mergeKeys.constFind(qsizetype(i));
+        return merge == mergeKeys.cend() ? keys[i] : *merge;
+    }
+    void releaseKeys()
+    {
+        std::vector<QString>().swap(keys);
+        mergeKeys = {};
     }
 };
-using PreparedLines = std::vector<PreparedLine>;
 
 /// The rows of the group's first file, fixed once that file is merged: their keys never change
 /// and no later file adds a row before them, so a later file's reading thread can match its
@@ -127,8 +142,9 @@ struct FirstFileRows {
     void resolve(PreparedLines &lines) const
     {
         size_t next = 0;
-        for (PreparedLine &line : lines) {
-            const QString &key = line.rowKey();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            PreparedLine &line = lines[i];
+            const QString &key = lines.rowKey(i);
             if (next < keys.size() && keys[next] == key) {
                 line.firstFileRow = qsizetype(next);
             } else if (const auto found = rowOfKey.constFind(key); found != rowOfKey.cend()) {
@@ -139,7 +155,7 @@ struct FirstFileRows {
             next = size_t(line.firstFileRow) + 1;
             // Freed here, on the thread that made them, while the next file is parsed into
             // the same memory: the read does not grow with what the merge will never use.
-            line.releaseKey();
+            lines.keys[i] = QString();
             if (commented[size_t(line.firstFileRow)])
                 line.comment = QString();
         }
@@ -188,20 +204,21 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
     auto block = std::make_shared<CellBlock>();
     block->reserve(static_cast<size_t>(lines.size()));
     PreparedLines prepared;
-    prepared.reserve(static_cast<size_t>(lines.size()));
+    prepared.lines.reserve(static_cast<size_t>(lines.size()));
+    prepared.keys.reserve(static_cast<size_t>(lines.size()));
     for (FileLineValueHolder &line : lines) {
         PreparedLine out;
         if (!isOwnNormalForm(line.key)) {
             QString merge = line.key.normalized(QString::NormalizationForm_C);
             if (merge != line.key)
-                out.mergeKey = std::move(merge);
+                prepared.mergeKeys.insert(qsizetype(prepared.keys.size()), std::move(merge));
         }
-        out.key = std::move(line.key);
+        prepared.keys.push_back(std::move(line.key));
         out.comment = std::move(line.comment);
         FileLineValue &cell = block->emplace_back(language, std::move(line.value), std::move(line.variableName),
                                                   line.originalIndex, std::move(line.extras));
         out.cell = FileLineValuePtr(block, &cell);
-        prepared.push_back(std::move(out));
+        prepared.lines.push_back(std::move(out));
     }
     QList<FileLineValueHolder>().swap(lines);
     return prepared;
@@ -241,17 +258,16 @@ public:
         size_t next = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             PreparedLine &line = lines[i];
-            const QString &key = line.rowKey();
             size_t r;
             if (line.firstFileRow >= 0) {
                 r = size_t(line.firstFileRow);
-            } else if (next < m_rowKeys.size() && m_rowKeys[next] == key) {
+            } else if (const QString &key = lines.rowKey(i); next < m_rowKeys.size() && m_rowKeys[next] == key) {
                 r = next;
             } else if (const auto found = m_rowOfKey.constFind(key); found != m_rowOfKey.cend()) {
                 r = size_t(*found);
             } else {
                 r = m_rowKeys.size();
-                auto row = std::make_shared<FileValueSet>(line.key);
+                auto row = std::make_shared<FileValueSet>(lines.keys[i]);
                 row->values.reserve(m_fileCount);
                 m_rows.append(std::move(row));
                 m_rowKeys.push_back(key);
@@ -268,6 +284,9 @@ public:
             if (!line.comment.isEmpty())
                 m_commented[r] = true;
         }
+        // Every row is known now (kept in the rows and the table above): the keys go before the
+        // fill, which reads no key.
+        lines.releaseKeys();
     }
 
     /// The rows made so far, for matching later files on their reading threads.
