@@ -78,14 +78,14 @@ void spinUntil(const std::function<bool()> &done)
 }
 
 // The reader over every file of the group, the files shared out over as many threads as the
-// machine has, as the row build reads them; milliseconds of the fastest of three rounds.
-double parseAloneMs(const LargeGroup &large)
+// machine has, as the row build reads them; milliseconds of the fastest of `rounds` rounds.
+double parseAloneMs(const LargeGroup &large, int rounds)
 {
     const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
     const QList<FilePtr> &files = large.group->files;
     const int threads = std::max(1, QThread::idealThreadCount());
     double best = -1;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
         std::vector<std::thread> workers;
@@ -168,19 +168,24 @@ void BM_BuildGroupRows(benchmark::State &state)
         buildMs = buildMs < 0 ? ms : std::min(buildMs, ms);
     }
     state.counters["build_mean_ms"] = builtMs / double(state.iterations());
-    const double parseMs = parseAloneMs(largeGroup(keys));
+    // As many rounds as the build had: the fastest of each is set against the other.
+    const double parseMs = parseAloneMs(largeGroup(keys), int(state.iterations()));
     state.counters["rows"] = static_cast<double>(group->valueSets.size());
     state.counters["build_ms"] = buildMs;
     state.counters["parse_alone_ms"] = parseMs;
     state.counters["ratio"] = buildMs / parseMs;
     state.counters["scale"] = scaleAgainstOnce("build", keys, kKeys, buildMs);
+    // The same for the parse alone: how the machine itself took four times the files.
+    state.counters["parse_scale"] = scaleAgainstOnce("parse", keys, kKeys, parseMs);
     state.counters["group_allocated_MiB"] = groupAllocated;
     state.counters["group_resident_MiB"] = groupResident;
     vm.reset();
     unload(*group);
     settle();
 }
-BENCHMARK(BM_BuildGroupRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Arg(kKeys)->Arg(4 * kKeys);
+// A fixed number of rounds at both sizes, so that the fastest round of the larger one, whose
+// rounds take four times as long, is as steady as the smaller one's.
+BENCHMARK(BM_BuildGroupRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15)->Arg(kKeys)->Arg(4 * kKeys);
 
 // The reader alone over the same 40 files: what the row build costs beyond reading.
 void BM_ReadGroupFilesOnly(benchmark::State &state)

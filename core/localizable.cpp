@@ -69,13 +69,16 @@ size_t qHash(const File &file, size_t seed) noexcept
 FileLineValue::FileLineValue(Language language, QString value, std::optional<QString> variableName,
                              std::optional<int> originalIndex, Extras extras)
     : uuid(newIdentity()),
-      language(language),
       value(std::move(value)),
       variableName(std::move(variableName)),
+      extras(std::move(extras)),
       originalIndex(originalIndex),
-      extras(std::move(extras))
+      language(language)
 {
 }
+
+// A large group holds one cell per key and language: keep it at nine words.
+static_assert(sizeof(void *) != 8 || sizeof(FileLineValue) <= 72);
 
 size_t qHash(const FileLineValue &value, size_t seed) noexcept
 {

@@ -85,7 +85,51 @@ public:
 };
 size_t qHash(const File &file, size_t seed = 0) noexcept;
 
-/// One cell: a key's value in one language. Identity is `uuid`.
+/// An optional text held in one pointer: a cell's build-setting variable name, which almost no
+/// cell has, costs a pointer instead of a whole optional string. Reads like std::optional.
+class OptionalText {
+public:
+    OptionalText() = default;
+    OptionalText(std::nullopt_t) {}
+    OptionalText(QString text) : m_text(std::make_unique<QString>(std::move(text))) {}
+    OptionalText(const std::optional<QString> &text) : OptionalText(text ? OptionalText(*text) : OptionalText()) {}
+    OptionalText(std::optional<QString> &&text)
+        : OptionalText(text ? OptionalText(std::move(*text)) : OptionalText())
+    {
+    }
+    OptionalText(const OptionalText &other) : OptionalText(other.asOptional()) {}
+    OptionalText(OptionalText &&) noexcept = default;
+    OptionalText &operator=(const OptionalText &other)
+    {
+        if (this != &other)
+            m_text = other.m_text ? std::make_unique<QString>(*other.m_text) : nullptr;
+        return *this;
+    }
+    OptionalText &operator=(OptionalText &&) noexcept = default;
+
+    bool has_value() const { return bool(m_text); }
+    explicit operator bool() const { return has_value(); }
+    /// The text; only when there is one.
+    const QString &operator*() const { return *m_text; }
+    QString &operator*() { return *m_text; }
+    const QString *operator->() const { return m_text.get(); }
+    QString *operator->() { return m_text.get(); }
+    /// The text, or `fallback` when there is none.
+    QString value_or(const QString &fallback) const { return m_text ? *m_text : fallback; }
+    void reset() { m_text.reset(); }
+
+    std::optional<QString> asOptional() const { return m_text ? std::optional<QString>(*m_text) : std::nullopt; }
+    operator std::optional<QString>() const { return asOptional(); }
+
+    friend bool operator==(const OptionalText &a, const OptionalText &b) { return a.asOptional() == b.asOptional(); }
+    friend bool operator==(const OptionalText &a, const std::optional<QString> &b) { return a.asOptional() == b; }
+
+private:
+    std::unique_ptr<QString> m_text;
+};
+
+/// One cell: a key's value in one language. Identity is `uuid`. Laid out small: a large group
+/// holds one per key and language.
 class FileLineValue {
 public:
     /// A new uuid and the given fields.
@@ -93,11 +137,11 @@ public:
                   std::optional<int> originalIndex = {}, Extras extras = {});
 
     QUuid uuid;
-    Language language;
     QString value;
-    std::optional<QString> variableName;
-    std::optional<int> originalIndex;
+    OptionalText variableName;
     Extras extras;
+    std::optional<int> originalIndex;
+    Language language;
 
     friend bool operator==(const FileLineValue &a, const FileLineValue &b) { return a.uuid == b.uuid; }
 };

@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -94,19 +95,39 @@ QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
     return descriptors;
 }
 
-/// One line of a file made ready for the merge on the thread that read it.
+/// One line of a file made ready for the merge on the thread that read it: what the fill
+/// still needs once the line's row is known.
 struct PreparedLine {
-    QString key;      ///< as the file writes it
-    QString mergeKey; ///< what rows are merged by; null when it is `key` itself
-    QString comment;
+    QString comment; ///< dropped by the reading thread when the first file gave the row its comment
     FileLineValuePtr cell; ///< the line's value as the cell it becomes
     /// The row of the first file that has the line's key, when the reading thread found it; -1
     /// leaves the line to the merge.
     qsizetype firstFileRow = -1;
-
-    const QString &rowKey() const { return mergeKey.isNull() ? key : mergeKey; }
 };
-using PreparedLines = std::vector<PreparedLine>;
+
+/// The lines of a file made ready for the merge. Their keys are kept apart from the lines and
+/// freed once the merge has placed the file: they are not kept through the fill.
+struct PreparedLines {
+    std::vector<PreparedLine> lines;
+    /// Per line, its key as the file writes it; dropped early for lines whose row is known.
+    std::vector<QString> keys;
+    /// The keys rows are merged by, for the few lines where that is not the key itself.
+    QHash<qsizetype, QString> mergeKeys;
+
+    size_t size() const { return lines.size(); }
+    bool empty() const { return lines.empty(); }
+    PreparedLine &operator[](size_t i) { return lines[i]; }
+    const QString &rowKey(size_t i) const
+    {
+        const auto merge = mergeKeys.constFind(qsizetype(i));
+        return merge == mergeKeys.cend() ? keys[i] : *merge;
+    }
+    void releaseKeys()
+    {
+        std::vector<QString>().swap(keys);
+        mergeKeys = {};
+    }
+};
 
 /// The rows of the group's first file, fixed once that file is merged: their keys never change
 /// and no later file adds a row before them, so a later file's reading thread can match its
@@ -114,12 +135,16 @@ using PreparedLines = std::vector<PreparedLine>;
 struct FirstFileRows {
     std::vector<QString> keys;
     QHash<QString, qsizetype> rowOfKey;
+    /// Whether the first file gave the row a comment: a later line's comment is then never the
+    /// row's.
+    std::vector<bool> commented;
 
     void resolve(PreparedLines &lines) const
     {
         size_t next = 0;
-        for (PreparedLine &line : lines) {
-            const QString &key = line.rowKey();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            PreparedLine &line = lines[i];
+            const QString &key = lines.rowKey(i);
             if (next < keys.size() && keys[next] == key) {
                 line.firstFileRow = qsizetype(next);
             } else if (const auto found = rowOfKey.constFind(key); found != rowOfKey.cend()) {
@@ -128,28 +153,72 @@ struct FirstFileRows {
                 continue;
             }
             next = size_t(line.firstFileRow) + 1;
+            // Freed here, on the thread that made them, while the next file is parsed into
+            // the same memory: the read does not grow with what the merge will never use.
+            lines.keys[i] = QString();
+            if (commented[size_t(line.firstFileRow)])
+                line.comment = QString();
         }
     }
 };
+
+/// The cells of one file, side by side in one block that every cell of it shares as owner: a
+/// file's cells cost one allocation instead of one each (and a control block each).
+using CellBlock = std::vector<FileLineValue>;
+
+/// `texts` as strings that share one buffer, each slice followed by its own terminating zero:
+/// one allocation for a file's values instead of one each, none of them left between the
+/// parse's freed keys and comments. Each slice is an ordinary shared string: a change detaches
+/// it, and the buffer goes with the last slice. Empty texts stay as they are.
+void shareOneBuffer(const std::vector<QString *> &texts)
+{
+    qsizetype total = 0;
+    for (const QString *text : texts)
+        total += text->isEmpty() ? 0 : text->size() + 1;
+    if (total == 0)
+        return;
+    QString buffer(total, Qt::Uninitialized);
+    QString::DataPointer &whole = buffer.data_ptr();
+    char16_t *out = whole.data();
+    for (QString *text : texts) {
+        const qsizetype size = text->size();
+        if (size == 0)
+            continue;
+        std::memcpy(out, text->constData(), size_t(size) * sizeof(char16_t));
+        out[size] = u'\0';
+        whole.d_ptr()->ref();
+        *text = QString(QString::DataPointer(whole.d_ptr(), out, size));
+        out += size + 1;
+    }
+}
 
 /// The lines of a file of `language` as cells, made on the reading thread so that the merge
 /// only links them into rows.
 PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language)
 {
+    std::vector<QString *> values;
+    values.reserve(static_cast<size_t>(lines.size()));
+    for (FileLineValueHolder &line : lines)
+        values.push_back(&line.value);
+    shareOneBuffer(values);
+    auto block = std::make_shared<CellBlock>();
+    block->reserve(static_cast<size_t>(lines.size()));
     PreparedLines prepared;
-    prepared.reserve(static_cast<size_t>(lines.size()));
+    prepared.lines.reserve(static_cast<size_t>(lines.size()));
+    prepared.keys.reserve(static_cast<size_t>(lines.size()));
     for (FileLineValueHolder &line : lines) {
         PreparedLine out;
         if (!isOwnNormalForm(line.key)) {
             QString merge = line.key.normalized(QString::NormalizationForm_C);
             if (merge != line.key)
-                out.mergeKey = std::move(merge);
+                prepared.mergeKeys.insert(qsizetype(prepared.keys.size()), std::move(merge));
         }
-        out.key = std::move(line.key);
+        prepared.keys.push_back(std::move(line.key));
         out.comment = std::move(line.comment);
-        out.cell = std::make_shared<FileLineValue>(language, std::move(line.value), std::move(line.variableName),
-                                                   line.originalIndex, std::move(line.extras));
-        prepared.push_back(std::move(out));
+        FileLineValue &cell = block->emplace_back(language, std::move(line.value), std::move(line.variableName),
+                                                  line.originalIndex, std::move(line.extras));
+        out.cell = FileLineValuePtr(block, &cell);
+        prepared.lines.push_back(std::move(out));
     }
     QList<FileLineValueHolder>().swap(lines);
     return prepared;
@@ -182,27 +251,28 @@ public:
         if (f == 0) {
             m_rows.reserve(qsizetype(lines.size()));
             m_rowKeys.reserve(lines.size());
+            m_commented.reserve(lines.size());
         }
         // Files of one group mostly list their keys in one order: the row after the last one
         // matched is tried before the hash.
         size_t next = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             PreparedLine &line = lines[i];
-            const QString &key = line.rowKey();
             size_t r;
             if (line.firstFileRow >= 0) {
                 r = size_t(line.firstFileRow);
-            } else if (next < m_rowKeys.size() && m_rowKeys[next] == key) {
+            } else if (const QString &key = lines.rowKey(i); next < m_rowKeys.size() && m_rowKeys[next] == key) {
                 r = next;
             } else if (const auto found = m_rowOfKey.constFind(key); found != m_rowOfKey.cend()) {
                 r = size_t(*found);
             } else {
                 r = m_rowKeys.size();
-                auto row = std::make_shared<FileValueSet>(line.key);
+                auto row = std::make_shared<FileValueSet>(lines.keys[i]);
                 row->values.reserve(m_fileCount);
                 m_rows.append(std::move(row));
                 m_rowKeys.push_back(key);
                 m_rowOfKey.insert(key, qsizetype(r));
+                m_commented.push_back(false);
                 if (r % kChunk == 0) {
                     // Room for a line of every file in each of its rows.
                     m_chunks.emplace_back();
@@ -211,7 +281,12 @@ public:
             }
             next = r + 1;
             m_chunks[r / kChunk].push_back({f, uint32_t(i), uint32_t(r)});
+            if (!line.comment.isEmpty())
+                m_commented[r] = true;
         }
+        // Every row is known now (kept in the rows and the table above): the keys go before the
+        // fill, which reads no key.
+        lines.releaseKeys();
     }
 
     /// The rows made so far, for matching later files on their reading threads.
@@ -220,13 +295,21 @@ public:
         auto rows = std::make_shared<FirstFileRows>();
         rows->keys = m_rowKeys;
         rows->rowOfKey = m_rowOfKey;
+        rows->commented = m_commented;
         return rows;
     }
 
-    /// The rows with their cells; `queue` lends threads to the second pass.
-    QList<FileValueSetPtr> finish(std::vector<PreparedLines> &lines, Queue &queue)
+    /// The rows with their cells, and in `sortKeys` each row's leading key of a sort by
+    /// `descriptors` when that sort uses them; `queue` lends threads to the second pass.
+    QList<FileValueSetPtr> finish(std::vector<PreparedLines> &lines, Queue &queue,
+                                  const QList<VSSortDescriptor> &descriptors,
+                                  std::vector<std::optional<QCollatorSortKey>> &sortKeys)
     {
         m_lastLanguage.resize(m_rowKeys.size());
+        m_descriptors = &descriptors;
+        m_sortKeys = &sortKeys;
+        if (LeadingSortKeys(descriptors).used())
+            sortKeys.resize(m_rowKeys.size());
         struct Pass {
             RowMerger *merger;
             std::vector<PreparedLines> *lines;
@@ -243,11 +326,15 @@ public:
         // Whoever claims a chunk fills it; a helper that starts late finds none left and ends
         // without touching the merger, so this thread never waits for one that has not started.
         auto work = [pass] {
+            // Collators are not to be shared between threads: one per helper.
+            std::optional<LeadingSortKeys> keys;
             for (;;) {
                 const size_t c = pass->next.fetch_add(1);
                 if (c >= pass->count)
                     return;
-                pass->merger->fill(c, *pass->lines);
+                if (!keys)
+                    keys.emplace(*pass->merger->m_descriptors);
+                pass->merger->fill(c, *pass->lines, *keys);
                 if (pass->done.fetch_add(1) + 1 == pass->count) {
                     std::lock_guard lock(pass->mutex);
                     pass->finished.notify_all();
@@ -278,8 +365,9 @@ private:
         uint32_t file, line, row;
     };
 
-    // The cells of the rows of chunk `c`, each row taking its lines in file order.
-    void fill(size_t c, std::vector<PreparedLines> &lines)
+    // The cells of the rows of chunk `c`, each row taking its lines in file order, then the
+    // rows' sort keys.
+    void fill(size_t c, std::vector<PreparedLines> &lines, const LeadingSortKeys &keys)
     {
         const QList<FileValueSetPtr> &rows = m_rows;
         for (const Placed &placed : m_chunks[c]) {
@@ -311,8 +399,12 @@ private:
         }
         // What the row's comment was built from, for the writers to tell a typed comment.
         const size_t end = std::min(m_rowKeys.size(), (c + 1) * kChunk);
-        for (size_t r = c * kChunk; r < end; ++r)
-            rows[qsizetype(r)]->extras.insert(ExtrasKey::commentAsRead, rows[qsizetype(r)]->comment);
+        for (size_t r = c * kChunk; r < end; ++r) {
+            FileValueSet &row = *rows[qsizetype(r)];
+            row.extras.insert(ExtrasKey::commentAsRead, row.comment);
+            if (keys.used())
+                (*m_sortKeys)[r] = keys.of(row);
+        }
     }
 
     const qsizetype m_fileCount;
@@ -323,10 +415,16 @@ private:
     // far: large groups would otherwise cost lines times keys comparisons.
     std::vector<QString> m_rowKeys;
     QHash<QString, qsizetype> m_rowOfKey;
+    // Per row, whether a line merged so far gave it a comment.
+    std::vector<bool> m_commented;
     // Per chunk of rows, every line that goes into them, in merge order.
     std::vector<std::vector<Placed>> m_chunks;
     // Per row, the language of its last value (each written by the chunk that holds the row).
     std::vector<Language> m_lastLanguage;
+    // What the second pass makes the rows' sort keys for, and where it puts them (each row's
+    // written by the chunk that holds it).
+    const QList<VSSortDescriptor> *m_descriptors = nullptr;
+    std::vector<std::optional<QCollatorSortKey>> *m_sortKeys = nullptr;
 };
 
 QString shortFileName(const QString &path)
@@ -663,9 +761,12 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     state->merger.emplace(files.size(), projectLanguage);
     // Once every file is merged: the rows sorted, then stored on the main thread.
     auto finish = [this, alive, group, project, files, descriptors, state, editsBefore] {
-        QList<FileValueSetPtr> rows = state->merger->finish(state->lines, *m_queue);
+        std::vector<std::optional<QCollatorSortKey>> sortKeys;
+        QList<FileValueSetPtr> rows = state->merger->finish(state->lines, *m_queue, descriptors, sortKeys);
+        // The merge's tables and what is left of the lines (their keys, mostly) are freed
+        // beside the sort.
+        m_queue->post([dead = std::make_shared<RowMerger>(std::move(*state->merger))]() mutable { dead.reset(); });
         state->merger.reset();
-        // What is left of the lines (their keys, mostly) is freed beside the sort.
         for (PreparedLines &lines : state->lines) {
             if (!lines.empty())
                 m_queue->post([dead = std::make_shared<PreparedLines>(std::move(lines))]() mutable { dead.reset(); });
@@ -676,7 +777,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             if (document)
                 documents.insert(document->path, std::make_shared<FileDocumentSlot>(document));
         }
-        rows = sortedRows(rows, descriptors);
+        rows = sortedRows(rows, descriptors, std::move(sortKeys));
         mainQueue().post([this, alive, group, project, files, rows = std::move(rows), documents = std::move(documents),
                           descriptors, state, editsBefore] {
             if (!alive.lock())

@@ -61,25 +61,43 @@ RowSortSnapshot snapshotForSort(const QList<FileValueSetPtr> &rows, const QList<
 
 namespace {
 
-// The stable sort both entry points share; `textAt(row, descriptor)` gives the compared text.
-// Texts are compared case-insensitively under the current locale's collation; under a real
-// locale the first compared column goes through collation sort keys (one per row instead of
-// one collation per comparison), and keys that come out equal are compared again in full, so
-// the order is the collator's own.
-template <typename TextAt>
-QList<FileValueSetPtr> sortWith(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
-                                const QList<Field> &fields, TextAt textAt)
+QCollator rowCollator()
 {
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    const qsizetype count = descriptors.size();
+    return collator;
+}
+
+/// The first descriptor that compares anything, or the count.
+qsizetype firstCompared(const QList<Field> &fields)
+{
     qsizetype first = 0;
-    while (first < count && fields[first].kind == FieldKind::none)
+    while (first < fields.size() && fields[first].kind == FieldKind::none)
         ++first;
-    // The C locale compares code units without collation, which is cheap already, and its
-    // sort keys would tell case apart.
-    std::vector<QCollatorSortKey> keys;
-    if (first < count && rows.size() > 1 && collator.locale().language() != QLocale::C) {
+    return first;
+}
+
+// The C locale compares code units without collation, which is cheap already, and its sort
+// keys would tell case apart.
+bool usesKeys(const QCollator &collator) { return collator.locale().language() != QLocale::C; }
+
+// The stable sort every entry point shares; `textAt(row, descriptor)` gives the compared text.
+// Texts are compared case-insensitively under the current locale's collation; under a real
+// locale the first compared column goes through collation sort keys (one per row instead of
+// one collation per comparison), and keys that come out equal are compared again in full, so
+// the order is the collator's own. `keys` are those keys when made already.
+template <typename TextAt>
+QList<FileValueSetPtr> sortWith(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
+                                const QList<Field> &fields, TextAt textAt,
+                                std::vector<std::optional<QCollatorSortKey>> keys = {})
+{
+    const QCollator collator = rowCollator();
+    const qsizetype count = descriptors.size();
+    const qsizetype first = firstCompared(fields);
+    if (first >= count || rows.size() <= 1 || !usesKeys(collator))
+        keys.clear();
+    else if (keys.size() != static_cast<size_t>(rows.size())) {
+        keys.clear();
         keys.reserve(static_cast<size_t>(rows.size()));
         for (qsizetype r = 0; r < rows.size(); ++r)
             keys.push_back(collator.sortKey(textAt(r, first).toString()));
@@ -92,7 +110,7 @@ QList<FileValueSetPtr> sortWith(const QList<FileValueSetPtr> &rows, const QList<
                 continue; // a descriptor that tells no rows apart
             int c = 0;
             if (d == first && !keys.empty())
-                c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+                c = keys[static_cast<size_t>(a)]->compare(*keys[static_cast<size_t>(b)]);
             if (c == 0)
                 c = collator.compare(textAt(a, d), textAt(b, d));
             if (c != 0)
@@ -105,6 +123,15 @@ QList<FileValueSetPtr> sortWith(const QList<FileValueSetPtr> &rows, const QList<
     for (const qsizetype i : order)
         sorted.append(rows[i]);
     return sorted;
+}
+
+// The compared text of a row the calling thread owns.
+QStringView rowText(const FileValueSet &row, const Field &field)
+{
+    if (field.kind == FieldKind::key)
+        return row.key;
+    const auto value = valueFor(row.values, *field.language);
+    return value ? QStringView(value->value) : QStringView(u"");
 }
 
 QList<Field> fieldsOf(const QList<VSSortDescriptor> &descriptors)
@@ -128,17 +155,33 @@ QList<FileValueSetPtr> sortedRows(const RowSortSnapshot &snapshot)
 
 QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors)
 {
+    return sortedRows(rows, descriptors, {});
+}
+
+QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
+                                  std::vector<std::optional<QCollatorSortKey>> leadingKeys)
+{
     // The rows are the caller's: texts are read as the comparisons need them, which for rows
     // with distinct keys is the key alone.
     const QList<Field> fields = fieldsOf(descriptors);
-    return sortWith(rows, descriptors, fields, [&](qsizetype row, qsizetype d) -> QStringView {
-        const FileValueSet &r = *rows[row];
-        const Field &field = fields[d];
-        if (field.kind == FieldKind::key)
-            return r.key;
-        const auto value = valueFor(r.values, *field.language);
-        return value ? QStringView(value->value) : QStringView(u"");
-    });
+    return sortWith(
+        rows, descriptors, fields, [&](qsizetype row, qsizetype d) { return rowText(*rows[row], fields[d]); },
+        std::move(leadingKeys));
+}
+
+LeadingSortKeys::LeadingSortKeys(const QList<VSSortDescriptor> &descriptors) : m_collator(rowCollator())
+{
+    const QList<Field> fields = fieldsOf(descriptors);
+    const qsizetype first = firstCompared(fields);
+    m_used = first < fields.size() && usesKeys(m_collator);
+    if (m_used)
+        m_language = fields[first].language;
+}
+
+QCollatorSortKey LeadingSortKeys::of(const FileValueSet &row) const
+{
+    const Field field{m_language ? FieldKind::language : FieldKind::key, m_language};
+    return m_collator.sortKey(rowText(row, field).toString());
 }
 
 } // namespace varnolt

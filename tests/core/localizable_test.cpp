@@ -185,6 +185,30 @@ TEST(FileValueSet, SetValueAndLanguages)
     EXPECT_EQ(valueFor(row->values, Language::italian()), nullptr);
 }
 
+// A cell's variable name is kept in one pointer but reads, copies and converts like an optional
+// text: a copy is its own, absent and empty are told apart.
+TEST(FileLineValue, VariableNameBehavesLikeAnOptionalText)
+{
+    FileLineValue cell(Language::english(), QStringLiteral("v"), QStringLiteral("PRODUCT_NAME"), 3);
+    ASSERT_TRUE(cell.variableName.has_value());
+    EXPECT_EQ(*cell.variableName, QStringLiteral("PRODUCT_NAME"));
+    FileLineValue copy = cell;
+    *copy.variableName = QStringLiteral("OTHER");
+    EXPECT_EQ(*cell.variableName, QStringLiteral("PRODUCT_NAME"));
+    EXPECT_EQ(copy.uuid, cell.uuid);
+
+    const std::optional<QString> asOptional = cell.variableName;
+    EXPECT_EQ(asOptional, std::optional<QString>(QStringLiteral("PRODUCT_NAME")));
+    cell.variableName = std::optional<QString>();
+    EXPECT_FALSE(cell.variableName);
+    EXPECT_EQ(std::optional<QString>(cell.variableName), std::nullopt);
+    cell.variableName = QString();
+    EXPECT_TRUE(cell.variableName.has_value());
+    EXPECT_FALSE(cell.variableName == std::optional<QString>());
+    cell.variableName = copy.variableName;
+    EXPECT_EQ(cell.variableName, std::optional<QString>(QStringLiteral("OTHER")));
+}
+
 TEST(FileGroup, LineValueHoldersOfOneFile)
 {
     Extras rowExtras;

@@ -274,7 +274,7 @@ TEST_F(ViewModelTest, RowsMergeEveryLanguageByKeyInDefaultOrder)
 // of the rows so far gives, whatever order the files list their keys in: inserted and missing
 // keys, a reversed file, a key repeated in a file, two files of one language, and canonically
 // equivalent spellings of one key.
-TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrder)
+TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrderAndCellsStayApart)
 {
     auto vm = makeViewModel();
     ASSERT_TRUE(open(*vm));
@@ -304,8 +304,12 @@ TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrder)
                                   QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("caf\u00e9")};
     for (int k = 0; k < 12; ++k) {
         QString text;
-        for (qsizetype i = 0; i < rotation.size(); ++i)
+        for (qsizetype i = 0; i < rotation.size(); ++i) {
+            // Comments of later files: a row's first one wins, also over the first file's none.
+            if ((i + k) % 3 == 0)
+                text += QStringLiteral("/* note %1 %2 */\n").arg(k).arg(i);
             text += QStringLiteral("\"%1\" = \"%2 %3\";\n").arg(rotation[(i + k) % rotation.size()]).arg(k).arg(i);
+        }
         sources.append({QStringLiteral("extra%1").arg(k), QList<Language>{en, de, fr, ja}[k % 4], text});
     }
     QList<FilePtr> files;
@@ -366,6 +370,32 @@ TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrder)
             EXPECT_EQ(got->values[i]->originalIndex, want.cells[i].originalIndex) << want.key.toStdString();
         }
     }
+
+    // The values of one file share their storage: each is still a text of its own, ended by a
+    // zero, and a change to one (in place, or to the last one left) reaches no other.
+    QList<FileLineValuePtr> cells;
+    QStringList texts;
+    for (const FileValueSetPtr &r : group->valueSets) {
+        for (const FileLineValuePtr &cell : r->values) {
+            cells.append(cell);
+            texts.append(QString(cell->value.constData(), cell->value.size()));
+            EXPECT_EQ(cell->value.utf16()[cell->value.size()], 0) << cell->value.toStdString();
+        }
+    }
+    cells[0]->value.append(QStringLiteral(" and more"));
+    cells[1]->value[0] = u'#';
+    EXPECT_EQ(cells[0]->value, texts[0] + QStringLiteral(" and more"));
+    EXPECT_EQ(cells[1]->value, u'#' + texts[1].mid(1));
+    for (qsizetype c = 2; c < cells.size(); ++c)
+        EXPECT_EQ(cells[c]->value, texts[c]);
+    const FileLineValuePtr last = cells.last();
+    for (qsizetype c = 0; c + 1 < cells.size(); ++c)
+        cells[c]->value = QStringLiteral("edited");
+    last->value.prepend(QStringLiteral("<<"));
+    last->value.append(QString(300, u'x'));
+    EXPECT_EQ(last->value, QStringLiteral("<<") + texts.last() + QString(300, u'x'));
+    for (qsizetype c = 0; c + 1 < cells.size(); ++c)
+        EXPECT_EQ(cells[c]->value, QStringLiteral("edited"));
 }
 
 TEST_F(ViewModelTest, ReselectingTheSameGroupLoadsNothingAndClearingEmptiesLanguages)

@@ -76,6 +76,14 @@ TEST(SortedRows, OrderIsTheCollatorsUnderEveryLocale)
                 const QList<FileValueSetPtr> expected = collatorOrder(rows, descriptors);
                 ASSERT_EQ(sortedRows(rows, descriptors), expected) << locale.name().toStdString();
                 ASSERT_EQ(sortedRows(snapshotForSort(rows, descriptors)), expected) << locale.name().toStdString();
+                // With the leading keys made ahead, as a group's build makes them.
+                const LeadingSortKeys maker(descriptors);
+                std::vector<std::optional<QCollatorSortKey>> keys;
+                if (maker.used()) {
+                    for (const FileValueSetPtr &row : rows)
+                        keys.push_back(maker.of(*row));
+                }
+                ASSERT_EQ(sortedRows(rows, descriptors, std::move(keys)), expected) << locale.name().toStdString();
             }
         }
     }
