@@ -6,6 +6,7 @@
 #include "platform/fs/files.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -212,7 +213,9 @@ private:
 
 } // namespace
 
-std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes, bool keepEntries)
+namespace {
+
+std::expected<std::shared_ptr<LoadedCatalog>, ParseError> parsed(QByteArray bytes, bool keepEntries)
 {
     // The entries are checked by the first pass but kept as byte ranges; each is then parsed and
     // decoded on its own, so the document tree of the whole file is never held at once.
@@ -294,6 +297,13 @@ std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QBy
     return loaded;
 }
 
+} // namespace
+
+std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes, bool keepEntries)
+{
+    return parsed(std::move(bytes), keepEntries);
+}
+
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
 withShownRows(const std::shared_ptr<const LoadedCatalog> &loaded)
 {
@@ -341,19 +351,36 @@ bool fileHolds(const QString &path, const QByteArray &bytes)
     }
 }
 
+std::optional<CatalogFileStamp> stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return CatalogFileStamp{info.size(), info.fileTime(QFileDevice::FileModificationTime),
+                            info.fileTime(QFileDevice::FileMetadataChangeTime)};
+}
+
 } // namespace
 
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
-loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known)
+loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known, KnownCatalogCheck check)
 {
+    if (known && check == KnownCatalogCheck::stamp && known->stamp && stampOf(path) == known->stamp)
+        return known;
     if (known && fileHolds(path, known->bytes))
         return known;
+    // Taken before the read: a change while reading makes the next stamp differ.
+    const std::optional<CatalogFileStamp> stamp = stampOf(path);
     auto bytes = fs::readBytes(path);
     if (!bytes)
         return std::unexpected(ParseError{bytes.error().message});
     if (known && known->bytes == *bytes)
         return known;
-    return parseCatalog(std::move(*bytes), false);
+    auto loaded = parsed(std::move(*bytes), false);
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    (*loaded)->stamp = stamp;
+    return std::shared_ptr<const LoadedCatalog>(std::move(*loaded));
 }
 
 CatalogCellKey CatalogCellKey::of(const QString &language, const QList<XcodeStringNode> &nodes,

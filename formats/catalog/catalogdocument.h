@@ -7,6 +7,7 @@
 #include "formats/catalog/xcodefileextra.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -69,6 +70,15 @@ struct CatalogShown {
     const std::vector<Cell> *cellsOf(const QString &language) const;
 };
 
+/// What the file system tells of a file: its size and the times of its last change.
+struct CatalogFileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    QDateTime changed;
+
+    friend bool operator==(const CatalogFileStamp &, const CatalogFileStamp &) = default;
+};
+
 /// One catalog file as read: its bytes, where the entries lie in them, which is all a write
 /// needs to splice changed entries into the text (an entry it changes is parsed again from its
 /// own bytes), and what the reader shows of it.
@@ -93,6 +103,8 @@ struct LoadedCatalog {
 
     /// Set by a parse, null in a catalog made by a write (whose rows are already known).
     std::shared_ptr<const CatalogShown> shown;
+    /// The file's stamp just before its bytes were read; none when they were not read from disk.
+    std::optional<CatalogFileStamp> stamp;
 
     /// True when a string of the file holds the escape "\/".
     bool escapesSlash() const;
@@ -190,10 +202,21 @@ std::expected<std::shared_ptr<const CatalogShown>, ParseError> shownOf(const Loa
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
 withShownRows(const std::shared_ptr<const LoadedCatalog> &loaded);
 
+/// How `loadCatalog` tells that the file still holds the bytes of the catalog it knows.
+enum class KnownCatalogCheck {
+    /// Reads the file and compares every byte: what a write must do.
+    bytes,
+    /// Takes an unchanged stamp for unchanged bytes (else compares them). For the languages of
+    /// one load: a change the stamp misses leaves them reading the file as it was a moment
+    /// before, as if the change had come after the load.
+    stamp,
+};
+
 /// The catalog at `path` read from disk (its entries not kept), reusing `known` when the file
 /// still holds its bytes.
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
-loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known = nullptr);
+loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known = nullptr,
+            KnownCatalogCheck check = KnownCatalogCheck::bytes);
 
 /// True when a string of the JSON text holds the escape "\/"; a "\\" before "/" is an escaped
 /// backslash, not an escaped slash.

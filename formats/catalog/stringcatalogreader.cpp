@@ -15,7 +15,7 @@ LocalFileRead StringCatalogReader::read(const File &file, const LocalFileDocumen
     if (file.type != FileType::xcstrings)
         return {{}, unreadableDocument(file.path, file.type, ParseError{QStringLiteral("not a String Catalog")})};
     const auto *before = samePath && samePath->path == file.path ? samePath->stateAs<CatalogDocumentState>() : nullptr;
-    auto loaded = loadCatalog(file.path, before ? before->loaded : nullptr);
+    auto loaded = loadCatalog(file.path, before ? before->loaded : nullptr, KnownCatalogCheck::stamp);
     // A catalog that a write made keeps no lines: its bytes are read again.
     if (loaded)
         loaded = withShownRows(*loaded);
