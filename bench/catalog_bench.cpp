@@ -3,7 +3,8 @@
 // beside one parse of the same file in the same run ("parse_ms", "ratio"; both in the CPU time
 // of the thread that does them), the first save after a load apart ("first_save_ms"), as it also
 // makes what the rows were shown; the load beside the memory its rows and its document hold
-// against the file's size; the 4x runs beside the 1x run ("*_vs_1x"). Every time is the median
+// against the file's size (from the allocator), and the resident growth and resident peak of
+// one load (from /proc/self/status); the 4x runs beside the 1x run ("*_vs_1x"). Every time is the median
 // of a fixed number of rounds, the same at both sizes, so a 4x figure is never one cold run set
 // against warm ones. `jq empty` on the file is printed for scale.
 

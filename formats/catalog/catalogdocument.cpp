@@ -92,6 +92,17 @@ std::expected<Value, QString> LoadedCatalog::entryValue(int index) const
 
 namespace {
 
+// The place of `text` in `list`; the language codes of one decode are shared texts, so the same
+// data is found before any comparison of characters.
+qsizetype indexOfText(const QStringList &list, const QString &text)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].constData() == text.constData() && list[i].size() == text.size())
+            return i;
+    }
+    return list.indexOf(text);
+}
+
 // Makes what the reader shows, entry by entry, for every language at once.
 class ShownBuilder {
 public:
@@ -102,7 +113,7 @@ public:
         m_shown->comments.push_back(entry.comment.value_or(QString()));
         if (entry.localizations) {
             for (const auto &[code, localization] : *entry.localizations) {
-                if (!m_order.contains(code))
+                if (indexOfText(m_order, code) < 0)
                     m_order.append(code);
             }
         }
@@ -145,11 +156,8 @@ public:
 private:
     std::vector<CatalogShown::Cell> &cellsOf(const QString &language)
     {
-        for (qsizetype i = 0; i < m_shown->languages.size(); ++i) {
-            const QString &known = m_shown->languages[i];
-            if ((known.constData() == language.constData() && known.size() == language.size()) || known == language)
-                return m_shown->cells[size_t(i)];
-        }
+        if (const qsizetype known = indexOfText(m_shown->languages, language); known >= 0)
+            return m_shown->cells[size_t(known)];
         m_shown->languages.append(language);
         m_shown->cells.emplace_back();
         return m_shown->cells.back();
