@@ -6,7 +6,7 @@
 // against the file's size (from the allocator), and the resident growth and resident peak of
 // one load (from /proc/self/status); the 4x runs beside the 1x run ("*_vs_1x"). Every time is the median
 // of a fixed number of rounds, the same at both sizes, so a 4x figure is never one cold run set
-// against warm ones. `jq empty` on the file is printed for scale.
+// against warm ones; the fastest round is printed beside it. `jq empty` on the file is printed for scale.
 
 #include "benchsupport.h"
 
@@ -192,6 +192,8 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     state.counters["file_MiB"] = fileMiB;
     state.counters["held_MiB"] = heldMiB;
     compareToOneX(state, "load", factor, "load_ms", median(loads));
+    // The fastest round too: other work on the machine slows single rounds, never speeds them.
+    compareToOneX(state, "load", factor, "load_fastest_ms", *std::min_element(loads.begin(), loads.end()));
     state.counters["load_page_faults"] = median(loadFaults);
     compareToOneX(state, "load", factor, "held_per_file_size", heldMiB / fileMiB);
     double catalogMiB = 0;
@@ -263,6 +265,7 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
     state.counters["file_MiB"] = double(fileBytes(path).size()) / (1024.0 * 1024.0);
     compareToOneX(state, "save", factor, "save_ms", saveMs);
     compareToOneX(state, "save", factor, "first_save_ms", firstMs);
+    compareToOneX(state, "save", factor, "first_save_fastest_ms", *std::min_element(firstSaves.begin(), firstSaves.end()));
     compareToOneX(state, "save", factor, "parse_ms", parse);
     state.counters["ratio"] = saveMs / parse;
     state.counters["first_ratio"] = firstMs / parse;
