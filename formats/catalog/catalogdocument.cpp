@@ -415,13 +415,19 @@ size_t qHash(const CatalogCellKey &key, size_t seed) noexcept
 
 void addShownRows(CatalogRowsView &view, const CatalogShown &shown, const QStringList &languages)
 {
+    // Row key, comment and entry are those of the path in every language: noted once per path.
+    std::vector<bool> pathNoted(shown.paths.size());
     for (const QString &language : languages) {
         const std::vector<CatalogShown::Cell> *cells = shown.cellsOf(language);
         if (!cells)
             continue;
         for (const CatalogShown::Cell &cell : *cells) {
             const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
-            view.setValue(CatalogCellKey::of(language, path.nodes, path.keys), cell.value);
+            view.placeValue(CatalogCellKey::of(language, path.nodes, path.keys), cell.value);
+            if (pathNoted[size_t(cell.path)])
+                continue;
+            pathNoted[size_t(cell.path)] = true;
+            view.rowKeys.insert(path.rowKey);
             view.comments[path.rowKey].insert(shown.comments[size_t(path.entry)]);
             view.entries.insert(path.keys.first());
         }
@@ -473,20 +479,27 @@ void CatalogCellValues::append(const QString &value)
     ++m_size;
 }
 
-qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
+std::pair<qsizetype, bool> CatalogRowsView::placeValue(const CatalogCellKey &key, const QString &value)
 {
     // One lookup that finds or makes the place: a view of a whole catalog stores every value.
     const qsizetype known = cells.size();
     qsizetype &place = cells[key];
     if (cells.size() == known) {
         cellValues.set(place, value);
-        return place;
+        return {place, false};
     }
     const qsizetype index = cellValues.size();
     place = index;
     cellKeys.append(key);
     cellValues.append(value);
-    rowKeys.insert(key.rowKey());
+    return {index, true};
+}
+
+qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
+{
+    const auto [index, added] = placeValue(key, value);
+    if (added)
+        rowKeys.insert(key.rowKey());
     return index;
 }
 
