@@ -93,9 +93,9 @@ struct LoadedCatalog {
     qsizetype stringsNameBegin = 0;
     qsizetype stringsBegin = 0;
     qsizetype stringsEnd = 0;
-    /// One per member of "strings", in the order of `catalog.strings`.
+    /// One per member of "strings", in document order.
     std::vector<CatalogEntrySpan> entrySpans;
-    /// Entry keys to their last place in `catalog.strings` (the one decoding keeps).
+    /// Entry keys to their last place in `entrySpans` (the one decoding keeps).
     QHash<QString, int> entryIndex;
     /// The text outside the entries holds the escape "\/".
     bool outerEscapesSlash = false;
