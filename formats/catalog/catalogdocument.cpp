@@ -479,7 +479,7 @@ void CatalogCellValues::append(const QString &value)
     ++m_size;
 }
 
-std::pair<qsizetype, bool> CatalogRowsView::placeValue(const CatalogCellKey &key, const QString &value)
+std::pair<qsizetype, bool> CatalogRowsView::placeValue(CatalogCellKey key, const QString &value)
 {
     // One lookup that finds or makes the place: a view of a whole catalog stores every value.
     const qsizetype known = cells.size();
@@ -490,7 +490,8 @@ std::pair<qsizetype, bool> CatalogRowsView::placeValue(const CatalogCellKey &key
     }
     const qsizetype index = cellValues.size();
     place = index;
-    cellKeys.append(key);
+    // The hash holds its own copy; this one is moved, as copying a key touches four texts.
+    cellKeys.append(std::move(key));
     cellValues.append(value);
     return {index, true};
 }
@@ -499,7 +500,7 @@ qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &va
 {
     const auto [index, added] = placeValue(key, value);
     if (added)
-        rowKeys.insert(key.rowKey());
+        rowKeys.insert(cellKeys[index].rowKey());
     return index;
 }
 

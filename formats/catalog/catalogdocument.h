@@ -173,7 +173,7 @@ struct CatalogRowsView {
     /// Stores the value shown at `key`, replacing an earlier one; returns its place.
     qsizetype setValue(const CatalogCellKey &key, const QString &value);
     /// As setValue, but leaves `rowKeys` to the caller; true when the place is new.
-    std::pair<qsizetype, bool> placeValue(const CatalogCellKey &key, const QString &value);
+    std::pair<qsizetype, bool> placeValue(CatalogCellKey key, const QString &value);
     const QString *value(const CatalogCellKey &key) const;
 };
 
