@@ -204,3 +204,38 @@ TEST(CatalogRows, UnreadableCatalogGivesNoRows)
                                   cache)
                     .isEmpty());
 }
+
+// The view a first write compares against holds, in every language, each value the reader shows
+// at its place (the later one where a language shows a place twice), however the languages'
+// values are interleaved while it is made.
+TEST(CatalogRows, ShownRowsHoldEveryLanguagesValues)
+{
+    const auto loaded = parseCatalog(fileBytes(fixture), false);
+    ASSERT_TRUE(loaded.has_value());
+    const auto shown = shownOf(**loaded);
+    ASSERT_TRUE(shown.has_value());
+    const CatalogShown &catalog = **shown;
+    ASSERT_GT(catalog.languages.size(), 1);
+
+    for (const QStringList &languages : {catalog.languages, QStringList{catalog.languages.last()},
+                                         catalog.languages + catalog.languages}) {
+        QHash<CatalogCellKey, QString> expected;
+        QSet<QString> rowKeys;
+        for (const QString &language : languages) {
+            for (const CatalogShown::Cell &cell : *catalog.cellsOf(language)) {
+                const CatalogShown::Path &path = catalog.paths[size_t(cell.path)];
+                expected.insert(CatalogCellKey::of(language, path.nodes, path.keys), cell.value);
+                rowKeys.insert(path.rowKey);
+            }
+        }
+        CatalogRowsView view;
+        addShownRows(view, catalog, languages);
+        EXPECT_EQ(view.cells.size(), expected.size());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString *value = view.value(it.key());
+            ASSERT_TRUE(value) << it.key().rowKey().toStdString();
+            EXPECT_EQ(*value, *it) << it.key().rowKey().toStdString();
+        }
+        EXPECT_EQ(view.rowKeys, rowKeys);
+    }
+}
