@@ -417,35 +417,19 @@ void addShownRows(CatalogRowsView &view, const CatalogShown &shown, const QStrin
 {
     // Row key, comment and entry are those of the path in every language: noted once per path.
     std::vector<bool> pathNoted(shown.paths.size());
-    struct Walk {
-        const QString *language;
-        const std::vector<CatalogShown::Cell> *cells;
-        size_t next = 0;
-    };
-    std::vector<Walk> walks;
     for (const QString &language : languages) {
-        if (const std::vector<CatalogShown::Cell> *cells = shown.cellsOf(language))
-            walks.push_back({&language, cells});
-    }
-    // Entry by entry across the languages, so that the texts of a path are touched while they are
-    // still cached: a walk per language would read every path's texts once per language. Each
-    // language keeps its own order, so a later value at one place still replaces an earlier one.
-    const int lastEntry = std::max(int(shown.comments.size()) - 1, 0);
-    for (int entry = 0; entry <= lastEntry; ++entry) {
-        for (Walk &walk : walks) {
-            for (; walk.next < walk.cells->size(); ++walk.next) {
-                const CatalogShown::Cell &cell = (*walk.cells)[walk.next];
-                const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
-                if (path.entry > entry && entry < lastEntry)
-                    break;
-                view.placeValue(CatalogCellKey::of(*walk.language, path.nodes, path.keys), cell.value);
-                if (pathNoted[size_t(cell.path)])
-                    continue;
-                pathNoted[size_t(cell.path)] = true;
-                view.rowKeys.insert(path.rowKey);
-                view.comments[path.rowKey].insert(shown.comments[size_t(path.entry)]);
-                view.entries.insert(path.keys.first());
-            }
+        const std::vector<CatalogShown::Cell> *cells = shown.cellsOf(language);
+        if (!cells)
+            continue;
+        for (const CatalogShown::Cell &cell : *cells) {
+            const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
+            view.placeValue(CatalogCellKey::of(language, path.nodes, path.keys), cell.value);
+            if (pathNoted[size_t(cell.path)])
+                continue;
+            pathNoted[size_t(cell.path)] = true;
+            view.rowKeys.insert(path.rowKey);
+            view.comments[path.rowKey].insert(shown.comments[size_t(path.entry)]);
+            view.entries.insert(path.keys.first());
         }
     }
 }
