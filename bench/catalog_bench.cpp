@@ -3,9 +3,10 @@
 // beside one parse of the same file in the same run ("parse_ms", "ratio"; both in the CPU time
 // of the thread that does them), the first save after a load apart ("first_save_ms"), as it also
 // makes what the rows were shown; the load beside the memory its rows and its document hold
-// against the file's size; the 4x runs beside the 1x run ("*_vs_1x"). Every time is the median
+// against the file's size (from the allocator), and the resident growth and resident peak of
+// one load (from /proc/self/status); the 4x runs beside the 1x run ("*_vs_1x"). Every time is the median
 // of a fixed number of rounds, the same at both sizes, so a 4x figure is never one cold run set
-// against warm ones. `jq empty` on the file is printed for scale.
+// against warm ones; the fastest round is printed beside it. `jq empty` on the file is printed for scale.
 
 #include "benchsupport.h"
 
@@ -47,7 +48,7 @@ QString writeCatalog(const QString &folder, int factor)
         writeFileBytes(path, source);
         return path;
     }
-    const auto loaded = parseCatalog(source);
+    const auto loaded = parseCatalog(source, false);
     if (!loaded || (*loaded)->entrySpans.empty())
         return {};
     const LoadedCatalog &catalog = **loaded;
@@ -57,7 +58,7 @@ QString writeCatalog(const QString &folder, int factor)
             const CatalogEntrySpan &span = catalog.entrySpans[i];
             if (copy > 0 || i > 0)
                 out.append(",\n    ");
-            QString key = catalog.catalog.strings[i].first;
+            QString key = span.key;
             if (copy > 0)
                 key += u" #"_s + QString::number(copy);
             catalogjson::writeString(out, catalogjson::toStdString(key), {});
@@ -114,6 +115,14 @@ double allocatedMiB()
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// Starts a new high-water mark of the resident size at the size now (Linux 4.0 and later); false
+// when the system does not allow it.
+bool resetPeakResident()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 // Figures of the 1x runs, for the 4x runs of the same program to compare against.
 std::map<std::string, double> &oneX()
 {
@@ -158,16 +167,24 @@ void BM_LoadCatalogGroup(benchmark::State &state)
         benchmark::DoNotOptimize(rows.data());
     }
     const double fileMiB = double(fileBytes(path).size()) / (1024.0 * 1024.0);
+    // One more load, measured from a process that holds no free memory: what the allocator
+    // handed out for what the group holds, the resident growth for it, and the resident peak
+    // while loading (the file's bytes, the parse and the rows as they are made).
+    bench::releaseFreeMemory();
+    const bool peakKnown = resetPeakResident();
     const double allocatedBefore = allocatedMiB();
     const double residentBefore = bench::residentMiB();
-    const double peakBefore = bench::peakResidentMiB();
     double heldMiB = 0;
     double documentMiB = 0;
     double residentMiB = 0;
+    double peakMiB = -1;
     {
         CatalogSlot cache;
         auto rows = buildCatalogRows(path, languages, cache);
         heldMiB = allocatedMiB() - allocatedBefore;
+        if (peakKnown)
+            peakMiB = bench::peakResidentMiB() - residentBefore;
+        bench::releaseFreeMemory(); // what the load used and freed is not held
         residentMiB = bench::residentMiB() - residentBefore;
         rows.clear();
         documentMiB = allocatedMiB() - allocatedBefore;
@@ -175,6 +192,8 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     state.counters["file_MiB"] = fileMiB;
     state.counters["held_MiB"] = heldMiB;
     compareToOneX(state, "load", factor, "load_ms", median(loads));
+    // The fastest round too: other work on the machine slows single rounds, never speeds them.
+    compareToOneX(state, "load", factor, "load_fastest_ms", *std::min_element(loads.begin(), loads.end()));
     state.counters["load_page_faults"] = median(loadFaults);
     compareToOneX(state, "load", factor, "held_per_file_size", heldMiB / fileMiB);
     double catalogMiB = 0;
@@ -190,7 +209,9 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     state.counters["rows_MiB"] = heldMiB - documentMiB;
     state.counters["rows_per_file_size"] = (heldMiB - documentMiB) / fileMiB;
     state.counters["resident_growth_MiB"] = residentMiB;
-    state.counters["peak_resident_growth_MiB"] = bench::peakResidentMiB() - peakBefore;
+    state.counters["resident_per_file_size"] = residentMiB / fileMiB;
+    state.counters["peak_resident_growth_MiB"] = peakMiB;
+    compareToOneX(state, "load", factor, "peak_resident_per_file_size", peakMiB / fileMiB);
     state.counters["languages"] = double(languages.size());
     state.counters["rows"] = double(rowCount);
     state.counters["jq_empty_ms"] = bench::timeCommandMs(u"jq"_s, {u"empty"_s, path});
@@ -244,6 +265,7 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
     state.counters["file_MiB"] = double(fileBytes(path).size()) / (1024.0 * 1024.0);
     compareToOneX(state, "save", factor, "save_ms", saveMs);
     compareToOneX(state, "save", factor, "first_save_ms", firstMs);
+    compareToOneX(state, "save", factor, "first_save_fastest_ms", *std::min_element(firstSaves.begin(), firstSaves.end()));
     compareToOneX(state, "save", factor, "parse_ms", parse);
     state.counters["ratio"] = saveMs / parse;
     state.counters["first_ratio"] = firstMs / parse;

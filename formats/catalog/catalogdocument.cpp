@@ -1,9 +1,12 @@
 #include "formats/catalog/catalogdocument.h"
 
+#include "core/extraskeys.h"
+#include "core/identity.h"
 #include "formats/catalog/catalogrows.h"
 #include "platform/fs/files.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -87,18 +90,165 @@ std::expected<Value, QString> LoadedCatalog::entryValue(int index) const
     return std::move(*value);
 }
 
-std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes)
+namespace {
+
+// The place of `text` in `list`; the language codes of one decode are shared texts, so the same
+// data is found before any comparison of characters.
+qsizetype indexOfText(const QStringList &list, const QString &text)
 {
-    auto document = catalogjson::parse(bytes);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].constData() == text.constData() && list[i].size() == text.size())
+            return i;
+    }
+    return list.indexOf(text);
+}
+
+// Makes what the reader shows, entry by entry, for every language at once.
+class ShownBuilder {
+public:
+    explicit ShownBuilder(const QString &sourceLanguage) : m_source(sourceLanguage) {}
+
+    void add(int entryIndex, const QString &key, const StringEntry &entry)
+    {
+        m_shown->comments.push_back(entry.comment.value_or(QString()));
+        if (entry.localizations) {
+            for (const auto &[code, localization] : *entry.localizations) {
+                if (indexOfText(m_order, code) < 0)
+                    m_order.append(code);
+            }
+        }
+        if (key.isEmpty())
+            return; // no row, as the reader shows none
+        m_entryPaths = m_shown->paths.size();
+        bool sourceSeen = false;
+        if (entry.localizations) {
+            const auto &pairs = entry.localizations->wrappedValue.items();
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                const QString &code = pairs[i].first;
+                // A repeated code counts once, with its last localization, as decoding keeps it.
+                bool later = false;
+                for (size_t j = i + 1; j < pairs.size() && !later; ++j)
+                    later = pairs[j].first == code;
+                if (later)
+                    continue;
+                sourceSeen = sourceSeen || code == m_source;
+                addLines(&pairs[i].second, entryIndex, key, code);
+            }
+        }
+        if (!sourceSeen)
+            addLines(nullptr, entryIndex, key, m_source);
+    }
+
+    std::shared_ptr<CatalogShown> finish()
+    {
+        // The order in which the file names its languages, the source language last when no
+        // localization names it.
+        if (!m_order.contains(m_source))
+            m_order.append(m_source);
+        std::vector<std::vector<CatalogShown::Cell>> cells(size_t(m_order.size()));
+        for (qsizetype i = 0; i < m_shown->languages.size(); ++i)
+            cells[size_t(m_order.indexOf(m_shown->languages[i]))] = std::move(m_shown->cells[size_t(i)]);
+        m_shown->languages = m_order;
+        m_shown->cells = std::move(cells);
+        return std::move(m_shown);
+    }
+
+private:
+    std::vector<CatalogShown::Cell> &cellsOf(const QString &language)
+    {
+        if (const qsizetype known = indexOfText(m_shown->languages, language); known >= 0)
+            return m_shown->cells[size_t(known)];
+        m_shown->languages.append(language);
+        m_shown->cells.emplace_back();
+        return m_shown->cells.back();
+    }
+
+    void addLines(const StringLocalization *localization, int entryIndex, const QString &key, const QString &language)
+    {
+        std::vector<CatalogShown::Cell> &cells = cellsOf(language);
+        flattenLocalization(localization, key, language, m_source, false, [&](CatalogLine &&line) {
+            cells.push_back({pathOf(entryIndex, line), std::move(line.value)});
+        });
+    }
+
+    // The path of a line among those of its entry, made on first sight; the forms of one
+    // variation map share a uuid, whatever their language.
+    int pathOf(int entryIndex, CatalogLine &line)
+    {
+        std::vector<CatalogShown::Path> &paths = m_shown->paths;
+        std::optional<QUuid> mapUuid;
+        for (size_t i = m_entryPaths; i < paths.size(); ++i) {
+            const CatalogShown::Path &path = paths[i];
+            if (path.nodes == line.nodes && path.keys == line.keys)
+                return int(i);
+            if (!mapUuid && sameMap(path, line))
+                mapUuid = extraUuid(path);
+        }
+        CatalogShown::Path path;
+        path.rowKey = std::move(line.rowKey);
+        path.entry = entryIndex;
+        path.nodes = std::move(line.nodes);
+        path.keys = std::move(line.keys);
+        path.extras.insert(ExtrasKey::XcodeExtras,
+                           QVariant::fromValue(XcodeFileExtra{mapUuid.value_or(newIdentity()), path.nodes, path.keys}));
+        paths.push_back(std::move(path));
+        return int(paths.size() - 1);
+    }
+
+    // Both forms of one variation map: the same path but for the last level.
+    static bool sameMap(const CatalogShown::Path &path, const CatalogLine &line)
+    {
+        const qsizetype levels = line.nodes.size();
+        if (levels < 2 || path.nodes.size() != levels)
+            return false;
+        for (qsizetype i = 0; i + 1 < levels; ++i) {
+            if (path.nodes[i] != line.nodes[i] || path.keys[i] != line.keys[i])
+                return false;
+        }
+        return path.nodes[levels - 1] == line.nodes[levels - 1];
+    }
+
+    static QUuid extraUuid(const CatalogShown::Path &path)
+    {
+        return static_cast<const XcodeFileExtra *>(path.extras.first().constData())->uuid;
+    }
+
+    const QString m_source;
+    std::shared_ptr<CatalogShown> m_shown = std::make_shared<CatalogShown>();
+    QStringList m_order;
+    size_t m_entryPaths = 0;
+};
+
+} // namespace
+
+namespace {
+
+std::expected<std::shared_ptr<LoadedCatalog>, ParseError> parsed(QByteArray bytes, bool keepEntries)
+{
+    // The entries are checked by the first pass but kept as byte ranges; each is then parsed and
+    // decoded on its own, so the document tree of the whole file is never held at once.
+    catalogjson::ParseOptions shallow;
+    shallow.keepDepth = 2;
+    auto document = catalogjson::parse(bytes, shallow);
     if (!document)
         return std::unexpected(errorAt(bytes, document.error().offset,
                                        QStringLiteral("not JSON: ") + document.error().message));
-    auto catalog = StringCatalog::decode(*document);
-    if (!catalog)
-        return std::unexpected(ParseError{QStringLiteral("not a String Catalog: ") + catalog.error()});
+    auto root = decodeCatalogRoot(*document);
+    if (!root)
+        return std::unexpected(ParseError{QStringLiteral("not a String Catalog: ") + root.error()});
     auto loaded = std::make_shared<LoadedCatalog>();
-    loaded->catalog = std::move(*catalog);
-    // Only where the entries lie is kept of the document: a write parses again what it changes.
+    loaded->catalog = std::move(*root);
+    const QByteArrayView text(bytes);
+    auto parsePart = [&](qsizetype begin, qsizetype end) {
+        return catalogjson::parse(text.sliced(begin, end - begin));
+    };
+    // Members of the root beyond the model were kept shallow: they are kept whole.
+    for (catalogjson::Member &member : loaded->catalog.unknownMembers) {
+        auto value = parsePart(member.value.begin, member.value.end);
+        if (!value)
+            return std::unexpected(errorAt(bytes, member.value.begin, QStringLiteral("not JSON: ") + value.error().message));
+        member.value = std::move(*value);
+    }
     const Member *strings = nullptr;
     for (const Member &member : document->members) {
         if (member.name == "strings")
@@ -110,25 +260,80 @@ std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QBy
     const std::vector<Member> &members = strings->value.members;
     loaded->entrySpans.reserve(members.size());
     loaded->entryIndex.reserve(qsizetype(members.size()));
-    const QByteArrayView text(bytes);
+    if (keepEntries)
+        loaded->catalog.strings.reserve(members.size());
+    // The root and "strings" levels first, then each entry, then the rest of the root.
+    loaded->repeatedMember = repeatedMemberName(*document);
+    StringEntryDecoder decoder;
+    ShownBuilder shown(loaded->catalog.sourceLanguage.rawValue);
     for (size_t i = 0; i < members.size(); ++i) {
         const Member &member = members[i];
+        QString key = catalogjson::toQString(member.name);
+        auto value = parsePart(member.value.begin, member.value.end);
+        if (!value)
+            return std::unexpected(errorAt(bytes, member.value.begin + value.error().offset,
+                                           QStringLiteral("not JSON: ") + value.error().message));
+        auto entry = decoder.decode(*value, key);
+        if (!entry)
+            return std::unexpected(ParseError{QStringLiteral("not a String Catalog: ") + entry.error()});
+        if (!loaded->repeatedMember)
+            loaded->repeatedMember = repeatedMemberName(*value);
+        shown.add(int(i), key, *entry);
         const bool slash = escapesSlash(text.sliced(member.nameBegin, member.value.end - member.nameBegin));
-        loaded->entrySpans.push_back({member.nameBegin, member.value.begin, member.value.end, slash});
-        loaded->entryIndex.insert(loaded->catalog.strings[i].first, int(i));
+        loaded->entrySpans.push_back({member.nameBegin, member.value.begin, member.value.end, slash, key});
+        loaded->entryIndex.insert(key, int(i));
+        if (keepEntries)
+            loaded->catalog.strings.emplace_back(std::move(key), std::move(*entry));
     }
+    if (!loaded->repeatedMember) {
+        for (const Member &member : loaded->catalog.unknownMembers) {
+            if ((loaded->repeatedMember = repeatedMemberName(member.value)))
+                break;
+        }
+    }
+    loaded->shown = shown.finish();
     // Between entries lie only commas and white space.
     if (members.empty())
         loaded->outerEscapesSlash = escapesSlash(text);
     else
         loaded->outerEscapesSlash = escapesSlash(text.first(members.front().nameBegin))
                                     || escapesSlash(text.sliced(members.back().value.end));
-    loaded->repeatedMember = repeatedMemberName(*document);
     // Reading a file can leave twice its size reserved; the catalog keeps its bytes for long.
     if (bytes.capacity() > bytes.size() + bytes.size() / 16)
         bytes.squeeze();
     loaded->bytes = std::move(bytes);
     return loaded;
+}
+
+} // namespace
+
+std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes, bool keepEntries)
+{
+    return parsed(std::move(bytes), keepEntries);
+}
+
+std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
+withShownRows(const std::shared_ptr<const LoadedCatalog> &loaded)
+{
+    if (loaded->shown)
+        return loaded;
+    return parseCatalog(loaded->bytes, false);
+}
+
+std::expected<std::shared_ptr<const CatalogShown>, ParseError> shownOf(const LoadedCatalog &loaded)
+{
+    if (loaded.shown)
+        return loaded.shown;
+    auto parsed = parseCatalog(loaded.bytes, false);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    return (*parsed)->shown;
+}
+
+const std::vector<CatalogShown::Cell> *CatalogShown::cellsOf(const QString &language) const
+{
+    const qsizetype index = languages.indexOf(language);
+    return index >= 0 ? &cells[size_t(index)] : nullptr;
 }
 
 namespace {
@@ -154,19 +359,36 @@ bool fileHolds(const QString &path, const QByteArray &bytes)
     }
 }
 
+std::optional<CatalogFileStamp> stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return CatalogFileStamp{info.size(), info.fileTime(QFileDevice::FileModificationTime),
+                            info.fileTime(QFileDevice::FileMetadataChangeTime)};
+}
+
 } // namespace
 
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
-loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known)
+loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known, KnownCatalogCheck check)
 {
+    if (known && check == KnownCatalogCheck::stamp && known->stamp && stampOf(path) == known->stamp)
+        return known;
     if (known && fileHolds(path, known->bytes))
         return known;
+    // Taken before the read: a change while reading makes the next stamp differ.
+    const std::optional<CatalogFileStamp> stamp = stampOf(path);
     auto bytes = fs::readBytes(path);
     if (!bytes)
         return std::unexpected(ParseError{bytes.error().message});
     if (known && known->bytes == *bytes)
         return known;
-    return parseCatalog(std::move(*bytes));
+    auto loaded = parsed(std::move(*bytes), false);
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    (*loaded)->stamp = stamp;
+    return std::shared_ptr<const LoadedCatalog>(std::move(*loaded));
 }
 
 CatalogCellKey CatalogCellKey::of(const QString &language, const QList<XcodeStringNode> &nodes,
@@ -191,23 +413,23 @@ size_t qHash(const CatalogCellKey &key, size_t seed) noexcept
     return seed;
 }
 
-void addShownRows(CatalogRowsView &view, const StringCatalog &catalog, const QStringList &languages)
+void addShownRows(CatalogRowsView &view, const CatalogShown &shown, const QStringList &languages)
 {
-    std::vector<StringLanguage> codes(languages.cbegin(), languages.cend());
-    // Entries outside, languages inside: the catalog is walked once, which on a catalog larger
-    // than the cache costs far less than a walk per language.
-    for (const auto &[key, entry] : catalog.strings) {
-        if (key.isEmpty())
+    // Row key, comment and entry are those of the path in every language: noted once per path.
+    std::vector<bool> pathNoted(shown.paths.size());
+    for (const QString &language : languages) {
+        const std::vector<CatalogShown::Cell> *cells = shown.cellsOf(language);
+        if (!cells)
             continue;
-        const QString comment = entry.comment.value_or(QString());
-        for (const StringLanguage &code : codes) {
-            const StringLocalization *localization = entry.localizations ? entry.localizations->value(code) : nullptr;
-            flattenLocalization(localization, key, code.rawValue, catalog.sourceLanguage.rawValue, false,
-                                [&](CatalogLine &&line) {
-                                    view.setValue(CatalogCellKey::of(code.rawValue, line.nodes, line.keys), line.value);
-                                    view.comments[line.rowKey].insert(comment);
-                                    view.entries.insert(line.keys.value(0));
-                                });
+        for (const CatalogShown::Cell &cell : *cells) {
+            const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
+            view.placeValue(CatalogCellKey::of(language, path.nodes, path.keys), cell.value);
+            if (pathNoted[size_t(cell.path)])
+                continue;
+            pathNoted[size_t(cell.path)] = true;
+            view.rowKeys.insert(path.rowKey);
+            view.comments[path.rowKey].insert(shown.comments[size_t(path.entry)]);
+            view.entries.insert(path.keys.first());
         }
     }
 }
@@ -217,16 +439,23 @@ CatalogRowsView CatalogDocumentState::shownRows() const
     if (rowsView)
         return *rowsView;
     CatalogRowsView view;
-    if (loaded) {
-        // One value per entry and language, most of them.
-        const qsizetype expected = qsizetype(loaded->catalog.strings.size()) * languagesShown.size();
-        view.cells.reserve(expected);
-        view.cellKeys.reserve(expected);
-        view.rowKeys.reserve(qsizetype(loaded->catalog.strings.size()));
-        view.comments.reserve(qsizetype(loaded->catalog.strings.size()));
-        view.entries.reserve(qsizetype(loaded->catalog.strings.size()));
-        addShownRows(view, loaded->catalog, languagesShown);
+    if (!loaded)
+        return view;
+    const auto shownByRead = shownOf(*loaded);
+    if (!shownByRead)
+        return view;
+    const CatalogShown &shown = **shownByRead;
+    qsizetype expected = 0;
+    for (const QString &language : languagesShown) {
+        if (const auto *cells = shown.cellsOf(language))
+            expected += qsizetype(cells->size());
     }
+    view.cells.reserve(expected);
+    view.cellKeys.reserve(expected);
+    view.rowKeys.reserve(qsizetype(shown.paths.size()));
+    view.comments.reserve(qsizetype(shown.paths.size()));
+    view.entries.reserve(qsizetype(shown.comments.size()));
+    addShownRows(view, shown, languagesShown);
     return view;
 }
 
@@ -250,20 +479,28 @@ void CatalogCellValues::append(const QString &value)
     ++m_size;
 }
 
-qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
+std::pair<qsizetype, bool> CatalogRowsView::placeValue(CatalogCellKey key, const QString &value)
 {
     // One lookup that finds or makes the place: a view of a whole catalog stores every value.
     const qsizetype known = cells.size();
     qsizetype &place = cells[key];
     if (cells.size() == known) {
         cellValues.set(place, value);
-        return place;
+        return {place, false};
     }
     const qsizetype index = cellValues.size();
     place = index;
-    cellKeys.append(key);
+    // The hash holds its own copy; this one is moved, as copying a key touches four texts.
+    cellKeys.append(std::move(key));
     cellValues.append(value);
-    rowKeys.insert(key.rowKey());
+    return {index, true};
+}
+
+qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &value)
+{
+    const auto [index, added] = placeValue(key, value);
+    if (added)
+        rowKeys.insert(cellKeys[index].rowKey());
     return index;
 }
 

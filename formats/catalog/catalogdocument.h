@@ -7,6 +7,7 @@
 #include "formats/catalog/xcodefileextra.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -16,6 +17,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace varnolt {
@@ -29,28 +31,81 @@ struct CatalogEntrySpan {
     qsizetype valueEnd = 0;
     /// Its name or value holds the escape "\/".
     bool escapesSlash = false;
+    /// Its name, decoded.
+    QString key;
 
     friend bool operator==(const CatalogEntrySpan &, const CatalogEntrySpan &) = default;
 };
 
-/// One catalog file as read: its bytes, the model, and where the entries lie in the bytes, which
-/// is all a write needs to splice changed entries into the text (an entry it changes is parsed
-/// again from its own bytes).
+/// What the reader shows of a catalog in every language, made while the file is parsed, so that
+/// neither the model nor a walk per language is needed to read it. The lines of all languages
+/// share the row key, comment and extras of their value path: a loaded catalog costs its texts
+/// and little more.
+struct CatalogShown {
+    /// One place of a value: an entry's plain unit, or one form of a variation map.
+    struct Path {
+        QString rowKey;
+        /// Index of its entry in `LoadedCatalog::entrySpans`.
+        int entry = 0;
+        /// Those of the XcodeFileExtra in `extras`.
+        QList<XcodeStringNode> nodes;
+        QList<QString> keys;
+        /// ExtrasKey::XcodeExtras -> XcodeFileExtra, one map for every line of the path. Its
+        /// uuid is that of the innermost variation map, or the entry's own for a plain unit.
+        Extras extras;
+    };
+    struct Cell {
+        int path = 0;
+        QString value;
+    };
+    std::vector<Path> paths;
+    /// Each entry's comment, or the empty text.
+    std::vector<QString> comments;
+    /// The catalog's languages: those of its localizations in the order they first appear,
+    /// then the source language when no localization has it.
+    QStringList languages;
+    /// Per language of `languages`, the values the reader shows, in entry order.
+    std::vector<std::vector<Cell>> cells;
+
+    /// The values shown in `language`, or null when it shows none.
+    const std::vector<Cell> *cellsOf(const QString &language) const;
+};
+
+/// What the file system tells of a file: its size and the times of its last change.
+struct CatalogFileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    QDateTime changed;
+
+    friend bool operator==(const CatalogFileStamp &, const CatalogFileStamp &) = default;
+};
+
+/// One catalog file as read: its bytes, where the entries lie in them, which is all a write
+/// needs to splice changed entries into the text (an entry it changes is parsed again from its
+/// own bytes), and what the reader shows of it.
 struct LoadedCatalog {
     QByteArray bytes;
+    /// The root of the model: source language, version and unknown members. `strings` holds the
+    /// entries only when `parseCatalog` was asked to keep them; otherwise they live in `bytes`
+    /// (see `entry`).
     StringCatalog catalog;
     /// The opening quote of the root's "strings" member, and its object.
     qsizetype stringsNameBegin = 0;
     qsizetype stringsBegin = 0;
     qsizetype stringsEnd = 0;
-    /// One per member of "strings", in the order of `catalog.strings`.
+    /// One per member of "strings", in document order.
     std::vector<CatalogEntrySpan> entrySpans;
-    /// Entry keys to their last place in `catalog.strings` (the one decoding keeps).
+    /// Entry keys to their last place in `entrySpans` (the one decoding keeps).
     QHash<QString, int> entryIndex;
     /// The text outside the entries holds the escape "\/".
     bool outerEscapesSlash = false;
     /// A member name that some object of the file holds twice (the first one met), if any.
     std::optional<QString> repeatedMember;
+
+    /// Set by a parse, null in a catalog made by a write (whose rows are already known).
+    std::shared_ptr<const CatalogShown> shown;
+    /// The file's stamp just before its bytes were read; none when they were not read from disk.
+    std::optional<CatalogFileStamp> stamp;
 
     /// True when a string of the file holds the escape "\/".
     bool escapesSlash() const;
@@ -117,6 +172,8 @@ struct CatalogRowsView {
 
     /// Stores the value shown at `key`, replacing an earlier one; returns its place.
     qsizetype setValue(const CatalogCellKey &key, const QString &value);
+    /// As setValue, but leaves `rowKeys` to the caller; true when the place is new.
+    std::pair<qsizetype, bool> placeValue(CatalogCellKey key, const QString &value);
     const QString *value(const CatalogCellKey &key) const;
 };
 
@@ -133,15 +190,36 @@ struct CatalogDocumentState final : FormatState {
     CatalogRowsView shownRows() const;
 };
 
-/// Adds what the reader shows of `catalog` in each of `languages` to `view`.
-void addShownRows(CatalogRowsView &view, const StringCatalog &catalog, const QStringList &languages);
+/// Adds what the reader shows in each of `languages` to `view`.
+void addShownRows(CatalogRowsView &view, const CatalogShown &shown, const QStringList &languages);
 
-/// Parses and decodes catalog bytes. A syntax error keeps its line and column.
-std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes);
+/// Parses and decodes catalog bytes, one entry at a time. A syntax error keeps its line and
+/// column. With `keepEntries` the decoded entries stay in `catalog.strings`.
+std::expected<std::shared_ptr<const LoadedCatalog>, ParseError> parseCatalog(QByteArray bytes,
+                                                                            bool keepEntries = true);
 
-/// The catalog at `path` read from disk, reusing `known` when the file still holds its bytes.
+/// What the reader shows of `loaded`, parsed again from its bytes when it does not know.
+std::expected<std::shared_ptr<const CatalogShown>, ParseError> shownOf(const LoadedCatalog &loaded);
+
+/// `loaded` when it knows what its rows show, else the same bytes parsed again.
 std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
-loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known = nullptr);
+withShownRows(const std::shared_ptr<const LoadedCatalog> &loaded);
+
+/// How `loadCatalog` tells that the file still holds the bytes of the catalog it knows.
+enum class KnownCatalogCheck {
+    /// Reads the file and compares every byte: what a write must do.
+    bytes,
+    /// Takes an unchanged stamp for unchanged bytes (else compares them). For the languages of
+    /// one load: a change the stamp misses leaves them reading the file as it was a moment
+    /// before, as if the change had come after the load.
+    stamp,
+};
+
+/// The catalog at `path` read from disk (its entries not kept), reusing `known` when the file
+/// still holds its bytes.
+std::expected<std::shared_ptr<const LoadedCatalog>, ParseError>
+loadCatalog(const QString &path, const std::shared_ptr<const LoadedCatalog> &known = nullptr,
+            KnownCatalogCheck check = KnownCatalogCheck::bytes);
 
 /// True when a string of the JSON text holds the escape "\/"; a "\\" before "/" is an escaped
 /// backslash, not an escaped slash.

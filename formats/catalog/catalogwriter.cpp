@@ -48,15 +48,14 @@ const CatalogKeyOrder &keyOrder()
     return order;
 }
 
-// Writes the edits into the text and returns the new catalog. Entries that keep their bytes keep
-// their decoded model too and only move; the entries written anew are parsed and decoded again
-// from the new text, so nothing reaches the disk that does not read back as a catalog.
+// Writes the edits into the text and returns the new catalog. Entries that keep their bytes only
+// move; the entries written anew are parsed and decoded again from the new text, so nothing
+// reaches the disk that does not read back as a catalog.
 std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const LoadedCatalog &current,
                                                                     const CatalogEdits &edits)
 {
     const QByteArray &source = current.bytes;
     const std::vector<CatalogEntrySpan> &spans = current.entrySpans;
-    const auto &entries = current.catalog.strings;
 
     const QByteArray stringsIndent =
         lineIndent(source, current.stringsNameBegin).value_or(QByteArrayLiteral("  "));
@@ -83,9 +82,9 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
         bool written = false;
     };
     std::vector<Piece> pieces;
-    pieces.reserve(entries.size());
-    for (int i = 0; i < int(entries.size()); ++i) {
-        const QString &key = entries[size_t(i)].first;
+    pieces.reserve(spans.size());
+    for (int i = 0; i < int(spans.size()); ++i) {
+        const QString &key = spans[size_t(i)].key;
         if (edits.removed.contains(key))
             continue;
         const CatalogEntrySpan &span = spans[size_t(i)];
@@ -149,7 +148,6 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
     next->catalog.sourceLanguage = current.catalog.sourceLanguage;
     next->catalog.version = current.catalog.version;
     next->catalog.unknownMembers = current.catalog.unknownMembers;
-    next->catalog.strings.reserve(pieces.size());
     next->entrySpans.reserve(pieces.size());
     next->stringsNameBegin = current.stringsNameBegin;
     next->stringsBegin = current.stringsBegin;
@@ -169,7 +167,7 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
             out.append(source.constData() + span.nameBegin, span.valueEnd - span.nameBegin);
         }
         const bool slash = piece.written ? escapesSlash(piece.text) : spans[size_t(piece.original)].escapesSlash;
-        next->entrySpans.push_back({begin, begin + piece.valueOffset, out.size(), slash});
+        next->entrySpans.push_back({begin, begin + piece.valueOffset, out.size(), slash, piece.key});
     };
     if (pieces.empty()) {
         out.append('{');
@@ -213,22 +211,20 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
     next->outerEscapesSlash = current.outerEscapesSlash;
     out.append(source.constData() + current.stringsEnd, source.size() - current.stringsEnd);
 
+    StringEntryDecoder decoder;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Piece &piece = pieces[i];
-        if (!piece.written) {
-            next->catalog.strings.push_back(entries[size_t(piece.original)]);
+        if (!piece.written)
             continue;
-        }
         const CatalogEntrySpan &span = next->entrySpans[i];
         auto value = catalogjson::parse(QByteArrayView(out.constData() + span.valueBegin, span.valueEnd - span.valueBegin));
         if (!value)
             return std::unexpected(QStringLiteral("not JSON: ") + value.error().message);
-        auto entry = decodeStringEntry(*value, piece.key);
+        auto entry = decoder.decode(*value, piece.key);
         if (!entry)
             return std::unexpected(QStringLiteral("not a String Catalog: ") + entry.error());
         if (!next->repeatedMember)
             next->repeatedMember = repeatedMemberName(*value);
-        next->catalog.strings.emplace_back(piece.key, std::move(*entry));
     }
     if (edits.removed.empty() && edits.added.empty()) {
         next->entryIndex = current.entryIndex;
@@ -472,8 +468,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                                                        const QString &fileLanguage,
                                                        const CatalogRowsView *seenByRows)
 {
-    const StringCatalog &catalog = current.catalog;
-    const QString &sourceLanguage = catalog.sourceLanguage.rawValue;
+    const QString &sourceLanguage = current.catalog.sourceLanguage.rawValue;
 
     // The languages compared: the file's and those some row holds a value in.
     QSet<QString> languages{fileLanguage};
@@ -505,16 +500,14 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     // Without it, the file as it is now stands in.
     CatalogRowsView fromFile;
     if (!seenByRows) {
-        for (const auto &[key, entry] : catalog.strings) {
-            if (key.isEmpty())
-                continue;
-            fromFile.entries.insert(key);
-            const QString comment = entry.comment.value_or(QString());
-            flattenEntry(key, entry, [&](const QString &language, CatalogLine &&line) {
-                fromFile.comments[line.rowKey].insert(comment);
-                fromFile.setValue(CatalogCellKey::of(language, line.nodes, line.keys), line.value);
-            });
+        const auto shown = shownOf(current);
+        if (!shown)
+            return std::unexpected(shown.error().reason);
+        for (const CatalogEntrySpan &span : current.entrySpans) {
+            if (!span.key.isEmpty())
+                fromFile.entries.insert(span.key);
         }
+        addShownRows(fromFile, **shown, QStringList(languages.cbegin(), languages.cend()));
     }
     const CatalogRowsView &seen = seenByRows ? *seenByRows : fromFile;
     auto commentSeen = [&](const FileValueSet &row) {
@@ -710,7 +703,13 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 newEntries.emplace_back(key, std::move(*entry));
             continue;
         }
-        const StringEntry &fileEntry = catalog.strings[size_t(*index)].second;
+        auto value = current.entryValue(*index);
+        if (!value)
+            return std::unexpected(value.error());
+        auto decoded = decodeStringEntry(*value, key);
+        if (!decoded)
+            return std::unexpected(decoded.error());
+        const StringEntry &fileEntry = *decoded;
 
         // What the file holds for the compared languages, as the reader shows it.
         struct Baseline {
@@ -750,9 +749,6 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         if (changedLines.empty() && removedLines.empty() && !commentChanged)
             continue;
 
-        auto value = current.entryValue(*index);
-        if (!value)
-            return std::unexpected(value.error());
         for (const Baseline *line : removedLines)
             removeLine(*value, line->language, line->line);
         for (const Wanted *line : changedLines)
@@ -832,18 +828,18 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
 std::expected<CatalogUpdate, QString> removeCatalogLanguage(const LoadedCatalog &current,
                                                             const QString &languageCode)
 {
-    const StringLanguage code(languageCode);
     const std::string name = catalogjson::toStdString(languageCode);
     CatalogEdits edits;
-    for (int i = 0; i < int(current.catalog.strings.size()); ++i) {
-        const auto &[key, entry] = current.catalog.strings[size_t(i)];
-        if (!entry.localizations || !entry.localizations->value(code))
-            continue;
+    for (int i = 0; i < int(current.entrySpans.size()); ++i) {
         auto value = current.entryValue(i);
         if (!value)
             return std::unexpected(value.error());
-        value->member("localizations")->removeMember(name);
-        edits.replaced.insert_or_assign(key, std::move(*value));
+        // Decoding took the last "localizations"; null counts as none.
+        Value *localizations = value->member("localizations");
+        if (!localizations || !localizations->isObject() || !localizations->member(name))
+            continue;
+        localizations->removeMember(name);
+        edits.replaced.insert_or_assign(current.entrySpans[size_t(i)].key, std::move(*value));
     }
     return finish(current, edits);
 }

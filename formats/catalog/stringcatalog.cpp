@@ -36,7 +36,11 @@ struct Decoder {
     QString error;
     // Language codes, form keys and unit states, one shared text each: every entry repeats
     // them, and one copy is smaller and stays in the cache while the rows are made.
-    std::unordered_map<std::string, QString> shared;
+    std::unordered_map<std::string, QString> ownShared;
+    std::unordered_map<std::string, QString> &shared = ownShared;
+
+    Decoder() = default;
+    explicit Decoder(std::unordered_map<std::string, QString> &texts) : shared(texts) {}
 
     QString sharedText(const std::string &text)
     {
@@ -230,7 +234,7 @@ struct Decoder {
         return true;
     }
 
-    bool catalog(const Value &root, StringCatalog &out)
+    bool catalog(const Value &root, StringCatalog &out, bool withEntries = true)
     {
         const Path path;
         if (!root.isObject())
@@ -246,6 +250,10 @@ struct Decoder {
             return fail(path.child("strings"), "missing");
         if (!strings->isObject())
             return fail(path.child("strings"), "not an object");
+        if (!withEntries) {
+            out.unknownMembers = unknown(root, {"sourceLanguage", "strings", "version"});
+            return true;
+        }
         out.strings.reserve(strings->members.size());
         const Path stringsPath = path.child("strings");
         for (const Member &member : strings->members) {
@@ -375,12 +383,34 @@ std::expected<StringCatalog, QString> StringCatalog::fromFile(const QString &pat
 
 std::expected<StringEntry, QString> decodeStringEntry(const Value &value, const QString &key)
 {
-    Decoder decoder;
+    return StringEntryDecoder().decode(value, key);
+}
+
+struct StringEntryDecoder::Texts {
+    std::unordered_map<std::string, QString> shared;
+};
+
+StringEntryDecoder::StringEntryDecoder() : m_texts(std::make_unique<Texts>()) {}
+
+StringEntryDecoder::~StringEntryDecoder() = default;
+
+std::expected<StringEntry, QString> StringEntryDecoder::decode(const Value &value, const QString &key)
+{
+    Decoder decoder(m_texts->shared);
     StringEntry entry;
     const std::string name = catalogjson::toStdString(key);
     if (!decoder.entry(value, Path().child("strings").child(name), entry))
         return std::unexpected(decoder.error);
     return entry;
+}
+
+std::expected<StringCatalog, QString> decodeCatalogRoot(const Value &root)
+{
+    Decoder decoder;
+    StringCatalog catalog;
+    if (!decoder.catalog(root, catalog, false))
+        return std::unexpected(decoder.error);
+    return catalog;
 }
 
 Value StringCatalog::encode() const

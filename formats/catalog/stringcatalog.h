@@ -181,4 +181,21 @@ struct StringCatalog {
 /// Decodes one member of "strings" (its value), as decoding the whole catalog would.
 std::expected<StringEntry, QString> decodeStringEntry(const catalogjson::Value &value, const QString &key);
 
+/// Decodes the members of "strings" one at a time, as decoding the whole catalog does; the texts
+/// entries repeat (language codes, form keys, states) stay one shared text each.
+class StringEntryDecoder {
+public:
+    StringEntryDecoder();
+    ~StringEntryDecoder();
+    std::expected<StringEntry, QString> decode(const catalogjson::Value &value, const QString &key);
+
+private:
+    struct Texts;
+    std::unique_ptr<Texts> m_texts;
+};
+
+/// Decodes the root of a catalog, checking that "strings" is an object but leaving its entries
+/// out; the message is the one whole decoding gives.
+std::expected<StringCatalog, QString> decodeCatalogRoot(const catalogjson::Value &root);
+
 } // namespace varnolt

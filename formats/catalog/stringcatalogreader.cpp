@@ -15,13 +15,28 @@ LocalFileRead StringCatalogReader::read(const File &file, const LocalFileDocumen
     if (file.type != FileType::xcstrings)
         return {{}, unreadableDocument(file.path, file.type, ParseError{QStringLiteral("not a String Catalog")})};
     const auto *before = samePath && samePath->path == file.path ? samePath->stateAs<CatalogDocumentState>() : nullptr;
-    const auto loaded = loadCatalog(file.path, before ? before->loaded : nullptr);
+    auto loaded = loadCatalog(file.path, before ? before->loaded : nullptr, KnownCatalogCheck::stamp);
+    // A catalog that a write made keeps no lines: its bytes are read again.
+    if (loaded)
+        loaded = withShownRows(*loaded);
     if (!loaded) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << file.path << loaded.error().reason;
         return {{}, unreadableDocument(file.path, file.type, loaded.error())};
     }
     const QString language = file.language.code();
-    QList<FileLineValueHolder> lines = catalogLines((*loaded)->catalog, language);
+    const CatalogShown &shown = *(*loaded)->shown;
+    QList<FileLineValueHolder> lines;
+    if (const std::vector<CatalogShown::Cell> *cells = shown.cellsOf(language)) {
+        lines.reserve(qsizetype(cells->size()));
+        for (const CatalogShown::Cell &cell : *cells) {
+            const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
+            FileLineValueHolder &line = lines.emplace_back();
+            line.key = path.rowKey;
+            line.value = cell.value;
+            line.comment = shown.comments[size_t(path.entry)];
+            line.extras = path.extras;
+        }
+    }
 
     auto state = std::make_shared<CatalogDocumentState>();
     state->loaded = *loaded;
@@ -30,7 +45,7 @@ LocalFileRead StringCatalogReader::read(const File &file, const LocalFileDocumen
         state->languagesShown = before->languagesShown;
         if (before->rowsView) {
             state->rowsView = before->rowsView;
-            addShownRows(*state->rowsView, (*loaded)->catalog, {language});
+            addShownRows(*state->rowsView, shown, {language});
         }
     }
     // What the rows are shown is made from the catalog when a write first needs it.
@@ -49,19 +64,7 @@ Result<QStringList> StringCatalogReader::languageCodes(const QString &path)
     const auto loaded = loadCatalog(path);
     if (!loaded)
         return std::unexpected(makeError<CatalogError>(CatalogError::Case::read, path, loaded.error().reason));
-    const StringCatalog &catalog = (*loaded)->catalog;
-    QStringList codes;
-    for (const auto &[key, entry] : catalog.strings) {
-        if (!entry.localizations)
-            continue;
-        for (const auto &[code, localization] : *entry.localizations) {
-            if (!codes.contains(code))
-                codes.append(code);
-        }
-    }
-    if (!codes.contains(catalog.sourceLanguage.rawValue))
-        codes.append(catalog.sourceLanguage.rawValue);
-    return codes;
+    return (*loaded)->shown->languages;
 }
 
 } // namespace varnolt

@@ -99,7 +99,7 @@ public:
             m_pos = 3;
         skipSpace();
         Value root;
-        if (!parseValue(root, 0))
+        if (!parseValue(root, 0, true))
             return std::unexpected(m_error);
         skipSpace();
         if (m_pos != m_size) {
@@ -132,7 +132,8 @@ private:
         }
     }
 
-    bool parseValue(Value &value, int depth)
+    // Values not kept are checked all the same; their texts go to a scratch buffer.
+    bool parseValue(Value &value, int depth, bool keep)
     {
         if (atEnd())
             return fail("unexpected end of text");
@@ -140,14 +141,14 @@ private:
         bool ok = false;
         switch (peek()) {
         case '{':
-            ok = parseObject(value, depth + 1);
+            ok = parseObject(value, depth + 1, keep);
             break;
         case '[':
-            ok = parseArray(value, depth + 1);
+            ok = parseArray(value, depth + 1, keep);
             break;
         case '"':
             value.kind = Value::Kind::string;
-            ok = parseString(value.text);
+            ok = parseString(keep ? value.text : m_skipped);
             break;
         case 't':
             value.kind = Value::Kind::boolean;
@@ -164,7 +165,7 @@ private:
             break;
         default:
             value.kind = Value::Kind::number;
-            ok = parseNumber(value.text);
+            ok = parseNumber(keep ? value.text : m_skipped);
             break;
         }
         value.end = m_pos;
@@ -180,7 +181,12 @@ private:
         return true;
     }
 
-    bool parseObject(Value &value, int depth)
+    bool keepsChildren(int depth, bool keep) const
+    {
+        return keep && (m_options.keepDepth < 0 || depth <= m_options.keepDepth);
+    }
+
+    bool parseObject(Value &value, int depth, bool keep)
     {
         if (depth > m_options.maxDepth)
             return fail("nesting too deep");
@@ -191,6 +197,8 @@ private:
             ++m_pos;
             return true;
         }
+        if (!keepsChildren(depth, keep))
+            return skipMembers(depth);
         // Members gather in a list kept per depth, so that each object allocates its own once.
         std::vector<Member> &scratch = scratchMembers(depth);
         while (true) {
@@ -206,7 +214,7 @@ private:
                 return fail("expected ':'");
             ++m_pos;
             skipSpace();
-            if (!parseValue(member.value, depth))
+            if (!parseValue(member.value, depth, true))
                 return false;
             scratch.push_back(std::move(member));
             skipSpace();
@@ -226,7 +234,39 @@ private:
         }
     }
 
-    bool parseArray(Value &value, int depth)
+    // The members of an object that is not kept, checked as parseObject checks them.
+    bool skipMembers(int depth)
+    {
+        while (true) {
+            skipSpace();
+            if (atEnd() || peek() != '"')
+                return fail("expected a member name");
+            if (!parseString(m_skipped))
+                return false;
+            skipSpace();
+            if (atEnd() || peek() != ':')
+                return fail("expected ':'");
+            ++m_pos;
+            skipSpace();
+            Value skipped;
+            if (!parseValue(skipped, depth, false))
+                return false;
+            skipSpace();
+            if (atEnd())
+                return fail("unexpected end of text in an object");
+            if (peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (peek() == '}') {
+                ++m_pos;
+                return true;
+            }
+            return fail("expected ',' or '}'");
+        }
+    }
+
+    bool parseArray(Value &value, int depth, bool keep)
     {
         if (depth > m_options.maxDepth)
             return fail("nesting too deep");
@@ -240,9 +280,10 @@ private:
         while (true) {
             skipSpace();
             Value item;
-            if (!parseValue(item, depth))
+            if (!parseValue(item, depth, keepsChildren(depth, keep)))
                 return false;
-            value.items.push_back(std::move(item));
+            if (keepsChildren(depth, keep))
+                value.items.push_back(std::move(item));
             skipSpace();
             if (atEnd())
                 return fail("unexpected end of text in an array");
@@ -442,6 +483,7 @@ private:
     // One list per depth; a deque keeps a shallower object's list in place while deeper
     // levels are added.
     std::deque<std::vector<Member>> m_scratch;
+    std::string m_skipped;
     const char *m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;

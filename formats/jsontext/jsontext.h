@@ -69,6 +69,9 @@ struct ParseError {
 struct ParseOptions {
     /// Objects and arrays nested deeper than this fail the parse (hostile input).
     int maxDepth = 256;
+    /// Objects and arrays nested deeper than this (the root is at depth 1) are checked but kept
+    /// without their members or items, as their byte range only; -1 keeps everything.
+    int keepDepth = -1;
 };
 
 /// Parses one JSON text (RFC 8259; UTF-8 with an optional byte order mark, which the ranges

@@ -98,6 +98,12 @@ TEST_F(IceCubesCatalog, OpensAsRowsOfEveryLanguage)
 }
 
 // Our layout and member order, applied to the whole file, give Xcode's own bytes.
+// Read from the lines made while parsing, every language shows what a walk of the model shows.
+TEST_F(IceCubesCatalog, ReadsAsTheModel)
+{
+    expectReadAsTheModel(path);
+}
+
 TEST_F(IceCubesCatalog, XcodeLayoutReproducesTheFile)
 {
     const auto document = catalogjson::parse(original);

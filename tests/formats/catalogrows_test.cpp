@@ -107,6 +107,87 @@ TEST(CatalogRows, FormsOfOneMapShareTheirUuid)
     EXPECT_NE(copy, line);
 }
 
+// The lines of every language come from one parse; each matches the model's own walk, and the
+// lines of one place share one extras map in all languages.
+TEST(CatalogRows, EveryLanguageReadsAsTheModel)
+{
+    expectReadAsTheModel(fixture);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Mixed.xcstrings"_s);
+    // Languages first named by an entry without a key or after entries that lack the source;
+    // a language named twice in one entry (the later one counts); a plain unit in one language
+    // and a plural map in another; a device map beside a plural map; substitutions alone.
+    ASSERT_TRUE(writeFileBytes(path, R"({
+  "sourceLanguage" : "en",
+  "strings" : {
+    "" : { "localizations" : { "it" : { "stringUnit" : { "state" : "translated", "value" : "vuoto" } } } },
+    "no source" : { "comment" : "c1", "localizations" : { "de" : { "stringUnit" : { "state" : "new", "value" : "nur de" } } } },
+    "twice" : { "localizations" : {
+      "fr" : { "stringUnit" : { "state" : "translated", "value" : "premier" } },
+      "en" : { "stringUnit" : { "state" : "translated", "value" : "Twice" } },
+      "fr" : { "variations" : { "plural" : {
+        "one" : { "stringUnit" : { "state" : "translated", "value" : "un" } },
+        "other" : { "stringUnit" : { "state" : "translated", "value" : "plusieurs" } } } } } } },
+    "mixed" : { "comment" : "c2", "localizations" : {
+      "de" : { "stringUnit" : { "state" : "translated", "value" : "gemischt" } },
+      "en" : { "variations" : { "plural" : {
+        "one" : { "stringUnit" : { "state" : "translated", "value" : "one mixed" } },
+        "other" : { "stringUnit" : { "state" : "translated", "value" : "" } } } } },
+      "fr" : { "variations" : { "plural" : {
+        "other" : { "stringUnit" : { "state" : "translated", "value" : "mixtes" } } } } } } },
+    "devices" : { "localizations" : {
+      "en" : { "variations" : {
+        "device" : {
+          "iphone" : { "variations" : { "plural" : {
+            "one" : { "stringUnit" : { "state" : "translated", "value" : "one on iPhone" } },
+            "other" : { "stringUnit" : { "state" : "translated", "value" : "many on iPhone" } } } } },
+          "mac" : { "stringUnit" : { "state" : "translated", "value" : "on Mac" } } },
+        "plural" : { "other" : { "stringUnit" : { "state" : "translated", "value" : "hidden" } } } } },
+      "de" : { "variations" : { "device" : {
+        "mac" : { "stringUnit" : { "state" : "translated", "value" : "auf dem Mac" } },
+        "iphone" : { "variations" : { "plural" : {
+          "other" : { "stringUnit" : { "state" : "translated", "value" : "viele" } } } } } } } } } },
+    "substitutions only" : { "localizations" : { "ja" : { "substitutions" : { "n" : { "formatSpecifier" : "lld" } } } } }
+  },
+  "version" : "1.0"
+})"));
+    expectReadAsTheModel(path);
+    EXPECT_EQ(StringCatalogReader::languageCodes(path).value_or(QStringList()),
+              (QStringList{u"it"_s, u"de"_s, u"fr"_s, u"en"_s, u"ja"_s}));
+
+    // The two languages of one row share its extras: the editor keeps one map for the row.
+    CatalogSlot slot;
+    const auto rows = buildCatalogRows(path, {u"en"_s, u"de"_s, u"fr"_s}, slot);
+    const FileValueSetPtr mac = rowWithKey(rows, u"devices.mac"_s);
+    ASSERT_TRUE(mac && mac->values.size() == 2);
+    EXPECT_TRUE(mac->values[0]->extras.isSharedWith(mac->values[1]->extras));
+    // The same form in two languages, one row: its uuid is that of the other forms of its map.
+    const auto uuid = [&](const QString &key) {
+        return rowWithKey(rows, key)->extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>().uuid;
+    };
+    EXPECT_EQ(uuid(u"devices.iphone.one"_s), uuid(u"devices.iphone.other"_s));
+    EXPECT_EQ(uuid(u"mixed.one"_s), uuid(u"mixed.other"_s));
+    EXPECT_NE(uuid(u"mixed"_s), uuid(u"mixed.other"_s));
+    EXPECT_NE(uuid(u"devices.mac"_s), uuid(u"devices.iphone.other"_s));
+}
+
+// A language read after the file changed shows the file as it is now, not the catalog the load
+// parsed for the languages before it.
+TEST(CatalogRows, LaterLanguageSeesAChangedFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Changing.xcstrings"_s);
+    const QByteArray before = R"({"sourceLanguage":"en","strings":{"a":{"localizations":{"de":{"stringUnit":{"state":"translated","value":"alt"}}}}},"version":"1.0"})";
+    QByteArray after = before;
+    after.replace("alt", "neu und länger");
+    ASSERT_TRUE(writeFileBytes(path, before));
+    CatalogSlot slot;
+    EXPECT_EQ(readCatalogLines(catalogFile(path, u"de"_s), slot).value(0).value, u"alt"_s);
+    ASSERT_TRUE(writeFileBytes(path, after));
+    EXPECT_EQ(readCatalogLines(catalogFile(path, u"de"_s), slot).value(0).value, u"neu und länger"_s);
+    EXPECT_EQ(slot.state()->loaded->bytes, after);
+}
+
 TEST(CatalogRows, UnreadableCatalogGivesNoRows)
 {
     QTemporaryDir dir;
@@ -122,4 +203,39 @@ TEST(CatalogRows, UnreadableCatalogGivesNoRows)
                                               QStringLiteral("en")),
                                   cache)
                     .isEmpty());
+}
+
+// The view a first write compares against holds, in every language, each value the reader shows
+// at its place (the later one where a language shows a place twice), however the languages'
+// values are interleaved while it is made.
+TEST(CatalogRows, ShownRowsHoldEveryLanguagesValues)
+{
+    const auto loaded = parseCatalog(fileBytes(fixture), false);
+    ASSERT_TRUE(loaded.has_value());
+    const auto shown = shownOf(**loaded);
+    ASSERT_TRUE(shown.has_value());
+    const CatalogShown &catalog = **shown;
+    ASSERT_GT(catalog.languages.size(), 1);
+
+    for (const QStringList &languages : {catalog.languages, QStringList{catalog.languages.last()},
+                                         catalog.languages + catalog.languages}) {
+        QHash<CatalogCellKey, QString> expected;
+        QSet<QString> rowKeys;
+        for (const QString &language : languages) {
+            for (const CatalogShown::Cell &cell : *catalog.cellsOf(language)) {
+                const CatalogShown::Path &path = catalog.paths[size_t(cell.path)];
+                expected.insert(CatalogCellKey::of(language, path.nodes, path.keys), cell.value);
+                rowKeys.insert(path.rowKey);
+            }
+        }
+        CatalogRowsView view;
+        addShownRows(view, catalog, languages);
+        EXPECT_EQ(view.cells.size(), expected.size());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString *value = view.value(it.key());
+            ASSERT_TRUE(value) << it.key().rowKey().toStdString();
+            EXPECT_EQ(*value, *it) << it.key().rowKey().toStdString();
+        }
+        EXPECT_EQ(view.rowKeys, rowKeys);
+    }
 }

@@ -475,7 +475,9 @@ void expectDocumentIsTheFile(const CatalogSlot &slot, const QString &path, const
     EXPECT_EQ(kept.stringsEnd, parsed.stringsEnd);
     EXPECT_EQ(kept.escapesSlash(), parsed.escapesSlash());
     EXPECT_EQ(kept.repeatedMember, parsed.repeatedMember);
-    EXPECT_TRUE(kept.catalog.encode() == parsed.catalog.encode());
+    const auto lean = parseCatalog(bytes, false);
+    ASSERT_TRUE(lean.has_value());
+    EXPECT_TRUE(kept.catalog.encode() == (*lean)->catalog.encode());
 
     const CatalogRowsView view = slot.state()->shownRows();
     EXPECT_EQ(view.cellKeys.size(), view.cells.size());
