@@ -555,6 +555,13 @@ bool XcodeFileWriter::languageStillUsed(const XcodeProject &project, const QStri
 
 QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order)
 {
+    // Rows mostly stand in write order already: such a list is kept as it is, shared, rather
+    // than copied for a sort that would change nothing (a stable sort of a sorted list).
+    auto sortBy = [&lines](auto less) {
+        const QList<FileLineValueHolder> &view = lines;
+        if (!std::is_sorted(view.cbegin(), view.cend(), less))
+            std::stable_sort(lines.begin(), lines.end(), less);
+    };
     auto byIndex = [](auto member) {
         return [member](const FileLineValueHolder &a, const FileLineValueHolder &b) {
             return (a.*member).value_or(999999) < (b.*member).value_or(999999);
@@ -562,16 +569,16 @@ QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder>
     };
     switch (order) {
     case LocalFileWriteOrder::sameAsOriginal:
-        std::stable_sort(lines.begin(), lines.end(), byIndex(&FileLineValueHolder::originalIndex));
+        sortBy(byIndex(&FileLineValueHolder::originalIndex));
         break;
     case LocalFileWriteOrder::sameAsBase:
-        std::stable_sort(lines.begin(), lines.end(), byIndex(&FileLineValueHolder::baseIndex));
+        sortBy(byIndex(&FileLineValueHolder::baseIndex));
         break;
     case LocalFileWriteOrder::alphabeticallyAscending:
-        std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.key < b.key; });
+        sortBy([](const FileLineValueHolder &a, const FileLineValueHolder &b) { return a.key < b.key; });
         break;
     case LocalFileWriteOrder::alphabeticallyDescending:
-        std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.key > b.key; });
+        sortBy([](const FileLineValueHolder &a, const FileLineValueHolder &b) { return a.key > b.key; });
         break;
     }
     return lines;
@@ -612,11 +619,158 @@ void markEditedComments(const strings::FileContent &content, const QHash<QString
 
 } // namespace
 
+namespace {
+
+// Only a quote, a line break or a trailing backslash has an escaped form.
+bool isPlainKey(const QString &key)
+{
+    return !key.contains(u'"') && !key.contains(u'\n') && !key.contains(u'\r') && !key.endsWith(u'\\');
+}
+
+// The memo of a write that left `state` (its content set) with `given`, the lines as given in
+// write order (`sorted` the same as holders): kept only when a plan of those lines over the
+// file written changes nothing, and when the next write's edits of values can be told apart
+// line by line (distinct keys with no escaped form, one entry per key in the file).
+std::shared_ptr<const StringsWriteMemo> makeMemo(const StringsDocumentState &state,
+                                                 const QList<FileLineValueHolder> &sorted,
+                                                 QList<strings::WriteLine> given, const LocalFileWriteOptions &options,
+                                                 const strings::ReadFilter &filter)
+{
+    const strings::FileContent &content = *state.content;
+    if (content.format != strings::FileContent::Format::text || !content.writeRefusal.isEmpty())
+        return nullptr;
+    auto index = std::make_shared<const strings::KeyIndex>(strings::KeyIndex::of(content.entries));
+    if (index->hasDuplicates)
+        return nullptr;
+    std::vector<char> taken(size_t(content.entries.size()), 0);
+    for (const auto &line : std::as_const(given)) {
+        if (!isPlainKey(line.key))
+            return nullptr;
+        const auto entry = index->lastEntry.constFind(line.key);
+        if (entry == index->lastEntry.cend())
+            continue;
+        if (taken[size_t(*entry)])
+            return nullptr; // two lines of one key
+        taken[size_t(*entry)] = 1;
+    }
+    relocate(index->lastEntry, state.positions, given);
+    markEditedComments(content, index->lastEntry, &state, sorted, given);
+    if (!strings::changesNothing(content, *index, given, filter, state.shown))
+        return nullptr;
+    auto memo = std::make_shared<StringsWriteMemo>();
+    memo->options = options;
+    memo->filter = filter;
+    memo->values = sorted;
+    memo->lines = std::make_shared<const QList<strings::WriteLine>>(std::move(given));
+    memo->index = std::move(index);
+    return memo;
+}
+
+// Whether `after` holds the entries of `before` with only the values of `edited` entries
+// changed: the same keys, comments and other values, so the keys' index still holds.
+bool onlyValuesChanged(const strings::FileContent &before, const strings::FileContent &after,
+                       const QList<strings::ValueEdit> &edits)
+{
+    if (before.entries.size() != after.entries.size())
+        return false;
+    std::vector<char> edited(size_t(before.entries.size()), 0);
+    for (const auto &edit : edits)
+        edited[size_t(edit.entry)] = 1;
+    for (qsizetype k = 0; k < before.entries.size(); ++k) {
+        const auto &a = before.entries[k];
+        const auto &b = after.entries[k];
+        if (a.key != b.key || a.comment != b.comment || (!edited[size_t(k)] && a.value != b.value))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(const File &file,
+                                                                             const QList<FileLineValueHolder> &sorted,
+                                                                             const LocalFileWriteOptions &options,
+                                                                             const LocalFileDocument &document,
+                                                                             const StringsDocumentState &state)
+{
+    const StringsWriteMemo &memo = *state.memo;
+    if (!state.content || memo.options != options || memo.filter != readFilter() || sorted.size() != memo.values.size())
+        return std::nullopt;
+    // Lines that name what they named last time and differ in their values alone.
+    QList<strings::ValueEdit> edits;
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        const FileLineValueHolder &now = sorted[i];
+        const FileLineValueHolder &then = memo.values[i];
+        if (now.key != then.key || now.originalIndex != then.originalIndex || now.comment != then.comment
+            || now.extras != then.extras)
+            return std::nullopt;
+        if (now.value == then.value)
+            continue;
+        // Emptied or filled values remove or add entries.
+        if (now.value.isEmpty() || then.value.isEmpty())
+            return std::nullopt;
+        const auto entry = memo.index->lastEntry.constFind(now.key);
+        if (entry == memo.index->lastEntry.cend())
+            return std::nullopt;
+        strings::WriteLine line = (*memo.lines)[i];
+        line.value = now.value;
+        edits.append({*entry, std::move(line)});
+    }
+    // The memo speaks of the file as the last write left it.
+    if (!document.bytes || !fs::exists(file.path))
+        return std::nullopt;
+    auto current = fs::readBytes(file.path);
+    if (!current || *current != *document.bytes)
+        return std::nullopt;
+
+    std::optional<strings::FileContent> after;
+    auto applied = strings::applyValueEdits(*state.content, edits, options.commentStyle, state.shown, &after);
+    if (!applied) {
+        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << file.path + QStringLiteral(": ") + applied.error();
+        return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
+    }
+    // The state the whole write gives: the same read positions and comments, what the rows hold.
+    auto next = std::make_shared<StringsDocumentState>(state);
+    for (const auto &edit : std::as_const(edits))
+        next->shown.insert(edit.line.key, edit.line.value);
+    auto made = std::make_shared<LocalFileDocument>();
+    made->path = file.path;
+    made->type = FileType::strings;
+    if (*applied == *current) {
+        auto kept = std::make_shared<StringsWriteMemo>(memo);
+        kept->values = sorted;
+        next->memo = std::move(kept);
+        made->bytes = std::move(*current);
+        made->state = std::move(next);
+        return LocalFileDocumentPtr(std::move(made));
+    }
+    auto written = fs::writeBytes(*applied, file.path, allowedRoots(file));
+    if (!written) {
+        const QString reason = written.error().path + QStringLiteral(": ") + written.error().message;
+        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
+        return std::unexpected(writeFailure(reason));
+    }
+    next->content.reset();
+    next->memo.reset();
+    if (after) {
+        const bool same = onlyValuesChanged(*state.content, *after, edits);
+        next->content = std::make_shared<const strings::FileContent>(std::move(*after));
+        if (same) {
+            auto kept = std::make_shared<StringsWriteMemo>(memo);
+            kept->values = sorted;
+            next->memo = std::move(kept);
+        }
+    }
+    made->bytes = std::move(*applied);
+    made->state = std::move(next);
+    return LocalFileDocumentPtr(std::move(made));
+}
+
 Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
                                                                const LocalFileWriteOptions &options,
                                                                const LocalFileDocumentPtr &document)
 {
-    QList<FileLineValueHolder> sorted = sortLines(values, options.writeOrder);
+    const QList<FileLineValueHolder> sorted = sortLines(values, options.writeOrder);
     QList<strings::WriteLine> lines;
     lines.reserve(sorted.size());
     for (const auto &value : std::as_const(sorted))
@@ -644,6 +798,14 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         state = &*derived;
         asRead = std::move(*content);
     }
+    // A change of values alone after one of our own writes: spliced without a plan of the
+    // whole file.
+    if (state && state->memo) {
+        if (auto fast = writeValueEdits(file, sorted, options, *document, *state))
+            return std::move(*fast);
+    }
+    // The lines as given, for the memo of this write.
+    const QList<strings::WriteLine> given = lines;
 
     // What each read position denotes once this write is done (taken before the lines are
     // relocated): the positions so far, changed only where a line names another key, so that
@@ -672,13 +834,12 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         for (const auto &line : std::as_const(lines)) {
             if (!line.value.isEmpty()) {
                 after->shown.insert(line.key, line.value);
-                // Only a quote, a line break or a trailing backslash has an escaped form.
-                const bool plain = !line.key.contains(u'"') && !line.key.contains(u'\n')
-                                   && !line.key.contains(u'\r') && !line.key.endsWith(u'\\');
-                if (!plain)
+                if (!isPlainKey(line.key))
                     after->shown.insert(strings::escapeForQuotes(line.key), line.value);
             }
         }
+        if (after->content)
+            after->memo = makeMemo(*after, sorted, given, options, readFilter());
         auto made = std::make_shared<LocalFileDocument>();
         made->path = file.path;
         made->type = FileType::strings;
