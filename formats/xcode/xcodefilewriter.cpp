@@ -23,6 +23,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace varnolt {
 
@@ -553,18 +554,21 @@ bool XcodeFileWriter::languageStillUsed(const XcodeProject &project, const QStri
     return false;
 }
 
-QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order)
+namespace {
+
+// The positions of `lines` in write order: a stable sort of the positions by the order's key.
+// Rows mostly stand in write order already: then no sort runs.
+std::vector<qsizetype> writePositions(const QList<FileLineValueHolder> &lines, LocalFileWriteOrder order)
 {
-    // Rows mostly stand in write order already: such a list is kept as it is, shared, rather
-    // than copied for a sort that would change nothing (a stable sort of a sorted list).
-    auto sortBy = [&lines](auto less) {
-        const QList<FileLineValueHolder> &view = lines;
-        if (!std::is_sorted(view.cbegin(), view.cend(), less))
-            std::stable_sort(lines.begin(), lines.end(), less);
+    std::vector<qsizetype> positions(size_t(lines.size()));
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    auto sortBy = [&positions](auto less) {
+        if (!std::is_sorted(positions.begin(), positions.end(), less))
+            std::stable_sort(positions.begin(), positions.end(), less);
     };
-    auto byIndex = [](auto member) {
-        return [member](const FileLineValueHolder &a, const FileLineValueHolder &b) {
-            return (a.*member).value_or(999999) < (b.*member).value_or(999999);
+    auto byIndex = [&lines](auto member) {
+        return [&lines, member](qsizetype a, qsizetype b) {
+            return (lines[a].*member).value_or(999999) < (lines[b].*member).value_or(999999);
         };
     };
     switch (order) {
@@ -575,13 +579,35 @@ QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder>
         sortBy(byIndex(&FileLineValueHolder::baseIndex));
         break;
     case LocalFileWriteOrder::alphabeticallyAscending:
-        sortBy([](const FileLineValueHolder &a, const FileLineValueHolder &b) { return a.key < b.key; });
+        sortBy([&lines](qsizetype a, qsizetype b) { return lines[a].key < lines[b].key; });
         break;
     case LocalFileWriteOrder::alphabeticallyDescending:
-        sortBy([](const FileLineValueHolder &a, const FileLineValueHolder &b) { return a.key > b.key; });
+        sortBy([&lines](qsizetype a, qsizetype b) { return lines[a].key > lines[b].key; });
         break;
     }
-    return lines;
+    return positions;
+}
+
+// `lines` at `positions`; the list itself, shared, when they are its own order.
+QList<FileLineValueHolder> inPositions(const QList<FileLineValueHolder> &lines, const std::vector<qsizetype> &positions)
+{
+    bool same = true;
+    for (size_t i = 0; same && i < positions.size(); ++i)
+        same = positions[i] == qsizetype(i);
+    if (same)
+        return lines;
+    QList<FileLineValueHolder> out;
+    out.reserve(lines.size());
+    for (qsizetype p : positions)
+        out.append(lines[p]);
+    return out;
+}
+
+} // namespace
+
+QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order)
+{
+    return inPositions(lines, writePositions(lines, order));
 }
 
 std::expected<void, Error> XcodeFileWriter::writeText(const QString &text, const QString &path,
@@ -632,6 +658,8 @@ bool isPlainKey(const QString &key)
 // file written changes nothing, and when the next write's edits of values can be told apart
 // line by line (distinct keys with no escaped form, one entry per key in the file).
 std::shared_ptr<const StringsWriteMemo> makeMemo(const StringsDocumentState &state,
+                                                 const QList<FileLineValueHolder> &values,
+                                                 const std::vector<qsizetype> &positions,
                                                  const QList<FileLineValueHolder> &sorted,
                                                  QList<strings::WriteLine> given, const LocalFileWriteOptions &options,
                                                  const strings::ReadFilter &filter)
@@ -660,8 +688,12 @@ std::shared_ptr<const StringsWriteMemo> makeMemo(const StringsDocumentState &sta
     auto memo = std::make_shared<StringsWriteMemo>();
     memo->options = options;
     memo->filter = filter;
-    memo->values = sorted;
-    memo->lines = std::make_shared<const QList<strings::WriteLine>>(std::move(given));
+    memo->values = values;
+    // By the lines' places as given, as the next write's lines are compared.
+    QList<strings::WriteLine> byPlace(given.size());
+    for (size_t j = 0; j < positions.size(); ++j)
+        byPlace[positions[j]] = std::move(given[qsizetype(j)]);
+    memo->lines = std::make_shared<const QList<strings::WriteLine>>(std::move(byPlace));
     memo->index = std::move(index);
     return memo;
 }
@@ -688,21 +720,22 @@ bool onlyValuesChanged(const strings::FileContent &before, const strings::FileCo
 } // namespace
 
 std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(const File &file,
-                                                                             const QList<FileLineValueHolder> &sorted,
+                                                                             const QList<FileLineValueHolder> &values,
                                                                              const LocalFileWriteOptions &options,
                                                                              const LocalFileDocument &document,
                                                                              const StringsDocumentState &state)
 {
     const StringsWriteMemo &memo = *state.memo;
-    if (!state.content || memo.options != options || memo.filter != readFilter() || sorted.size() != memo.values.size())
+    if (!state.content || memo.options != options || memo.filter != readFilter() || values.size() != memo.values.size())
         return std::nullopt;
-    // Lines that name what they named last time and differ in their values alone.
+    // Lines, in the places they had last time (so in the same write order), that name what they
+    // named then and differ in their values alone.
     QList<strings::ValueEdit> edits;
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        const FileLineValueHolder &now = sorted[i];
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const FileLineValueHolder &now = values[i];
         const FileLineValueHolder &then = memo.values[i];
-        if (now.key != then.key || now.originalIndex != then.originalIndex || now.comment != then.comment
-            || now.extras != then.extras)
+        if (now.key != then.key || now.originalIndex != then.originalIndex || now.baseIndex != then.baseIndex
+            || now.comment != then.comment || now.extras != then.extras)
             return std::nullopt;
         if (now.value == then.value)
             continue;
@@ -738,7 +771,7 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
     made->type = FileType::strings;
     if (*applied == *current) {
         auto kept = std::make_shared<StringsWriteMemo>(memo);
-        kept->values = sorted;
+        kept->values = values;
         next->memo = std::move(kept);
         made->bytes = std::move(*current);
         made->state = std::move(next);
@@ -757,7 +790,7 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
         next->content = std::make_shared<const strings::FileContent>(std::move(*after));
         if (same) {
             auto kept = std::make_shared<StringsWriteMemo>(memo);
-            kept->values = sorted;
+            kept->values = values;
             next->memo = std::move(kept);
         }
     }
@@ -770,12 +803,6 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
                                                                const LocalFileWriteOptions &options,
                                                                const LocalFileDocumentPtr &document)
 {
-    const QList<FileLineValueHolder> sorted = sortLines(values, options.writeOrder);
-    QList<strings::WriteLine> lines;
-    lines.reserve(sorted.size());
-    for (const auto &value : std::as_const(sorted))
-        lines.append({value.key, value.value, value.comment, value.originalIndex});
-
     auto fail = [](const QString &reason) -> Result<LocalFileDocumentPtr> {
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
         return std::unexpected(writeFailure(reason));
@@ -801,9 +828,15 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     // A change of values alone after one of our own writes: spliced without a plan of the
     // whole file.
     if (state && state->memo) {
-        if (auto fast = writeValueEdits(file, sorted, options, *document, *state))
+        if (auto fast = writeValueEdits(file, values, options, *document, *state))
             return std::move(*fast);
     }
+    const std::vector<qsizetype> positions = writePositions(values, options.writeOrder);
+    const QList<FileLineValueHolder> sorted = inPositions(values, positions);
+    QList<strings::WriteLine> lines;
+    lines.reserve(sorted.size());
+    for (const auto &value : std::as_const(sorted))
+        lines.append({value.key, value.value, value.comment, value.originalIndex});
     // The lines as given, for the memo of this write.
     const QList<strings::WriteLine> given = lines;
 
@@ -839,7 +872,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
             }
         }
         if (after->content)
-            after->memo = makeMemo(*after, sorted, given, options, readFilter());
+            after->memo = makeMemo(*after, values, positions, sorted, given, options, readFilter());
         auto made = std::make_shared<LocalFileDocument>();
         made->path = file.path;
         made->type = FileType::strings;

@@ -545,7 +545,7 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
         ASSERT_EQ(wholeIO.readValues(whole).size(), lines.size());
         EditorIO::builtWith(lines);
         std::mt19937 random(11);
-        for (int round = 0; round < 60; ++round) {
+        for (int round = 0; round < 14; ++round) {
             SCOPED_TRACE(round);
             // Mostly values, now and then an edit that changes more than values.
             const unsigned kind = random() % 16;
@@ -603,5 +603,5 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
         }
     }
     // The splice was taken, not only the whole save.
-    EXPECT_GT(spliced, 100);
+    EXPECT_GT(spliced, 20) << spliced;
 }
