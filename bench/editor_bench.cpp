@@ -146,14 +146,15 @@ void unload(FileGroup &group)
 }
 
 // Lets the queue's trailing work (the freeing of what a build leaves) end before memory is
-// measured.
-void settle()
+// measured (and the memory freed goes back to the system) or CPU time is.
+void settle(bool releaseMemory = true)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    bench::releaseFreeMemory();
+    if (releaseMemory)
+        bench::releaseFreeMemory();
 }
 
 // Reading 40 files, merging 200,000 lines into 5,000 rows and sorting them (and four times that).
@@ -246,6 +247,9 @@ void BM_SaveStringsCell(benchmark::State &state)
     const FileGroupPtr group = largeGroup(keys).group;
     vm->setSelectGroup(group);
     spinUntil([&] { return !vm->isLoadingValueSets.value(); });
+    // What the load leaves to free on other threads is freed before the process's CPU clock
+    // is read around a save.
+    settle(false);
     const FileValueSetPtr row = group->valueSets.at(group->valueSets.size() / 2);
     const FilePtr file = group->files.at(1);
     const QString column = file->language.code();
@@ -298,6 +302,8 @@ void BM_SaveStringsCell(benchmark::State &state)
     vm.reset();
     unload(*group);
 }
-BENCHMARK(BM_SaveStringsCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(kSaveKeys)->Arg(4 * kSaveKeys);
+// A fixed number of rounds: the first save of the larger file alone would otherwise fill the
+// benchmark's minimum time and leave no steady save to measure.
+BENCHMARK(BM_SaveStringsCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21)->Arg(kSaveKeys)->Arg(4 * kSaveKeys);
 
 } // namespace

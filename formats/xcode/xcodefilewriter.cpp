@@ -15,6 +15,7 @@
 #include "platform/xcodeproj/xcodeproj.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 
 #include <QDebug>
@@ -23,6 +24,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace varnolt {
@@ -698,6 +700,27 @@ std::shared_ptr<const StringsWriteMemo> makeMemo(const StringsDocumentState &sta
     return memo;
 }
 
+// Whether the file at `path` holds exactly `bytes`, read a piece at a time into the stack
+// rather than whole into a new buffer.
+bool holdsBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    char piece[1 << 16];
+    qsizetype at = 0;
+    for (;;) {
+        const qint64 got = file.read(piece, sizeof piece);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return at == bytes.size();
+        if (at + got > bytes.size() || std::memcmp(piece, bytes.constData() + at, size_t(got)) != 0)
+            return false;
+        at += qsizetype(got);
+    }
+}
+
 // Whether `after` holds the entries of `before` with only the values of `edited` entries
 // changed: the same keys, comments and other values, so the keys' index still holds.
 bool onlyValuesChanged(const strings::FileContent &before, const strings::FileContent &after,
@@ -750,11 +773,9 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
         edits.append({*entry, std::move(line)});
     }
     // The memo speaks of the file as the last write left it.
-    if (!document.bytes || !fs::exists(file.path))
+    if (!document.bytes || !holdsBytes(file.path, *document.bytes))
         return std::nullopt;
-    auto current = fs::readBytes(file.path);
-    if (!current || *current != *document.bytes)
-        return std::nullopt;
+    const QByteArray &current = *document.bytes;
 
     std::optional<strings::FileContent> after;
     auto applied = strings::applyValueEdits(*state.content, edits, options.commentStyle, state.shown, &after);
@@ -769,11 +790,11 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
     auto made = std::make_shared<LocalFileDocument>();
     made->path = file.path;
     made->type = FileType::strings;
-    if (*applied == *current) {
+    if (*applied == current) {
         auto kept = std::make_shared<StringsWriteMemo>(memo);
         kept->values = values;
         next->memo = std::move(kept);
-        made->bytes = std::move(*current);
+        made->bytes = current;
         made->state = std::move(next);
         return LocalFileDocumentPtr(std::move(made));
     }
