@@ -54,6 +54,12 @@ struct StringsDocumentState final : FormatState {
     std::shared_ptr<const strings::FileContent> content;
     /// Set with `content` by a write whose lines leave it as it is; null otherwise.
     std::shared_ptr<const StringsWriteMemo> memo;
+    /// `shown` is as the write that made `memo` left it: writes of values since changed only
+    /// the memo's values (see shownValues()).
+    bool shownByMemo = false;
+
+    /// `shown` as it stands now.
+    QHash<QString, QString> shownValues() const;
 
     /// The maps of a read of `content` under `filter`: what the reader showed.
     static StringsDocumentState asRead(const strings::FileContent &content, const strings::ReadFilter &filter);

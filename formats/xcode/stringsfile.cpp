@@ -1075,7 +1075,6 @@ bool changesNothing(const FileContent &content, const KeyIndex &index, const QLi
 
 std::expected<QByteArray, QString> applyValueEdits(const FileContent &content, const QList<ValueEdit> &edits,
                                                    LocalFileCommentStyle commentStyle,
-                                                   const QHash<QString, QString> &shown,
                                                    std::optional<FileContent> *after)
 {
     if (after)
@@ -1088,9 +1087,7 @@ std::expected<QByteArray, QString> applyValueEdits(const FileContent &content, c
         const Entry &e = content.entries[edit.entry];
         const WriteLine &line = edit.line;
         const bool comment = line.commentEdited && line.comment != e.comment;
-        const auto known = shown.constFind(e.key);
-        const bool unchanged = known != shown.cend() && *known == line.value;
-        const bool value = line.value != e.value && !unchanged;
+        const bool value = line.value != e.value && line.value != edit.shown;
         if (!comment && !value)
             continue;
         if (comment && nl.isEmpty())

@@ -156,10 +156,12 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
                                          const QHash<QString, QString> *shown,
                                          std::optional<FileContent> *after);
 
-/// One line whose key the file holds, at `entry` (the last entry of that key).
+/// One line whose key the file holds, at `entry` (the last entry of that key), and the value
+/// the rows were shown for that key.
 struct ValueEdit {
     qsizetype entry = 0;
     WriteLine line;
+    QString shown;
 };
 /// apply() for a caller that knows the whole plan but for `edits`: with every other line the
 /// file stays as it is, no entry lacks its line and no line is new, so only the entries of
@@ -167,7 +169,6 @@ struct ValueEdit {
 /// comment). Their values must not be empty. The same bytes and `after` as apply().
 std::expected<QByteArray, QString> applyValueEdits(const FileContent &content, const QList<ValueEdit> &edits,
                                                    LocalFileCommentStyle commentStyle,
-                                                   const QHash<QString, QString> &shown,
                                                    std::optional<FileContent> *after);
 /// Whether apply() of `lines` to `content` would change nothing: nothing to remove, rename,
 /// update or append.

@@ -770,7 +770,7 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
             return std::nullopt;
         strings::WriteLine line = (*memo.lines)[i];
         line.value = now.value;
-        edits.append({*entry, std::move(line)});
+        edits.append({*entry, std::move(line), then.value});
     }
     // The memo speaks of the file as the last write left it.
     if (!document.bytes || !holdsBytes(file.path, *document.bytes))
@@ -778,15 +778,15 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
     const QByteArray &current = *document.bytes;
 
     std::optional<strings::FileContent> after;
-    auto applied = strings::applyValueEdits(*state.content, edits, options.commentStyle, state.shown, &after);
+    auto applied = strings::applyValueEdits(*state.content, edits, options.commentStyle, &after);
     if (!applied) {
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << file.path + QStringLiteral(": ") + applied.error();
         return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
     }
-    // The state the whole write gives: the same read positions and comments, what the rows hold.
+    // The state the whole write gives: the same read positions and comments, what the rows hold
+    // (the memo's values, while a memo is kept).
     auto next = std::make_shared<StringsDocumentState>(state);
-    for (const auto &edit : std::as_const(edits))
-        next->shown.insert(edit.line.key, edit.line.value);
+    next->shownByMemo = true;
     auto made = std::make_shared<LocalFileDocument>();
     made->path = file.path;
     made->type = FileType::strings;
@@ -814,6 +814,12 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
             kept->values = values;
             next->memo = std::move(kept);
         }
+    }
+    if (!next->memo) {
+        next->shown = state.shownValues();
+        for (const auto &edit : std::as_const(edits))
+            next->shown.insert(edit.line.key, edit.line.value);
+        next->shownByMemo = false;
     }
     made->bytes = std::move(*applied);
     made->state = std::move(next);
@@ -929,9 +935,10 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         if (state)
             relocate(index.lastEntry, state->positions, lines);
         markEditedComments(*content, index.lastEntry, state, sorted, lines);
+        const QHash<QString, QString> shownNow = state ? state->shownValues() : QHash<QString, QString>();
         std::optional<strings::FileContent> after;
         auto applied = strings::apply(*content, index, lines, readFilter(), options.commentStyle,
-                                      options.emptyLines, state ? &state->shown : nullptr, &after);
+                                      options.emptyLines, state ? &shownNow : nullptr, &after);
         if (!applied)
             return fail(file.path + QStringLiteral(": ") + applied.error());
         if (*applied == *current)

@@ -570,6 +570,8 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
             if (const auto document = wholeIO.document(whole.path)) {
                 if (const auto *state = document->stateAs<StringsDocumentState>()) {
                     auto forgetful = std::make_shared<StringsDocumentState>(*state);
+                    forgetful->shown = state->shownValues();
+                    forgetful->shownByMemo = false;
                     forgetful->memo = nullptr;
                     auto copy = std::make_shared<LocalFileDocument>(*document);
                     copy->state = forgetful;
@@ -585,7 +587,7 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
             const auto *sa = a->stateAs<StringsDocumentState>();
             const auto *sb = b->stateAs<StringsDocumentState>();
             ASSERT_TRUE(sa && sb);
-            EXPECT_EQ(sa->shown, sb->shown);
+            EXPECT_EQ(sa->shownValues(), sb->shownValues());
             EXPECT_EQ(sa->positions, sb->positions);
             EXPECT_EQ(sa->comments, sb->comments);
             ASSERT_EQ(bool(sa->content), bool(sb->content));
