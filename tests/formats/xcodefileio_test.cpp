@@ -527,6 +527,11 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
         {"duplicates and escapes", "\"a\" = \"1\";\n\"a\" = \"2\";\n\"q\\\"k\" = \"Q\";\n\"b\" = \"B\";\n\"c\" = \"\";\n"},
         {"unicode", "\"\xc3\xa9\" = \"\xc3\x89\";\n/* \xe4\xb8\xad */\n\"b\" = \"\xf0\x9f\x98\x80\";\n\"c\" = \"C\";\n"},
         {"open block comment", "\"a\" = \"A\";\n\"b\" = \"B\";\n/* left open"},
+        {"byte order mark", "\xef\xbb\xbf\"a\" = \"A\";\n\"\xc3\xa9\" = \"\xf0\x9f\x98\x80\";\n\"c\" = \"C\";\n"},
+        {"UTF-16LE", fs::encodeText(QStringLiteral("/* \u4e2d */\n\"a\" = \"A\";\n\"b\" = \"\U0001F600\";\n\"c\" = \"C\";\n"),
+                                    fs::TextEncoding::utf16LE, true)},
+        {"UTF-16BE", fs::encodeText(QStringLiteral("\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n\"c\" = \"\u00e9\";\r\n"),
+                                    fs::TextEncoding::utf16BE, true)},
     };
     const QStringList texts = {QStringLiteral("x"), QStringLiteral("A much longer value than any"),
                                QStringLiteral("with \"quotes\""), QStringLiteral("line\nbreak"),
@@ -593,6 +598,9 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
             ASSERT_EQ(bool(sa->content), bool(sb->content));
             if (sa->content) {
                 EXPECT_EQ(sa->content->text, sb->content->text);
+                // Both may have spliced bytes: they must be the text's whole encoding.
+                EXPECT_EQ(readAll(kept.path), fs::encodeText(sa->content->text, sa->content->encoding,
+                                                             sa->content->byteOrderMark));
                 ASSERT_EQ(sa->content->entries.size(), sb->content->entries.size());
                 for (qsizetype k = 0; k < sa->content->entries.size(); ++k) {
                     const auto &x = sa->content->entries[k];
