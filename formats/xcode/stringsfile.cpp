@@ -808,57 +808,6 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
 }
 
 
-// The bytes fs::encodeText would give `content`'s text with `splices` made (sorted, not
-// overlapping), spliced into the bytes it gave the text before: for a UTF-8 text whose bytes
-// are known to be that encoding, and no surrogate up to the last splice or in what they bring
-// in (a pair cut or joined at a splice would encode otherwise). None when that does not hold.
-std::optional<QByteArray> splicedUtf8(const FileContent &content, const QList<Splice> &splices)
-{
-    if (!content.bytesEncodeText || content.encoding != fs::TextEncoding::utf8 || splices.isEmpty())
-        return std::nullopt;
-    const QString &t = content.text;
-    const char16_t *s = QStringView(t).utf16();
-    // UTF-8 length of [from, to), or -1 at a surrogate.
-    auto utf8Size = [](const char16_t *p, qsizetype from, qsizetype to) -> qsizetype {
-        qsizetype size = to - from, surrogates = 0;
-        for (qsizetype k = from; k < to; ++k) {
-            const char16_t c = p[k];
-            size += (c >= 0x80) + (c >= 0x800);
-            surrogates += (c & 0xF800) == 0xD800;
-        }
-        return surrogates ? -1 : size;
-    };
-    const qsizetype bom = content.byteOrderMark ? 3 : 0;
-    QList<qsizetype> at; // byte offset of each splice's begin and end
-    at.reserve(splices.size() * 2);
-    qsizetype chars = 0, bytes = bom;
-    for (const auto &sp : splices) {
-        if (sp.begin < chars || sp.end < sp.begin || sp.end > t.size())
-            return std::nullopt;
-        const qsizetype gap = utf8Size(s, chars, sp.begin);
-        const qsizetype old = utf8Size(s, sp.begin, sp.end);
-        if (gap < 0 || old < 0 || utf8Size(QStringView(sp.text).utf16(), 0, sp.text.size()) < 0)
-            return std::nullopt;
-        at.append(bytes + gap);
-        bytes += gap + old;
-        at.append(bytes);
-        chars = sp.end;
-    }
-    const QByteArray &previous = content.originalBytes;
-    if (bytes > previous.size())
-        return std::nullopt;
-    QByteArray out;
-    out.reserve(previous.size() + 64);
-    qsizetype from = 0;
-    for (qsizetype k = 0; k < splices.size(); ++k) {
-        out.append(previous.constData() + from, at[2 * k] - from);
-        out.append(splices[k].text.toUtf8());
-        from = at[2 * k + 1];
-    }
-    out.append(previous.constData() + from, previous.size() - from);
-    return out;
-}
-
 // The line end new text takes: the file's own.
 QString lineEnd(const QString &t)
 {
@@ -904,8 +853,7 @@ std::expected<QByteArray, QString> spliced(const FileContent &content, QList<Spl
             text += nl;
         text += block;
     }
-    std::optional<QByteArray> fast = block.isEmpty() ? splicedUtf8(content, splices) : std::nullopt;
-    QByteArray bytes = fast ? std::move(*fast) : fs::encodeText(text, content.encoding, content.byteOrderMark);
+    QByteArray bytes = fs::encodeText(text, content.encoding, content.byteOrderMark);
     if (after) {
         // What was added at the end counts as one more change, at the old text's end.
         if (text.size() > splicedSize)
@@ -918,7 +866,6 @@ std::expected<QByteArray, QString> spliced(const FileContent &content, QList<Spl
                 next.entries = std::move(*entries);
                 next.text = std::move(text);
                 next.originalBytes = bytes;
-                next.bytesEncodeText = true;
                 *after = std::move(next);
             }
         }

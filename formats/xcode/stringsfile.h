@@ -104,9 +104,6 @@ struct FileContent {
     QString text;            ///< the decoded text (text format)
     QList<Entry> entries;    ///< parsed entries (for a property list: no offsets, no comments)
     QByteArray originalBytes;
-    /// `originalBytes` are what fs::encodeText gives `text` (set by our own writes): the next
-    /// write may splice bytes instead of encoding the whole text again.
-    bool bytesEncodeText = false;
     /// Why the file may be shown but not written (bytes that reading cannot give back); empty
     /// when it may be written.
     QString writeRefusal;
