@@ -13,7 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/fs/files.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -33,6 +36,23 @@ namespace {
 constexpr int kKeys = 5000;
 constexpr int kLanguages = 40;
 
+// A project file with no resources of its own: the editor opens the project like any other
+// (scan, bundle values) and finds nothing, while the group below is the one opened.
+void writeProjectFile(const QString &path)
+{
+    QDir().mkpath(fs::parent(path));
+    (void)fs::writeText(QStringLiteral("// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tclasses = {\n\t};\n"
+                                       "\tobjectVersion = 56;\n\tobjects = {\n"
+                                       "\t\tB0000000000000000000001 = {isa = PBXGroup; children = (\n\t\t\t); "
+                                       "sourceTree = \"<group>\"; };\n"
+                                       "\t\tB0000000000000000000002 = {isa = PBXProject; developmentRegion = en; "
+                                       "knownRegions = (\n\t\t\t\ten,\n\t\t\t); "
+                                       "mainGroup = B0000000000000000000001; projectDirPath = \"\"; projectRoot = \"\"; "
+                                       "targets = (\n\t\t\t); };\n"
+                                       "\t};\n\trootObject = B0000000000000000000002;\n}\n"),
+                        path);
+}
+
 struct LargeGroup {
     QTemporaryDir folder;
     LocalizeProjectPtr project;
@@ -41,6 +61,7 @@ struct LargeGroup {
     explicit LargeGroup(int keys)
     {
         QList<FilePtr> files = bench::writeLargeStringsGroup(folder.path(), keys, kLanguages);
+        writeProjectFile(folder.filePath(QStringLiteral("Bench.xcodeproj/project.pbxproj")));
         group = std::make_shared<FileGroup>(QStringLiteral("Localizable.strings"), QStringLiteral("Bench"), files);
         project = std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                                     QStringLiteral("Bench"), LocalizeProjectType::ios,
@@ -125,14 +146,15 @@ void unload(FileGroup &group)
 }
 
 // Lets the queue's trailing work (the freeing of what a build leaves) end before memory is
-// measured.
-void settle()
+// measured (and the memory freed goes back to the system) or CPU time is.
+void settle(bool releaseMemory = true)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    bench::releaseFreeMemory();
+    if (releaseMemory)
+        bench::releaseFreeMemory();
 }
 
 // Reading 40 files, merging 200,000 lines into 5,000 rows and sorting them (and four times that).
@@ -230,6 +252,9 @@ void BM_SaveStringsCell(benchmark::State &state)
     const FileGroupPtr group = largeGroup(keys).group;
     vm->setSelectGroup(group);
     spinUntil([&] { return !vm->isLoadingValueSets.value(); });
+    // What the load leaves to free on other threads is freed before the process's CPU clock
+    // is read around a save.
+    settle(false);
     const FileValueSetPtr row = group->valueSets.at(group->valueSets.size() / 2);
     const FilePtr file = group->files.at(1);
     const QString column = file->language.code();
@@ -282,6 +307,8 @@ void BM_SaveStringsCell(benchmark::State &state)
     vm.reset();
     unload(*group);
 }
-BENCHMARK(BM_SaveStringsCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(kSaveKeys)->Arg(4 * kSaveKeys);
+// A fixed number of rounds: the first save of the larger file alone would otherwise fill the
+// benchmark's minimum time and leave no steady save to measure.
+BENCHMARK(BM_SaveStringsCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21)->Arg(kSaveKeys)->Arg(4 * kSaveKeys);
 
 } // namespace

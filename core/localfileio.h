@@ -77,6 +77,13 @@ public:
         Q_UNUSED(file);
         return false;
     }
+    /// Whether a write of `file` orders its lines by `baseIndex`; otherwise the lines come
+    /// without it.
+    virtual bool needsBaseIndex(const File &file) const
+    {
+        Q_UNUSED(file);
+        return true;
+    }
     /// Adds `language`'s File entries to the groups; returns the entries made. A change of the
     /// project's own file goes through `projectFile` (null for kinds that have none).
     virtual Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,

@@ -216,19 +216,42 @@ FileDocumentSlotPtr FileGroup::documentSlot(const QString &path)
 
 QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file) const
 {
+    return lineValueHolders(file, true);
+}
+
+QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file, bool withBaseIndex) const
+{
+    const Language language = file.language;
+    const bool json = file.type == FileType::json;
     QList<FileLineValueHolder> holders;
     holders.reserve(valueSets.size());
     for (const FileValueSetPtr &row : valueSets) {
-        const FileLineValuePtr value = valueFor(row->values, file.language);
+        // One pass over the row's values finds the first of each language wanted, and stops as
+        // soon as nothing later can change the answer: each value read is one more cache miss
+        // on a large group.
+        const FileLineValue *value = nullptr;
+        const FileLineValue *base = nullptr;
+        const FileLineValue *english = nullptr;
+        for (const FileLineValuePtr &candidate : row->values) {
+            const Language at = candidate->language;
+            if (!value && at == language)
+                value = candidate.get();
+            if (withBaseIndex) {
+                if (!base && at == Language::base())
+                    base = candidate.get();
+                if (!english && at == Language::english())
+                    english = candidate.get();
+            }
+            if (value && (!withBaseIndex || (base && (base->originalIndex || english))))
+                break;
+        }
         if (!value)
             continue;
         std::optional<int> baseIndex;
-        const FileLineValuePtr base = valueFor(row->values, Language::base());
-        if (base && base->originalIndex) {
+        if (base && base->originalIndex)
             baseIndex = base->originalIndex;
-        } else if (const FileLineValuePtr english = valueFor(row->values, Language::english())) {
+        else if (english)
             baseIndex = english->originalIndex;
-        }
         holders.append(FileLineValueHolder{
             row->key,
             value->value,
@@ -236,7 +259,7 @@ QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file) const
             value->variableName,
             value->originalIndex,
             baseIndex,
-            file.type == FileType::json ? value->extras : row->extras,
+            json ? value->extras : row->extras,
         });
     }
     return holders;

@@ -228,6 +228,9 @@ public:
     FileType fileType() const;
     /// The line records to write `file`, in row order.
     QList<FileLineValueHolder> lineValueHolders(const File &file) const;
+    /// The same; without `withBaseIndex` every `baseIndex` is left absent, for a writer that
+    /// does not order by it (finding it reads every value of a row that has no Base value).
+    QList<FileLineValueHolder> lineValueHolders(const File &file, bool withBaseIndex) const;
 
     friend bool operator==(const FileGroup &a, const FileGroup &b)
     {

@@ -7,7 +7,22 @@
 
 namespace varnolt {
 
-FileWriteQueue::FileWriteQueue() = default;
+namespace {
+
+// Few enough to cost nothing while idle, enough for saves of several files at once.
+constexpr int kWriterThreads = 4;
+
+} // namespace
+
+FileWriteQueue::FileWriteQueue()
+{
+    for (int t = 0; t < kWriterThreads; ++t) {
+        auto pool = std::make_unique<QThreadPool>();
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1); // the thread, and what its allocator holds, stays
+        m_threads.push_back(std::move(pool));
+    }
+}
 
 FileWriteQueue::~FileWriteQueue()
 {
@@ -24,7 +39,7 @@ void FileWriteQueue::enqueue(const QString &path, Write write, Done done)
     const QString key = laneKey(path);
     auto &lane = m_lanes[key];
     if (!lane)
-        lane = makeSerialQueue(QStringLiteral("write ") + key, QoS::userInitiated);
+        lane = makeSerialQueue(QStringLiteral("write ") + key, *m_threads[qHash(key) % m_threads.size()]);
     {
         QMutexLocker lock(&m_counters->mutex);
         ++m_counters->inFlight[key];

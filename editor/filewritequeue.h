@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QThreadPool>
 #include <QString>
 #include <QStringList>
 #include <QWaitCondition>
@@ -20,6 +21,9 @@ class Queue;
 /// Runs file writes in the background, one at a time and in the order asked for each file on
 /// disk, so that an older snapshot of a file can never overwrite a newer one. Paths are
 /// compared after resolving symbolic links, so a link and its target share one lane.
+/// Each file's writes run on the same one of a few threads of the queue's own: a write frees
+/// the document the write before made, so memory it needs is at hand, warm, in that thread's
+/// allocator, instead of being taken from the system anew by whichever thread runs it.
 /// `enqueue`, `isIdle` and `whenIdle` are called on the main thread; `waitForAll` too.
 class FileWriteQueue {
 public:
@@ -62,6 +66,9 @@ private:
     void runReadyWaiters();
 
     std::shared_ptr<Counters> m_counters = std::make_shared<Counters>();
+    // The writer threads, one per pool (declared before the lanes on them: destroyed after,
+    // once every write queued has run).
+    std::vector<std::unique_ptr<QThreadPool>> m_threads;
     QHash<QString, std::shared_ptr<Queue>> m_lanes; // main thread only
     std::vector<Waiter> m_waiters;                  // main thread only
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

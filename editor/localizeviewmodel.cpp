@@ -1325,7 +1325,7 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
 
     // Snapshot and clearing of the mark happen together here, on the main thread, so an edit
     // made while the file is written marks it again and is saved by the next write.
-    const QList<FileLineValueHolder> holders = owner.group->lineValueHolders(*file);
+    const QList<FileLineValueHolder> holders = owner.group->lineValueHolders(*file, writer->needsBaseIndex(*file));
     Extras extras;
     if (const auto source = Language::fromCode(m_deps.settings->localizeSourceLang())) {
         if (const FilePtr sourceFile = owner.group->file(*source))

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/filetype.h"
 #include "core/localfiledocument.h"
+#include "core/localizable.h"
 #include "formats/xcode/stringsfile.h"
 
 #include <QHash>
@@ -9,6 +11,23 @@
 #include <memory>
 
 namespace varnolt {
+
+/// What a write learnt of the file it left, kept so that the next write, when it changes
+/// values alone, splices them without planning the whole file again. Made only when a plan of
+/// the same lines over the file written would change nothing.
+struct StringsWriteMemo {
+    /// The options and filter the write used.
+    LocalFileWriteOptions options;
+    strings::ReadFilter filter;
+    /// The lines in write order as the write was given them (as the last write given them,
+    /// for their values).
+    QList<FileLineValueHolder> values;
+    /// The same lines as a plan over the file written takes them: read positions relocated,
+    /// comments marked. Their values are those of the write that made them.
+    std::shared_ptr<const QList<strings::WriteLine>> lines;
+    /// The keys of the file written.
+    std::shared_ptr<const strings::KeyIndex> index;
+};
 
 /// What a .strings file's document keeps between its read and the next write.
 ///
@@ -33,6 +52,14 @@ struct StringsDocumentState final : FormatState {
     /// bytes): the next write takes it instead of parsing the file again when the file still
     /// holds those bytes. Null when not known.
     std::shared_ptr<const strings::FileContent> content;
+    /// Set with `content` by a write whose lines leave it as it is; null otherwise.
+    std::shared_ptr<const StringsWriteMemo> memo;
+    /// `shown` is as the write that made `memo` left it: writes of values since changed only
+    /// the memo's values (see shownValues()).
+    bool shownByMemo = false;
+
+    /// `shown` as it stands now.
+    QHash<QString, QString> shownValues() const;
 
     /// The maps of a read of `content` under `filter`: what the reader showed.
     static StringsDocumentState asRead(const strings::FileContent &content, const strings::ReadFilter &filter);

@@ -807,6 +807,72 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
     return bytes;
 }
 
+
+// The line end new text takes: the file's own.
+QString lineEnd(const QString &t)
+{
+    return t.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+}
+
+// The bytes of `content`'s text with `splices` made and `block` (new entries) appended, in the
+// content's encoding; and in `after`, when asked for, what `load` would give those bytes.
+std::expected<QByteArray, QString> spliced(const FileContent &content, QList<Splice> splices, QString block,
+                                           bool hasEntries, const QString &nl, std::optional<FileContent> *after)
+{
+    const QString &t = content.text;
+    // One pass over the text, so that many removals (a cleared column) stay linear.
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const Splice &a, const Splice &b) { return a.begin < b.begin; });
+    QString text;
+    text.reserve(t.size());
+    qsizetype at = 0;
+    for (const auto &s : splices) {
+        // Overlapping changes would corrupt the file: refuse rather than write.
+        if (s.begin < at)
+            return std::unexpected(QStringLiteral("overlapping changes to one entry"));
+        text += QStringView(t).mid(at, s.begin - at);
+        text += s.text;
+        at = s.end;
+    }
+    text += QStringView(t).mid(at);
+    const qsizetype splicedSize = text.size();
+
+    if (!block.isEmpty()) {
+        if (!hasEntries && text.trimmed().isEmpty()) {
+            // Nothing above: no blank line before the first entry of the file.
+            while (!block.isEmpty() && isLineBreak(block[0]))
+                block.remove(0, 1);
+        }
+        // Entries after a block comment left open would read as part of it.
+        {
+            Parser tail(text);
+            if (tail.run() && tail.openComment)
+                text += QStringLiteral(" */");
+        }
+        if (!text.isEmpty() && !isLineBreak(text.back()))
+            text += nl;
+        text += block;
+    }
+    QByteArray bytes = fs::encodeText(text, content.encoding, content.byteOrderMark);
+    if (after) {
+        // What was added at the end counts as one more change, at the old text's end.
+        if (text.size() > splicedSize)
+            splices.append({t.size(), t.size(), text.mid(splicedSize)});
+        if (decodesBack(content, text, splices)) {
+            if (auto entries = reparsed(content.entries, splices, text)) {
+                FileContent next;
+                next.encoding = content.encoding;
+                next.byteOrderMark = content.byteOrderMark;
+                next.entries = std::move(*entries);
+                next.text = std::move(text);
+                next.originalBytes = bytes;
+                *after = std::move(next);
+            }
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 QString cleanComment(QStringView raw)
@@ -985,7 +1051,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
         return applyBinary(content, lines, plan);
 
     const QString &t = content.text;
-    const QString nl = t.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const QString nl = lineEnd(t);
     QList<Splice> splices;
     for (qsizetype k = 0; k < content.entries.size(); ++k) {
         const auto &step = plan.steps[k];
@@ -995,60 +1061,44 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
         else if (step.action == Plan::Action::update)
             updateSplices(t, e, lines[step.line], step.rename, step.comment, step.value, commentStyle, nl, splices);
     }
-    // One pass over the text, so that many removals (a cleared column) stay linear.
-    std::stable_sort(splices.begin(), splices.end(),
-                     [](const Splice &a, const Splice &b) { return a.begin < b.begin; });
-    QString text;
-    text.reserve(t.size());
-    qsizetype at = 0;
-    for (const auto &s : splices) {
-        // Overlapping changes would corrupt the file: refuse rather than write.
-        if (s.begin < at)
-            return std::unexpected(QStringLiteral("overlapping changes to one entry"));
-        text += QStringView(t).mid(at, s.begin - at);
-        text += s.text;
-        at = s.end;
-    }
-    text += QStringView(t).mid(at);
-    const qsizetype splicedSize = text.size();
+    const QString block = newBlock(lines, plan.appended, commentStyle, emptyLines, nl);
+    const bool hasEntries = std::any_of(plan.steps.begin(), plan.steps.end(),
+                                        [](const Plan::Step &s) { return s.action != Plan::Action::remove; });
+    return spliced(content, std::move(splices), block, hasEntries, nl, after);
+}
 
-    QString block = newBlock(lines, plan.appended, commentStyle, emptyLines, nl);
-    if (!block.isEmpty()) {
-        const bool hasEntries = std::any_of(plan.steps.begin(), plan.steps.end(),
-                                            [](const Plan::Step &s) { return s.action != Plan::Action::remove; });
-        if (!hasEntries && text.trimmed().isEmpty()) {
-            // Nothing above: no blank line before the first entry of the file.
-            while (!block.isEmpty() && isLineBreak(block[0]))
-                block.remove(0, 1);
-        }
-        // Entries after a block comment left open would read as part of it.
-        {
-            Parser tail(text);
-            if (tail.run() && tail.openComment)
-                text += QStringLiteral(" */");
-        }
-        if (!text.isEmpty() && !isLineBreak(text.back()))
-            text += nl;
-        text += block;
+bool changesNothing(const FileContent &content, const KeyIndex &index, const QList<WriteLine> &lines,
+                    const ReadFilter &filter, const QHash<QString, QString> &shown)
+{
+    return !makePlan(content.entries, index, lines, filter, &shown).changes;
+}
+
+std::expected<QByteArray, QString> applyValueEdits(const FileContent &content, const QList<ValueEdit> &edits,
+                                                   LocalFileCommentStyle commentStyle,
+                                                   std::optional<FileContent> *after)
+{
+    if (after)
+        after->reset();
+    // The step makePlan gives a line whose key the file holds as its last entry of that key.
+    const QString &t = content.text;
+    QString nl;
+    QList<Splice> splices;
+    for (const ValueEdit &edit : edits) {
+        const Entry &e = content.entries[edit.entry];
+        const WriteLine &line = edit.line;
+        const bool comment = line.commentEdited && line.comment != e.comment;
+        const bool value = line.value != e.value && line.value != edit.shown;
+        if (!comment && !value)
+            continue;
+        if (comment && nl.isEmpty())
+            nl = lineEnd(t); // a scan of the whole text, needed only for a comment
+        updateSplices(t, e, line, false, comment, value, commentStyle, nl, splices);
     }
-    QByteArray bytes = fs::encodeText(text, content.encoding, content.byteOrderMark);
-    if (after) {
-        // What was added at the end counts as one more change, at the old text's end.
-        if (text.size() > splicedSize)
-            splices.append({t.size(), t.size(), text.mid(splicedSize)});
-        if (decodesBack(content, text, splices)) {
-            if (auto entries = reparsed(content.entries, splices, text)) {
-                FileContent next;
-                next.encoding = content.encoding;
-                next.byteOrderMark = content.byteOrderMark;
-                next.entries = std::move(*entries);
-                next.text = std::move(text);
-                next.originalBytes = bytes;
-                *after = std::move(next);
-            }
-        }
-    }
-    return bytes;
+    if (splices.isEmpty())
+        return content.originalBytes;
+    if (!content.writeRefusal.isEmpty())
+        return std::unexpected(content.writeRefusal);
+    return spliced(content, std::move(splices), QString(), true, nl, after);
 }
 
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle, EmptyLines emptyLines)

@@ -62,6 +62,8 @@ std::expected<QList<Entry>, ParseError> parse(const QString &text);
 struct ReadFilter {
     bool ignoreEmptyValues = true;
     bool ignoreOnlyWhitespaceValues = false;
+
+    friend bool operator==(const ReadFilter &, const ReadFilter &) = default;
 };
 
 /// One record as the reader hands it on: the last occurrence of each key wins, as it does for
@@ -153,6 +155,25 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
                                          LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
                                          const QHash<QString, QString> *shown,
                                          std::optional<FileContent> *after);
+
+/// One line whose key the file holds, at `entry` (the last entry of that key), and the value
+/// the rows were shown for that key.
+struct ValueEdit {
+    qsizetype entry = 0;
+    WriteLine line;
+    QString shown;
+};
+/// apply() for a caller that knows the whole plan but for `edits`: with every other line the
+/// file stays as it is, no entry lacks its line and no line is new, so only the entries of
+/// `edits` are looked at (each as apply() would: its value and, when marked edited, its
+/// comment). Their values must not be empty. The same bytes and `after` as apply().
+std::expected<QByteArray, QString> applyValueEdits(const FileContent &content, const QList<ValueEdit> &edits,
+                                                   LocalFileCommentStyle commentStyle,
+                                                   std::optional<FileContent> *after);
+/// Whether apply() of `lines` to `content` would change nothing: nothing to remove, rename,
+/// update or append.
+bool changesNothing(const FileContent &content, const KeyIndex &index, const QList<WriteLine> &lines,
+                    const ReadFilter &filter, const QHash<QString, QString> &shown);
 
 /// The bytes of a new, empty file's content with `lines` (UTF-8).
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

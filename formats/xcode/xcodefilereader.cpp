@@ -208,6 +208,20 @@ StringsDocumentState StringsDocumentState::asRead(const strings::FileContent &co
     return state;
 }
 
+QHash<QString, QString> StringsDocumentState::shownValues() const
+{
+    if (!shownByMemo || !memo)
+        return shown;
+    // Keep in sync with the writer's shown of a write: a memo's lines have distinct plain keys,
+    // and their writes since only changed values that stayed non-empty.
+    QHash<QString, QString> now = shown;
+    for (const auto &line : memo->values) {
+        if (!line.value.isEmpty())
+            now.insert(line.key, line.value);
+    }
+    return now;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Project scan
 

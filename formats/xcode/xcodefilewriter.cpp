@@ -15,6 +15,7 @@
 #include "platform/xcodeproj/xcodeproj.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 
 #include <QDebug>
@@ -23,6 +24,8 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 
 namespace varnolt {
 
@@ -553,28 +556,60 @@ bool XcodeFileWriter::languageStillUsed(const XcodeProject &project, const QStri
     return false;
 }
 
-QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order)
+namespace {
+
+// The positions of `lines` in write order: a stable sort of the positions by the order's key.
+// Rows mostly stand in write order already: then no sort runs.
+std::vector<qsizetype> writePositions(const QList<FileLineValueHolder> &lines, LocalFileWriteOrder order)
 {
-    auto byIndex = [](auto member) {
-        return [member](const FileLineValueHolder &a, const FileLineValueHolder &b) {
-            return (a.*member).value_or(999999) < (b.*member).value_or(999999);
+    std::vector<qsizetype> positions(size_t(lines.size()));
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    auto sortBy = [&positions](auto less) {
+        if (!std::is_sorted(positions.begin(), positions.end(), less))
+            std::stable_sort(positions.begin(), positions.end(), less);
+    };
+    auto byIndex = [&lines](auto member) {
+        return [&lines, member](qsizetype a, qsizetype b) {
+            return (lines[a].*member).value_or(999999) < (lines[b].*member).value_or(999999);
         };
     };
     switch (order) {
     case LocalFileWriteOrder::sameAsOriginal:
-        std::stable_sort(lines.begin(), lines.end(), byIndex(&FileLineValueHolder::originalIndex));
+        sortBy(byIndex(&FileLineValueHolder::originalIndex));
         break;
     case LocalFileWriteOrder::sameAsBase:
-        std::stable_sort(lines.begin(), lines.end(), byIndex(&FileLineValueHolder::baseIndex));
+        sortBy(byIndex(&FileLineValueHolder::baseIndex));
         break;
     case LocalFileWriteOrder::alphabeticallyAscending:
-        std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.key < b.key; });
+        sortBy([&lines](qsizetype a, qsizetype b) { return lines[a].key < lines[b].key; });
         break;
     case LocalFileWriteOrder::alphabeticallyDescending:
-        std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.key > b.key; });
+        sortBy([&lines](qsizetype a, qsizetype b) { return lines[a].key > lines[b].key; });
         break;
     }
-    return lines;
+    return positions;
+}
+
+// `lines` at `positions`; the list itself, shared, when they are its own order.
+QList<FileLineValueHolder> inPositions(const QList<FileLineValueHolder> &lines, const std::vector<qsizetype> &positions)
+{
+    bool same = true;
+    for (size_t i = 0; same && i < positions.size(); ++i)
+        same = positions[i] == qsizetype(i);
+    if (same)
+        return lines;
+    QList<FileLineValueHolder> out;
+    out.reserve(lines.size());
+    for (qsizetype p : positions)
+        out.append(lines[p]);
+    return out;
+}
+
+} // namespace
+
+QList<FileLineValueHolder> XcodeFileWriter::sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order)
+{
+    return inPositions(lines, writePositions(lines, order));
 }
 
 std::expected<void, Error> XcodeFileWriter::writeText(const QString &text, const QString &path,
@@ -612,16 +647,189 @@ void markEditedComments(const strings::FileContent &content, const QHash<QString
 
 } // namespace
 
+namespace {
+
+// Only a quote, a line break or a trailing backslash has an escaped form.
+bool isPlainKey(const QString &key)
+{
+    return !key.contains(u'"') && !key.contains(u'\n') && !key.contains(u'\r') && !key.endsWith(u'\\');
+}
+
+// The memo of a write that left `state` (its content set) with `given`, the lines as given in
+// write order (`sorted` the same as holders): kept only when a plan of those lines over the
+// file written changes nothing, and when the next write's edits of values can be told apart
+// line by line (distinct keys with no escaped form, one entry per key in the file).
+std::shared_ptr<const StringsWriteMemo> makeMemo(const StringsDocumentState &state,
+                                                 const QList<FileLineValueHolder> &values,
+                                                 const std::vector<qsizetype> &positions,
+                                                 const QList<FileLineValueHolder> &sorted,
+                                                 QList<strings::WriteLine> given, const LocalFileWriteOptions &options,
+                                                 const strings::ReadFilter &filter)
+{
+    const strings::FileContent &content = *state.content;
+    if (content.format != strings::FileContent::Format::text || !content.writeRefusal.isEmpty())
+        return nullptr;
+    auto index = std::make_shared<const strings::KeyIndex>(strings::KeyIndex::of(content.entries));
+    if (index->hasDuplicates)
+        return nullptr;
+    std::vector<char> taken(size_t(content.entries.size()), 0);
+    for (const auto &line : std::as_const(given)) {
+        if (!isPlainKey(line.key))
+            return nullptr;
+        const auto entry = index->lastEntry.constFind(line.key);
+        if (entry == index->lastEntry.cend())
+            continue;
+        if (taken[size_t(*entry)])
+            return nullptr; // two lines of one key
+        taken[size_t(*entry)] = 1;
+    }
+    relocate(index->lastEntry, state.positions, given);
+    markEditedComments(content, index->lastEntry, &state, sorted, given);
+    if (!strings::changesNothing(content, *index, given, filter, state.shown))
+        return nullptr;
+    auto memo = std::make_shared<StringsWriteMemo>();
+    memo->options = options;
+    memo->filter = filter;
+    memo->values = values;
+    // By the lines' places as given, as the next write's lines are compared.
+    QList<strings::WriteLine> byPlace(given.size());
+    for (size_t j = 0; j < positions.size(); ++j)
+        byPlace[positions[j]] = std::move(given[qsizetype(j)]);
+    memo->lines = std::make_shared<const QList<strings::WriteLine>>(std::move(byPlace));
+    memo->index = std::move(index);
+    return memo;
+}
+
+// Whether the file at `path` holds exactly `bytes`, read a piece at a time into the stack
+// rather than whole into a new buffer.
+bool holdsBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    char piece[1 << 16];
+    qsizetype at = 0;
+    for (;;) {
+        const qint64 got = file.read(piece, sizeof piece);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return at == bytes.size();
+        if (at + got > bytes.size() || std::memcmp(piece, bytes.constData() + at, size_t(got)) != 0)
+            return false;
+        at += qsizetype(got);
+    }
+}
+
+// Whether `after` holds the entries of `before` with only the values of `edited` entries
+// changed: the same keys, comments and other values, so the keys' index still holds.
+bool onlyValuesChanged(const strings::FileContent &before, const strings::FileContent &after,
+                       const QList<strings::ValueEdit> &edits)
+{
+    if (before.entries.size() != after.entries.size())
+        return false;
+    std::vector<char> edited(size_t(before.entries.size()), 0);
+    for (const auto &edit : edits)
+        edited[size_t(edit.entry)] = 1;
+    for (qsizetype k = 0; k < before.entries.size(); ++k) {
+        const auto &a = before.entries[k];
+        const auto &b = after.entries[k];
+        if (a.key != b.key || a.comment != b.comment || (!edited[size_t(k)] && a.value != b.value))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(const File &file,
+                                                                             const QList<FileLineValueHolder> &values,
+                                                                             const LocalFileWriteOptions &options,
+                                                                             const LocalFileDocument &document,
+                                                                             const StringsDocumentState &state)
+{
+    const StringsWriteMemo &memo = *state.memo;
+    if (!state.content || memo.options != options || memo.filter != readFilter() || values.size() != memo.values.size())
+        return std::nullopt;
+    // Lines, in the places they had last time (so in the same write order), that name what they
+    // named then and differ in their values alone.
+    QList<strings::ValueEdit> edits;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const FileLineValueHolder &now = values[i];
+        const FileLineValueHolder &then = memo.values[i];
+        if (now.key != then.key || now.originalIndex != then.originalIndex || now.baseIndex != then.baseIndex
+            || now.comment != then.comment || now.extras != then.extras)
+            return std::nullopt;
+        if (now.value == then.value)
+            continue;
+        // Emptied or filled values remove or add entries.
+        if (now.value.isEmpty() || then.value.isEmpty())
+            return std::nullopt;
+        const auto entry = memo.index->lastEntry.constFind(now.key);
+        if (entry == memo.index->lastEntry.cend())
+            return std::nullopt;
+        strings::WriteLine line = (*memo.lines)[i];
+        line.value = now.value;
+        edits.append({*entry, std::move(line), then.value});
+    }
+    // The memo speaks of the file as the last write left it.
+    if (!document.bytes || !holdsBytes(file.path, *document.bytes))
+        return std::nullopt;
+    const QByteArray &current = *document.bytes;
+
+    std::optional<strings::FileContent> after;
+    auto applied = strings::applyValueEdits(*state.content, edits, options.commentStyle, &after);
+    if (!applied) {
+        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << file.path + QStringLiteral(": ") + applied.error();
+        return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
+    }
+    // The state the whole write gives: the same read positions and comments, what the rows hold
+    // (the memo's values, while a memo is kept).
+    auto next = std::make_shared<StringsDocumentState>(state);
+    next->shownByMemo = true;
+    auto made = std::make_shared<LocalFileDocument>();
+    made->path = file.path;
+    made->type = FileType::strings;
+    if (*applied == current) {
+        auto kept = std::make_shared<StringsWriteMemo>(memo);
+        kept->values = values;
+        next->memo = std::move(kept);
+        made->bytes = current;
+        made->state = std::move(next);
+        return LocalFileDocumentPtr(std::move(made));
+    }
+    auto written = fs::writeBytes(*applied, file.path, allowedRoots(file));
+    if (!written) {
+        const QString reason = written.error().path + QStringLiteral(": ") + written.error().message;
+        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
+        return std::unexpected(writeFailure(reason));
+    }
+    next->content.reset();
+    next->memo.reset();
+    if (after) {
+        const bool same = onlyValuesChanged(*state.content, *after, edits);
+        next->content = std::make_shared<const strings::FileContent>(std::move(*after));
+        if (same) {
+            auto kept = std::make_shared<StringsWriteMemo>(memo);
+            kept->values = values;
+            next->memo = std::move(kept);
+        }
+    }
+    if (!next->memo) {
+        next->shown = state.shownValues();
+        for (const auto &edit : std::as_const(edits))
+            next->shown.insert(edit.line.key, edit.line.value);
+        next->shownByMemo = false;
+    }
+    made->bytes = std::move(*applied);
+    made->state = std::move(next);
+    return LocalFileDocumentPtr(std::move(made));
+}
+
 Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
                                                                const LocalFileWriteOptions &options,
                                                                const LocalFileDocumentPtr &document)
 {
-    QList<FileLineValueHolder> sorted = sortLines(values, options.writeOrder);
-    QList<strings::WriteLine> lines;
-    lines.reserve(sorted.size());
-    for (const auto &value : std::as_const(sorted))
-        lines.append({value.key, value.value, value.comment, value.originalIndex});
-
     auto fail = [](const QString &reason) -> Result<LocalFileDocumentPtr> {
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
         return std::unexpected(writeFailure(reason));
@@ -644,6 +852,20 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         state = &*derived;
         asRead = std::move(*content);
     }
+    // A change of values alone after one of our own writes: spliced without a plan of the
+    // whole file.
+    if (state && state->memo) {
+        if (auto fast = writeValueEdits(file, values, options, *document, *state))
+            return std::move(*fast);
+    }
+    const std::vector<qsizetype> positions = writePositions(values, options.writeOrder);
+    const QList<FileLineValueHolder> sorted = inPositions(values, positions);
+    QList<strings::WriteLine> lines;
+    lines.reserve(sorted.size());
+    for (const auto &value : std::as_const(sorted))
+        lines.append({value.key, value.value, value.comment, value.originalIndex});
+    // The lines as given, for the memo of this write.
+    const QList<strings::WriteLine> given = lines;
 
     // What each read position denotes once this write is done (taken before the lines are
     // relocated): the positions so far, changed only where a line names another key, so that
@@ -672,13 +894,12 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         for (const auto &line : std::as_const(lines)) {
             if (!line.value.isEmpty()) {
                 after->shown.insert(line.key, line.value);
-                // Only a quote, a line break or a trailing backslash has an escaped form.
-                const bool plain = !line.key.contains(u'"') && !line.key.contains(u'\n')
-                                   && !line.key.contains(u'\r') && !line.key.endsWith(u'\\');
-                if (!plain)
+                if (!isPlainKey(line.key))
                     after->shown.insert(strings::escapeForQuotes(line.key), line.value);
             }
         }
+        if (after->content)
+            after->memo = makeMemo(*after, values, positions, sorted, given, options, readFilter());
         auto made = std::make_shared<LocalFileDocument>();
         made->path = file.path;
         made->type = FileType::strings;
@@ -714,9 +935,10 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         if (state)
             relocate(index.lastEntry, state->positions, lines);
         markEditedComments(*content, index.lastEntry, state, sorted, lines);
+        const QHash<QString, QString> shownNow = state ? state->shownValues() : QHash<QString, QString>();
         std::optional<strings::FileContent> after;
         auto applied = strings::apply(*content, index, lines, readFilter(), options.commentStyle,
-                                      options.emptyLines, state ? &state->shown : nullptr, &after);
+                                      options.emptyLines, state ? &shownNow : nullptr, &after);
         if (!applied)
             return fail(file.path + QStringLiteral(": ") + applied.error());
         if (*applied == *current)

@@ -8,6 +8,8 @@
 
 namespace varnolt {
 
+struct StringsDocumentState;
+
 /// Writes `ios` projects' files back in place, each from its lines and the document its rows
 /// were read with. Keeps no state between writes.
 class XcodeFileWriter final : public LocalFileWriter {
@@ -32,6 +34,11 @@ public:
                                        const ProjectFileDocumentPtr &projectFile) override;
     /// String Catalogs are written from the rows.
     bool needsRows(const File &file) const override { return file.type == FileType::xcstrings; }
+    /// Only the "same as base" order reads the lines' base positions.
+    bool needsBaseIndex(const File &) const override
+    {
+        return m_writeOptions.writeOrder == LocalFileWriteOrder::sameAsBase;
+    }
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                        const QString &projectPath,
                                        const ProjectFileDocumentPtr &projectFile) override;
@@ -74,6 +81,14 @@ private:
     static bool languageStillUsed(const xcodeproj::XcodeProject &project, const QString &code,
                                   const QList<FileGroupPtr> &groups);
     strings::ReadFilter readFilter() const;
+    // writeStringsFile for lines that differ from those of the write that left `state` in
+    // their values alone, while the file still holds what that write left; none when they do
+    // not, and the whole write runs.
+    std::optional<Result<LocalFileDocumentPtr>> writeValueEdits(const File &file,
+                                                                const QList<FileLineValueHolder> &sorted,
+                                                                const LocalFileWriteOptions &options,
+                                                                const LocalFileDocument &document,
+                                                                const StringsDocumentState &state);
 
     LocalFileWriteOptions m_writeOptions;
     XcodeFileReaderOptions m_readerOptions;

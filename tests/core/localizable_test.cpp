@@ -247,6 +247,12 @@ TEST(FileGroup, LineValueHoldersOfOneFile)
     };
     EXPECT_EQ(strings, expected);
 
+    // Without base positions the holders are the same but for them.
+    QList<FileLineValueHolder> withoutBase = expected;
+    for (FileLineValueHolder &holder : withoutBase)
+        holder.baseIndex.reset();
+    EXPECT_EQ(group.lineValueHolders(*makeFile(Language::french()), false), withoutBase);
+
     // A JSON file carries the values' own extras instead of the rows'.
     const QList<FileLineValueHolder> json = group.lineValueHolders(*makeFile(Language::french(), FileType::json));
     ASSERT_EQ(json.size(), 3);

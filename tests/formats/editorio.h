@@ -44,6 +44,7 @@ public:
         return {};
     }
     LocalFileDocumentPtr document(const QString &path) const { return m_documents.value(path); }
+    void setDocument(const QString &path, LocalFileDocumentPtr document) { m_documents.insert(path, std::move(document)); }
     /// Marks lines as rows built from them: each comment is the one the row was built with.
     static void builtWith(QList<FileLineValueHolder> &lines)
     {

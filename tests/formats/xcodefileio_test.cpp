@@ -18,6 +18,9 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
+#include <random>
+
 using namespace varnolt;
 using varnolt::test::EditorIO;
 
@@ -505,4 +508,110 @@ TEST(XcodeFileIO, SuccessiveSavesMatchSavesFromAFreshRead)
     EXPECT_TRUE(written.contains("\"outside\" = \"O\";"));
     EXPECT_TRUE(written.contains("\"a\" = \"after the change\";"));
     EXPECT_EQ(written.count("\"a\" ="), 1);
+}
+
+// A save whose lines differ from the save before in their values alone is spliced from what
+// that save learnt of the file. Two copies of each file take the same random edits: one keeps
+// its documents as the editor does, the other loses that memo before each save, so that every
+// save of it plans the whole file. Both must write the same bytes and leave the same document.
+TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
+{
+    struct Shape {
+        const char *name;
+        QByteArray text;
+    };
+    const Shape shapes[] = {
+        {"comments", "/* Title */\n\n\"a\" = \"A\";\n\n// B\n\"b\" = \"B\";\n\"c\" = \"C\";\n/* D */ \"d\" = \"D\";\n"},
+        {"bare and key only", "a = A;\n\"b\" = bare;\nc;\n\"d\" = \"D\"; // trailing\n\"e\" = \"E\";\n"},
+        {"line ends", "// one\r\n\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n\r\n/* two\r\n lines */\r\n\"c\" = \"C\";\r\n"},
+        {"duplicates and escapes", "\"a\" = \"1\";\n\"a\" = \"2\";\n\"q\\\"k\" = \"Q\";\n\"b\" = \"B\";\n\"c\" = \"\";\n"},
+        {"unicode", "\"\xc3\xa9\" = \"\xc3\x89\";\n/* \xe4\xb8\xad */\n\"b\" = \"\xf0\x9f\x98\x80\";\n\"c\" = \"C\";\n"},
+        {"open block comment", "\"a\" = \"A\";\n\"b\" = \"B\";\n/* left open"},
+        {"byte order mark", "\xef\xbb\xbf\"a\" = \"A\";\n\"\xc3\xa9\" = \"\xf0\x9f\x98\x80\";\n\"c\" = \"C\";\n"},
+        {"UTF-16LE", fs::encodeText(QStringLiteral("/* \u4e2d */\n\"a\" = \"A\";\n\"b\" = \"\U0001F600\";\n\"c\" = \"C\";\n"),
+                                    fs::TextEncoding::utf16LE, true)},
+        {"UTF-16BE", fs::encodeText(QStringLiteral("\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n\"c\" = \"\u00e9\";\r\n"),
+                                    fs::TextEncoding::utf16BE, true)},
+    };
+    const QStringList texts = {QStringLiteral("x"), QStringLiteral("A much longer value than any"),
+                               QStringLiteral("with \"quotes\""), QStringLiteral("line\nbreak"),
+                               QStringLiteral("\u00e9\U0001F600"), QStringLiteral("trailing\\"), QStringLiteral("bare"),
+                               QString()};
+    int spliced = 0;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TinyCopy tiny;
+        const File kept = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
+        const File whole = tiny.stringsFile(QStringLiteral("App/fr.lproj/Localizable.strings"));
+        writeAll(kept.path, shape.text);
+        writeAll(whole.path, shape.text);
+        EditorIO keptIO, wholeIO;
+        auto lines = keptIO.readValues(kept);
+        ASSERT_EQ(wholeIO.readValues(whole).size(), lines.size());
+        EditorIO::builtWith(lines);
+        std::mt19937 random(11);
+        for (int round = 0; round < 14; ++round) {
+            SCOPED_TRACE(round);
+            // Mostly values, now and then an edit that changes more than values.
+            const unsigned kind = random() % 16;
+            const qsizetype at = lines.isEmpty() ? 0 : qsizetype(random() % unsigned(lines.size()));
+            if (lines.isEmpty() || kind == 12) {
+                lines.append({QStringLiteral("new%1").arg(round), QStringLiteral("N"), QString(), {}, {}, {}, {}});
+            } else if (kind == 13) {
+                lines[at].comment = QStringLiteral("Typed %1").arg(round);
+            } else if (kind == 14) {
+                std::rotate(lines.begin(), lines.begin() + 1, lines.end());
+            } else if (kind == 15) {
+                lines.removeAt(at);
+            } else {
+                const QString text = texts[qsizetype(random() % unsigned(texts.size()))];
+                lines[at].value = text.isEmpty() ? text : text + QString::number(round);
+            }
+            const auto before = keptIO.document(kept.path);
+            const auto *beforeState = before ? before->stateAs<StringsDocumentState>() : nullptr;
+            if (beforeState && beforeState->memo)
+                ++spliced;
+            ASSERT_TRUE(keptIO.write(lines, kept).has_value());
+            if (const auto document = wholeIO.document(whole.path)) {
+                if (const auto *state = document->stateAs<StringsDocumentState>()) {
+                    auto forgetful = std::make_shared<StringsDocumentState>(*state);
+                    forgetful->shown = state->shownValues();
+                    forgetful->shownByMemo = false;
+                    forgetful->memo = nullptr;
+                    auto copy = std::make_shared<LocalFileDocument>(*document);
+                    copy->state = forgetful;
+                    wholeIO.setDocument(whole.path, copy);
+                }
+            }
+            ASSERT_TRUE(wholeIO.write(lines, whole).has_value());
+            ASSERT_EQ(readAll(kept.path), readAll(whole.path));
+            const auto a = keptIO.document(kept.path);
+            const auto b = wholeIO.document(whole.path);
+            ASSERT_TRUE(a && b && a->bytes && b->bytes);
+            EXPECT_EQ(*a->bytes, *b->bytes);
+            const auto *sa = a->stateAs<StringsDocumentState>();
+            const auto *sb = b->stateAs<StringsDocumentState>();
+            ASSERT_TRUE(sa && sb);
+            EXPECT_EQ(sa->shownValues(), sb->shownValues());
+            EXPECT_EQ(sa->positions, sb->positions);
+            EXPECT_EQ(sa->comments, sb->comments);
+            ASSERT_EQ(bool(sa->content), bool(sb->content));
+            if (sa->content) {
+                EXPECT_EQ(sa->content->text, sb->content->text);
+                // Both may have spliced bytes: they must be the text's whole encoding.
+                EXPECT_EQ(readAll(kept.path), fs::encodeText(sa->content->text, sa->content->encoding,
+                                                             sa->content->byteOrderMark));
+                ASSERT_EQ(sa->content->entries.size(), sb->content->entries.size());
+                for (qsizetype k = 0; k < sa->content->entries.size(); ++k) {
+                    const auto &x = sa->content->entries[k];
+                    const auto &y = sb->content->entries[k];
+                    EXPECT_TRUE(x.key == y.key && x.value == y.value && x.comment == y.comment
+                                && x.keyBegin == y.keyBegin && x.valueBegin == y.valueBegin && x.end == y.end)
+                        << k;
+                }
+            }
+        }
+    }
+    // The splice was taken, not only the whole save.
+    EXPECT_GT(spliced, 20) << spliced;
 }
