@@ -202,67 +202,73 @@ private:
         // Members gather in a list kept per depth, so that each object allocates its own once.
         std::vector<Member> &scratch = scratchMembers(depth);
         while (true) {
-            skipSpace();
-            if (atEnd() || peek() != '"')
-                return fail("expected a member name");
             Member member;
-            member.nameBegin = m_pos;
-            if (!parseString(member.name))
-                return false;
-            skipSpace();
-            if (atEnd() || peek() != ':')
-                return fail("expected ':'");
-            ++m_pos;
-            skipSpace();
-            if (!parseValue(member.value, depth, true))
+            if (!memberName(member.name, member.nameBegin) || !parseValue(member.value, depth, true))
                 return false;
             scratch.push_back(std::move(member));
-            skipSpace();
-            if (atEnd())
-                return fail("unexpected end of text in an object");
-            if (peek() == ',') {
-                ++m_pos;
+            switch (afterItem('}', "unexpected end of text in an object", "expected ',' or '}'")) {
+            case Step::next:
                 continue;
-            }
-            if (peek() == '}') {
-                ++m_pos;
+            case Step::closed:
                 value.members.reserve(scratch.size());
                 std::move(scratch.begin(), scratch.end(), std::back_inserter(value.members));
                 return true;
+            case Step::failed:
+                return false;
             }
-            return fail("expected ',' or '}'");
         }
+    }
+
+    enum class Step { next, closed, failed };
+
+    // What follows an array item or an object member: a comma, the closing bracket, or an error.
+    Step afterItem(char close, const char *endOfText, const char *expected)
+    {
+        skipSpace();
+        if (atEnd()) {
+            fail(endOfText);
+            return Step::failed;
+        }
+        if (peek() == ',') {
+            ++m_pos;
+            return Step::next;
+        }
+        if (peek() == close) {
+            ++m_pos;
+            return Step::closed;
+        }
+        fail(expected);
+        return Step::failed;
+    }
+
+    // A member's name and its colon, leaving the position at its value.
+    bool memberName(std::string &name, qsizetype &nameBegin)
+    {
+        skipSpace();
+        if (atEnd() || peek() != '"')
+            return fail("expected a member name");
+        nameBegin = m_pos;
+        if (!parseString(name))
+            return false;
+        skipSpace();
+        if (atEnd() || peek() != ':')
+            return fail("expected ':'");
+        ++m_pos;
+        skipSpace();
+        return true;
     }
 
     // The members of an object that is not kept, checked as parseObject checks them.
     bool skipMembers(int depth)
     {
+        qsizetype nameBegin = 0;
         while (true) {
-            skipSpace();
-            if (atEnd() || peek() != '"')
-                return fail("expected a member name");
-            if (!parseString(m_skipped))
-                return false;
-            skipSpace();
-            if (atEnd() || peek() != ':')
-                return fail("expected ':'");
-            ++m_pos;
-            skipSpace();
             Value skipped;
-            if (!parseValue(skipped, depth, false))
+            if (!memberName(m_skipped, nameBegin) || !parseValue(skipped, depth, false))
                 return false;
-            skipSpace();
-            if (atEnd())
-                return fail("unexpected end of text in an object");
-            if (peek() == ',') {
-                ++m_pos;
-                continue;
-            }
-            if (peek() == '}') {
-                ++m_pos;
-                return true;
-            }
-            return fail("expected ',' or '}'");
+            const Step step = afterItem('}', "unexpected end of text in an object", "expected ',' or '}'");
+            if (step != Step::next)
+                return step == Step::closed;
         }
     }
 
@@ -284,18 +290,9 @@ private:
                 return false;
             if (keepsChildren(depth, keep))
                 value.items.push_back(std::move(item));
-            skipSpace();
-            if (atEnd())
-                return fail("unexpected end of text in an array");
-            if (peek() == ',') {
-                ++m_pos;
-                continue;
-            }
-            if (peek() == ']') {
-                ++m_pos;
-                return true;
-            }
-            return fail("expected ',' or ']'");
+            const Step step = afterItem(']', "unexpected end of text in an array", "expected ',' or ']'");
+            if (step != Step::next)
+                return step == Step::closed;
         }
     }
 
