@@ -121,8 +121,14 @@ public:
     std::optional<QString> asOptional() const { return m_text ? std::optional<QString>(*m_text) : std::nullopt; }
     operator std::optional<QString>() const { return asOptional(); }
 
-    friend bool operator==(const OptionalText &a, const OptionalText &b) { return a.asOptional() == b.asOptional(); }
-    friend bool operator==(const OptionalText &a, const std::optional<QString> &b) { return a.asOptional() == b; }
+    friend bool operator==(const OptionalText &a, const OptionalText &b)
+    {
+        return a.m_text && b.m_text ? *a.m_text == *b.m_text : a.m_text == b.m_text;
+    }
+    friend bool operator==(const OptionalText &a, const std::optional<QString> &b)
+    {
+        return a.m_text && b ? *a.m_text == *b : a.has_value() == b.has_value();
+    }
 
 private:
     std::unique_ptr<QString> m_text;
