@@ -70,6 +70,15 @@ public:
         Q_UNUSED(projectFile);
         return write(values, file, extras, document, rows);
     }
+    /// `write` of lines taken as FileLines: a writer that keeps what it wrote can tell the
+    /// values changed since without comparing every line. By default the lines are copied out.
+    virtual Result<LocalFileDocumentPtr> writeLines(const FileLines &lines, const File &file, const Extras &extras,
+                                                    const LocalFileDocumentPtr &document,
+                                                    const QList<FileValueSetPtr> &rows,
+                                                    const ProjectFileDocumentPtr &projectFile)
+    {
+        return write(lines.toList(), file, extras, document, rows, projectFile);
+    }
     /// Whether a write of `file` reads the group's rows (they are copied for it); otherwise the
     /// writer gets none and works from `values`.
     virtual bool needsRows(const File &file) const

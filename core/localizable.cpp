@@ -219,13 +219,15 @@ QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file) const
     return lineValueHolders(file, true);
 }
 
-QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file, bool withBaseIndex) const
+namespace {
+
+// Calls `visit(row, value, baseIndex)` for each row that has a value in `file`'s language, in
+// row order, with the row's base position when asked for.
+template <typename Visit>
+void forEachLine(const QList<FileValueSetPtr> &rows, const File &file, bool withBaseIndex, Visit visit)
 {
     const Language language = file.language;
-    const bool json = file.type == FileType::json;
-    QList<FileLineValueHolder> holders;
-    holders.reserve(valueSets.size());
-    for (const FileValueSetPtr &row : valueSets) {
+    for (const FileValueSetPtr &row : rows) {
         // One pass over the row's values finds the first of each language wanted, and stops as
         // soon as nothing later can change the answer: each value read is one more cache miss
         // on a large group.
@@ -252,17 +254,130 @@ QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file, bool wi
             baseIndex = base->originalIndex;
         else if (english)
             baseIndex = english->originalIndex;
-        holders.append(FileLineValueHolder{
-            row->key,
-            value->value,
-            row->comment,
-            value->variableName,
-            value->originalIndex,
-            baseIndex,
-            json ? value->extras : row->extras,
-        });
+        if (!visit(*row, *value, baseIndex))
+            return;
     }
+}
+
+// Equal texts, told apart by where they are first: a record's text shares the row's until
+// either changes.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// Changed values kept apart from the records they change; past that the records are taken anew.
+constexpr qsizetype kMaxChangedValues = 64;
+
+} // namespace
+
+const QString &FileLines::value(qsizetype i) const
+{
+    const auto found = std::lower_bound(m_changed.cbegin(), m_changed.cend(), i,
+                                        [](const std::pair<qsizetype, QString> &c, qsizetype at) { return c.first < at; });
+    return found != m_changed.cend() && found->first == i ? found->second : m_records[i].value;
+}
+
+QList<FileLineValueHolder> FileLines::toList() const
+{
+    if (m_changed.isEmpty())
+        return m_records;
+    QList<FileLineValueHolder> out = m_records;
+    for (const auto &[at, text] : m_changed)
+        out[at].value = text;
+    return out;
+}
+
+std::optional<FileLines> FileLines::withValues(const QList<std::pair<qsizetype, QString>> &changed) const
+{
+    FileLines out;
+    out.m_records = m_records;
+    if (changed.isEmpty()) {
+        out.m_changed = m_changed;
+        return out;
+    }
+    // Both in position order: merged, the newer value winning.
+    out.m_changed.reserve(m_changed.size() + changed.size());
+    auto older = m_changed.cbegin();
+    for (const auto &change : changed) {
+        while (older != m_changed.cend() && older->first < change.first)
+            out.m_changed.append(*older++);
+        if (older != m_changed.cend() && older->first == change.first)
+            ++older;
+        out.m_changed.append(change);
+    }
+    while (older != m_changed.cend())
+        out.m_changed.append(*older++);
+    if (out.m_changed.size() > kMaxChangedValues)
+        return std::nullopt;
+    return out;
+}
+
+QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file, bool withBaseIndex) const
+{
+    const bool json = file.type == FileType::json;
+    QList<FileLineValueHolder> holders;
+    holders.reserve(valueSets.size());
+    forEachLine(valueSets, file, withBaseIndex,
+                [&](const FileValueSet &row, const FileLineValue &value, std::optional<int> baseIndex) {
+                    holders.append(FileLineValueHolder{
+                        row.key,
+                        value.value,
+                        row.comment,
+                        value.variableName,
+                        value.originalIndex,
+                        baseIndex,
+                        json ? value.extras : row.extras,
+                    });
+                    return true;
+                });
     return holders;
+}
+
+FileLines FileGroup::fileLines(const File &file, bool withBaseIndex, const FileLines &previous) const
+{
+    // The rows are read, not copied: a record that still says what its row says shares the
+    // row's texts, so most comparisons look at no more than where each text is.
+    const bool json = file.type == FileType::json;
+    QList<std::pair<qsizetype, QString>> changed;
+    qsizetype at = 0;
+    bool same = true;
+    const auto &changedBefore = previous.changedValues();
+    auto before = changedBefore.cbegin();
+    forEachLine(valueSets, file, withBaseIndex,
+                [&](const FileValueSet &row, const FileLineValue &value, std::optional<int> baseIndex) {
+                    if (at >= previous.size()) {
+                        same = false;
+                        return false;
+                    }
+                    const FileLineValueHolder &record = previous.record(at);
+                    const Extras &extras = json ? value.extras : row.extras;
+                    if (!sameText(row.key, record.key) || !sameText(row.comment, record.comment)
+                        || record.originalIndex != value.originalIndex || record.baseIndex != baseIndex
+                        || !(value.variableName == record.variableName)
+                        || !(extras.isSharedWith(record.extras) || extras == record.extras)) {
+                        same = false;
+                        return false;
+                    }
+                    while (before != changedBefore.cend() && before->first < at)
+                        ++before;
+                    const QString &was = before != changedBefore.cend() && before->first == at ? before->second
+                                                                                              : record.value;
+                    if (!sameText(value.value, was)) {
+                        changed.append({at, value.value});
+                        if (changed.size() > kMaxChangedValues) {
+                            same = false;
+                            return false;
+                        }
+                    }
+                    ++at;
+                    return true;
+                });
+    if (same && at == previous.size()) {
+        if (auto lines = previous.withValues(changed))
+            return std::move(*lines);
+    }
+    return FileLines(lineValueHolders(file, withBaseIndex));
 }
 
 bool operator<(const FileGroup &a, const FileGroup &b)

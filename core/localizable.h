@@ -62,6 +62,40 @@ struct FileLineValueHolder {
     friend bool operator==(const FileLineValueHolder &, const FileLineValueHolder &) = default;
 };
 
+/// The line records of one file in row order, as a list shared with an earlier snapshot and the
+/// values changed since, by position: a save that changed a few values takes its lines, and
+/// hands them to the writer, without copying every record. Immutable once made.
+class FileLines {
+public:
+    FileLines() = default;
+    explicit FileLines(QList<FileLineValueHolder> records) : m_records(std::move(records)) {}
+
+    qsizetype size() const { return m_records.size(); }
+    bool isEmpty() const { return m_records.isEmpty(); }
+    /// Record `i` as it was taken: its value may have changed since (value()).
+    const FileLineValueHolder &record(qsizetype i) const { return m_records[i]; }
+    /// The value of record `i` now.
+    const QString &value(qsizetype i) const;
+    /// The values changed since the records were taken, by position, in position order.
+    const QList<std::pair<qsizetype, QString>> &changedValues() const { return m_changed; }
+    /// Whether both were taken from one list of records (which may differ in values).
+    bool sharesRecordsWith(const FileLines &other) const
+    {
+        return m_records.constData() == other.m_records.constData() && size() == other.size();
+    }
+    /// The records with their values now.
+    QList<FileLineValueHolder> toList() const;
+    /// The same records with the values in `changed` (position order) set: none when that
+    /// would change more values than is worth keeping apart from the records.
+    std::optional<FileLines> withValues(const QList<std::pair<qsizetype, QString>> &changed) const;
+
+    friend bool operator==(const FileLines &a, const FileLines &b) { return a.toList() == b.toList(); }
+
+private:
+    QList<FileLineValueHolder> m_records;
+    QList<std::pair<qsizetype, QString>> m_changed;
+};
+
 /// One localization file of one language. Identity is `uuid` alone: the files of one String
 /// Catalog share the catalog's identifier and compare equal.
 class File {
@@ -190,6 +224,15 @@ public:
     LocalFileDocumentPtr document() const { return m_document.load(); }
     void setDocument(LocalFileDocumentPtr document) { m_document.store(std::move(document)); }
 
+    /// The lines the last save of the file took, for the next save to take only what changed
+    /// since (main thread only).
+    struct SavedLines {
+        Language language;
+        bool withBaseIndex = true;
+        FileLines lines;
+    };
+    std::optional<SavedLines> savedLines;
+
 private:
     std::atomic<LocalFileDocumentPtr> m_document;
 };
@@ -237,6 +280,9 @@ public:
     /// The same; without `withBaseIndex` every `baseIndex` is left absent, for a writer that
     /// does not order by it (finding it reads every value of a row that has no Base value).
     QList<FileLineValueHolder> lineValueHolders(const File &file, bool withBaseIndex) const;
+    /// The same lines, taken from `previous` (lines this gave for the file before) when only
+    /// values changed since: the rows are compared with its records without copying any.
+    FileLines fileLines(const File &file, bool withBaseIndex, const FileLines &previous) const;
 
     friend bool operator==(const FileGroup &a, const FileGroup &b)
     {

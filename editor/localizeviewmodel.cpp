@@ -1325,7 +1325,14 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
 
     // Snapshot and clearing of the mark happen together here, on the main thread, so an edit
     // made while the file is written marks it again and is saved by the next write.
-    const QList<FileLineValueHolder> holders = owner.group->lineValueHolders(*file, writer->needsBaseIndex(*file));
+    // The lines the last save of the file took serve again for what did not change since.
+    const FileDocumentSlotPtr document = owner.group->documentSlot(file->path);
+    const bool withBaseIndex = writer->needsBaseIndex(*file);
+    const auto &saved = document->savedLines;
+    const FileLines holders = saved && saved->language == file->language && saved->withBaseIndex == withBaseIndex
+                                  ? owner.group->fileLines(*file, withBaseIndex, saved->lines)
+                                  : FileLines(owner.group->lineValueHolders(*file, withBaseIndex));
+    document->savedLines = FileDocumentSlot::SavedLines{file->language, withBaseIndex, holders};
     Extras extras;
     if (const auto source = Language::fromCode(m_deps.settings->localizeSourceLang())) {
         if (const FilePtr sourceFile = owner.group->file(*source))
@@ -1336,7 +1343,6 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
                                                                  : QList<FileValueSetPtr>();
     // The lane takes the document when the write runs: a write queued behind another gets the
     // document that one returned.
-    const FileDocumentSlotPtr document = owner.group->documentSlot(file->path);
     const auto fileCopy = std::make_shared<const File>(*file);
     // An Info.plist row may stand for a build setting: that change goes through the project
     // file's lane.
@@ -1349,7 +1355,7 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     m_writes.enqueue(
         file->path,
         [writer, holders, fileCopy, extras, document, rows, projectFile]() -> FileWriteQueue::WriteResult {
-            auto written = writer->write(holders, *fileCopy, extras, document->document(), rows, projectFile);
+            auto written = writer->writeLines(holders, *fileCopy, extras, document->document(), rows, projectFile);
             if (!written)
                 return std::unexpected(written.error());
             document->setDocument(std::move(*written));

@@ -21,7 +21,7 @@ struct StringsWriteMemo {
     strings::ReadFilter filter;
     /// The lines in write order as the write was given them (as the last write given them,
     /// for their values).
-    QList<FileLineValueHolder> values;
+    FileLines values;
     /// The same lines as a plan over the file written takes them: read positions relocated,
     /// comments marked. Their values are those of the write that made them.
     std::shared_ptr<const QList<strings::WriteLine>> lines;
@@ -52,6 +52,9 @@ struct StringsDocumentState final : FormatState {
     /// bytes): the next write takes it instead of parsing the file again when the file still
     /// holds those bytes. Null when not known.
     std::shared_ptr<const strings::FileContent> content;
+    /// Values changed in `content` by writes since it was made: `content` with them is what the
+    /// document's bytes hold.
+    strings::ValuePatches patches;
     /// Set with `content` by a write whose lines leave it as it is; null otherwise.
     std::shared_ptr<const StringsWriteMemo> memo;
     /// `shown` is as the write that made `memo` left it: writes of values since changed only
@@ -60,6 +63,8 @@ struct StringsDocumentState final : FormatState {
 
     /// `shown` as it stands now.
     QHash<QString, QString> shownValues() const;
+    /// `content` with `patches`: what the document's bytes hold; null when not known.
+    std::shared_ptr<const strings::FileContent> currentContent() const;
 
     /// The maps of a read of `content` under `filter`: what the reader showed.
     static StringsDocumentState asRead(const strings::FileContent &content, const strings::ReadFilter &filter);

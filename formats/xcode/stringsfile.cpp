@@ -1101,6 +1101,178 @@ std::expected<QByteArray, QString> applyValueEdits(const FileContent &content, c
     return spliced(content, std::move(splices), QString(), true, nl, after);
 }
 
+namespace {
+
+// Value patches kept apart from a content's entries; past that the entries are made anew.
+constexpr qsizetype kMaxValuePatches = 64;
+
+// The bytes `text` takes in `encoding` (no byte order mark): UTF-8 counted, not encoded.
+qsizetype encodedSize(QStringView text, fs::TextEncoding encoding)
+{
+    if (encoding != fs::TextEncoding::utf8)
+        return text.size() * 2;
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair's two halves make four bytes.
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+    }
+    return bytes;
+}
+
+// A patch's place in the content's bytes: [begin, end) of the value between its quotes.
+struct BytePlace {
+    qsizetype begin = 0, end = 0;
+};
+
+// The places in `content`'s bytes of the values of `patches` (entry order), counted in one
+// pass over the text before the last of them.
+QList<BytePlace> bytePlaces(const FileContent &content, const ValuePatches &patches)
+{
+    const qsizetype mark = !content.byteOrderMark ? 0 : content.encoding == fs::TextEncoding::utf8 ? 3 : 2;
+    const bool utf8 = content.encoding == fs::TextEncoding::utf8;
+    // A text of one byte a character needs no counting.
+    const bool direct = utf8 && content.originalBytes.size() == mark + content.text.size();
+    QList<BytePlace> places;
+    places.reserve(patches.size());
+    qsizetype at = 0, bytes = mark;
+    auto byteAt = [&](qsizetype position) {
+        if (!utf8 || direct)
+            return mark + position * (utf8 ? 1 : 2);
+        bytes += encodedSize(QStringView(content.text).mid(at, position - at), content.encoding);
+        at = position;
+        return bytes;
+    };
+    for (const ValuePatch &patch : patches) {
+        const Entry &e = content.entries[patch.entry];
+        const qsizetype begin = byteAt(e.valueBegin + 1);
+        places.append({begin, byteAt(e.valueEnd - 1)});
+    }
+    return places;
+}
+
+QByteArray encodedPiece(const QString &text, fs::TextEncoding encoding)
+{
+    return fs::encodeText(text, encoding, false);
+}
+
+// Whether the entry at `e` of `content`'s text, with `value` written between its quotes, reads
+// back as the same entry with that value. Where an entry starts and ends depends only on the
+// text after the entry before it, so its own text is parsed alone.
+bool readsBackAs(const FileContent &content, qsizetype k, const QString &value)
+{
+    const QString &t = content.text;
+    const Entry &e = content.entries[k];
+    const qsizetype from = k > 0 ? content.entries[k - 1].end : 0;
+    QString window;
+    window.reserve(e.end - from + value.size());
+    window += QStringView(t).mid(from, e.valueBegin + 1 - from);
+    window += value;
+    window += QStringView(t).mid(e.valueEnd - 1, e.end - (e.valueEnd - 1));
+    auto entries = Parser(window).run();
+    if (!entries || entries->size() != 1)
+        return false;
+    const Entry &read = entries->front();
+    return read.key == e.key && read.comment == e.comment && read.value == value && read.valueQuoted
+           && read.valueBegin >= 0 && read.end == window.size();
+}
+
+} // namespace
+
+std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content, const ValuePatches &patches,
+                                                     const QByteArray &current, const QList<ValueEdit> &edits)
+{
+    if (content.format != FileContent::Format::text || !content.writeRefusal.isEmpty())
+        return std::nullopt;
+    const auto patchOf = [&patches](qsizetype entry) -> const ValuePatch * {
+        const auto found = std::lower_bound(patches.cbegin(), patches.cend(), entry,
+                                            [](const ValuePatch &p, qsizetype at) { return p.entry < at; });
+        return found != patches.cend() && found->entry == entry ? &*found : nullptr;
+    };
+    // The step applyValueEdits takes for each edit.
+    ValuePatches added;
+    for (const ValueEdit &edit : edits) {
+        const Entry &e = content.entries[edit.entry];
+        const WriteLine &line = edit.line;
+        if (line.commentEdited && line.comment != e.comment)
+            return std::nullopt;
+        const ValuePatch *patch = patchOf(edit.entry);
+        const QString &now = patch ? patch->value : e.value;
+        if (line.value == now || line.value == edit.shown)
+            continue;
+        if (e.valueBegin < 0 || !e.valueQuoted)
+            return std::nullopt;
+        added.append({edit.entry, escapeForQuotes(line.value)});
+    }
+    // The bytes the patches so far make are the bytes the file holds.
+    const QList<BytePlace> placesBefore = bytePlaces(content, patches);
+    qsizetype sizeBefore = content.originalBytes.size();
+    for (qsizetype p = 0; p < patches.size(); ++p)
+        sizeBefore += encodedSize(patches[p].value, content.encoding) - (placesBefore[p].end - placesBefore[p].begin);
+    if (sizeBefore != current.size())
+        return std::nullopt;
+    if (added.isEmpty())
+        return PatchedBytes{current, patches, false};
+
+    // The bytes must read back as the text they were made from (see decodesBack).
+    const bool utf8 = content.encoding == fs::TextEncoding::utf8;
+    if (!utf8 && !content.byteOrderMark)
+        return std::nullopt;
+    if (utf8 && ((!content.byteOrderMark && content.text.startsWith(QChar(0xFEFF))) || content.text.contains(QChar(u'\0'))))
+        return std::nullopt;
+    for (const ValuePatch &patch : std::as_const(added)) {
+        if (!QStringView(patch.value).isValidUtf16() || (utf8 && patch.value.contains(QChar(u'\0'))))
+            return std::nullopt;
+        if (!readsBackAs(content, patch.entry, patch.value))
+            return std::nullopt;
+    }
+
+    std::sort(added.begin(), added.end(), [](const ValuePatch &a, const ValuePatch &b) { return a.entry < b.entry; });
+    ValuePatches all;
+    all.reserve(patches.size() + added.size());
+    auto older = patches.cbegin();
+    for (const ValuePatch &patch : std::as_const(added)) {
+        while (older != patches.cend() && older->entry < patch.entry)
+            all.append(*older++);
+        if (older != patches.cend() && older->entry == patch.entry)
+            ++older;
+        all.append(patch);
+    }
+    while (older != patches.cend())
+        all.append(*older++);
+    if (all.size() > kMaxValuePatches)
+        return std::nullopt;
+
+    const QList<BytePlace> places = bytePlaces(content, all);
+    const QByteArray &base = content.originalBytes;
+    QByteArray bytes;
+    bytes.reserve(base.size() + 64);
+    qsizetype at = 0;
+    for (qsizetype p = 0; p < all.size(); ++p) {
+        bytes.append(base.constData() + at, places[p].begin - at);
+        bytes.append(encodedPiece(all[p].value, content.encoding));
+        at = places[p].end;
+    }
+    bytes.append(base.constData() + at, base.size() - at);
+    return PatchedBytes{std::move(bytes), std::move(all), true};
+}
+
+std::optional<FileContent> patched(const FileContent &content, const ValuePatches &patches)
+{
+    if (patches.isEmpty())
+        return content;
+    QList<Splice> splices;
+    splices.reserve(patches.size());
+    for (const ValuePatch &patch : patches) {
+        const Entry &e = content.entries[patch.entry];
+        splices.append({e.valueBegin + 1, e.valueEnd - 1, patch.value});
+    }
+    std::optional<FileContent> after;
+    if (!spliced(content, std::move(splices), QString(), true, QString(), &after))
+        return std::nullopt;
+    return after;
+}
+
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle, EmptyLines emptyLines)
 {
     QList<int> order;

@@ -170,6 +170,34 @@ struct ValueEdit {
 std::expected<QByteArray, QString> applyValueEdits(const FileContent &content, const QList<ValueEdit> &edits,
                                                    LocalFileCommentStyle commentStyle,
                                                    std::optional<FileContent> *after);
+/// A quoted value of an entry changed since its content was parsed: the entry (by index) and
+/// the value as now written between its quotes.
+struct ValuePatch {
+    qsizetype entry = 0;
+    QString value;
+};
+/// The patches of a content, in entry order: the content with them stands for its text with
+/// those values, without its entries being made anew.
+using ValuePatches = QList<ValuePatch>;
+
+/// What applyValueEditsAsPatches() gives: the bytes, and the patches that make them of the content.
+struct PatchedBytes {
+    QByteArray bytes;
+    ValuePatches patches;
+    /// False when the edits change nothing (`bytes` are then the bytes given).
+    bool changed = false;
+};
+/// applyValueEdits() to what `content` with `patches` stands for, whose bytes are `current`:
+/// the same bytes, spliced into the content's own bytes, and the patches that make them. None
+/// when that cannot be told without the text made anew (an edited comment or bare value, text
+/// whose bytes could read back otherwise, `current` not what the patches make, more patches
+/// than are worth keeping): the caller then applies the edits to patched().
+std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content, const ValuePatches &patches,
+                                                     const QByteArray &current, const QList<ValueEdit> &edits);
+/// What load() gives the bytes of `content` with `patches`; none when a changed part does not
+/// read back as such (the caller parses the bytes).
+std::optional<FileContent> patched(const FileContent &content, const ValuePatches &patches);
+
 /// Whether apply() of `lines` to `content` would change nothing: nothing to remove, rename,
 /// update or append.
 bool changesNothing(const FileContent &content, const KeyIndex &index, const QList<WriteLine> &lines,

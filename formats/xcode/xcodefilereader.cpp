@@ -215,11 +215,19 @@ QHash<QString, QString> StringsDocumentState::shownValues() const
     // Keep in sync with the writer's shown of a write: a memo's lines have distinct plain keys,
     // and their writes since only changed values that stayed non-empty.
     QHash<QString, QString> now = shown;
-    for (const auto &line : memo->values) {
-        if (!line.value.isEmpty())
-            now.insert(line.key, line.value);
+    for (qsizetype i = 0; i < memo->values.size(); ++i) {
+        if (const QString &value = memo->values.value(i); !value.isEmpty())
+            now.insert(memo->values.record(i).key, value);
     }
     return now;
+}
+
+std::shared_ptr<const strings::FileContent> StringsDocumentState::currentContent() const
+{
+    if (!content || patches.isEmpty())
+        return content;
+    auto made = strings::patched(*content, patches);
+    return made ? std::make_shared<const strings::FileContent>(std::move(*made)) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

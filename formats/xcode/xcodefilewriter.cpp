@@ -90,6 +90,16 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHol
     return write(values, file, extras, document, rows, nullptr);
 }
 
+Result<LocalFileDocumentPtr> XcodeFileWriter::writeLines(const FileLines &lines, const File &file, const Extras &extras,
+                                                         const LocalFileDocumentPtr &document,
+                                                         const QList<FileValueSetPtr> &rows,
+                                                         const ProjectFileDocumentPtr &projectFile)
+{
+    if (file.type == FileType::strings)
+        return writeStringsFile(file, lines, m_writeOptions, document);
+    return write(lines.toList(), file, extras, document, rows, projectFile);
+}
+
 Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
                                                     const Extras &, const LocalFileDocumentPtr &document,
                                                     const QList<FileValueSetPtr> &rows,
@@ -660,7 +670,7 @@ bool isPlainKey(const QString &key)
 // file written changes nothing, and when the next write's edits of values can be told apart
 // line by line (distinct keys with no escaped form, one entry per key in the file).
 std::shared_ptr<const StringsWriteMemo> makeMemo(const StringsDocumentState &state,
-                                                 const QList<FileLineValueHolder> &values,
+                                                 const FileLines &values,
                                                  const std::vector<qsizetype> &positions,
                                                  const QList<FileLineValueHolder> &sorted,
                                                  QList<strings::WriteLine> given, const LocalFileWriteOptions &options,
@@ -743,46 +753,69 @@ bool onlyValuesChanged(const strings::FileContent &before, const strings::FileCo
 } // namespace
 
 std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(const File &file,
-                                                                             const QList<FileLineValueHolder> &values,
+                                                                             const FileLines &lines,
                                                                              const LocalFileWriteOptions &options,
                                                                              const LocalFileDocument &document,
                                                                              const StringsDocumentState &state)
 {
     const StringsWriteMemo &memo = *state.memo;
-    if (!state.content || memo.options != options || memo.filter != readFilter() || values.size() != memo.values.size())
+    const FileLines &then = memo.values;
+    if (!state.content || memo.options != options || memo.filter != readFilter() || lines.size() != then.size())
         return std::nullopt;
     // Lines, in the places they had last time (so in the same write order), that name what they
     // named then and differ in their values alone.
     QList<strings::ValueEdit> edits;
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        const FileLineValueHolder &now = values[i];
-        const FileLineValueHolder &then = memo.values[i];
-        if (now.key != then.key || now.originalIndex != then.originalIndex || now.baseIndex != then.baseIndex
-            || now.comment != then.comment || now.extras != then.extras)
-            return std::nullopt;
-        if (now.value == then.value)
-            continue;
+    auto valueEdit = [&](qsizetype i) {
+        const QString &now = lines.value(i);
+        const QString &was = then.value(i);
+        if (now == was)
+            return true;
         // Emptied or filled values remove or add entries.
-        if (now.value.isEmpty() || then.value.isEmpty())
-            return std::nullopt;
-        const auto entry = memo.index->lastEntry.constFind(now.key);
+        if (now.isEmpty() || was.isEmpty())
+            return false;
+        const auto entry = memo.index->lastEntry.constFind(lines.record(i).key);
         if (entry == memo.index->lastEntry.cend())
-            return std::nullopt;
+            return false;
         strings::WriteLine line = (*memo.lines)[i];
-        line.value = now.value;
-        edits.append({*entry, std::move(line), then.value});
+        line.value = now;
+        edits.append({*entry, std::move(line), was});
+        return true;
+    };
+    if (lines.sharesRecordsWith(then)) {
+        // Taken from the same records: only the values either changed can differ.
+        const auto &a = lines.changedValues();
+        const auto &b = then.changedValues();
+        auto x = a.cbegin();
+        auto y = b.cbegin();
+        while (x != a.cend() || y != b.cend()) {
+            qsizetype i;
+            if (y == b.cend() || (x != a.cend() && x->first <= y->first)) {
+                i = x->first;
+                if (y != b.cend() && y->first == i)
+                    ++y;
+                ++x;
+            } else {
+                i = (y++)->first;
+            }
+            if (!valueEdit(i))
+                return std::nullopt;
+        }
+    } else {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const FileLineValueHolder &now = lines.record(i);
+            const FileLineValueHolder &was = then.record(i);
+            if (now.key != was.key || now.originalIndex != was.originalIndex || now.baseIndex != was.baseIndex
+                || now.comment != was.comment || now.extras != was.extras)
+                return std::nullopt;
+            if (!valueEdit(i))
+                return std::nullopt;
+        }
     }
     // The memo speaks of the file as the last write left it.
     if (!document.bytes || !holdsBytes(file.path, *document.bytes))
         return std::nullopt;
     const QByteArray &current = *document.bytes;
 
-    std::optional<strings::FileContent> after;
-    auto applied = strings::applyValueEdits(*state.content, edits, options.commentStyle, &after);
-    if (!applied) {
-        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << file.path + QStringLiteral(": ") + applied.error();
-        return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
-    }
     // The state the whole write gives: the same read positions and comments, what the rows hold
     // (the memo's values, while a memo is kept).
     auto next = std::make_shared<StringsDocumentState>(state);
@@ -790,30 +823,60 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
     auto made = std::make_shared<LocalFileDocument>();
     made->path = file.path;
     made->type = FileType::strings;
-    if (*applied == current) {
+    auto keepMemo = [&] {
         auto kept = std::make_shared<StringsWriteMemo>(memo);
-        kept->values = values;
+        kept->values = lines;
         next->memo = std::move(kept);
+    };
+    auto writeOut = [&](const QByteArray &bytes) -> std::optional<Error> {
+        auto written = fs::writeBytes(bytes, file.path, allowedRoots(file));
+        if (written)
+            return std::nullopt;
+        const QString reason = written.error().path + QStringLiteral(": ") + written.error().message;
+        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
+        return writeFailure(reason);
+    };
+
+    // Most often the edited values are spliced into the bytes, and the content stays as it is
+    // with the values it now has beside it.
+    if (auto fast = strings::applyValueEditsAsPatches(*state.content, state.patches, current, edits)) {
+        if (fast->changed) {
+            if (auto failed = writeOut(fast->bytes))
+                return std::unexpected(*failed);
+        }
+        keepMemo();
+        next->patches = std::move(fast->patches);
+        made->bytes = std::move(fast->bytes);
+        made->state = std::move(next);
+        return LocalFileDocumentPtr(std::move(made));
+    }
+
+    const std::shared_ptr<const strings::FileContent> content = state.currentContent();
+    if (!content)
+        return std::nullopt;
+    next->patches.clear();
+    std::optional<strings::FileContent> after;
+    auto applied = strings::applyValueEdits(*content, edits, options.commentStyle, &after);
+    if (!applied) {
+        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << file.path + QStringLiteral(": ") + applied.error();
+        return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
+    }
+    if (*applied == current) {
+        next->content = content;
+        keepMemo();
         made->bytes = current;
         made->state = std::move(next);
         return LocalFileDocumentPtr(std::move(made));
     }
-    auto written = fs::writeBytes(*applied, file.path, allowedRoots(file));
-    if (!written) {
-        const QString reason = written.error().path + QStringLiteral(": ") + written.error().message;
-        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
-        return std::unexpected(writeFailure(reason));
-    }
+    if (auto failed = writeOut(*applied))
+        return std::unexpected(*failed);
     next->content.reset();
     next->memo.reset();
     if (after) {
-        const bool same = onlyValuesChanged(*state.content, *after, edits);
+        const bool same = onlyValuesChanged(*content, *after, edits);
         next->content = std::make_shared<const strings::FileContent>(std::move(*after));
-        if (same) {
-            auto kept = std::make_shared<StringsWriteMemo>(memo);
-            kept->values = values;
-            next->memo = std::move(kept);
-        }
+        if (same)
+            keepMemo();
     }
     if (!next->memo) {
         next->shown = state.shownValues();
@@ -827,6 +890,13 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
 }
 
 Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
+                                                               const LocalFileWriteOptions &options,
+                                                               const LocalFileDocumentPtr &document)
+{
+    return writeStringsFile(file, FileLines(values), options, document);
+}
+
+Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file, const FileLines &given,
                                                                const LocalFileWriteOptions &options,
                                                                const LocalFileDocumentPtr &document)
 {
@@ -855,9 +925,10 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     // A change of values alone after one of our own writes: spliced without a plan of the
     // whole file.
     if (state && state->memo) {
-        if (auto fast = writeValueEdits(file, values, options, *document, *state))
+        if (auto fast = writeValueEdits(file, given, options, *document, *state))
             return std::move(*fast);
     }
+    const QList<FileLineValueHolder> values = given.toList();
     const std::vector<qsizetype> positions = writePositions(values, options.writeOrder);
     const QList<FileLineValueHolder> sorted = inPositions(values, positions);
     QList<strings::WriteLine> lines;
@@ -865,7 +936,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     for (const auto &value : std::as_const(sorted))
         lines.append({value.key, value.value, value.comment, value.originalIndex});
     // The lines as given, for the memo of this write.
-    const QList<strings::WriteLine> given = lines;
+    const QList<strings::WriteLine> asGiven = lines;
 
     // What each read position denotes once this write is done (taken before the lines are
     // relocated): the positions so far, changed only where a line names another key, so that
@@ -899,7 +970,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
             }
         }
         if (after->content)
-            after->memo = makeMemo(*after, values, positions, sorted, given, options, readFilter());
+            after->memo = makeMemo(*after, given, positions, sorted, asGiven, options, readFilter());
         auto made = std::make_shared<LocalFileDocument>();
         made->path = file.path;
         made->type = FileType::strings;
@@ -922,7 +993,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
         if (unchangedOnDisk && asRead)
             content = std::make_shared<const strings::FileContent>(std::move(*asRead));
         else if (unchangedOnDisk && state && state->content)
-            content = state->content;
+            content = state->currentContent();
         if (!content) {
             // A file whose entries cannot be read is never rewritten from rows.
             auto loaded = strings::load(*current);

@@ -32,6 +32,11 @@ public:
                                        const Extras &extras, const LocalFileDocumentPtr &document,
                                        const QList<FileValueSetPtr> &rows,
                                        const ProjectFileDocumentPtr &projectFile) override;
+    /// As write(); a .strings file takes the lines as they come, so that values changed since
+    /// the last write are told without comparing every line.
+    Result<LocalFileDocumentPtr> writeLines(const FileLines &lines, const File &file, const Extras &extras,
+                                            const LocalFileDocumentPtr &document, const QList<FileValueSetPtr> &rows,
+                                            const ProjectFileDocumentPtr &projectFile) override;
     /// String Catalogs are written from the rows.
     bool needsRows(const File &file) const override { return file.type == FileType::xcstrings; }
     /// Only the "same as base" order reads the lines' base positions.
@@ -52,6 +57,9 @@ public:
     /// lines; a missing one is created. Entries added or changed by others since the lines were
     /// read are kept. Returns the file's next document.
     Result<LocalFileDocumentPtr> writeStringsFile(const File &file, const QList<FileLineValueHolder> &values,
+                                                  const LocalFileWriteOptions &options,
+                                                  const LocalFileDocumentPtr &document);
+    Result<LocalFileDocumentPtr> writeStringsFile(const File &file, const FileLines &lines,
                                                   const LocalFileWriteOptions &options,
                                                   const LocalFileDocumentPtr &document);
     /// Edits a storyboard or xib in place: each row whose value differs from the file changes
@@ -85,7 +93,7 @@ private:
     // their values alone, while the file still holds what that write left; none when they do
     // not, and the whole write runs.
     std::optional<Result<LocalFileDocumentPtr>> writeValueEdits(const File &file,
-                                                                const QList<FileLineValueHolder> &sorted,
+                                                                const FileLines &lines,
                                                                 const LocalFileWriteOptions &options,
                                                                 const LocalFileDocument &document,
                                                                 const StringsDocumentState &state);

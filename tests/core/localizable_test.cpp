@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -258,6 +259,84 @@ TEST(FileGroup, LineValueHoldersOfOneFile)
     ASSERT_EQ(json.size(), 3);
     for (const FileLineValueHolder &holder : json)
         EXPECT_EQ(holder.extras, valueExtras);
+}
+
+// Lines taken from those of a save before are the lines taken anew, whatever changed between:
+// only values changed keeps the records shared; anything else takes them anew.
+TEST(Model, FileLinesFromTheSaveBeforeAreTheLinesTakenAnew)
+{
+    Extras rowExtras;
+    rowExtras.insert(ExtrasKey::XMLAttributes, QStringLiteral("row"));
+    const auto build = [&] {
+        auto group = std::make_shared<FileGroup>(QStringLiteral("g"), QString(), QList<FilePtr>{});
+        for (int k = 0; k < 80; ++k) {
+            QList<FileLineValuePtr> values = {makeValue(Language::base(), QStringLiteral("b%1").arg(k), k),
+                                              makeValue(Language::english(), QStringLiteral("e%1").arg(k), k)};
+            // Some rows have no French value: they give no line.
+            if (k % 9 != 4)
+                values.append(makeValue(Language::french(), QStringLiteral("f%1").arg(k), k, rowExtras));
+            group->valueSets.append(makeRow(QStringLiteral("k%1").arg(k), values, QStringLiteral("c%1").arg(k)));
+            group->valueSets.back()->extras = rowExtras;
+        }
+        return group;
+    };
+    const auto french = [](const FileValueSetPtr &row) { return valueFor(row->values, Language::french()); };
+    struct Case {
+        const char *name;
+        std::function<void(FileGroup &)> edit;
+        bool sharesRecords;
+    };
+    const Case cases[] = {
+        {"nothing", [](FileGroup &) {}, true},
+        {"one value", [&](FileGroup &g) { french(g.valueSets[10])->value = QStringLiteral("new"); }, true},
+        {"the same text again", [&](FileGroup &g) { french(g.valueSets[10])->value = QStringLiteral("f10"); }, true},
+        {"a value emptied", [&](FileGroup &g) { french(g.valueSets[11])->value.clear(); }, true},
+        {"many values",
+         [&](FileGroup &g) {
+             for (int k = 0; k < 80; k += 2)
+                 if (const auto v = french(g.valueSets[k]))
+                     v->value += u'!';
+         },
+         true},
+        {"more values than are kept apart",
+         [&](FileGroup &g) {
+             for (const auto &row : g.valueSets)
+                 if (const auto v = french(row))
+                     v->value += u'!';
+         },
+         false},
+        {"a key", [](FileGroup &g) { g.valueSets[3]->key = QStringLiteral("renamed"); }, false},
+        {"a comment", [](FileGroup &g) { g.valueSets[3]->comment = QStringLiteral("typed"); }, false},
+        {"a row's extras", [](FileGroup &g) { g.valueSets[3]->extras.insert(ExtrasKey::commentAsRead, QString()); }, false},
+        {"a variable name", [&](FileGroup &g) { french(g.valueSets[3])->variableName = QStringLiteral("NAME"); }, false},
+        {"a read position", [&](FileGroup &g) { french(g.valueSets[3])->originalIndex = 99; }, false},
+        {"a base position", [](FileGroup &g) { g.valueSets[3]->values[0]->originalIndex = 99; }, false},
+        {"a row added",
+         [](FileGroup &g) { g.valueSets.append(makeRow(QStringLiteral("new"), {makeValue(Language::french(), QStringLiteral("n"))})); },
+         false},
+        {"a row removed", [](FileGroup &g) { g.valueSets.removeAt(5); }, false},
+        {"rows reordered", [](FileGroup &g) { std::swap(g.valueSets[1], g.valueSets[2]); }, false},
+        {"a value added", [](FileGroup &g) { g.valueSets[4]->setValue(QStringLiteral("f4"), Language::french()); }, false},
+        {"a value removed", [](FileGroup &g) { g.valueSets[6]->values.removeLast(); }, false},
+    };
+    const FilePtr file = makeFile(Language::french());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto group = build();
+        // A save before this one already changed a value.
+        const FileLines first(group->lineValueHolders(*file, true));
+        french(group->valueSets[20])->value = QStringLiteral("earlier");
+        const FileLines before = group->fileLines(*file, true, first);
+        ASSERT_TRUE(before.sharesRecordsWith(first));
+        ASSERT_EQ(before.toList(), group->lineValueHolders(*file, true));
+
+        c.edit(*group);
+        const FileLines lines = group->fileLines(*file, true, before);
+        EXPECT_EQ(lines.toList(), group->lineValueHolders(*file, true));
+        EXPECT_EQ(lines.sharesRecordsWith(before), c.sharesRecords);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines.value(i), lines.toList()[i].value);
+    }
 }
 
 TEST(Model, IdentityFields)

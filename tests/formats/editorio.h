@@ -43,6 +43,15 @@ public:
         m_documents.insert(file.path, *written);
         return {};
     }
+    /// The same through the writer's FileLines entry, as the editor saves.
+    std::expected<void, Error> writeLines(const FileLines &lines, const File &file)
+    {
+        auto written = m_writer->writeLines(lines, file, {}, m_documents.value(file.path), {}, nullptr);
+        if (!written)
+            return std::unexpected(written.error());
+        m_documents.insert(file.path, *written);
+        return {};
+    }
     LocalFileDocumentPtr document(const QString &path) const { return m_documents.value(path); }
     void setDocument(const QString &path, LocalFileDocumentPtr document) { m_documents.insert(path, std::move(document)); }
     /// Marks lines as rows built from them: each comment is the one the row was built with.

@@ -519,8 +519,23 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
     struct Shape {
         const char *name;
         QByteArray text;
+        int rounds = 14;
+        // Edits other than of values come one round in `kinds / 4`, and values are emptied.
+        unsigned kinds = 16;
     };
+    // More entries than a save keeps patched values of, so that the kept content is made anew
+    // now and then; some bare values, some not ASCII.
+    QByteArray many;
+    for (int k = 0; k < 90; ++k) {
+        if (k % 7 == 3)
+            many += "/* n" + QByteArray::number(k) + " */\n";
+        const QByteArray value = k % 11 == 5 ? "bare" + QByteArray::number(k)
+                                 : k % 5 == 1 ? QByteArray("\"\xc3\xa9t\xc3\xa9\"")
+                                              : QByteArray("\"v\"");
+        many += "\"k" + QByteArray::number(k) + "\" = " + value + ";\n";
+    }
     const Shape shapes[] = {
+        {"many entries", many, 400, 1000},
         {"comments", "/* Title */\n\n\"a\" = \"A\";\n\n// B\n\"b\" = \"B\";\n\"c\" = \"C\";\n/* D */ \"d\" = \"D\";\n"},
         {"bare and key only", "a = A;\n\"b\" = bare;\nc;\n\"d\" = \"D\"; // trailing\n\"e\" = \"E\";\n"},
         {"line ends", "// one\r\n\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n\r\n/* two\r\n lines */\r\n\"c\" = \"C\";\r\n"},
@@ -538,6 +553,7 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
                                QStringLiteral("\u00e9\U0001F600"), QStringLiteral("trailing\\"), QStringLiteral("bare"),
                                QString()};
     int spliced = 0;
+    qsizetype mostPatches = 0;
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
         TinyCopy tiny;
@@ -549,11 +565,12 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
         auto lines = keptIO.readValues(kept);
         ASSERT_EQ(wholeIO.readValues(whole).size(), lines.size());
         EditorIO::builtWith(lines);
+        FileLines keptLines;
         std::mt19937 random(11);
-        for (int round = 0; round < 14; ++round) {
+        for (int round = 0; round < shape.rounds; ++round) {
             SCOPED_TRACE(round);
             // Mostly values, now and then an edit that changes more than values.
-            const unsigned kind = random() % 16;
+            const unsigned kind = random() % shape.kinds;
             const qsizetype at = lines.isEmpty() ? 0 : qsizetype(random() % unsigned(lines.size()));
             if (lines.isEmpty() || kind == 12) {
                 lines.append({QStringLiteral("new%1").arg(round), QStringLiteral("N"), QString(), {}, {}, {}, {}});
@@ -564,14 +581,32 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
             } else if (kind == 15) {
                 lines.removeAt(at);
             } else {
-                const QString text = texts[qsizetype(random() % unsigned(texts.size()))];
+                const QString text = texts[qsizetype(random() % unsigned(texts.size() - (shape.kinds > 16 ? 1 : 0)))];
                 lines[at].value = text.isEmpty() ? text : text + QString::number(round);
             }
             const auto before = keptIO.document(kept.path);
             const auto *beforeState = before ? before->stateAs<StringsDocumentState>() : nullptr;
             if (beforeState && beforeState->memo)
                 ++spliced;
-            ASSERT_TRUE(keptIO.write(lines, kept).has_value());
+            // As the editor saves: the lines of the save before with the values changed since,
+            // while only values changed.
+            std::optional<FileLines> taken;
+            if (keptLines.size() == lines.size()) {
+                QList<std::pair<qsizetype, QString>> changed;
+                bool onlyValues = true;
+                for (qsizetype i = 0; i < lines.size() && onlyValues; ++i) {
+                    FileLineValueHolder was = keptLines.record(i);
+                    was.value = lines[i].value;
+                    onlyValues = was == lines[i];
+                    if (keptLines.value(i) != lines[i].value)
+                        changed.append({i, lines[i].value});
+                }
+                if (onlyValues)
+                    taken = keptLines.withValues(changed);
+            }
+            keptLines = taken ? *taken : FileLines(lines);
+            ASSERT_EQ(keptLines.toList(), lines);
+            ASSERT_TRUE(keptIO.writeLines(keptLines, kept).has_value());
             if (const auto document = wholeIO.document(whole.path)) {
                 if (const auto *state = document->stateAs<StringsDocumentState>()) {
                     auto forgetful = std::make_shared<StringsDocumentState>(*state);
@@ -592,19 +627,24 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
             const auto *sa = a->stateAs<StringsDocumentState>();
             const auto *sb = b->stateAs<StringsDocumentState>();
             ASSERT_TRUE(sa && sb);
+            mostPatches = std::max(mostPatches, sa->patches.size());
             EXPECT_EQ(sa->shownValues(), sb->shownValues());
             EXPECT_EQ(sa->positions, sb->positions);
             EXPECT_EQ(sa->comments, sb->comments);
-            ASSERT_EQ(bool(sa->content), bool(sb->content));
-            if (sa->content) {
-                EXPECT_EQ(sa->content->text, sb->content->text);
+            // The kept content may stand for the bytes with values patched in: as a whole it
+            // must be what a parse of them gives.
+            const auto ca = sa->currentContent();
+            const auto cb = sb->currentContent();
+            ASSERT_EQ(bool(ca), bool(cb));
+            if (ca) {
+                EXPECT_EQ(ca->text, cb->text);
+                EXPECT_EQ(ca->originalBytes, *a->bytes);
                 // Both may have spliced bytes: they must be the text's whole encoding.
-                EXPECT_EQ(readAll(kept.path), fs::encodeText(sa->content->text, sa->content->encoding,
-                                                             sa->content->byteOrderMark));
-                ASSERT_EQ(sa->content->entries.size(), sb->content->entries.size());
-                for (qsizetype k = 0; k < sa->content->entries.size(); ++k) {
-                    const auto &x = sa->content->entries[k];
-                    const auto &y = sb->content->entries[k];
+                EXPECT_EQ(readAll(kept.path), fs::encodeText(ca->text, ca->encoding, ca->byteOrderMark));
+                ASSERT_EQ(ca->entries.size(), cb->entries.size());
+                for (qsizetype k = 0; k < ca->entries.size(); ++k) {
+                    const auto &x = ca->entries[k];
+                    const auto &y = cb->entries[k];
                     EXPECT_TRUE(x.key == y.key && x.value == y.value && x.comment == y.comment
                                 && x.keyBegin == y.keyBegin && x.valueBegin == y.valueBegin && x.end == y.end)
                         << k;
@@ -612,6 +652,8 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
             }
         }
     }
-    // The splice was taken, not only the whole save.
+    // The splice was taken, not only the whole save, and values were patched into kept
+    // contents up to the point where they are made anew.
     EXPECT_GT(spliced, 20) << spliced;
+    EXPECT_GE(mostPatches, 60) << mostPatches;
 }
