@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -244,7 +245,10 @@ double median(std::vector<double> &figures)
 // time of one parse of that file (the reader's read of it), in the same run; the wall time apart,
 // which also waits for the disk (the write is made durable before the file replaces the old one).
 // The first save after the group's read also derives what the rows were shown from the bytes,
-// one parse: printed apart. Each figure is the median of its rounds.
+// one parse: printed apart. Each figure is the median of its rounds; the mean of the steady
+// saves beside it. Each round edits another row, as a user goes down a column: the saves keep
+// the values changed since the lines were last taken whole apart from them, and now and then
+// take them whole again, which the mean counts.
 void BM_SaveStringsCell(benchmark::State &state)
 {
     const int keys = int(state.range(0));
@@ -255,14 +259,16 @@ void BM_SaveStringsCell(benchmark::State &state)
     // What the load leaves to free on other threads is freed before the process's CPU clock
     // is read around a save.
     settle(false);
-    const FileValueSetPtr row = group->valueSets.at(group->valueSets.size() / 2);
     const FilePtr file = group->files.at(1);
     const QString column = file->language.code();
     // Every round writes a text the file has not held yet: an edit to the same text writes nothing.
     static int edits = 0;
     std::vector<double> wallMs, cpuMs, mainCpuMs;
     double firstCpuMs = -1;
+    qsizetype round = 0;
     for (auto _ : state) {
+        const qsizetype rows = group->valueSets.size();
+        const FileValueSetPtr row = group->valueSets.at((rows / 2 + 7 * round++) % rows);
         vm->setValue(QStringLiteral("edit %1").arg(++edits), row, column);
         QElapsedTimer clock;
         clock.start();
@@ -289,6 +295,7 @@ void BM_SaveStringsCell(benchmark::State &state)
         parseCpuMs.push_back(bench::processCpuMs() - cpuBefore);
         parseWallMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
+    const double saveMeanCpu = cpuMs.empty() ? -1 : std::accumulate(cpuMs.begin(), cpuMs.end(), 0.0) / double(cpuMs.size());
     const double saveCpu = median(cpuMs);
     const double parseCpu = median(parseCpuMs);
     const double saveWall = median(wallMs);
@@ -299,6 +306,8 @@ void BM_SaveStringsCell(benchmark::State &state)
     state.counters["first_save_cpu_ms"] = firstCpuMs;
     state.counters["parse_cpu_ms"] = parseCpu;
     state.counters["ratio"] = saveCpu / parseCpu;
+    state.counters["save_cpu_mean_ms"] = saveMeanCpu;
+    state.counters["mean_ratio"] = saveMeanCpu / parseCpu;
     state.counters["save_wall_ms"] = saveWall;
     state.counters["parse_wall_ms"] = parseWall;
     state.counters["wall_ratio"] = saveWall / parseWall;
@@ -308,7 +317,8 @@ void BM_SaveStringsCell(benchmark::State &state)
     unload(*group);
 }
 // A fixed number of rounds: the first save of the larger file alone would otherwise fill the
-// benchmark's minimum time and leave no steady save to measure.
-BENCHMARK(BM_SaveStringsCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21)->Arg(kSaveKeys)->Arg(4 * kSaveKeys);
+// benchmark's minimum time and leave no steady save to measure. Enough of them that the lines
+// are taken whole again twice.
+BENCHMARK(BM_SaveStringsCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(141)->Arg(kSaveKeys)->Arg(4 * kSaveKeys);
 
 } // namespace

@@ -227,14 +227,32 @@ template <typename Visit>
 void forEachLine(const QList<FileValueSetPtr> &rows, const File &file, bool withBaseIndex, Visit visit)
 {
     const Language language = file.language;
-    for (const FileValueSetPtr &row : rows) {
+    // Each row, its values and its cells lie apart in memory: they are asked for some rows
+    // ahead, one step of the chain at a time, so that the waits for them overlap.
+    constexpr qsizetype rowsAhead = 12, valuesAhead = 8, cellsAhead = 4;
+    const qsizetype count = rows.size();
+    const FileValueSetPtr *data = rows.constData();
+    qsizetype cellsRead = 1; // how many cells the last row was read up to
+    for (qsizetype r = 0; r < count; ++r) {
+        if (r + rowsAhead < count)
+            __builtin_prefetch(data[r + rowsAhead].get());
+        if (r + valuesAhead < count)
+            __builtin_prefetch(data[r + valuesAhead]->values.constData());
+        if (r + cellsAhead < count) {
+            const QList<FileLineValuePtr> &later = data[r + cellsAhead]->values;
+            for (qsizetype c = 0; c < std::min(cellsRead, later.size()); ++c)
+                __builtin_prefetch(later[c].get());
+        }
+        const FileValueSet *row = data[r].get();
         // One pass over the row's values finds the first of each language wanted, and stops as
         // soon as nothing later can change the answer: each value read is one more cache miss
         // on a large group.
         const FileLineValue *value = nullptr;
         const FileLineValue *base = nullptr;
         const FileLineValue *english = nullptr;
+        qsizetype read = 0;
         for (const FileLineValuePtr &candidate : row->values) {
+            ++read;
             const Language at = candidate->language;
             if (!value && at == language)
                 value = candidate.get();
@@ -247,6 +265,7 @@ void forEachLine(const QList<FileValueSetPtr> &rows, const File &file, bool with
             if (value && (!withBaseIndex || (base && (base->originalIndex || english))))
                 break;
         }
+        cellsRead = std::max<qsizetype>(read, 1);
         if (!value)
             continue;
         std::optional<int> baseIndex;
@@ -261,13 +280,13 @@ void forEachLine(const QList<FileValueSetPtr> &rows, const File &file, bool with
 
 // Equal texts, told apart by where they are first: a record's text shares the row's until
 // either changes.
-bool sameText(const QString &a, const QString &b)
+[[gnu::always_inline]] inline bool sameText(const QString &a, const QString &b)
 {
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
 
 // Changed values kept apart from the records they change; past that the records are taken anew.
-constexpr qsizetype kMaxChangedValues = 64;
+constexpr qsizetype kMaxChangedValues = 128;
 
 } // namespace
 

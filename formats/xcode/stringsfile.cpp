@@ -1104,7 +1104,7 @@ std::expected<QByteArray, QString> applyValueEdits(const FileContent &content, c
 namespace {
 
 // Value patches kept apart from a content's entries; past that the entries are made anew.
-constexpr qsizetype kMaxValuePatches = 64;
+constexpr qsizetype kMaxValuePatches = 128;
 
 // The bytes `text` takes in `encoding` (no byte order mark): UTF-8 counted, not encoded.
 qsizetype encodedSize(QStringView text, fs::TextEncoding encoding)
@@ -1182,7 +1182,8 @@ bool readsBackAs(const FileContent &content, qsizetype k, const QString &value)
 std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content, const ValuePatches &patches,
                                                      const QByteArray &current, const QList<ValueEdit> &edits)
 {
-    if (content.format != FileContent::Format::text || !content.writeRefusal.isEmpty())
+    if (content.format != FileContent::Format::text || !content.writeRefusal.isEmpty()
+        || edits.size() > kMaxValuePatches)
         return std::nullopt;
     const auto patchOf = [&patches](qsizetype entry) -> const ValuePatch * {
         const auto found = std::lower_bound(patches.cbegin(), patches.cend(), entry,

@@ -20,6 +20,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 
 #include <plist/plist.h>
 
@@ -851,18 +852,35 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
         return LocalFileDocumentPtr(std::move(made));
     }
 
-    const std::shared_ptr<const strings::FileContent> content = state.currentContent();
-    if (!content)
-        return std::nullopt;
+    // Otherwise the values patched so far are spliced with the edits, in one pass over the
+    // content they were patched into, and the entries are made anew.
+    const std::shared_ptr<const strings::FileContent> content = state.content;
+    QList<strings::ValueEdit> all = edits;
+    if (!state.patches.isEmpty()) {
+        QSet<qsizetype> edited;
+        for (const auto &edit : std::as_const(edits))
+            edited.insert(edit.entry);
+        for (const strings::ValuePatch &patch : state.patches) {
+            // Written as it stands: escaping a value written safely leaves it as it is.
+            if (!edited.contains(patch.entry))
+                all.append({patch.entry, strings::WriteLine{content->entries[patch.entry].key, patch.value, {}, {}}, {}});
+        }
+    }
     next->patches.clear();
     std::optional<strings::FileContent> after;
-    auto applied = strings::applyValueEdits(*content, edits, options.commentStyle, &after);
+    auto applied = strings::applyValueEdits(*content, all, options.commentStyle, &after);
     if (!applied) {
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << file.path + QStringLiteral(": ") + applied.error();
         return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
     }
     if (*applied == current) {
-        next->content = content;
+        // Nothing new: the kept content stands for these bytes, made anew or with its patches.
+        if (after) {
+            next->content = std::make_shared<const strings::FileContent>(std::move(*after));
+        } else {
+            next->content = content;
+            next->patches = state.patches;
+        }
         keepMemo();
         made->bytes = current;
         made->state = std::move(next);
@@ -873,7 +891,7 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
     next->content.reset();
     next->memo.reset();
     if (after) {
-        const bool same = onlyValuesChanged(*content, *after, edits);
+        const bool same = onlyValuesChanged(*content, *after, all);
         next->content = std::make_shared<const strings::FileContent>(std::move(*after));
         if (same)
             keepMemo();

@@ -269,7 +269,7 @@ TEST(Model, FileLinesFromTheSaveBeforeAreTheLinesTakenAnew)
     rowExtras.insert(ExtrasKey::XMLAttributes, QStringLiteral("row"));
     const auto build = [&] {
         auto group = std::make_shared<FileGroup>(QStringLiteral("g"), QString(), QList<FilePtr>{});
-        for (int k = 0; k < 80; ++k) {
+        for (int k = 0; k < 300; ++k) {
             QList<FileLineValuePtr> values = {makeValue(Language::base(), QStringLiteral("b%1").arg(k), k),
                                               makeValue(Language::english(), QStringLiteral("e%1").arg(k), k)};
             // Some rows have no French value: they give no line.
@@ -293,7 +293,7 @@ TEST(Model, FileLinesFromTheSaveBeforeAreTheLinesTakenAnew)
         {"a value emptied", [&](FileGroup &g) { french(g.valueSets[11])->value.clear(); }, true},
         {"many values",
          [&](FileGroup &g) {
-             for (int k = 0; k < 80; k += 2)
+             for (int k = 0; k < 300; k += 3)
                  if (const auto v = french(g.valueSets[k]))
                      v->value += u'!';
          },

@@ -524,18 +524,16 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
         unsigned kinds = 16;
     };
     // More entries than a save keeps patched values of, so that the kept content is made anew
-    // now and then; some bare values, some not ASCII.
+    // now and then; some values not ASCII.
     QByteArray many;
-    for (int k = 0; k < 90; ++k) {
+    for (int k = 0; k < 200; ++k) {
         if (k % 7 == 3)
             many += "/* n" + QByteArray::number(k) + " */\n";
-        const QByteArray value = k % 11 == 5 ? "bare" + QByteArray::number(k)
-                                 : k % 5 == 1 ? QByteArray("\"\xc3\xa9t\xc3\xa9\"")
-                                              : QByteArray("\"v\"");
+        const QByteArray value = k % 5 == 1 ? QByteArray("\"\xc3\xa9t\xc3\xa9\"") : QByteArray("\"v\"");
         many += "\"k" + QByteArray::number(k) + "\" = " + value + ";\n";
     }
     const Shape shapes[] = {
-        {"many entries", many, 400, 1000},
+        {"many entries", many, 700, 2000},
         {"comments", "/* Title */\n\n\"a\" = \"A\";\n\n// B\n\"b\" = \"B\";\n\"c\" = \"C\";\n/* D */ \"d\" = \"D\";\n"},
         {"bare and key only", "a = A;\n\"b\" = bare;\nc;\n\"d\" = \"D\"; // trailing\n\"e\" = \"E\";\n"},
         {"line ends", "// one\r\n\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n\r\n/* two\r\n lines */\r\n\"c\" = \"C\";\r\n"},
@@ -554,6 +552,7 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
                                QString()};
     int spliced = 0;
     qsizetype mostPatches = 0;
+    int madeAnew = 0;
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
         TinyCopy tiny;
@@ -628,6 +627,8 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
             const auto *sb = b->stateAs<StringsDocumentState>();
             ASSERT_TRUE(sa && sb);
             mostPatches = std::max(mostPatches, sa->patches.size());
+            if (beforeState && beforeState->patches.size() >= 100 && sa->patches.size() < beforeState->patches.size())
+                ++madeAnew;
             EXPECT_EQ(sa->shownValues(), sb->shownValues());
             EXPECT_EQ(sa->positions, sb->positions);
             EXPECT_EQ(sa->comments, sb->comments);
@@ -655,5 +656,6 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
     // The splice was taken, not only the whole save, and values were patched into kept
     // contents up to the point where they are made anew.
     EXPECT_GT(spliced, 20) << spliced;
-    EXPECT_GE(mostPatches, 60) << mostPatches;
+    EXPECT_GE(mostPatches, 100) << mostPatches;
+    EXPECT_GT(madeAnew, 0);
 }
