@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -53,6 +54,7 @@ protected:
         deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
         deps.ui = m_ui;
         deps.fileIO = std::make_shared<FormatsFileIOFactory>();
+        deps.saveDelayMs = m_saveDelayMs;
         m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
         m_vm->appendProject(std::make_shared<LocalizeProject>(
             QUuid::createUuid().toString(QUuid::WithoutBraces), project, LocalizeProjectType::ios,
@@ -88,6 +90,7 @@ protected:
     std::unique_ptr<LocalizeViewModel> m_vm;
     QString m_original;
     QString m_copy;
+    int m_saveDelayMs = 1000;
 };
 
 TEST_F(CorpusEditTest, OneStringsCellOfElementXChangesOnlyItsLine)
@@ -116,6 +119,57 @@ TEST_F(CorpusEditTest, OneStringsCellOfElementXChangesOnlyItsLine)
     ASSERT_EQ(diff.addedLines.size(), 1);
     EXPECT_THAT(diff.removedLines.first().toStdString(), HasSubstr((u'"' + row->key + u'"').toStdString()));
     EXPECT_EQ(diff.addedLines.first(), QString(diff.removedLines.first()).replace(old, QStringLiteral("Valeur modifiée")));
+}
+
+// Saves of one cell after another, each as the editor makes it (the lines the save before took,
+// with the values changed since), more of them than a save keeps apart from its parse, some
+// made while the write before still runs: the file ends up with every edit and no other change.
+TEST_F(CorpusEditTest, ManySavesOfStringsCellsKeepEveryEditAndNothingElse)
+{
+    m_saveDelayMs = 0;
+    const FileGroupPtr group = open(QStringLiteral("element-hq__element-x-ios"), QStringLiteral("ElementX.xcodeproj"),
+                                    QStringLiteral("ElementX"), QStringLiteral("Localizable.strings"));
+    ASSERT_TRUE(group);
+    const Language french = Language::french();
+    QList<FileValueSetPtr> rows;
+    for (const FileValueSetPtr &row : group->valueSets) {
+        const auto value = valueFor(row->values, french);
+        if (value && !value->value.isEmpty() && !row->key.contains(u'\\') && rows.size() < 300)
+            rows.append(row);
+    }
+    ASSERT_EQ(rows.size(), 300);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // Some rows edited twice, the second time back to a text of the first.
+        const FileValueSetPtr &row = rows[i % 3 == 2 ? i - 1 : i];
+        m_vm->setValue(QStringLiteral("Valeur modifi\u00e9e %1").arg(i % 3 == 2 ? i - 1 : i), row, french.code());
+        if (i % 10 == 0) {
+            // The save starts on the next turn of the loop; the next edit comes while it writes.
+            QCoreApplication::processEvents();
+            continue;
+        }
+        m_vm->flushPendingSaves();
+    }
+    m_vm->flushPendingSaves();
+    ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
+
+    // A fresh read of the file gives what the rows hold.
+    const FilePtr file = group->file(french);
+    ASSERT_TRUE(file);
+    const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
+    QHash<QString, QString> read;
+    for (const FileLineValueHolder &line : reader->read(*file, nullptr).lines)
+        read.insert(line.key, line.value);
+    for (const FileValueSetPtr &row : group->valueSets) {
+        if (const auto value = valueFor(row->values, french); value && !value->value.isEmpty())
+            EXPECT_EQ(read.value(row->key), value->value) << row->key.toStdString();
+    }
+    // One changed line an edited row, nothing else.
+    const TreeDiff diff = gitDiff(m_original, m_copy);
+    ASSERT_EQ(diff.changedFiles.size(), 1) << diff.changedFiles.join(u' ').toStdString();
+    EXPECT_EQ(diff.removedLines.size(), 200);
+    EXPECT_EQ(diff.addedLines.size(), 200);
+    for (const QString &line : diff.addedLines)
+        EXPECT_THAT(line.toStdString(), HasSubstr("Valeur modifi\xc3\xa9" "e "));
 }
 
 TEST_F(CorpusEditTest, OneCatalogCellOfIceCubesChangesOnlyItsEntry)
