@@ -123,7 +123,8 @@ TEST_F(CorpusEditTest, OneStringsCellOfElementXChangesOnlyItsLine)
 
 // Saves of one cell after another, each as the editor makes it (the lines the save before took,
 // with the values changed since), more of them than a save keeps apart from its parse, some
-// made while the write before still runs: the file ends up with every edit and no other change.
+// made while the write before still runs, some taking a value back to what it was: the file
+// ends up with every edit and no other change.
 TEST_F(CorpusEditTest, ManySavesOfStringsCellsKeepEveryEditAndNothingElse)
 {
     m_saveDelayMs = 0;
@@ -138,10 +139,15 @@ TEST_F(CorpusEditTest, ManySavesOfStringsCellsKeepEveryEditAndNothingElse)
             rows.append(row);
     }
     ASSERT_EQ(rows.size(), 300);
+    QHash<QString, QString> original;
+    for (const FileValueSetPtr &row : rows)
+        original.insert(row->key, valueFor(row->values, french)->value);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        // Some rows edited twice, the second time back to a text of the first.
-        const FileValueSetPtr &row = rows[i % 3 == 2 ? i - 1 : i];
-        m_vm->setValue(QStringLiteral("Valeur modifi\u00e9e %1").arg(i % 3 == 2 ? i - 1 : i), row, french.code());
+        // Every third edit takes the row edited before back to the text it was read with.
+        if (i % 3 == 2)
+            m_vm->setValue(original.value(rows[i - 1]->key), rows[i - 1], french.code());
+        else
+            m_vm->setValue(QStringLiteral("Valeur modifi\u00e9e %1").arg(i), rows[i], french.code());
         if (i % 10 == 0) {
             // The save starts on the next turn of the loop; the next edit comes while it writes.
             QCoreApplication::processEvents();
@@ -166,8 +172,8 @@ TEST_F(CorpusEditTest, ManySavesOfStringsCellsKeepEveryEditAndNothingElse)
     // One changed line an edited row, nothing else.
     const TreeDiff diff = gitDiff(m_original, m_copy);
     ASSERT_EQ(diff.changedFiles.size(), 1) << diff.changedFiles.join(u' ').toStdString();
-    EXPECT_EQ(diff.removedLines.size(), 200);
-    EXPECT_EQ(diff.addedLines.size(), 200);
+    EXPECT_EQ(diff.removedLines.size(), 100);
+    EXPECT_EQ(diff.addedLines.size(), 100);
     for (const QString &line : diff.addedLines)
         EXPECT_THAT(line.toStdString(), HasSubstr("Valeur modifi\xc3\xa9" "e "));
 }
