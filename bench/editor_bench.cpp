@@ -24,6 +24,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <map>
 #include <thread>
@@ -100,6 +102,13 @@ void spinUntil(const std::function<bool()> &done)
 
 // The reader over every file of the group, the files shared out over as many threads as the
 // machine has, as the row build reads them; milliseconds of the fastest of `rounds` rounds.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 double parseAloneMs(const LargeGroup &large, int rounds)
 {
     const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
@@ -178,8 +187,10 @@ void BM_BuildGroupRows(benchmark::State &state)
     // fastest round is set against the fastest parse, so both sides are timed alike.
     double buildMs = -1;
     double builtMs = 0;
+    long buildFaults = 0;
     for (auto _ : state) {
         unload(*group);
+        const long faultsBefore = minorFaults();
         QElapsedTimer clock;
         clock.start();
         bool done = false;
@@ -187,8 +198,10 @@ void BM_BuildGroupRows(benchmark::State &state)
         spinUntil([&] { return done && !vm->isLoadingValueSets.value(); });
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         builtMs += ms;
+        buildFaults += minorFaults() - faultsBefore;
         buildMs = buildMs < 0 ? ms : std::min(buildMs, ms);
     }
+    state.counters["build_faults"] = double(buildFaults) / double(state.iterations());
     state.counters["build_mean_ms"] = builtMs / double(state.iterations());
     // As many rounds as the build had: the fastest of each is set against the other.
     const double parseMs = parseAloneMs(largeGroup(keys), int(state.iterations()));

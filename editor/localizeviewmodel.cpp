@@ -289,6 +289,16 @@ public:
         lines.releaseKeys();
     }
 
+    /// The keys of the rows made so far, as their first lines write them: what the rows sort by.
+    std::vector<QString> rowKeys() const
+    {
+        std::vector<QString> keys;
+        keys.reserve(size_t(m_rows.size()));
+        for (const FileValueSetPtr &row : m_rows)
+            keys.push_back(row->key);
+        return keys;
+    }
+
     /// The rows made so far, for matching later files on their reading threads.
     std::shared_ptr<const FirstFileRows> firstFileRows() const
     {
@@ -299,15 +309,17 @@ public:
         return rows;
     }
 
-    /// The rows with their cells, and in `sortKeys` each row's leading key of a sort by
-    /// `descriptors` when that sort uses them; `queue` lends threads to the second pass.
+    /// The rows with their cells, and in `sortKeys` the leading key of a sort by `descriptors`
+    /// of each row from `keysFrom` on, when that sort uses them; `queue` lends threads to the
+    /// second pass.
     QList<FileValueSetPtr> finish(std::vector<PreparedLines> &lines, Queue &queue,
                                   const QList<VSSortDescriptor> &descriptors,
-                                  std::vector<std::optional<QCollatorSortKey>> &sortKeys)
+                                  std::vector<std::optional<QCollatorSortKey>> &sortKeys, size_t keysFrom)
     {
         m_lastLanguage.resize(m_rowKeys.size());
         m_descriptors = &descriptors;
         m_sortKeys = &sortKeys;
+        m_keysFrom = keysFrom;
         if (LeadingSortKeys(descriptors).used())
             sortKeys.resize(m_rowKeys.size());
         struct Pass {
@@ -402,7 +414,7 @@ private:
         for (size_t r = c * kChunk; r < end; ++r) {
             FileValueSet &row = *rows[qsizetype(r)];
             row.extras.insert(ExtrasKey::commentAsRead, row.comment);
-            if (keys.used())
+            if (keys.used() && r >= m_keysFrom)
                 (*m_sortKeys)[r] = keys.of(row);
         }
     }
@@ -425,6 +437,45 @@ private:
     // written by the chunk that holds it).
     const QList<VSSortDescriptor> *m_descriptors = nullptr;
     std::vector<std::optional<QCollatorSortKey>> *m_sortKeys = nullptr;
+    size_t m_keysFrom = 0;
+};
+
+/// The order of the first file's rows by key, made on whichever thread comes first: a helper
+/// while later files are read, or the build's end, which then does not wait for a helper that
+/// has not started.
+class KeyPresort {
+public:
+    explicit KeyPresort(std::vector<QString> keys) : m_keys(std::move(keys)) {}
+
+    /// Orders the rows unless another thread has started to.
+    void run()
+    {
+        if (m_claimed.exchange(true))
+            return;
+        KeyOrder order = orderByKey(std::move(m_keys));
+        std::lock_guard lock(m_mutex);
+        m_order = std::move(order);
+        m_done = true;
+        m_finished.notify_all();
+    }
+    /// The order, once made (made here when no thread has started it).
+    KeyOrder take()
+    {
+        run();
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [&] { return m_done; });
+        return std::move(m_order);
+    }
+    size_t size() const { return m_size; }
+
+private:
+    std::vector<QString> m_keys;
+    const size_t m_size = m_keys.size();
+    std::atomic<bool> m_claimed{false};
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    KeyOrder m_order;
 };
 
 QString shortFileName(const QString &path)
@@ -732,6 +783,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         std::optional<RowMerger> merger;
         // Set once the first file is merged.
         std::shared_ptr<const FirstFileRows> firstFileRows;
+        std::shared_ptr<KeyPresort> presort;
         // One document per path, made by the last read of that path.
         std::vector<LocalFileDocumentPtr> documents;
         std::function<void()> completion;
@@ -762,7 +814,10 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     // Once every file is merged: the rows sorted, then stored on the main thread.
     auto finish = [this, alive, group, project, files, descriptors, state, editsBefore] {
         std::vector<std::optional<QCollatorSortKey>> sortKeys;
-        QList<FileValueSetPtr> rows = state->merger->finish(state->lines, *m_queue, descriptors, sortKeys);
+        // No lock: the presort is set before the last file is merged.
+        const std::shared_ptr<KeyPresort> presort = state->presort;
+        QList<FileValueSetPtr> rows =
+            state->merger->finish(state->lines, *m_queue, descriptors, sortKeys, presort ? presort->size() : 0);
         // The merge's tables and what is left of the lines (their keys, mostly) are freed
         // beside the sort.
         m_queue->post([dead = std::make_shared<RowMerger>(std::move(*state->merger))]() mutable { dead.reset(); });
@@ -777,7 +832,8 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             if (document)
                 documents.insert(document->path, std::make_shared<FileDocumentSlot>(document));
         }
-        rows = sortedRows(rows, descriptors, std::move(sortKeys));
+        rows = presort ? sortedRows(rows, descriptors, presort->take(), std::move(sortKeys))
+                       : sortedRows(rows, descriptors, std::move(sortKeys));
         mainQueue().post([this, alive, group, project, files, rows = std::move(rows), documents = std::move(documents),
                           descriptors, state, editsBefore] {
             if (!alive.lock())
@@ -822,7 +878,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     };
     // Merges the files that are read and next in order, on the thread of the read that made them
     // ready; the thread that merges the last file finishes the build.
-    auto mergeReady = [this, files, center, state, finish] {
+    auto mergeReady = [this, files, center, state, finish, descriptors] {
         std::unique_lock lock(state->mutex);
         if (state->merging)
             return; // the merging thread sees this file ready when it looks again
@@ -832,8 +888,14 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             lock.unlock();
             state->merger->add(*files[qsizetype(f)], state->lines[f]);
             std::shared_ptr<const FirstFileRows> first;
-            if (f == 0 && state->read.size() > 1)
+            if (f == 0 && state->read.size() > 1) {
                 first = state->merger->firstFileRows();
+                // The first file's rows are most rows: they are ordered while the others are read.
+                if (sortsByKeyFirst(descriptors)) {
+                    state->presort = std::make_shared<KeyPresort>(state->merger->rowKeys());
+                    m_queue->post([presort = state->presort] { presort->run(); });
+                }
+            }
             center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, files[qsizetype(f)]->uuid}});
             lock.lock();
             if (first)
