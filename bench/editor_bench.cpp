@@ -100,8 +100,7 @@ void spinUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-// The reader over every file of the group, the files shared out over as many threads as the
-// machine has, as the row build reads them; milliseconds of the fastest of `rounds` rounds.
+// Minor page faults of the process so far.
 long minorFaults()
 {
     rusage usage{};
@@ -109,8 +108,16 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-double parseAloneMs(const LargeGroup &large, int rounds)
+// The reader over every file of the group, the files shared out over as many threads as the
+// machine has, as the row build reads them; milliseconds of the fastest of `rounds` rounds, and
+// in `cpuMsPerRound` and `faultsPerRound` the CPU time of all threads and the minor page faults
+// per round.
+
+double parseAloneMs(const LargeGroup &large, int rounds, double *cpuMsPerRound = nullptr,
+                    double *faultsPerRound = nullptr)
 {
+    const double cpuBefore = bench::processCpuMs();
+    const long faultsBefore = minorFaults();
     const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
     const QList<FilePtr> &files = large.group->files;
     const int threads = std::max(1, QThread::idealThreadCount());
@@ -130,6 +137,10 @@ double parseAloneMs(const LargeGroup &large, int rounds)
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         best = best < 0 ? ms : std::min(best, ms);
     }
+    if (cpuMsPerRound)
+        *cpuMsPerRound = (bench::processCpuMs() - cpuBefore) / rounds;
+    if (faultsPerRound)
+        *faultsPerRound = double(minorFaults() - faultsBefore) / rounds;
     return best;
 }
 
@@ -188,9 +199,11 @@ void BM_BuildGroupRows(benchmark::State &state)
     double buildMs = -1;
     double builtMs = 0;
     long buildFaults = 0;
+    double buildCpuMs = 0;
     for (auto _ : state) {
         unload(*group);
         const long faultsBefore = minorFaults();
+        const double cpuBefore = bench::processCpuMs();
         QElapsedTimer clock;
         clock.start();
         bool done = false;
@@ -199,12 +212,20 @@ void BM_BuildGroupRows(benchmark::State &state)
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         builtMs += ms;
         buildFaults += minorFaults() - faultsBefore;
+        buildCpuMs += bench::processCpuMs() - cpuBefore;
         buildMs = buildMs < 0 ? ms : std::min(buildMs, ms);
     }
+    // CPU time of all threads per round, beside the parse's: steadier than wall time on a busy
+    // machine. Minor page faults per round: memory the build takes fresh from the system.
+    state.counters["build_cpu_ms"] = buildCpuMs / double(state.iterations());
     state.counters["build_faults"] = double(buildFaults) / double(state.iterations());
     state.counters["build_mean_ms"] = builtMs / double(state.iterations());
     // As many rounds as the build had: the fastest of each is set against the other.
-    const double parseMs = parseAloneMs(largeGroup(keys), int(state.iterations()));
+    double parseCpuMs = 0;
+    double parseFaults = 0;
+    const double parseMs = parseAloneMs(largeGroup(keys), int(state.iterations()), &parseCpuMs, &parseFaults);
+    state.counters["parse_cpu_ms"] = parseCpuMs;
+    state.counters["parse_faults"] = parseFaults;
     state.counters["rows"] = static_cast<double>(group->valueSets.size());
     state.counters["build_ms"] = buildMs;
     state.counters["parse_alone_ms"] = parseMs;

@@ -98,19 +98,22 @@ QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
 /// One line of a file made ready for the merge on the thread that read it: what the fill
 /// still needs once the line's row is known.
 struct PreparedLine {
-    QString comment; ///< dropped by the reading thread when the first file gave the row its comment
     FileLineValuePtr cell; ///< the line's value as the cell it becomes
     /// The row of the first file that has the line's key, when the reading thread found it; -1
     /// leaves the line to the merge.
     qsizetype firstFileRow = -1;
 };
 
-/// The lines of a file made ready for the merge. Their keys are kept apart from the lines and
-/// freed once the merge has placed the file: they are not kept through the fill.
+/// The lines of a file made ready for the merge. Their keys and comments are kept apart from
+/// the lines: the keys are freed once the merge has placed the file, and so are the comments
+/// when none of them is a row's (a later file's, mostly), so neither is kept through the fill.
 struct PreparedLines {
     std::vector<PreparedLine> lines;
     /// Per line, its key as the file writes it; dropped early for lines whose row is known.
     std::vector<QString> keys;
+    /// Per line, its comment; dropped early for lines whose row has one already. Empty once
+    /// released.
+    std::vector<QString> comments;
     /// The keys rows are merged by, for the few lines where that is not the key itself.
     QHash<qsizetype, QString> mergeKeys;
 
@@ -127,6 +130,13 @@ struct PreparedLines {
         std::vector<QString>().swap(keys);
         mergeKeys = {};
     }
+    const QString &comment(size_t i) const
+    {
+        static const QString none;
+        return comments.empty() ? none : comments[i];
+    }
+    void dropComment(size_t i) { comments[i] = QString(); }
+    void releaseComments() { std::vector<QString>().swap(comments); }
 };
 
 /// The rows of the group's first file, fixed once that file is merged: their keys never change
@@ -157,7 +167,7 @@ struct FirstFileRows {
             // the same memory: the read does not grow with what the merge will never use.
             lines.keys[i] = QString();
             if (commented[size_t(line.firstFileRow)])
-                line.comment = QString();
+                lines.dropComment(i);
         }
     }
 };
@@ -206,6 +216,7 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
     PreparedLines prepared;
     prepared.lines.reserve(static_cast<size_t>(lines.size()));
     prepared.keys.reserve(static_cast<size_t>(lines.size()));
+    prepared.comments.reserve(static_cast<size_t>(lines.size()));
     for (FileLineValueHolder &line : lines) {
         PreparedLine out;
         if (!isOwnNormalForm(line.key)) {
@@ -214,7 +225,7 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
                 prepared.mergeKeys.insert(qsizetype(prepared.keys.size()), std::move(merge));
         }
         prepared.keys.push_back(std::move(line.key));
-        out.comment = std::move(line.comment);
+        prepared.comments.push_back(std::move(line.comment));
         FileLineValue &cell = block->emplace_back(language, std::move(line.value), std::move(line.variableName),
                                                   line.originalIndex, std::move(line.extras));
         out.cell = FileLineValuePtr(block, &cell);
@@ -247,8 +258,10 @@ public:
                            std::find_if(m_files.begin(), m_files.end(),
                                         [&](const FilePass &before) { return before.language == language; })
                                != m_files.end()});
-        m_rowOfKey.reserve(m_rowOfKey.size() + qsizetype(lines.size()));
+        // Sized for the first file only: later files mostly repeat its keys, and a reserve for
+        // each of them would rehash the whole table for rows that never come.
         if (f == 0) {
+            m_rowOfKey.reserve(qsizetype(lines.size()));
             m_rows.reserve(qsizetype(lines.size()));
             m_rowKeys.reserve(lines.size());
             m_commented.reserve(lines.size());
@@ -256,6 +269,8 @@ public:
         // Files of one group mostly list their keys in one order: the row after the last one
         // matched is tried before the hash.
         size_t next = 0;
+        // Comments that may still become their row's: a row takes its first one.
+        size_t rowComments = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             PreparedLine &line = lines[i];
             size_t r;
@@ -281,12 +296,20 @@ public:
             }
             next = r + 1;
             m_chunks[r / kChunk].push_back({f, uint32_t(i), uint32_t(r)});
-            if (!line.comment.isEmpty())
-                m_commented[r] = true;
+            if (!lines.comment(i).isEmpty()) {
+                if (m_commented[r]) {
+                    lines.dropComment(i);
+                } else {
+                    m_commented[r] = true;
+                    ++rowComments;
+                }
+            }
         }
         // Every row is known now (kept in the rows and the table above): the keys go before the
-        // fill, which reads no key.
+        // fill, which reads no key, and so do the comments when no row takes one of them.
         lines.releaseKeys();
+        if (rowComments == 0)
+            lines.releaseComments();
     }
 
     /// The keys of the rows made so far, as their first lines write them: what the rows sort by.
@@ -384,7 +407,8 @@ private:
         const QList<FileValueSetPtr> &rows = m_rows;
         for (const Placed &placed : m_chunks[c]) {
             const FilePass &file = m_files[placed.file];
-            PreparedLine &line = lines[placed.file][placed.line];
+            PreparedLines &fileLines = lines[placed.file];
+            PreparedLine &line = fileLines[placed.line];
             FileValueSet &row = *rows[qsizetype(placed.row)];
             Language &last = m_lastLanguage[placed.row];
             // The row's value of this language: the last one when this file gave it already (a
@@ -405,7 +429,7 @@ private:
                 last = file.language;
             }
             if (row.comment.isEmpty())
-                row.comment = line.comment;
+                row.comment = fileLines.comment(placed.line);
             if (file.takeRowExtras)
                 row.extras = (value ? value : row.values.last())->extras;
         }
