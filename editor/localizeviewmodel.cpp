@@ -246,6 +246,7 @@ public:
     RowMerger(qsizetype fileCount, std::optional<Language> projectLanguage)
         : m_fileCount(fileCount), m_projectLanguage(projectLanguage)
     {
+        Q_ASSERT(fileCount < (qsizetype(1) << 24)); // what a placed line has room for
     }
 
     void add(const File &file, PreparedLines &lines)
@@ -295,7 +296,7 @@ public:
                 }
             }
             next = r + 1;
-            m_chunks[r / kChunk].push_back({f, uint32_t(i), uint32_t(r)});
+            m_chunks[r / kChunk].push_back({uint32_t(i), f << 8 | uint32_t(r % kChunk)});
             if (!lines.comment(i).isEmpty()) {
                 if (m_commented[r]) {
                     lines.dropComment(i);
@@ -396,9 +397,16 @@ private:
         /// An earlier file had this language: a row may hold a value of it already.
         bool languageMergedBefore;
     };
+    // A line and its row in eight bytes, a large group holding one per line: the row as its
+    // place in its chunk (kChunk is 256), the file in the 24 bits above it (a group's files are
+    // its languages, far fewer).
     struct Placed {
-        uint32_t file, line, row;
+        uint32_t line;
+        uint32_t fileAndRow;
+        uint32_t file() const { return fileAndRow >> 8; }
+        size_t row(size_t chunk) const { return chunk * kChunk + (fileAndRow & 0xff); }
     };
+    static_assert(kChunk == 256);
 
     // The cells of the rows of chunk `c`, each row taking its lines in file order, then the
     // rows' sort keys.
@@ -406,11 +414,12 @@ private:
     {
         const QList<FileValueSetPtr> &rows = m_rows;
         for (const Placed &placed : m_chunks[c]) {
-            const FilePass &file = m_files[placed.file];
-            PreparedLines &fileLines = lines[placed.file];
+            const size_t r = placed.row(c);
+            const FilePass &file = m_files[placed.file()];
+            PreparedLines &fileLines = lines[placed.file()];
             PreparedLine &line = fileLines[placed.line];
-            FileValueSet &row = *rows[qsizetype(placed.row)];
-            Language &last = m_lastLanguage[placed.row];
+            FileValueSet &row = *rows[qsizetype(r)];
+            Language &last = m_lastLanguage[r];
             // The row's value of this language: the last one when this file gave it already (a
             // key repeated in the file), else one of an earlier file of the same language.
             FileLineValuePtr value;
