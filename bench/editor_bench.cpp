@@ -243,19 +243,31 @@ void BM_BuildGroupRows(benchmark::State &state)
 // rounds take four times as long, is as steady as the smaller one's.
 BENCHMARK(BM_BuildGroupRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15)->Arg(kKeys)->Arg(4 * kKeys);
 
-// The reader alone over the same 40 files: what the row build costs beyond reading.
+// The reader alone over the same 40 files on one thread: what the row build costs beyond
+// reading. The 4x run prints its "scale" against the 1x run (fastest rounds).
 void BM_ReadGroupFilesOnly(benchmark::State &state)
 {
+    const int keys = int(state.range(0));
     const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
+    const QList<FilePtr> &files = largeGroup(keys).group->files;
     qsizetype lines = 0;
+    double fastestMs = -1;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         lines = 0;
-        for (const FilePtr &file : largeGroup().group->files)
+        for (const FilePtr &file : files)
             lines += reader->readValues(*file).size();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        fastestMs = fastestMs < 0 ? ms : std::min(fastestMs, ms);
     }
     state.counters["lines"] = static_cast<double>(lines);
+    state.counters["read_ms"] = fastestMs;
+    state.counters["scale"] = scaleAgainstOnce("read", keys, kKeys, fastestMs);
 }
-BENCHMARK(BM_ReadGroupFilesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same rounds at both sizes (the first round at a new size, which finds the allocator cold,
+// is one of many).
+BENCHMARK(BM_ReadGroupFilesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6)->Arg(kKeys)->Arg(4 * kKeys);
 
 // About 200 KiB of .strings text in one file (the generator writes some 77 bytes per key).
 constexpr int kSaveKeys = 2650;
