@@ -176,21 +176,26 @@ struct FirstFileRows {
 /// file's cells cost one allocation instead of one each (and a control block each).
 using CellBlock = std::vector<FileLineValue>;
 
-/// `texts` as strings that share one buffer, each slice followed by its own terminating zero:
+/// The texts `textOf` gives of `items`, made strings that share one buffer (walked in place,
+/// with no list of them made first), each slice followed by its own terminating zero:
 /// one allocation for a file's values instead of one each, none of them left between the
 /// parse's freed keys and comments. Each slice is an ordinary shared string: a change detaches
 /// it, and the buffer goes with the last slice. Empty texts stay as they are.
-void shareOneBuffer(const std::vector<QString *> &texts)
+template <typename Items, typename TextOf>
+void shareOneBuffer(Items &items, TextOf textOf)
 {
     qsizetype total = 0;
-    for (const QString *text : texts)
-        total += text->isEmpty() ? 0 : text->size() + 1;
+    for (auto &item : items) {
+        const QString &text = textOf(item);
+        total += text.isEmpty() ? 0 : text.size() + 1;
+    }
     if (total == 0)
         return;
     QString buffer(total, Qt::Uninitialized);
     QString::DataPointer &whole = buffer.data_ptr();
     char16_t *out = whole.data();
-    for (QString *text : texts) {
+    for (auto &item : items) {
+        QString *text = &textOf(item);
         const qsizetype size = text->size();
         if (size == 0)
             continue;
@@ -206,11 +211,7 @@ void shareOneBuffer(const std::vector<QString *> &texts)
 /// only links them into rows.
 PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language)
 {
-    std::vector<QString *> values;
-    values.reserve(static_cast<size_t>(lines.size()));
-    for (FileLineValueHolder &line : lines)
-        values.push_back(&line.value);
-    shareOneBuffer(values);
+    shareOneBuffer(lines, [](FileLineValueHolder &line) -> QString & { return line.value; });
     auto block = std::make_shared<CellBlock>();
     block->reserve(static_cast<size_t>(lines.size()));
     PreparedLines prepared;
