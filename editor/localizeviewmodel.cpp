@@ -500,6 +500,7 @@ public:
         m_finished.wait(lock, [&] { return m_done; });
         return std::move(m_order);
     }
+    /// How many rows it orders (the first ones of the build).
     size_t size() const { return m_size; }
 
 private:
