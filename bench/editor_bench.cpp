@@ -24,6 +24,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -99,10 +101,24 @@ void spinUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-// The reader over every file of the group, the files shared out over as many threads as the
-// machine has, as the row build reads them; milliseconds of the fastest of `rounds` rounds.
-double parseAloneMs(const LargeGroup &large, int rounds)
+// Minor page faults of the process so far.
+long minorFaults()
 {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The reader over every file of the group, the files shared out over as many threads as the
+// machine has, as the row build reads them; milliseconds of the fastest of `rounds` rounds, and
+// in `cpuMsPerRound` and `faultsPerRound` the CPU time of all threads and the minor page faults
+// per round.
+
+double parseAloneMs(const LargeGroup &large, int rounds, double *cpuMsPerRound = nullptr,
+                    double *faultsPerRound = nullptr)
+{
+    const double cpuBefore = bench::processCpuMs();
+    const long faultsBefore = minorFaults();
     const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
     const QList<FilePtr> &files = large.group->files;
     const int threads = std::max(1, QThread::idealThreadCount());
@@ -122,6 +138,10 @@ double parseAloneMs(const LargeGroup &large, int rounds)
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         best = best < 0 ? ms : std::min(best, ms);
     }
+    if (cpuMsPerRound)
+        *cpuMsPerRound = (bench::processCpuMs() - cpuBefore) / rounds;
+    if (faultsPerRound)
+        *faultsPerRound = double(minorFaults() - faultsBefore) / rounds;
     return best;
 }
 
@@ -179,8 +199,12 @@ void BM_BuildGroupRows(benchmark::State &state)
     // fastest round is set against the fastest parse, so both sides are timed alike.
     double buildMs = -1;
     double builtMs = 0;
+    long buildFaults = 0;
+    double buildCpuMs = 0;
     for (auto _ : state) {
         unload(*group);
+        const long faultsBefore = minorFaults();
+        const double cpuBefore = bench::processCpuMs();
         QElapsedTimer clock;
         clock.start();
         bool done = false;
@@ -188,11 +212,21 @@ void BM_BuildGroupRows(benchmark::State &state)
         spinUntil([&] { return done && !vm->isLoadingValueSets.value(); });
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         builtMs += ms;
+        buildFaults += minorFaults() - faultsBefore;
+        buildCpuMs += bench::processCpuMs() - cpuBefore;
         buildMs = buildMs < 0 ? ms : std::min(buildMs, ms);
     }
+    // CPU time of all threads per round, beside the parse's: steadier than wall time on a busy
+    // machine. Minor page faults per round: memory the build takes fresh from the system.
+    state.counters["build_cpu_ms"] = buildCpuMs / double(state.iterations());
+    state.counters["build_faults"] = double(buildFaults) / double(state.iterations());
     state.counters["build_mean_ms"] = builtMs / double(state.iterations());
     // As many rounds as the build had: the fastest of each is set against the other.
-    const double parseMs = parseAloneMs(largeGroup(keys), int(state.iterations()));
+    double parseCpuMs = 0;
+    double parseFaults = 0;
+    const double parseMs = parseAloneMs(largeGroup(keys), int(state.iterations()), &parseCpuMs, &parseFaults);
+    state.counters["parse_cpu_ms"] = parseCpuMs;
+    state.counters["parse_faults"] = parseFaults;
     state.counters["rows"] = static_cast<double>(group->valueSets.size());
     state.counters["build_ms"] = buildMs;
     state.counters["parse_alone_ms"] = parseMs;
@@ -210,19 +244,31 @@ void BM_BuildGroupRows(benchmark::State &state)
 // rounds take four times as long, is as steady as the smaller one's.
 BENCHMARK(BM_BuildGroupRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15)->Arg(kKeys)->Arg(4 * kKeys);
 
-// The reader alone over the same 40 files: what the row build costs beyond reading.
+// The reader alone over the same 40 files on one thread: what the row build costs beyond
+// reading. The 4x run prints its "scale" against the 1x run (fastest rounds).
 void BM_ReadGroupFilesOnly(benchmark::State &state)
 {
+    const int keys = int(state.range(0));
     const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
+    const QList<FilePtr> &files = largeGroup(keys).group->files;
     qsizetype lines = 0;
+    double fastestMs = -1;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         lines = 0;
-        for (const FilePtr &file : largeGroup().group->files)
+        for (const FilePtr &file : files)
             lines += reader->readValues(*file).size();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        fastestMs = fastestMs < 0 ? ms : std::min(fastestMs, ms);
     }
     state.counters["lines"] = static_cast<double>(lines);
+    state.counters["read_ms"] = fastestMs;
+    state.counters["scale"] = scaleAgainstOnce("read", keys, kKeys, fastestMs);
 }
-BENCHMARK(BM_ReadGroupFilesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same rounds at both sizes (the first round at a new size, which finds the allocator cold,
+// is one of many).
+BENCHMARK(BM_ReadGroupFilesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6)->Arg(kKeys)->Arg(4 * kKeys);
 
 // About 200 KiB of .strings text in one file (the generator writes some 77 bytes per key).
 constexpr int kSaveKeys = 2650;

@@ -98,19 +98,22 @@ QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
 /// One line of a file made ready for the merge on the thread that read it: what the fill
 /// still needs once the line's row is known.
 struct PreparedLine {
-    QString comment; ///< dropped by the reading thread when the first file gave the row its comment
     FileLineValuePtr cell; ///< the line's value as the cell it becomes
     /// The row of the first file that has the line's key, when the reading thread found it; -1
     /// leaves the line to the merge.
     qsizetype firstFileRow = -1;
 };
 
-/// The lines of a file made ready for the merge. Their keys are kept apart from the lines and
-/// freed once the merge has placed the file: they are not kept through the fill.
+/// The lines of a file made ready for the merge. Their keys and comments are kept apart from
+/// the lines: the keys are freed once the merge has placed the file, and so are the comments
+/// when none of them is a row's (a later file's, mostly), so neither is kept through the fill.
 struct PreparedLines {
     std::vector<PreparedLine> lines;
     /// Per line, its key as the file writes it; dropped early for lines whose row is known.
     std::vector<QString> keys;
+    /// Per line, its comment; dropped early for lines whose row has one already. Empty once
+    /// released.
+    std::vector<QString> comments;
     /// The keys rows are merged by, for the few lines where that is not the key itself.
     QHash<qsizetype, QString> mergeKeys;
 
@@ -127,6 +130,13 @@ struct PreparedLines {
         std::vector<QString>().swap(keys);
         mergeKeys = {};
     }
+    const QString &comment(size_t i) const
+    {
+        static const QString none;
+        return comments.empty() ? none : comments[i];
+    }
+    void dropComment(size_t i) { comments[i] = QString(); }
+    void releaseComments() { std::vector<QString>().swap(comments); }
 };
 
 /// The rows of the group's first file, fixed once that file is merged: their keys never change
@@ -157,7 +167,7 @@ struct FirstFileRows {
             // the same memory: the read does not grow with what the merge will never use.
             lines.keys[i] = QString();
             if (commented[size_t(line.firstFileRow)])
-                line.comment = QString();
+                lines.dropComment(i);
         }
     }
 };
@@ -166,21 +176,26 @@ struct FirstFileRows {
 /// file's cells cost one allocation instead of one each (and a control block each).
 using CellBlock = std::vector<FileLineValue>;
 
-/// `texts` as strings that share one buffer, each slice followed by its own terminating zero:
+/// The texts `textOf` gives of `items`, made strings that share one buffer (walked in place,
+/// with no list of them made first), each slice followed by its own terminating zero:
 /// one allocation for a file's values instead of one each, none of them left between the
 /// parse's freed keys and comments. Each slice is an ordinary shared string: a change detaches
 /// it, and the buffer goes with the last slice. Empty texts stay as they are.
-void shareOneBuffer(const std::vector<QString *> &texts)
+template <typename Items, typename TextOf>
+void shareOneBuffer(Items &items, TextOf textOf)
 {
     qsizetype total = 0;
-    for (const QString *text : texts)
-        total += text->isEmpty() ? 0 : text->size() + 1;
+    for (auto &item : items) {
+        const QString &text = textOf(item);
+        total += text.isEmpty() ? 0 : text.size() + 1;
+    }
     if (total == 0)
         return;
     QString buffer(total, Qt::Uninitialized);
     QString::DataPointer &whole = buffer.data_ptr();
     char16_t *out = whole.data();
-    for (QString *text : texts) {
+    for (auto &item : items) {
+        QString *text = &textOf(item);
         const qsizetype size = text->size();
         if (size == 0)
             continue;
@@ -196,16 +211,13 @@ void shareOneBuffer(const std::vector<QString *> &texts)
 /// only links them into rows.
 PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language)
 {
-    std::vector<QString *> values;
-    values.reserve(static_cast<size_t>(lines.size()));
-    for (FileLineValueHolder &line : lines)
-        values.push_back(&line.value);
-    shareOneBuffer(values);
+    shareOneBuffer(lines, [](FileLineValueHolder &line) -> QString & { return line.value; });
     auto block = std::make_shared<CellBlock>();
     block->reserve(static_cast<size_t>(lines.size()));
     PreparedLines prepared;
     prepared.lines.reserve(static_cast<size_t>(lines.size()));
     prepared.keys.reserve(static_cast<size_t>(lines.size()));
+    prepared.comments.reserve(static_cast<size_t>(lines.size()));
     for (FileLineValueHolder &line : lines) {
         PreparedLine out;
         if (!isOwnNormalForm(line.key)) {
@@ -214,7 +226,7 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
                 prepared.mergeKeys.insert(qsizetype(prepared.keys.size()), std::move(merge));
         }
         prepared.keys.push_back(std::move(line.key));
-        out.comment = std::move(line.comment);
+        prepared.comments.push_back(std::move(line.comment));
         FileLineValue &cell = block->emplace_back(language, std::move(line.value), std::move(line.variableName),
                                                   line.originalIndex, std::move(line.extras));
         out.cell = FileLineValuePtr(block, &cell);
@@ -235,6 +247,7 @@ public:
     RowMerger(qsizetype fileCount, std::optional<Language> projectLanguage)
         : m_fileCount(fileCount), m_projectLanguage(projectLanguage)
     {
+        Q_ASSERT(fileCount < (qsizetype(1) << 24)); // what a placed line has room for
     }
 
     void add(const File &file, PreparedLines &lines)
@@ -247,8 +260,10 @@ public:
                            std::find_if(m_files.begin(), m_files.end(),
                                         [&](const FilePass &before) { return before.language == language; })
                                != m_files.end()});
-        m_rowOfKey.reserve(m_rowOfKey.size() + qsizetype(lines.size()));
+        // Sized for the first file only: later files mostly repeat its keys, and a reserve for
+        // each of them would rehash the whole table for rows that never come.
         if (f == 0) {
+            m_rowOfKey.reserve(qsizetype(lines.size()));
             m_rows.reserve(qsizetype(lines.size()));
             m_rowKeys.reserve(lines.size());
             m_commented.reserve(lines.size());
@@ -256,6 +271,8 @@ public:
         // Files of one group mostly list their keys in one order: the row after the last one
         // matched is tried before the hash.
         size_t next = 0;
+        // Comments that may still become their row's: a row takes its first one.
+        size_t rowComments = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             PreparedLine &line = lines[i];
             size_t r;
@@ -280,13 +297,31 @@ public:
                 }
             }
             next = r + 1;
-            m_chunks[r / kChunk].push_back({f, uint32_t(i), uint32_t(r)});
-            if (!line.comment.isEmpty())
-                m_commented[r] = true;
+            m_chunks[r / kChunk].push_back({uint32_t(i), f << 8 | uint32_t(r % kChunk)});
+            if (!lines.comment(i).isEmpty()) {
+                if (m_commented[r]) {
+                    lines.dropComment(i);
+                } else {
+                    m_commented[r] = true;
+                    ++rowComments;
+                }
+            }
         }
         // Every row is known now (kept in the rows and the table above): the keys go before the
-        // fill, which reads no key.
+        // fill, which reads no key, and so do the comments when no row takes one of them.
         lines.releaseKeys();
+        if (rowComments == 0)
+            lines.releaseComments();
+    }
+
+    /// The keys of the rows made so far, as their first lines write them: what the rows sort by.
+    std::vector<QString> rowKeys() const
+    {
+        std::vector<QString> keys;
+        keys.reserve(size_t(m_rows.size()));
+        for (const FileValueSetPtr &row : m_rows)
+            keys.push_back(row->key);
+        return keys;
     }
 
     /// The rows made so far, for matching later files on their reading threads.
@@ -299,15 +334,17 @@ public:
         return rows;
     }
 
-    /// The rows with their cells, and in `sortKeys` each row's leading key of a sort by
-    /// `descriptors` when that sort uses them; `queue` lends threads to the second pass.
+    /// The rows with their cells, and in `sortKeys` the leading key of a sort by `descriptors`
+    /// of each row from `keysFrom` on, when that sort uses them; `queue` lends threads to the
+    /// second pass.
     QList<FileValueSetPtr> finish(std::vector<PreparedLines> &lines, Queue &queue,
                                   const QList<VSSortDescriptor> &descriptors,
-                                  std::vector<std::optional<QCollatorSortKey>> &sortKeys)
+                                  std::vector<std::optional<QCollatorSortKey>> &sortKeys, size_t keysFrom)
     {
         m_lastLanguage.resize(m_rowKeys.size());
         m_descriptors = &descriptors;
         m_sortKeys = &sortKeys;
+        m_keysFrom = keysFrom;
         if (LeadingSortKeys(descriptors).used())
             sortKeys.resize(m_rowKeys.size());
         struct Pass {
@@ -361,9 +398,16 @@ private:
         /// An earlier file had this language: a row may hold a value of it already.
         bool languageMergedBefore;
     };
+    // A line and its row in eight bytes, a large group holding one per line: the row as its
+    // place in its chunk (kChunk is 256), the file in the 24 bits above it (a group's files are
+    // its languages, far fewer).
     struct Placed {
-        uint32_t file, line, row;
+        uint32_t line;
+        uint32_t fileAndRow;
+        uint32_t file() const { return fileAndRow >> 8; }
+        size_t row(size_t chunk) const { return chunk * kChunk + (fileAndRow & 0xff); }
     };
+    static_assert(kChunk == 256);
 
     // The cells of the rows of chunk `c`, each row taking its lines in file order, then the
     // rows' sort keys.
@@ -371,10 +415,12 @@ private:
     {
         const QList<FileValueSetPtr> &rows = m_rows;
         for (const Placed &placed : m_chunks[c]) {
-            const FilePass &file = m_files[placed.file];
-            PreparedLine &line = lines[placed.file][placed.line];
-            FileValueSet &row = *rows[qsizetype(placed.row)];
-            Language &last = m_lastLanguage[placed.row];
+            const size_t r = placed.row(c);
+            const FilePass &file = m_files[placed.file()];
+            PreparedLines &fileLines = lines[placed.file()];
+            PreparedLine &line = fileLines[placed.line];
+            FileValueSet &row = *rows[qsizetype(r)];
+            Language &last = m_lastLanguage[r];
             // The row's value of this language: the last one when this file gave it already (a
             // key repeated in the file), else one of an earlier file of the same language.
             FileLineValuePtr value;
@@ -393,7 +439,7 @@ private:
                 last = file.language;
             }
             if (row.comment.isEmpty())
-                row.comment = line.comment;
+                row.comment = fileLines.comment(placed.line);
             if (file.takeRowExtras)
                 row.extras = (value ? value : row.values.last())->extras;
         }
@@ -402,7 +448,7 @@ private:
         for (size_t r = c * kChunk; r < end; ++r) {
             FileValueSet &row = *rows[qsizetype(r)];
             row.extras.insert(ExtrasKey::commentAsRead, row.comment);
-            if (keys.used())
+            if (keys.used() && r >= m_keysFrom)
                 (*m_sortKeys)[r] = keys.of(row);
         }
     }
@@ -425,6 +471,46 @@ private:
     // written by the chunk that holds it).
     const QList<VSSortDescriptor> *m_descriptors = nullptr;
     std::vector<std::optional<QCollatorSortKey>> *m_sortKeys = nullptr;
+    size_t m_keysFrom = 0;
+};
+
+/// The order of the first file's rows by key, made on whichever thread comes first: a helper
+/// while later files are read, or the build's end, which then does not wait for a helper that
+/// has not started.
+class KeyPresort {
+public:
+    explicit KeyPresort(std::vector<QString> keys) : m_keys(std::move(keys)) {}
+
+    /// Orders the rows unless another thread has started to.
+    void run()
+    {
+        if (m_claimed.exchange(true))
+            return;
+        KeyOrder order = orderByKey(std::move(m_keys));
+        std::lock_guard lock(m_mutex);
+        m_order = std::move(order);
+        m_done = true;
+        m_finished.notify_all();
+    }
+    /// The order, once made (made here when no thread has started it).
+    KeyOrder take()
+    {
+        run();
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [&] { return m_done; });
+        return std::move(m_order);
+    }
+    /// How many rows it orders (the first ones of the build).
+    size_t size() const { return m_size; }
+
+private:
+    std::vector<QString> m_keys;
+    const size_t m_size = m_keys.size();
+    std::atomic<bool> m_claimed{false};
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    KeyOrder m_order;
 };
 
 QString shortFileName(const QString &path)
@@ -732,6 +818,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         std::optional<RowMerger> merger;
         // Set once the first file is merged.
         std::shared_ptr<const FirstFileRows> firstFileRows;
+        std::shared_ptr<KeyPresort> presort;
         // One document per path, made by the last read of that path.
         std::vector<LocalFileDocumentPtr> documents;
         std::function<void()> completion;
@@ -762,7 +849,10 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     // Once every file is merged: the rows sorted, then stored on the main thread.
     auto finish = [this, alive, group, project, files, descriptors, state, editsBefore] {
         std::vector<std::optional<QCollatorSortKey>> sortKeys;
-        QList<FileValueSetPtr> rows = state->merger->finish(state->lines, *m_queue, descriptors, sortKeys);
+        // No lock: the presort is set before the last file is merged.
+        const std::shared_ptr<KeyPresort> presort = state->presort;
+        QList<FileValueSetPtr> rows =
+            state->merger->finish(state->lines, *m_queue, descriptors, sortKeys, presort ? presort->size() : 0);
         // The merge's tables and what is left of the lines (their keys, mostly) are freed
         // beside the sort.
         m_queue->post([dead = std::make_shared<RowMerger>(std::move(*state->merger))]() mutable { dead.reset(); });
@@ -777,7 +867,8 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             if (document)
                 documents.insert(document->path, std::make_shared<FileDocumentSlot>(document));
         }
-        rows = sortedRows(rows, descriptors, std::move(sortKeys));
+        rows = presort ? sortedRows(rows, descriptors, presort->take(), std::move(sortKeys))
+                       : sortedRows(rows, descriptors, std::move(sortKeys));
         mainQueue().post([this, alive, group, project, files, rows = std::move(rows), documents = std::move(documents),
                           descriptors, state, editsBefore] {
             if (!alive.lock())
@@ -822,7 +913,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     };
     // Merges the files that are read and next in order, on the thread of the read that made them
     // ready; the thread that merges the last file finishes the build.
-    auto mergeReady = [this, files, center, state, finish] {
+    auto mergeReady = [this, files, center, state, finish, descriptors] {
         std::unique_lock lock(state->mutex);
         if (state->merging)
             return; // the merging thread sees this file ready when it looks again
@@ -832,8 +923,14 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             lock.unlock();
             state->merger->add(*files[qsizetype(f)], state->lines[f]);
             std::shared_ptr<const FirstFileRows> first;
-            if (f == 0 && state->read.size() > 1)
+            if (f == 0 && state->read.size() > 1) {
                 first = state->merger->firstFileRows();
+                // The first file's rows are most rows: they are ordered while the others are read.
+                if (sortsByKeyFirst(descriptors)) {
+                    state->presort = std::make_shared<KeyPresort>(state->merger->rowKeys());
+                    m_queue->post([presort = state->presort] { presort->run(); });
+                }
+            }
             center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, files[qsizetype(f)]->uuid}});
             lock.lock();
             if (first)

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <optional>
 
@@ -176,6 +177,102 @@ LeadingSortKeys::LeadingSortKeys(const QList<VSSortDescriptor> &descriptors) : m
     m_used = first < fields.size() && usesKeys(m_collator);
     if (m_used)
         m_language = fields[first].language;
+}
+
+bool sortsByKeyFirst(const QList<VSSortDescriptor> &descriptors)
+{
+    const QList<Field> fields = fieldsOf(descriptors);
+    const qsizetype first = firstCompared(fields);
+    return first < fields.size() && fields[first].kind == FieldKind::key && descriptors[first].ascending;
+}
+
+KeyOrder orderByKey(std::vector<QString> keys)
+{
+    const QCollator collator = rowCollator();
+    KeyOrder result;
+    if (usesKeys(collator)) {
+        result.keys.reserve(keys.size());
+        for (const QString &key : keys)
+            result.keys.push_back(collator.sortKey(key));
+    }
+    result.order.resize(keys.size());
+    std::iota(result.order.begin(), result.order.end(), 0);
+    auto compare = [&](qsizetype a, qsizetype b) {
+        const int c = result.keys.empty() ? 0 : result.keys[size_t(a)]->compare(*result.keys[size_t(b)]);
+        return c != 0 ? c : collator.compare(keys[size_t(a)], keys[size_t(b)]);
+    };
+    std::stable_sort(result.order.begin(), result.order.end(),
+                     [&](qsizetype a, qsizetype b) { return compare(a, b) < 0; });
+    result.sameAsBefore.resize(keys.size());
+    for (size_t i = 1; i < keys.size(); ++i)
+        result.sameAsBefore[i] = compare(result.order[i - 1], result.order[i]) == 0;
+    return result;
+}
+
+QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
+                                  KeyOrder first, std::vector<std::optional<QCollatorSortKey>> leadingKeys)
+{
+    const size_t count = size_t(rows.size());
+    const size_t ordered = first.order.size();
+    if (!sortsByKeyFirst(descriptors) || ordered > count)
+        return sortedRows(rows, descriptors, {});
+    const QList<Field> fields = fieldsOf(descriptors);
+    const qsizetype keyDescriptor = firstCompared(fields);
+    const QCollator collator = rowCollator();
+    // The collation keys of every row: those of the ordered rows as they were made, the
+    // others as given or made here.
+    std::vector<std::optional<QCollatorSortKey>> keys;
+    if (usesKeys(collator)) {
+        keys = std::move(first.keys);
+        keys.resize(count);
+        for (size_t r = ordered; r < count; ++r) {
+            if (r < leadingKeys.size() && leadingKeys[r])
+                keys[r] = std::move(leadingKeys[r]);
+            else
+                keys[r] = collator.sortKey(rows[qsizetype(r)]->key);
+        }
+    }
+    auto compareKeys = [&](qsizetype a, qsizetype b) {
+        int c = keys.empty() ? 0 : keys[size_t(a)]->compare(*keys[size_t(b)]);
+        if (c == 0)
+            c = collator.compare(rows[a]->key, rows[b]->key);
+        return c;
+    };
+    std::vector<qsizetype> later(count - ordered);
+    std::iota(later.begin(), later.end(), qsizetype(ordered));
+    std::stable_sort(later.begin(), later.end(), [&](qsizetype a, qsizetype b) { return compareKeys(a, b) < 0; });
+    // On equal keys the ordered rows, which come first, stay first: the merge is stable.
+    std::vector<qsizetype> order;
+    order.reserve(count);
+    std::merge(first.order.begin(), first.order.end(), later.begin(), later.end(), std::back_inserter(order),
+               [&](qsizetype a, qsizetype b) { return compareKeys(a, b) < 0; });
+    // Rows with equal keys stand together, in position order; the descriptors after the key
+    // column order them as the full sort would.
+    auto byTheRest = [&](qsizetype a, qsizetype b) {
+        for (qsizetype d = keyDescriptor + 1; d < fields.size(); ++d) {
+            if (fields[d].kind == FieldKind::none)
+                continue;
+            const int c = collator.compare(rowText(*rows[a], fields[d]), rowText(*rows[b], fields[d]));
+            if (c != 0)
+                return descriptors[d].ascending ? c < 0 : c > 0;
+        }
+        return false;
+    };
+    // Without later rows the ordered rows' own marks tell the runs.
+    const bool marked = later.empty() && first.sameAsBefore.size() == count;
+    for (size_t begin = 0; begin < count;) {
+        size_t end = begin + 1;
+        while (end < count && (marked ? bool(first.sameAsBefore[end]) : compareKeys(order[begin], order[end]) == 0))
+            ++end;
+        if (end - begin > 1)
+            std::stable_sort(order.begin() + qsizetype(begin), order.begin() + qsizetype(end), byTheRest);
+        begin = end;
+    }
+    QList<FileValueSetPtr> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(rows[i]);
+    return sorted;
 }
 
 QCollatorSortKey LeadingSortKeys::of(const FileValueSet &row) const

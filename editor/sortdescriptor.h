@@ -64,4 +64,31 @@ private:
 QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
                                   std::vector<std::optional<QCollatorSortKey>> leadingKeys);
 
+/// Rows ordered by their keys ahead of the sort that places them: a build that knows most of
+/// its rows early orders them while the rest is still being read.
+struct KeyOrder {
+    /// Row positions, from 0, in the order of their keys (rows with equal keys in position order).
+    std::vector<qsizetype> order;
+    /// Per row position, the key's collation key, when the sort uses them.
+    std::vector<std::optional<QCollatorSortKey>> keys;
+    /// Per place in `order`, whether its key compares the same as the one before it.
+    std::vector<bool> sameAsBefore;
+};
+
+/// Whether a sort by the descriptors compares the key column first, ascending: the sorts a
+/// KeyOrder serves.
+bool sortsByKeyFirst(const QList<VSSortDescriptor> &descriptors);
+
+/// The rows whose keys these are (row i has keys[i]), ordered as a sort by the key column
+/// ascending orders them. Runs on any thread.
+KeyOrder orderByKey(std::vector<QString> keys);
+
+/// The same as sortedRows(rows, descriptors) for descriptors that sortsByKeyFirst accepts, with
+/// the first `first.order.size()` rows ordered by orderByKey of their keys already: only the
+/// rows after them are ordered here, merged in, and rows whose keys compare the same are set in
+/// order by the other descriptors. `leadingKeys` are as for the overload above (those of the
+/// rows already ordered are not read).
+QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
+                                  KeyOrder first, std::vector<std::optional<QCollatorSortKey>> leadingKeys);
+
 } // namespace varnolt

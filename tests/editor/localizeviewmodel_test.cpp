@@ -371,6 +371,13 @@ TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrderAndCellsStayAp
         }
     }
 
+    // In the default order, as a sort of the rows in order of first appearance gives it: ties
+    // of keys that differ in case only ("a", "A") are ordered by the languages' values.
+    QList<FileValueSetPtr> firstAppearance;
+    for (const Row &want : expected)
+        firstAppearance.append(row(group, want.key));
+    EXPECT_EQ(group->valueSets, sortedRows(firstAppearance, vm->sortDescriptors()));
+
     // The values of one file share their storage: each is still a text of its own, ended by a
     // zero, and a change to one (in place, or to the last one left) reaches no other.
     QList<FileLineValuePtr> cells;

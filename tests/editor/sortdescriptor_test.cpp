@@ -83,7 +83,18 @@ TEST(SortedRows, OrderIsTheCollatorsUnderEveryLocale)
                     for (const FileValueSetPtr &row : rows)
                         keys.push_back(maker.of(*row));
                 }
-                ASSERT_EQ(sortedRows(rows, descriptors, std::move(keys)), expected) << locale.name().toStdString();
+                ASSERT_EQ(sortedRows(rows, descriptors, keys), expected) << locale.name().toStdString();
+                // With the first rows ordered by key ahead (as a build orders its first file's
+                // rows while the others are read), all rows, none, or some.
+                if (ascending) {
+                    for (const qsizetype ordered : {rows.size(), qsizetype(0), qsizetype(round % 59 + 1)}) {
+                        std::vector<QString> firstKeys;
+                        for (qsizetype r = 0; r < ordered; ++r)
+                            firstKeys.push_back(rows[r]->key);
+                        ASSERT_EQ(sortedRows(rows, descriptors, orderByKey(std::move(firstKeys)), keys), expected)
+                            << locale.name().toStdString() << " ordered " << ordered;
+                    }
+                }
             }
         }
     }
