@@ -428,10 +428,43 @@ void addShownRows(CatalogRowsView &view, const CatalogShown &shown, const QStrin
                 continue;
             pathNoted[size_t(cell.path)] = true;
             view.rowKeys.insert(path.rowKey);
-            view.comments[path.rowKey].insert(shown.comments[size_t(path.entry)]);
+            view.addComment(path.rowKey, shown.comments[size_t(path.entry)]);
             view.entries.insert(path.keys.first());
         }
     }
+}
+
+namespace {
+
+const void *extraAddress(const Extras &extras)
+{
+    const auto found = extras.constFind(ExtrasKey::XcodeExtras);
+    return found != extras.cend() ? found->constData() : nullptr;
+}
+
+} // namespace
+
+qsizetype CatalogShownPlaces::find(const CatalogCellKey &key) const
+{
+    const qsizetype language = languages.indexOf(key.language);
+    const auto entry = entryIndex.constFind(key.entryKey);
+    if (language < 0 || entry == entryIndex.cend())
+        return -1;
+    // A key without nodes is a plain unit: the one path of its entry with a single level.
+    for (int p = firstPathOfEntry[size_t(*entry)]; p < firstPathOfEntry[size_t(*entry) + 1]; ++p) {
+        const CatalogShown::Path &path = shown->paths[size_t(p)];
+        if (key.keys.isEmpty() ? path.nodes.size() <= 1 : path.nodes == key.nodes && path.keys == key.keys)
+            return placeOfPath[size_t(language)][size_t(p)];
+    }
+    return -1;
+}
+
+std::pair<qsizetype, int> CatalogShownPlaces::of(qsizetype place) const
+{
+    const auto after = std::upper_bound(languageStart.begin(), languageStart.end(), place);
+    const qsizetype language = qsizetype(after - languageStart.begin()) - 1;
+    const std::vector<CatalogShown::Cell> *cells = shown->cellsOf(languages[language]);
+    return {language, (*cells)[size_t(place - languageStart[size_t(language)])].path};
 }
 
 CatalogRowsView CatalogDocumentState::shownRows() const
@@ -450,21 +483,84 @@ CatalogRowsView CatalogDocumentState::shownRows() const
         if (const auto *cells = shown.cellsOf(language))
             expected += qsizetype(cells->size());
     }
-    view.cells.reserve(expected);
-    view.cellKeys.reserve(expected);
     view.rowKeys.reserve(qsizetype(shown.paths.size()));
     view.comments.reserve(qsizetype(shown.paths.size()));
     view.entries.reserve(qsizetype(shown.comments.size()));
-    addShownRows(view, shown, languagesShown);
+    // With a key written twice two paths would share a place: that rare file is hashed.
+    if (loaded->entryIndex.size() != qsizetype(loaded->entrySpans.size())) {
+        addShownRows(view, shown, languagesShown);
+        return view;
+    }
+    // The places in the order addShownRows gives them, found by path instead of by a hash of
+    // every value's key, which outgrows the caches on large catalogs.
+    auto places = std::make_shared<CatalogShownPlaces>();
+    places->shown = *shownByRead;
+    places->entryIndex = loaded->entryIndex;
+    const size_t entryCount = loaded->entrySpans.size();
+    places->firstPathOfEntry.resize(entryCount + 1);
+    size_t p = 0;
+    for (size_t e = 0; e <= entryCount; ++e) {
+        while (p < shown.paths.size() && size_t(shown.paths[p].entry) < e)
+            ++p;
+        places->firstPathOfEntry[e] = int(p);
+    }
+    places->pathOfExtra.reserve(qsizetype(shown.paths.size()));
+    for (size_t i = 0; i < shown.paths.size(); ++i)
+        places->pathOfExtra.insert(extraAddress(shown.paths[i].extras), int(i));
+    std::vector<bool> pathNoted(shown.paths.size());
+    std::vector<const QString *> texts;
+    texts.reserve(size_t(expected));
+    for (const QString &language : languagesShown) {
+        const std::vector<CatalogShown::Cell> *cells = shown.cellsOf(language);
+        if (!cells || places->languages.contains(language))
+            continue;
+        places->languages.append(language);
+        places->languageStart.push_back(qsizetype(texts.size()));
+        std::vector<qsizetype> &placeOfPath = places->placeOfPath.emplace_back(shown.paths.size(), -1);
+        for (const CatalogShown::Cell &cell : *cells) {
+            const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
+            placeOfPath[size_t(cell.path)] = qsizetype(texts.size());
+            texts.push_back(&cell.value);
+            if (pathNoted[size_t(cell.path)])
+                continue;
+            pathNoted[size_t(cell.path)] = true;
+            view.rowKeys.insert(path.rowKey);
+            view.addComment(path.rowKey, shown.comments[size_t(path.entry)]);
+            view.entries.insert(path.keys.first());
+        }
+    }
+    places->languageStart.push_back(qsizetype(texts.size()));
+    view.cellValues = CatalogCellValues(*shownByRead, std::move(texts));
+    view.places = std::move(places);
+    view.m_cellsHashed = false;
     return view;
+}
+
+CatalogCellValues::CatalogCellValues(std::shared_ptr<const void> owner, std::vector<const QString *> texts)
+    : m_blocks((texts.size() + size_t(blockMask)) >> blockBits), m_size(qsizetype(texts.size())),
+      m_owner(std::move(owner)), m_borrowed(std::make_shared<const std::vector<const QString *>>(std::move(texts)))
+{
+}
+
+std::vector<QString> &CatalogCellValues::ownBlock(size_t index)
+{
+    std::shared_ptr<std::vector<QString>> &block = m_blocks[index];
+    if (!block) {
+        block = std::make_shared<std::vector<QString>>();
+        block->reserve(size_t(blockMask + 1));
+        const size_t begin = index << blockBits;
+        const size_t end = std::min(begin + size_t(blockMask + 1), size_t(m_size));
+        for (size_t i = begin; i < end; ++i)
+            block->push_back(*(*m_borrowed)[i]);
+    } else if (block.use_count() > 1) {
+        block = std::make_shared<std::vector<QString>>(*block);
+    }
+    return *block;
 }
 
 void CatalogCellValues::set(qsizetype index, const QString &value)
 {
-    std::shared_ptr<std::vector<QString>> &block = m_blocks[size_t(index >> blockBits)];
-    if (block.use_count() > 1)
-        block = std::make_shared<std::vector<QString>>(*block);
-    (*block)[size_t(index & blockMask)] = value;
+    ownBlock(size_t(index >> blockBits))[size_t(index & blockMask)] = value;
 }
 
 void CatalogCellValues::append(const QString &value)
@@ -472,26 +568,76 @@ void CatalogCellValues::append(const QString &value)
     if ((m_size & blockMask) == 0) {
         m_blocks.push_back(std::make_shared<std::vector<QString>>());
         m_blocks.back()->reserve(size_t(blockMask + 1));
-    } else if (m_blocks.back().use_count() > 1) {
-        m_blocks.back() = std::make_shared<std::vector<QString>>(*m_blocks.back());
+        m_blocks.back()->push_back(value);
+    } else {
+        ownBlock(m_blocks.size() - 1).push_back(value);
     }
-    m_blocks.back()->push_back(value);
     ++m_size;
+}
+
+CatalogCellKey CatalogRowsView::cellKey(qsizetype place) const
+{
+    if (!places)
+        return m_cellKeys[place];
+    const auto [language, path] = places->of(place);
+    const CatalogShown::Path &shownPath = places->shown->paths[size_t(path)];
+    return CatalogCellKey::of(places->languages[language], shownPath.nodes, shownPath.keys);
+}
+
+CatalogRowsView::PlaceFacts CatalogRowsView::factsOf(qsizetype place) const
+{
+    if (!places) {
+        const CatalogCellKey &key = m_cellKeys[place];
+        return {&key.language, &key.entryKey, key.keys.isEmpty()};
+    }
+    const auto [language, path] = places->of(place);
+    const CatalogShown::Path &shownPath = places->shown->paths[size_t(path)];
+    return {&places->languages[language], &shownPath.keys.first(), shownPath.nodes.size() <= 1};
+}
+
+const QHash<CatalogCellKey, qsizetype> &CatalogRowsView::cells() const
+{
+    if (!m_cellsHashed) {
+        m_cells.reserve(placeCount());
+        for (qsizetype i = 0; i < placeCount(); ++i)
+            m_cells.insert(cellKey(i), i);
+        m_cellsHashed = true;
+    }
+    return m_cells;
+}
+
+qsizetype CatalogRowsView::find(const CatalogCellKey &key) const
+{
+    if (places)
+        return places->find(key);
+    return cells().value(key, -1);
+}
+
+void CatalogRowsView::ownKeys()
+{
+    cells();
+    if (!places)
+        return;
+    m_cellKeys.reserve(placeCount());
+    for (qsizetype i = 0; i < placeCount(); ++i)
+        m_cellKeys.append(cellKey(i));
+    places.reset();
 }
 
 std::pair<qsizetype, bool> CatalogRowsView::placeValue(CatalogCellKey key, const QString &value)
 {
+    ownKeys();
     // One lookup that finds or makes the place: a view of a whole catalog stores every value.
-    const qsizetype known = cells.size();
-    qsizetype &place = cells[key];
-    if (cells.size() == known) {
+    const qsizetype known = m_cells.size();
+    qsizetype &place = m_cells[key];
+    if (m_cells.size() == known) {
         cellValues.set(place, value);
         return {place, false};
     }
     const qsizetype index = cellValues.size();
     place = index;
     // The hash holds its own copy; this one is moved, as copying a key touches four texts.
-    cellKeys.append(std::move(key));
+    m_cellKeys.append(std::move(key));
     cellValues.append(value);
     return {index, true};
 }
@@ -500,14 +646,30 @@ qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &va
 {
     const auto [index, added] = placeValue(key, value);
     if (added)
-        rowKeys.insert(cellKeys[index].rowKey());
+        rowKeys.insert(m_cellKeys[index].rowKey());
     return index;
 }
 
 const QString *CatalogRowsView::value(const CatalogCellKey &key) const
 {
-    const auto found = cells.constFind(key);
-    return found != cells.cend() ? &cellValues[*found] : nullptr;
+    const qsizetype place = find(key);
+    return place >= 0 ? &cellValues[place] : nullptr;
+}
+
+void CatalogRowsView::addComment(const QString &rowKey, const QString &comment)
+{
+    QStringList &seen = comments[rowKey];
+    if (!seen.contains(comment))
+        seen.append(comment);
+}
+
+void CatalogRowsView::shareCells(const CatalogRowsView &other)
+{
+    cellValues = other.cellValues;
+    places = other.places;
+    m_cellKeys = other.m_cellKeys;
+    m_cells = other.m_cells;
+    m_cellsHashed = other.m_cellsHashed;
 }
 
 } // namespace varnolt

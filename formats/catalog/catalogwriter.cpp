@@ -515,6 +515,28 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         return comments != seen.comments.cend() && comments->contains(row.comment);
     };
 
+    // Where the rows saw a value. A value that still carries the extras of a path the read
+    // showed is found through them, without hashing its key.
+    std::vector<qsizetype> placeLanguage;
+    auto placeSeen = [&](const FileValueSet &row, const FileLineValue &value, const CellPath &path) -> qsizetype {
+        const CatalogShownPlaces *places = seen.places.get();
+        const XcodeFileExtra *extra = path.variation ? path.variation : path.plainExtra;
+        if (places && extra) {
+            const int p = places->pathOfExtra.value(extra, -1);
+            // A plain unit lies under the row's key: it is the path's only while that is its key.
+            if (p >= 0 && (path.variation || sameText(row.key, places->shown->paths[size_t(p)].keys.first()))) {
+                const size_t index = size_t(value.language.index());
+                if (index >= placeLanguage.size())
+                    placeLanguage.resize(index + 1, -2);
+                if (placeLanguage[index] == -2)
+                    placeLanguage[index] = places->languages.indexOf(path.language);
+                const qsizetype language = placeLanguage[index];
+                return language < 0 ? -1 : places->placeOfPath[size_t(language)][size_t(p)];
+            }
+        }
+        return seen.find(path.key());
+    };
+
     // One pass over the rows finds the entries that need a closer look: those with a value the
     // rows did not see as it is now, an edited comment, or a key the file does not have.
     QSet<QString> rowKeys;
@@ -557,11 +579,12 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             const QString *entryKey = nullptr;
             if (step < seen.trail.size()) {
                 const CatalogRowsView::Step &next = seen.trail[step];
-                const CatalogCellKey &key = seen.cellKeys[next.cell];
-                if (value.extras.isSharedWith(next.extras) && sameText(language, key.language)
-                    && (!key.keys.isEmpty() || sameText(row.key, key.entryKey))) {
-                    cell = next.cell;
-                    entryKey = &key.entryKey;
+                if (value.extras.isSharedWith(next.extras)) {
+                    const CatalogRowsView::PlaceFacts facts = seen.factsOf(next.cell);
+                    if (sameText(language, *facts.language) && (!facts.plain || sameText(row.key, *facts.entryKey))) {
+                        cell = next.cell;
+                        entryKey = facts.entryKey;
+                    }
                 }
             }
             std::optional<CellPath> path;
@@ -592,11 +615,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 scan.rows.append(r);
             if (rowCommentEdited)
                 scan.changed = true;
-            if (cell < 0) {
-                const auto found = seen.cells.constFind(path->key());
-                if (found != seen.cells.cend())
-                    cell = *found;
-            }
+            if (cell < 0)
+                cell = placeSeen(row, value, *path);
             walked.emplace_back(cell, &value);
             if (cell < 0) {
                 scan.changed = true;
@@ -647,9 +667,10 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     const bool rowsRemoved = std::any_of(seen.rowKeys.cbegin(), seen.rowKeys.cend(),
                                          [&](const QString &key) { return !rowKeys.contains(key); });
     if (rowsRemoved) {
-        for (auto it = seen.cells.cbegin(); it != seen.cells.cend(); ++it) {
-            if (!rowKeys.contains(it.key().rowKey()))
-                candidates.insert(it.key().entryKey);
+        for (qsizetype place = 0; place < seen.placeCount(); ++place) {
+            const CatalogCellKey key = seen.cellKey(place);
+            if (!rowKeys.contains(key.rowKey()))
+                candidates.insert(key.entryKey);
         }
     }
 
@@ -791,9 +812,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     // What the rows show now, for the next write's comparison.
     CatalogRowsView &view = update->rowsView;
     if (sameValues) {
-        view.cells = seen.cells;
-        view.cellKeys = seen.cellKeys;
-        view.cellValues = seen.cellValues;
+        view.shareCells(seen);
         for (const auto &[index, text] : editedValues)
             view.cellValues.set(index, *text);
         view.rowKeys = seen.rowKeys;
@@ -817,7 +836,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         if (!row)
             continue;
         if (!sameComments)
-            view.comments[row->key].insert(row->comment);
+            view.addComment(row->key, row->comment);
         const XcodeFileExtra *extra = extraOf(row->extras);
         if (extra && !extra->hasVariation() && !extra->keys.isEmpty() && extra->keys.first() != row->key)
             view.renamed.insert(extra->keys.first(), row->key);

@@ -416,7 +416,7 @@ TEST(CatalogDocument, ParsesOncePerGroupLoadAndAfterOwnWrite)
         readCatalogLines(catalogFile(path, QString::fromUtf8(code)), cache);
         EXPECT_EQ(cache.state()->loaded, loadParsed) << code;
     }
-    EXPECT_EQ(cache.state()->shownRows().cells.size() > 0, true);
+    EXPECT_EQ(cache.state()->shownRows().cells().size() > 0, true);
 
     rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Heading"), lang("en"));
     ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("en")), rows, cache));
@@ -480,17 +480,17 @@ void expectDocumentIsTheFile(const CatalogSlot &slot, const QString &path, const
     EXPECT_TRUE(kept.catalog.encode() == (*lean)->catalog.encode());
 
     const CatalogRowsView view = slot.state()->shownRows();
-    EXPECT_EQ(view.cellKeys.size(), view.cells.size());
-    EXPECT_EQ(view.cellValues.size(), view.cells.size());
-    for (auto it = view.cells.cbegin(); it != view.cells.cend(); ++it)
-        EXPECT_EQ(view.cellKeys.value(*it), it.key());
+    EXPECT_EQ(view.placeCount(), view.cells().size());
+    EXPECT_EQ(view.cellValues.size(), view.cells().size());
+    for (auto it = view.cells().cbegin(); it != view.cells().cend(); ++it)
+        EXPECT_EQ(view.cellKey(*it), it.key());
     if (!rowsShowTheFile)
         return;
     CatalogSlot reread;
     buildCatalogRows(path, languages, reread);
     const CatalogRowsView read = reread.state()->shownRows();
-    EXPECT_EQ(view.cells.size(), read.cells.size());
-    for (auto it = read.cells.cbegin(); it != read.cells.cend(); ++it) {
+    EXPECT_EQ(view.cells().size(), read.cells().size());
+    for (auto it = read.cells().cbegin(); it != read.cells().cend(); ++it) {
         const QString *value = view.value(it.key());
         ASSERT_TRUE(value) << it.key().rowKey().toStdString();
         EXPECT_EQ(*value, read.cellValues[*it]) << it.key().rowKey().toStdString();
