@@ -459,14 +459,6 @@ qsizetype CatalogShownPlaces::find(const CatalogCellKey &key) const
     return -1;
 }
 
-std::pair<qsizetype, int> CatalogShownPlaces::of(qsizetype place) const
-{
-    const auto after = std::upper_bound(languageStart.begin(), languageStart.end(), place);
-    const qsizetype language = qsizetype(after - languageStart.begin()) - 1;
-    const std::vector<CatalogShown::Cell> *cells = shown->cellsOf(languages[language]);
-    return {language, (*cells)[size_t(place - languageStart[size_t(language)])].path};
-}
-
 CatalogRowsView CatalogDocumentState::shownRows() const
 {
     if (rowsView)
@@ -510,16 +502,17 @@ CatalogRowsView CatalogDocumentState::shownRows() const
     std::vector<bool> pathNoted(shown.paths.size());
     std::vector<const QString *> texts;
     texts.reserve(size_t(expected));
+    places->placeOf.reserve(size_t(expected));
     for (const QString &language : languagesShown) {
         const std::vector<CatalogShown::Cell> *cells = shown.cellsOf(language);
         if (!cells || places->languages.contains(language))
             continue;
         places->languages.append(language);
-        places->languageStart.push_back(qsizetype(texts.size()));
         std::vector<qsizetype> &placeOfPath = places->placeOfPath.emplace_back(shown.paths.size(), -1);
         for (const CatalogShown::Cell &cell : *cells) {
             const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
             placeOfPath[size_t(cell.path)] = qsizetype(texts.size());
+            places->placeOf.push_back({int(places->languages.size() - 1), cell.path});
             texts.push_back(&cell.value);
             if (pathNoted[size_t(cell.path)])
                 continue;
@@ -529,9 +522,8 @@ CatalogRowsView CatalogDocumentState::shownRows() const
             view.entries.insert(path.keys.first());
         }
     }
-    places->languageStart.push_back(qsizetype(texts.size()));
     view.cellValues = CatalogCellValues(*shownByRead, std::move(texts));
-    view.places = std::move(places);
+    view.m_places = std::move(places);
     view.m_cellsHashed = false;
     return view;
 }
@@ -577,22 +569,22 @@ void CatalogCellValues::append(const QString &value)
 
 CatalogCellKey CatalogRowsView::cellKey(qsizetype place) const
 {
-    if (!places)
+    if (!m_places)
         return m_cellKeys[place];
-    const auto [language, path] = places->of(place);
-    const CatalogShown::Path &shownPath = places->shown->paths[size_t(path)];
-    return CatalogCellKey::of(places->languages[language], shownPath.nodes, shownPath.keys);
+    const CatalogShownPlaces::Place &at = m_places->placeOf[size_t(place)];
+    const CatalogShown::Path &shownPath = m_places->shown->paths[size_t(at.path)];
+    return CatalogCellKey::of(m_places->languages[at.language], shownPath.nodes, shownPath.keys);
 }
 
 CatalogRowsView::PlaceFacts CatalogRowsView::factsOf(qsizetype place) const
 {
-    if (!places) {
+    if (!m_places) {
         const CatalogCellKey &key = m_cellKeys[place];
         return {&key.language, &key.entryKey, key.keys.isEmpty()};
     }
-    const auto [language, path] = places->of(place);
-    const CatalogShown::Path &shownPath = places->shown->paths[size_t(path)];
-    return {&places->languages[language], &shownPath.keys.first(), shownPath.nodes.size() <= 1};
+    const CatalogShownPlaces::Place &at = m_places->placeOf[size_t(place)];
+    const CatalogShown::Path &shownPath = m_places->shown->paths[size_t(at.path)];
+    return {&m_places->languages[at.language], &shownPath.keys.first(), shownPath.nodes.size() <= 1};
 }
 
 const QHash<CatalogCellKey, qsizetype> &CatalogRowsView::cells() const
@@ -608,20 +600,20 @@ const QHash<CatalogCellKey, qsizetype> &CatalogRowsView::cells() const
 
 qsizetype CatalogRowsView::find(const CatalogCellKey &key) const
 {
-    if (places)
-        return places->find(key);
+    if (m_places)
+        return m_places->find(key);
     return cells().value(key, -1);
 }
 
 void CatalogRowsView::ownKeys()
 {
     cells();
-    if (!places)
+    if (!m_places)
         return;
     m_cellKeys.reserve(placeCount());
     for (qsizetype i = 0; i < placeCount(); ++i)
         m_cellKeys.append(cellKey(i));
-    places.reset();
+    m_places.reset();
 }
 
 std::pair<qsizetype, bool> CatalogRowsView::placeValue(CatalogCellKey key, const QString &value)
@@ -666,7 +658,7 @@ void CatalogRowsView::addComment(const QString &rowKey, const QString &comment)
 void CatalogRowsView::shareCells(const CatalogRowsView &other)
 {
     cellValues = other.cellValues;
-    places = other.places;
+    m_places = other.m_places;
     m_cellKeys = other.m_cellKeys;
     m_cells = other.m_cells;
     m_cellsHashed = other.m_cellsHashed;

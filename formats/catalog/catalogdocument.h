@@ -176,13 +176,15 @@ struct CatalogShownPlaces {
     QStringList languages;
     /// Per language of `languages`, the place of each path's value, or -1.
     std::vector<std::vector<qsizetype>> placeOfPath;
-    /// Per language of `languages`, its first place, and the end of the places last.
-    std::vector<qsizetype> languageStart;
+    /// The language (in `languages`) and path of each place, in the order of the places.
+    struct Place {
+        int language = 0;
+        int path = 0;
+    };
+    std::vector<Place> placeOf;
 
     /// The place of the value at `key`, or -1.
     qsizetype find(const CatalogCellKey &key) const;
-    /// The language (in `languages`) and path of a place.
-    std::pair<qsizetype, int> of(qsizetype place) const;
 };
 
 /// What a group's rows showed of a catalog when they were read or last written: values by
@@ -206,9 +208,9 @@ struct CatalogRowsView {
     /// Entries that a write moved to a new key, by the key their rows were read with (the rows
     /// keep that key in their extras until they are read again).
     QHash<QString, QString> renamed;
-    /// Set while the places are those a read showed (see CatalogShownPlaces); null otherwise.
-    std::shared_ptr<const CatalogShownPlaces> places;
 
+    /// Set while the places are those a read showed (see CatalogShownPlaces); null otherwise.
+    const CatalogShownPlaces *places() const { return m_places.get(); }
     /// Each place by its key. A view made from a read hashes its keys only when first asked.
     const QHash<CatalogCellKey, qsizetype> &cells() const;
     qsizetype placeCount() const { return cellValues.size(); }
@@ -239,7 +241,8 @@ private:
     /// Makes the keys and the hash of a view made from a read its own, before a change.
     void ownKeys();
 
-    /// The key of each place; unused while `places` tells them.
+    std::shared_ptr<const CatalogShownPlaces> m_places;
+    /// The key of each place; unused while `m_places` tells them.
     QList<CatalogCellKey> m_cellKeys;
     mutable QHash<CatalogCellKey, qsizetype> m_cells;
     mutable bool m_cellsHashed = true;

@@ -419,18 +419,35 @@ struct CellPath {
     }
 };
 
+// What a value's extras tell of its place.
+struct ExtrasPath {
+    const XcodeFileExtra *extra = nullptr;
+    bool variation = false;
+    /// False for a variation path that cannot be written.
+    bool valid = true;
+
+    explicit ExtrasPath(const Extras &extras)
+        : extra(extraOf(extras)), variation(extra && extra->hasVariation()), valid(!variation || validPath(*extra))
+    {
+    }
+};
+
 // The place of one value of a row, or none for a value that cannot be written.
-std::optional<CellPath> cellPath(const FileValueSet &row, const FileLineValue &value)
+std::optional<CellPath> cellPath(const FileValueSet &row, const FileLineValue &value, const ExtrasPath &known)
 {
-    const XcodeFileExtra *extra = extraOf(value.extras);
-    if (extra && extra->hasVariation()) {
-        if (!validPath(*extra))
+    if (known.variation) {
+        if (!known.valid)
             return std::nullopt;
-        return CellPath{value.language.code(), &extra->keys.first(), extra, nullptr};
+        return CellPath{value.language.code(), &known.extra->keys.first(), known.extra, nullptr};
     }
     if (row.key.isEmpty())
         return std::nullopt;
-    return CellPath{value.language.code(), &row.key, nullptr, extra};
+    return CellPath{value.language.code(), &row.key, nullptr, known.extra};
+}
+
+std::optional<CellPath> cellPath(const FileValueSet &row, const FileLineValue &value)
+{
+    return cellPath(row, value, ExtrasPath(value.extras));
 }
 
 template <typename Visit>
@@ -518,11 +535,18 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     // Where the rows saw a value. A value that still carries the extras of a path the read
     // showed is found through them, without hashing its key.
     std::vector<qsizetype> placeLanguage;
+    const XcodeFileExtra *lastExtra = nullptr;
+    int lastExtraPath = -1;
     auto placeSeen = [&](const FileValueSet &row, const FileLineValue &value, const CellPath &path) -> qsizetype {
-        const CatalogShownPlaces *places = seen.places.get();
+        const CatalogShownPlaces *places = seen.places();
         const XcodeFileExtra *extra = path.variation ? path.variation : path.plainExtra;
         if (places && extra) {
-            const int p = places->pathOfExtra.value(extra, -1);
+            // The values of a row nearly always share their extras.
+            if (extra != lastExtra) {
+                lastExtra = extra;
+                lastExtraPath = places->pathOfExtra.value(extra, -1);
+            }
+            const int p = lastExtraPath;
             // A plain unit lies under the row's key: it is the path's only while that is its key.
             if (p >= 0 && (path.variation || sameText(row.key, places->shown->paths[size_t(p)].keys.first()))) {
                 const size_t index = size_t(value.language.index());
@@ -559,6 +583,9 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     walked.reserve(size_t(seen.cellValues.size()));
     bool onTrail = true;
     qsizetype step = 0;
+    // The extras last looked at and what they tell: the values of a row nearly always share them.
+    const Extras *extrasSeen = nullptr;
+    ExtrasPath extrasPath{Extras()};
     bool anyValue = false;
     for (int r = 0; r < rows.size(); ++r) {
         const FileValueSetPtr &rowPtr = rows[r];
@@ -589,7 +616,11 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             }
             std::optional<CellPath> path;
             if (cell < 0) {
-                path = cellPath(row, value);
+                if (!extrasSeen || !value.extras.isSharedWith(*extrasSeen)) {
+                    extrasSeen = &value.extras;
+                    extrasPath = ExtrasPath(value.extras);
+                }
+                path = cellPath(row, value, extrasPath);
                 if (!path)
                     continue;
                 onTrail = false;
