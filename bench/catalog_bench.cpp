@@ -257,7 +257,7 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     state.counters["rows"] = double(rowCount);
     state.counters["jq_empty_ms"] = bench::timeCommandMs(u"jq"_s, {u"empty"_s, path});
 }
-BENCHMARK(BM_LoadCatalogGroup)->Arg(1)->Arg(4)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCatalogGroup)->Arg(1)->Arg(4)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // What one debounced save costs once the group is open: the rows copied as the editor copies
 // them (not timed), one cell edited, the catalog written on this thread. Each round loads the
@@ -340,6 +340,6 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
     state.counters["first_ratio"] = firstMs / parse;
     state.counters["first_save_page_faults"] = median(rounds.firstFaults);
 }
-BENCHMARK(BM_SaveOneCatalogEdit)->Arg(1)->Arg(4)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveOneCatalogEdit)->Arg(1)->Arg(4)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
