@@ -31,11 +31,20 @@ ParseError errorAt(const QByteArray &bytes, qsizetype offset, QString reason)
 
 const std::string *repeatedIn(const Value &value)
 {
-    if (value.members.size() > 1) {
+    const std::vector<Member> &members = value.members;
+    if (members.size() > 16) {
         std::set<std::string_view> names;
-        for (const Member &member : value.members) {
+        for (const Member &member : members) {
             if (!names.insert(member.name).second)
                 return &member.name;
+        }
+    } else {
+        // The objects of an entry hold a member or a few: comparing them costs no allocation.
+        for (size_t i = 1; i < members.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (members[j].name == members[i].name)
+                    return &members[i].name;
+            }
         }
     }
     for (const Member &member : value.members) {
