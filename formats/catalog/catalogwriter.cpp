@@ -572,6 +572,9 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     };
     std::vector<EntryScan> scans;
     QHash<QString, int> scanIndex;
+    // An entry has a row or a few: the rows bound how many there are.
+    scans.reserve(size_t(rows.size()));
+    scanIndex.reserve(rows.size());
     // True while every value of the rows is one value the rows saw, each once: then what the rows
     // show after the write is what they saw with the edited values replaced.
     bool sameValues = seenByRows != nullptr;
