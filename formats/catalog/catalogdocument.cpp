@@ -517,10 +517,10 @@ CatalogRowsView CatalogDocumentState::shownRows() const
         if (!cells || places->languages.contains(language))
             continue;
         places->languages.append(language);
-        std::vector<qsizetype> &placeOfPath = places->placeOfPath.emplace_back(shown.paths.size(), -1);
+        std::vector<int> &placeOfPath = places->placeOfPath.emplace_back(shown.paths.size(), -1);
         for (const CatalogShown::Cell &cell : *cells) {
             const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
-            placeOfPath[size_t(cell.path)] = qsizetype(texts.size());
+            placeOfPath[size_t(cell.path)] = int(texts.size());
             places->placeOf.push_back({int(places->languages.size() - 1), cell.path});
             texts.push_back(&cell.value);
             if (pathNoted[size_t(cell.path)])

@@ -175,7 +175,7 @@ struct CatalogShownPlaces {
     QHash<const void *, int> pathOfExtra;
     QStringList languages;
     /// Per language of `languages`, the place of each path's value, or -1.
-    std::vector<std::vector<qsizetype>> placeOfPath;
+    std::vector<std::vector<int>> placeOfPath;
     /// The language (in `languages`) and path of each place, in the order of the places.
     struct Place {
         int language = 0;
