@@ -337,6 +337,8 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
     compareToRounds(state, "first_save_ms", rounds.first, oneXRounds.first);
     compareToRounds(state, "parse_ms", parses, oneXParses);
     state.counters["ratio"] = saveMs / parse;
+    // The fastest save beside the fastest parse: the two least disturbed by other work.
+    state.counters["ratio_fastest"] = *std::min_element(rounds.steady.begin(), rounds.steady.end()) / parse;
     state.counters["first_ratio"] = firstMs / parse;
     state.counters["first_save_page_faults"] = median(rounds.firstFaults);
 }
