@@ -509,7 +509,7 @@ CatalogRowsView CatalogDocumentState::shownRows() const
     for (size_t i = 0; i < shown.paths.size(); ++i)
         places->pathOfExtra.insert(extraAddress(shown.paths[i].extras), int(i));
     std::vector<bool> pathNoted(shown.paths.size());
-    std::vector<const QString *> texts;
+    std::vector<CatalogCellValues::Borrowed> texts;
     texts.reserve(size_t(expected));
     places->placeOf.reserve(size_t(expected));
     for (const QString &language : languagesShown) {
@@ -522,7 +522,7 @@ CatalogRowsView CatalogDocumentState::shownRows() const
             const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
             placeOfPath[size_t(cell.path)] = int(texts.size());
             places->placeOf.push_back({int(places->languages.size() - 1), cell.path});
-            texts.push_back(&cell.value);
+            texts.push_back({&cell.value, cell.value.constData(), cell.value.size()});
             if (pathNoted[size_t(cell.path)])
                 continue;
             pathNoted[size_t(cell.path)] = true;
@@ -537,10 +537,25 @@ CatalogRowsView CatalogDocumentState::shownRows() const
     return view;
 }
 
-CatalogCellValues::CatalogCellValues(std::shared_ptr<const void> owner, std::vector<const QString *> texts)
+CatalogCellValues::CatalogCellValues(std::shared_ptr<const void> owner, std::vector<Borrowed> texts)
     : m_blocks((texts.size() + size_t(blockMask)) >> blockBits), m_size(qsizetype(texts.size())),
-      m_owner(std::move(owner)), m_borrowed(std::make_shared<const std::vector<const QString *>>(std::move(texts)))
+      m_owner(std::move(owner)), m_borrowed(std::make_shared<const std::vector<Borrowed>>(std::move(texts)))
 {
+}
+
+bool CatalogCellValues::holds(qsizetype index, const QString &text) const
+{
+    const auto &block = m_blocks[size_t(index >> blockBits)];
+    const QString *kept = nullptr;
+    if (block) {
+        kept = &(*block)[size_t(index & blockMask)];
+    } else {
+        const Borrowed &borrowed = (*m_borrowed)[size_t(index)];
+        if (borrowed.data == text.constData() && borrowed.size == text.size())
+            return true;
+        kept = borrowed.text;
+    }
+    return (kept->constData() == text.constData() && kept->size() == text.size()) || *kept == text;
 }
 
 std::vector<QString> &CatalogCellValues::ownBlock(size_t index)
@@ -552,7 +567,7 @@ std::vector<QString> &CatalogCellValues::ownBlock(size_t index)
         const size_t begin = index << blockBits;
         const size_t end = std::min(begin + size_t(blockMask + 1), size_t(m_size));
         for (size_t i = begin; i < end; ++i)
-            block->push_back(*(*m_borrowed)[i]);
+            block->push_back(*(*m_borrowed)[i].text);
     } else if (block.use_count() > 1) {
         block = std::make_shared<std::vector<QString>>(*block);
     }

@@ -136,16 +136,26 @@ size_t qHash(const CatalogCellKey &key, size_t seed = 0) noexcept;
 /// from where a read keeps them, so that showing them costs no copy of each text.
 class CatalogCellValues {
 public:
+    /// A text kept elsewhere, and where its characters lie: a text that shares them is the
+    /// same text, told without reading the one kept elsewhere.
+    struct Borrowed {
+        const QString *text = nullptr;
+        const QChar *data = nullptr;
+        qsizetype size = 0;
+    };
+
     CatalogCellValues() = default;
-    /// The texts at `texts`, which `owner` keeps, read in place until a block of them changes.
-    CatalogCellValues(std::shared_ptr<const void> owner, std::vector<const QString *> texts);
+    /// The texts of `texts`, which `owner` keeps, read in place until a block of them changes.
+    CatalogCellValues(std::shared_ptr<const void> owner, std::vector<Borrowed> texts);
 
     qsizetype size() const { return m_size; }
     const QString &operator[](qsizetype index) const
     {
         const auto &block = m_blocks[size_t(index >> blockBits)];
-        return block ? (*block)[size_t(index & blockMask)] : *(*m_borrowed)[size_t(index)];
+        return block ? (*block)[size_t(index & blockMask)] : *(*m_borrowed)[size_t(index)].text;
     }
+    /// True when the text at `index` equals `text`.
+    bool holds(qsizetype index, const QString &text) const;
     void set(qsizetype index, const QString &value);
     void append(const QString &value);
 
@@ -159,7 +169,7 @@ private:
     std::vector<std::shared_ptr<std::vector<QString>>> m_blocks;
     qsizetype m_size = 0;
     std::shared_ptr<const void> m_owner;
-    std::shared_ptr<const std::vector<const QString *>> m_borrowed;
+    std::shared_ptr<const std::vector<Borrowed>> m_borrowed;
 };
 
 /// Where the values of a view made from a read lie, found without hashing their keys: each value

@@ -663,7 +663,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 matched[size_t(cell)] = true;
                 ++matchedCount;
             }
-            if (!sameText(seen.cellValues[cell], value.value)) {
+            if (!seen.cellValues.holds(cell, value.value)) {
                 scan.changed = true;
                 editedValues.emplace_back(cell, &value.value);
             }
