@@ -4,9 +4,11 @@
 // of the thread that does them), the first save after a load apart ("first_save_ms"), as it also
 // makes what the rows were shown; the load beside the memory its rows and its document hold
 // against the file's size (from the allocator), and the resident growth and resident peak of
-// one load (from /proc/self/status); the 4x runs beside the 1x run ("*_vs_1x"). Every time is the median
-// of a fixed number of rounds, the same at both sizes, so a 4x figure is never one cold run set
-// against warm ones; the fastest round is printed beside it. `jq empty` on the file is printed for scale.
+// one load (from /proc/self/status); the 4x runs beside rounds of the 1x catalog taken in turn with
+// their own, so that both sizes meet the same load of the machine ("*_vs_1x": medians, and the
+// fastest rounds in "*_fastest_vs_1x"). Every time is the median of a fixed number of rounds, the
+// same at both sizes, so a 4x figure is never one cold run set against warm ones; the fastest round
+// is printed beside it. `jq empty` on the file is printed for scale.
 
 #include "benchsupport.h"
 
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace varnolt;
@@ -141,6 +144,43 @@ void compareToOneX(benchmark::State &state, const char *benchmark, int factor, c
     }
 }
 
+// A catalog written at one size, with its languages.
+struct SizedCatalog {
+    QTemporaryDir dir;
+    QString path;
+    QStringList languages;
+
+    explicit SizedCatalog(int factor) : path(writeCatalog(dir.path(), factor)), languages(languagesOf(path)) {}
+};
+
+// The 4x runs also time the 1x catalog, a round of each in turn, so that both sizes are measured
+// under the same load of the machine: their "_vs_1x" figures come from those rounds.
+void compareToRounds(benchmark::State &state, const char *name, const std::vector<double> &rounds,
+                     const std::vector<double> &oneXRounds)
+{
+    if (rounds.empty() || oneXRounds.empty())
+        return;
+    state.counters[std::string(name) + "_vs_1x"] = median(rounds) / median(oneXRounds);
+    state.counters[std::string(name) + "_fastest_vs_1x"] = *std::min_element(rounds.begin(), rounds.end())
+                                                            / *std::min_element(oneXRounds.begin(), oneXRounds.end());
+}
+
+// One load of the group, timed: every language's rows, the catalog parsed once.
+double timeLoad(const SizedCatalog &catalog, qsizetype *rowCount = nullptr, std::vector<double> *faults = nullptr)
+{
+    const double faultsBefore = threadPageFaults();
+    const double start = bench::threadCpuMs();
+    CatalogSlot cache; // a fresh load, as after a change on disk
+    const auto rows = buildCatalogRows(catalog.path, catalog.languages, cache);
+    const double ms = bench::threadCpuMs() - start;
+    if (faults)
+        faults->push_back(threadPageFaults() - faultsBefore);
+    if (rowCount)
+        *rowCount = rows.size();
+    benchmark::DoNotOptimize(rows.data());
+    return ms;
+}
+
 // What selecting the group costs: every language's rows, the catalog parsed once; and what the
 // group then holds.
 void BM_LoadCatalogGroup(benchmark::State &state)
@@ -150,21 +190,21 @@ void BM_LoadCatalogGroup(benchmark::State &state)
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
-    QTemporaryDir dir;
-    const QString path = writeCatalog(dir.path(), factor);
-    const QStringList languages = languagesOf(path);
+    const SizedCatalog catalog(factor);
+    const std::optional<SizedCatalog> oneX = factor > 1 ? std::optional<SizedCatalog>(std::in_place, 1) : std::nullopt;
+    const QString &path = catalog.path;
+    const QStringList &languages = catalog.languages;
     qsizetype rowCount = 0;
     std::vector<double> loads;
+    std::vector<double> oneXLoads;
     std::vector<double> loadFaults;
     for (auto _ : state) {
-        const double faults = threadPageFaults();
-        const double start = bench::threadCpuMs();
-        CatalogSlot cache; // a fresh load, as after a change on disk
-        const auto rows = buildCatalogRows(path, languages, cache);
-        loads.push_back(bench::threadCpuMs() - start);
-        loadFaults.push_back(threadPageFaults() - faults);
-        rowCount = rows.size();
-        benchmark::DoNotOptimize(rows.data());
+        const bool oneXFirst = loads.size() % 2 == 0;
+        if (oneX && oneXFirst)
+            oneXLoads.push_back(timeLoad(*oneX));
+        loads.push_back(timeLoad(catalog, &rowCount, &loadFaults));
+        if (oneX && !oneXFirst)
+            oneXLoads.push_back(timeLoad(*oneX));
     }
     const double fileMiB = double(fileBytes(path).size()) / (1024.0 * 1024.0);
     // One more load, measured from a process that holds no free memory: what the allocator
@@ -191,9 +231,10 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     }
     state.counters["file_MiB"] = fileMiB;
     state.counters["held_MiB"] = heldMiB;
-    compareToOneX(state, "load", factor, "load_ms", median(loads));
+    state.counters["load_ms"] = median(loads);
     // The fastest round too: other work on the machine slows single rounds, never speeds them.
-    compareToOneX(state, "load", factor, "load_fastest_ms", *std::min_element(loads.begin(), loads.end()));
+    state.counters["load_fastest_ms"] = *std::min_element(loads.begin(), loads.end());
+    compareToRounds(state, "load_ms", loads, oneXLoads);
     state.counters["load_page_faults"] = median(loadFaults);
     compareToOneX(state, "load", factor, "held_per_file_size", heldMiB / fileMiB);
     double catalogMiB = 0;
@@ -216,11 +257,44 @@ void BM_LoadCatalogGroup(benchmark::State &state)
     state.counters["rows"] = double(rowCount);
     state.counters["jq_empty_ms"] = bench::timeCommandMs(u"jq"_s, {u"empty"_s, path});
 }
-BENCHMARK(BM_LoadCatalogGroup)->Arg(1)->Arg(4)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCatalogGroup)->Arg(1)->Arg(4)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 // What one debounced save costs once the group is open: the rows copied as the editor copies
 // them (not timed), one cell edited, the catalog written on this thread. Each round loads the
 // group anew (not timed), times the first save after the load and then the steady saves after it.
+struct SaveRounds {
+    std::vector<double> first;
+    std::vector<double> steady;
+    std::vector<double> firstFaults;
+};
+
+// One round: the group loaded anew (not timed), then its first save after the load and the steady
+// saves after it, each of one more edit of a German plural form.
+bool saveRound(const SizedCatalog &catalog, int &edit, SaveRounds &rounds)
+{
+    constexpr int steadySavesPerRound = 5;
+    const Language german = *Language::fromCode(u"de"_s);
+    const File file = catalogFile(catalog.path, u"de"_s);
+    CatalogSlot cache;
+    const auto rows = buildCatalogRows(catalog.path, catalog.languages, cache);
+    const FileValueSetPtr row = rowWithKey(rows, u"status.poll.n-votes %lld.other"_s);
+    for (int save = 0; save <= steadySavesPerRound; ++save) {
+        row->setValue(u"%lld Stimmen (%1)"_s.arg(++edit), german);
+        const auto copy = deepCopy(rows);
+        const double faults = threadPageFaults();
+        const double start = bench::threadCpuMs();
+        const bool written = writeCatalog(file, copy, cache).has_value();
+        const double ms = bench::threadCpuMs() - start;
+        if (save == 0)
+            rounds.firstFaults.push_back(threadPageFaults() - faults);
+        if (!written)
+            return false;
+        // The first write after a load has no trail of the rows yet.
+        (save == 0 ? rounds.first : rounds.steady).push_back(ms);
+    }
+    return true;
+}
+
 void BM_SaveOneCatalogEdit(benchmark::State &state)
 {
     const int factor = int(state.range(0));
@@ -228,49 +302,46 @@ void BM_SaveOneCatalogEdit(benchmark::State &state)
         state.SkipWithError("VARNOLT_CORPUS is not set");
         return;
     }
-    constexpr int steadySavesPerRound = 5;
-    QTemporaryDir dir;
-    const QString path = writeCatalog(dir.path(), factor);
-    const QStringList languages = languagesOf(path);
-    const Language german = *Language::fromCode(u"de"_s);
-    const File file = catalogFile(path, u"de"_s);
+    const SizedCatalog catalog(factor);
+    const std::optional<SizedCatalog> oneX = factor > 1 ? std::optional<SizedCatalog>(std::in_place, 1) : std::nullopt;
     int edit = 0;
-    std::vector<double> firstSaves;
-    std::vector<double> steadySaves;
-    std::vector<double> firstSaveFaults;
+    SaveRounds rounds;
+    SaveRounds oneXRounds;
     for (auto _ : state) {
-        CatalogSlot cache;
-        const auto rows = buildCatalogRows(path, languages, cache);
-        const FileValueSetPtr row = rowWithKey(rows, u"status.poll.n-votes %lld.other"_s);
-        for (int save = 0; save <= steadySavesPerRound; ++save) {
-            row->setValue(u"%lld Stimmen (%1)"_s.arg(++edit), german);
-            const auto copy = deepCopy(rows);
-            const double faults = threadPageFaults();
-            const double start = bench::threadCpuMs();
-            const bool written = writeCatalog(file, copy, cache).has_value();
-            const double ms = bench::threadCpuMs() - start;
-            if (save == 0)
-                firstSaveFaults.push_back(threadPageFaults() - faults);
-            if (!written) {
-                state.SkipWithError("the write failed");
-                return;
-            }
-            // The first write after a load has no trail of the rows yet.
-            (save == 0 ? firstSaves : steadySaves).push_back(ms);
+        const bool oneXFirst = rounds.first.size() % 2 == 0;
+        if ((oneX && oneXFirst && !saveRound(*oneX, edit, oneXRounds)) || !saveRound(catalog, edit, rounds)
+            || (oneX && !oneXFirst && !saveRound(*oneX, edit, oneXRounds))) {
+            state.SkipWithError("the write failed");
+            return;
         }
     }
-    const double saveMs = median(steadySaves);
-    const double firstMs = median(firstSaves);
-    const double parse = parseMs(fileBytes(path));
-    state.counters["file_MiB"] = double(fileBytes(path).size()) / (1024.0 * 1024.0);
-    compareToOneX(state, "save", factor, "save_ms", saveMs);
-    compareToOneX(state, "save", factor, "first_save_ms", firstMs);
-    compareToOneX(state, "save", factor, "first_save_fastest_ms", *std::min_element(firstSaves.begin(), firstSaves.end()));
-    compareToOneX(state, "save", factor, "parse_ms", parse);
+    // One parse of each file, the sizes in turn as well.
+    std::vector<double> parses;
+    std::vector<double> oneXParses;
+    const QByteArray bytes = fileBytes(catalog.path);
+    const QByteArray oneXBytes = oneX ? fileBytes(oneX->path) : QByteArray();
+    for (int round = 0; round < 3; ++round) {
+        parses.push_back(parseMs(bytes));
+        if (oneX)
+            oneXParses.push_back(parseMs(oneXBytes));
+    }
+    const double saveMs = median(rounds.steady);
+    const double firstMs = median(rounds.first);
+    const double parse = *std::min_element(parses.begin(), parses.end());
+    state.counters["file_MiB"] = double(bytes.size()) / (1024.0 * 1024.0);
+    state.counters["save_ms"] = saveMs;
+    state.counters["first_save_ms"] = firstMs;
+    state.counters["first_save_fastest_ms"] = *std::min_element(rounds.first.begin(), rounds.first.end());
+    state.counters["parse_ms"] = parse;
+    compareToRounds(state, "save_ms", rounds.steady, oneXRounds.steady);
+    compareToRounds(state, "first_save_ms", rounds.first, oneXRounds.first);
+    compareToRounds(state, "parse_ms", parses, oneXParses);
     state.counters["ratio"] = saveMs / parse;
+    // The fastest save beside the fastest parse: the two least disturbed by other work.
+    state.counters["ratio_fastest"] = *std::min_element(rounds.steady.begin(), rounds.steady.end()) / parse;
     state.counters["first_ratio"] = firstMs / parse;
-    state.counters["first_save_page_faults"] = median(firstSaveFaults);
+    state.counters["first_save_page_faults"] = median(rounds.firstFaults);
 }
-BENCHMARK(BM_SaveOneCatalogEdit)->Arg(1)->Arg(4)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveOneCatalogEdit)->Arg(1)->Arg(4)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace

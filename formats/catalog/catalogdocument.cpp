@@ -31,11 +31,20 @@ ParseError errorAt(const QByteArray &bytes, qsizetype offset, QString reason)
 
 const std::string *repeatedIn(const Value &value)
 {
-    if (value.members.size() > 1) {
+    const std::vector<Member> &members = value.members;
+    if (members.size() > 16) {
         std::set<std::string_view> names;
-        for (const Member &member : value.members) {
+        for (const Member &member : members) {
             if (!names.insert(member.name).second)
                 return &member.name;
+        }
+    } else {
+        // The objects of an entry hold a member or a few: comparing them costs no allocation.
+        for (size_t i = 1; i < members.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (members[j].name == members[i].name)
+                    return &members[i].name;
+            }
         }
     }
     for (const Member &member : value.members) {
@@ -428,10 +437,35 @@ void addShownRows(CatalogRowsView &view, const CatalogShown &shown, const QStrin
                 continue;
             pathNoted[size_t(cell.path)] = true;
             view.rowKeys.insert(path.rowKey);
-            view.comments[path.rowKey].insert(shown.comments[size_t(path.entry)]);
+            view.addComment(path.rowKey, shown.comments[size_t(path.entry)]);
             view.entries.insert(path.keys.first());
         }
     }
+}
+
+namespace {
+
+const void *extraAddress(const Extras &extras)
+{
+    const auto found = extras.constFind(ExtrasKey::XcodeExtras);
+    return found != extras.cend() ? found->constData() : nullptr;
+}
+
+} // namespace
+
+qsizetype CatalogShownPlaces::find(const CatalogCellKey &key) const
+{
+    const qsizetype language = languages.indexOf(key.language);
+    const auto entry = entryIndex.constFind(key.entryKey);
+    if (language < 0 || entry == entryIndex.cend())
+        return -1;
+    // A key without nodes is a plain unit: the one path of its entry with a single level.
+    for (int p = firstPathOfEntry[size_t(*entry)]; p < firstPathOfEntry[size_t(*entry) + 1]; ++p) {
+        const CatalogShown::Path &path = shown->paths[size_t(p)];
+        if (key.keys.isEmpty() ? path.nodes.size() <= 1 : path.nodes == key.nodes && path.keys == key.keys)
+            return placeOfPath[size_t(language)][size_t(p)];
+    }
+    return -1;
 }
 
 CatalogRowsView CatalogDocumentState::shownRows() const
@@ -450,21 +484,99 @@ CatalogRowsView CatalogDocumentState::shownRows() const
         if (const auto *cells = shown.cellsOf(language))
             expected += qsizetype(cells->size());
     }
-    view.cells.reserve(expected);
-    view.cellKeys.reserve(expected);
     view.rowKeys.reserve(qsizetype(shown.paths.size()));
     view.comments.reserve(qsizetype(shown.paths.size()));
     view.entries.reserve(qsizetype(shown.comments.size()));
-    addShownRows(view, shown, languagesShown);
+    // With a key written twice two paths would share a place: that rare file is hashed.
+    if (loaded->entryIndex.size() != qsizetype(loaded->entrySpans.size())) {
+        addShownRows(view, shown, languagesShown);
+        return view;
+    }
+    // The places in the order addShownRows gives them, found by path instead of by a hash of
+    // every value's key, which outgrows the caches on large catalogs.
+    auto places = std::make_shared<CatalogShownPlaces>();
+    places->shown = *shownByRead;
+    places->entryIndex = loaded->entryIndex;
+    const size_t entryCount = loaded->entrySpans.size();
+    places->firstPathOfEntry.resize(entryCount + 1);
+    size_t p = 0;
+    for (size_t e = 0; e <= entryCount; ++e) {
+        while (p < shown.paths.size() && size_t(shown.paths[p].entry) < e)
+            ++p;
+        places->firstPathOfEntry[e] = int(p);
+    }
+    places->pathOfExtra.reserve(qsizetype(shown.paths.size()));
+    for (size_t i = 0; i < shown.paths.size(); ++i)
+        places->pathOfExtra.insert(extraAddress(shown.paths[i].extras), int(i));
+    std::vector<bool> pathNoted(shown.paths.size());
+    std::vector<CatalogCellValues::Borrowed> texts;
+    texts.reserve(size_t(expected));
+    places->placeOf.reserve(size_t(expected));
+    for (const QString &language : languagesShown) {
+        const std::vector<CatalogShown::Cell> *cells = shown.cellsOf(language);
+        if (!cells || places->languages.contains(language))
+            continue;
+        places->languages.append(language);
+        std::vector<int> &placeOfPath = places->placeOfPath.emplace_back(shown.paths.size(), -1);
+        for (const CatalogShown::Cell &cell : *cells) {
+            const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
+            placeOfPath[size_t(cell.path)] = int(texts.size());
+            places->placeOf.push_back({int(places->languages.size() - 1), cell.path});
+            texts.push_back({&cell.value, cell.value.constData(), cell.value.size()});
+            if (pathNoted[size_t(cell.path)])
+                continue;
+            pathNoted[size_t(cell.path)] = true;
+            view.rowKeys.insert(path.rowKey);
+            view.addComment(path.rowKey, shown.comments[size_t(path.entry)]);
+            view.entries.insert(path.keys.first());
+        }
+    }
+    view.cellValues = CatalogCellValues(*shownByRead, std::move(texts));
+    view.m_places = std::move(places);
+    view.m_cellsHashed = false;
     return view;
+}
+
+CatalogCellValues::CatalogCellValues(std::shared_ptr<const void> owner, std::vector<Borrowed> texts)
+    : m_blocks((texts.size() + size_t(blockMask)) >> blockBits), m_size(qsizetype(texts.size())),
+      m_owner(std::move(owner)), m_borrowed(std::make_shared<const std::vector<Borrowed>>(std::move(texts)))
+{
+}
+
+bool CatalogCellValues::holds(qsizetype index, const QString &text) const
+{
+    const auto &block = m_blocks[size_t(index >> blockBits)];
+    const QString *kept = nullptr;
+    if (block) {
+        kept = &(*block)[size_t(index & blockMask)];
+    } else {
+        const Borrowed &borrowed = (*m_borrowed)[size_t(index)];
+        if (borrowed.data == text.constData() && borrowed.size == text.size())
+            return true;
+        kept = borrowed.text;
+    }
+    return (kept->constData() == text.constData() && kept->size() == text.size()) || *kept == text;
+}
+
+std::vector<QString> &CatalogCellValues::ownBlock(size_t index)
+{
+    std::shared_ptr<std::vector<QString>> &block = m_blocks[index];
+    if (!block) {
+        block = std::make_shared<std::vector<QString>>();
+        block->reserve(size_t(blockMask + 1));
+        const size_t begin = index << blockBits;
+        const size_t end = std::min(begin + size_t(blockMask + 1), size_t(m_size));
+        for (size_t i = begin; i < end; ++i)
+            block->push_back(*(*m_borrowed)[i].text);
+    } else if (block.use_count() > 1) {
+        block = std::make_shared<std::vector<QString>>(*block);
+    }
+    return *block;
 }
 
 void CatalogCellValues::set(qsizetype index, const QString &value)
 {
-    std::shared_ptr<std::vector<QString>> &block = m_blocks[size_t(index >> blockBits)];
-    if (block.use_count() > 1)
-        block = std::make_shared<std::vector<QString>>(*block);
-    (*block)[size_t(index & blockMask)] = value;
+    ownBlock(size_t(index >> blockBits))[size_t(index & blockMask)] = value;
 }
 
 void CatalogCellValues::append(const QString &value)
@@ -472,26 +584,76 @@ void CatalogCellValues::append(const QString &value)
     if ((m_size & blockMask) == 0) {
         m_blocks.push_back(std::make_shared<std::vector<QString>>());
         m_blocks.back()->reserve(size_t(blockMask + 1));
-    } else if (m_blocks.back().use_count() > 1) {
-        m_blocks.back() = std::make_shared<std::vector<QString>>(*m_blocks.back());
+        m_blocks.back()->push_back(value);
+    } else {
+        ownBlock(m_blocks.size() - 1).push_back(value);
     }
-    m_blocks.back()->push_back(value);
     ++m_size;
+}
+
+CatalogCellKey CatalogRowsView::cellKey(qsizetype place) const
+{
+    if (!m_places)
+        return m_cellKeys[place];
+    const CatalogShownPlaces::Place &at = m_places->placeOf[size_t(place)];
+    const CatalogShown::Path &shownPath = m_places->shown->paths[size_t(at.path)];
+    return CatalogCellKey::of(m_places->languages[at.language], shownPath.nodes, shownPath.keys);
+}
+
+CatalogRowsView::PlaceFacts CatalogRowsView::factsOf(qsizetype place) const
+{
+    if (!m_places) {
+        const CatalogCellKey &key = m_cellKeys[place];
+        return {&key.language, &key.entryKey, key.keys.isEmpty()};
+    }
+    const CatalogShownPlaces::Place &at = m_places->placeOf[size_t(place)];
+    const CatalogShown::Path &shownPath = m_places->shown->paths[size_t(at.path)];
+    return {&m_places->languages[at.language], &shownPath.keys.first(), shownPath.nodes.size() <= 1};
+}
+
+const QHash<CatalogCellKey, qsizetype> &CatalogRowsView::cells() const
+{
+    if (!m_cellsHashed) {
+        m_cells.reserve(placeCount());
+        for (qsizetype i = 0; i < placeCount(); ++i)
+            m_cells.insert(cellKey(i), i);
+        m_cellsHashed = true;
+    }
+    return m_cells;
+}
+
+qsizetype CatalogRowsView::find(const CatalogCellKey &key) const
+{
+    if (m_places)
+        return m_places->find(key);
+    return cells().value(key, -1);
+}
+
+void CatalogRowsView::ownKeys()
+{
+    cells();
+    if (!m_places)
+        return;
+    m_cellKeys.reserve(placeCount());
+    for (qsizetype i = 0; i < placeCount(); ++i)
+        m_cellKeys.append(cellKey(i));
+    m_places.reset();
 }
 
 std::pair<qsizetype, bool> CatalogRowsView::placeValue(CatalogCellKey key, const QString &value)
 {
+    ownKeys();
     // One lookup that finds or makes the place: a view of a whole catalog stores every value.
-    const qsizetype known = cells.size();
-    qsizetype &place = cells[key];
-    if (cells.size() == known) {
+    const qsizetype known = m_cells.size();
+    qsizetype &place = m_cells[key];
+    if (m_cells.size() == known) {
         cellValues.set(place, value);
         return {place, false};
     }
     const qsizetype index = cellValues.size();
     place = index;
     // The hash holds its own copy; this one is moved, as copying a key touches four texts.
-    cellKeys.append(std::move(key));
+    m_cellKeys.append(std::move(key));
     cellValues.append(value);
     return {index, true};
 }
@@ -500,14 +662,30 @@ qsizetype CatalogRowsView::setValue(const CatalogCellKey &key, const QString &va
 {
     const auto [index, added] = placeValue(key, value);
     if (added)
-        rowKeys.insert(cellKeys[index].rowKey());
+        rowKeys.insert(m_cellKeys[index].rowKey());
     return index;
 }
 
 const QString *CatalogRowsView::value(const CatalogCellKey &key) const
 {
-    const auto found = cells.constFind(key);
-    return found != cells.cend() ? &cellValues[*found] : nullptr;
+    const qsizetype place = find(key);
+    return place >= 0 ? &cellValues[place] : nullptr;
+}
+
+void CatalogRowsView::addComment(const QString &rowKey, const QString &comment)
+{
+    QStringList &seen = comments[rowKey];
+    if (!seen.contains(comment))
+        seen.append(comment);
+}
+
+void CatalogRowsView::shareCells(const CatalogRowsView &other)
+{
+    cellValues = other.cellValues;
+    m_places = other.m_places;
+    m_cellKeys = other.m_cellKeys;
+    m_cells = other.m_cells;
+    m_cellsHashed = other.m_cellsHashed;
 }
 
 } // namespace varnolt

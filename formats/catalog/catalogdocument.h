@@ -132,27 +132,75 @@ struct CatalogCellKey {
 size_t qHash(const CatalogCellKey &key, size_t seed = 0) noexcept;
 
 /// Texts by place, in blocks shared by copies until one of them changes a text of the block: a
-/// write copies what the rows showed and changes a value or two.
+/// write copies what the rows showed and changes a value or two. The texts can also be borrowed
+/// from where a read keeps them, so that showing them costs no copy of each text.
 class CatalogCellValues {
 public:
+    /// A text kept elsewhere, and where its characters lie: a text that shares them is the
+    /// same text, told without reading the one kept elsewhere.
+    struct Borrowed {
+        const QString *text = nullptr;
+        const QChar *data = nullptr;
+        qsizetype size = 0;
+    };
+
+    CatalogCellValues() = default;
+    /// The texts of `texts`, which `owner` keeps, read in place until a block of them changes.
+    CatalogCellValues(std::shared_ptr<const void> owner, std::vector<Borrowed> texts);
+
     qsizetype size() const { return m_size; }
-    const QString &operator[](qsizetype index) const { return (*m_blocks[size_t(index >> blockBits)])[size_t(index & blockMask)]; }
+    const QString &operator[](qsizetype index) const
+    {
+        const auto &block = m_blocks[size_t(index >> blockBits)];
+        return block ? (*block)[size_t(index & blockMask)] : *(*m_borrowed)[size_t(index)].text;
+    }
+    /// True when the text at `index` equals `text`.
+    bool holds(qsizetype index, const QString &text) const;
     void set(qsizetype index, const QString &value);
     void append(const QString &value);
 
 private:
     static constexpr int blockBits = 8;
     static constexpr qsizetype blockMask = (qsizetype(1) << blockBits) - 1;
+    /// The block at `index`, a copy of its own.
+    std::vector<QString> &ownBlock(size_t index);
+
+    /// A null block reads its texts from `m_borrowed`.
     std::vector<std::shared_ptr<std::vector<QString>>> m_blocks;
     qsizetype m_size = 0;
+    std::shared_ptr<const void> m_owner;
+    std::shared_ptr<const std::vector<Borrowed>> m_borrowed;
+};
+
+/// Where the values of a view made from a read lie, found without hashing their keys: each value
+/// of the rows carries the extras the read gave its path (shared, so found by address), and each
+/// language keeps the place of each path. Holding `shown` keeps those addresses taken.
+struct CatalogShownPlaces {
+    std::shared_ptr<const CatalogShown> shown;
+    /// Entry keys to their index, as in the catalog that was read (every key once).
+    QHash<QString, int> entryIndex;
+    /// The paths of entry e are [firstPathOfEntry[e], firstPathOfEntry[e + 1]).
+    std::vector<int> firstPathOfEntry;
+    /// The XcodeFileExtra of each path's extras, by address.
+    QHash<const void *, int> pathOfExtra;
+    QStringList languages;
+    /// Per language of `languages`, the place of each path's value, or -1.
+    std::vector<std::vector<int>> placeOfPath;
+    /// The language (in `languages`) and path of each place, in the order of the places.
+    struct Place {
+        int language = 0;
+        int path = 0;
+    };
+    std::vector<Place> placeOf;
+
+    /// The place of the value at `key`, or -1.
+    qsizetype find(const CatalogCellKey &key) const;
 };
 
 /// What a group's rows showed of a catalog when they were read or last written: values by
 /// language and value path, the comments of each row key, and entry keys.
 struct CatalogRowsView {
-    /// Each value's place in `cellKeys` and `cellValues`.
-    QHash<CatalogCellKey, qsizetype> cells;
-    QList<CatalogCellKey> cellKeys;
+    /// The value of each place.
     CatalogCellValues cellValues;
     /// One step per value, in the order the rows held them at the last write, with the extras
     /// each value carried: the next write finds a value that is still where it was, with the
@@ -164,17 +212,50 @@ struct CatalogRowsView {
     QList<Step> trail;
     /// The row keys of `cells`.
     QSet<QString> rowKeys;
-    QHash<QString, QSet<QString>> comments;
+    /// The comments each row key showed, each once (nearly always one: a list is lighter than a set).
+    QHash<QString, QStringList> comments;
     QSet<QString> entries;
     /// Entries that a write moved to a new key, by the key their rows were read with (the rows
     /// keep that key in their extras until they are read again).
     QHash<QString, QString> renamed;
 
+    /// Set while the places are those a read showed (see CatalogShownPlaces); null otherwise.
+    const CatalogShownPlaces *places() const { return m_places.get(); }
+    /// Each place by its key. A view made from a read hashes its keys only when first asked.
+    const QHash<CatalogCellKey, qsizetype> &cells() const;
+    qsizetype placeCount() const { return cellValues.size(); }
+    /// The key of a place.
+    CatalogCellKey cellKey(qsizetype place) const;
+    /// What tells a place from others, read in place: its language, its entry key, and whether
+    /// it is a plain unit.
+    struct PlaceFacts {
+        const QString *language = nullptr;
+        const QString *entryKey = nullptr;
+        bool plain = false;
+    };
+    PlaceFacts factsOf(qsizetype place) const;
+    /// The place of `key`, or -1.
+    qsizetype find(const CatalogCellKey &key) const;
     /// Stores the value shown at `key`, replacing an earlier one; returns its place.
     qsizetype setValue(const CatalogCellKey &key, const QString &value);
     /// As setValue, but leaves `rowKeys` to the caller; true when the place is new.
     std::pair<qsizetype, bool> placeValue(CatalogCellKey key, const QString &value);
     const QString *value(const CatalogCellKey &key) const;
+    /// Notes that the rows of `rowKey` showed `comment`.
+    void addComment(const QString &rowKey, const QString &comment);
+    /// Takes the places, their keys and values of `other`.
+    void shareCells(const CatalogRowsView &other);
+
+private:
+    friend struct CatalogDocumentState;
+    /// Makes the keys and the hash of a view made from a read its own, before a change.
+    void ownKeys();
+
+    std::shared_ptr<const CatalogShownPlaces> m_places;
+    /// The key of each place; unused while `m_places` tells them.
+    QList<CatalogCellKey> m_cellKeys;
+    mutable QHash<CatalogCellKey, qsizetype> m_cells;
+    mutable bool m_cellsHashed = true;
 };
 
 /// What a String Catalog's document keeps: the catalog as parsed (shared by the documents of

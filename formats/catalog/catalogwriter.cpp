@@ -419,18 +419,35 @@ struct CellPath {
     }
 };
 
+// What a value's extras tell of its place.
+struct ExtrasPath {
+    const XcodeFileExtra *extra = nullptr;
+    bool variation = false;
+    /// False for a variation path that cannot be written.
+    bool valid = true;
+
+    explicit ExtrasPath(const Extras &extras)
+        : extra(extraOf(extras)), variation(extra && extra->hasVariation()), valid(!variation || validPath(*extra))
+    {
+    }
+};
+
 // The place of one value of a row, or none for a value that cannot be written.
-std::optional<CellPath> cellPath(const FileValueSet &row, const FileLineValue &value)
+std::optional<CellPath> cellPath(const FileValueSet &row, const FileLineValue &value, const ExtrasPath &known)
 {
-    const XcodeFileExtra *extra = extraOf(value.extras);
-    if (extra && extra->hasVariation()) {
-        if (!validPath(*extra))
+    if (known.variation) {
+        if (!known.valid)
             return std::nullopt;
-        return CellPath{value.language.code(), &extra->keys.first(), extra, nullptr};
+        return CellPath{value.language.code(), &known.extra->keys.first(), known.extra, nullptr};
     }
     if (row.key.isEmpty())
         return std::nullopt;
-    return CellPath{value.language.code(), &row.key, nullptr, extra};
+    return CellPath{value.language.code(), &row.key, nullptr, known.extra};
+}
+
+std::optional<CellPath> cellPath(const FileValueSet &row, const FileLineValue &value)
+{
+    return cellPath(row, value, ExtrasPath(value.extras));
 }
 
 template <typename Visit>
@@ -515,6 +532,35 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         return comments != seen.comments.cend() && comments->contains(row.comment);
     };
 
+    // Where the rows saw a value. A value that still carries the extras of a path the read
+    // showed is found through them, without hashing its key.
+    std::vector<qsizetype> placeLanguage;
+    const XcodeFileExtra *lastExtra = nullptr;
+    int lastExtraPath = -1;
+    auto placeSeen = [&](const FileValueSet &row, const FileLineValue &value, const CellPath &path) -> qsizetype {
+        const CatalogShownPlaces *places = seen.places();
+        const XcodeFileExtra *extra = path.variation ? path.variation : path.plainExtra;
+        if (places && extra) {
+            // The values of a row nearly always share their extras.
+            if (extra != lastExtra) {
+                lastExtra = extra;
+                lastExtraPath = places->pathOfExtra.value(extra, -1);
+            }
+            const int p = lastExtraPath;
+            // A plain unit lies under the row's key: it is the path's only while that is its key.
+            if (p >= 0 && (path.variation || sameText(row.key, places->shown->paths[size_t(p)].keys.first()))) {
+                const size_t index = size_t(value.language.index());
+                if (index >= placeLanguage.size())
+                    placeLanguage.resize(index + 1, -2);
+                if (placeLanguage[index] == -2)
+                    placeLanguage[index] = places->languages.indexOf(path.language);
+                const qsizetype language = placeLanguage[index];
+                return language < 0 ? -1 : places->placeOfPath[size_t(language)][size_t(p)];
+            }
+        }
+        return seen.find(path.key());
+    };
+
     // One pass over the rows finds the entries that need a closer look: those with a value the
     // rows did not see as it is now, an edited comment, or a key the file does not have.
     QSet<QString> rowKeys;
@@ -526,6 +572,9 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     };
     std::vector<EntryScan> scans;
     QHash<QString, int> scanIndex;
+    // An entry has a row or a few: the rows bound how many there are.
+    scans.reserve(size_t(rows.size()));
+    scanIndex.reserve(rows.size());
     // True while every value of the rows is one value the rows saw, each once: then what the rows
     // show after the write is what they saw with the edited values replaced.
     bool sameValues = seenByRows != nullptr;
@@ -537,6 +586,9 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     walked.reserve(size_t(seen.cellValues.size()));
     bool onTrail = true;
     qsizetype step = 0;
+    // The extras last looked at and what they tell: the values of a row nearly always share them.
+    const Extras *extrasSeen = nullptr;
+    ExtrasPath extrasPath{Extras()};
     bool anyValue = false;
     for (int r = 0; r < rows.size(); ++r) {
         const FileValueSetPtr &rowPtr = rows[r];
@@ -557,16 +609,21 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             const QString *entryKey = nullptr;
             if (step < seen.trail.size()) {
                 const CatalogRowsView::Step &next = seen.trail[step];
-                const CatalogCellKey &key = seen.cellKeys[next.cell];
-                if (value.extras.isSharedWith(next.extras) && sameText(language, key.language)
-                    && (!key.keys.isEmpty() || sameText(row.key, key.entryKey))) {
-                    cell = next.cell;
-                    entryKey = &key.entryKey;
+                if (value.extras.isSharedWith(next.extras)) {
+                    const CatalogRowsView::PlaceFacts facts = seen.factsOf(next.cell);
+                    if (sameText(language, *facts.language) && (!facts.plain || sameText(row.key, *facts.entryKey))) {
+                        cell = next.cell;
+                        entryKey = facts.entryKey;
+                    }
                 }
             }
             std::optional<CellPath> path;
             if (cell < 0) {
-                path = cellPath(row, value);
+                if (!extrasSeen || !value.extras.isSharedWith(*extrasSeen)) {
+                    extrasSeen = &value.extras;
+                    extrasPath = ExtrasPath(value.extras);
+                }
+                path = cellPath(row, value, extrasPath);
                 if (!path)
                     continue;
                 onTrail = false;
@@ -592,11 +649,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 scan.rows.append(r);
             if (rowCommentEdited)
                 scan.changed = true;
-            if (cell < 0) {
-                const auto found = seen.cells.constFind(path->key());
-                if (found != seen.cells.cend())
-                    cell = *found;
-            }
+            if (cell < 0)
+                cell = placeSeen(row, value, *path);
             walked.emplace_back(cell, &value);
             if (cell < 0) {
                 scan.changed = true;
@@ -609,7 +663,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 matched[size_t(cell)] = true;
                 ++matchedCount;
             }
-            if (!sameText(seen.cellValues[cell], value.value)) {
+            if (!seen.cellValues.holds(cell, value.value)) {
                 scan.changed = true;
                 editedValues.emplace_back(cell, &value.value);
             }
@@ -647,9 +701,10 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     const bool rowsRemoved = std::any_of(seen.rowKeys.cbegin(), seen.rowKeys.cend(),
                                          [&](const QString &key) { return !rowKeys.contains(key); });
     if (rowsRemoved) {
-        for (auto it = seen.cells.cbegin(); it != seen.cells.cend(); ++it) {
-            if (!rowKeys.contains(it.key().rowKey()))
-                candidates.insert(it.key().entryKey);
+        for (qsizetype place = 0; place < seen.placeCount(); ++place) {
+            const CatalogCellKey key = seen.cellKey(place);
+            if (!rowKeys.contains(key.rowKey()))
+                candidates.insert(key.entryKey);
         }
     }
 
@@ -791,9 +846,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     // What the rows show now, for the next write's comparison.
     CatalogRowsView &view = update->rowsView;
     if (sameValues) {
-        view.cells = seen.cells;
-        view.cellKeys = seen.cellKeys;
-        view.cellValues = seen.cellValues;
+        view.shareCells(seen);
         for (const auto &[index, text] : editedValues)
             view.cellValues.set(index, *text);
         view.rowKeys = seen.rowKeys;
@@ -817,7 +870,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         if (!row)
             continue;
         if (!sameComments)
-            view.comments[row->key].insert(row->comment);
+            view.addComment(row->key, row->comment);
         const XcodeFileExtra *extra = extraOf(row->extras);
         if (extra && !extra->hasVariation() && !extra->keys.isEmpty() && extra->keys.first() != row->key)
             view.renamed.insert(extra->keys.first(), row->key);

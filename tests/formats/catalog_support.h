@@ -64,15 +64,25 @@ inline QList<FileValueSetPtr> buildCatalogRows(const QString &path, const QStrin
     slot = {};
     QList<FileValueSetPtr> rows;
     QHash<QString, FileValueSetPtr> byKey;
+    QSet<Language> merged;
     for (const QString &code : codes) {
         const File file = catalogFile(path, code);
+        // As the editor merges: a row holds a value of this language already only when the
+        // language came before, or when the file repeats the key (its value is then the last).
+        const bool mergedBefore = merged.contains(file.language);
+        merged.insert(file.language);
         for (const FileLineValueHolder &line : readCatalogLines(file, slot)) {
             FileValueSetPtr &row = byKey[line.key];
             if (!row) {
                 row = std::make_shared<FileValueSet>(line.key);
                 rows.append(row);
             }
-            if (const FileLineValuePtr value = valueFor(row->values, file.language)) {
+            FileLineValuePtr value;
+            if (!row->values.isEmpty() && row->values.last()->language == file.language)
+                value = row->values.last();
+            else if (mergedBefore)
+                value = valueFor(row->values, file.language);
+            if (value) {
                 value->value = line.value;
                 value->extras = line.extras;
             } else {

@@ -230,7 +230,7 @@ TEST(CatalogRows, ShownRowsHoldEveryLanguagesValues)
         }
         CatalogRowsView view;
         addShownRows(view, catalog, languages);
-        EXPECT_EQ(view.cells.size(), expected.size());
+        EXPECT_EQ(view.cells().size(), expected.size());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             const QString *value = view.value(it.key());
             ASSERT_TRUE(value) << it.key().rowKey().toStdString();

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 using namespace varnolt;
 using namespace varnolt::test;
@@ -416,7 +417,7 @@ TEST(CatalogDocument, ParsesOncePerGroupLoadAndAfterOwnWrite)
         readCatalogLines(catalogFile(path, QString::fromUtf8(code)), cache);
         EXPECT_EQ(cache.state()->loaded, loadParsed) << code;
     }
-    EXPECT_EQ(cache.state()->shownRows().cells.size() > 0, true);
+    EXPECT_EQ(cache.state()->shownRows().cells().size() > 0, true);
 
     rowWithKey(rows, QStringLiteral("title"))->setValue(QStringLiteral("Heading"), lang("en"));
     ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("en")), rows, cache));
@@ -480,17 +481,17 @@ void expectDocumentIsTheFile(const CatalogSlot &slot, const QString &path, const
     EXPECT_TRUE(kept.catalog.encode() == (*lean)->catalog.encode());
 
     const CatalogRowsView view = slot.state()->shownRows();
-    EXPECT_EQ(view.cellKeys.size(), view.cells.size());
-    EXPECT_EQ(view.cellValues.size(), view.cells.size());
-    for (auto it = view.cells.cbegin(); it != view.cells.cend(); ++it)
-        EXPECT_EQ(view.cellKeys.value(*it), it.key());
+    EXPECT_EQ(view.placeCount(), view.cells().size());
+    EXPECT_EQ(view.cellValues.size(), view.cells().size());
+    for (auto it = view.cells().cbegin(); it != view.cells().cend(); ++it)
+        EXPECT_EQ(view.cellKey(*it), it.key());
     if (!rowsShowTheFile)
         return;
     CatalogSlot reread;
     buildCatalogRows(path, languages, reread);
     const CatalogRowsView read = reread.state()->shownRows();
-    EXPECT_EQ(view.cells.size(), read.cells.size());
-    for (auto it = read.cells.cbegin(); it != read.cells.cend(); ++it) {
+    EXPECT_EQ(view.cells().size(), read.cells().size());
+    for (auto it = read.cells().cbegin(); it != read.cells().cend(); ++it) {
         const QString *value = view.value(it.key());
         ASSERT_TRUE(value) << it.key().rowKey().toStdString();
         EXPECT_EQ(*value, read.cellValues[*it]) << it.key().rowKey().toStdString();
@@ -500,6 +501,84 @@ void expectDocumentIsTheFile(const CatalogSlot &slot, const QString &path, const
 }
 
 } // namespace
+
+// The first write after a read finds what the rows were shown through the extras the read gave
+// each value; the same write measured against a view that hashes every value's key (as one made
+// any other way does) gives the same file and the same view, whatever the rows did since the read:
+// values typed where the read showed none, keys changed to another entry's, rows added with a key
+// the file has, extras made anew, rows and comments edited, a file that holds a key twice.
+TEST_F(CatalogWrite, FirstWriteFindsReadValuesAsAHashOfTheirKeysWould)
+{
+    const QByteArray twice = fileBytes(fixture).replace("    \"untranslated\" : {\n\n    },",
+                                                        "    \"title\" : {\n\n    },\n    \"untranslated\" : {\n\n    },");
+    ASSERT_NE(twice, fileBytes(fixture));
+    const std::vector<std::tuple<const char *, QByteArray, std::function<void()>>> cases{
+        {"plain value", {}, [&] { row("title")->setValue(QStringLiteral("Titel 2"), lang("de")); }},
+        {"plural form", {}, [&] { row("files.other")->setValue(QStringLiteral("%lld files!"), lang("en")); }},
+        {"form typed in a language the read showed none in",
+         {}, [&] { row("welcome.mac")->setValue(QStringLiteral("Willkommen, Mac"), lang("de")); }},
+        {"plain value typed in a language the read showed none in",
+         {}, [&] { row("empty source")->setValue(QStringLiteral("Leer"), lang("de")); }},
+        {"key changed to another entry's", {}, [&] {
+             const FileValueSetPtr renamed = row("title");
+             renamed->key = QStringLiteral("empty source");
+             renamed->setValue(QStringLiteral("Titel 2"), lang("de"));
+         }},
+        {"key changed to a new one", {}, [&] { row("title")->key = QStringLiteral("heading"); }},
+        {"row added with a key the file has", {}, [&] {
+             auto added = std::make_shared<FileValueSet>(QStringLiteral("title"));
+             added->setValue(QStringLiteral("Titel neu"), lang("de"));
+             rows.append(added);
+         }},
+        {"extras made anew", {}, [&] {
+             for (const FileLineValuePtr &value : row("files.one")->values) {
+                 const auto extra = value->extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>();
+                 value->extras.insert(ExtrasKey::XcodeExtras, QVariant::fromValue(XcodeFileExtra(extra)));
+             }
+             row("files.one")->setValue(QStringLiteral("%lld Datei!"), lang("de"));
+         }},
+        {"row removed", {}, [&] { removeRow("files.one"); }},
+        {"comment", {}, [&] { row("title")->comment = QStringLiteral("Heading"); }},
+        {"no edit", {}, [] {}},
+        {"a key held twice", twice, [&] { row("files.other")->setValue(QStringLiteral("%lld files!"), lang("en")); }},
+    };
+    for (const auto &[name, text, edit] : cases) {
+        SCOPED_TRACE(name);
+        load(text.isEmpty() ? fileBytes(fixture) : text);
+        edit();
+        const LoadedCatalog &loaded = *cache.state()->loaded;
+        const CatalogRowsView byPath = cache.state()->shownRows();
+        EXPECT_EQ(byPath.places() != nullptr, text.isEmpty());
+        CatalogRowsView byHash;
+        addShownRows(byHash, *loaded.shown, groupLanguages);
+        ASSERT_EQ(byHash.places(), nullptr);
+        const auto expected = mergeCatalogRows(loaded, deepCopy(rows), QStringLiteral("de"), &byHash);
+        const auto merged = mergeCatalogRows(loaded, deepCopy(rows), QStringLiteral("de"), &byPath);
+        ASSERT_EQ(merged.has_value(), expected.has_value());
+        if (!expected) {
+            EXPECT_EQ(merged.error(), expected.error());
+            continue;
+        }
+        ASSERT_EQ(merged->changed, expected->changed);
+        if (!expected->changed)
+            continue;
+        EXPECT_EQ(merged->catalog->bytes, expected->catalog->bytes);
+        const CatalogRowsView &view = merged->rowsView;
+        const CatalogRowsView &wanted = expected->rowsView;
+        ASSERT_EQ(view.placeCount(), wanted.placeCount());
+        for (qsizetype place = 0; place < wanted.placeCount(); ++place) {
+            EXPECT_EQ(view.cellKey(place), wanted.cellKey(place)) << place;
+            EXPECT_EQ(view.cellValues[place], wanted.cellValues[place]) << place;
+        }
+        ASSERT_EQ(view.trail.size(), wanted.trail.size());
+        for (qsizetype step = 0; step < wanted.trail.size(); ++step)
+            EXPECT_EQ(view.trail[step].cell, wanted.trail[step].cell) << step;
+        EXPECT_EQ(view.rowKeys, wanted.rowKeys);
+        EXPECT_EQ(view.entries, wanted.entries);
+        EXPECT_EQ(view.comments, wanted.comments);
+        EXPECT_EQ(view.renamed, wanted.renamed);
+    }
+}
 
 // Each write splices into the text and the catalog the previous one left, and compares against
 // what the rows showed then: after edits, a new, a renamed and a removed entry, a comment and a

@@ -61,3 +61,26 @@ TEST(HostileCatalog, RepeatedKeyIsShownButRefusedForWritingNamingTheKey)
     EXPECT_FALSE(removeCatalogLanguage(**loaded, QStringLiteral("it")).has_value());
     EXPECT_EQ(fileBytes(path), text);
 }
+
+// The name a refused write names is the first one met again, in document order, at any depth and
+// whatever the size of the object that repeats it.
+TEST(HostileCatalog, RepeatedNameIsTheFirstMetAgain)
+{
+    QByteArray wide = "{";
+    for (int i = 0; i < 20; ++i)
+        wide += "\"m" + QByteArray::number(i) + "\" : 1, ";
+    const std::vector<std::pair<QByteArray, std::optional<QString>>> cases{
+        {R"({"a" : 1, "b" : 2})", std::nullopt},
+        {R"({"a" : 1, "b" : 2, "b" : 3, "a" : 4})", QStringLiteral("b")},
+        {R"({"a" : {"x" : 1, "y" : {"z" : 1, "z" : 2}}, "a" : 2})", QStringLiteral("a")},
+        {R"({"a" : {"x" : 1, "y" : {"z" : 1, "z" : 2}}})", QStringLiteral("z")},
+        {R"([{"p" : 1}, {"q" : 1, "q" : 2}])", QStringLiteral("q")},
+        {wide + R"("m7" : 2, "m3" : 3})", QStringLiteral("m7")},
+        {wide + R"("n" : 2})", std::nullopt},
+    };
+    for (const auto &[text, repeated] : cases) {
+        const auto value = catalogjson::parse(text);
+        ASSERT_TRUE(value.has_value()) << text.toStdString();
+        EXPECT_EQ(repeatedMemberName(*value), repeated) << text.toStdString();
+    }
+}
