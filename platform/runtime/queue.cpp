@@ -151,6 +151,13 @@ private:
         m_context = new QObject;
         m_context->moveToThread(&m_thread);
         m_thread.start();
+        // A thread still running when the process exits races the libraries' own teardown
+        // (heap corruption in Qt's statics): it is stopped before they go.
+        std::atexit([] {
+            QThread &thread = instance().m_thread;
+            thread.quit();
+            thread.wait();
+        });
     }
     QThread m_thread;
     QObject *m_context = nullptr;
