@@ -422,9 +422,21 @@ size_t qHash(const CatalogCellKey &key, size_t seed) noexcept
     return seed;
 }
 
+// Row key, comment and entry are those of the path in every language: noted the first time one
+// of the path's cells is met.
+void notePathOnce(CatalogRowsView &view, const CatalogShown &shown, std::vector<bool> &pathNoted, size_t at)
+{
+    if (pathNoted[at])
+        return;
+    pathNoted[at] = true;
+    const CatalogShown::Path &path = shown.paths[at];
+    view.rowKeys.insert(path.rowKey);
+    view.addComment(path.rowKey, shown.comments[size_t(path.entry)]);
+    view.entries.insert(path.keys.first());
+}
+
 void addShownRows(CatalogRowsView &view, const CatalogShown &shown, const QStringList &languages)
 {
-    // Row key, comment and entry are those of the path in every language: noted once per path.
     std::vector<bool> pathNoted(shown.paths.size());
     for (const QString &language : languages) {
         const std::vector<CatalogShown::Cell> *cells = shown.cellsOf(language);
@@ -433,12 +445,7 @@ void addShownRows(CatalogRowsView &view, const CatalogShown &shown, const QStrin
         for (const CatalogShown::Cell &cell : *cells) {
             const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
             view.placeValue(CatalogCellKey::of(language, path.nodes, path.keys), cell.value);
-            if (pathNoted[size_t(cell.path)])
-                continue;
-            pathNoted[size_t(cell.path)] = true;
-            view.rowKeys.insert(path.rowKey);
-            view.addComment(path.rowKey, shown.comments[size_t(path.entry)]);
-            view.entries.insert(path.keys.first());
+            notePathOnce(view, shown, pathNoted, size_t(cell.path));
         }
     }
 }
@@ -519,16 +526,10 @@ CatalogRowsView CatalogDocumentState::shownRows() const
         places->languages.append(language);
         std::vector<int> &placeOfPath = places->placeOfPath.emplace_back(shown.paths.size(), -1);
         for (const CatalogShown::Cell &cell : *cells) {
-            const CatalogShown::Path &path = shown.paths[size_t(cell.path)];
             placeOfPath[size_t(cell.path)] = int(texts.size());
             places->placeOf.push_back({int(places->languages.size() - 1), cell.path});
             texts.push_back({&cell.value, cell.value.constData(), cell.value.size()});
-            if (pathNoted[size_t(cell.path)])
-                continue;
-            pathNoted[size_t(cell.path)] = true;
-            view.rowKeys.insert(path.rowKey);
-            view.addComment(path.rowKey, shown.comments[size_t(path.entry)]);
-            view.entries.insert(path.keys.first());
+            notePathOnce(view, shown, pathNoted, size_t(cell.path));
         }
     }
     view.cellValues = CatalogCellValues(*shownByRead, std::move(texts));
