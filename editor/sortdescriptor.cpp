@@ -82,6 +82,25 @@ qsizetype firstCompared(const QList<Field> &fields)
 // keys would tell case apart.
 bool usesKeys(const QCollator &collator) { return collator.locale().language() != QLocale::C; }
 
+// Two keys compared through their collation keys when made, the collator deciding where those
+// come out equal, so the order is the collator's own.
+int compareCollated(const std::vector<std::optional<QCollatorSortKey>> &keys, const QCollator &collator,
+                    qsizetype a, qsizetype b, QStringView textA, QStringView textB)
+{
+    const int c = keys.empty() ? 0 : keys[size_t(a)]->compare(*keys[size_t(b)]);
+    return c != 0 ? c : collator.compare(textA, textB);
+}
+
+// The rows at the positions of `order`, in that order.
+QList<FileValueSetPtr> inOrder(const QList<FileValueSetPtr> &rows, const std::vector<qsizetype> &order)
+{
+    QList<FileValueSetPtr> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(rows[i]);
+    return sorted;
+}
+
 // The stable sort every entry point shares; `textAt(row, descriptor)` gives the compared text.
 // Texts are compared case-insensitively under the current locale's collation; under a real
 // locale the first compared column goes through collation sort keys (one per row instead of
@@ -119,11 +138,7 @@ QList<FileValueSetPtr> sortWith(const QList<FileValueSetPtr> &rows, const QList<
         }
         return false;
     });
-    QList<FileValueSetPtr> sorted;
-    sorted.reserve(rows.size());
-    for (const qsizetype i : order)
-        sorted.append(rows[i]);
-    return sorted;
+    return inOrder(rows, order);
 }
 
 // The compared text of a row the calling thread owns.
@@ -198,8 +213,7 @@ KeyOrder orderByKey(std::vector<QString> keys)
     result.order.resize(keys.size());
     std::iota(result.order.begin(), result.order.end(), 0);
     auto compare = [&](qsizetype a, qsizetype b) {
-        const int c = result.keys.empty() ? 0 : result.keys[size_t(a)]->compare(*result.keys[size_t(b)]);
-        return c != 0 ? c : collator.compare(keys[size_t(a)], keys[size_t(b)]);
+        return compareCollated(result.keys, collator, a, b, keys[size_t(a)], keys[size_t(b)]);
     };
     std::stable_sort(result.order.begin(), result.order.end(),
                      [&](qsizetype a, qsizetype b) { return compare(a, b) < 0; });
@@ -233,10 +247,7 @@ QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QLis
         }
     }
     auto compareKeys = [&](qsizetype a, qsizetype b) {
-        int c = keys.empty() ? 0 : keys[size_t(a)]->compare(*keys[size_t(b)]);
-        if (c == 0)
-            c = collator.compare(rows[a]->key, rows[b]->key);
-        return c;
+        return compareCollated(keys, collator, a, b, rows[a]->key, rows[b]->key);
     };
     std::vector<qsizetype> later(count - ordered);
     std::iota(later.begin(), later.end(), qsizetype(ordered));
@@ -268,11 +279,7 @@ QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QLis
             std::stable_sort(order.begin() + qsizetype(begin), order.begin() + qsizetype(end), byTheRest);
         begin = end;
     }
-    QList<FileValueSetPtr> sorted;
-    sorted.reserve(rows.size());
-    for (const qsizetype i : order)
-        sorted.append(rows[i]);
-    return sorted;
+    return inOrder(rows, order);
 }
 
 QCollatorSortKey LeadingSortKeys::of(const FileValueSet &row) const
