@@ -1,5 +1,7 @@
 #include "core/localizable.h"
 
+#include "core/utilities.h"
+
 #include "core/extraskeys.h"
 #include "core/identity.h"
 #include "platform/fs/files.h"
@@ -315,18 +317,7 @@ std::optional<FileLines> FileLines::withValues(const QList<std::pair<qsizetype, 
         out.m_changed = m_changed;
         return out;
     }
-    // Both in position order: merged, the newer value winning.
-    out.m_changed.reserve(m_changed.size() + changed.size());
-    auto older = m_changed.cbegin();
-    for (const auto &change : changed) {
-        while (older != m_changed.cend() && older->first < change.first)
-            out.m_changed.append(*older++);
-        if (older != m_changed.cend() && older->first == change.first)
-            ++older;
-        out.m_changed.append(change);
-    }
-    while (older != m_changed.cend())
-        out.m_changed.append(*older++);
+    out.m_changed = mergedByPosition(m_changed, changed, [](const auto &change) { return change.first; });
     if (out.m_changed.size() > kMaxChangedValues)
         return std::nullopt;
     return out;

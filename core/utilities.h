@@ -28,6 +28,26 @@ public:
     static std::optional<std::pair<QString, QString>> keyValuePair(const QString &line);
 };
 
+/// `older` and `newer`, each in the order of `positionOf`, as one list in that order: where both
+/// have an item at one position, the newer one is kept.
+template <typename T, typename PositionOf>
+QList<T> mergedByPosition(const QList<T> &older, const QList<T> &newer, PositionOf positionOf)
+{
+    QList<T> merged;
+    merged.reserve(older.size() + newer.size());
+    auto before = older.cbegin();
+    for (const T &item : newer) {
+        while (before != older.cend() && positionOf(*before) < positionOf(item))
+            merged.append(*before++);
+        if (before != older.cend() && positionOf(*before) == positionOf(item))
+            ++before;
+        merged.append(item);
+    }
+    while (before != older.cend())
+        merged.append(*before++);
+    return merged;
+}
+
 /// Removes the first element that is `object` itself (not an equal one) and returns it.
 template <typename T>
 std::shared_ptr<T> removeObject(QList<std::shared_ptr<T>> &list, const T *object)

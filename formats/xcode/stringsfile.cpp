@@ -1,5 +1,7 @@
 #include "formats/xcode/stringsfile.h"
 
+#include "core/utilities.h"
+
 #include <plist/plist.h>
 
 #include <QHash>
@@ -1229,18 +1231,7 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
     }
 
     std::sort(added.begin(), added.end(), [](const ValuePatch &a, const ValuePatch &b) { return a.entry < b.entry; });
-    ValuePatches all;
-    all.reserve(patches.size() + added.size());
-    auto older = patches.cbegin();
-    for (const ValuePatch &patch : std::as_const(added)) {
-        while (older != patches.cend() && older->entry < patch.entry)
-            all.append(*older++);
-        if (older != patches.cend() && older->entry == patch.entry)
-            ++older;
-        all.append(patch);
-    }
-    while (older != patches.cend())
-        all.append(*older++);
+    ValuePatches all = mergedByPosition(patches, added, [](const ValuePatch &patch) { return patch.entry; });
     if (all.size() > kMaxValuePatches)
         return std::nullopt;
 
