@@ -9,6 +9,7 @@
 #include "app/registerappwidgets.h"
 #include "core/storage/database.h"
 #include "platform/desktop/singleinstance.h"
+#include "platform/runtime/memory.h"
 #include "platform/ui/automation.h"
 #include "uikit/kitservices.h"
 #include "uikit/nibloadable.h"
@@ -46,6 +47,7 @@ void addQtOptions(QCommandLineParser &parser)
 
 int main(int argc, char **argv)
 {
+    varnolt::keepFreedMemoryForReuse();
     QCoreApplication::setOrganizationName(QStringLiteral("com.quorvane.varnolt"));
     QCoreApplication::setApplicationName(QStringLiteral("Varnolt"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNOLT_VERSION));

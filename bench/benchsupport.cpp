@@ -2,6 +2,7 @@
 
 #include "core/language.h"
 #include "platform/fs/files.h"
+#include "platform/runtime/memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <QUuid>
 
 #include <malloc.h>
@@ -23,6 +25,15 @@
 #include <vector>
 
 namespace varnolt::bench {
+
+void waitUntil(const std::function<bool()> &done)
+{
+    // The tick wakes the wait when `done` turns true with no event of its own.
+    QTimer tick;
+    tick.start(5);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 QString corpusPath()
 {
@@ -150,6 +161,8 @@ private:
 // offscreen unless a platform is chosen.
 int main(int argc, char **argv)
 {
+    // Measured as the program runs.
+    varnolt::keepFreedMemoryForReuse();
 #ifdef VARNOLT_BENCH_WIDGETS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

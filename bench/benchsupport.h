@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace varnolt::bench {
 
 /// The corpus folder from VARNOLT_CORPUS, or an empty text when it is not set (`make bench` sets
@@ -31,6 +33,11 @@ double allocatedMiB();
 /// Gives the free memory of every allocator arena back to the system, so that the resident
 /// size measured next counts what is in use.
 void releaseFreeMemory();
+
+/// Runs the calling thread's event loop until `done` holds, sleeping between events as the
+/// program's own main thread does: a loop that polls without sleeping would take a core from
+/// the work on other threads it waits for.
+void waitUntil(const std::function<bool()> &done);
 
 /// Writes one generated Localizable.strings of `keys` keys per language, for the first `languages`
 /// languages after English, under `folder`; the files of the group they make, in that order.

@@ -95,12 +95,6 @@ std::unique_ptr<LocalizeViewModel> makeViewModel(int keys = kKeys)
     return vm;
 }
 
-void spinUntil(const std::function<bool()> &done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
 // Minor page faults of the process so far.
 long minorFaults()
 {
@@ -191,7 +185,7 @@ void BM_BuildGroupRows(benchmark::State &state)
     const double allocatedBefore = bench::allocatedMiB();
     const double residentBefore = bench::residentMiB();
     vm->setSelectGroup(group);
-    spinUntil([&] { return !vm->isLoadingValueSets.value(); });
+    bench::waitUntil([&] { return !vm->isLoadingValueSets.value(); });
     settle();
     const double groupAllocated = bench::allocatedMiB() - allocatedBefore;
     const double groupResident = bench::residentMiB() - residentBefore;
@@ -209,7 +203,7 @@ void BM_BuildGroupRows(benchmark::State &state)
         clock.start();
         bool done = false;
         vm->loadValueSets(group, false, [&] { done = true; });
-        spinUntil([&] { return done && !vm->isLoadingValueSets.value(); });
+        bench::waitUntil([&] { return done && !vm->isLoadingValueSets.value(); });
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         builtMs += ms;
         buildFaults += minorFaults() - faultsBefore;
@@ -301,7 +295,7 @@ void BM_SaveStringsCell(benchmark::State &state)
     auto vm = makeViewModel(keys);
     const FileGroupPtr group = largeGroup(keys).group;
     vm->setSelectGroup(group);
-    spinUntil([&] { return !vm->isLoadingValueSets.value(); });
+    bench::waitUntil([&] { return !vm->isLoadingValueSets.value(); });
     // What the load leaves to free on other threads is freed before the process's CPU clock
     // is read around a save.
     settle(false);

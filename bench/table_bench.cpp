@@ -38,12 +38,6 @@ public:
     std::expected<void, Error> deleteProject(const LocalizeProject &) override { return {}; }
 };
 
-void spinUntil(const std::function<bool()> &done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
 struct TableWorld {
     QTemporaryDir folder;
     LocalizeProjectPtr project;
@@ -79,7 +73,7 @@ struct TableWorld {
     {
         auto group = std::make_shared<FileGroup>(QStringLiteral("Localizable.strings"), QStringLiteral("Bench"), files);
         vm->setSelectGroup(group);
-        spinUntil([&] { return table->tableModel() && table->tableModel()->group() == group &&
+        bench::waitUntil([&] { return table->tableModel() && table->tableModel()->group() == group &&
                                table->tableModel()->columnCount() > 0; });
         QCoreApplication::processEvents();
         return group;
@@ -109,7 +103,7 @@ void BM_OpenGroupIntoTable(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         w.vm->setSelectGroup(group);
-        spinUntil([&] { return group->status == LocalizableStatus::ready && !w.vm->isLoadingValueSets.value(); });
+        bench::waitUntil([&] { return group->status == LocalizableStatus::ready && !w.vm->isLoadingValueSets.value(); });
         const double load = double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
         w.table->removeAllColumns();
@@ -120,7 +114,7 @@ void BM_OpenGroupIntoTable(benchmark::State &state)
         loadMs += load;
         tableMs += share;
         state.SetIterationTime((load + share) / 1e3);
-        spinUntil([&] { return w.table->tableModel()->group() == group; }); // let the binding settle
+        bench::waitUntil([&] { return w.table->tableModel()->group() == group; }); // let the binding settle
     }
     state.counters["load_ms"] = loadMs / double(state.iterations());
     state.counters["table_ms"] = tableMs / double(state.iterations());

@@ -1,6 +1,7 @@
 // Planning a translation of a large group: building the requests from a scope, submitting them
 // (language checks, source cleaning) and splitting them into batches, up to the queued batches.
 // A 5,000-row column and a whole 5,000 x 40 group, at each batch limit of the engines.
+#include "benchsupport.h"
 #include "core/errors.h"
 #include "core/uikitservices.h"
 #include "editor/localizeviewmodel.h"
@@ -60,12 +61,6 @@ FileGroupPtr makeGroup()
     return group;
 }
 
-void spinUntil(const std::function<bool()> &done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
 struct Setup {
     std::shared_ptr<MemoryTranslateSettings> settings = std::make_shared<MemoryTranslateSettings>();
     std::unique_ptr<LocalizeViewModel> vm;
@@ -100,7 +95,7 @@ struct Setup {
         };
         vm = std::make_unique<LocalizeViewModel>(std::move(deps));
         vm->setSelectGroup(group);
-        spinUntil([&] { return !vm->isLoadingValueSets.value(); });
+        bench::waitUntil([&] { return !vm->isLoadingValueSets.value(); });
     }
 
     TranslateManager &manager() { return *translationManager(*vm); }
@@ -109,7 +104,7 @@ struct Setup {
     void drain()
     {
         manager().operationQueue().cancelAllOperations();
-        spinUntil([&] { return manager().operationQueue().operationCount() == 0; });
+        bench::waitUntil([&] { return manager().operationQueue().operationCount() == 0; });
         QCoreApplication::processEvents();
     }
 };
