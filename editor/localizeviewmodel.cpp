@@ -2,6 +2,7 @@
 
 #include "core/extraskeys.h"
 #include "core/projectfiledocument.h"
+#include "core/sharedtext.h"
 #include "core/uikitservices.h"
 #include "editor/localizesearcher.h"
 #include "editor/noprojectstore.h"
@@ -176,34 +177,32 @@ struct FirstFileRows {
 /// file's cells cost one allocation instead of one each (and a control block each).
 using CellBlock = std::vector<FileLineValue>;
 
-/// The texts `textOf` gives of `items`, made strings that share one buffer (walked in place,
-/// with no list of them made first), each slice followed by its own terminating zero:
-/// one allocation for a file's values instead of one each, none of them left between the
-/// parse's freed keys and comments. Each slice is an ordinary shared string: a change detaches
-/// it, and the buffer goes with the last slice. Empty texts stay as they are.
+/// Whether `text` starts inside its buffer: one of several strings cut from one buffer, which
+/// a copy into another one would not make smaller.
+bool cutFromSharedBuffer(QString &text)
+{
+    return text.data_ptr().freeSpaceAtBegin() > 0;
+}
+
+/// The texts `textOf` gives of `items`, made strings that share one buffer: one allocation for a
+/// file's values instead of one each, none of them left between the parse's freed keys and
+/// comments. Texts already cut from a shared buffer by their reader stay as they are.
 template <typename Items, typename TextOf>
 void shareOneBuffer(Items &items, TextOf textOf)
 {
     qsizetype total = 0;
     for (auto &item : items) {
-        const QString &text = textOf(item);
-        total += text.isEmpty() ? 0 : text.size() + 1;
+        QString &text = textOf(item);
+        if (!text.isEmpty() && !cutFromSharedBuffer(text))
+            total += text.size() + 1;
     }
     if (total == 0)
         return;
-    QString buffer(total, Qt::Uninitialized);
-    QString::DataPointer &whole = buffer.data_ptr();
-    char16_t *out = whole.data();
+    SharedTextBuffer buffer(total);
     for (auto &item : items) {
-        QString *text = &textOf(item);
-        const qsizetype size = text->size();
-        if (size == 0)
-            continue;
-        std::memcpy(out, text->constData(), size_t(size) * sizeof(char16_t));
-        out[size] = u'\0';
-        whole.d_ptr()->ref();
-        *text = QString(QString::DataPointer(whole.d_ptr(), out, size));
-        out += size + 1;
+        QString &text = textOf(item);
+        if (!text.isEmpty() && !cutFromSharedBuffer(text))
+            text = buffer.copy(text);
     }
 }
 

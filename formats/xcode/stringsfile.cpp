@@ -1,5 +1,6 @@
 #include "formats/xcode/stringsfile.h"
 
+#include "core/sharedtext.h"
 #include "core/utilities.h"
 
 #include <plist/plist.h>
@@ -33,6 +34,8 @@ bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
 
 namespace {
 
+std::pair<qsizetype, qsizetype> cleanCommentInto(QStringView raw, char16_t *begin);
+
 class Parser {
 public:
     explicit Parser(const QString &text) : t(text), n(text.size()) {}
@@ -46,6 +49,10 @@ public:
         // About one entry per line of a typical file: fewer regrowths of the list.
         if (stop < 0)
             entries.reserve((n - from) / 64);
+        // Keys, values and comments are parts of the text and each ends with a terminator: the
+        // text's length and a little more holds them nearly always.
+        const qsizetype span = (stop < 0 ? n : stop) - from;
+        texts = SharedTextBuffer(span + span / 16 + 16);
         for (;;) {
             if (stop >= 0 && i >= stop) {
                 if (i == stop)
@@ -103,6 +110,7 @@ private:
     qsizetype i = 0;
     QList<Entry::Comment> pending;
     std::optional<QString> error;
+    SharedTextBuffer texts;
 
 public:
     bool openComment = false; ///< the text ends inside a block comment that is never closed
@@ -178,7 +186,7 @@ private:
                 error = QStringLiteral("reached end of string while parsing quoted string");
                 return false;
             }
-            out = t.mid(b + 1, j - b - 1);
+            out = texts.copy(QStringView(t).mid(b + 1, j - b - 1));
             quoted = true;
             i = j + 1;
             return true;
@@ -188,7 +196,7 @@ private:
         const qsizetype b = i;
         while (i < n && isBareChar(t[i]))
             ++i;
-        out = t.mid(b, i - b);
+        out = texts.copy(QStringView(t).mid(b, i - b));
         quoted = false;
         return true;
     }
@@ -196,7 +204,7 @@ private:
     // The comments right before a key that belong to it: each separated from what follows by
     // white space that is empty or breaks the line, in the shape line comments, block comments,
     // line comments (an earlier comment breaking the shape stays unattached).
-    void attribute(Entry &e) const
+    void attribute(Entry &e)
     {
         int phase = 0; // 0: trailing line comments, 1: block comments, 2: leading line comments
         qsizetype k = pending.size() - 1;
@@ -220,7 +228,10 @@ private:
             return;
         // One skip made them all, so they and their gaps are one run of the text.
         const qsizetype begin = e.comments.first().begin;
-        e.comment = cleanComment(QStringView(t).mid(begin, e.comments.last().gapEnd - begin));
+        const QStringView raw = QStringView(t).mid(begin, e.comments.last().gapEnd - begin);
+        char16_t *room = texts.room(raw.size());
+        const auto [from, size] = cleanCommentInto(raw, room);
+        e.comment = texts.make(room + from, size);
     }
 };
 
@@ -877,13 +888,15 @@ std::expected<QByteArray, QString> spliced(const FileContent &content, QList<Spl
 
 } // namespace
 
-QString cleanComment(QStringView raw)
+namespace {
+
+// The cleaned comment written at `out`, which has room for `raw.size()` characters: where in it
+// the comment starts, and its length.
+std::pair<qsizetype, qsizetype> cleanCommentInto(QStringView raw, char16_t *const begin)
 {
-    // Written into a buffer of the raw size, one character at a time: the result is never longer.
+    // One character at a time: the result is never longer than the raw text.
     const char16_t *s = raw.utf16();
     const qsizetype len = raw.size();
-    QString out(len, Qt::Uninitialized);
-    char16_t *const begin = reinterpret_cast<char16_t *>(out.data());
     char16_t *o = begin;
     auto space = [](char16_t c) { return QChar::isSpace(char32_t(c)); };
     auto pair = [&](qsizetype q, char16_t a, char16_t b) { return q + 1 < len && s[q] == a && s[q + 1] == b; };
@@ -924,11 +937,21 @@ QString cleanComment(QStringView raw)
     // The indentation of the entry's own line is no part of its comment.
     while (e > b && space(begin[e - 1]))
         --e;
-    out.truncate(e);
-    if (b > 0)
-        out.remove(0, b);
+    return {b, e - b};
+}
+
+} // namespace
+
+QString cleanComment(QStringView raw)
+{
+    QString out(raw.size(), Qt::Uninitialized);
+    const auto [from, size] = cleanCommentInto(raw, reinterpret_cast<char16_t *>(out.data()));
+    out.truncate(from + size);
+    if (from > 0)
+        out.remove(0, from);
     return out;
 }
+
 
 std::expected<QList<Entry>, ParseError> parse(const QString &text)
 {
