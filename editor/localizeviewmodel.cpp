@@ -96,7 +96,7 @@ QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
     return descriptors;
 }
 
-/// One line of a file made ready for the merge on the thread that read it: what the fill
+/// One line of a file made ready for the merge on the thread that read it: what the merge
 /// still needs once the line's row is known.
 struct PreparedLine {
     FileLineValuePtr cell; ///< the line's value as the cell it becomes
@@ -106,14 +106,12 @@ struct PreparedLine {
 };
 
 /// The lines of a file made ready for the merge. Their keys and comments are kept apart from
-/// the lines: the keys are freed once the merge has placed the file, and so are the comments
-/// when none of them is a row's (a later file's, mostly), so neither is kept through the fill.
+/// the lines: the keys are freed once the merge has placed the file, the rest with the build.
 struct PreparedLines {
     std::vector<PreparedLine> lines;
     /// Per line, its key as the file writes it; dropped early for lines whose row is known.
     std::vector<QString> keys;
-    /// Per line, its comment; dropped early for lines whose row has one already. Empty once
-    /// released.
+    /// Per line, its comment; dropped early for lines whose row has one already.
     std::vector<QString> comments;
     /// The keys rows are merged by, for the few lines where that is not the key itself.
     QHash<qsizetype, QString> mergeKeys;
@@ -137,7 +135,6 @@ struct PreparedLines {
         return comments.empty() ? none : comments[i];
     }
     void dropComment(size_t i) { comments[i] = QString(); }
-    void releaseComments() { std::vector<QString>().swap(comments); }
 };
 
 /// The rows of the group's first file, fixed once that file is merged: their keys never change
@@ -235,43 +232,41 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
     return prepared;
 }
 
-/// Rows of a group from its files' lines, merged by key in order of first appearance, in two
-/// passes. The first matches each line to its row (making rows for new keys); it takes the files
-/// in the group's order, each as soon as it and every file before it are read, so it runs while
-/// later files are still being read. The second puts the cells into the rows, in chunks of rows
-/// filled side by side: each row still takes its lines in file order. Used by one thread at a
-/// time (the second pass excepted), over objects nobody else holds yet.
+/// Rows of a group from its files' lines, merged by key in order of first appearance. The files
+/// are taken in the group's order, each as soon as it and every file before it are read, so the
+/// rows are built while later files are still being read: each line goes to its row (a new one
+/// for a new key) and its cell into that row, so a row takes its lines in file order. What
+/// depends on the rows being complete (the comment as read, the leading sort keys) is made at
+/// the end, in chunks of rows side by side when there is much of it. Used by one thread at a time
+/// (that last step excepted), over objects nobody else holds yet.
 class RowMerger {
 public:
     RowMerger(qsizetype fileCount, std::optional<Language> projectLanguage)
         : m_fileCount(fileCount), m_projectLanguage(projectLanguage)
     {
-        Q_ASSERT(fileCount < (qsizetype(1) << 24)); // what a placed line has room for
     }
 
     void add(const File &file, PreparedLines &lines)
     {
-        const auto f = uint32_t(m_files.size());
         const Language language = file.language;
-        m_files.push_back({language,
-                           file.type == FileType::xcstrings || file.type == FileType::json
-                               || (file.type == FileType::xml && m_projectLanguage && *m_projectLanguage == language),
-                           std::find_if(m_files.begin(), m_files.end(),
-                                        [&](const FilePass &before) { return before.language == language; })
-                               != m_files.end()});
+        const bool takeRowExtras = file.type == FileType::xcstrings || file.type == FileType::json
+                                   || (file.type == FileType::xml && m_projectLanguage && *m_projectLanguage == language);
+        // An earlier file had this language: a row may hold a value of it already.
+        const bool languageMergedBefore = std::find(m_languages.begin(), m_languages.end(), language) != m_languages.end();
+        m_languages.push_back(language);
         // Sized for the first file only: later files mostly repeat its keys, and a reserve for
         // each of them would rehash the whole table for rows that never come.
-        if (f == 0) {
+        if (m_languages.size() == 1) {
             m_rowOfKey.reserve(qsizetype(lines.size()));
             m_rows.reserve(qsizetype(lines.size()));
             m_rowKeys.reserve(lines.size());
             m_commented.reserve(lines.size());
+            m_lastLanguage.reserve(lines.size());
+            m_stale.reserve(lines.size());
         }
         // Files of one group mostly list their keys in one order: the row after the last one
         // matched is tried before the hash.
         size_t next = 0;
-        // Comments that may still become their row's: a row takes its first one.
-        size_t rowComments = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             PreparedLine &line = lines[i];
             size_t r;
@@ -289,28 +284,50 @@ public:
                 m_rowKeys.push_back(key);
                 m_rowOfKey.insert(key, qsizetype(r));
                 m_commented.push_back(false);
-                if (r % kChunk == 0) {
-                    // Room for a line of every file in each of its rows.
-                    m_chunks.emplace_back();
-                    m_chunks.back().reserve(kChunk * size_t(m_fileCount));
-                }
+                m_lastLanguage.push_back(language);
+                m_stale.push_back(false);
+                markStale(r);
             }
             next = r + 1;
-            m_chunks[r / kChunk].push_back({uint32_t(i), f << 8 | uint32_t(r % kChunk)});
-            if (!lines.comment(i).isEmpty()) {
-                if (m_commented[r]) {
-                    lines.dropComment(i);
-                } else {
+            FileValueSet &row = *m_rows[qsizetype(r)];
+            // The row's value of this language: the last one when this file gave it already (a
+            // key repeated in the file), else one of an earlier file of the same language.
+            FileLineValuePtr value;
+            if (!row.values.isEmpty() && m_lastLanguage[r] == language)
+                value = row.values.last();
+            else if (languageMergedBefore)
+                value = valueFor(row.values, language);
+            if (value) {
+                const FileLineValue &cell = *line.cell;
+                value->value = cell.value;
+                value->variableName = cell.variableName;
+                value->originalIndex = cell.originalIndex;
+                value->extras = cell.extras;
+            } else {
+                row.values.append(std::move(line.cell));
+                m_lastLanguage[r] = language;
+            }
+            // A row takes the first comment of its lines.
+            if (!m_commented[r]) {
+                if (const QString &comment = lines.comment(i); !comment.isEmpty()) {
+                    row.comment = comment;
                     m_commented[r] = true;
-                    ++rowComments;
+                    markStale(r);
                 }
             }
+            if (takeRowExtras) {
+                row.extras = (value ? value : row.values.last())->extras;
+                markStale(r);
+            }
         }
-        // Every row is known now (kept in the rows and the table above): the keys go before the
-        // fill, which reads no key, and so do the comments when no row takes one of them.
+        // The keys are in the rows and the table above now; comments and the cells that updated
+        // a value are left for the end to free beside the sort.
         lines.releaseKeys();
-        if (rowComments == 0)
-            lines.releaseComments();
+        // Rows a later file leaves as they are are done now, while later files are still read;
+        // a file that gives rows their extras leaves its rows to the end, as the next such
+        // file would replace them again.
+        if (!takeRowExtras)
+            recordComments(m_staleRows.begin(), m_staleRows.end());
     }
 
     /// The keys of the rows made so far, as their first lines write them: what the rows sort by.
@@ -333,22 +350,29 @@ public:
         return rows;
     }
 
-    /// The rows with their cells, and in `sortKeys` the leading key of a sort by `descriptors`
-    /// of each row from `keysFrom` on, when that sort uses them; `queue` lends threads to the
-    /// second pass.
-    QList<FileValueSetPtr> finish(std::vector<PreparedLines> &lines, Queue &queue,
-                                  const QList<VSSortDescriptor> &descriptors,
+    /// The rows complete, and in `sortKeys` the leading key of a sort by `descriptors` of each
+    /// row from `keysFrom` on, when that sort uses them; `queue` lends threads when there is
+    /// much to do.
+    QList<FileValueSetPtr> finish(Queue &queue, const QList<VSSortDescriptor> &descriptors,
                                   std::vector<std::optional<QCollatorSortKey>> &sortKeys, size_t keysFrom)
     {
-        m_lastLanguage.resize(m_rowKeys.size());
+        const size_t rows = m_rowKeys.size();
+        const LeadingSortKeys keys(descriptors);
+        const size_t keyed = keys.used() && keysFrom < rows ? rows - keysFrom : 0;
+        if (keyed > 0)
+            sortKeys.resize(rows);
+        if (keyed + m_staleRows.size() <= 2 * kChunk) {
+            recordComments(m_staleRows.begin(), m_staleRows.end());
+            for (size_t r = rows - keyed; r < rows; ++r)
+                sortKeys[r] = keys.of(*m_rows[qsizetype(r)]);
+            return std::move(m_rows);
+        }
+        m_staleRows.clear(); // each chunk finds its own rows by their marks
         m_descriptors = &descriptors;
         m_sortKeys = &sortKeys;
-        m_keysFrom = keysFrom;
-        if (LeadingSortKeys(descriptors).used())
-            sortKeys.resize(m_rowKeys.size());
+        m_keysFrom = rows - keyed;
         struct Pass {
             RowMerger *merger;
-            std::vector<PreparedLines> *lines;
             size_t count;
             std::atomic<size_t> next{0};
             std::atomic<size_t> done{0};
@@ -357,9 +381,8 @@ public:
         };
         auto pass = std::make_shared<Pass>();
         pass->merger = this;
-        pass->lines = &lines;
-        pass->count = m_chunks.size();
-        // Whoever claims a chunk fills it; a helper that starts late finds none left and ends
+        pass->count = (rows + kChunk - 1) / kChunk;
+        // Whoever claims a chunk does it; a helper that starts late finds none left and ends
         // without touching the merger, so this thread never waits for one that has not started.
         auto work = [pass] {
             // Collators are not to be shared between threads: one per helper.
@@ -370,7 +393,7 @@ public:
                     return;
                 if (!keys)
                     keys.emplace(*pass->merger->m_descriptors);
-                pass->merger->fill(c, *pass->lines, *keys);
+                pass->merger->complete(c, *keys);
                 if (pass->done.fetch_add(1) + 1 == pass->count) {
                     std::lock_guard lock(pass->mutex);
                     pass->finished.notify_all();
@@ -391,70 +414,43 @@ public:
 private:
     static constexpr size_t kChunk = 256;
 
-    struct FilePass {
-        Language language;
-        bool takeRowExtras;
-        /// An earlier file had this language: a row may hold a value of it already.
-        bool languageMergedBefore;
-    };
-    // A line and its row in eight bytes, a large group holding one per line: the row as its
-    // place in its chunk (kChunk is 256), the file in the 24 bits above it (a group's files are
-    // its languages, far fewer).
-    struct Placed {
-        uint32_t line;
-        uint32_t fileAndRow;
-        uint32_t file() const { return fileAndRow >> 8; }
-        size_t row(size_t chunk) const { return chunk * kChunk + (fileAndRow & 0xff); }
-    };
-    static_assert(kChunk == 256);
-
-    // The cells of the rows of chunk `c`, each row taking its lines in file order, then the
-    // rows' sort keys.
-    void fill(size_t c, std::vector<PreparedLines> &lines, const LeadingSortKeys &keys)
+    void markStale(size_t r)
     {
-        const QList<FileValueSetPtr> &rows = m_rows;
-        for (const Placed &placed : m_chunks[c]) {
-            const size_t r = placed.row(c);
-            const FilePass &file = m_files[placed.file()];
-            PreparedLines &fileLines = lines[placed.file()];
-            PreparedLine &line = fileLines[placed.line];
-            FileValueSet &row = *rows[qsizetype(r)];
-            Language &last = m_lastLanguage[r];
-            // The row's value of this language: the last one when this file gave it already (a
-            // key repeated in the file), else one of an earlier file of the same language.
-            FileLineValuePtr value;
-            if (!row.values.isEmpty() && last == file.language)
-                value = row.values.last();
-            else if (file.languageMergedBefore)
-                value = valueFor(row.values, file.language);
-            if (value) {
-                const FileLineValue &cell = *line.cell;
-                value->value = cell.value;
-                value->variableName = cell.variableName;
-                value->originalIndex = cell.originalIndex;
-                value->extras = cell.extras;
-            } else {
-                row.values.append(std::move(line.cell));
-                last = file.language;
-            }
-            if (row.comment.isEmpty())
-                row.comment = fileLines.comment(placed.line);
-            if (file.takeRowExtras)
-                row.extras = (value ? value : row.values.last())->extras;
+        if (!m_stale[r]) {
+            m_stale[r] = true;
+            m_staleRows.push_back(r);
         }
-        // What the row's comment was built from, for the writers to tell a typed comment.
+    }
+
+    // What the rows' comments were built from, for the writers to tell a typed comment.
+    template <typename Rows>
+    void recordComments(Rows begin, Rows end)
+    {
+        for (auto r = begin; r != end; ++r) {
+            FileValueSet &row = *m_rows[qsizetype(*r)];
+            row.extras.insert(ExtrasKey::commentAsRead, row.comment);
+            m_stale[*r] = false;
+        }
+        m_staleRows.clear();
+    }
+
+    // The rows of chunk `c` made complete.
+    void complete(size_t c, const LeadingSortKeys &keys)
+    {
         const size_t end = std::min(m_rowKeys.size(), (c + 1) * kChunk);
         for (size_t r = c * kChunk; r < end; ++r) {
-            FileValueSet &row = *rows[qsizetype(r)];
-            row.extras.insert(ExtrasKey::commentAsRead, row.comment);
-            if (keys.used() && r >= m_keysFrom)
+            FileValueSet &row = *m_rows[qsizetype(r)];
+            if (m_stale[r])
+                row.extras.insert(ExtrasKey::commentAsRead, row.comment);
+            if (r >= m_keysFrom)
                 (*m_sortKeys)[r] = keys.of(row);
         }
     }
 
     const qsizetype m_fileCount;
     const std::optional<Language> m_projectLanguage;
-    std::vector<FilePass> m_files;
+    // The language of each file merged so far.
+    std::vector<Language> m_languages;
     QList<FileValueSetPtr> m_rows;
     // The merge key of each row, by position, and a hash of it instead of a scan of the rows so
     // far: large groups would otherwise cost lines times keys comparisons.
@@ -462,11 +458,13 @@ private:
     QHash<QString, qsizetype> m_rowOfKey;
     // Per row, whether a line merged so far gave it a comment.
     std::vector<bool> m_commented;
-    // Per chunk of rows, every line that goes into them, in merge order.
-    std::vector<std::vector<Placed>> m_chunks;
-    // Per row, the language of its last value (each written by the chunk that holds the row).
+    // Per row, the language of its last value.
     std::vector<Language> m_lastLanguage;
-    // What the second pass makes the rows' sort keys for, and where it puts them (each row's
+    // Per row, whether its comment as read is still to be recorded (since it was made or its
+    // comment or extras last changed), and those rows in a list.
+    std::vector<bool> m_stale;
+    std::vector<size_t> m_staleRows;
+    // What the last step makes the rows' sort keys for, and where it puts them (each row's
     // written by the chunk that holds it).
     const QList<VSSortDescriptor> *m_descriptors = nullptr;
     std::vector<std::optional<QCollatorSortKey>> *m_sortKeys = nullptr;
@@ -851,7 +849,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         // No lock: the presort is set before the last file is merged.
         const std::shared_ptr<KeyPresort> presort = state->presort;
         QList<FileValueSetPtr> rows =
-            state->merger->finish(state->lines, *m_queue, descriptors, sortKeys, presort ? presort->size() : 0);
+            state->merger->finish(*m_queue, descriptors, sortKeys, presort ? presort->size() : 0);
         // The merge's tables and what is left of the lines (their keys, mostly) are freed
         // beside the sort.
         m_queue->post([dead = std::make_shared<RowMerger>(std::move(*state->merger))]() mutable { dead.reset(); });
@@ -866,8 +864,13 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             if (document)
                 documents.insert(document->path, std::make_shared<FileDocumentSlot>(document));
         }
-        rows = presort ? sortedRows(rows, descriptors, presort->take(), std::move(sortKeys))
-                       : sortedRows(rows, descriptors, std::move(sortKeys));
+        std::vector<std::optional<QCollatorSortKey>> spentKeys;
+        QList<FileValueSetPtr> unsorted = std::exchange(
+            rows, presort ? sortedRows(rows, descriptors, presort->take(), std::move(sortKeys), &spentKeys)
+                          : sortedRows(rows, descriptors, std::move(sortKeys)));
+        // Freed beside the post: a reference and a collation key per row.
+        m_queue->post([dead = std::make_shared<std::pair<QList<FileValueSetPtr>, decltype(spentKeys)>>(
+                           std::move(unsorted), std::move(spentKeys))]() mutable { dead.reset(); });
         mainQueue().post([this, alive, group, project, files, rows = std::move(rows), documents = std::move(documents),
                           descriptors, state, editsBefore] {
             if (!alive.lock())

@@ -224,7 +224,8 @@ KeyOrder orderByKey(std::vector<QString> keys)
 }
 
 QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
-                                  KeyOrder first, std::vector<std::optional<QCollatorSortKey>> leadingKeys)
+                                  KeyOrder first, std::vector<std::optional<QCollatorSortKey>> leadingKeys,
+                                  std::vector<std::optional<QCollatorSortKey>> *spentKeys)
 {
     const size_t count = size_t(rows.size());
     const size_t ordered = first.order.size();
@@ -279,6 +280,8 @@ QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QLis
             std::stable_sort(order.begin() + qsizetype(begin), order.begin() + qsizetype(end), byTheRest);
         begin = end;
     }
+    if (spentKeys)
+        *spentKeys = std::move(keys);
     return inOrder(rows, order);
 }
 

@@ -1,5 +1,6 @@
 #include "editor/localizeviewmodel.h"
 
+#include "core/extraskeys.h"
 #include "core/storage/database.h"
 #include "editor/databaseprojectstore.h"
 #include "editortestsupport.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <condition_variable>
@@ -363,6 +366,8 @@ TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrderAndCellsStayAp
         const FileValueSetPtr got = row(group, want.key);
         ASSERT_TRUE(got) << want.key.toStdString();
         EXPECT_EQ(got->comment, want.comment) << want.key.toStdString();
+        // What the writers tell a typed comment by: the comment the row was built with.
+        EXPECT_EQ(got->extras.value(ExtrasKey::commentAsRead).toString(), want.comment) << want.key.toStdString();
         ASSERT_EQ(got->values.size(), want.cells.size()) << want.key.toStdString();
         for (qsizetype i = 0; i < want.cells.size(); ++i) {
             EXPECT_EQ(got->values[i]->language, want.cells[i].language) << want.key.toStdString();
@@ -403,6 +408,55 @@ TEST_F(ViewModelTest, RowsAreThoseOfAPlainMergeWhateverTheKeyOrderAndCellsStayAp
     EXPECT_EQ(last->value, QStringLiteral("<<") + texts.last() + QString(300, u'x'));
     for (qsizetype c = 0; c + 1 < cells.size(); ++c)
         EXPECT_EQ(cells[c]->value, QStringLiteral("edited"));
+}
+
+// Rows that only later files bring, more of them than one thread completes alone: each still
+// gets its comment as read and its place in the default order.
+TEST_F(ViewModelTest, ManyRowsOfLaterFilesAreCompletedAndSorted)
+{
+    // Under a real locale, whose collation keys the rows are sorted by.
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(locale); });
+    auto vm = makeViewModel();
+    ASSERT_TRUE(open(*vm));
+    QString english = QStringLiteral("\"zzz\" = \"last\";\n");
+    QString german;
+    for (int k = 0; k < 700; ++k) {
+        // Descending keys, so the order is the sort's, not the files'; every third one commented,
+        // first by the later file alone.
+        const QString key = QStringLiteral("key%1").arg(999 - k);
+        if (k % 3 == 0)
+            german += QStringLiteral("/* note %1 */\n").arg(k);
+        german += QStringLiteral("\"%1\" = \"de %2\";\n").arg(key).arg(k);
+        if (k % 7 == 0)
+            english += QStringLiteral("\"%1\" = \"en %2\";\n").arg(key).arg(k);
+    }
+    QList<FilePtr> files;
+    for (const auto &[folder, language, text] : {std::tuple{QStringLiteral("en"), en, english},
+                                                std::tuple{QStringLiteral("de"), de, german}}) {
+        const QString file = path(folder + QStringLiteral(".lproj/Many.strings"));
+        QDir().mkpath(fs::parent(file));
+        ASSERT_TRUE(fs::writeText(text, file));
+        files.append(std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces), FileType::strings,
+                                            language, file, m_root + QStringLiteral("/Shop.xcodeproj")));
+    }
+    const auto group = std::make_shared<FileGroup>(QStringLiteral("Many.strings"), QStringLiteral("Shop"), files);
+    vm->setSelectGroup(group);
+    ASSERT_TRUE(runUntil([&] { return group->status == LocalizableStatus::ready && !vm->isLoadingValueSets.value(); }));
+    ASSERT_EQ(group->valueSets.size(), 701);
+    EXPECT_EQ(group->valueSets.first()->key, QStringLiteral("key300"));
+    EXPECT_EQ(group->valueSets.last()->key, QStringLiteral("zzz"));
+    EXPECT_EQ(group->valueSets, sortedRows(group->valueSets, vm->sortDescriptors()));
+    for (int k = 0; k < 700; ++k) {
+        const FileValueSetPtr got = row(group, QStringLiteral("key%1").arg(999 - k));
+        ASSERT_TRUE(got);
+        const QString comment = k % 3 == 0 ? QStringLiteral("note %1").arg(k) : QString();
+        EXPECT_EQ(got->comment, comment) << k;
+        EXPECT_EQ(got->extras.value(ExtrasKey::commentAsRead).toString(), comment) << k;
+        ASSERT_EQ(got->values.size(), k % 7 == 0 ? 2 : 1) << k;
+        EXPECT_EQ(got->values.last()->value, QStringLiteral("de %1").arg(k));
+    }
 }
 
 TEST_F(ViewModelTest, ReselectingTheSameGroupLoadsNothingAndClearingEmptiesLanguages)
