@@ -811,6 +811,8 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         std::mutex mutex;
         std::vector<bool> read;
         size_t merged = 0;
+        // The next path a reader takes.
+        std::atomic<qsizetype> nextPath{0};
         bool merging = false;
         std::optional<RowMerger> merger;
         // Set once the first file is merged.
@@ -850,27 +852,26 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         const std::shared_ptr<KeyPresort> presort = state->presort;
         QList<FileValueSetPtr> rows =
             state->merger->finish(*m_queue, descriptors, sortKeys, presort ? presort->size() : 0);
-        // The merge's tables and what is left of the lines (their keys, mostly) are freed
-        // beside the sort.
-        m_queue->post([dead = std::make_shared<RowMerger>(std::move(*state->merger))]() mutable { dead.reset(); });
+        // The merge's tables and what is left of the lines (their comments, mostly) are freed
+        // beside the sort, in one job: a post costs as much as freeing a small file's lines.
+        m_queue->post([dead = std::make_shared<std::pair<RowMerger, std::vector<PreparedLines>>>(
+                           std::move(*state->merger), std::exchange(state->lines, {}))]() mutable { dead.reset(); });
         state->merger.reset();
-        for (PreparedLines &lines : state->lines) {
-            if (!lines.empty())
-                m_queue->post([dead = std::make_shared<PreparedLines>(std::move(lines))]() mutable { dead.reset(); });
-        }
-        std::vector<PreparedLines>().swap(state->lines);
         QHash<QString, FileDocumentSlotPtr> documents;
         for (const LocalFileDocumentPtr &document : state->documents) {
             if (document)
                 documents.insert(document->path, std::make_shared<FileDocumentSlot>(document));
         }
-        std::vector<std::optional<QCollatorSortKey>> spentKeys;
-        QList<FileValueSetPtr> unsorted = std::exchange(
-            rows, presort ? sortedRows(rows, descriptors, presort->take(), std::move(sortKeys), &spentKeys)
-                          : sortedRows(rows, descriptors, std::move(sortKeys)));
-        // Freed beside the post: a reference and a collation key per row.
-        m_queue->post([dead = std::make_shared<std::pair<QList<FileValueSetPtr>, decltype(spentKeys)>>(
-                           std::move(unsorted), std::move(spentKeys))]() mutable { dead.reset(); });
+        if (presort) {
+            std::vector<std::optional<QCollatorSortKey>> spentKeys;
+            rows = sortedRows(std::move(rows), descriptors, presort->take(), std::move(sortKeys), &spentKeys);
+            // Freed beside the post: a collation key per row.
+            m_queue->post([dead = std::make_shared<decltype(spentKeys)>(std::move(spentKeys))]() mutable {
+                dead.reset();
+            });
+        } else {
+            rows = sortedRows(rows, descriptors, std::move(sortKeys));
+        }
         mainQueue().post([this, alive, group, project, files, rows = std::move(rows), documents = std::move(documents),
                           descriptors, state, editsBefore] {
             if (!alive.lock())
@@ -960,8 +961,14 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             });
             return;
         }
-        for (qsizetype p = 0; p < byPath.size(); ++p) {
-            m_queue->post([files, indices = byPath[p], p, reader, state, mergeReady] {
+        // One reader per thread, each taking the next path in order until none is left: fewer
+        // posts than paths, and no thread left idle while a path waits.
+        auto readPaths = [files, byPath, reader, state, mergeReady] {
+            for (;;) {
+                const qsizetype p = state->nextPath.fetch_add(1);
+                if (p >= byPath.size())
+                    return;
+                const QList<qsizetype> &indices = byPath[p];
                 LocalFileDocumentPtr document;
                 for (const qsizetype i : indices) {
                     LocalFileRead read = reader->read(*files[i], document);
@@ -984,11 +991,19 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                         state->read[static_cast<size_t>(i)] = true;
                 }
                 mergeReady();
-            });
-        }
+            }
+        };
+        const qsizetype readers = std::min(byPath.size(), qsizetype(std::max(1, QThread::idealThreadCount())));
+        for (qsizetype k = 0; k < readers; ++k)
+            m_queue->post(readPaths);
     };
-    // A file still being written is read once its write has finished.
-    m_writes.whenIdle(paths, std::move(build));
+    // A file still being written is read once its write has finished. With no write at all
+    // the reads start at once: finding a path's write resolves the path on disk, which for a
+    // large group would keep the first read waiting.
+    if (m_writes.isIdle())
+        build();
+    else
+        m_writes.whenIdle(paths, std::move(build));
 }
 
 void LocalizeViewModel::finishLoad()

@@ -101,6 +101,16 @@ QList<FileValueSetPtr> inOrder(const QList<FileValueSetPtr> &rows, const std::ve
     return sorted;
 }
 
+// The same, the rows moved out of a list nobody else holds: no reference counted twice.
+QList<FileValueSetPtr> inOrder(QList<FileValueSetPtr> &&rows, const std::vector<qsizetype> &order)
+{
+    QList<FileValueSetPtr> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(rows[i]));
+    return sorted;
+}
+
 // The stable sort every entry point shares; `textAt(row, descriptor)` gives the compared text.
 // Texts are compared case-insensitively under the current locale's collation; under a real
 // locale the first compared column goes through collation sort keys (one per row instead of
@@ -223,7 +233,7 @@ KeyOrder orderByKey(std::vector<QString> keys)
     return result;
 }
 
-QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
+QList<FileValueSetPtr> sortedRows(QList<FileValueSetPtr> rows, const QList<VSSortDescriptor> &descriptors,
                                   KeyOrder first, std::vector<std::optional<QCollatorSortKey>> leadingKeys,
                                   std::vector<std::optional<QCollatorSortKey>> *spentKeys)
 {
@@ -282,7 +292,7 @@ QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QLis
     }
     if (spentKeys)
         *spentKeys = std::move(keys);
-    return inOrder(rows, order);
+    return inOrder(std::move(rows), order);
 }
 
 QCollatorSortKey LeadingSortKeys::of(const FileValueSet &row) const

@@ -88,8 +88,9 @@ KeyOrder orderByKey(std::vector<QString> keys);
 /// rows after them are ordered here, merged in, and rows whose keys compare the same are set in
 /// order by the other descriptors. `leadingKeys` are as for the overload above (those of the
 /// rows already ordered are not read). With `spentKeys` the collation keys are left there for
-/// the caller to free: a large group's take a while to free.
-QList<FileValueSetPtr> sortedRows(const QList<FileValueSetPtr> &rows, const QList<VSSortDescriptor> &descriptors,
+/// the caller to free: a large group's take a while to free. Rows handed over (moved) are moved
+/// into the result.
+QList<FileValueSetPtr> sortedRows(QList<FileValueSetPtr> rows, const QList<VSSortDescriptor> &descriptors,
                                   KeyOrder first, std::vector<std::optional<QCollatorSortKey>> leadingKeys,
                                   std::vector<std::optional<QCollatorSortKey>> *spentKeys = nullptr);
 
