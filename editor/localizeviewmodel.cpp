@@ -134,7 +134,6 @@ struct PreparedLines {
         static const QString none;
         return comments.empty() ? none : comments[i];
     }
-    void dropComment(size_t i) { comments[i] = QString(); }
 };
 
 /// The rows of the group's first file, fixed once that file is merged: their keys never change
@@ -147,26 +146,13 @@ struct FirstFileRows {
     /// row's.
     std::vector<bool> commented;
 
-    void resolve(PreparedLines &lines) const
+    /// The row of merge key `key`, or -1; `next` is the row tried first (the one after the row
+    /// of the line before), as files mostly list their keys in one order.
+    qsizetype rowOf(const QString &key, size_t next) const
     {
-        size_t next = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            PreparedLine &line = lines[i];
-            const QString &key = lines.rowKey(i);
-            if (next < keys.size() && keys[next] == key) {
-                line.firstFileRow = qsizetype(next);
-            } else if (const auto found = rowOfKey.constFind(key); found != rowOfKey.cend()) {
-                line.firstFileRow = *found;
-            } else {
-                continue;
-            }
-            next = size_t(line.firstFileRow) + 1;
-            // Freed here, on the thread that made them, while the next file is parsed into
-            // the same memory: the read does not grow with what the merge will never use.
-            lines.keys[i] = QString();
-            if (commented[size_t(line.firstFileRow)])
-                lines.dropComment(i);
-        }
+        if (next < keys.size() && keys[next] == key)
+            return qsizetype(next);
+        return rowOfKey.value(key, -1);
     }
 };
 
@@ -204,8 +190,9 @@ void shareOneBuffer(Items &items, TextOf textOf)
 }
 
 /// The lines of a file of `language` as cells, made on the reading thread so that the merge
-/// only links them into rows.
-PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language)
+/// only links them into rows; lines whose key is one of `first`'s rows (when known) are matched
+/// to them here.
+PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language, const FirstFileRows *first)
 {
     shareOneBuffer(lines, [](FileLineValueHolder &line) -> QString & { return line.value; });
     auto block = std::make_shared<CellBlock>();
@@ -214,15 +201,33 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
     prepared.lines.reserve(static_cast<size_t>(lines.size()));
     prepared.keys.reserve(static_cast<size_t>(lines.size()));
     prepared.comments.reserve(static_cast<size_t>(lines.size()));
+    size_t next = 0;
     for (FileLineValueHolder &line : lines) {
         PreparedLine out;
+        QString merge;
         if (!isOwnNormalForm(line.key)) {
-            QString merge = line.key.normalized(QString::NormalizationForm_C);
-            if (merge != line.key)
-                prepared.mergeKeys.insert(qsizetype(prepared.keys.size()), std::move(merge));
+            merge = line.key.normalized(QString::NormalizationForm_C);
+            if (merge == line.key)
+                merge = QString();
         }
-        prepared.keys.push_back(std::move(line.key));
-        prepared.comments.push_back(std::move(line.comment));
+        const QString &rowKey = merge.isNull() ? line.key : merge;
+        out.firstFileRow = first ? first->rowOf(rowKey, next) : -1;
+        if (out.firstFileRow >= 0) {
+            // Neither the key nor a comment the row has already is kept for the merge: they go
+            // with the read's lines, on this thread, while the next file is parsed into the
+            // same memory.
+            next = size_t(out.firstFileRow) + 1;
+            prepared.keys.emplace_back();
+            if (first->commented[size_t(out.firstFileRow)])
+                prepared.comments.emplace_back();
+            else
+                prepared.comments.push_back(std::move(line.comment));
+        } else {
+            if (!merge.isNull())
+                prepared.mergeKeys.insert(qsizetype(prepared.keys.size()), std::move(merge));
+            prepared.keys.push_back(std::move(line.key));
+            prepared.comments.push_back(std::move(line.comment));
+        }
         FileLineValue &cell = block->emplace_back(language, std::move(line.value), std::move(line.variableName),
                                                   line.originalIndex, std::move(line.extras));
         out.cell = FileLineValuePtr(block, &cell);
@@ -972,17 +977,14 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                 LocalFileDocumentPtr document;
                 for (const qsizetype i : indices) {
                     LocalFileRead read = reader->read(*files[i], document);
-                    state->lines[static_cast<size_t>(i)] = prepareLines(std::move(read.lines), files[i]->language);
+                    std::shared_ptr<const FirstFileRows> first;
+                    {
+                        std::lock_guard lock(state->mutex);
+                        first = state->firstFileRows;
+                    }
+                    state->lines[static_cast<size_t>(i)] =
+                        prepareLines(std::move(read.lines), files[i]->language, first.get());
                     document = std::move(read.document);
-                }
-                std::shared_ptr<const FirstFileRows> first;
-                {
-                    std::lock_guard lock(state->mutex);
-                    first = state->firstFileRows;
-                }
-                if (first) {
-                    for (const qsizetype i : indices)
-                        first->resolve(state->lines[static_cast<size_t>(i)]);
                 }
                 {
                     std::lock_guard lock(state->mutex);
