@@ -332,7 +332,7 @@ public:
         // a file that gives rows their extras leaves its rows to the end, as the next such
         // file would replace them again.
         if (!takeRowExtras)
-            recordComments(m_staleRows.begin(), m_staleRows.end());
+            recordComments();
     }
 
     /// The keys of the rows made so far, as their first lines write them: what the rows sort by.
@@ -367,7 +367,7 @@ public:
         if (keyed > 0)
             sortKeys.resize(rows);
         if (keyed + m_staleRows.size() <= 2 * kChunk) {
-            recordComments(m_staleRows.begin(), m_staleRows.end());
+            recordComments();
             for (size_t r = rows - keyed; r < rows; ++r)
                 sortKeys[r] = keys.of(*m_rows[qsizetype(r)]);
             return std::move(m_rows);
@@ -428,13 +428,12 @@ private:
     }
 
     // What the rows' comments were built from, for the writers to tell a typed comment.
-    template <typename Rows>
-    void recordComments(Rows begin, Rows end)
+    void recordComments()
     {
-        for (auto r = begin; r != end; ++r) {
-            FileValueSet &row = *m_rows[qsizetype(*r)];
+        for (const size_t r : m_staleRows) {
+            FileValueSet &row = *m_rows[qsizetype(r)];
             row.extras.insert(ExtrasKey::commentAsRead, row.comment);
-            m_stale[*r] = false;
+            m_stale[r] = false;
         }
         m_staleRows.clear();
     }
