@@ -431,11 +431,19 @@ private:
     void recordComments()
     {
         for (const size_t r : m_staleRows) {
-            FileValueSet &row = *m_rows[qsizetype(r)];
-            row.extras.insert(ExtrasKey::commentAsRead, row.comment);
+            recordComment(*m_rows[qsizetype(r)]);
             m_stale[r] = false;
         }
         m_staleRows.clear();
+    }
+    static void recordComment(FileValueSet &row)
+    {
+        // Rows with neither a comment nor extras, many in most files, share one map.
+        static const Extras uncommented{{ExtrasKey::commentAsRead, QString()}};
+        if (row.comment.isNull() && row.extras.isEmpty())
+            row.extras = uncommented;
+        else
+            row.extras.insert(ExtrasKey::commentAsRead, row.comment);
     }
 
     // The rows of chunk `c` made complete.
@@ -445,7 +453,7 @@ private:
         for (size_t r = c * kChunk; r < end; ++r) {
             FileValueSet &row = *m_rows[qsizetype(r)];
             if (m_stale[r])
-                row.extras.insert(ExtrasKey::commentAsRead, row.comment);
+                recordComment(row);
             if (r >= m_keysFrom)
                 (*m_sortKeys)[r] = keys.of(row);
         }
