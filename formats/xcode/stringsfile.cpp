@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -1244,7 +1245,9 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
     const bool utf8 = content.encoding == fs::TextEncoding::utf8;
     if (!utf8 && !content.byteOrderMark)
         return std::nullopt;
-    if (utf8 && ((!content.byteOrderMark && content.text.startsWith(QChar(0xFEFF))) || content.text.contains(QChar(u'\0'))))
+    // A NUL character of a UTF-8 text is its one zero byte: the bytes, half the size, are searched.
+    if (utf8 && ((!content.byteOrderMark && content.text.startsWith(QChar(0xFEFF)))
+                 || std::memchr(content.originalBytes.constData(), 0, size_t(content.originalBytes.size()))))
         return std::nullopt;
     for (const ValuePatch &patch : std::as_const(added)) {
         if (!QStringView(patch.value).isValidUtf16() || (utf8 && patch.value.contains(QChar(u'\0'))))
