@@ -150,11 +150,12 @@ QByteArray descriptorLink(int fd)
 // names the open file: one look-up whatever the depth) and its status.
 struct ExistingFile {
     QString path;
-    struct stat status;
+    struct stat status {};
 };
 
 // None when `path` does not exist, or the kernel cannot name it (then the names are walked).
-std::optional<ExistingFile> existingFile(const QString &path)
+// The status only when asked for.
+std::optional<ExistingFile> existingFile(const QString &path, bool withStatus)
 {
     if (path.isEmpty())
         return std::nullopt;
@@ -162,7 +163,7 @@ std::optional<ExistingFile> existingFile(const QString &path)
     if (!fd.isOpen())
         return std::nullopt;
     ExistingFile found;
-    if (::fstat(fd.get(), &found.status) != 0)
+    if (withStatus && ::fstat(fd.get(), &found.status) != 0)
         return std::nullopt;
     char name[PATH_MAX];
     const ssize_t size = ::readlink(descriptorLink(fd.get()).constData(), name, sizeof name);
@@ -196,7 +197,7 @@ bool isInsideAsWritten(const QString &target, const QString &root)
 QString resolved(const QString &path)
 {
 #ifdef Q_OS_LINUX
-    if (auto found = existingFile(path))
+    if (auto found = existingFile(path, false))
         return std::move(found->path);
 #endif
     return resolvedByNames(path);
@@ -291,7 +292,7 @@ std::expected<void, FileError> writeBytes(const QByteArray &bytes, const QString
                                           const QStringList &allowedRoots)
 {
 #ifdef Q_OS_LINUX
-    const std::optional<ExistingFile> existing = existingFile(path);
+    const std::optional<ExistingFile> existing = existingFile(path, true);
     const QString target = existing ? existing->path : resolvedByNames(path);
 #else
     const QString target = resolved(path);
