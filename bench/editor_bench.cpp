@@ -348,6 +348,13 @@ void BM_SaveStringsCell(benchmark::State &state)
     state.counters["ratio"] = saveCpu / parseCpu;
     state.counters["save_cpu_mean_ms"] = saveMeanCpu;
     state.counters["mean_ratio"] = saveMeanCpu / parseCpu;
+    // The fastest round of each beside the medians: what is left when the machine's other work
+    // and the file system's state cost least.
+    const double saveMinCpu = cpuMs.empty() ? -1 : *std::min_element(cpuMs.begin(), cpuMs.end());
+    const double parseMinCpu = *std::min_element(parseCpuMs.begin(), parseCpuMs.end());
+    state.counters["save_cpu_min_ms"] = saveMinCpu;
+    state.counters["parse_cpu_min_ms"] = parseMinCpu;
+    state.counters["min_ratio"] = saveMinCpu / parseMinCpu;
     state.counters["save_wall_ms"] = saveWall;
     state.counters["parse_wall_ms"] = parseWall;
     state.counters["wall_ratio"] = saveWall / parseWall;

@@ -55,26 +55,39 @@ void FileWriteQueue::enqueue(const QString &path, Write write, Done done)
             if (done)
                 done(result);
         });
+        bool waited = false;
         {
             QMutexLocker lock(&counters->mutex);
             if (--counters->inFlight[key] == 0)
                 counters->inFlight.remove(key);
             --counters->total;
+            waited = counters->waiters > 0;
             counters->idle.wakeAll();
         }
         // Waiters are looked at once the lane is idle, after the result above was delivered.
-        mainQueue().post([alive, self] {
-            if (auto a = alive.lock(); a && *a)
-                self->runReadyWaiters();
-        });
+        if (waited) {
+            mainQueue().post([alive, self] {
+                if (auto a = alive.lock(); a && *a)
+                    self->runReadyWaiters();
+            });
+        }
     });
 }
 
 bool FileWriteQueue::isIdle(const QStringList &paths) const
 {
+    QStringList keys;
+    keys.reserve(paths.size());
+    for (const QString &path : paths)
+        keys.append(laneKey(path));
     QMutexLocker lock(&m_counters->mutex);
-    for (const QString &path : paths) {
-        if (m_counters->inFlight.contains(laneKey(path)))
+    return isIdleLocked(keys);
+}
+
+bool FileWriteQueue::isIdleLocked(const QStringList &keys) const
+{
+    for (const QString &key : keys) {
+        if (m_counters->inFlight.contains(key))
             return false;
     }
     return true;
@@ -88,24 +101,37 @@ bool FileWriteQueue::isIdle() const
 
 void FileWriteQueue::whenIdle(const QStringList &paths, std::function<void()> fn)
 {
-    if (isIdle(paths)) {
-        fn();
-        return;
+    QStringList keys;
+    keys.reserve(paths.size());
+    for (const QString &path : paths)
+        keys.append(laneKey(path));
+    {
+        // Counted in the same step as the look: a write that ends after it sees the waiter.
+        QMutexLocker lock(&m_counters->mutex);
+        if (!isIdleLocked(keys)) {
+            m_waiters.push_back({std::move(keys), std::move(fn)});
+            m_counters->waiters = qsizetype(m_waiters.size());
+            return;
+        }
     }
-    m_waiters.push_back({paths, std::move(fn)});
+    fn();
 }
 
 void FileWriteQueue::runReadyWaiters()
 {
     // A waiter may queue new writes or waiters while it runs, so take the ready ones out first.
     std::vector<std::function<void()>> ready;
-    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
-        if (isIdle(it->keys)) {
-            ready.push_back(std::move(it->fn));
-            it = m_waiters.erase(it);
-        } else {
-            ++it;
+    {
+        QMutexLocker lock(&m_counters->mutex);
+        for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+            if (isIdleLocked(it->keys)) {
+                ready.push_back(std::move(it->fn));
+                it = m_waiters.erase(it);
+            } else {
+                ++it;
+            }
         }
+        m_counters->waiters = qsizetype(m_waiters.size());
     }
     for (auto &fn : ready)
         fn();

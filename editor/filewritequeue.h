@@ -58,19 +58,23 @@ private:
         QWaitCondition idle;
         QHash<QString, int> inFlight;
         int total = 0;
+        // How many waiters wait: a write that ends while none does posts nothing for them.
+        qsizetype waiters = 0;
     };
     struct Waiter {
         QStringList keys;
         std::function<void()> fn;
     };
     void runReadyWaiters();
+    // Whether no write of the lanes `keys` is queued or running; the counters' mutex is held.
+    bool isIdleLocked(const QStringList &keys) const;
 
     std::shared_ptr<Counters> m_counters = std::make_shared<Counters>();
     // The writer threads, one per pool (declared before the lanes on them: destroyed after,
     // once every write queued has run).
     std::vector<std::unique_ptr<QThreadPool>> m_threads;
     QHash<QString, std::shared_ptr<Queue>> m_lanes; // main thread only
-    std::vector<Waiter> m_waiters;                  // main thread only
+    std::vector<Waiter> m_waiters;                  // main thread only (its size also in the counters)
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -1230,11 +1231,20 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
             return std::nullopt;
         added.append({edit.entry, escapeForQuotes(line.value)});
     }
+    std::sort(added.begin(), added.end(), [](const ValuePatch &a, const ValuePatch &b) { return a.entry < b.entry; });
+    ValuePatches all = added.isEmpty()
+                           ? patches
+                           : mergedByPosition(patches, added, [](const ValuePatch &patch) { return patch.entry; });
+    // A place depends on the entry alone: one count over the text serves the patches so far
+    // and the new ones.
+    const QList<BytePlace> places = bytePlaces(content, all);
     // The bytes the patches so far make are the bytes the file holds.
-    const QList<BytePlace> placesBefore = bytePlaces(content, patches);
     qsizetype sizeBefore = content.originalBytes.size();
-    for (qsizetype p = 0; p < patches.size(); ++p)
-        sizeBefore += encodedSize(patches[p].value, content.encoding) - (placesBefore[p].end - placesBefore[p].begin);
+    for (qsizetype p = 0, a = 0; p < patches.size(); ++p) {
+        while (all[a].entry != patches[p].entry)
+            ++a;
+        sizeBefore += encodedSize(patches[p].value, content.encoding) - (places[a].end - places[a].begin);
+    }
     if (sizeBefore != current.size())
         return std::nullopt;
     if (added.isEmpty())
@@ -1244,7 +1254,9 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
     const bool utf8 = content.encoding == fs::TextEncoding::utf8;
     if (!utf8 && !content.byteOrderMark)
         return std::nullopt;
-    if (utf8 && ((!content.byteOrderMark && content.text.startsWith(QChar(0xFEFF))) || content.text.contains(QChar(u'\0'))))
+    // A NUL character of a UTF-8 text is its one zero byte: the bytes, half the size, are searched.
+    if (utf8 && ((!content.byteOrderMark && content.text.startsWith(QChar(0xFEFF)))
+                 || std::memchr(content.originalBytes.constData(), 0, size_t(content.originalBytes.size()))))
         return std::nullopt;
     for (const ValuePatch &patch : std::as_const(added)) {
         if (!QStringView(patch.value).isValidUtf16() || (utf8 && patch.value.contains(QChar(u'\0'))))
@@ -1253,12 +1265,9 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
             return std::nullopt;
     }
 
-    std::sort(added.begin(), added.end(), [](const ValuePatch &a, const ValuePatch &b) { return a.entry < b.entry; });
-    ValuePatches all = mergedByPosition(patches, added, [](const ValuePatch &patch) { return patch.entry; });
     if (all.size() > kMaxValuePatches)
         return std::nullopt;
 
-    const QList<BytePlace> places = bytePlaces(content, all);
     const QByteArray &base = content.originalBytes;
     QByteArray bytes;
     bytes.reserve(base.size() + 64);

@@ -711,27 +711,6 @@ std::shared_ptr<const StringsWriteMemo> makeMemo(const StringsDocumentState &sta
     return memo;
 }
 
-// Whether the file at `path` holds exactly `bytes`, read a piece at a time into the stack
-// rather than whole into a new buffer.
-bool holdsBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
-        return false;
-    char piece[1 << 16];
-    qsizetype at = 0;
-    for (;;) {
-        const qint64 got = file.read(piece, sizeof piece);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return at == bytes.size();
-        if (at + got > bytes.size() || std::memcmp(piece, bytes.constData() + at, size_t(got)) != 0)
-            return false;
-        at += qsizetype(got);
-    }
-}
-
 // Whether `after` holds the entries of `before` with only the values of `edited` entries
 // changed: the same keys, comments and other values, so the keys' index still holds.
 bool onlyValuesChanged(const strings::FileContent &before, const strings::FileContent &after,
@@ -813,7 +792,7 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
         }
     }
     // The memo speaks of the file as the last write left it.
-    if (!document.bytes || !holdsBytes(file.path, *document.bytes))
+    if (!document.bytes || !fs::holdsBytes(file.path, *document.bytes))
         return std::nullopt;
     const QByteArray &current = *document.bytes;
 

@@ -6,6 +6,19 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QRandomGenerator>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#endif
 
 namespace varnolt::fs {
 
@@ -83,7 +96,10 @@ std::optional<QString> symlinkDestination(const QString &path)
     return info.symLinkTarget();
 }
 
-QString resolved(const QString &path)
+namespace {
+
+// resolved() by the names along the path: one look-up per component.
+QString resolvedByNames(const QString &path)
 {
     const QFileInfo info(path);
     if (info.exists())
@@ -94,6 +110,97 @@ QString resolved(const QString &path)
     const QString dir = parent(QDir::cleanPath(info.absoluteFilePath()));
     const QString canonicalDir = QFileInfo(dir).exists() ? QFileInfo(dir).canonicalFilePath() : resolved(dir);
     return join(canonicalDir, info.fileName());
+}
+
+#ifdef Q_OS_LINUX
+
+// A file descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+int openFile(const QByteArray &path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+QByteArray descriptorLink(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// An existing file found through the kernel: its path with every link resolved (as the kernel
+// names the open file: one look-up whatever the depth) and its status.
+struct ExistingFile {
+    QString path;
+    struct stat status {};
+};
+
+// None when `path` does not exist, or the kernel cannot name it (then the names are walked).
+// The status only when asked for.
+std::optional<ExistingFile> existingFile(const QString &path, bool withStatus)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const Descriptor fd(openFile(QFile::encodeName(path), O_PATH | O_CLOEXEC));
+    if (!fd.isOpen())
+        return std::nullopt;
+    ExistingFile found;
+    if (withStatus && ::fstat(fd.get(), &found.status) != 0)
+        return std::nullopt;
+    char name[PATH_MAX];
+    const ssize_t size = ::readlink(descriptorLink(fd.get()).constData(), name, sizeof name);
+    // Not an absolute path: outside this process's root. " (deleted)": removed meanwhile (or so
+    // named; either way the names decide).
+    if (size <= 0 || size >= ssize_t(sizeof name) || name[0] != '/')
+        return std::nullopt;
+    const QByteArrayView named(name, size);
+    if (named.endsWith(" (deleted)"))
+        return std::nullopt;
+    found.path = QFile::decodeName(named.toByteArray());
+    return found;
+}
+
+#endif
+
+// A resolved `path` (every existing step canonical) is inside `root` when the root, written as
+// a canonical path is, names one of its steps: such a root resolves to itself. Other roots are
+// resolved first.
+bool isInsideAsWritten(const QString &target, const QString &root)
+{
+    if (!root.startsWith(u'/') || root.contains(QStringLiteral("//")) || root.contains(QStringLiteral("/./"))
+        || root.contains(QStringLiteral("/../")) || root.endsWith(QStringLiteral("/.")) || root.endsWith(QStringLiteral("/.."))
+        || (root.size() > 1 && root.endsWith(u'/')))
+        return false;
+    return target == root || root.size() == 1 || (target.startsWith(root) && target.size() > root.size() && target[root.size()] == u'/');
+}
+
+} // namespace
+
+QString resolved(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    if (auto found = existingFile(path, false))
+        return std::move(found->path);
+#endif
+    return resolvedByNames(path);
 }
 
 bool isInside(const QString &path, const QStringList &roots)
@@ -109,12 +216,95 @@ bool isInside(const QString &path, const QStringList &roots)
     return false;
 }
 
+namespace {
+
+// isInside() for a target resolved here.
+bool insideRoots(const QString &target, const QStringList &roots)
+{
+    const QString cleaned = QDir::cleanPath(target);
+    for (const QString &root : roots) {
+        if (isInsideAsWritten(cleaned, root) || isInside(cleaned, {root}))
+            return true;
+    }
+    return false;
+}
+
+#ifdef Q_OS_LINUX
+
+// Replaces the existing regular file `target` (resolved; `status` its status) with `bytes` as
+// QSaveFile does, with the system calls it needs and no more: an unnamed file in the target's
+// folder takes the bytes and the target's permissions, is synced, named beside the target
+// under a unique name and renamed over it. None when that cannot be done here and nothing
+// changed yet: QSaveFile then writes (and reports) the usual way.
+std::optional<std::expected<void, FileError>> replaceFile(const QByteArray &bytes, const QString &path,
+                                                          const QString &target, const struct stat &status)
+{
+    if (!S_ISREG(status.st_mode))
+        return std::nullopt;
+    const QByteArray native = QFile::encodeName(target);
+    // A file that may not be written is not replaced behind its back.
+    if (::access(native.constData(), W_OK) != 0)
+        return std::nullopt;
+    const Descriptor file(openFile(QFile::encodeName(parent(target)), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!file.isOpen())
+        return std::nullopt;
+    auto failure = [&path](int error) -> std::expected<void, FileError> {
+        return std::unexpected(FileError{path, qt_error_string(error)});
+    };
+    // As QSaveFile: the permission bits stay; a failure to set them does not stop the write.
+    (void)::fchmod(file.get(), status.st_mode & 0777);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(file.get(), bytes.constData() + at, size_t(bytes.size() - at));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(errno);
+        }
+        at += written;
+    }
+    if (::fdatasync(file.get()) != 0)
+        return failure(errno);
+    const QByteArray link = descriptorLink(file.get());
+    QByteArray temporary;
+    for (int attempt = 0;; ++attempt) {
+        static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        temporary = native + '.';
+        for (int k = 0; k < 6; ++k)
+            temporary += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        if (::linkat(AT_FDCWD, link.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0)
+            break;
+        if (errno != EEXIST || attempt == 99)
+            return std::nullopt; // no /proc, say: nothing is visible yet
+    }
+    if (::rename(temporary.constData(), native.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return failure(error);
+    }
+    return std::expected<void, FileError>{};
+}
+
+#endif
+
+} // namespace
+
 std::expected<void, FileError> writeBytes(const QByteArray &bytes, const QString &path,
                                           const QStringList &allowedRoots)
 {
+#ifdef Q_OS_LINUX
+    const std::optional<ExistingFile> existing = existingFile(path, true);
+    const QString target = existing ? existing->path : resolvedByNames(path);
+#else
     const QString target = resolved(path);
-    if (!allowedRoots.isEmpty() && !isInside(target, allowedRoots))
+#endif
+    if (!allowedRoots.isEmpty() && !insideRoots(target, allowedRoots))
         return std::unexpected(FileError{path, QStringLiteral("refusing to write outside the project: ") + target});
+#ifdef Q_OS_LINUX
+    if (existing) {
+        if (auto replaced = replaceFile(bytes, path, target, existing->status))
+            return std::move(*replaced);
+    }
+#endif
     // QSaveFile writes a uniquely named temporary file beside the target and renames it
     // over the target on commit; on any failure the temporary file is removed.
     QSaveFile file(target);
@@ -171,6 +361,42 @@ std::expected<QByteArray, FileError> readBytes(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(FileError{path, file.errorString()});
     return file.readAll();
+}
+
+bool holdsBytes(const QString &path, QByteArrayView bytes)
+{
+#ifdef Q_OS_LINUX
+    const Descriptor file(openFile(QFile::encodeName(path), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        return false;
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != bytes.size())
+        return false;
+    // One read of the whole file and one byte more, to see it ends where `bytes` do.
+    const size_t room = size_t(bytes.size()) + 1;
+    const std::unique_ptr<char[]> buffer(new char[room]);
+    size_t got = 0;
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer.get() + got, room - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+        if (got == room)
+            return false;
+    }
+    return got == size_t(bytes.size()) && std::memcmp(buffer.get(), bytes.data(), got) == 0;
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    const QByteArray held = file.read(bytes.size() + 1);
+    return held == bytes;
+#endif
 }
 
 namespace {

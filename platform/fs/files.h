@@ -62,6 +62,8 @@ std::expected<void, FileError> removeFile(const QString &path, const QStringList
 std::expected<bool, FileError> removeEmptyFolder(const QString &path, const QStringList &allowedRoots = {});
 
 std::expected<QByteArray, FileError> readBytes(const QString &path);
+/// Whether the file at `path` holds exactly `bytes` (false when it cannot be read).
+bool holdsBytes(const QString &path, QByteArrayView bytes);
 /// Detects UTF-8 or UTF-16 (byte order mark, else the pattern of zero bytes) and decodes.
 /// Invalid UTF-8 is an error rather than a text with replacement characters; bytes that decode
 /// but would not come back from `encodeText` are named in `loss`.

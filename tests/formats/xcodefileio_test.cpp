@@ -541,6 +541,8 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
         {"unicode", "\"\xc3\xa9\" = \"\xc3\x89\";\n/* \xe4\xb8\xad */\n\"b\" = \"\xf0\x9f\x98\x80\";\n\"c\" = \"C\";\n"},
         {"open block comment", "\"a\" = \"A\";\n\"b\" = \"B\";\n/* left open"},
         {"byte order mark", "\xef\xbb\xbf\"a\" = \"A\";\n\"\xc3\xa9\" = \"\xf0\x9f\x98\x80\";\n\"c\" = \"C\";\n"},
+        // A NUL character could read back otherwise once spliced: such a text is made anew.
+        {"NUL in a comment", QByteArray("\"a\" = \"A\";\n/* x") + '\0' + QByteArray("y */\n\"b\" = \"B\";\n\"c\" = \"C\";\n")},
         {"UTF-16LE", fs::encodeText(QStringLiteral("/* \u4e2d */\n\"a\" = \"A\";\n\"b\" = \"\U0001F600\";\n\"c\" = \"C\";\n"),
                                     fs::TextEncoding::utf16LE, true)},
         {"UTF-16BE", fs::encodeText(QStringLiteral("\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n\"c\" = \"\u00e9\";\r\n"),

@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace varnolt;
 
@@ -92,6 +95,114 @@ TEST(WriteText, LeavesNoTemporaryFileAfterSuccessOrFailure)
     }
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("a.json")});
+}
+
+TEST(WriteText, ReplacesAFileKeepingItsPermissionsAndOtherNames)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Localizable.strings"));
+    const QString other = dir.filePath(QStringLiteral("other.strings"));
+    put(path, "\"k\" = \"old\";\n");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, mode));
+    // Larger than one page and not a multiple of it.
+    QByteArray bytes;
+    for (int k = 0; bytes.size() < 100'000; ++k)
+        bytes += "\"key " + QByteArray::number(k) + "\" = \"v\";\n";
+
+    ASSERT_TRUE(fs::writeBytes(bytes, path, {dir.path()}));
+    EXPECT_EQ(contents(path), bytes);
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, mode & 0x7077);
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("Localizable.strings"), QStringLiteral("other.strings")}));
+    EXPECT_EQ(contents(other), QByteArray("\"k\" = \"old\";\n")) << "a hard link keeps the old file";
+    // Rewritten again, shorter: nothing of the longer content is left.
+    ASSERT_TRUE(fs::writeBytes("x", path, {dir.path()}));
+    EXPECT_EQ(contents(path), QByteArray("x"));
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, mode & 0x7077);
+}
+
+TEST(WriteText, ChecksTheAllowedFoldersHoweverTheyAreWritten)
+{
+    QTemporaryDir base;
+    const QString project = base.filePath(QStringLiteral("project"));
+    const QString sibling = base.filePath(QStringLiteral("projectX"));
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/en.lproj")));
+    ASSERT_TRUE(QDir().mkpath(sibling));
+    const QString linkedProject = base.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(project, linkedProject));
+    const QString path = project + QStringLiteral("/en.lproj/a.strings");
+    const QString outside = sibling + QStringLiteral("/a.strings");
+    put(path, "old");
+    put(outside, "keep");
+    const QString canonical = QFileInfo(project).canonicalFilePath();
+    struct Case {
+        QString root;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {canonical, true},
+        {canonical + QStringLiteral("/"), true},
+        {canonical + QStringLiteral("/./en.lproj/.."), true},
+        {linkedProject, true},
+        {linkedProject + QStringLiteral("/en.lproj"), true},
+        {canonical + QStringLiteral("/en.lproj/../../projectX"), false},
+        {QFileInfo(sibling).canonicalFilePath(), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(bool(fs::writeBytes("new", path, {c.root})), c.allowed) << c.root.toStdString();
+        EXPECT_EQ(contents(path), c.allowed ? QByteArray("new") : QByteArray("old")) << c.root.toStdString();
+        put(path, "old");
+    }
+    // A root that is a prefix of the target's folder name, but not a folder of it.
+    EXPECT_FALSE(fs::writeBytes("new", outside, {canonical}));
+    EXPECT_FALSE(fs::writeBytes("new", outside, {linkedProject}));
+    EXPECT_EQ(contents(outside), QByteArray("keep"));
+}
+
+TEST(Paths, ResolvedFollowsLinksAtAnyStep)
+{
+    QTemporaryDir dir;
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/real/en.lproj")));
+    put(root + QStringLiteral("/real/en.lproj/a.strings"), "x");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/real"), root + QStringLiteral("/folder")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/folder/en.lproj/a.strings"), root + QStringLiteral("/file")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/nowhere/b.strings"), root + QStringLiteral("/dangling")));
+    const QString target = root + QStringLiteral("/real/en.lproj/a.strings");
+    struct Case {
+        QString path, resolved;
+    };
+    const Case cases[] = {
+        {target, target},
+        {root + QStringLiteral("/folder/en.lproj/a.strings"), target},
+        {root + QStringLiteral("/file"), target},
+        {root + QStringLiteral("/folder/en.lproj/../en.lproj/a.strings"), target},
+        {root + QStringLiteral("/folder/en.lproj/new.strings"), root + QStringLiteral("/real/en.lproj/new.strings")},
+        {root + QStringLiteral("/dangling"), root + QStringLiteral("/nowhere/b.strings")},
+        {root + QStringLiteral("/folder"), root + QStringLiteral("/real")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fs::resolved(c.path), c.resolved) << c.path.toStdString();
+}
+
+TEST(HoldsBytes, ComparesTheWholeFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.strings"));
+    QByteArray bytes(70'000, 'a');
+    bytes += "end";
+    put(path, bytes);
+    EXPECT_TRUE(fs::holdsBytes(path, bytes));
+    EXPECT_FALSE(fs::holdsBytes(path, bytes.chopped(1)));
+    EXPECT_FALSE(fs::holdsBytes(path, bytes + "d"));
+    QByteArray other = bytes;
+    other[65'536] = 'b';
+    EXPECT_FALSE(fs::holdsBytes(path, other));
+    EXPECT_FALSE(fs::holdsBytes(dir.filePath(QStringLiteral("missing")), QByteArray()));
+    EXPECT_FALSE(fs::holdsBytes(dir.path(), QByteArray()));
+    put(path, QByteArray());
+    EXPECT_TRUE(fs::holdsBytes(path, QByteArray()));
 }
 
 TEST(ReadText, DetectsEncodingsAndRoundTrips)
