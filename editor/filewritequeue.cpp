@@ -101,6 +101,12 @@ bool FileWriteQueue::isIdle() const
 
 void FileWriteQueue::whenIdle(const QStringList &paths, std::function<void()> fn)
 {
+    // With no write at all the paths need no lane: finding one resolves the path on disk, which
+    // for a large group would keep its first read waiting.
+    if (isIdle()) {
+        fn();
+        return;
+    }
     QStringList keys;
     keys.reserve(paths.size());
     for (const QString &path : paths)

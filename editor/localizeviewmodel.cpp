@@ -129,11 +129,7 @@ struct PreparedLines {
         std::vector<QString>().swap(keys);
         mergeKeys = {};
     }
-    const QString &comment(size_t i) const
-    {
-        static const QString none;
-        return comments.empty() ? none : comments[i];
-    }
+    const QString &comment(size_t i) const { return comments[i]; }
 };
 
 /// The rows of the group's first file, fixed once that file is merged: their keys never change
@@ -1006,13 +1002,8 @@ void LocalizeViewModel::startLoad(LoadRequest request)
         for (qsizetype k = 0; k < readers; ++k)
             m_queue->post(readPaths);
     };
-    // A file still being written is read once its write has finished. With no write at all
-    // the reads start at once: finding a path's write resolves the path on disk, which for a
-    // large group would keep the first read waiting.
-    if (m_writes.isIdle())
-        build();
-    else
-        m_writes.whenIdle(paths, std::move(build));
+    // A file still being written is read once its write has finished.
+    m_writes.whenIdle(paths, std::move(build));
 }
 
 void LocalizeViewModel::finishLoad()

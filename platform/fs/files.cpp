@@ -180,16 +180,16 @@ std::optional<ExistingFile> existingFile(const QString &path, bool withStatus)
 
 #endif
 
-// A resolved `path` (every existing step canonical) is inside `root` when the root, written as
-// a canonical path is, names one of its steps: such a root resolves to itself. Other roots are
-// resolved first.
-bool isInsideAsWritten(const QString &target, const QString &root)
+// Whether the resolved `target` (every existing step canonical) lies below `root` without
+// resolving the root: a root written as a canonical path is that way only when it names one of
+// the target's canonical steps, and such a root resolves to itself. False says nothing.
+bool isBelowCanonicalRoot(const QString &target, const QString &root)
 {
     if (!root.startsWith(u'/') || root.contains(QStringLiteral("//")) || root.contains(QStringLiteral("/./"))
         || root.contains(QStringLiteral("/../")) || root.endsWith(QStringLiteral("/.")) || root.endsWith(QStringLiteral("/.."))
         || (root.size() > 1 && root.endsWith(u'/')))
         return false;
-    return target == root || root.size() == 1 || (target.startsWith(root) && target.size() > root.size() && target[root.size()] == u'/');
+    return root.size() == 1 || (target.size() > root.size() && target.startsWith(root) && target[root.size()] == u'/');
 }
 
 } // namespace
@@ -209,6 +209,8 @@ bool isInside(const QString &path, const QStringList &roots)
     for (const QString &root : roots) {
         if (root.isEmpty())
             continue;
+        if (isBelowCanonicalRoot(target, root))
+            return true;
         const QString r = QDir::cleanPath(resolved(root));
         if (target == r || target.startsWith(r.endsWith(u'/') ? r : r + u'/'))
             return true;
@@ -217,17 +219,6 @@ bool isInside(const QString &path, const QStringList &roots)
 }
 
 namespace {
-
-// isInside() for a target resolved here.
-bool insideRoots(const QString &target, const QStringList &roots)
-{
-    const QString cleaned = QDir::cleanPath(target);
-    for (const QString &root : roots) {
-        if (isInsideAsWritten(cleaned, root) || isInside(cleaned, {root}))
-            return true;
-    }
-    return false;
-}
 
 #ifdef Q_OS_LINUX
 
@@ -297,7 +288,7 @@ std::expected<void, FileError> writeBytes(const QByteArray &bytes, const QString
 #else
     const QString target = resolved(path);
 #endif
-    if (!allowedRoots.isEmpty() && !insideRoots(target, allowedRoots))
+    if (!allowedRoots.isEmpty() && !isInside(target, allowedRoots))
         return std::unexpected(FileError{path, QStringLiteral("refusing to write outside the project: ") + target});
 #ifdef Q_OS_LINUX
     if (existing) {
