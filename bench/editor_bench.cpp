@@ -25,6 +25,7 @@
 #include <QUuid>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -162,6 +163,14 @@ void unload(FileGroup &group)
 
 // Lets the queue's trailing work (the freeing of what a build leaves) end before memory is
 // measured (and the memory freed goes back to the system) or CPU time is.
+// The files the benchmarks wrote (a group's 40, at each size) are put on disk before anything is
+// timed: their writeback would otherwise take cores from what is timed first, and slow a save's
+// own sync, which a project's files, written long before they are opened, never do.
+void writeBack()
+{
+    ::sync();
+}
+
 void settle(bool releaseMemory = true)
 {
     QElapsedTimer clock;
@@ -181,6 +190,7 @@ void BM_BuildGroupRows(benchmark::State &state)
     auto vm = makeViewModel(keys);
     const FileGroupPtr group = largeGroup(keys).group;
     unload(*group);
+    writeBack();
     settle();
     const double allocatedBefore = bench::allocatedMiB();
     const double residentBefore = bench::residentMiB();
@@ -299,6 +309,7 @@ void BM_SaveStringsCell(benchmark::State &state)
     // What the load leaves to free on other threads is freed before the process's CPU clock
     // is read around a save.
     settle(false);
+    writeBack();
     const FilePtr file = group->files.at(1);
     const QString column = file->language.code();
     // Every round writes a text the file has not held yet: an edit to the same text writes nothing.
