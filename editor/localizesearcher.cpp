@@ -32,19 +32,25 @@ void appendRanges(Extras &extras, const QString &key, const QList<TextRange> &ra
     extras.insert(key, QVariant::fromValue(all));
 }
 
-/// Sets `key` to `ranges`, or empties it when there are none. Only ranges are ever written: a
-/// cell without a match and without old ranges is only looked at (most cells of a search),
-/// through the map's const side, which neither detaches nor allocates.
+/// Sets `key` to `ranges`, or empties it when there are none. Only changes are ever written: a
+/// cell without a match and without old ranges, or with the ranges it had (most cells of a
+/// search run again), is only looked at through the map's const side, which neither detaches
+/// nor allocates.
 void storeRanges(Extras &extras, const QString &key, const QList<TextRange> *ranges)
 {
-    if (ranges) {
-        extras.insert(key, QVariant::fromValue(*ranges));
+    if (extras.isEmpty()) {
+        if (ranges)
+            extras.insert(key, QVariant::fromValue(*ranges));
         return;
     }
-    if (extras.isEmpty())
-        return;
     const auto it = std::as_const(extras).find(key);
-    if (it != extras.cend() && holdsRanges(*it))
+    const bool held = it != extras.cend() && holdsRanges(*it);
+    if (ranges) {
+        if (!held || *static_cast<const QList<TextRange> *>(it->constData()) != *ranges)
+            extras.insert(key, QVariant::fromValue(*ranges));
+        return;
+    }
+    if (held)
         extras.remove(key);
 }
 

@@ -387,6 +387,31 @@ TEST(LocalizeSearcher, NewSearchReplacesOldHighlights)
     EXPECT_EQ(valueRanges(f.table.rows[0], 0), (QList<TextRange>{{0, 4}}));
 }
 
+// The same search run again after edits: what still matches keeps its ranges, what changed is
+// written anew, and a cell whose map another cell shares loses its ranges alone.
+TEST(LocalizeSearcher, SearchRunAgainRewritesOnlyWhatChanged)
+{
+    Fixture f({makeRow(QStringLiteral("alpha"), QStringLiteral("beta")),
+               makeRow(QStringLiteral("gamma"), QStringLiteral("alphabet"))});
+    f.run(QStringLiteral("alpha"));
+    ASSERT_EQ(valueRanges(f.table.rows[1], 0), (QList<TextRange>{{0, 5}}));
+    f.table.rows[1]->values[1]->extras = f.table.rows[1]->values[0]->extras;
+    f.table.rows[0]->values[0]->value = QStringLiteral("alpha");
+    f.table.rows[1]->values[0]->value = QStringLiteral("an alpha, alpha");
+
+    f.run(QStringLiteral("alpha"));
+    EXPECT_EQ(keyRanges(f.table.rows[0]), (QList<TextRange>{{0, 5}}));
+    EXPECT_EQ(valueRanges(f.table.rows[0], 0), (QList<TextRange>{{0, 5}}));
+    EXPECT_EQ(valueRanges(f.table.rows[1], 0), (QList<TextRange>{{3, 5}, {10, 5}}));
+    EXPECT_TRUE(valueRanges(f.table.rows[1], 1).isEmpty());
+
+    f.table.rows[1]->values[0]->value = QStringLiteral("none");
+    f.run(QStringLiteral("alpha"));
+    EXPECT_EQ(keyRanges(f.table.rows[0]), (QList<TextRange>{{0, 5}}));
+    EXPECT_TRUE(valueRanges(f.table.rows[1], 0).isEmpty());
+    EXPECT_FALSE(hasSearch(f.table.rows[1]));
+}
+
 TEST(LocalizeSearcher, InvalidRegularExpressionKeepsTheOldResult)
 {
     Fixture f({makeRow(QStringLiteral("abc")), makeRow(QStringLiteral("x"))}, mode(SearchMode::regularExpression));
