@@ -185,20 +185,29 @@ void shareOneBuffer(Items &items, TextOf textOf)
     }
 }
 
-/// The lines of a file of `language` as cells, made on the reading thread so that the merge
-/// only links them into rows; lines whose key is one of `first`'s rows (when known) are matched
-/// to them here.
-PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language, const FirstFileRows *first)
-{
-    shareOneBuffer(lines, [](FileLineValueHolder &line) -> QString & { return line.value; });
-    auto block = std::make_shared<CellBlock>();
-    block->reserve(static_cast<size_t>(lines.size()));
-    PreparedLines prepared;
-    prepared.lines.reserve(static_cast<size_t>(lines.size()));
-    prepared.keys.reserve(static_cast<size_t>(lines.size()));
-    prepared.comments.reserve(static_cast<size_t>(lines.size()));
-    size_t next = 0;
-    for (FileLineValueHolder &line : lines) {
+/// The lines of a file of `language` made cells as its reader hands them over, on the reading
+/// thread, so that the merge only links them into rows; lines whose key is one of the first
+/// file's rows (when known once the file is parsed) are matched to them here.
+class LinePreparer final : public LineSink {
+public:
+    LinePreparer(Language language, std::function<std::shared_ptr<const FirstFileRows>()> firstFileRows)
+        : m_language(language), m_firstFileRows(std::move(firstFileRows))
+    {
+    }
+
+    void begin(qsizetype count) override
+    {
+        m_first = m_firstFileRows();
+        const size_t lines = static_cast<size_t>(count);
+        m_block = std::make_shared<CellBlock>();
+        m_block->reserve(lines);
+        m_prepared.lines.reserve(lines);
+        m_prepared.keys.reserve(lines);
+        m_prepared.comments.reserve(lines);
+    }
+
+    void take(FileLineValueHolder &&line) override
+    {
         PreparedLine out;
         QString merge;
         if (!isOwnNormalForm(line.key)) {
@@ -207,31 +216,54 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
                 merge = QString();
         }
         const QString &rowKey = merge.isNull() ? line.key : merge;
-        out.firstFileRow = first ? first->rowOf(rowKey, next) : -1;
+        out.firstFileRow = m_first ? m_first->rowOf(rowKey, m_next) : -1;
         if (out.firstFileRow >= 0) {
             // Neither the key nor a comment the row has already is kept for the merge: they go
-            // with the read's lines, on this thread, while the next file is parsed into the
-            // same memory.
-            next = size_t(out.firstFileRow) + 1;
-            prepared.keys.emplace_back();
-            if (first->commented[size_t(out.firstFileRow)])
-                prepared.comments.emplace_back();
+            // with the line, on this thread, while the next file is parsed into the same memory.
+            m_next = size_t(out.firstFileRow) + 1;
+            m_prepared.keys.emplace_back();
+            if (m_first->commented[size_t(out.firstFileRow)])
+                m_prepared.comments.emplace_back();
             else
-                prepared.comments.push_back(std::move(line.comment));
+                m_prepared.comments.push_back(std::move(line.comment));
         } else {
             if (!merge.isNull())
-                prepared.mergeKeys.insert(qsizetype(prepared.keys.size()), std::move(merge));
-            prepared.keys.push_back(std::move(line.key));
-            prepared.comments.push_back(std::move(line.comment));
+                m_prepared.mergeKeys.insert(qsizetype(m_prepared.keys.size()), std::move(merge));
+            m_prepared.keys.push_back(std::move(line.key));
+            m_prepared.comments.push_back(std::move(line.comment));
         }
-        FileLineValue &cell = block->emplace_back(language, std::move(line.value), std::move(line.variableName),
-                                                  line.originalIndex, std::move(line.extras));
-        out.cell = FileLineValuePtr(block, &cell);
-        prepared.lines.push_back(std::move(out));
+        if (!m_unshared && !line.value.isEmpty() && !cutFromSharedBuffer(line.value))
+            m_unshared = true;
+        // A reader that hands over more lines than it announced gets another block: the cells
+        // already made keep their place.
+        if (!m_block || m_block->size() == m_block->capacity()) {
+            m_block = std::make_shared<CellBlock>();
+            m_block->reserve(std::max<size_t>(16, m_prepared.lines.size()));
+        }
+        FileLineValue &cell = m_block->emplace_back(m_language, std::move(line.value), std::move(line.variableName),
+                                                    line.originalIndex, std::move(line.extras));
+        out.cell = FileLineValuePtr(m_block, &cell);
+        m_prepared.lines.push_back(std::move(out));
     }
-    QList<FileLineValueHolder>().swap(lines);
-    return prepared;
-}
+
+    /// The lines taken, their values in one buffer when their reader did not cut them from one.
+    PreparedLines finish()
+    {
+        if (m_unshared)
+            shareOneBuffer(m_prepared.lines, [](PreparedLine &line) -> QString & { return line.cell->value; });
+        m_block.reset();
+        return std::move(m_prepared);
+    }
+
+private:
+    Language m_language;
+    std::function<std::shared_ptr<const FirstFileRows>()> m_firstFileRows;
+    std::shared_ptr<const FirstFileRows> m_first;
+    std::shared_ptr<CellBlock> m_block;
+    PreparedLines m_prepared;
+    size_t m_next = 0;
+    bool m_unshared = false;
+};
 
 /// Rows of a group from its files' lines, merged by key in order of first appearance. The files
 /// are taken in the group's order, each as soon as it and every file before it are read, so the
@@ -979,15 +1011,13 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                 const QList<qsizetype> &indices = byPath[p];
                 LocalFileDocumentPtr document;
                 for (const qsizetype i : indices) {
-                    LocalFileRead read = reader->read(*files[i], document);
-                    std::shared_ptr<const FirstFileRows> first;
-                    {
+                    // The first file's rows as they are once this file is parsed.
+                    LinePreparer preparer(files[i]->language, [&state] {
                         std::lock_guard lock(state->mutex);
-                        first = state->firstFileRows;
-                    }
-                    state->lines[static_cast<size_t>(i)] =
-                        prepareLines(std::move(read.lines), files[i]->language, first.get());
-                    document = std::move(read.document);
+                        return state->firstFileRows;
+                    });
+                    document = reader->readInto(*files[i], document, preparer);
+                    state->lines[static_cast<size_t>(i)] = preparer.finish();
                 }
                 {
                     std::lock_guard lock(state->mutex);
