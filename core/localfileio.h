@@ -25,6 +25,18 @@ struct LocalFileRead {
     LocalFileDocumentPtr document;
 };
 
+/// Takes the lines of one file as its reader makes them: a caller that keeps each line in its own
+/// form saves a list of them made and freed per file.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+
+    /// Called once per read, before any line: how many lines follow (what could be read).
+    virtual void begin(qsizetype count) = 0;
+    /// One line, in file order; its texts may be taken.
+    virtual void take(FileLineValueHolder &&line) = 0;
+};
+
 /// Reads one kind of project: finds its file groups and reads the lines of one file.
 /// Keeps no state between calls: what a later write needs of a read travels in its document.
 class LocalFileReader {
@@ -39,6 +51,17 @@ public:
     /// Catalog), or null: a format whose files hold several languages takes its parsed state
     /// from it instead of parsing again, and returns it extended with what this read showed.
     virtual LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) = 0;
+
+    /// `read` handing the lines to `sink` instead of returning them: the same lines in the same
+    /// order; returns the document. By default the lines of `read` are handed over.
+    virtual LocalFileDocumentPtr readInto(const File &file, const LocalFileDocumentPtr &samePath, LineSink &sink)
+    {
+        LocalFileRead made = read(file, samePath);
+        sink.begin(made.lines.size());
+        for (FileLineValueHolder &line : made.lines)
+            sink.take(std::move(line));
+        return std::move(made.document);
+    }
 
     /// The lines alone, for callers that will not write the file.
     QList<FileLineValueHolder> readValues(const File &file) { return read(file, nullptr).lines; }

@@ -106,30 +106,40 @@ struct PreparedLine {
 };
 
 /// The lines of a file made ready for the merge. Their keys and comments are kept apart from
-/// the lines: the keys are freed once the merge has placed the file, the rest with the build.
+/// the lines, only for the lines that need them: the keys are freed once the merge has placed the
+/// file, the rest with the build.
 struct PreparedLines {
     std::vector<PreparedLine> lines;
-    /// Per line, its key as the file writes it; dropped early for lines whose row is known.
+    /// The keys as the file writes them of the lines left to the merge (no `firstFileRow`), in
+    /// line order.
     std::vector<QString> keys;
-    /// Per line, its comment; dropped early for lines whose row has one already.
-    std::vector<QString> comments;
-    /// The keys rows are merged by, for the few lines where that is not the key itself.
+    /// The non-empty comments a row may still take, with the index of their line, in line order.
+    std::vector<std::pair<size_t, QString>> comments;
+    /// The keys rows are merged by, for the few lines where that is not the key itself, by
+    /// position in `keys`.
     QHash<qsizetype, QString> mergeKeys;
 
     size_t size() const { return lines.size(); }
     bool empty() const { return lines.empty(); }
     PreparedLine &operator[](size_t i) { return lines[i]; }
-    const QString &rowKey(size_t i) const
+    const QString &rowKey(size_t k) const
     {
-        const auto merge = mergeKeys.constFind(qsizetype(i));
-        return merge == mergeKeys.cend() ? keys[i] : *merge;
+        const auto merge = mergeKeys.constFind(qsizetype(k));
+        return merge == mergeKeys.cend() ? keys[k] : *merge;
     }
     void releaseKeys()
     {
         std::vector<QString>().swap(keys);
         mergeKeys = {};
     }
-    const QString &comment(size_t i) const { return comments[i]; }
+    /// The comment of line `i`, or null; `next` is where the search starts, and moves on as the
+    /// lines are taken in order.
+    const QString *comment(size_t i, size_t &next) const
+    {
+        while (next < comments.size() && comments[next].first < i)
+            ++next;
+        return next < comments.size() && comments[next].first == i ? &comments[next].second : nullptr;
+    }
 };
 
 /// The rows of the group's first file, fixed once that file is merged: their keys never change
@@ -185,20 +195,32 @@ void shareOneBuffer(Items &items, TextOf textOf)
     }
 }
 
-/// The lines of a file of `language` as cells, made on the reading thread so that the merge
-/// only links them into rows; lines whose key is one of `first`'s rows (when known) are matched
-/// to them here.
-PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language, const FirstFileRows *first)
-{
-    shareOneBuffer(lines, [](FileLineValueHolder &line) -> QString & { return line.value; });
-    auto block = std::make_shared<CellBlock>();
-    block->reserve(static_cast<size_t>(lines.size()));
-    PreparedLines prepared;
-    prepared.lines.reserve(static_cast<size_t>(lines.size()));
-    prepared.keys.reserve(static_cast<size_t>(lines.size()));
-    prepared.comments.reserve(static_cast<size_t>(lines.size()));
-    size_t next = 0;
-    for (FileLineValueHolder &line : lines) {
+/// The lines of a file of `language` made cells as its reader hands them over, on the reading
+/// thread, so that the merge only links them into rows; lines whose key is one of the first
+/// file's rows (when known once the file is parsed) are matched to them here.
+class LinePreparer final : public LineSink {
+public:
+    LinePreparer(Language language, std::function<std::shared_ptr<const FirstFileRows>()> firstFileRows)
+        : m_language(language), m_firstFileRows(std::move(firstFileRows))
+    {
+    }
+
+    void begin(qsizetype count) override
+    {
+        m_first = m_firstFileRows();
+        const size_t lines = static_cast<size_t>(count);
+        m_block = std::make_shared<CellBlock>();
+        m_block->reserve(lines);
+        m_prepared.lines.reserve(lines);
+        // Without the first file's rows every line keeps its key and most their comment.
+        if (!m_first) {
+            m_prepared.keys.reserve(lines);
+            m_prepared.comments.reserve(lines);
+        }
+    }
+
+    void take(FileLineValueHolder &&line) override
+    {
         PreparedLine out;
         QString merge;
         if (!isOwnNormalForm(line.key)) {
@@ -207,31 +229,51 @@ PreparedLines prepareLines(QList<FileLineValueHolder> &&lines, Language language
                 merge = QString();
         }
         const QString &rowKey = merge.isNull() ? line.key : merge;
-        out.firstFileRow = first ? first->rowOf(rowKey, next) : -1;
+        out.firstFileRow = m_first ? m_first->rowOf(rowKey, m_next) : -1;
+        // Neither the key of a line whose row is known nor a comment the row has already is kept
+        // for the merge: they go with the line, on this thread, while the next file is parsed
+        // into the same memory.
         if (out.firstFileRow >= 0) {
-            // Neither the key nor a comment the row has already is kept for the merge: they go
-            // with the read's lines, on this thread, while the next file is parsed into the
-            // same memory.
-            next = size_t(out.firstFileRow) + 1;
-            prepared.keys.emplace_back();
-            if (first->commented[size_t(out.firstFileRow)])
-                prepared.comments.emplace_back();
-            else
-                prepared.comments.push_back(std::move(line.comment));
+            m_next = size_t(out.firstFileRow) + 1;
         } else {
             if (!merge.isNull())
-                prepared.mergeKeys.insert(qsizetype(prepared.keys.size()), std::move(merge));
-            prepared.keys.push_back(std::move(line.key));
-            prepared.comments.push_back(std::move(line.comment));
+                m_prepared.mergeKeys.insert(qsizetype(m_prepared.keys.size()), std::move(merge));
+            m_prepared.keys.push_back(std::move(line.key));
         }
-        FileLineValue &cell = block->emplace_back(language, std::move(line.value), std::move(line.variableName),
-                                                  line.originalIndex, std::move(line.extras));
-        out.cell = FileLineValuePtr(block, &cell);
-        prepared.lines.push_back(std::move(out));
+        if (!line.comment.isEmpty() && (out.firstFileRow < 0 || !m_first->commented[size_t(out.firstFileRow)]))
+            m_prepared.comments.emplace_back(m_prepared.lines.size(), std::move(line.comment));
+        if (!m_unshared && !line.value.isEmpty() && !cutFromSharedBuffer(line.value))
+            m_unshared = true;
+        // A reader that hands over more lines than it announced gets another block: the cells
+        // already made keep their place.
+        if (!m_block || m_block->size() == m_block->capacity()) {
+            m_block = std::make_shared<CellBlock>();
+            m_block->reserve(std::max<size_t>(16, m_prepared.lines.size()));
+        }
+        FileLineValue &cell = m_block->emplace_back(m_language, std::move(line.value), std::move(line.variableName),
+                                                    line.originalIndex, std::move(line.extras));
+        out.cell = FileLineValuePtr(m_block, &cell);
+        m_prepared.lines.push_back(std::move(out));
     }
-    QList<FileLineValueHolder>().swap(lines);
-    return prepared;
-}
+
+    /// The lines taken, their values in one buffer when their reader did not cut them from one.
+    PreparedLines finish()
+    {
+        if (m_unshared)
+            shareOneBuffer(m_prepared.lines, [](PreparedLine &line) -> QString & { return line.cell->value; });
+        m_block.reset();
+        return std::move(m_prepared);
+    }
+
+private:
+    Language m_language;
+    std::function<std::shared_ptr<const FirstFileRows>()> m_firstFileRows;
+    std::shared_ptr<const FirstFileRows> m_first;
+    std::shared_ptr<CellBlock> m_block;
+    PreparedLines m_prepared;
+    size_t m_next = 0;
+    bool m_unshared = false;
+};
 
 /// Rows of a group from its files' lines, merged by key in order of first appearance. The files
 /// are taken in the group's order, each as soon as it and every file before it are read, so the
@@ -268,26 +310,33 @@ public:
         // Files of one group mostly list their keys in one order: the row after the last one
         // matched is tried before the hash.
         size_t next = 0;
+        // The next of the lines' keys and comments, which only some lines have.
+        size_t nextKey = 0;
+        size_t nextComment = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             PreparedLine &line = lines[i];
             size_t r;
             if (line.firstFileRow >= 0) {
                 r = size_t(line.firstFileRow);
-            } else if (const QString &key = lines.rowKey(i); next < m_rowKeys.size() && m_rowKeys[next] == key) {
-                r = next;
-            } else if (const auto found = m_rowOfKey.constFind(key); found != m_rowOfKey.cend()) {
-                r = size_t(*found);
             } else {
-                r = m_rowKeys.size();
-                auto row = std::make_shared<FileValueSet>(lines.keys[i]);
-                row->values.reserve(m_fileCount);
-                m_rows.append(std::move(row));
-                m_rowKeys.push_back(key);
-                m_rowOfKey.insert(key, qsizetype(r));
-                m_commented.push_back(false);
-                m_lastLanguage.push_back(language);
-                m_stale.push_back(false);
-                markStale(r);
+                const size_t k = nextKey++;
+                const QString &key = lines.rowKey(k);
+                if (next < m_rowKeys.size() && m_rowKeys[next] == key) {
+                    r = next;
+                } else if (const auto found = m_rowOfKey.constFind(key); found != m_rowOfKey.cend()) {
+                    r = size_t(*found);
+                } else {
+                    r = m_rowKeys.size();
+                    auto row = std::make_shared<FileValueSet>(lines.keys[k]);
+                    row->values.reserve(m_fileCount);
+                    m_rows.append(std::move(row));
+                    m_rowKeys.push_back(key);
+                    m_rowOfKey.insert(key, qsizetype(r));
+                    m_commented.push_back(false);
+                    m_lastLanguage.push_back(language);
+                    m_stale.push_back(false);
+                    markStale(r);
+                }
             }
             next = r + 1;
             FileValueSet &row = *m_rows[qsizetype(r)];
@@ -310,8 +359,8 @@ public:
             }
             // A row takes the first comment of its lines.
             if (!m_commented[r]) {
-                if (const QString &comment = lines.comment(i); !comment.isEmpty()) {
-                    row.comment = comment;
+                if (const QString *comment = lines.comment(i, nextComment)) {
+                    row.comment = *comment;
                     m_commented[r] = true;
                     markStale(r);
                 }
@@ -979,15 +1028,13 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                 const QList<qsizetype> &indices = byPath[p];
                 LocalFileDocumentPtr document;
                 for (const qsizetype i : indices) {
-                    LocalFileRead read = reader->read(*files[i], document);
-                    std::shared_ptr<const FirstFileRows> first;
-                    {
+                    // The first file's rows as they are once this file is parsed.
+                    LinePreparer preparer(files[i]->language, [&state] {
                         std::lock_guard lock(state->mutex);
-                        first = state->firstFileRows;
-                    }
-                    state->lines[static_cast<size_t>(i)] =
-                        prepareLines(std::move(read.lines), files[i]->language, first.get());
-                    document = std::move(read.document);
+                        return state->firstFileRows;
+                    });
+                    document = reader->readInto(*files[i], document, preparer);
+                    state->lines[static_cast<size_t>(i)] = preparer.finish();
                 }
                 {
                     std::lock_guard lock(state->mutex);

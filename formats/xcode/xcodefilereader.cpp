@@ -77,6 +77,13 @@ LocalFileRead plainRead(const File &file, QList<FileLineValueHolder> lines)
 
 } // namespace
 
+LocalFileDocumentPtr XcodeFileReader::readInto(const File &file, const LocalFileDocumentPtr &samePath, LineSink &sink)
+{
+    if (file.type == FileType::strings)
+        return readStrings(file.path, m_options, sink);
+    return LocalFileReader::readInto(file, samePath, sink);
+}
+
 LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr &samePath)
 {
     switch (file.type) {
@@ -134,12 +141,41 @@ QList<FileLineValueHolder> XcodeFileReader::readStringsFile(const QString &path,
     return readStringsDocument(path, options).lines;
 }
 
+namespace {
+
+// Collects the lines into the list `read` returns; final, so the reader's calls to it inline.
+class LineList final : public LineSink {
+public:
+    QList<FileLineValueHolder> lines;
+
+    void begin(qsizetype count) override { lines.reserve(count); }
+    void take(FileLineValueHolder &&line) override { lines.append(std::move(line)); }
+};
+
+} // namespace
+
 LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const
+{
+    LineList list;
+    LocalFileDocumentPtr document = readStrings(path, options, list);
+    return {std::move(list.lines), std::move(document)};
+}
+
+LocalFileDocumentPtr XcodeFileReader::readStringsDocument(const QString &path, const XcodeFileReaderOptions &options,
+                                                          LineSink &sink) const
+{
+    return readStrings(path, options, sink);
+}
+
+template <typename Sink>
+LocalFileDocumentPtr XcodeFileReader::readStrings(const QString &path, const XcodeFileReaderOptions &options,
+                                                  Sink &sink) const
 {
     auto unreadable = [&](ParseError where) {
         if (m_readProblem)
             m_readProblem(path, where.message());
-        return LocalFileRead{{}, unreadableDocument(path, FileType::strings, std::move(where))};
+        sink.begin(0);
+        return unreadableDocument(path, FileType::strings, std::move(where));
     };
     auto bytes = fs::readBytes(path);
     if (!bytes) {
@@ -160,12 +196,11 @@ LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const Xc
     // What the rows are shown is derived from the document's bytes when a write needs it.
     auto state = std::make_shared<StringsDocumentState>();
     state->filter = filter;
-    QList<FileLineValueHolder> out;
-    out.reserve(visible.size());
+    sink.begin(visible.size());
     for (qsizetype k : visible) {
         auto &e = content->entries[k];
         FileLineValueHolder line;
-        line.comment = e.comment;
+        line.comment = std::move(e.comment);
         line.originalIndex = int(k);
         if (storyboardComment && !e.comments.isEmpty()) {
             // Storyboard object comments stay as written when asked to.
@@ -178,14 +213,14 @@ LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const Xc
         // The parsed entries go with this call: their texts move into the line.
         line.key = std::move(e.key);
         line.value = std::move(e.value);
-        out.append(std::move(line));
+        sink.take(std::move(line));
     }
     auto document = std::make_shared<LocalFileDocument>();
     document->path = path;
     document->type = FileType::strings;
     document->bytes = std::move(*bytes);
     document->state = std::move(state);
-    return {std::move(out), std::move(document)};
+    return document;
 }
 
 StringsDocumentState StringsDocumentState::asRead(const strings::FileContent &content,

@@ -77,6 +77,8 @@ public:
     Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) override;
     /// The lines of one file by its type, and its document; an unreadable file gives none.
     LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) override;
+    /// `read` with a .strings file's lines handed to `sink` as they are made, no list between.
+    LocalFileDocumentPtr readInto(const File &file, const LocalFileDocumentPtr &samePath, LineSink &sink) override;
     QSet<QString> bundleValues(bool displayName, const QString &projectPath) override;
 
     /// The groups of the .xcodeproj at `path` in scan order: variant groups, catalogs named by
@@ -88,6 +90,9 @@ public:
     /// The same lines and the file's document (StringsDocumentState); an unreadable file gives
     /// a document with its error.
     LocalFileRead readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const;
+    /// The same lines handed to `sink`, in file order; returns the document.
+    LocalFileDocumentPtr readStringsDocument(const QString &path, const XcodeFileReaderOptions &options,
+                                             LineSink &sink) const;
     /// The Base lines of a storyboard or xib, as `ibtool` (or the built-in extractor) gives them.
     QList<FileLineValueHolder> readInterfaceFile(const QString &path, const XcodeFileReaderOptions &options) const;
     /// The text values of a localized property list (XML or binary), in file order, as read.
@@ -110,6 +115,9 @@ protected:
     strings::ReadFilter readFilter() const;
 
 private:
+    template <typename Sink>
+    LocalFileDocumentPtr readStrings(const QString &path, const XcodeFileReaderOptions &options, Sink &sink) const;
+
     XcodeFileReaderOptions m_options;
     std::function<void(const QString &, const QString &)> m_readProblem;
     StringCatalogReader m_catalogReader;

@@ -1155,6 +1155,76 @@ public:
 
 } // namespace
 
+namespace {
+
+// Hands over the lines `read` gives but announces a single one, as a reader that cannot count
+// its lines ahead might.
+class UndercountingReader final : public LocalFileReader {
+public:
+    explicit UndercountingReader(std::shared_ptr<LocalFileReader> inner) : m_inner(std::move(inner)) {}
+
+    Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) override
+    {
+        return m_inner->fileGroups(project);
+    }
+    LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) override
+    {
+        return m_inner->read(file, samePath);
+    }
+    LocalFileDocumentPtr readInto(const File &file, const LocalFileDocumentPtr &samePath, LineSink &sink) override
+    {
+        LocalFileRead made = read(file, samePath);
+        sink.begin(std::min<qsizetype>(1, made.lines.size()));
+        for (FileLineValueHolder &line : made.lines)
+            sink.take(std::move(line));
+        return made.document;
+    }
+
+private:
+    std::shared_ptr<LocalFileReader> m_inner;
+};
+
+class UndercountingIO final : public FileIOFactory {
+public:
+    std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override
+    {
+        return std::make_shared<UndercountingReader>(m_inner.makeFileReader(type));
+    }
+    std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override
+    {
+        return m_inner.makeFileWriter(type);
+    }
+
+private:
+    FormatsFileIOFactory m_inner;
+};
+
+} // namespace
+
+// A reader that hands over more lines than it announced gives the rows it would otherwise.
+TEST_F(ViewModelTest, RowsDoNotDependOnTheLineCountAReaderAnnounces)
+{
+    auto counted = makeViewModel();
+    const FileGroupPtr expected = open(*counted);
+    ASSERT_TRUE(expected);
+    auto vm = makeViewModel(50, std::make_shared<UndercountingIO>());
+    const FileGroupPtr group = open(*vm);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->valueSets.size(), expected->valueSets.size());
+    for (qsizetype r = 0; r < expected->valueSets.size(); ++r) {
+        const FileValueSet &want = *expected->valueSets[r];
+        const FileValueSet &got = *group->valueSets[r];
+        EXPECT_EQ(got.key, want.key);
+        EXPECT_EQ(got.comment, want.comment);
+        ASSERT_EQ(got.values.size(), want.values.size()) << want.key.toStdString();
+        for (qsizetype v = 0; v < want.values.size(); ++v) {
+            EXPECT_EQ(got.values[v]->language, want.values[v]->language);
+            EXPECT_EQ(got.values[v]->value, want.values[v]->value);
+            EXPECT_EQ(got.values[v]->originalIndex, want.values[v]->originalIndex);
+        }
+    }
+}
+
 // The editor asks the project's reader for its groups once and reports a failed scan once.
 TEST_F(ViewModelTest, AFailedScanIsReportedOnceAndLeavesNoGroups)
 {

@@ -661,3 +661,99 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
     EXPECT_GE(mostPatches, 100) << mostPatches;
     EXPECT_GT(madeAnew, 0);
 }
+
+namespace {
+
+// Keeps what a reader hands over, and how many lines it announced.
+struct CollectedLines final : LineSink {
+    qsizetype announced = -1;
+    int begins = 0;
+    QList<FileLineValueHolder> lines;
+
+    void begin(qsizetype count) override
+    {
+        announced = count;
+        ++begins;
+    }
+    void take(FileLineValueHolder &&line) override { lines.append(std::move(line)); }
+};
+
+} // namespace
+
+// Lines handed to a sink one by one are the lines `read` returns, with the same document, for
+// .strings files of every kind (duplicates, comments, filtered values, a property list, a file that
+// does not parse, a missing one) and for a format read through the list.
+TEST(XcodeFileIO, LinesHandedOverAreTheLinesRead)
+{
+    TinyCopy tiny;
+    const QString dir = tiny.root + QStringLiteral("/App/en.lproj/");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qsizetype lines;
+    } cases[] = {
+        {"Dup.strings", "/* first */\n\"a\" = \"1\";\n// line\n\"b\" = \"2\";\n\"a\" = \"3\";\n\"empty\" = \"\";\n"
+                        "/* Class = \"UILabel\"; text = \"Hi\"; ObjectID = \"x-1\"; */\n\"x-1.text\" = \"Hi\";\nbare;\n",
+         4},
+        {"Bom16.strings", QByteArray("\xff\xfe", 2) + QByteArray("\"\0k\0\"\0=\0\"\0v\0\"\0;\0\n\0", 18), 1},
+        {"Broken.strings", "\"a\" = \"1\"\n", 0},
+        {"Plist.strings", QByteArray("bplist00\xd1\x01\x02\x51\x6b\x51\x76\x08\x0b\x0d\x00\x00\x00\x00\x00\x00"
+                                     "\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00"
+                                     "\x00\x00\x00\x00\x00\x00\x00\x0f",
+                                     50),
+         1},
+        {"Missing.strings", {}, 0},
+    };
+    for (const bool storyboardComments : {false, true}) {
+        XcodeFileReaderOptions options;
+        options.ignoreCommentsInStoryboards = storyboardComments;
+        XcodeFileReader reader(options);
+        QStringList reported;
+        reader.setReadProblemHandler([&](const QString &path, const QString &) { reported.append(path); });
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (storyboardComments ? " (storyboard comments)" : ""));
+            const QString path = dir + QLatin1String(c.name);
+            if (!c.bytes.isEmpty())
+                writeAll(path, c.bytes);
+            const File file(QStringLiteral("F"), FileType::strings, Language::fromCode(QStringLiteral("en")).value(),
+                            path, tiny.project);
+            reported.clear();
+            const LocalFileRead read = reader.read(file, nullptr);
+            CollectedLines sink;
+            const LocalFileDocumentPtr document = reader.readInto(file, nullptr, sink);
+            EXPECT_EQ(read.lines.size(), c.lines);
+            EXPECT_EQ(sink.lines, read.lines);
+            EXPECT_EQ(sink.begins, 1);
+            EXPECT_EQ(sink.announced, read.lines.size());
+            ASSERT_TRUE(document && read.document);
+            EXPECT_EQ(document->path, read.document->path);
+            EXPECT_EQ(document->type, read.document->type);
+            EXPECT_EQ(document->bytes, read.document->bytes);
+            EXPECT_EQ(document->error, read.document->error);
+            EXPECT_EQ(document->stateAs<StringsDocumentState>() != nullptr,
+                      read.document->stateAs<StringsDocumentState>() != nullptr);
+            // Each read of a file that cannot be read tells the user once.
+            EXPECT_EQ(reported.size(), read.document->error ? 2 : 0);
+        }
+        // What the cases are there for.
+        const File dup(QStringLiteral("F"), FileType::strings, Language::fromCode(QStringLiteral("en")).value(),
+                       dir + QStringLiteral("Dup.strings"), tiny.project);
+        const auto lines = reader.readValues(dup);
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_EQ(lines[1].key, QStringLiteral("a"));
+        EXPECT_EQ(lines[1].value, QStringLiteral("3"));
+        EXPECT_EQ(lines[2].comment.startsWith(QStringLiteral("/*")), storyboardComments);
+        EXPECT_FALSE(reader.read(dup, nullptr).document->error);
+    }
+
+    // Another type goes through the list `read` makes.
+    XcodeFileReader reader;
+    const File storyboard(QStringLiteral("S"), FileType::storyboard, Language::fromCode(QStringLiteral("Base")).value(),
+                          tiny.root + QStringLiteral("/App/Base.lproj/Main.storyboard"), tiny.project);
+    CollectedLines sink;
+    const LocalFileDocumentPtr document = reader.readInto(storyboard, nullptr, sink);
+    EXPECT_EQ(sink.lines, reader.readValues(storyboard));
+    EXPECT_EQ(sink.announced, 1);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->path, storyboard.path);
+}
