@@ -166,8 +166,9 @@ TEST_F(CorpusEditTest, ManySavesOfStringsCellsKeepEveryEditAndNothingElse)
     for (const FileLineValueHolder &line : reader->read(*file, nullptr).lines)
         read.insert(line.key, line.value);
     for (const FileValueSetPtr &row : group->valueSets) {
-        if (const auto value = valueFor(row->values, french); value && !value->value.isEmpty())
+        if (const auto value = valueFor(row->values, french); value && !value->value.isEmpty()) {
             EXPECT_EQ(read.value(row->key), value->value) << row->key.toStdString();
+        }
     }
     // One changed line an edited row, nothing else.
     const TreeDiff diff = gitDiff(m_original, m_copy);
