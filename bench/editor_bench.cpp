@@ -161,8 +161,6 @@ void unload(FileGroup &group)
     group.status = LocalizableStatus::unloaded;
 }
 
-// Lets the queue's trailing work (the freeing of what a build leaves) end before memory is
-// measured (and the memory freed goes back to the system) or CPU time is.
 // The files the benchmarks wrote (a group's 40, at each size) are put on disk before anything is
 // timed: their writeback would otherwise take cores from what is timed first, and slow a save's
 // own sync, which a project's files, written long before they are opened, never do.
@@ -171,6 +169,8 @@ void writeBack()
     ::sync();
 }
 
+// Lets the queue's trailing work (the freeing of what a build leaves) end before memory is
+// measured (and the memory freed goes back to the system) or CPU time is.
 void settle(bool releaseMemory = true)
 {
     QElapsedTimer clock;

@@ -168,7 +168,7 @@ using CellBlock = std::vector<FileLineValue>;
 
 /// Whether `text` starts inside its buffer: one of several strings cut from one buffer, which
 /// a copy into another one would not make smaller.
-bool cutFromSharedBuffer(QString &text)
+bool cutFromSharedBuffer(const QString &text)
 {
     return text.data_ptr().freeSpaceAtBegin() > 0;
 }

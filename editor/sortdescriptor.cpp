@@ -91,18 +91,9 @@ int compareCollated(const std::vector<std::optional<QCollatorSortKey>> &keys, co
     return c != 0 ? c : collator.compare(textA, textB);
 }
 
-// The rows at the positions of `order`, in that order.
-QList<FileValueSetPtr> inOrder(const QList<FileValueSetPtr> &rows, const std::vector<qsizetype> &order)
-{
-    QList<FileValueSetPtr> sorted;
-    sorted.reserve(rows.size());
-    for (const qsizetype i : order)
-        sorted.append(rows[i]);
-    return sorted;
-}
-
-// The same, the rows moved out of a list nobody else holds: no reference counted twice.
-QList<FileValueSetPtr> inOrder(QList<FileValueSetPtr> &&rows, const std::vector<qsizetype> &order)
+// The rows at the positions of `order`, in that order. Rows handed over by a list nobody else
+// holds are moved, not counted twice; a shared list is copied first by the detach.
+QList<FileValueSetPtr> inOrder(QList<FileValueSetPtr> rows, const std::vector<qsizetype> &order)
 {
     QList<FileValueSetPtr> sorted;
     sorted.reserve(rows.size());

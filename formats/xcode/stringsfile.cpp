@@ -953,7 +953,6 @@ QString cleanComment(QStringView raw)
     return out;
 }
 
-
 std::expected<QList<Entry>, ParseError> parse(const QString &text)
 {
     return Parser(text).run();

@@ -113,15 +113,17 @@ private:
     std::shared_ptr<ReadGate> m_gate;
 };
 
-class GatedFileIO final : public FileIOFactory {
+// The files of `inner`, their readers wrapped by `wrap`.
+class ReaderWrappingIO final : public FileIOFactory {
 public:
-    GatedFileIO(std::shared_ptr<FileIOFactory> inner, std::shared_ptr<ReadGate> gate)
-        : m_inner(std::move(inner)), m_gate(std::move(gate))
+    using Wrap = std::function<std::shared_ptr<LocalFileReader>(std::shared_ptr<LocalFileReader>)>;
+    ReaderWrappingIO(std::shared_ptr<FileIOFactory> inner, Wrap wrap)
+        : m_inner(std::move(inner)), m_wrap(std::move(wrap))
     {
     }
     std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override
     {
-        return std::make_shared<GatedReader>(m_inner->makeFileReader(type), m_gate);
+        return m_wrap(m_inner->makeFileReader(type));
     }
     std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override
     {
@@ -130,7 +132,7 @@ public:
 
 private:
     std::shared_ptr<FileIOFactory> m_inner;
-    std::shared_ptr<ReadGate> m_gate;
+    Wrap m_wrap;
 };
 
 class ViewModelTest : public ::testing::Test {
@@ -958,7 +960,10 @@ TEST_F(ViewModelTest, AnEditDuringAReloadIsKept)
         SCOPED_TRACE(saveDelayMs);
         const QString dePath = path(QStringLiteral("de.lproj/Localizable.strings"));
         auto gate = std::make_shared<ReadGate>();
-        auto vm = makeViewModel(saveDelayMs, std::make_shared<GatedFileIO>(m_fileIO, gate));
+        auto io = std::make_shared<ReaderWrappingIO>(m_fileIO, [gate](std::shared_ptr<LocalFileReader> inner) {
+            return std::make_shared<GatedReader>(std::move(inner), gate);
+        });
+        auto vm = makeViewModel(saveDelayMs, io);
         const FileGroupPtr group = open(*vm);
         const int writesBefore = writer().count();
         gate->close();
@@ -1184,21 +1189,6 @@ private:
     std::shared_ptr<LocalFileReader> m_inner;
 };
 
-class UndercountingIO final : public FileIOFactory {
-public:
-    std::shared_ptr<LocalFileReader> makeFileReader(LocalizeProjectType type) override
-    {
-        return std::make_shared<UndercountingReader>(m_inner.makeFileReader(type));
-    }
-    std::shared_ptr<LocalFileWriter> makeFileWriter(LocalizeProjectType type) override
-    {
-        return m_inner.makeFileWriter(type);
-    }
-
-private:
-    FormatsFileIOFactory m_inner;
-};
-
 } // namespace
 
 // A reader that hands over more lines than it announced gives the rows it would otherwise.
@@ -1207,7 +1197,11 @@ TEST_F(ViewModelTest, RowsDoNotDependOnTheLineCountAReaderAnnounces)
     auto counted = makeViewModel();
     const FileGroupPtr expected = open(*counted);
     ASSERT_TRUE(expected);
-    auto vm = makeViewModel(50, std::make_shared<UndercountingIO>());
+    auto io = std::make_shared<ReaderWrappingIO>(std::make_shared<FormatsFileIOFactory>(),
+                                                 [](std::shared_ptr<LocalFileReader> inner) {
+                                                     return std::make_shared<UndercountingReader>(std::move(inner));
+                                                 });
+    auto vm = makeViewModel(50, io);
     const FileGroupPtr group = open(*vm);
     ASSERT_TRUE(group);
     ASSERT_EQ(group->valueSets.size(), expected->valueSets.size());
