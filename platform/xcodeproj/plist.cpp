@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace varnolt::xcodeproj {
@@ -307,6 +311,36 @@ bool isBareByte(char c)
     return kBareBytes[static_cast<unsigned char>(c)];
 }
 
+// The end of the bare-word bytes other than '/' that start at `from`: where a byte that is
+// not one stands, or a '/', or `size`.
+qsizetype bareRunEnd(const char *bytes, qsizetype from, qsizetype size)
+{
+    qsizetype i = from;
+#ifdef __SSE2__
+    // Sixteen bytes at a time. Bytes from 0x80 compare as negative and so fall in no range.
+    const auto within = [](__m128i x, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(char(low - 1))),
+                             _mm_cmplt_epi8(x, _mm_set1_epi8(char(high + 1))));
+    };
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        // Setting 0x20 folds the capitals onto the small letters, and nothing else onto them.
+        __m128i bare = within(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 'z');
+        bare = _mm_or_si128(bare, within(x, '0', ':')); // digits and ':'
+        bare = _mm_or_si128(bare, within(x, '-', '.'));
+        bare = _mm_or_si128(bare, _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+        bare = _mm_or_si128(bare, _mm_cmpeq_epi8(x, _mm_set1_epi8('$')));
+        bare = _mm_or_si128(bare, _mm_cmpeq_epi8(x, _mm_set1_epi8('+')));
+        const unsigned stops = unsigned(_mm_movemask_epi8(bare)) ^ 0xffffu;
+        if (stops != 0)
+            return i + qsizetype(__builtin_ctz(stops));
+    }
+#endif
+    while (i < size && isBareByte(bytes[i]) && bytes[i] != '/')
+        ++i;
+    return i;
+}
+
 // memchr directly: QByteArrayView::indexOf(char) goes through the general substring search.
 qsizetype findByte(QByteArrayView text, char c, qsizetype from)
 {
@@ -349,17 +383,25 @@ quint64 load32(const char *p)
     return word;
 }
 
+constexpr quint64 kHighBits = 0x8080808080808080ull;
+
 // A seeded hash for the short texts of a property list, inlined where Qt's is a call away.
-quint64 hashBytes(QByteArrayView bytes, quint64 seed)
+// Every byte passes through one of the loaded words, so `high` also learns, for free,
+// whether any byte is outside ASCII.
+quint64 hashBytes(QByteArrayView bytes, quint64 seed, quint64 &high)
 {
     const char *p = bytes.data();
     const std::size_t n = std::size_t(bytes.size());
     constexpr quint64 k1 = 0xa0761d6478bd642full;
     constexpr quint64 k2 = 0xe7037ed1a0b428dbull;
     quint64 h = seed ^ (n * k1);
+    quint64 seen = 0;
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        h = fold(load64(p + i) ^ k1, h ^ k2);
+    for (; i + 8 <= n; i += 8) {
+        const quint64 word = load64(p + i);
+        seen |= word;
+        h = fold(word ^ k1, h ^ k2);
+    }
     if (i < n) {
         quint64 tail;
         if (n >= 8)
@@ -368,9 +410,59 @@ quint64 hashBytes(QByteArrayView bytes, quint64 seed)
             tail = (load32(p) << 32) | load32(p + n - 4);
         else
             tail = (quint64(quint8(p[0])) << 16) | (quint64(quint8(p[n / 2])) << 8) | quint8(p[n - 1]);
+        seen |= tail;
         h = fold(tail ^ k2, h ^ k1);
     }
+    high = seen & kHighBits;
     return fold(h, k2 ^ n);
+}
+
+// True when no byte of `bytes` is outside ASCII.
+bool isAscii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const qsizetype n = bytes.size();
+    quint64 seen = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8)
+        seen |= load64(p + i);
+    for (; i < n; ++i)
+        seen |= quint8(p[i]);
+    return (seen & kHighBits) == 0;
+}
+
+// ASCII decodes as Latin-1 does, and Qt widens Latin-1 without the checks UTF-8 needs.
+QString decode(QByteArrayView bytes, bool ascii)
+{
+    return ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+}
+
+// The UTF-16 text `chars` holds the ASCII `bytes` (both `n` long).
+bool sameAscii(const QChar *chars, const char *bytes, qsizetype n)
+{
+#ifdef __SSE2__
+    if (n >= 8) {
+        const __m128i zero = _mm_setzero_si128();
+        auto same8 = [&](qsizetype at) {
+            const __m128i wide =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + at)), zero);
+            const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at));
+            return _mm_movemask_epi8(_mm_cmpeq_epi16(wide, have)) == 0xffff;
+        };
+        qsizetype i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if (!same8(i))
+                return false;
+        }
+        // The last characters again, overlapping what was compared.
+        return i == n || same8(n - 8);
+    }
+#endif
+    for (qsizetype i = 0; i < n; ++i) {
+        if (chars[i].unicode() != char16_t(quint8(bytes[i])))
+            return false;
+    }
+    return true;
 }
 
 // The texts of one parse by their bytes. A project file names the same keys, kinds and paths
@@ -393,10 +485,12 @@ public:
         // file each return would cost two cache misses (its slot, its characters), more than
         // a copy of its own.
         if (bytes.size() == kIdLength)
-            return QString::fromUtf8(bytes);
+            return decode(bytes, isAscii(bytes));
         if (m_used * 8 >= m_slots.size() * 5)
             grow();
-        const quint64 hash = hashBytes(bytes, m_seed);
+        quint64 high = 0;
+        const quint64 hash = hashBytes(bytes, m_seed, high);
+        const bool ascii = high == 0;
         // The slot comes from the low bits of the tag, so that growing needs no hashing again.
         const quint32 tag = quint32(hash);
         const std::size_t mask = m_slots.size() - 1;
@@ -405,12 +499,12 @@ public:
             if (slot.size < 0) {
                 slot.tag = tag;
                 slot.size = qint32(bytes.size());
-                slot.text = QString::fromUtf8(bytes);
+                slot.text = decode(bytes, ascii);
                 ++m_used;
                 return slot.text;
             }
             // The text itself is compared: it lies beside the count that sharing it touches anyway.
-            if (slot.tag == tag && slot.size == bytes.size() && sameText(slot.text, bytes))
+            if (slot.tag == tag && slot.size == bytes.size() && sameText(slot.text, bytes, ascii))
                 return slot.text;
         }
     }
@@ -424,19 +518,10 @@ private:
         QString text;
     };
 
-    static bool sameText(const QString &text, QByteArrayView bytes)
+    static bool sameText(const QString &text, QByteArrayView bytes, bool ascii)
     {
-        if (text.size() == bytes.size()) {
-            const QChar *chars = text.constData();
-            const char *p = bytes.data();
-            qsizetype i = 0;
-            while (i < bytes.size() && static_cast<unsigned char>(p[i]) < 0x80 && chars[i].unicode() == char16_t(p[i]))
-                ++i;
-            if (i == bytes.size())
-                return true;
-            if (static_cast<unsigned char>(p[i]) < 0x80)
-                return false;
-        }
+        if (ascii)
+            return text.size() == bytes.size() && sameAscii(text.constData(), bytes.data(), bytes.size());
         return QtPrivate::equalStrings(QStringView(text), QUtf8StringView(bytes));
     }
 
@@ -589,13 +674,10 @@ private:
             const qsizetype start = m_pos;
             const char *const bytes = m_text.data();
             const qsizetype size = m_text.size();
-            qsizetype end = start;
-            while (end < size && isBareByte(bytes[end])) {
-                // A "//" or "/*" inside a bare word starts a comment: stop before it.
-                if (bytes[end] == '/' && end + 1 < size && (bytes[end + 1] == '/' || bytes[end + 1] == '*'))
-                    break;
-                ++end;
-            }
+            qsizetype end = bareRunEnd(bytes, start, size);
+            // A "//" or "/*" inside a bare word starts a comment: stop before it.
+            while (end < size && bytes[end] == '/' && !(end + 1 < size && (bytes[end + 1] == '/' || bytes[end + 1] == '*')))
+                end = bareRunEnd(bytes, end + 1, size);
             m_pos = end;
             if (m_pos == start) {
                 setError(start, u"a value was expected"_s);

@@ -216,6 +216,32 @@ TEST(XcodeProjPlist, ParsesEveryValueShape)
     }
 }
 
+TEST(XcodeProjPlist, BareWordsHoldExactlyTheirBytes)
+{
+    // Every byte value inside a long bare word, on both sides of a 16-byte step: the word holds
+    // it only when it is one of a bare word's bytes; any other byte ends the word and, where a
+    // ';' is wanted, fails the parse.
+    const QByteArray bareBytes = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$/:.-+";
+    for (int c = 1; c < 256; ++c) {
+        for (int position : {0, 7, 15, 16, 17, 31}) {
+            const QByteArray word = QByteArray(position, 'a') + char(c) + QByteArray(40, 'b');
+            const auto value = parsePlist("{k = " + word + ";}");
+            const bool whole = value.has_value() && value->toDictionary().string(u"k"_s) == QString::fromLatin1(word);
+            EXPECT_EQ(whole, bareBytes.contains(char(c))) << "byte " << c << " at " << position;
+        }
+    }
+    // A comment start inside a long word ends it, wherever it falls; a lone '/' does not.
+    for (int position = 0; position < 40; ++position) {
+        const QByteArray head = QByteArray(position, 'a') + "/x" + QByteArray(position % 7, 'b');
+        for (const QByteArray &comment : {QByteArray("//note\n"), QByteArray("/*note*/")}) {
+            const QByteArray text = "{k = " + head + comment + QByteArray(40, ' ') + ";}";
+            const auto value = parsePlist(text);
+            ASSERT_TRUE(value.has_value()) << text.constData();
+            EXPECT_EQ(value->toDictionary().string(u"k"_s), QString::fromLatin1(head)) << text.constData();
+        }
+    }
+}
+
 TEST(XcodeProjPlist, TextsThatDifferInOneByteStayApart)
 {
     // Lengths around the steps in which texts are hashed and compared (4, 8 and 24 bytes),
@@ -1098,11 +1124,13 @@ TEST(XcodeProject, DeletionsReachEveryReferrerAndKeepTheParentsOfTheWrittenFile)
         auto written = XcodeProject::fromData(text, u"/p/P.xcodeproj"_s);
         ASSERT_TRUE(written.has_value());
         EXPECT_EQ(parentIds(*project), parentIds(*written));
-        if (*step.goneLines)
+        if (*step.goneLines) {
             EXPECT_FALSE(text.contains(step.goneLines)) << text.toStdString();
+        }
         // No list names a deleted object.
         for (const PBXObject &o : project->objects()) {
-            for (const PlistDictionary::Entry &entry : o.fields().entries()) {
+            const PlistDictionary fields = o.fields();
+            for (const PlistDictionary::Entry &entry : fields.entries()) {
                 for (const QString &item : entry.value.toStringList())
                     EXPECT_TRUE(project->object(item) || item.contains(u'.')) << item.toStdString();
             }
