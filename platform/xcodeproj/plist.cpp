@@ -306,6 +306,13 @@ constexpr std::array<bool, 256> kSpaceBytes = [] {
     return table;
 }();
 
+// White space and '/', which may start a comment.
+constexpr std::array<bool, 256> kGapBytes = [] {
+    std::array<bool, 256> table = kSpaceBytes;
+    table['/'] = true;
+    return table;
+}();
+
 bool isBareByte(char c)
 {
     return kBareBytes[static_cast<unsigned char>(c)];
@@ -339,6 +346,27 @@ qsizetype bareRunEnd(const char *bytes, qsizetype from, qsizetype size)
     while (i < size && isBareByte(bytes[i]) && bytes[i] != '/')
         ++i;
     return i;
+}
+
+// The first `c` at or after `from` and before `size`, or -1. Inline, for the short distances
+// of a comment's end, where a call to memchr costs more than the search.
+qsizetype findByteNear(const char *bytes, qsizetype from, qsizetype size, char c)
+{
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
+        if (found != 0)
+            return i + qsizetype(__builtin_ctz(found));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (bytes[i] == c)
+            return i;
+    }
+    return -1;
 }
 
 // memchr directly: QByteArrayView::indexOf(char) goes through the general substring search.
@@ -595,7 +623,10 @@ private:
     // The offset of the first "*/" from `from`, or -1.
     qsizetype commentEnd(qsizetype from) const
     {
-        for (qsizetype star = findByte(m_text, '*', from); star >= 0; star = findByte(m_text, '*', star + 1)) {
+        const char *const bytes = m_text.data();
+        const qsizetype size = m_text.size();
+        for (qsizetype star = findByteNear(bytes, from, size, '*'); star >= 0;
+             star = findByteNear(bytes, star + 1, size, '*')) {
             if (star + 1 < m_text.size() && m_text[star + 1] == '/')
                 return star;
         }
@@ -604,6 +635,20 @@ private:
 
     // Skips white space and comments; false (error set) on an unterminated comment.
     bool skipSpace()
+    {
+        // Most gaps between tokens are none or one space: settled here, inline.
+        const char *const bytes = m_text.data();
+        const qsizetype size = m_text.size();
+        if (m_pos < size && !kGapBytes[static_cast<unsigned char>(bytes[m_pos])])
+            return true;
+        if (m_pos + 1 < size && bytes[m_pos] == ' ' && !kGapBytes[static_cast<unsigned char>(bytes[m_pos + 1])]) {
+            ++m_pos;
+            return true;
+        }
+        return skipLongerSpace();
+    }
+
+    bool skipLongerSpace()
     {
         const char *const bytes = m_text.data();
         const qsizetype size = m_text.size();

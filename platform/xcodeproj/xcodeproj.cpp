@@ -679,7 +679,15 @@ qsizetype invalidUtf8Offset(const QByteArray &bytes)
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
-        // Project files are mostly ASCII: pass eight such bytes at a time.
+        // Project files are mostly ASCII: pass 32, then eight such bytes at a time.
+        if (i + 32 <= n) {
+            quint64 words[4];
+            std::memcpy(words, p + i, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= n) {
             quint64 word;
             std::memcpy(&word, p + i, 8);

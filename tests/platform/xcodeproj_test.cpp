@@ -401,6 +401,14 @@ TEST(XcodeProject, LoadFailuresAreSmallValues)
     ASSERT_TRUE(badUtf8.error().parseError.has_value());
     EXPECT_EQ(badUtf8.error().parseError->line, 2);
     EXPECT_EQ(badUtf8.error().parseError->offset, 8);
+    // Found wherever it stands in a long ASCII text, on both sides of each step the check takes.
+    for (const qsizetype at : {qsizetype(7), qsizetype(8), qsizetype(31), qsizetype(32), qsizetype(33), qsizetype(70)}) {
+        const QByteArray data = "{a = \"" + QByteArray(at - 6, 'x') + "\xe2\x82" + QByteArray(80, 'y') + "\";}";
+        auto bad = XcodeProject::fromData(data);
+        ASSERT_FALSE(bad.has_value());
+        ASSERT_TRUE(bad.error().parseError.has_value());
+        EXPECT_EQ(bad.error().parseError->offset, at);
+    }
 }
 
 TEST(XcodeProject, EveryFixtureWritesBackByteForByte)
