@@ -1158,13 +1158,14 @@ void findSections(ProjectData &data, qsizetype open, qsizetype close)
         const qsizetype newline = text.indexOf('\n', offset);
         return newline < 0 || newline > close ? offset : newline + 1;
     };
-    // The standard library's search runs at memchr's speed; these texts are searched through
-    // the whole objects table.
-    const std::string_view all(text.constData(), std::size_t(text.size()));
-    auto find = [&all](const QByteArray &needle, qsizetype from) {
-        const std::size_t at = all.find(std::string_view(needle.constData(), std::size_t(needle.size())),
-                                        std::size_t(from));
-        return at == std::string_view::npos ? qsizetype(-1) : qsizetype(at);
+    // These texts are searched through the whole objects table. memmem skips ahead by the
+    // needle's length; a search by its first byte would stop at every annotation's "/*".
+    auto find = [&text](const QByteArray &needle, qsizetype from) {
+        if (from > text.size())
+            return qsizetype(-1);
+        const void *at = memmem(text.constData() + from, std::size_t(text.size() - from), needle.constData(),
+                                std::size_t(needle.size()));
+        return at ? qsizetype(static_cast<const char *>(at) - text.constData()) : qsizetype(-1);
     };
     static const QByteArray beginMark = "/* Begin ";
     static const QByteArray endMark = "/* End ";
