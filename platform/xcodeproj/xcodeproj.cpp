@@ -14,7 +14,6 @@
 #include <ranges>
 #include <vector>
 #include <functional>
-#include <string_view>
 
 using namespace Qt::StringLiterals;
 
