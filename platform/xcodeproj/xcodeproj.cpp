@@ -1142,49 +1142,62 @@ namespace {
 void findSections(ProjectData &data, qsizetype open, qsizetype close)
 {
     const QByteArray &text = data.original;
-    // Markers inside an object (a script's text, say) are not section markers.
-    QList<std::pair<qsizetype, qsizetype>> spans;
-    spans.reserve(data.objects.size());
-    for (const ObjectData &object : data.objects)
-        spans.append({object.keyStart, object.end});
-    auto insideObject = [&spans](qsizetype offset) {
-        auto it = std::upper_bound(spans.cbegin(), spans.cend(), offset,
-                                   [](qsizetype o, const std::pair<qsizetype, qsizetype> &s) { return o < s.first; });
-        return it != spans.cbegin() && offset < std::prev(it)->second;
+    const char *const bytes = text.constData();
+    const qsizetype size = text.size();
+    auto find = [bytes, size](const QByteArray &needle, qsizetype from) {
+        if (from > size)
+            return qsizetype(-1);
+        const void *at = memmem(bytes + from, std::size_t(size - from), needle.constData(), std::size_t(needle.size()));
+        return at ? qsizetype(static_cast<const char *>(at) - bytes) : qsizetype(-1);
+    };
+    // Markers inside an object (a script's text, say) are not section markers, so markers are
+    // looked for only where no object stands: the stretches between objects, in file order.
+    std::vector<std::pair<qsizetype, qsizetype>> outside;
+    outside.reserve(std::size_t(data.objects.size()) + 1);
+    qsizetype start = 0;
+    for (const ObjectData &object : data.objects) {
+        if (object.keyStart > start)
+            outside.emplace_back(start, object.keyStart);
+        start = std::max(start, object.end);
+    }
+    outside.emplace_back(start, size);
+    // The first `needle` from `from` that does not start inside an object. It may run on
+    // into the object after its stretch, as a search of the whole text would find it.
+    auto findOutside = [&](const QByteArray &needle, qsizetype from) {
+        auto stretch = std::upper_bound(outside.cbegin(), outside.cend(), from,
+                                        [](qsizetype o, const std::pair<qsizetype, qsizetype> &s) { return o < s.second; });
+        for (; stretch != outside.cend(); ++stretch) {
+            const qsizetype first = std::max(stretch->first, from);
+            // Most stretches are a line break and indentation: no room for a marker to start.
+            if (!std::memchr(bytes + first, needle[0], std::size_t(stretch->second - first)))
+                continue;
+            const qsizetype last = std::min(stretch->second + needle.size() - 1, size);
+            const void *at = memmem(bytes + first, std::size_t(last - first), needle.constData(), std::size_t(needle.size()));
+            if (at)
+                return qsizetype(static_cast<const char *>(at) - bytes);
+        }
+        return qsizetype(-1);
     };
     auto lineStartOf = [&text](qsizetype offset) { return text.lastIndexOf('\n', offset - 1) + 1; };
     auto lineEndOf = [&text, close](qsizetype offset) {
         const qsizetype newline = text.indexOf('\n', offset);
         return newline < 0 || newline > close ? offset : newline + 1;
     };
-    // These texts are searched through the whole objects table. memmem skips ahead by the
-    // needle's length; a search by its first byte would stop at every annotation's "/*".
-    auto find = [&text](const QByteArray &needle, qsizetype from) {
-        if (from > text.size())
-            return qsizetype(-1);
-        const void *at = memmem(text.constData() + from, std::size_t(text.size() - from), needle.constData(),
-                                std::size_t(needle.size()));
-        return at ? qsizetype(static_cast<const char *>(at) - text.constData()) : qsizetype(-1);
-    };
     static const QByteArray beginMark = "/* Begin ";
     static const QByteArray endMark = "/* End ";
     static const QByteArray tail = " section */";
     qsizetype from = open;
     while (true) {
-        const qsizetype begin = find(beginMark, from);
+        const qsizetype begin = findOutside(beginMark, from);
         if (begin < 0 || begin > close)
             break;
         from = begin + beginMark.size();
-        if (insideObject(begin))
-            continue;
         const qsizetype nameEnd = find(tail, from);
         if (nameEnd < 0 || nameEnd > close)
             break;
         const QByteArray isa = text.mid(from, nameEnd - from);
         const QByteArray endLine = endMark + isa + tail;
-        qsizetype end = find(endLine, nameEnd);
-        while (end >= 0 && end < close && insideObject(end))
-            end = find(endLine, end + 1);
+        const qsizetype end = findOutside(endLine, nameEnd);
         if (end < 0 || end > close)
             break;
         data.sections.append(

@@ -678,6 +678,36 @@ TEST(XcodeProject, AddedReferenceLandsSortedInItsSectionWithXcodeAnnotations)
     EXPECT_EQ(existing.value().id(), u"A10000000000000000000002"_s);
 }
 
+TEST(XcodeProject, SectionMarkersInsideObjectsAreText)
+{
+    // A value may hold a marker's text (a script, say): only the markers between objects count.
+    // Emptying the variant group section must take its own markers, as when the values hold
+    // other text. One object stands outside every section, as a hand-edited file may have it.
+    const QByteArray sectionBegin = "/* Begin PBXVariantGroup section */\n";
+    const QByteArray group = "C30000000000000000000001 /* Localizable.strings */ = {\n\t\t\tisa = PBXVariantGroup;\n";
+    const auto project = [&](const QByteArray &beginText, const QByteArray &endText) {
+        QByteArray text = contents(kTiny + u"/project.pbxproj"_s);
+        text.insert(text.indexOf(sectionBegin),
+                    "\t\tD90000000000000000000001 = {isa = PBXBuildFile; script = \"" + beginText + "\"; };\n");
+        text.insert(text.indexOf(group) + group.size(), "\t\t\tscript = \"" + endText + "\";\n");
+        return text;
+    };
+    const auto emptied = [](const QByteArray &text) {
+        auto project = XcodeProject::fromData(text, u"/p/Tiny.xcodeproj"_s);
+        EXPECT_TRUE(project.has_value());
+        if (!project)
+            return QByteArray();
+        EXPECT_EQ(project->data(), text);
+        project->deleteObject(project->object(u"C30000000000000000000001"_s));
+        project->deleteObject(project->object(u"C30000000000000000000002"_s));
+        return project->data();
+    };
+    const QByteArray fake = "\\n/* Begin PBXVariantGroup section */\\n";
+    const QByteArray expected = emptied(project("placeholder", "end")).replace("placeholder", fake);
+    ASSERT_FALSE(expected.contains(sectionBegin));
+    EXPECT_EQ(emptied(project(fake, "\\n/* End PBXVariantGroup section */\\n")), expected);
+}
+
 TEST(XcodeProject, AddedReferencePathsFollowTheSourceTree)
 {
     struct Case {
