@@ -1269,10 +1269,15 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
             qsizetype isaEntry = -1;
             qsizetype childrenEntry = -1;
             const QList<PlistDictionary::Entry> &entries = object.fields.entries();
+            // Compared inline: this looks at the keys of every object.
+            const auto is = [](const QString &key, QStringView name) {
+                return key.size() == name.size()
+                       && std::memcmp(key.constData(), name.data(), std::size_t(name.size()) * sizeof(QChar)) == 0;
+            };
             for (qsizetype i = 0; i < entries.size() && (isaEntry < 0 || childrenEntry < 0); ++i) {
-                if (isaEntry < 0 && entries[i].key == u"isa"_s)
+                if (isaEntry < 0 && is(entries[i].key, u"isa"))
                     isaEntry = i;
-                else if (childrenEntry < 0 && entries[i].key == u"children"_s)
+                else if (childrenEntry < 0 && is(entries[i].key, u"children"))
                     childrenEntry = i;
             }
             if (isaEntry >= 0 && entries[isaEntry].value.isString())
