@@ -1,6 +1,6 @@
 // Reading element-x-ios's project file (882 KiB, 3,558 objects) beside python's openstep_plist
-// loading the same file, timed inside python ("python_load_ms", best of 20; "ratio" is ours over
-// python's). Every benchmark also runs on a project four times as large (element-x's objects
+// loading the same file, timed inside python ("python_load_ms", the best of at least 20 loads,
+// taken a few at a time between blocks of our own rounds; "ratio" is ours over python's). Every benchmark also runs on a project four times as large (element-x's objects
 // repeated under new ids) and prints its time over the 1x work's, timed between its iterations
 // ("ratio_4x"). Times are the best CPU time of the thread that does the work, on both sides, so
 // that a busy machine skews them less; the medians are printed beside them ("_median").
@@ -159,40 +159,6 @@ QString openstepPython()
     return {};
 }
 
-// Python's best and median time of 20 loads of `file`, measured inside python; -1 without
-// the module.
-struct PythonTimes {
-    double best = -1;
-    double median = -1;
-};
-
-PythonTimes pythonLoadMs(const QString &file)
-{
-    static const QString python = openstepPython();
-    if (python.isEmpty())
-        return {};
-    QProcess process;
-    process.start(python, {u"-c"_s, uR"(import openstep_plist, sys, time
-times = []
-for _ in range(20):
-    start = time.thread_time()
-    openstep_plist.load(open(sys.argv[1], encoding='utf-8'))
-    times.append(time.thread_time() - start)
-times.sort()
-print(times[0] * 1e3, times[len(times) // 2] * 1e3))"_s,
-                          file});
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return {};
-    const QList<QByteArray> figures = process.readAllStandardOutput().trimmed().split(' ');
-    bool ok = figures.size() == 2;
-    PythonTimes times;
-    if (ok)
-        times.best = figures[0].toDouble(&ok);
-    if (ok)
-        times.median = figures[1].toDouble(&ok);
-    return ok ? times : PythonTimes{};
-}
-
 // The CPU times of one thread, in milliseconds, of the runs of a piece of work: the best is
 // the figure least disturbed by the machine's other work, the median the typical one.
 class Rounds {
@@ -202,8 +168,10 @@ public:
     {
         const double start = bench::threadCpuMs();
         work();
-        m_ms.push_back(bench::threadCpuMs() - start);
+        add(bench::threadCpuMs() - start);
     }
+    void add(double ms) { m_ms.push_back(ms); }
+    qsizetype count() const { return qsizetype(m_ms.size()); }
     double best() const
     {
         return m_ms.empty() ? std::numeric_limits<double>::infinity() : *std::min_element(m_ms.begin(), m_ms.end());
@@ -219,6 +187,66 @@ public:
 
 private:
     std::vector<double> m_ms;
+};
+
+// Python's times for loads of one file, taken by one python process that waits for each
+// request: the benchmark asks for a few loads between blocks of its own rounds, so that both
+// sides are timed over the same stretch of time and a busy spell of the machine falls on both.
+class PythonLoads {
+public:
+    explicit PythonLoads(const QString &file)
+    {
+        static const QString python = openstepPython();
+        if (python.isEmpty())
+            return;
+        m_process.start(python, {u"-c"_s, uR"(import openstep_plist, sys, time
+path = sys.argv[1]
+for line in sys.stdin:
+    times = []
+    for _ in range(int(line)):
+        start = time.thread_time()
+        openstep_plist.load(open(path, encoding='utf-8'))
+        times.append(time.thread_time() - start)
+    print(' '.join(repr(t * 1e3) for t in times), flush=True)
+)"_s,
+                                 file});
+        m_ok = m_process.waitForStarted(30000);
+    }
+
+    ~PythonLoads()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(30000))
+            m_process.kill();
+    }
+
+    /// Times `count` loads more; false when python failed.
+    bool load(int count)
+    {
+        if (!m_ok)
+            return false;
+        m_process.write(QByteArray::number(count) + '\n');
+        while (m_ok && !m_process.canReadLine())
+            m_ok = m_process.waitForReadyRead(120000);
+        if (!m_ok)
+            return false;
+        const QList<QByteArray> figures = m_process.readLine().trimmed().split(' ');
+        for (const QByteArray &figure : figures) {
+            bool parsed = false;
+            const double ms = figure.toDouble(&parsed);
+            m_ok = m_ok && parsed;
+            m_times.add(ms);
+        }
+        return m_ok;
+    }
+
+    /// The times so far; meaningful while load() has not failed.
+    const Rounds &times() const { return m_times; }
+
+private:
+    QProcess m_process;
+    bool m_ok = false;
+    Rounds m_times;
 };
 
 // Each benchmark times its own scale in every iteration; the 4x run also times the 1x work
@@ -250,15 +278,27 @@ void BM_ParseElementXProject(benchmark::State &state)
         benchmark::DoNotOptimize(project);
     };
     const QByteArray &bytes = p.bytes[scaleIndex(state)];
+    // Python loads three times after every eight rounds of ours (and at least 20 times in all).
+    constexpr int kRoundsPerBlock = 8;
+    constexpr int kLoadsPerBlock = 3;
+    constexpr int kLeastLoads = 20;
+    PythonLoads python(p.files[scaleIndex(state)]);
+    bool pythonOk = python.load(kLoadsPerBlock);
     Rounds own;
     Rounds oneX;
+    int64_t round = 0;
     for (auto _ : state) {
         own.time([&] { parse(bytes); });
-        if (scaleIndex(state) == 1) {
-            state.PauseTiming();
+        const bool oneXRound = scaleIndex(state) == 1;
+        const bool pythonBlock = ++round % kRoundsPerBlock == 0;
+        if (!oneXRound && !pythonBlock)
+            continue;
+        state.PauseTiming();
+        if (oneXRound)
             oneX.time([&] { parse(p.bytes[0]); });
-            state.ResumeTiming();
-        }
+        if (pythonBlock)
+            pythonOk = pythonOk && python.load(kLoadsPerBlock);
+        state.ResumeTiming();
     }
     if (!loaded) {
         state.SkipWithError("the project did not load");
@@ -266,11 +306,14 @@ void BM_ParseElementXProject(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
     report(state, own, oneX);
-    if (const PythonTimes python = pythonLoadMs(p.files[scaleIndex(state)]); python.best > 0) {
-        state.counters["python_load_ms"] = python.best;
-        state.counters["python_median_ms"] = python.median;
-        state.counters["ratio"] = own.best() / python.best;
-        state.counters["ratio_median"] = own.median() / python.median;
+    while (pythonOk && python.times().count() < kLeastLoads)
+        pythonOk = python.load(kLoadsPerBlock);
+    if (pythonOk) {
+        const Rounds &loads = python.times();
+        state.counters["python_load_ms"] = loads.best();
+        state.counters["python_median_ms"] = loads.median();
+        state.counters["ratio"] = own.best() / loads.best();
+        state.counters["ratio_median"] = own.median() / loads.median();
     }
 }
 BENCHMARK(BM_ParseElementXProject)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
