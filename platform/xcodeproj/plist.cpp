@@ -41,47 +41,40 @@ bool keyLess(const QString &a, const QString &b)
 
 // ---- PlistValue ----
 
-struct PlistValue::Payload {
-    QByteArray data;
-    PlistArray array;
-    PlistDictionary dictionary;
-};
-
 PlistValue::PlistValue() = default;
 
 PlistValue::PlistValue(QString text, QString annotation)
-    : m_type(Type::string), m_text(std::move(text)), m_annotation(std::move(annotation))
+    : m_text(std::move(text)), m_annotation(std::move(annotation))
 {
 }
 
 PlistValue::PlistValue(PlistArray array)
-    : m_type(Type::array), m_payload(std::make_shared<const Payload>(Payload{{}, std::move(array), {}}))
+    : m_payload(std::make_shared<const Payload>(Payload{Type::array, {}, std::move(array), {}}))
 {
 }
 
 PlistValue::PlistValue(PlistDictionary dictionary)
-    : m_type(Type::dictionary), m_payload(std::make_shared<const Payload>(Payload{{}, {}, std::move(dictionary)}))
+    : m_payload(std::make_shared<const Payload>(Payload{Type::dictionary, {}, {}, std::move(dictionary)}))
 {
 }
 
 PlistValue PlistValue::fromData(QByteArray data)
 {
     PlistValue value;
-    value.m_type = Type::data;
-    value.m_payload = std::make_shared<const Payload>(Payload{std::move(data), {}, {}});
+    value.m_payload = std::make_shared<const Payload>(Payload{Type::data, std::move(data), {}, {}});
     return value;
 }
 
 const QByteArray &PlistValue::toData() const
 {
     static const QByteArray empty;
-    return m_type == Type::data ? m_payload->data : empty;
+    return isData() ? m_payload->data : empty;
 }
 
 const PlistArray &PlistValue::toArray() const
 {
     static const PlistArray empty;
-    return m_type == Type::array ? m_payload->array : empty;
+    return isArray() ? m_payload->array : empty;
 }
 
 PlistValue PlistValue::fromStringList(const QStringList &texts)
@@ -95,7 +88,7 @@ PlistValue PlistValue::fromStringList(const QStringList &texts)
 
 const PlistDictionary &PlistValue::toDictionary() const
 {
-    return m_type == Type::dictionary ? m_payload->dictionary : emptyDictionary();
+    return isDictionary() ? m_payload->dictionary : emptyDictionary();
 }
 
 QStringList PlistValue::toStringList() const
@@ -110,9 +103,9 @@ QStringList PlistValue::toStringList() const
 
 bool PlistValue::operator==(const PlistValue &other) const
 {
-    if (m_type != other.m_type)
+    if (type() != other.type())
         return false;
-    switch (m_type) {
+    switch (type()) {
     case Type::string:
         return m_text == other.m_text;
     case Type::data:

@@ -36,11 +36,11 @@ public:
     /// An array of plain strings.
     static PlistValue fromStringList(const QStringList &texts);
 
-    Type type() const { return m_type; }
-    bool isString() const { return m_type == Type::string; }
-    bool isData() const { return m_type == Type::data; }
-    bool isArray() const { return m_type == Type::array; }
-    bool isDictionary() const { return m_type == Type::dictionary; }
+    Type type() const;
+    bool isString() const { return !m_payload; }
+    bool isData() const { return type() == Type::data; }
+    bool isArray() const { return type() == Type::array; }
+    bool isDictionary() const { return type() == Type::dictionary; }
 
     /// The text of a string; empty for other types.
     const QString &toString() const { return m_text; }
@@ -61,10 +61,10 @@ public:
     bool operator==(const PlistValue &other) const;
 
 private:
-    // Data, array or dictionary; shared by copies, never changed once made. Apart from the
-    // texts so that the many string values of a project stay small.
+    // Data, array or dictionary, with its type (a string has none); shared by copies, never
+    // changed once made. Apart from the texts so that the many string values of a project
+    // stay small.
     struct Payload;
-    Type m_type = Type::string;
     QString m_text;
     QString m_annotation;
     std::shared_ptr<const Payload> m_payload;
@@ -105,6 +105,18 @@ private:
     friend struct detail::PlistBuilder;
     QList<Entry> m_entries;
 };
+
+struct PlistValue::Payload {
+    Type type = Type::data;
+    QByteArray data;
+    PlistArray array;
+    PlistDictionary dictionary;
+};
+
+inline PlistValue::Type PlistValue::type() const
+{
+    return m_payload ? m_payload->type : Type::string;
+}
 
 /// Where and why a property list could not be read.
 struct PlistParseError {
