@@ -1240,7 +1240,7 @@ ProjectResult<XcodeProject> XcodeProject::fromData(const QByteArray &data, const
     d.path = xcodeprojPath;
     d.projectName = xcodeprojPath.isEmpty() ? QString() : fs::lastComponentWithoutExtension(xcodeprojPath);
     // Xcode writes an object in about 250 bytes.
-    d.index.reserve(data.size() / 200 + 16);
+    d.index.reserve(data.size() / 250 + 16);
 
     // Each object is stored as the parser finishes it, while its text is still in the cache.
     struct Store final : detail::ObjectSink {
