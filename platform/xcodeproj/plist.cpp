@@ -493,9 +493,10 @@ class TextTable {
 public:
     explicit TextTable(qsizetype textSize)
     {
-        // A project file holds a distinct text (other than an id) in about every 256 of its bytes.
+        // A project file holds a distinct text (other than an id) in about every 256 of its
+        // bytes; room for them below the load at which the table grows.
         std::size_t count = 1024;
-        while (count < std::size_t(textSize / 256))
+        while (count * 5 < std::size_t(textSize / 256) * 8)
             count *= 2;
         m_slots.resize(count);
     }
