@@ -279,6 +279,9 @@ struct PlistBuilder {
         dictionary.m_entries = std::move(entries);
         return dictionary;
     }
+    // The texts of a new string value, for the parser to read into in place.
+    static QString &text(PlistValue &value) { return value.m_text; }
+    static QString &annotation(PlistValue &value) { return value.m_annotation; }
 };
 
 namespace {
@@ -691,15 +694,10 @@ private:
         return inner.isEmpty() ? QString() : m_texts.text(inner);
     }
 
-    // A string value (bare or quoted) with the annotation after it, into `out`.
+    // A string value (bare or quoted) with the annotation after it, into `out`, a new value.
     bool parseString(PlistValue &out)
     {
-        QString text;
-        QString annotation;
-        if (!parseText(text, annotation))
-            return false;
-        out = PlistValue(std::move(text), std::move(annotation));
-        return true;
+        return parseText(PlistBuilder::text(out), PlistBuilder::annotation(out));
     }
 
     // A string (bare or quoted) and the annotation after it.
@@ -995,7 +993,7 @@ private:
                         ObjectSpan{std::move(key), std::move(keyAnnotation), std::move(fields), isObject, keyStart, m_pos});
             }
             else
-                m_entries.push_back(PlistDictionary::Entry{std::move(key), std::move(value), std::move(keyAnnotation)});
+                m_entries.emplace_back(std::move(key), std::move(value), std::move(keyAnnotation));
         }
     }
 

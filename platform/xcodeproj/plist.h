@@ -65,6 +65,7 @@ private:
     // changed once made. Apart from the texts so that the many string values of a project
     // stay small.
     struct Payload;
+    friend struct detail::PlistBuilder;
     QString m_text;
     QString m_annotation;
     std::shared_ptr<const Payload> m_payload;
