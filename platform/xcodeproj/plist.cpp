@@ -954,6 +954,11 @@ private:
                 setError(m_pos, u"a key was expected in a dictionary"_s);
                 return false;
             }
+            if (!recordsObjects) {
+                if (!parseEntry(depth, isRoot))
+                    return false;
+                continue;
+            }
             QString key;
             QString keyAnnotation;
             if (!parseText(key, keyAnnotation))
@@ -967,18 +972,15 @@ private:
             ++m_pos;
             if (!skipSpace())
                 return false;
-            m_recordNext = isRoot && m_layout && key == u"objects"_s;
-            PlistValue value;
             // An object's dictionary goes to the project as it is, without a value around it.
+            PlistValue value;
             PlistDictionary fields;
-            const bool isObject = recordsObjects && m_pos < m_text.size() && m_text[m_pos] == '{';
+            const bool isObject = m_pos < m_text.size() && m_text[m_pos] == '{';
             if (isObject && depth >= m_maxDepth) {
                 setError(m_pos, u"nesting deeper than %1 levels"_s.arg(m_maxDepth));
                 return false;
             }
-            const bool parsed = isObject ? parseDictionary(depth + 1, false, fields) : parseValue(depth, value);
-            m_recordNext = false;
-            if (!parsed)
+            if (!(isObject ? parseDictionary(depth + 1, false, fields) : parseValue(depth, value)))
                 return false;
             if (!skipSpace())
                 return false;
@@ -987,14 +989,52 @@ private:
                 return false;
             }
             ++m_pos;
-            if (recordsObjects) {
-                if (m_layout->sink)
-                    m_layout->sink->object(
-                        ObjectSpan{std::move(key), std::move(keyAnnotation), std::move(fields), isObject, keyStart, m_pos});
-            }
-            else
-                m_entries.emplace_back(std::move(key), std::move(value), std::move(keyAnnotation));
+            if (m_layout->sink)
+                m_layout->sink->object(
+                    ObjectSpan{std::move(key), std::move(keyAnnotation), std::move(fields), isObject, keyStart, m_pos});
         }
+    }
+
+    // One "key = value;" of a dictionary other than the objects table, made in place on the
+    // entries' stack.
+    bool parseEntry(int depth, bool isRoot)
+    {
+        const std::size_t index = m_entries.size();
+        PlistDictionary::Entry &entry = m_entries.emplace_back();
+        if (!parseText(entry.key, entry.keyAnnotation))
+            return false;
+        if (!skipSpace())
+            return false;
+        if (at(m_pos) != '=') {
+            setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(entry.key));
+            return false;
+        }
+        ++m_pos;
+        if (!skipSpace())
+            return false;
+        m_recordNext = isRoot && m_layout && entry.key == u"objects"_s;
+        bool parsed = false;
+        const char c = at(m_pos);
+        if (c == '{' || c == '(') {
+            // A container puts entries and items of its own on the stacks, which may move this one.
+            PlistValue value;
+            parsed = parseValue(depth, value);
+            if (parsed)
+                m_entries[index].value = std::move(value);
+        } else {
+            parsed = parseValue(depth, entry.value);
+        }
+        m_recordNext = false;
+        if (!parsed)
+            return false;
+        if (!skipSpace())
+            return false;
+        if (at(m_pos) != ';') {
+            setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(m_entries[index].key));
+            return false;
+        }
+        ++m_pos;
+        return true;
     }
 
     QByteArrayView m_text;
