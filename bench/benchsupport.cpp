@@ -18,6 +18,9 @@
 #include <QUuid>
 
 #include <malloc.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <cstdio>
 #include <ctime>
@@ -77,6 +80,41 @@ double peakResidentMiB()
 {
     return statusFieldMiB("VmHWM");
 }
+
+#ifdef __linux__
+struct PinnedToOneCpu::Saved {
+    cpu_set_t cpus;
+};
+
+PinnedToOneCpu::PinnedToOneCpu()
+{
+    const int cpu = sched_getcpu();
+    auto *saved = new Saved;
+    if (cpu < 0 || sched_getaffinity(0, sizeof(saved->cpus), &saved->cpus) != 0) {
+        delete saved;
+        return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) != 0) {
+        delete saved;
+        return;
+    }
+    m_saved = saved;
+}
+
+PinnedToOneCpu::~PinnedToOneCpu()
+{
+    if (m_saved)
+        sched_setaffinity(0, sizeof(m_saved->cpus), &m_saved->cpus);
+    delete m_saved;
+}
+#else
+struct PinnedToOneCpu::Saved {};
+PinnedToOneCpu::PinnedToOneCpu() = default;
+PinnedToOneCpu::~PinnedToOneCpu() = default;
+#endif
 
 double threadCpuMs()
 {

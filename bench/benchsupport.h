@@ -34,6 +34,21 @@ double allocatedMiB();
 /// size measured next counts what is in use.
 void releaseFreeMemory();
 
+/// Keeps the calling thread, and the processes it starts, on the CPU it runs on, for as long
+/// as it lives; the thread's CPUs before are set again after. Two pieces of work compared
+/// side by side then run on one core, whatever else the machine's other cores carry.
+class PinnedToOneCpu {
+public:
+    PinnedToOneCpu();
+    ~PinnedToOneCpu();
+    PinnedToOneCpu(const PinnedToOneCpu &) = delete;
+    PinnedToOneCpu &operator=(const PinnedToOneCpu &) = delete;
+
+private:
+    struct Saved;
+    Saved *m_saved = nullptr;
+};
+
 /// Runs the calling thread's event loop until `done` holds, sleeping between events as the
 /// program's own main thread does: a loop that polls without sleeping would take a core from
 /// the work on other threads it waits for.

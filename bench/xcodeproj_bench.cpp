@@ -1,6 +1,7 @@
 // Reading element-x-ios's project file (882 KiB, 3,558 objects) beside python's openstep_plist
 // loading the same file, timed inside python ("python_load_ms", the best of at least 20 loads,
-// taken a few at a time between blocks of our own rounds; "ratio" is ours over python's). Every benchmark also runs on a project four times as large (element-x's objects
+// taken a few at a time between blocks of our own rounds, on the same CPU; "ratio" is ours
+// over python's). Every benchmark also runs on a project four times as large (element-x's objects
 // repeated under new ids) and prints its time over the 1x work's, timed between its iterations
 // ("ratio_4x"). Times are the best CPU time of the thread that does the work, on both sides, so
 // that a busy machine skews them less; the medians are printed beside them ("_median").
@@ -278,6 +279,8 @@ void BM_ParseElementXProject(benchmark::State &state)
         benchmark::DoNotOptimize(project);
     };
     const QByteArray &bytes = p.bytes[scaleIndex(state)];
+    // Both sides on one core: the machine's cores are not alike while it is busy.
+    const bench::PinnedToOneCpu pinned;
     // Python loads three times after every eight rounds of ours (and at least 20 times in all).
     constexpr int kRoundsPerBlock = 8;
     constexpr int kLoadsPerBlock = 3;
