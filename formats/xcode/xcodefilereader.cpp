@@ -161,12 +161,6 @@ LocalFileRead XcodeFileReader::readStringsDocument(const QString &path, const Xc
     return {std::move(list.lines), std::move(document)};
 }
 
-LocalFileDocumentPtr XcodeFileReader::readStringsDocument(const QString &path, const XcodeFileReaderOptions &options,
-                                                          LineSink &sink) const
-{
-    return readStrings(path, options, sink);
-}
-
 template <typename Sink>
 LocalFileDocumentPtr XcodeFileReader::readStrings(const QString &path, const XcodeFileReaderOptions &options,
                                                   Sink &sink) const
@@ -226,7 +220,7 @@ LocalFileDocumentPtr XcodeFileReader::readStrings(const QString &path, const Xco
 StringsDocumentState StringsDocumentState::asRead(const strings::FileContent &content,
                                                  const strings::ReadFilter &filter)
 {
-    // Keep in sync with readStringsDocument: the entries it turns into lines.
+    // Keep in sync with readStrings: the entries it turns into lines.
     StringsDocumentState state;
     state.filter = filter;
     state.derived = true;

@@ -90,9 +90,6 @@ public:
     /// The same lines and the file's document (StringsDocumentState); an unreadable file gives
     /// a document with its error.
     LocalFileRead readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const;
-    /// The same lines handed to `sink`, in file order; returns the document.
-    LocalFileDocumentPtr readStringsDocument(const QString &path, const XcodeFileReaderOptions &options,
-                                             LineSink &sink) const;
     /// The Base lines of a storyboard or xib, as `ibtool` (or the built-in extractor) gives them.
     QList<FileLineValueHolder> readInterfaceFile(const QString &path, const XcodeFileReaderOptions &options) const;
     /// The text values of a localized property list (XML or binary), in file order, as read.

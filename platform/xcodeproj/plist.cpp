@@ -346,7 +346,7 @@ qsizetype bareRunEnd(const char *bytes, qsizetype from, qsizetype size)
 
 // The first `c` at or after `from` and before `size`, or -1. Inline, for the short distances
 // of a comment's end, where a call to memchr costs more than the search.
-qsizetype findByteNear(const char *bytes, qsizetype from, qsizetype size, char c)
+qsizetype findByte(const char *bytes, qsizetype from, qsizetype size, char c)
 {
     qsizetype i = from;
 #ifdef __SSE2__
@@ -363,15 +363,6 @@ qsizetype findByteNear(const char *bytes, qsizetype from, qsizetype size, char c
             return i;
     }
     return -1;
-}
-
-// memchr directly: QByteArrayView::indexOf(char) goes through the general substring search.
-qsizetype findByte(QByteArrayView text, char c, qsizetype from)
-{
-    if (from >= text.size())
-        return -1;
-    const void *found = std::memchr(text.data() + from, c, std::size_t(text.size() - from));
-    return found ? static_cast<const char *>(found) - text.data() : -1;
 }
 
 int hexValue(char c)
@@ -622,8 +613,7 @@ private:
     {
         const char *const bytes = m_text.data();
         const qsizetype size = m_text.size();
-        for (qsizetype star = findByteNear(bytes, from, size, '*'); star >= 0;
-             star = findByteNear(bytes, star + 1, size, '*')) {
+        for (qsizetype star = findByte(bytes, from, size, '*'); star >= 0; star = findByte(bytes, star + 1, size, '*')) {
             if (star + 1 < m_text.size() && m_text[star + 1] == '/')
                 return star;
         }
@@ -665,7 +655,7 @@ private:
                 }
                 m_pos = close + 2;
             } else if (c == '/' && at(m_pos + 1) == '/') {
-                const qsizetype newline = findByte(m_text, '\n', m_pos + 2);
+                const qsizetype newline = findByte(bytes, m_pos + 2, size, '\n');
                 m_pos = newline < 0 ? m_text.size() : newline + 1;
             } else {
                 break;

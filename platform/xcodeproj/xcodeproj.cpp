@@ -1144,11 +1144,13 @@ void findSections(ProjectData &data, qsizetype open, qsizetype close)
     const QByteArray &text = data.original;
     const char *const bytes = text.constData();
     const qsizetype size = text.size();
-    auto find = [bytes, size](const QByteArray &needle, qsizetype from) {
-        if (from > size)
-            return qsizetype(-1);
-        const void *at = memmem(bytes + from, std::size_t(size - from), needle.constData(), std::size_t(needle.size()));
+    // The first `needle` that starts in [from, to - its size], or -1.
+    auto search = [bytes](const QByteArray &needle, qsizetype from, qsizetype to) {
+        const void *at = memmem(bytes + from, std::size_t(to - from), needle.constData(), std::size_t(needle.size()));
         return at ? qsizetype(static_cast<const char *>(at) - bytes) : qsizetype(-1);
+    };
+    auto find = [&](const QByteArray &needle, qsizetype from) {
+        return from > size ? qsizetype(-1) : search(needle, from, size);
     };
     // Markers inside an object (a script's text, say) are not section markers, so markers are
     // looked for only where no object stands: the stretches between objects, in file order.
@@ -1171,10 +1173,8 @@ void findSections(ProjectData &data, qsizetype open, qsizetype close)
             // Most stretches are a line break and indentation: no room for a marker to start.
             if (!std::memchr(bytes + first, needle[0], std::size_t(stretch->second - first)))
                 continue;
-            const qsizetype last = std::min(stretch->second + needle.size() - 1, size);
-            const void *at = memmem(bytes + first, std::size_t(last - first), needle.constData(), std::size_t(needle.size()));
-            if (at)
-                return qsizetype(static_cast<const char *>(at) - bytes);
+            if (const qsizetype at = search(needle, first, std::min(stretch->second + needle.size() - 1, size)); at >= 0)
+                return at;
         }
         return qsizetype(-1);
     };

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -327,6 +329,30 @@ void editCell(Program &program, const Scenario &scenario, const QString &value)
     ASSERT_TRUE(program.keys(QStringLiteral("Return")));
 }
 
+// The bytes of `paths`, by path.
+QHash<QString, QByteArray> languageFiles(const QStringList &paths)
+{
+    QHash<QString, QByteArray> files;
+    for (const QString &path : paths) {
+        QFile file(path);
+        files.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return files;
+}
+
+// The scenario's files of its language in the copy.
+QStringList languageFilePaths(const Sandbox &sandbox, const Scenario &scenario)
+{
+    QStringList paths;
+    QDirIterator it(sandbox.copy, {scenario.groupName}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(u'/' + scenario.language + QStringLiteral(".lproj/")))
+            paths.append(path);
+    }
+    return paths;
+}
+
 // The one line of the language's file that differs from the original, as (removed, added).
 void expectOnlyLineChanged(const Sandbox &sandbox, const Scenario &scenario, const QString &value)
 {
@@ -390,8 +416,11 @@ void runEditScenario(const Scenario &scenario)
         ASSERT_TRUE(program.waitFor(kMainWindow));
         if (throughWindow)
             addProjectThroughWindow(program, sandbox, scenario);
+        const QStringList paths = languageFilePaths(sandbox, scenario);
+        const QHash<QString, QByteArray> before = languageFiles(paths);
         editCell(program, scenario, scenario.value);
-        runFor(1500);
+        // Written a second after the edit, without a quit; the bound is loose for a loaded machine.
+        runUntil([&] { return languageFiles(paths) != before; }, 10000);
         expectOnlyLineChanged(sandbox, scenario, scenario.value);
         program.grab(kMainWindow, QStringLiteral("e2e-main-window-") + QFileInfo(scenario.source).fileName());
         EXPECT_EQ(program.quit(), 0);
