@@ -316,6 +316,19 @@ void BM_SaveStringsCell(benchmark::State &state)
     static int edits = 0;
     std::vector<double> wallMs, cpuMs, mainCpuMs;
     double firstCpuMs = -1;
+    // The parse it is set against runs after each save, so that both meet the machine in the
+    // same state: on a shared machine the cost of memory and of system calls drifts by half
+    // within minutes, and a reference taken apart from the saves drifts apart with it.
+    const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
+    std::vector<double> parseCpuMs, parseWallMs;
+    auto parseOnce = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = bench::processCpuMs();
+        benchmark::DoNotOptimize(reader->read(*file, nullptr).lines.size());
+        parseCpuMs.push_back(bench::processCpuMs() - cpuBefore);
+        parseWallMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    };
     qsizetype round = 0;
     for (auto _ : state) {
         const qsizetype rows = group->valueSets.size();
@@ -335,16 +348,7 @@ void BM_SaveStringsCell(benchmark::State &state)
         }
         cpuMs.push_back(cpu);
         mainCpuMs.push_back(mainCpu);
-    }
-    const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
-    std::vector<double> parseCpuMs, parseWallMs;
-    for (int round = 0; round < 21; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuBefore = bench::processCpuMs();
-        benchmark::DoNotOptimize(reader->read(*file, nullptr).lines.size());
-        parseCpuMs.push_back(bench::processCpuMs() - cpuBefore);
-        parseWallMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        parseOnce();
     }
     const double saveMeanCpu = cpuMs.empty() ? -1 : std::accumulate(cpuMs.begin(), cpuMs.end(), 0.0) / double(cpuMs.size());
     const double saveCpu = median(cpuMs);

@@ -791,8 +791,9 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
                 return std::nullopt;
         }
     }
-    // The memo speaks of the file as the last write left it.
-    if (!document.bytes || !fs::holdsBytes(file.path, *document.bytes))
+    // The memo speaks of the file as the last write left it: each write below first makes sure
+    // the file still holds those bytes.
+    if (!document.bytes)
         return std::nullopt;
     const QByteArray &current = *document.bytes;
 
@@ -808,21 +809,28 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
         kept->values = lines;
         next->memo = std::move(kept);
     };
-    auto writeOut = [&](const QByteArray &bytes) -> std::optional<Error> {
-        auto written = fs::writeBytes(bytes, file.path, allowedRoots(file));
+    // False when the file no longer holds what the last write left: the whole write then
+    // plans over what it holds now.
+    auto writeOut = [&](const QByteArray &bytes) -> Result<bool> {
+        auto written = fs::replaceHeldBytes(bytes, current, file.path, allowedRoots(file));
         if (written)
-            return std::nullopt;
+            return *written;
         const QString reason = written.error().path + QStringLiteral(": ") + written.error().message;
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
-        return writeFailure(reason);
+        return std::unexpected(writeFailure(reason));
     };
 
     // Most often the edited values are spliced into the bytes, and the content stays as it is
     // with the values it now has beside it.
     if (auto fast = strings::applyValueEditsAsPatches(*state.content, state.patches, current, edits)) {
         if (fast->changed) {
-            if (auto failed = writeOut(fast->bytes))
-                return std::unexpected(*failed);
+            const Result<bool> written = writeOut(fast->bytes);
+            if (!written)
+                return std::unexpected(written.error());
+            if (!*written)
+                return std::nullopt;
+        } else if (!fs::holdsBytes(file.path, current)) {
+            return std::nullopt;
         }
         keepMemo();
         next->patches = std::move(fast->patches);
@@ -833,6 +841,8 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
 
     // Otherwise the values patched so far are spliced with the edits, in one pass over the
     // content they were patched into, and the entries are made anew.
+    if (!fs::holdsBytes(file.path, current))
+        return std::nullopt;
     const std::shared_ptr<const strings::FileContent> content = state.content;
     QList<strings::ValueEdit> all = edits;
     if (!state.patches.isEmpty()) {
@@ -865,8 +875,11 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
         made->state = std::move(next);
         return LocalFileDocumentPtr(std::move(made));
     }
-    if (auto failed = writeOut(*applied))
-        return std::unexpected(*failed);
+    const Result<bool> written = writeOut(*applied);
+    if (!written)
+        return std::unexpected(written.error());
+    if (!*written)
+        return std::nullopt;
     next->content.reset();
     next->memo.reset();
     if (after) {

@@ -153,6 +153,21 @@ struct ExistingFile {
     struct stat status {};
 };
 
+// The path the kernel names an open file by, every link resolved; none when it cannot.
+std::optional<QString> descriptorPath(int fd)
+{
+    char name[PATH_MAX];
+    const ssize_t size = ::readlink(descriptorLink(fd).constData(), name, sizeof name);
+    // Not an absolute path: outside this process's root. " (deleted)": removed meanwhile (or so
+    // named; either way the names decide).
+    if (size <= 0 || size >= ssize_t(sizeof name) || name[0] != '/')
+        return std::nullopt;
+    const QByteArrayView named(name, size);
+    if (named.endsWith(" (deleted)"))
+        return std::nullopt;
+    return QFile::decodeName(named.toByteArray());
+}
+
 // None when `path` does not exist, or the kernel cannot name it (then the names are walked).
 // The status only when asked for.
 std::optional<ExistingFile> existingFile(const QString &path, bool withStatus)
@@ -165,17 +180,36 @@ std::optional<ExistingFile> existingFile(const QString &path, bool withStatus)
     ExistingFile found;
     if (withStatus && ::fstat(fd.get(), &found.status) != 0)
         return std::nullopt;
-    char name[PATH_MAX];
-    const ssize_t size = ::readlink(descriptorLink(fd.get()).constData(), name, sizeof name);
-    // Not an absolute path: outside this process's root. " (deleted)": removed meanwhile (or so
-    // named; either way the names decide).
-    if (size <= 0 || size >= ssize_t(sizeof name) || name[0] != '/')
+    std::optional<QString> named = descriptorPath(fd.get());
+    if (!named)
         return std::nullopt;
-    const QByteArrayView named(name, size);
-    if (named.endsWith(" (deleted)"))
-        return std::nullopt;
-    found.path = QFile::decodeName(named.toByteArray());
+    found.path = std::move(*named);
     return found;
+}
+
+// Whether the open regular file `fd` (read from its start; `size` its size) holds exactly
+// `bytes`: one read of the whole file and one byte more, to see it ends where `bytes` do.
+bool holdsOpenFile(int fd, off_t size, QByteArrayView bytes)
+{
+    if (size != bytes.size())
+        return false;
+    const size_t room = size_t(bytes.size()) + 1;
+    const std::unique_ptr<char[]> buffer(new char[room]);
+    size_t got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get() + got, room - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+        if (got == room)
+            return false;
+    }
+    return got == size_t(bytes.size()) && std::memcmp(buffer.get(), bytes.data(), got) == 0;
 }
 
 #endif
@@ -219,6 +253,23 @@ bool isInside(const QString &path, const QStringList &roots)
 }
 
 namespace {
+
+// QSaveFile writes a uniquely named temporary file beside the (resolved) target and renames it
+// over the target on commit; on any failure the temporary file is removed.
+std::expected<void, FileError> saveFile(const QByteArray &bytes, const QString &path, const QString &target)
+{
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(FileError{path, file.errorString()});
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return std::unexpected(FileError{path, error});
+    }
+    if (!file.commit())
+        return std::unexpected(FileError{path, file.errorString()});
+    return {};
+}
 
 #ifdef Q_OS_LINUX
 
@@ -296,19 +347,7 @@ std::expected<void, FileError> writeBytes(const QByteArray &bytes, const QString
             return std::move(*replaced);
     }
 #endif
-    // QSaveFile writes a uniquely named temporary file beside the target and renames it
-    // over the target on commit; on any failure the temporary file is removed.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(FileError{path, file.errorString()});
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(FileError{path, error});
-    }
-    if (!file.commit())
-        return std::unexpected(FileError{path, file.errorString()});
-    return {};
+    return saveFile(bytes, path, target);
 }
 
 std::expected<void, FileError> writeText(const QString &text, const QString &path, const QStringList &allowedRoots)
@@ -361,26 +400,7 @@ bool holdsBytes(const QString &path, QByteArrayView bytes)
     if (!file.isOpen())
         return false;
     struct stat status;
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != bytes.size())
-        return false;
-    // One read of the whole file and one byte more, to see it ends where `bytes` do.
-    const size_t room = size_t(bytes.size()) + 1;
-    const std::unique_ptr<char[]> buffer(new char[room]);
-    size_t got = 0;
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer.get() + got, room - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-        if (got == room)
-            return false;
-    }
-    return got == size_t(bytes.size()) && std::memcmp(buffer.get(), bytes.data(), got) == 0;
+    return ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && holdsOpenFile(file.get(), status.st_size, bytes);
 #else
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
@@ -388,6 +408,45 @@ bool holdsBytes(const QString &path, QByteArrayView bytes)
     const QByteArray held = file.read(bytes.size() + 1);
     return held == bytes;
 #endif
+}
+
+std::expected<bool, FileError> replaceHeldBytes(const QByteArray &bytes, QByteArrayView held, const QString &path,
+                                                const QStringList &allowedRoots)
+{
+#ifdef Q_OS_LINUX
+    // One open names the file, shows its content and gives the status the new file takes: the
+    // file looked at is the one replaced, and a save costs no second look-up of the path.
+    const Descriptor file(openFile(QFile::encodeName(path), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        return false;
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    if (std::optional<QString> target = descriptorPath(file.get())) {
+        if (!allowedRoots.isEmpty() && !isInside(*target, allowedRoots))
+            return std::unexpected(FileError{path, QStringLiteral("refusing to write outside the project: ") + *target});
+        if (!holdsOpenFile(file.get(), status.st_size, held))
+            return false;
+        if (auto replaced = replaceFile(bytes, path, *target, status)) {
+            if (!*replaced)
+                return std::unexpected(replaced->error());
+            return true;
+        }
+        auto saved = saveFile(bytes, path, *target);
+        if (!saved)
+            return std::unexpected(saved.error());
+        return true;
+    }
+    if (!holdsOpenFile(file.get(), status.st_size, held))
+        return false;
+#else
+    if (!holdsBytes(path, held))
+        return false;
+#endif
+    auto written = writeBytes(bytes, path, allowedRoots);
+    if (!written)
+        return std::unexpected(written.error());
+    return true;
 }
 
 namespace {

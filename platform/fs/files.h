@@ -64,6 +64,11 @@ std::expected<bool, FileError> removeEmptyFolder(const QString &path, const QStr
 std::expected<QByteArray, FileError> readBytes(const QString &path);
 /// Whether the file at `path` holds exactly `bytes` (false when it cannot be read).
 bool holdsBytes(const QString &path, QByteArrayView bytes);
+/// `writeBytes`, done only while the file at `path` holds exactly `held`, as looked at on the
+/// file that is then replaced. False, with nothing written, when it holds anything else, is
+/// missing or cannot be read.
+std::expected<bool, FileError> replaceHeldBytes(const QByteArray &bytes, QByteArrayView held, const QString &path,
+                                                const QStringList &allowedRoots = {});
 /// Detects UTF-8 or UTF-16 (byte order mark, else the pattern of zero bytes) and decodes.
 /// Invalid UTF-8 is an error rather than a text with replacement characters; bytes that decode
 /// but would not come back from `encodeText` are named in `loss`.

@@ -205,6 +205,51 @@ TEST(HoldsBytes, ComparesTheWholeFile)
     EXPECT_TRUE(fs::holdsBytes(path, QByteArray()));
 }
 
+// The file is replaced only while it holds what the caller last left in it; what it holds
+// otherwise, or a file that leads out of the project, stays as it is.
+TEST(ReplaceHeldBytes, ReplacesOnlyWhatStillHoldsTheBytesGiven)
+{
+    QTemporaryDir project, outside;
+    const QByteArray held = "\"k\" = \"old\";\n";
+    const QByteArray sameSize = "\"k\" = \"OLD\";\n";
+    const QString real = project.filePath(QStringLiteral("real.strings"));
+    const QString link = project.filePath(QStringLiteral("link.strings"));
+    const QString secret = outside.filePath(QStringLiteral("secret.strings"));
+    const QString sneaky = project.filePath(QStringLiteral("sneaky.strings"));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(QFile::link(secret, sneaky));
+    struct Case {
+        const char *name;
+        QString path;
+        QByteArray before; // what the file holds ("" for no file)
+        bool replaced;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"still held", real, held, true, false},
+        {"through a link", link, held, true, false},
+        {"changed, same size", real, sameSize, false, false},
+        {"changed, longer", real, held + "x", false, false},
+        {"gone", project.filePath(QStringLiteral("gone.strings")), {}, false, false},
+        {"outside the project", sneaky, held, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = c.path == sneaky ? secret : c.path == link ? real : c.path;
+        if (!c.before.isEmpty())
+            put(file, c.before);
+        const auto result = fs::replaceHeldBytes("new", held, c.path, {project.path()});
+        EXPECT_EQ(!result, c.fails);
+        EXPECT_EQ(result.value_or(false), c.replaced);
+        EXPECT_EQ(contents(file), c.replaced ? QByteArray("new") : c.before);
+        if (c.path == link) {
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+        }
+        QFile::remove(file);
+    }
+    EXPECT_EQ(entries(project.path()), (QStringList{QStringLiteral("link.strings"), QStringLiteral("sneaky.strings")}));
+}
+
 TEST(ReadText, DetectsEncodingsAndRoundTrips)
 {
     const QString text = QStringLiteral("\"key\" = \"Grüße 😀\";\n");
