@@ -310,7 +310,9 @@ void BM_SaveStringsCell(benchmark::State &state)
     // is read around a save.
     settle(false);
     writeBack();
-    const FilePtr file = group->files.at(1);
+    // A language in the middle of the rows' forty, not the first: a row is looked through for
+    // the file's language.
+    const FilePtr file = group->files.at(group->files.size() / 2);
     const QString column = file->language.code();
     // Every round writes a text the file has not held yet: an edit to the same text writes nothing.
     static int edits = 0;

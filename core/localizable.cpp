@@ -235,6 +235,10 @@ void forEachLine(const QList<FileValueSetPtr> &rows, const File &file, bool with
     const qsizetype count = rows.size();
     const FileValueSetPtr *data = rows.constData();
     qsizetype cellsRead = 1; // how many cells the last row was read up to
+    // Where the last row held the language: rows are built file by file, so most hold it at
+    // the same place, and one look there spares reading every cell before it (a row holds
+    // one value per language).
+    qsizetype at = -1;
     for (qsizetype r = 0; r < count; ++r) {
         if (r + rowsAhead < count)
             __builtin_prefetch(data[r + rowsAhead].get());
@@ -242,32 +246,42 @@ void forEachLine(const QList<FileValueSetPtr> &rows, const File &file, bool with
             __builtin_prefetch(data[r + valuesAhead]->values.constData());
         if (r + cellsAhead < count) {
             const QList<FileLineValuePtr> &later = data[r + cellsAhead]->values;
-            for (qsizetype c = 0; c < std::min(cellsRead, later.size()); ++c)
-                __builtin_prefetch(later[c].get());
+            if (!withBaseIndex && at >= 0 && at < later.size()) {
+                __builtin_prefetch(later[at].get());
+            } else {
+                for (qsizetype c = 0; c < std::min(cellsRead, later.size()); ++c)
+                    __builtin_prefetch(later[c].get());
+            }
         }
         const FileValueSet *row = data[r].get();
-        // One pass over the row's values finds the first of each language wanted, and stops as
-        // soon as nothing later can change the answer: each value read is one more cache miss
-        // on a large group.
         const FileLineValue *value = nullptr;
         const FileLineValue *base = nullptr;
         const FileLineValue *english = nullptr;
-        qsizetype read = 0;
-        for (const FileLineValuePtr &candidate : row->values) {
-            ++read;
-            const Language at = candidate->language;
-            if (!value && at == language)
-                value = candidate.get();
-            if (withBaseIndex) {
-                if (!base && at == Language::base())
-                    base = candidate.get();
-                if (!english && at == Language::english())
-                    english = candidate.get();
+        if (!withBaseIndex && at >= 0 && at < row->values.size() && row->values[at]->language == language) {
+            value = row->values[at].get();
+        } else {
+            // One pass over the row's values finds the first of each language wanted, and stops
+            // as soon as nothing later can change the answer: each value read is one more cache
+            // miss on a large group.
+            qsizetype read = 0;
+            for (const FileLineValuePtr &candidate : row->values) {
+                ++read;
+                const Language of = candidate->language;
+                if (!value && of == language) {
+                    value = candidate.get();
+                    at = read - 1;
+                }
+                if (withBaseIndex) {
+                    if (!base && of == Language::base())
+                        base = candidate.get();
+                    if (!english && of == Language::english())
+                        english = candidate.get();
+                }
+                if (value && (!withBaseIndex || (base && (base->originalIndex || english))))
+                    break;
             }
-            if (value && (!withBaseIndex || (base && (base->originalIndex || english))))
-                break;
+            cellsRead = std::max<qsizetype>(read, 1);
         }
-        cellsRead = std::max<qsizetype>(read, 1);
         if (!value)
             continue;
         std::optional<int> baseIndex;

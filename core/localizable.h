@@ -203,6 +203,8 @@ public:
     QUuid uuid;
     QString key;
     QString comment;
+    /// At most one value of each language: the rows' build and setValue() keep it so, and the
+    /// walks over a file's lines rely on it.
     QList<FileLineValuePtr> values;
     Extras extras;
 

@@ -285,6 +285,7 @@ TEST(Model, FileLinesFromTheSaveBeforeAreTheLinesTakenAnew)
         const char *name;
         std::function<void(FileGroup &)> edit;
         bool sharesRecords;
+        bool baseOnly = false; // changes nothing lines without base positions hold
     };
     const Case cases[] = {
         {"nothing", [](FileGroup &) {}, true},
@@ -310,7 +311,7 @@ TEST(Model, FileLinesFromTheSaveBeforeAreTheLinesTakenAnew)
         {"a row's extras", [](FileGroup &g) { g.valueSets[3]->extras.insert(ExtrasKey::commentAsRead, QString()); }, false},
         {"a variable name", [&](FileGroup &g) { french(g.valueSets[3])->variableName = QStringLiteral("NAME"); }, false},
         {"a read position", [&](FileGroup &g) { french(g.valueSets[3])->originalIndex = 99; }, false},
-        {"a base position", [](FileGroup &g) { g.valueSets[3]->values[0]->originalIndex = 99; }, false},
+        {"a base position", [](FileGroup &g) { g.valueSets[3]->values[0]->originalIndex = 99; }, false, true},
         {"a row added",
          [](FileGroup &g) { g.valueSets.append(makeRow(QStringLiteral("new"), {makeValue(Language::french(), QStringLiteral("n"))})); },
          false},
@@ -320,22 +321,59 @@ TEST(Model, FileLinesFromTheSaveBeforeAreTheLinesTakenAnew)
         {"a value removed", [](FileGroup &g) { g.valueSets[6]->values.removeLast(); }, false},
     };
     const FilePtr file = makeFile(Language::french());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto group = build();
-        // A save before this one already changed a value.
-        const FileLines first(group->lineValueHolders(*file, true));
-        french(group->valueSets[20])->value = QStringLiteral("earlier");
-        const FileLines before = group->fileLines(*file, true, first);
-        ASSERT_TRUE(before.sharesRecordsWith(first));
-        ASSERT_EQ(before.toList(), group->lineValueHolders(*file, true));
+    for (const bool withBaseIndex : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(withBaseIndex);
+            const auto group = build();
+            // A save before this one already changed a value.
+            const FileLines first(group->lineValueHolders(*file, withBaseIndex));
+            french(group->valueSets[20])->value = QStringLiteral("earlier");
+            const FileLines before = group->fileLines(*file, withBaseIndex, first);
+            ASSERT_TRUE(before.sharesRecordsWith(first));
+            ASSERT_EQ(before.toList(), group->lineValueHolders(*file, withBaseIndex));
 
-        c.edit(*group);
-        const FileLines lines = group->fileLines(*file, true, before);
-        EXPECT_EQ(lines.toList(), group->lineValueHolders(*file, true));
-        EXPECT_EQ(lines.sharesRecordsWith(before), c.sharesRecords);
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            EXPECT_EQ(lines.value(i), lines.toList()[i].value);
+            c.edit(*group);
+            const FileLines lines = group->fileLines(*file, withBaseIndex, before);
+            EXPECT_EQ(lines.toList(), group->lineValueHolders(*file, withBaseIndex));
+            EXPECT_EQ(lines.sharesRecordsWith(before), c.sharesRecords || (c.baseOnly && !withBaseIndex));
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                EXPECT_EQ(lines.value(i), lines.toList()[i].value);
+        }
+    }
+}
+
+// A file's lines hold each row's value of the file's language wherever the row keeps it, also
+// when rows keep their languages in different orders or lack the language.
+TEST(Model, LinesFindTheLanguageWhereverARowHoldsIt)
+{
+    FileGroup group(QStringLiteral("g"), QString(), {});
+    const QList<QList<Language>> orders = {
+        {Language::english(), Language::french(), Language::german()},
+        {Language::english(), Language::french(), Language::german()},
+        {Language::french(), Language::german(), Language::english()},
+        {Language::german(), Language::english()},
+        {Language::german(), Language::english(), Language::french()},
+        {Language::english()},
+        {Language::german(), Language::french()},
+    };
+    for (qsizetype r = 0; r < orders.size(); ++r) {
+        QList<FileLineValuePtr> values;
+        for (const Language &language : orders[r])
+            values.append(makeValue(language, language.code() + QString::number(r)));
+        group.valueSets.append(makeRow(QStringLiteral("k%1").arg(r), values));
+    }
+    for (const Language &language : {Language::english(), Language::french(), Language::german()}) {
+        SCOPED_TRACE(language.code().toStdString());
+        QStringList expected;
+        for (qsizetype r = 0; r < orders.size(); ++r) {
+            if (orders[r].contains(language))
+                expected.append(language.code() + QString::number(r));
+        }
+        QStringList got;
+        for (const FileLineValueHolder &line : group.lineValueHolders(*makeFile(language), false))
+            got.append(line.value);
+        EXPECT_EQ(got, expected);
     }
 }
 
