@@ -115,9 +115,10 @@ void forgetSearches(Group &g)
     }
 }
 
-// One search over the group of `rows` rows: the first over rows never searched (a single run),
-// and the fastest of the repeats (those of `state`, else `repeats`) over the highlights of the
-// same search; then the reference loop over the same rows.
+// One search over the group of `rows` rows: the first over rows never searched (the fastest of
+// three such first searches, as the reference loop is the fastest of three), and the fastest of
+// the repeats (those of `state`, else `repeats`) over the highlights of the same search; then
+// the reference loop over the same rows.
 Timing measure(int rows, const Query &query, int repeats, benchmark::State *state = nullptr)
 {
     LocalizeSearcher searcher(configurationOf(query));
@@ -125,12 +126,15 @@ Timing measure(int rows, const Query &query, int repeats, benchmark::State *stat
     searcher.setDelegate(&g);
     const QList<FileValueSetPtr> firstScreen = g.rows.mid(0, 30);
     Timing t;
-    forgetSearches(g);
-    // The first screenful is visible.
-    searcher.search(query.text, firstScreen);
-    const double start = bench::threadCpuMs();
-    searcher.runSearch(query.text);
-    t.firstMs = bench::threadCpuMs() - start;
+    for (int round = 0; round < 3; ++round) {
+        forgetSearches(g);
+        // The first screenful is visible.
+        searcher.search(query.text, firstScreen);
+        const double start = bench::threadCpuMs();
+        searcher.runSearch(query.text);
+        const double ms = bench::threadCpuMs() - start;
+        t.firstMs = round == 0 ? ms : std::min(t.firstMs, ms);
+    }
     const auto once = [&] {
         const double begin = bench::threadCpuMs();
         searcher.runSearch(query.text);

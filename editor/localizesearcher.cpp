@@ -54,12 +54,20 @@ void storeRanges(Extras &extras, const QString &key, const QList<TextRange> *ran
         extras.remove(key);
 }
 
+/// A row that does not match holds no mark: "hasSearch" missing reads as false, so a row that
+/// never matched keeps its extras as they were, and a search of a large group makes no map for
+/// every row it passes over.
 void setHasSearch(Extras &extras, bool matched)
 {
     const auto it = std::as_const(extras).find(ExtrasKey::hasSearch);
-    if (it != extras.cend() && it->metaType() == QMetaType::fromType<bool>() && it->toBool() == matched)
+    if (!matched) {
+        if (it != extras.cend())
+            extras.remove(ExtrasKey::hasSearch);
         return;
-    extras.insert(ExtrasKey::hasSearch, matched);
+    }
+    if (it != extras.cend() && it->metaType() == QMetaType::fromType<bool>() && it->toBool())
+        return;
+    extras.insert(ExtrasKey::hasSearch, true);
 }
 
 bool hasSearch(const FileValueSet &row)
@@ -802,7 +810,7 @@ void LocalizeSearcher::abandonSearch(const QList<FileValueSetPtr> &rows, const Q
     qWarning().noquote() << "搜索失败:" << reason;
     clearHighlights();
     for (const FileValueSetPtr &row : rows)
-        row->extras.insert(ExtrasKey::hasSearch, false);
+        setHasSearch(row->extras, false);
     m_searchResult = SearchResult{};
     report(m_searchResult);
 }

@@ -412,6 +412,28 @@ TEST(LocalizeSearcher, SearchRunAgainRewritesOnlyWhatChanged)
     EXPECT_FALSE(hasSearch(f.table.rows[1]));
 }
 
+// Rows a search does not match carry nothing of it: their extras stay as they were, and a row
+// that matched an earlier search loses its mark.
+TEST(LocalizeSearcher, RowsThatDoNotMatchKeepTheirExtras)
+{
+    Fixture f({makeRow(QStringLiteral("alpha"), QStringLiteral("one")), makeRow(QStringLiteral("beta"), QStringLiteral("two"))});
+    Extras own;
+    own.insert(ExtrasKey::commentAsRead, QStringLiteral("note"));
+    f.table.rows[1]->extras = own;
+    const Extras before = f.table.rows[0]->extras;
+
+    f.run(QStringLiteral("alpha"));
+    EXPECT_TRUE(hasSearch(f.table.rows[0]));
+    EXPECT_EQ(f.table.rows[1]->extras, own);
+    EXPECT_TRUE(f.table.rows[1]->values[0]->extras.isEmpty());
+
+    f.run(QStringLiteral("two"));
+    EXPECT_FALSE(hasSearch(f.table.rows[0]));
+    EXPECT_EQ(f.table.rows[0]->extras, before);
+    EXPECT_TRUE(hasSearch(f.table.rows[1]));
+    EXPECT_EQ(f.searcher.searchResult().row, 1);
+}
+
 TEST(LocalizeSearcher, InvalidRegularExpressionKeepsTheOldResult)
 {
     Fixture f({makeRow(QStringLiteral("abc")), makeRow(QStringLiteral("x"))}, mode(SearchMode::regularExpression));
