@@ -310,8 +310,8 @@ void BM_SaveStringsCell(benchmark::State &state)
     // is read around a save.
     settle(false);
     writeBack();
-    // A language in the middle of the rows' forty, not the first: a row is looked through for
-    // the file's language.
+    // A language in the middle of the forty: each save finds the file's language in every row,
+    // which the first languages of a row would make look cheaper than it is.
     const FilePtr file = group->files.at(group->files.size() / 2);
     const QString column = file->language.code();
     // Every round writes a text the file has not held yet: an edit to the same text writes nothing.
