@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMutex>
 
 #include <functional>
@@ -27,9 +28,11 @@ public:
 private:
     struct State {
         QMutex mutex;
-        quint64 generation = 0;
         std::function<void()> pending;
+        QDeadlineTimer due;  ///< when the pending work runs
+        bool armed = false;  ///< a timer is set
     };
+    static void schedule(const std::shared_ptr<State> &state, Queue &queue, int ms);
 
     int m_delayMs;
     Queue &m_queue;

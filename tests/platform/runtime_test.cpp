@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -144,6 +145,32 @@ TEST(Debouncer, FlushRunsPendingWorkNowAndCancelDropsIt)
     EXPECT_FALSE(debouncer.isPending());
     EXPECT_FALSE(debouncer.flush());
     EXPECT_EQ(ran, 1);
+}
+
+// A call made while the delay of an earlier one runs moves the work to a full delay after
+// itself, also after a cancel; the work runs once.
+TEST(Debouncer, WorkRunsAFullDelayAfterTheLastCall)
+{
+    for (const bool cancelFirst : {false, true}) {
+        SCOPED_TRACE(cancelFirst);
+        Debouncer debouncer(150, mainQueue());
+        int fired = 0;
+        QElapsedTimer sinceLast;
+        qint64 ranAfter = -1;
+        debouncer.call([&] { ++fired; });
+        varnolt::test::runFor(100);
+        if (cancelFirst)
+            debouncer.cancel();
+        sinceLast.start();
+        debouncer.call([&] {
+            ++fired;
+            ranAfter = sinceLast.elapsed();
+        });
+        ASSERT_TRUE(runUntil([&] { return fired > 0; }));
+        varnolt::test::runFor(200);
+        EXPECT_EQ(fired, 1);
+        EXPECT_GE(ranAfter, 150);
+    }
 }
 
 TEST(Queues, SerialQueueRunsJobsOneAtATimeInOrder)
