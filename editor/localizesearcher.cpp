@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,6 +15,15 @@
 namespace varnolt {
 
 namespace {
+
+// The ranges of one text are gathered on the stack and kept in a list of exactly their number:
+// one allocation for a text that matches, none for one that does not.
+using RangeBuffer = QVarLengthArray<TextRange, 16>;
+
+QList<TextRange> keptRanges(const RangeBuffer &ranges)
+{
+    return ranges.isEmpty() ? QList<TextRange>() : QList<TextRange>(ranges.cbegin(), ranges.cend());
+}
 
 bool holdsRanges(const QVariant &stored)
 {
@@ -219,9 +229,9 @@ struct LocalizeSearcher::LiteralQuery {
 
     std::optional<QList<TextRange>> ranges(QStringView text) const
     {
-        QList<TextRange> found;
+        RangeBuffer found;
         if (text.isEmpty())
-            return found;
+            return QList<TextRange>();
         const qsizetype n = text.size();
         const qsizetype m = query.size();
         switch (mode) {
@@ -241,7 +251,7 @@ struct LocalizeSearcher::LiteralQuery {
                 // After a match the engine goes on from its end, after a refused place from the next unit.
                 at = indexIn(text, take ? at + m : at + 1);
             }
-            return found;
+            return keptRanges(found);
         case SearchMode::startsWith:
         case SearchMode::endsWith: {
             // Anchored: a match takes at most one unit of the text per unit of the query, so
@@ -254,16 +264,15 @@ struct LocalizeSearcher::LiteralQuery {
                 return std::nullopt;
             const qsizetype at = atStart ? 0 : n - m;
             if (n < m || !standsAt(text, at))
-                return found;
+                return QList<TextRange>();
             if (matchWords) {
                 const auto bounds = wordBoundsAt(text, at);
                 if (!bounds)
                     return std::nullopt;
                 if (!*bounds)
-                    return found;
+                    return QList<TextRange>();
             }
-            found.append(TextRange{at, m});
-            return found;
+            return QList<TextRange>{TextRange{at, m}};
         }
         case SearchMode::regularExpression:
             break;
@@ -713,14 +722,14 @@ std::expected<Regex, SearchError> LocalizeSearcher::userRegex(const QString &pat
 
 std::expected<QList<TextRange>, QString> LocalizeSearcher::ranges(Regex::Matcher &matcher, const QString &text)
 {
-    QList<TextRange> found;
+    RangeBuffer found;
     if (text.isEmpty())
-        return found;
+        return QList<TextRange>();
     // One scan over the whole text: "^" holds only at its real start and "\b" sees the
     // characters before each later match.
     struct Scan {
         const QString &text;
-        QList<TextRange> &found;
+        RangeBuffer &found;
     } scan{text, found};
     // One captured reference keeps the visitor inside std::function's own room: no allocation
     // per text.
@@ -738,7 +747,7 @@ std::expected<QList<TextRange>, QString> LocalizeSearcher::ranges(Regex::Matcher
     });
     if (!done)
         return std::unexpected(done.error());
-    return found;
+    return keptRanges(found);
 }
 
 std::expected<QList<LocalizeSearcher::RowMatches>, QString>
