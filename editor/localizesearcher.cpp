@@ -229,13 +229,13 @@ struct LocalizeSearcher::LiteralQuery {
 
     std::optional<QList<TextRange>> ranges(QStringView text) const
     {
-        RangeBuffer found;
         if (text.isEmpty())
             return QList<TextRange>();
         const qsizetype n = text.size();
         const qsizetype m = query.size();
         switch (mode) {
-        case SearchMode::contains:
+        case SearchMode::contains: {
+            RangeBuffer found;
             for (qsizetype at = indexIn(text, 0); at != -1;) {
                 if (at == kFoldsToAscii)
                     return std::nullopt;
@@ -252,6 +252,7 @@ struct LocalizeSearcher::LiteralQuery {
                 at = indexIn(text, take ? at + m : at + 1);
             }
             return keptRanges(found);
+        }
         case SearchMode::startsWith:
         case SearchMode::endsWith: {
             // Anchored: a match takes at most one unit of the text per unit of the query, so

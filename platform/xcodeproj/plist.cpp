@@ -951,16 +951,7 @@ private:
             }
             QString key;
             QString keyAnnotation;
-            if (!parseText(key, keyAnnotation))
-                return false;
-            if (!skipSpace())
-                return false;
-            if (at(m_pos) != '=') {
-                setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(key));
-                return false;
-            }
-            ++m_pos;
-            if (!skipSpace())
+            if (!parseText(key, keyAnnotation) || !skipEquals(key))
                 return false;
             // An object's dictionary goes to the project as it is, without a value around it.
             PlistValue value;
@@ -972,13 +963,8 @@ private:
             }
             if (!(isObject ? parseDictionary(depth + 1, false, fields) : parseValue(depth, value)))
                 return false;
-            if (!skipSpace())
+            if (!skipSemicolon(key))
                 return false;
-            if (at(m_pos) != ';') {
-                setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(key));
-                return false;
-            }
-            ++m_pos;
             if (m_layout->sink)
                 m_layout->sink->object(
                     ObjectSpan{std::move(key), std::move(keyAnnotation), std::move(fields), isObject, keyStart, m_pos});
@@ -991,16 +977,7 @@ private:
     {
         const std::size_t index = m_entries.size();
         PlistDictionary::Entry &entry = m_entries.emplace_back();
-        if (!parseText(entry.key, entry.keyAnnotation))
-            return false;
-        if (!skipSpace())
-            return false;
-        if (at(m_pos) != '=') {
-            setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(entry.key));
-            return false;
-        }
-        ++m_pos;
-        if (!skipSpace())
+        if (!parseText(entry.key, entry.keyAnnotation) || !skipEquals(entry.key))
             return false;
         m_recordNext = isRoot && m_layout && entry.key == u"objects"_s;
         bool parsed = false;
@@ -1015,12 +992,29 @@ private:
             parsed = parseValue(depth, entry.value);
         }
         m_recordNext = false;
-        if (!parsed)
+        return parsed && skipSemicolon(m_entries[index].key);
+    }
+
+    // The " = " after the key `key`, and the space after it.
+    bool skipEquals(const QString &key)
+    {
+        if (!skipSpace())
             return false;
+        if (at(m_pos) != '=') {
+            setError(m_pos, u"'=' was expected after the key \"%1\""_s.arg(key));
+            return false;
+        }
+        ++m_pos;
+        return skipSpace();
+    }
+
+    // The ";" that ends the entry of `key`.
+    bool skipSemicolon(const QString &key)
+    {
         if (!skipSpace())
             return false;
         if (at(m_pos) != ';') {
-            setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(m_entries[index].key));
+            setError(m_pos, u"';' was expected after the value of \"%1\""_s.arg(key));
             return false;
         }
         ++m_pos;
