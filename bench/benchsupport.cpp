@@ -89,26 +89,21 @@ struct PinnedToOneCpu::Saved {
 PinnedToOneCpu::PinnedToOneCpu()
 {
     const int cpu = sched_getcpu();
-    auto *saved = new Saved;
-    if (cpu < 0 || sched_getaffinity(0, sizeof(saved->cpus), &saved->cpus) != 0) {
-        delete saved;
+    auto saved = std::make_unique<Saved>();
+    if (cpu < 0 || sched_getaffinity(0, sizeof(saved->cpus), &saved->cpus) != 0)
         return;
-    }
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
-    if (sched_setaffinity(0, sizeof(one), &one) != 0) {
-        delete saved;
+    if (sched_setaffinity(0, sizeof(one), &one) != 0)
         return;
-    }
-    m_saved = saved;
+    m_saved = std::move(saved);
 }
 
 PinnedToOneCpu::~PinnedToOneCpu()
 {
     if (m_saved)
         sched_setaffinity(0, sizeof(m_saved->cpus), &m_saved->cpus);
-    delete m_saved;
 }
 #else
 struct PinnedToOneCpu::Saved {};

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace varnolt::bench {
 
@@ -46,7 +47,7 @@ public:
 
 private:
     struct Saved;
-    Saved *m_saved = nullptr;
+    std::unique_ptr<Saved> m_saved;
 };
 
 /// Runs the calling thread's event loop until `done` holds, sleeping between events as the

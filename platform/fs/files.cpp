@@ -326,6 +326,16 @@ std::optional<std::expected<void, FileError>> replaceFile(const QByteArray &byte
     return std::expected<void, FileError>{};
 }
 
+// The existing regular file `target` (resolved; `status` its status) replaced with `bytes`:
+// through the system calls of replaceFile where they serve, else through QSaveFile.
+std::expected<void, FileError> replaceOrSave(const QByteArray &bytes, const QString &path, const QString &target,
+                                             const struct stat &status)
+{
+    if (auto replaced = replaceFile(bytes, path, target, status))
+        return std::move(*replaced);
+    return saveFile(bytes, path, target);
+}
+
 #endif
 
 } // namespace
@@ -342,10 +352,8 @@ std::expected<void, FileError> writeBytes(const QByteArray &bytes, const QString
     if (!allowedRoots.isEmpty() && !isInside(target, allowedRoots))
         return std::unexpected(FileError{path, QStringLiteral("refusing to write outside the project: ") + target});
 #ifdef Q_OS_LINUX
-    if (existing) {
-        if (auto replaced = replaceFile(bytes, path, target, existing->status))
-            return std::move(*replaced);
-    }
+    if (existing)
+        return replaceOrSave(bytes, path, target, existing->status);
 #endif
     return saveFile(bytes, path, target);
 }
@@ -427,14 +435,8 @@ std::expected<bool, FileError> replaceHeldBytes(const QByteArray &bytes, QByteAr
             return std::unexpected(FileError{path, QStringLiteral("refusing to write outside the project: ") + *target});
         if (!holdsOpenFile(file.get(), status.st_size, held))
             return false;
-        if (auto replaced = replaceFile(bytes, path, *target, status)) {
-            if (!*replaced)
-                return std::unexpected(replaced->error());
-            return true;
-        }
-        auto saved = saveFile(bytes, path, *target);
-        if (!saved)
-            return std::unexpected(saved.error());
+        if (auto written = replaceOrSave(bytes, path, *target, status); !written)
+            return std::unexpected(written.error());
         return true;
     }
     if (!holdsOpenFile(file.get(), status.st_size, held))
