@@ -363,6 +363,10 @@ void BM_SaveStringsCell(benchmark::State &state)
     state.counters["first_save_cpu_ms"] = firstCpuMs;
     state.counters["parse_cpu_ms"] = parseCpu;
     state.counters["ratio"] = saveCpu / parseCpu;
+    // One round only: the first save after the open plans the whole file. The open keeps only
+    // the file's bytes, so this save parses them again, and a writer thread new to the process
+    // takes its memory from the system page by page.
+    state.counters["first_ratio"] = firstCpuMs / parseCpu;
     state.counters["save_cpu_mean_ms"] = saveMeanCpu;
     state.counters["mean_ratio"] = saveMeanCpu / parseCpu;
     // The fastest round of each beside the medians: what is left when the machine's other work
