@@ -294,8 +294,9 @@ double median(std::vector<double> &figures)
 // process's CPU clock around the flush, while nothing else of the process runs), against the CPU
 // time of one parse of that file (the reader's read of it), in the same run; the wall time apart,
 // which also waits for the disk (the write is made durable before the file replaces the old one).
-// The first save after the group's read also derives what the rows were shown from the bytes,
-// one parse: printed apart. Each figure is the median of its rounds; the mean of the steady
+// The first edit after the group's read has the file's lane derive what the rows were shown from
+// the bytes (one parse, and a plan of the lines as read) while the save's delay runs: its CPU
+// time is printed apart, and so is the first save after it. Each figure is the median of its rounds; the mean of the steady
 // saves beside it. Each round edits another row, as a user goes down a column: the saves keep
 // the values changed since the lines were last taken whole apart from them, and now and then
 // take them whole again, which the mean counts.
@@ -318,6 +319,7 @@ void BM_SaveStringsCell(benchmark::State &state)
     static int edits = 0;
     std::vector<double> wallMs, cpuMs, mainCpuMs;
     double firstCpuMs = -1;
+    double prepareCpuMs = -1;
     // The parse it is set against runs after each save, so that both meet the machine in the
     // same state: on a shared machine the cost of memory and of system calls drifts by half
     // within minutes, and a reference taken apart from the saves drifts apart with it.
@@ -336,6 +338,15 @@ void BM_SaveStringsCell(benchmark::State &state)
         const qsizetype rows = group->valueSets.size();
         const FileValueSetPtr row = group->valueSets.at((rows / 2 + 7 * round++) % rows);
         vm->setValue(QStringLiteral("edit %1").arg(++edits), row, column);
+        if (firstCpuMs < 0) {
+            // The first edit since the open has the file's lane derive from the bytes read what
+            // the save needs: it runs while the save's delay does, and is printed apart.
+            const double cpuBefore = bench::processCpuMs();
+            QElapsedTimer delay;
+            delay.start();
+            bench::waitUntil([&] { return delay.elapsed() >= 300; });
+            prepareCpuMs = bench::processCpuMs() - cpuBefore;
+        }
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = bench::processCpuMs();
@@ -363,10 +374,12 @@ void BM_SaveStringsCell(benchmark::State &state)
     state.counters["first_save_cpu_ms"] = firstCpuMs;
     state.counters["parse_cpu_ms"] = parseCpu;
     state.counters["ratio"] = saveCpu / parseCpu;
-    // One round only: the first save after the open plans the whole file. The open keeps only
-    // the file's bytes, so this save parses them again, and a writer thread new to the process
-    // takes its memory from the system page by page.
+    // One round only: the first save after the open, and the work its first edit had done
+    // before it. The open keeps only the file's bytes, so that work parses them again, on a
+    // writer thread new to the process that takes its memory from the system page by page.
     state.counters["first_ratio"] = firstCpuMs / parseCpu;
+    state.counters["prepare_cpu_ms"] = prepareCpuMs;
+    state.counters["prepare_ratio"] = prepareCpuMs / parseCpu;
     state.counters["save_cpu_mean_ms"] = saveMeanCpu;
     state.counters["mean_ratio"] = saveMeanCpu / parseCpu;
     // The fastest round of each beside the medians: what is left when the machine's other work

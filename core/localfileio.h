@@ -102,6 +102,19 @@ public:
     {
         return write(lines.toList(), file, extras, document, rows, projectFile);
     }
+    /// Work a coming write of `file` can be spared, done while its edits wait for their save:
+    /// `lines` are the file's lines after its first edit since `document` was read. Writes
+    /// nothing and reads nothing but `document`; returns the document the write should start
+    /// from (the same file's bytes with what the writer derived from them), or null when there
+    /// is nothing to spare. By default there is not.
+    virtual LocalFileDocumentPtr prepareLines(const FileLines &lines, const File &file,
+                                              const LocalFileDocumentPtr &document)
+    {
+        Q_UNUSED(lines);
+        Q_UNUSED(file);
+        Q_UNUSED(document);
+        return nullptr;
+    }
     /// Whether a write of `file` reads the group's rows (they are copied for it); otherwise the
     /// writer gets none and works from `values`.
     virtual bool needsRows(const File &file) const

@@ -225,6 +225,12 @@ public:
     explicit FileDocumentSlot(LocalFileDocumentPtr document = {}) : m_document(std::move(document)) {}
     LocalFileDocumentPtr document() const { return m_document.load(); }
     void setDocument(LocalFileDocumentPtr document) { m_document.store(std::move(document)); }
+    /// Sets `document` only while the slot still holds `expected`: work made from a document
+    /// that a write or a reload replaced since is dropped.
+    bool replaceDocument(LocalFileDocumentPtr expected, LocalFileDocumentPtr document)
+    {
+        return m_document.compare_exchange_strong(expected, std::move(document));
+    }
 
     /// The lines the last save of the file took, for the next save to take only what changed
     /// since (main thread only).

@@ -1140,6 +1140,32 @@ void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
         project = selectProj.value();
     m_dirtyOwners.insert(file->uuid, DirtyOwner{group, project, language});
     armSave(file->uuid, language);
+    prepareSave(group, file, project);
+}
+
+void LocalizeViewModel::prepareSave(const FileGroupPtr &group, const FilePtr &file, const LocalizeProjectPtr &project)
+{
+    const FileDocumentSlotPtr slot = group->documents.value(file->path);
+    if (!slot || slot->savedLines || !project)
+        return;
+    const LocalFileDocumentPtr document = slot->document();
+    const std::shared_ptr<LocalFileWriter> writer = writerFor(*project);
+    if (!document || !writer)
+        return;
+    // The save compares the rows with these lines instead of taking them anew.
+    const bool withBaseIndex = writer->needsBaseIndex(*file);
+    const FileLines lines(group->lineValueHolders(*file, withBaseIndex));
+    slot->savedLines = FileDocumentSlot::SavedLines{file->language, withBaseIndex, lines};
+    // On the file's lane, before its save: the save then starts from what this derived, unless
+    // a write or a reload replaced the document meanwhile.
+    m_writes.enqueue(
+        file->path,
+        [writer, lines, fileCopy = std::make_shared<const File>(*file), slot, document]() -> FileWriteQueue::WriteResult {
+            if (LocalFileDocumentPtr prepared = writer->prepareLines(lines, *fileCopy, document))
+                slot->replaceDocument(document, std::move(prepared));
+            return {};
+        },
+        {});
 }
 
 EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)

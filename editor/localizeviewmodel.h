@@ -328,6 +328,9 @@ private:
     std::expected<void, Error> validateEdit(const FileGroupPtr &group, const FileValueSet &row,
                                             const QString &column, const std::optional<QString> &newText) const;
     void armSave(const QString &uuid, Language language);
+    /// On the first edit of a file since its read: takes the lines its save will take, and has
+    /// the file's lane derive what that save needs from the bytes read while the delay runs.
+    void prepareSave(const FileGroupPtr &group, const FilePtr &file, const LocalizeProjectPtr &project);
 
     void changeLanguage(bool add, Language language, LanguageCompletion completion);
     void startLoad(LoadRequest request);

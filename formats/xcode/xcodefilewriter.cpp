@@ -910,7 +910,52 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
                                                                const LocalFileWriteOptions &options,
                                                                const LocalFileDocumentPtr &document)
 {
-    auto fail = [](const QString &reason) -> Result<LocalFileDocumentPtr> {
+    return planStringsFile(file, given, options, document, false);
+}
+
+LocalFileDocumentPtr XcodeFileWriter::prepareLines(const FileLines &lines, const File &file,
+                                                   const LocalFileDocumentPtr &document)
+{
+    // Only a .strings file as read has anything to derive: the parse its first write would
+    // make, and what a write of its lines as read would leave, so that this first save splices
+    // the edited values as the later ones do.
+    if (file.type != FileType::strings || !document || document->isUnreadable() || !document->bytes)
+        return nullptr;
+    const auto *read = document->stateAs<StringsDocumentState>();
+    if (!read || read->derived)
+        return nullptr;
+    auto content = strings::load(*document->bytes);
+    if (!content)
+        return nullptr;
+    auto state = std::make_shared<StringsDocumentState>(StringsDocumentState::asRead(*content, read->filter));
+    // The lines as the file holds them: each value edited since the read back to its entry's.
+    QList<std::pair<qsizetype, QString>> asRead;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const FileLineValueHolder &line = lines.record(i);
+        if (!line.originalIndex || *line.originalIndex < 0 || *line.originalIndex >= content->entries.size())
+            continue;
+        const strings::Entry &entry = content->entries[*line.originalIndex];
+        if (entry.key == line.key && entry.value != lines.value(i))
+            asRead.append({i, entry.value});
+    }
+    state->content = std::make_shared<const strings::FileContent>(std::move(*content));
+    auto derived = std::make_shared<LocalFileDocument>(*document);
+    derived->state = std::move(state);
+    const std::optional<FileLines> readLines = lines.withValues(asRead);
+    if (!readLines)
+        return derived;
+    // Kept only when that write would leave the bytes as they are; otherwise the parse alone.
+    const Result<LocalFileDocumentPtr> planned = planStringsFile(file, *readLines, m_writeOptions, derived, true);
+    return planned && *planned ? *planned : derived;
+}
+
+Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, const FileLines &given,
+                                                              const LocalFileWriteOptions &options,
+                                                              const LocalFileDocumentPtr &document, bool dryRun)
+{
+    auto fail = [dryRun](const QString &reason) -> Result<LocalFileDocumentPtr> {
+        if (dryRun)
+            return LocalFileDocumentPtr();
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
         return std::unexpected(writeFailure(reason));
     };
@@ -934,7 +979,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     }
     // A change of values alone after one of our own writes: spliced without a plan of the
     // whole file.
-    if (state && state->memo) {
+    if (state && state->memo && !dryRun) {
         if (auto fast = writeValueEdits(file, given, options, *document, *state))
             return std::move(*fast);
     }
@@ -990,10 +1035,14 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     };
     QByteArray bytes;
     std::shared_ptr<const strings::FileContent> nextContent;
-    if (!fs::exists(file.path)) {
+    if (dryRun && !(document && document->bytes))
+        return LocalFileDocumentPtr();
+    if (!dryRun && !fs::exists(file.path)) {
         bytes = strings::fresh(lines, options.commentStyle, options.emptyLines);
     } else {
-        auto current = fs::readBytes(file.path);
+        // A dry run plans over the document's bytes: the write it spares checks that the file
+        // still holds them.
+        auto current = dryRun ? std::expected<QByteArray, fs::FileError>(*document->bytes) : fs::readBytes(file.path);
         if (!current)
             return fail(current.error().path + QStringLiteral(": ") + current.error().message);
         // The parse of the document's bytes serves while the file holds exactly those bytes
@@ -1024,6 +1073,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
             return fail(file.path + QStringLiteral(": ") + applied.error());
         if (*applied == *current)
             return next(std::move(*current), content);
+        if (dryRun)
+            return LocalFileDocumentPtr();
         bytes = std::move(*applied);
         if (after)
             nextContent = std::make_shared<const strings::FileContent>(std::move(*after));

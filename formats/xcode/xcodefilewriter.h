@@ -37,6 +37,10 @@ public:
     Result<LocalFileDocumentPtr> writeLines(const FileLines &lines, const File &file, const Extras &extras,
                                             const LocalFileDocumentPtr &document, const QList<FileValueSetPtr> &rows,
                                             const ProjectFileDocumentPtr &projectFile) override;
+    /// A .strings file as read: its parse, and when a write of `lines` with their edited
+    /// values as read would leave the file as it is, what that write learns of it.
+    LocalFileDocumentPtr prepareLines(const FileLines &lines, const File &file,
+                                      const LocalFileDocumentPtr &document) override;
     /// String Catalogs are written from the rows.
     bool needsRows(const File &file) const override { return file.type == FileType::xcstrings; }
     /// Only the "same as base" order reads the lines' base positions.
@@ -89,6 +93,12 @@ private:
     static bool languageStillUsed(const xcodeproj::XcodeProject &project, const QString &code,
                                   const QList<FileGroupPtr> &groups);
     strings::ReadFilter readFilter() const;
+    // writeStringsFile; a dry run writes nothing and plans over the document's bytes: it returns
+    // the document the write would return when that write leaves the bytes as they are, null
+    // otherwise or on a failure.
+    Result<LocalFileDocumentPtr> planStringsFile(const File &file, const FileLines &lines,
+                                                 const LocalFileWriteOptions &options,
+                                                 const LocalFileDocumentPtr &document, bool dryRun);
     // writeStringsFile for lines that differ from those of the write that left `state` in
     // their values alone, while the file still holds what that write left; none when they do
     // not, and the whole write runs.

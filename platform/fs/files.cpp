@@ -193,11 +193,12 @@ bool holdsOpenFile(int fd, off_t size, QByteArrayView bytes)
 {
     if (size != bytes.size())
         return false;
-    const size_t room = size_t(bytes.size()) + 1;
-    const std::unique_ptr<char[]> buffer(new char[room]);
-    size_t got = 0;
+    // A block at a time: a buffer the size of the file would be new memory at each look, its
+    // pages costing more than the read.
+    char block[64 * 1024];
+    qsizetype at = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.get() + got, room - got);
+        const ssize_t n = ::read(fd, block, sizeof block);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -205,11 +206,11 @@ bool holdsOpenFile(int fd, off_t size, QByteArrayView bytes)
         }
         if (n == 0)
             break;
-        got += size_t(n);
-        if (got == room)
+        if (n > bytes.size() - at || std::memcmp(block, bytes.data() + at, size_t(n)) != 0)
             return false;
+        at += n;
     }
-    return got == size_t(bytes.size()) && std::memcmp(buffer.get(), bytes.data(), got) == 0;
+    return at == bytes.size();
 }
 
 #endif

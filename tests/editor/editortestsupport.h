@@ -48,6 +48,12 @@ public:
         return result;
     }
     bool needsRows(const File &file) const override { return m_inner && m_inner->needsRows(file); }
+    // Writes nothing: not recorded.
+    LocalFileDocumentPtr prepareLines(const FileLines &lines, const File &file,
+                                      const LocalFileDocumentPtr &document) override
+    {
+        return m_inner ? m_inner->prepareLines(lines, file, document) : nullptr;
+    }
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                        const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {

@@ -5,6 +5,7 @@
 #include "editor/databaseprojectstore.h"
 #include "editortestsupport.h"
 #include "formats/fileiofactory.h"
+#include "formats/xcode/stringsdocument.h"
 #include "formats/xcode/xcodefilewriteerror.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
@@ -833,6 +834,32 @@ TEST_F(ViewModelTest, QuittingWritesAPendingEdit)
     EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
                 HasSubstr("\"checkout\" = \"Kasse\";"));
     EXPECT_TRUE(runUntil([&] { return !vm->hasPendingSaves(); })); // its outcome comes back
+}
+
+// While the first edit of a file waits for its save, the file's lane derives from the bytes read
+// what the save needs (the parse, and what a write of the lines as read leaves), writing nothing.
+TEST_F(ViewModelTest, TheFirstEditOfAFileIsPreparedForItsSaveWhileTheDelayRuns)
+{
+    auto vm = makeViewModel(60000);
+    const FileGroupPtr group = open(*vm);
+    const QString dePath = path(QStringLiteral("de.lproj/Localizable.strings"));
+    const QString before = readFile(dePath);
+    const FileDocumentSlotPtr slot = group->documents.value(dePath);
+    ASSERT_TRUE(slot);
+    auto memo = [&] {
+        const LocalFileDocumentPtr document = slot->document();
+        const auto *state = document ? document->stateAs<StringsDocumentState>() : nullptr;
+        return state && state->memo;
+    };
+    EXPECT_FALSE(memo());
+    vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    ASSERT_TRUE(runUntil(memo));
+    EXPECT_EQ(writer().count(), 0);
+    EXPECT_EQ(readFile(dePath), before);
+    vm->setValue(QStringLiteral("Bezahlen"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    vm->flushPendingSaves();
+    EXPECT_EQ(writer().count(), 1);
+    EXPECT_EQ(readFile(dePath), QString(before).replace(QStringLiteral("\"Zur Kasse\""), QStringLiteral("\"Bezahlen\"")));
 }
 
 TEST_F(ViewModelTest, ClosingTheEditorWritesAPendingEdit)

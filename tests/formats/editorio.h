@@ -52,6 +52,16 @@ public:
         m_documents.insert(file.path, *written);
         return {};
     }
+    /// What the editor has the file's lane do while the first edit since the read waits for
+    /// its save: the document then holds what the writer derived. False when it derived nothing.
+    bool prepare(const FileLines &lines, const File &file)
+    {
+        LocalFileDocumentPtr prepared = m_writer->prepareLines(lines, file, m_documents.value(file.path));
+        if (!prepared)
+            return false;
+        m_documents.insert(file.path, std::move(prepared));
+        return true;
+    }
     LocalFileDocumentPtr document(const QString &path) const { return m_documents.value(path); }
     void setDocument(const QString &path, LocalFileDocumentPtr document) { m_documents.insert(path, std::move(document)); }
     /// Marks lines as rows built from them: each comment is the one the row was built with.

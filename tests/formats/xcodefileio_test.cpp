@@ -19,6 +19,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <random>
 
 using namespace varnolt;
@@ -510,19 +512,19 @@ TEST(XcodeFileIO, SuccessiveSavesMatchSavesFromAFreshRead)
     EXPECT_EQ(written.count("\"a\" ="), 1);
 }
 
-// A save whose lines differ from the save before in their values alone is spliced from what
-// that save learnt of the file. Two copies of each file take the same random edits: one keeps
-// its documents as the editor does, the other loses that memo before each save, so that every
-// save of it plans the whole file. Both must write the same bytes and leave the same document.
-TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
+namespace {
+
+struct Shape {
+    const char *name;
+    QByteArray text;
+    int rounds = 14;
+    // Edits other than of values come one round in `kinds / 4`, and values are emptied.
+    unsigned kinds = 16;
+};
+
+// .strings files of every shape a save must keep as it is around the edited values.
+QList<Shape> editShapes()
 {
-    struct Shape {
-        const char *name;
-        QByteArray text;
-        int rounds = 14;
-        // Edits other than of values come one round in `kinds / 4`, and values are emptied.
-        unsigned kinds = 16;
-    };
     // More entries than a save keeps patched values of, so that the kept content is made anew
     // now and then; some values not ASCII.
     QByteArray many;
@@ -532,7 +534,7 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
         const QByteArray value = k % 5 == 1 ? QByteArray("\"\xc3\xa9t\xc3\xa9\"") : QByteArray("\"v\"");
         many += "\"k" + QByteArray::number(k) + "\" = " + value + ";\n";
     }
-    const Shape shapes[] = {
+    return {
         {"many entries", many, 700, 2000},
         {"comments", "/* Title */\n\n\"a\" = \"A\";\n\n// B\n\"b\" = \"B\";\n\"c\" = \"C\";\n/* D */ \"d\" = \"D\";\n"},
         {"bare and key only", "a = A;\n\"b\" = bare;\nc;\n\"d\" = \"D\"; // trailing\n\"e\" = \"E\";\n"},
@@ -548,6 +550,66 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
         {"UTF-16BE", fs::encodeText(QStringLiteral("\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n\"c\" = \"\u00e9\";\r\n"),
                                     fs::TextEncoding::utf16BE, true)},
     };
+}
+
+// One text in two files of a project, each read as the editor reads it: `kept` is saved one way,
+// `whole` another, and both must end alike. `lines` are the rows read from `kept`.
+struct TwinFiles {
+    TinyCopy tiny;
+    File kept = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
+    File whole = tiny.stringsFile(QStringLiteral("App/fr.lproj/Localizable.strings"));
+    EditorIO keptIO, wholeIO;
+    QList<FileLineValueHolder> lines;
+
+    explicit TwinFiles(const QByteArray &text)
+    {
+        writeAll(kept.path, text);
+        writeAll(whole.path, text);
+        lines = keptIO.readValues(kept);
+        EXPECT_EQ(wholeIO.readValues(whole).size(), lines.size());
+        EditorIO::builtWith(lines);
+    }
+};
+
+// What two saves of the same lines left: the same rows shown, and kept contents (which may
+// stand for the bytes with values patched in) that are as a whole what a parse of the bytes
+// gives. `written` is the file `a` was written to.
+void expectSameDocuments(const LocalFileDocument &a, const LocalFileDocument &b, const QString &written)
+{
+    const auto *sa = a.stateAs<StringsDocumentState>();
+    const auto *sb = b.stateAs<StringsDocumentState>();
+    ASSERT_TRUE(sa && sb && a.bytes && b.bytes);
+    EXPECT_EQ(sa->shownValues(), sb->shownValues());
+    EXPECT_EQ(sa->positions, sb->positions);
+    EXPECT_EQ(sa->comments, sb->comments);
+    const auto ca = sa->currentContent();
+    const auto cb = sb->currentContent();
+    ASSERT_EQ(bool(ca), bool(cb));
+    if (!ca)
+        return;
+    EXPECT_EQ(ca->text, cb->text);
+    EXPECT_EQ(ca->originalBytes, *a.bytes);
+    // Both may have spliced bytes: they must be the text's whole encoding.
+    EXPECT_EQ(readAll(written), fs::encodeText(ca->text, ca->encoding, ca->byteOrderMark));
+    ASSERT_EQ(ca->entries.size(), cb->entries.size());
+    for (qsizetype k = 0; k < ca->entries.size(); ++k) {
+        const auto &x = ca->entries[k];
+        const auto &y = cb->entries[k];
+        EXPECT_TRUE(x.key == y.key && x.value == y.value && x.comment == y.comment && x.keyBegin == y.keyBegin
+                    && x.valueBegin == y.valueBegin && x.end == y.end)
+            << k;
+    }
+}
+
+} // namespace
+
+// A save whose lines differ from the save before in their values alone is spliced from what
+// that save learnt of the file. Two copies of each file take the same random edits: one keeps
+// its documents as the editor does, the other loses that memo before each save, so that every
+// save of it plans the whole file. Both must write the same bytes and leave the same document.
+TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
+{
+    const QList<Shape> shapes = editShapes();
     const QStringList texts = {QStringLiteral("x"), QStringLiteral("A much longer value than any"),
                                QStringLiteral("with \"quotes\""), QStringLiteral("line\nbreak"),
                                QStringLiteral("\u00e9\U0001F600"), QStringLiteral("trailing\\"), QStringLiteral("bare"),
@@ -557,15 +619,8 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
     int madeAnew = 0;
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
-        TinyCopy tiny;
-        const File kept = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
-        const File whole = tiny.stringsFile(QStringLiteral("App/fr.lproj/Localizable.strings"));
-        writeAll(kept.path, shape.text);
-        writeAll(whole.path, shape.text);
-        EditorIO keptIO, wholeIO;
-        auto lines = keptIO.readValues(kept);
-        ASSERT_EQ(wholeIO.readValues(whole).size(), lines.size());
-        EditorIO::builtWith(lines);
+        TwinFiles twins(shape.text);
+        auto &[tiny, kept, whole, keptIO, wholeIO, lines] = twins;
         FileLines keptLines;
         std::mt19937 random(11);
         for (int round = 0; round < shape.rounds; ++round) {
@@ -626,33 +681,11 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
             ASSERT_TRUE(a && b && a->bytes && b->bytes);
             EXPECT_EQ(*a->bytes, *b->bytes);
             const auto *sa = a->stateAs<StringsDocumentState>();
-            const auto *sb = b->stateAs<StringsDocumentState>();
-            ASSERT_TRUE(sa && sb);
+            ASSERT_TRUE(sa);
             mostPatches = std::max(mostPatches, sa->patches.size());
             if (beforeState && beforeState->patches.size() >= 100 && sa->patches.size() < beforeState->patches.size())
                 ++madeAnew;
-            EXPECT_EQ(sa->shownValues(), sb->shownValues());
-            EXPECT_EQ(sa->positions, sb->positions);
-            EXPECT_EQ(sa->comments, sb->comments);
-            // The kept content may stand for the bytes with values patched in: as a whole it
-            // must be what a parse of them gives.
-            const auto ca = sa->currentContent();
-            const auto cb = sb->currentContent();
-            ASSERT_EQ(bool(ca), bool(cb));
-            if (ca) {
-                EXPECT_EQ(ca->text, cb->text);
-                EXPECT_EQ(ca->originalBytes, *a->bytes);
-                // Both may have spliced bytes: they must be the text's whole encoding.
-                EXPECT_EQ(readAll(kept.path), fs::encodeText(ca->text, ca->encoding, ca->byteOrderMark));
-                ASSERT_EQ(ca->entries.size(), cb->entries.size());
-                for (qsizetype k = 0; k < ca->entries.size(); ++k) {
-                    const auto &x = ca->entries[k];
-                    const auto &y = cb->entries[k];
-                    EXPECT_TRUE(x.key == y.key && x.value == y.value && x.comment == y.comment
-                                && x.keyBegin == y.keyBegin && x.valueBegin == y.valueBegin && x.end == y.end)
-                        << k;
-                }
-            }
+            expectSameDocuments(*a, *b, kept.path);
         }
     }
     // The splice was taken, not only the whole save, and values were patched into kept
@@ -660,6 +693,79 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
     EXPECT_GT(spliced, 20) << spliced;
     EXPECT_GE(mostPatches, 100) << mostPatches;
     EXPECT_GT(madeAnew, 0);
+}
+
+// While the first edit since a read waits for its save, the writer derives from the bytes read
+// what that save needs, without touching the file. Saves from that document write what saves
+// from the read write, whatever the first edit was and whatever was typed after it, and a file
+// changed by someone else in between is planned anew.
+TEST(XcodeFileIO, PreparedSavesWriteWhatSavesFromTheReadWrite)
+{
+    using Edit = std::function<void(QList<FileLineValueHolder> &)>;
+    const std::pair<const char *, Edit> firstEdits[] = {
+        {"value", [](auto &lines) { lines[1 % lines.size()].value = QStringLiteral("with \"quotes\"\nand a break"); }},
+        {"emptied", [](auto &lines) { lines[0].value.clear(); }},
+        {"comment", [](auto &lines) { lines[0].comment = QStringLiteral("Typed"); }},
+        {"added", [](auto &lines) {
+             lines.append({QStringLiteral("new"), QStringLiteral("N"), QString(), {}, {}, {}, {}});
+         }},
+        {"removed", [](auto &lines) { lines.removeAt(0); }},
+        {"moved", [](auto &lines) { std::rotate(lines.begin(), lines.begin() + 1, lines.end()); }},
+        {"renamed", [](auto &lines) { lines[0].key = QStringLiteral("renamed"); }},
+    };
+    int memos = 0;
+    for (const Shape &shape : editShapes()) {
+        for (const auto &[edit, apply] : firstEdits) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + edit);
+            TwinFiles twins(shape.text);
+            auto &[tiny, kept, whole, keptIO, wholeIO, lines] = twins;
+            if (lines.size() < 2)
+                continue;
+            apply(lines);
+            const FileLines taken(lines);
+            ASSERT_TRUE(keptIO.prepare(taken, kept));
+            EXPECT_EQ(readAll(kept.path), shape.text);
+            if (const auto *state = keptIO.document(kept.path)->stateAs<StringsDocumentState>();
+                state->memo && std::strcmp(edit, "value") == 0)
+                ++memos;
+            // Typed while the delay runs, before the save takes the lines again.
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(round);
+                const qsizetype at = (round + 1) % lines.size();
+                lines[at].value = QStringLiteral("typed %1 \u00e9").arg(round);
+                QList<std::pair<qsizetype, QString>> changed;
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    if (taken.value(i) != lines[i].value)
+                        changed.append({i, lines[i].value});
+                }
+                const std::optional<FileLines> again = taken.withValues(changed);
+                ASSERT_TRUE(again);
+                ASSERT_TRUE(keptIO.writeLines(*again, kept).has_value());
+                ASSERT_TRUE(wholeIO.write(lines, whole).has_value());
+                ASSERT_EQ(readAll(kept.path), readAll(whole.path));
+                expectSameDocuments(*keptIO.document(kept.path), *wholeIO.document(whole.path), kept.path);
+                // Once written, there is nothing left to derive.
+                EXPECT_FALSE(keptIO.prepare(*again, kept));
+            }
+        }
+    }
+    // A first edit of a value leaves a memo for the first save to splice with, in every file
+    // but the one whose keys repeat.
+    EXPECT_EQ(memos, 10);
+
+    // Changed by someone else after the preparation: the save keeps that change.
+    TinyCopy tiny;
+    const File en = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
+    writeAll(en.path, "\"a\" = \"A\";\n\"b\" = \"B\";\n");
+    EditorIO io;
+    auto lines = io.readValues(en);
+    EditorIO::builtWith(lines);
+    lines[0].value = QStringLiteral("edited");
+    ASSERT_TRUE(io.prepare(FileLines(lines), en));
+    ASSERT_TRUE(io.document(en.path)->stateAs<StringsDocumentState>()->memo);
+    writeAll(en.path, "\"a\" = \"A\";\n\"outside\" = \"O\";\n\"b\" = \"B\";\n");
+    ASSERT_TRUE(io.write(lines, en).has_value());
+    EXPECT_EQ(readAll(en.path), "\"a\" = \"edited\";\n\"outside\" = \"O\";\n\"b\" = \"B\";\n");
 }
 
 namespace {
