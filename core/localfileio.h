@@ -102,11 +102,17 @@ public:
     {
         return write(lines.toList(), file, extras, document, rows, projectFile);
     }
+    /// Whether prepareLines() can spare a coming write of `file` some work. By default it cannot.
+    virtual bool preparesLines(const File &file) const
+    {
+        Q_UNUSED(file);
+        return false;
+    }
     /// Work a coming write of `file` can be spared, done while its edits wait for their save:
     /// `lines` are the file's lines after its first edit since `document` was read. Writes
     /// nothing and reads nothing but `document`; returns the document the write should start
     /// from (the same file's bytes with what the writer derived from them), or null when there
-    /// is nothing to spare. By default there is not.
+    /// is nothing to spare.
     virtual LocalFileDocumentPtr prepareLines(const FileLines &lines, const File &file,
                                               const LocalFileDocumentPtr &document)
     {

@@ -1150,7 +1150,7 @@ void LocalizeViewModel::prepareSave(const FileGroupPtr &group, const FilePtr &fi
         return;
     const LocalFileDocumentPtr document = slot->document();
     const std::shared_ptr<LocalFileWriter> writer = writerFor(*project);
-    if (!document || !writer)
+    if (!document || !writer || !writer->preparesLines(*file))
         return;
     // The save compares the rows with these lines instead of taking them anew.
     const bool withBaseIndex = writer->needsBaseIndex(*file);

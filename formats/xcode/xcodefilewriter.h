@@ -37,6 +37,7 @@ public:
     Result<LocalFileDocumentPtr> writeLines(const FileLines &lines, const File &file, const Extras &extras,
                                             const LocalFileDocumentPtr &document, const QList<FileValueSetPtr> &rows,
                                             const ProjectFileDocumentPtr &projectFile) override;
+    bool preparesLines(const File &file) const override { return file.type == FileType::strings; }
     /// A .strings file as read: its parse, and when a write of `lines` with their edited
     /// values as read would leave the file as it is, what that write learns of it.
     LocalFileDocumentPtr prepareLines(const FileLines &lines, const File &file,

@@ -48,6 +48,7 @@ public:
         return result;
     }
     bool needsRows(const File &file) const override { return m_inner && m_inner->needsRows(file); }
+    bool preparesLines(const File &file) const override { return m_inner && m_inner->preparesLines(file); }
     // Writes nothing: not recorded.
     LocalFileDocumentPtr prepareLines(const FileLines &lines, const File &file,
                                       const LocalFileDocumentPtr &document) override
