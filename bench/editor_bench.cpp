@@ -296,10 +296,10 @@ double median(std::vector<double> &figures)
 // which also waits for the disk (the write is made durable before the file replaces the old one).
 // The first edit after the group's read has the file's lane derive what the rows were shown from
 // the bytes (one parse, and a plan of the lines as read) while the save's delay runs: its CPU
-// time is printed apart, and so is the first save after it. Each figure is the median of its rounds; the mean of the steady
-// saves beside it. Each round edits another row, as a user goes down a column: the saves keep
-// the values changed since the lines were last taken whole apart from them, and now and then
-// take them whole again, which the mean counts.
+// time is printed apart, and so is the first save after it. Each figure is the median of its
+// rounds; the mean of the steady saves beside it. Each round edits another row, as a user goes
+// down a column: the saves keep the values changed since the lines were last taken whole apart
+// from them, and now and then take them whole again, which the mean counts.
 void BM_SaveStringsCell(benchmark::State &state)
 {
     const int keys = int(state.range(0));
