@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -214,6 +215,17 @@ TEST(OverlayToastTest, DismissWithNothingShownOnlyClearsTheFlag)
     ASSERT_EQ(changes.size(), 1);
     EXPECT_FALSE(changes.first().first().toBool());
     EXPECT_TRUE(toast.toastViews().isEmpty());
+}
+
+// The program's one toast outlives every window: a layer it still lists when the program ends
+// goes with it, before the application takes widgets down.
+TEST(OverlayToastTest, AProgramEndsCleanlyWhileTheSharedToastStillHasLayers)
+{
+    QProcess program;
+    program.start(QStringLiteral(TOAST_AT_QUIT), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 TEST(OverlayToastTest, ADurationOfZeroStays)

@@ -74,7 +74,13 @@ Toast::~Toast()
 
 Toast &Toast::shared()
 {
-    static Toast *toast = new Toast(qApp);
+    static QPointer<Toast> toast;
+    if (!toast) {
+        toast = new Toast(qApp);
+        // Its layers are widgets: they must go while the application can still take widgets
+        // down, not among its children after that (a crash at quit).
+        qAddPostRoutine([] { delete toast.data(); });
+    }
     return *toast;
 }
 
