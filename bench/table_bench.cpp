@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <memory>
+
 using namespace varnolt;
 
 namespace {
@@ -68,6 +70,13 @@ struct TableWorld {
         open();
     }
 
+    ~TableWorld()
+    {
+        // The edits the table still holds are written before their folder goes.
+        table.reset();
+        vm->flushPendingSaves();
+    }
+
     /// Selects a fresh group of the files and waits until the table shows it.
     FileGroupPtr open()
     {
@@ -85,8 +94,13 @@ struct TableWorld {
 
 TableWorld &world()
 {
-    static TableWorld w;
-    return w;
+    static std::unique_ptr<TableWorld> w;
+    if (!w) {
+        w = std::make_unique<TableWorld>();
+        // Its window goes while the application can still take widgets down.
+        qAddPostRoutine([] { w.reset(); });
+    }
+    return *w;
 }
 
 // Selecting the group until its rows are built (the view model), then the table's share:
