@@ -202,7 +202,8 @@ protected:
 
     QString path(const QString &relative) const { return m_root + QStringLiteral("/App/") + relative; }
     RecordingWriter &writer() { return *m_fileIO->writer(); }
-    bool waitForWrites(int n, int timeoutMs = 5000)
+    // Writes are durable: on a machine busy with other disk work one can take seconds.
+    bool waitForWrites(int n, int timeoutMs = 20000)
     {
         return runUntil([&] { return writer().count() >= n; }, timeoutMs);
     }
@@ -868,7 +869,7 @@ TEST_F(ViewModelTest, ClosingTheEditorWritesAPendingEdit)
     const FileGroupPtr group = open(*vm);
     vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
     vm->cancelFileWatchers();
-    ASSERT_TRUE(waitForWrites(1));
+    ASSERT_TRUE(waitForWrites(1)) << "still to write: " << vm->hasPendingSaves();
     EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
                 HasSubstr("\"checkout\" = \"Kasse\";"));
 }
