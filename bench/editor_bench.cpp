@@ -288,6 +288,49 @@ double median(std::vector<double> &figures)
     return figures.size() % 2 ? figures[mid] : (figures[mid - 1] + figures[mid]) / 2;
 }
 
+// The part of a save that is the kernel's: the same checked, durable replace the save ends
+// with, of a copy of the file in a folder of its own on the same disk, by this thread and with
+// nothing of the editor around it. Two texts that differ in one byte take turns, so that each
+// replace writes what the file does not hold yet and no copy is made while the clock runs.
+class BareReplace {
+public:
+    explicit BareReplace(const QString &source)
+    {
+        const auto bytes = fs::readBytes(source);
+        if (!bytes)
+            return;
+        m_texts[0] = *bytes;
+        m_texts[1] = *bytes;
+        m_texts[1][m_texts[1].size() / 2] = m_texts[1][m_texts[1].size() / 2] == 'x' ? 'y' : 'x';
+        m_path = m_folder.filePath(QFileInfo(source).fileName());
+        if (!fs::writeBytes(m_texts[0], m_path))
+            m_path.clear();
+        ::sync();
+    }
+
+    // CPU time of the process for one replace; negative when it failed.
+    double once()
+    {
+        if (m_path.isEmpty())
+            return -1;
+        const QByteArray &held = m_texts[m_turn];
+        const QByteArray &next = m_texts[1 - m_turn];
+        const double before = bench::processCpuMs();
+        const auto replaced = fs::replaceHeldBytes(next, held, m_path, {m_folder.path()});
+        const double cpu = bench::processCpuMs() - before;
+        if (!replaced || !*replaced)
+            return -1;
+        m_turn = 1 - m_turn;
+        return cpu;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_path;
+    QByteArray m_texts[2];
+    int m_turn = 0;
+};
+
 // One edited cell of a 200 KiB .strings file (and of one four times that), from the end of its
 // delay to the file written: the snapshot of the rows on the main thread, then the write on the
 // file's lane. What it costs is its CPU time, the main thread's and the lane's together (the
@@ -300,6 +343,7 @@ double median(std::vector<double> &figures)
 // rounds; the mean of the steady saves beside it. Each round edits another row, as a user goes
 // down a column: the saves keep the values changed since the lines were last taken whole apart
 // from them, and now and then take them whole again, which the mean counts.
+// Beside each, the kernel's part alone (a bare checked, durable replace of a copy of the file).
 void BM_SaveStringsCell(benchmark::State &state)
 {
     const int keys = int(state.range(0));
@@ -333,6 +377,9 @@ void BM_SaveStringsCell(benchmark::State &state)
         parseCpuMs.push_back(bench::processCpuMs() - cpuBefore);
         parseWallMs.push_back(double(clock.nsecsElapsed()) / 1e6);
     };
+    BareReplace bare(file->path);
+    std::vector<double> replaceCpuMs;
+    double firstReplaceCpuMs = -1;
     qsizetype round = 0;
     for (auto _ : state) {
         const qsizetype rows = group->valueSets.size();
@@ -357,11 +404,18 @@ void BM_SaveStringsCell(benchmark::State &state)
         wallMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (firstCpuMs < 0) {
             firstCpuMs = cpu;
+            // The first save comes after the delay, on a thread that slept through it: so does
+            // the first replace of the copy.
+            QElapsedTimer delay;
+            delay.start();
+            bench::waitUntil([&] { return delay.elapsed() >= 300; });
+            firstReplaceCpuMs = bare.once();
             continue;
         }
         cpuMs.push_back(cpu);
         mainCpuMs.push_back(mainCpu);
         parseOnce();
+        replaceCpuMs.push_back(bare.once());
     }
     const double saveMeanCpu = cpuMs.empty() ? -1 : std::accumulate(cpuMs.begin(), cpuMs.end(), 0.0) / double(cpuMs.size());
     const double saveCpu = median(cpuMs);
@@ -378,6 +432,13 @@ void BM_SaveStringsCell(benchmark::State &state)
     // before it. The open keeps only the file's bytes, so that work parses them again, on a
     // writer thread new to the process that takes its memory from the system page by page.
     state.counters["first_ratio"] = firstCpuMs / parseCpu;
+    // The kernel's part of each, alone: what no save that checks and replaces the file durably
+    // can cost less than.
+    const double replaceCpu = median(replaceCpuMs);
+    state.counters["replace_cpu_ms"] = replaceCpu;
+    state.counters["replace_ratio"] = replaceCpu / parseCpu;
+    state.counters["first_replace_cpu_ms"] = firstReplaceCpuMs;
+    state.counters["first_replace_ratio"] = firstReplaceCpuMs / parseCpu;
     state.counters["prepare_cpu_ms"] = prepareCpuMs;
     state.counters["prepare_ratio"] = prepareCpuMs / parseCpu;
     state.counters["save_cpu_mean_ms"] = saveMeanCpu;
