@@ -240,7 +240,9 @@ struct ProjectData {
     bool changed = false;
     bool cutCycle = false; ///< the last rebuildParents() cut a cycle
     bool referrersBuilt = false;
-    QHash<QString, QList<ObjectData *>> referrers; ///< see referrersOf()
+    /// See referrersOf(). Keyed by a hash of each text, not the text: a large project's index
+    /// then stays small, and a text that shares a hash only adds candidates.
+    QHash<size_t, QList<ObjectData *>> referrers;
     /// The later entries of an id the file repeats, in file order (hand-edited files only).
     QHash<QString, QList<ObjectData *>> repeats;
 
@@ -344,6 +346,8 @@ struct ProjectData {
             child->parent = owner;
     }
 
+    static size_t referenceKey(const QString &text) { return qHash(text, size_t(0x9e3779b97f4a7c15)); }
+
     // The objects whose fields may name `id` (a superset: the fields are checked again).
     // Built at the first change that needs it, then kept up by every change of a field.
     const QList<ObjectData *> &referrersOf(const QString &id)
@@ -357,7 +361,7 @@ struct ProjectData {
             }
         }
         static const QList<ObjectData *> none;
-        const auto found = referrers.constFind(id);
+        const auto found = referrers.constFind(referenceKey(id));
         return found == referrers.cend() ? none : *found;
     }
 
@@ -365,7 +369,7 @@ struct ProjectData {
     {
         switch (value.type()) {
         case PlistValue::Type::string: {
-            QList<ObjectData *> &list = referrers[value.toString()];
+            QList<ObjectData *> &list = referrers[referenceKey(value.toString())];
             if (list.isEmpty() || list.last() != object)
                 list.append(object);
             break;
