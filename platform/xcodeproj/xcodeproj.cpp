@@ -346,7 +346,8 @@ struct ProjectData {
             child->parent = owner;
     }
 
-    static size_t referenceKey(const QString &text) { return qHash(text, size_t(0x9e3779b97f4a7c15)); }
+    // Seeded per process, as Qt's own hashes are: no file can be made whose texts share one key.
+    static size_t referenceKey(const QString &text) { return qHash(text, QHashSeed::globalSeed()); }
 
     // The objects whose fields may name `id` (a superset: the fields are checked again).
     // Built at the first change that needs it, then kept up by every change of a field.
