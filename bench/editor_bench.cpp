@@ -297,7 +297,7 @@ public:
     explicit BareReplace(const QString &source)
     {
         const auto bytes = fs::readBytes(source);
-        if (!bytes)
+        if (!bytes || bytes->isEmpty())
             return;
         m_texts[0] = *bytes;
         m_texts[1] = *bytes;
