@@ -85,15 +85,31 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    QApplication app(argc, argv);
+    // An address the running instance would refuse is refused here, whether one runs or not, so
+    // that what a launch is given never decides whether it becomes a second instance.
     const QStringList positional = parser.positionalArguments();
+    const QString message = varnolt::SingleInstance::messageForArguments(positional);
+    if (const QString refusal = varnolt::SingleInstance::refusal(message); !refusal.isEmpty()) {
+        std::fprintf(stderr, "Varnolt: the address is not opened: %s.\n", qPrintable(refusal));
+        return 2;
+    }
+
+    QApplication app(argc, argv);
 
     // One process per user: a later launch hands its URL, or "reopen", to the running one.
     varnolt::SingleInstance instance;
-    if (instance.forward(varnolt::SingleInstance::messageForArguments(positional)))
+    switch (const auto claimed = instance.claim(message); claimed.claim) {
+    case varnolt::SingleInstance::Claim::forwarded:
         return 0;
-    if (!instance.listen())
-        std::fprintf(stderr, "Varnolt: later launches cannot reach this one (no private runtime folder).\n");
+    case varnolt::SingleInstance::Claim::unanswered:
+        std::fprintf(stderr, "Varnolt: %s; nothing was opened.\n", qPrintable(claimed.reason));
+        return 1;
+    case varnolt::SingleInstance::Claim::alone:
+        std::fprintf(stderr, "Varnolt: later launches cannot reach this one (%s).\n", qPrintable(claimed.reason));
+        break;
+    case varnolt::SingleInstance::Claim::listening:
+        break;
+    }
 
     // Errors of the model (a failed save or scan) reach the user as bezel toasts.
     varnolt::KitServices::install();

@@ -35,10 +35,14 @@ std::expected<void, QString> writeFile(const QString &path, const QByteArray &co
     return {};
 }
 
-QByteArray desktopEntry(const QString &program, const QStringList &extraLines, const QString &execSuffix)
+std::expected<QByteArray, QString> desktopEntry(const QString &program, const QStringList &extraLines,
+                                                const QString &execSuffix)
 {
+    const auto exec = desktopExecArgument(program);
+    if (!exec)
+        return std::unexpected(exec.error());
     QStringList lines{QStringLiteral("[Desktop Entry]"), QStringLiteral("Type=Application"), QStringLiteral("Name=Varnolt"),
-                      QStringLiteral("Exec=") + desktopExecArgument(program) + execSuffix};
+                      QStringLiteral("Exec=") + *exec + execSuffix};
     lines += extraLines;
     return (lines.join(u'\n') + u'\n').toUtf8();
 }
@@ -60,12 +64,24 @@ QString xdgStateHome()
     return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state"));
 }
 
-QString desktopExecArgument(const QString &argument)
+std::expected<QString, QString> desktopExecArgument(const QString &argument)
 {
+    // The entry is UTF-8 text, and a string value holds no control character but the escaped
+    // line break, tab and carriage return. A name that was not UTF-8 reached us with
+    // replacement characters in place of its bytes: written, it would name another file.
+    const auto refused = [](const char *why) {
+        return std::unexpected(QStringLiteral("the path cannot be written in a desktop entry: ") + QLatin1String(why));
+    };
+    if (!QStringView(argument).isValidUtf16() || argument.contains(QChar::ReplacementCharacter))
+        return refused("its name is not UTF-8 and cannot be represented");
+    for (const QChar c : argument)
+        if ((c.unicode() < 0x20 && c != u'\n' && c != u'\t' && c != u'\r') || c.unicode() == 0x7f)
+            return refused("it holds a control character");
+
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=%");
     bool needsQuotes = argument.isEmpty();
     for (const QChar c : argument)
-        needsQuotes = needsQuotes || reserved.contains(c);
+        needsQuotes = needsQuotes || reserved.contains(c) || c == u'\r';
     QString exec;
     if (!needsQuotes) {
         exec = argument;
@@ -78,9 +94,13 @@ QString desktopExecArgument(const QString &argument)
         }
         exec += u'"';
     }
-    // "%" is a field code, and the value itself is a string with its own backslash escapes.
+    // "%" is a field code, and the value itself is a string with its own escapes, applied
+    // before the quoting is read; a raw line break would end the line and start a key of its own.
     exec.replace(u'%', QStringLiteral("%%"));
     exec.replace(u'\\', QStringLiteral("\\\\"));
+    exec.replace(u'\n', QStringLiteral("\\n"));
+    exec.replace(u'\t', QStringLiteral("\\t"));
+    exec.replace(u'\r', QStringLiteral("\\r"));
     return exec;
 }
 
@@ -111,8 +131,10 @@ bool startsAtLogin()
 std::expected<void, QString> setStartsAtLogin(bool on, const QString &program)
 {
     const QString path = autostartPath();
-    if (on)
-        return writeFile(path, desktopEntry(program, {QStringLiteral("X-GNOME-Autostart-enabled=true")}, {}));
+    if (on) {
+        const auto entry = desktopEntry(program, {QStringLiteral("X-GNOME-Autostart-enabled=true")}, {});
+        return entry ? writeFile(path, *entry) : std::unexpected(entry.error());
+    }
     if (QFile::exists(path) && !QFile::remove(path))
         return std::unexpected(QStringLiteral("Cannot remove %1").arg(path));
     return {};
@@ -122,7 +144,10 @@ std::expected<void, QString> registerURLScheme(const QString &program)
 {
     const QString entryPath = xdgDataHome() + QStringLiteral("/applications/varnolt.desktop");
     const QStringList extra{QStringLiteral("NoDisplay=true"), QStringLiteral("MimeType=x-scheme-handler/varnolt;")};
-    if (auto written = writeFile(entryPath, desktopEntry(program, extra, QStringLiteral(" %u"))); !written)
+    const auto entry = desktopEntry(program, extra, QStringLiteral(" %u"));
+    if (!entry)
+        return std::unexpected(entry.error());
+    if (auto written = writeFile(entryPath, *entry); !written)
         return written;
 
     // The default for the scheme, in the user's list; every other line is kept byte for byte.

@@ -18,19 +18,22 @@ QString xdgStateHome();
 std::optional<QString> desktopEntryValue(const QString &path, const QString &key);
 
 /// One argument of a desktop entry's Exec line, quoted when it needs to be and escaped as the
-/// desktop entry format requires.
-QString desktopExecArgument(const QString &argument);
+/// desktop entry format requires; refused (with the reason) when an entry cannot hold it: a
+/// name that was not UTF-8, or a control character other than a line break, tab or carriage
+/// return.
+std::expected<QString, QString> desktopExecArgument(const QString &argument);
 
 /// Start at login: the XDG autostart entry "$XDG_CONFIG_HOME/autostart/varnolt.desktop".
 /// On while the entry exists and is not marked `Hidden=true`.
 bool startsAtLogin();
-/// Writes the entry, starting `program`, or removes it.
+/// Writes the entry, starting `program`, or removes it. A program an entry cannot name is refused.
 std::expected<void, QString> setStartsAtLogin(bool on, const QString &program);
 
 /// Registers `program` as the handler of "varnolt://" links: the entry
 /// "$XDG_DATA_HOME/applications/varnolt.desktop" (`Exec=<program> %u`) and, in
 /// "$XDG_CONFIG_HOME/mimeapps.list", the default for "x-scheme-handler/varnolt"; every other
-/// line of that file stays as it was.
+/// line of that file stays as it was. A program an entry cannot name is refused, and nothing is
+/// written.
 std::expected<void, QString> registerURLScheme(const QString &program);
 
 } // namespace varnolt

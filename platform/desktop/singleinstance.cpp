@@ -1,10 +1,11 @@
 #include "platform/desktop/singleinstance.h"
 
+#include "platform/fs/socketfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QPointer>
-#include <QStandardPaths>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +17,6 @@ namespace {
 const QString kReopen = QStringLiteral("reopen");
 const QString kUrlPrefix = QStringLiteral("url ");
 
-// A folder only its owner, the current user, can enter or list.
-bool isPrivateFolder(const QString &path)
-{
-    struct stat info {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    return info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), m_name(std::move(name))
@@ -35,19 +26,24 @@ SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent),
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The server deletes its sockets once this object's fields are gone: nothing may call back.
+    for (QLocalSocket *socket : std::as_const(m_connections))
+        socket->disconnect(this);
+}
 
 QString SingleInstance::socketFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
-        return isPrivateFolder(runtime) ? runtime : QString();
+        return fs::isPrivateFolder(runtime) ? runtime : QString();
     // No runtime folder (as under CI): one of our own, refused when someone else made it first.
     const QString folder = QDir::temp().filePath(QStringLiteral("varnolt-%1").arg(::getuid()));
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return {};
-    return isPrivateFolder(folder) ? folder : QString();
+    return fs::isPrivateFolder(folder) ? folder : QString();
 }
 
 QString SingleInstance::socketPath() const
@@ -59,14 +55,13 @@ QString SingleInstance::socketPath() const
 bool SingleInstance::forward(const QString &message, int timeoutMs) const
 {
     const QString path = socketPath();
-    const QByteArray line = message.toUtf8() + '\n';
-    if (path.isEmpty() || !isKnownMessage(message) || line.size() > kMaxMessageBytes)
+    if (path.isEmpty() || !isKnownMessage(message))
         return false;
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(line);
+    socket.write(message.toUtf8() + '\n');
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     // The running instance answers once it has the message, so a launch never exits before its
@@ -74,19 +69,39 @@ bool SingleInstance::forward(const QString &message, int timeoutMs) const
     return socket.waitForReadyRead(timeoutMs) && socket.readAll().startsWith("ok");
 }
 
-bool SingleInstance::listen()
+std::expected<void, QString> SingleInstance::listen()
 {
     const QString path = socketPath();
     if (path.isEmpty())
-        return false;
-    // Listening replaces the socket file: first make sure nobody answers on it. A file nobody
-    // answers on was left by a process that ended without cleaning up.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(500))
-        return false;
-    QLocalServer::removeServer(path);
-    return m_server.listen(path);
+        return std::unexpected(QStringLiteral("no private runtime folder"));
+    // Only a socket nobody answers on is replaced: it was left by a process that ended without
+    // cleaning up. A busy instance still answers, and a file that is not ours stays.
+    if (const QString taken = fs::freeSocketPath(path); !taken.isEmpty())
+        return std::unexpected(taken);
+    if (!m_server.listen(path))
+        return std::unexpected(QStringLiteral("cannot listen on %1: %2").arg(path, m_server.errorString()));
+    return {};
+}
+
+SingleInstance::ClaimResult SingleInstance::claim(const QString &message, int timeoutMs)
+{
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return {Claim::alone, QStringLiteral("no private runtime folder")};
+    // Twice at most: a launch that started at the same moment may take the name in between.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (fs::socketFileAt(path) == fs::SocketFile::live) {
+            if (forward(message, timeoutMs))
+                return {Claim::forwarded, {}};
+            return {Claim::unanswered, QStringLiteral("the running Varnolt did not answer on %1").arg(path)};
+        }
+        auto listening = listen();
+        if (listening)
+            return {Claim::listening, {}};
+        if (fs::socketFileAt(path) != fs::SocketFile::live)
+            return {Claim::alone, listening.error()};
+    }
+    return {Claim::unanswered, QStringLiteral("the running Varnolt did not answer on %1").arg(path)};
 }
 
 QString SingleInstance::messageForArguments(const QStringList &arguments)
@@ -97,37 +112,77 @@ QString SingleInstance::messageForArguments(const QStringList &arguments)
     return kReopen;
 }
 
-bool SingleInstance::isKnownMessage(const QString &message)
+QString SingleInstance::refusal(const QString &message)
 {
     if (message == kReopen)
-        return true;
-    return message.startsWith(kUrlPrefix) && message.size() > kUrlPrefix.size() && !message.contains(u'\n');
+        return {};
+    if (!message.startsWith(kUrlPrefix))
+        return QStringLiteral("it is not a message of this program");
+    if (message.size() == kUrlPrefix.size())
+        return QStringLiteral("it is empty");
+    // One message is one line.
+    if (message.contains(u'\n') || message.contains(u'\r'))
+        return QStringLiteral("it holds a line break");
+    if (message.toUtf8().size() + 1 > kMaxMessageBytes)
+        return QStringLiteral("it is longer than %1 bytes").arg(kMaxMessageBytes - kUrlPrefix.size() - 1);
+    return {};
 }
 
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        // A launch writes its message as soon as it is connected, so the oldest connection of a
+        // full channel is an idle one.
+        while (m_connections.size() >= kMaxConnections)
+            dropConnection(m_connections.first());
+        m_connections.append(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // One line per connection; whatever is longer than a message can be is dropped whole.
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() >= kMaxMessageBytes)
-                    socket->abort();
-                return;
-            }
-            const QByteArray line = socket->readLine(kMaxMessageBytes);
-            if (!line.endsWith('\n')) {
-                socket->abort();
-                return;
-            }
-            const QString message = QString::fromUtf8(line.chopped(1));
-            const bool known = isKnownMessage(message);
-            socket->write(known ? "ok\n" : "unknown\n");
-            socket->disconnectFromServer();
-            if (known)
-                emit messageReceived(message);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { m_connections.removeOne(socket); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, this, [this, socket] {
+            // A message may be waiting behind a busy event loop: read it before giving up.
+            readMessage(socket);
+            if (m_connections.contains(socket))
+                dropConnection(socket);
         });
+        idle->start(kIdleTimeoutMs);
     }
+}
+
+void SingleInstance::readMessage(QLocalSocket *socket)
+{
+    if (!m_connections.contains(socket))
+        return;
+    // One line per connection; whatever is longer than a message can be is dropped whole.
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() >= kMaxMessageBytes)
+            dropConnection(socket);
+        return;
+    }
+    const QByteArray line = socket->readLine(kMaxMessageBytes);
+    if (!line.endsWith('\n')) {
+        dropConnection(socket);
+        return;
+    }
+    const QString message = QString::fromUtf8(line.chopped(1));
+    const bool known = isKnownMessage(message);
+    // Answered: the connection no longer holds a place, and closes once the answer is out.
+    m_connections.removeOne(socket);
+    socket->disconnect(this);
+    socket->write(known ? "ok\n" : "unknown\n");
+    socket->disconnectFromServer();
+    if (known)
+        emit messageReceived(message);
+}
+
+void SingleInstance::dropConnection(QLocalSocket *socket)
+{
+    m_connections.removeOne(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 } // namespace varnolt

@@ -1,5 +1,7 @@
 #include "platform/ui/automation.h"
 
+#include "platform/fs/socketfile.h"
+
 #include <QAbstractItemView>
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,8 +20,6 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace varnolt {
 
@@ -128,34 +128,29 @@ AutomationServer::AutomationServer(QObject *parent) : QObject(parent)
 
 AutomationServer::~AutomationServer() = default;
 
-bool AutomationServer::isPrivateFolder(const QString &folder)
-{
-    struct stat info {};
-    const QByteArray native = QFile::encodeName(folder);
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    return info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
 bool AutomationServer::startFromEnvironment()
 {
     const QString path = qEnvironmentVariable("VARNOLT_AUTOMATION");
     if (path.isEmpty())
         return false;
-    if (!listen(path)) {
-        std::fprintf(stderr, "Varnolt: automation refused: its socket must lie in a folder only you can open.\n");
+    if (auto listening = listen(path); !listening) {
+        std::fprintf(stderr, "Varnolt: automation refused: %s.\n", qPrintable(listening.error()));
         return false;
     }
     return true;
 }
 
-bool AutomationServer::listen(const QString &socketPath)
+std::expected<void, QString> AutomationServer::listen(const QString &socketPath)
 {
     const QFileInfo info(socketPath);
-    if (!info.isAbsolute() || !isPrivateFolder(info.absolutePath()))
-        return false;
-    QLocalServer::removeServer(socketPath);
-    return m_server.listen(socketPath);
+    if (!info.isAbsolute() || !fs::isPrivateFolder(info.absolutePath()))
+        return std::unexpected(QStringLiteral("its socket must lie in a folder only you can open"));
+    // Only a socket left by an ended run is replaced; any other file there stays as it is.
+    if (const QString taken = fs::freeSocketPath(socketPath); !taken.isEmpty())
+        return std::unexpected(taken);
+    if (!m_server.listen(socketPath))
+        return std::unexpected(QStringLiteral("cannot listen on %1: %2").arg(socketPath, m_server.errorString()));
+    return {};
 }
 
 QWidget *AutomationServer::findWidget(const QString &path)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <expected>
 #include <functional>
 
 class QLocalSocket;
@@ -48,12 +49,11 @@ public:
     /// Listens on VARNOLT_AUTOMATION when it is set and safe; prints why not when it is set but
     /// refused. True when listening.
     bool startFromEnvironment();
-    /// Listens on `socketPath` when its folder is private to the user.
-    bool listen(const QString &socketPath);
+    /// Listens on `socketPath` when its folder is private to the user and nothing but a socket
+    /// left by an ended run lies there; otherwise why not.
+    std::expected<void, QString> listen(const QString &socketPath);
     bool isListening() const { return m_server.isListening(); }
 
-    /// Whether `folder` belongs to the user and nobody else may enter it.
-    static bool isPrivateFolder(const QString &folder);
     /// The widget a path names, or null.
     static QWidget *findWidget(const QString &path);
 

@@ -1,6 +1,7 @@
 // The automation channel: only in a private folder, and it drives widgets with real input.
 #include "platform/ui/automation.h"
 #include "support/eventloop.h"
+#include "support/rawsockets.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,44 @@ TEST(AutomationTest, ListensOnlyInAFolderThatIsTheUsersAlone)
     qputenv("VARNOLT_AUTOMATION", QFile::encodeName(mine.filePath(QStringLiteral("auto.sock"))));
     EXPECT_TRUE(server.startFromEnvironment());
     qunsetenv("VARNOLT_AUTOMATION");
+}
+
+// Naming a file in a private folder neither deletes it nor puts the socket in its place; only a
+// socket left by an ended run is replaced.
+TEST(AutomationTest, NeverReplacesWhatIsNotAStaleSocket)
+{
+    QTemporaryDir mine;
+    QFile::setPermissions(mine.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = mine.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    qputenv("VARNOLT_AUTOMATION", QFile::encodeName(path));
+    AutomationServer server;
+    EXPECT_FALSE(server.startFromEnvironment());
+    qunsetenv("VARNOLT_AUTOMATION");
+    const auto refused = server.listen(path);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().contains(QStringLiteral("not a socket"))) << refused.error().toStdString();
+    EXPECT_FALSE(server.isListening());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep me");
+
+    // Another program's socket that answers is not taken over either.
+    const QString live = mine.filePath(QStringLiteral("live.sock"));
+    AutomationServer first;
+    ASSERT_TRUE(first.listen(live));
+    EXPECT_FALSE(server.listen(live));
+    EXPECT_EQ(Client(live).send({{QStringLiteral("cmd"), QStringLiteral("find")}, {QStringLiteral("path"), QStringLiteral("x")}})
+                  .value(u"ok").toBool(),
+              true);
+
+    const QString stale = mine.filePath(QStringLiteral("stale.sock"));
+    ASSERT_TRUE(makeStaleSocket(stale));
+    EXPECT_TRUE(server.listen(stale));
 }
 
 TEST(AutomationTest, DrivesWidgetsWithRealInput)

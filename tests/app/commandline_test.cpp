@@ -1,8 +1,16 @@
-// The program answers --help, --version and mistyped options before it needs a display.
+// The program answers --help, --version, mistyped options and addresses it cannot take before it
+// needs a display.
+#include "platform/desktop/singleinstance.h"
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -67,4 +75,44 @@ TEST(CommandLine, UnknownOptionsAreRefusedWithTheUsage)
         EXPECT_TRUE(run.err.startsWith(QStringLiteral("Unknown option '"))) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("\nUsage: "))) << run.err.toStdString();
     }
+}
+
+// An address the running instance would refuse is refused by the launch itself, with the reason,
+// whether an instance runs or not: what a launch is given never makes it a second instance.
+TEST(CommandLine, AnAddressTheInstanceChannelCannotCarryIsRefused)
+{
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const struct {
+        const char *name;
+        QString url;
+        QString reason;
+    } cases[] = {
+        {"line break", QStringLiteral("varnolt://oauth?code=1\nreopen"), QStringLiteral("it holds a line break")},
+        {"carriage return", QStringLiteral("varnolt://oauth?code=1\r"), QStringLiteral("it holds a line break")},
+        {"too long", QStringLiteral("varnolt://oauth?code=") + QString(5000, u'a'),
+         QStringLiteral("it is longer than 4091 bytes")},
+    };
+    for (const bool running : {false, true}) {
+        varnolt::SingleInstance instance;
+        QStringList received;
+        QObject::connect(&instance, &varnolt::SingleInstance::messageReceived,
+                         [&](const QString &message) { received.append(message); });
+        if (running) {
+            ASSERT_TRUE(instance.listen());
+        }
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (running ? ", an instance runs" : ", none runs"));
+            const ProgramRun run = runProgram({c.url});
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.err, QStringLiteral("Varnolt: the address is not opened: %1.\n").arg(c.reason));
+            EXPECT_TRUE(run.out.isEmpty());
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(received.isEmpty());
+        EXPECT_EQ(instance.isListening(), running);
+    }
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }

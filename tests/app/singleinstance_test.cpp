@@ -2,6 +2,7 @@
 // the user can open.
 #include "platform/desktop/singleinstance.h"
 #include "support/eventloop.h"
+#include "support/rawsockets.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <poll.h>
 #include <sys/stat.h>
 
 using namespace varnolt;
@@ -111,12 +113,100 @@ TEST(SingleInstanceTest, NoInstanceWithoutAPrivateFolderAndNoneToForwardTo)
     EXPECT_FALSE(SingleInstance().forward(QStringLiteral("reopen"))); // nobody runs yet
 
     // A socket file left by a process that ended is replaced.
-    {
-        QFile stale(runtime.path() + QStringLiteral("/varnolt.instance"));
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    }
+    const QString path = runtime.path() + QStringLiteral("/varnolt.instance");
+    ASSERT_TRUE(makeStaleSocket(path));
     SingleInstance instance;
     EXPECT_TRUE(instance.listen());
+}
+
+TEST(SingleInstanceTest, AFileThatIsNotItsSocketIsLeftAlone)
+{
+    RuntimeFolder runtime;
+    const QString path = runtime.path() + QStringLiteral("/varnolt.instance");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    SingleInstance instance;
+    const auto claimed = instance.claim(QStringLiteral("reopen"));
+    EXPECT_EQ(claimed.claim, SingleInstance::Claim::alone);
+    EXPECT_TRUE(claimed.reason.contains(path)) << claimed.reason.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep me");
+}
+
+// An instance that cannot accept (out of descriptors, or flooded) still runs: a later launch
+// neither takes its socket over nor runs beside it.
+TEST(SingleInstanceTest, ARunningInstanceThatCannotAcceptIsNotTakenOver)
+{
+    RuntimeFolder runtime;
+    const QString path = runtime.path() + QStringLiteral("/varnolt.instance");
+    RawListener stuck(path, 1);
+    ASSERT_TRUE(stuck.isListening());
+    ASSERT_TRUE(stuck.fillQueue(path));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    SingleInstance later;
+    EXPECT_FALSE(later.listen());
+    const auto claimed = later.claim(QStringLiteral("reopen"), 300);
+    EXPECT_EQ(claimed.claim, SingleInstance::Claim::unanswered);
+    EXPECT_FALSE(later.isListening());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the socket file is the running instance's still";
+}
+
+TEST(SingleInstanceTest, IdleConnectionsAreFewAndShortLived)
+{
+    RuntimeFolder runtime;
+    SingleInstance running;
+    ASSERT_TRUE(running.listen());
+    QStringList received;
+    QObject::connect(&running, &SingleInstance::messageReceived, [&](const QString &m) { received.append(m); });
+
+    // Clients that connect and say nothing, many more than the channel keeps.
+    const sockaddr_un address = RawListener::addressOf(running.socketPath());
+    std::vector<int> idle;
+    while (idle.size() < 200) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+            idle.push_back(fd);
+            continue;
+        }
+        // The queue is full until the running instance, on this thread, accepts.
+        ASSERT_EQ(errno, EAGAIN);
+        ::close(fd);
+        runFor(5);
+    }
+    const auto closedByServer = [&] {
+        int closed = 0;
+        for (int fd : idle) {
+            pollfd watch{fd, POLLIN, 0};
+            char byte = 0;
+            if (::poll(&watch, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+                ++closed;
+        }
+        return closed;
+    };
+    ASSERT_TRUE(runUntil([&] { return closedByServer() >= int(idle.size()) - SingleInstance::kMaxConnections; }, 10000))
+        << closedByServer() << " of " << idle.size() << " closed";
+    EXPECT_LE(running.connectionCount(), SingleInstance::kMaxConnections);
+
+    // A launch still gets through while they wait.
+    auto forwarded = std::async(std::launch::async, [] { return SingleInstance().forward(QStringLiteral("reopen")); });
+    runUntil([&] { return forwarded.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    EXPECT_TRUE(forwarded.get());
+    EXPECT_EQ(received, QStringList{u"reopen"_qs});
+
+    // And the ones left are dropped after a short while.
+    EXPECT_TRUE(runUntil([&] { return closedByServer() == int(idle.size()); }, SingleInstance::kIdleTimeoutMs + 10000));
+    EXPECT_EQ(running.connectionCount(), 0);
+    for (int fd : idle)
+        ::close(fd);
 }
 
 TEST(SingleInstanceTest, TheMessageOfALaunchComesFromItsArguments)

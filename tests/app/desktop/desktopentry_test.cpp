@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 
 namespace varnolt {
 namespace {
@@ -49,13 +51,123 @@ TEST(DesktopEntry, StartAtLoginIsTheAutostartEntry)
     EXPECT_TRUE(setStartsAtLogin(false, QStringLiteral("varnolt")).has_value());
 }
 
+QString execArgument(const QString &argument)
+{
+    const auto exec = desktopExecArgument(argument);
+    return exec ? *exec : QStringLiteral("<refused: %1>").arg(exec.error());
+}
+
+// The arguments of an Exec value as a desktop reads them: the string's escapes first, then the
+// quoting, then "%%" as a literal percent sign.
+QStringList execArguments(const QString &value)
+{
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != u'\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const QChar next = value[++i];
+        const QHash<QChar, QChar> escapes{{u's', u' '}, {u'n', u'\n'}, {u't', u'\t'}, {u'r', u'\r'}, {u'\\', u'\\'}};
+        text += escapes.value(next, QChar());
+        if (!escapes.contains(next))
+            text += QStringLiteral("<bad escape>");
+    }
+    QStringList arguments;
+    QString current;
+    bool inArgument = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u' ') {
+            if (inArgument)
+                arguments.append(current);
+            current.clear();
+            inArgument = false;
+        } else if (c == u'"') {
+            inArgument = true;
+            for (++i; i < text.size() && text[i] != u'"'; ++i) {
+                if (text[i] == u'\\' && i + 1 < text.size() && QStringLiteral("\"`$\\").contains(text[i + 1]))
+                    ++i;
+                current += text[i];
+            }
+        } else {
+            inArgument = true;
+            current += c;
+        }
+    }
+    if (inArgument)
+        arguments.append(current);
+    for (QString &argument : arguments)
+        if (argument != u"%u")
+            argument.replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return arguments;
+}
+
+QStringList lines(const QByteArray &contents)
+{
+    return QString::fromUtf8(contents).split(u'\n', Qt::SkipEmptyParts);
+}
+
 TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped)
 {
-    EXPECT_EQ(desktopExecArgument(QStringLiteral("/usr/bin/varnolt")), QStringLiteral("/usr/bin/varnolt"));
-    EXPECT_EQ(desktopExecArgument(QStringLiteral("/a b/varnolt")), QStringLiteral("\"/a b/varnolt\""));
+    EXPECT_EQ(execArgument(QStringLiteral("/usr/bin/varnolt")), QStringLiteral("/usr/bin/varnolt"));
+    EXPECT_EQ(execArgument(QStringLiteral("/a b/varnolt")), QStringLiteral("\"/a b/varnolt\""));
     // Inside quotes `"`, `` ` ``, `$` and `\` take a backslash, which the value escapes again.
-    EXPECT_EQ(desktopExecArgument(QStringLiteral("/a$b/v\"x")), QStringLiteral("\"/a\\\\$b/v\\\\\"x\""));
-    EXPECT_EQ(desktopExecArgument(QStringLiteral("/100%/v")), QStringLiteral("\"/100%%/v\""));
+    EXPECT_EQ(execArgument(QStringLiteral("/a$b/v\"x")), QStringLiteral("\"/a\\\\$b/v\\\\\"x\""));
+    EXPECT_EQ(execArgument(QStringLiteral("/100%/v")), QStringLiteral("\"/100%%/v\""));
+    // A line break is the string escape "\n", inside the quotes: it cannot start a line of its own.
+    EXPECT_EQ(execArgument(QStringLiteral("/a\nb/v")), QStringLiteral("\"/a\\nb/v\""));
+}
+
+// Whatever the program's path holds, both entries start exactly that program, with one Name and
+// one Exec line; a path no entry can hold is refused and nothing is written.
+TEST(DesktopEntry, AProgramPathCannotAddLinesToTheEntry)
+{
+    test::TempHome home;
+    const QString scheme = xdgDataHome() + QStringLiteral("/applications/varnolt.desktop");
+    const QString autostart = xdgConfigHome() + QStringLiteral("/autostart/varnolt.desktop");
+    const QString programs[] = {
+        QStringLiteral("/opt/x\nName=Evil\nExec=/bin/sh -c evil\n[Desktop Action x]\nExec=/bin/sh/varnolt"),
+        QStringLiteral("/t\tab/c\rr/varnolt"),
+        QStringLiteral("/a$b/`c`/\"d\"/e\\f/'g'/100%u/varnolt"),
+        QStringLiteral("/home/jos\u00e9/Varnolt App/varnolt"),
+        QStringLiteral("/usr/bin/varnolt"),
+    };
+    for (const QString &program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        ASSERT_TRUE(registerURLScheme(program).has_value());
+        ASSERT_TRUE(setStartsAtLogin(true, program).has_value());
+        for (const auto &[path, suffix] : {std::pair(scheme, QStringList{u"%u"_qs}), std::pair(autostart, QStringList{})}) {
+            const QStringList written = lines(readAll(path));
+            EXPECT_EQ(written.filter(QRegularExpression(u"^Name="_qs)), QStringList{u"Name=Varnolt"_qs});
+            EXPECT_EQ(written.filter(QRegularExpression(u"^Exec="_qs)).size(), 1) << written.join(u'|').toStdString();
+            EXPECT_EQ(written.filter(QRegularExpression(u"^\\["_qs)), QStringList{u"[Desktop Entry]"_qs});
+            EXPECT_EQ(execArguments(desktopEntryValue(path, QStringLiteral("Exec")).value_or(QString())),
+                      QStringList{program} + suffix);
+        }
+    }
+
+    const QString refused[] = {
+        QStringLiteral("/opt/a\u0001b/varnolt"),
+        QStringLiteral("/opt/a\u001b[2J/varnolt"),
+        // A name of bytes that are not UTF-8 reaches the program with replacement characters.
+        QStringLiteral("/opt/\ufffd\ufffd/varnolt"),
+        QStringLiteral("/opt/") + QChar(0xd800) + QStringLiteral("/varnolt"),
+    };
+    const QString list = xdgConfigHome() + QStringLiteral("/mimeapps.list");
+    for (const QString &program : refused) {
+        QFile::remove(scheme);
+        QFile::remove(autostart);
+        QFile::remove(list);
+        const auto registered = registerURLScheme(program);
+        ASSERT_FALSE(registered.has_value());
+        EXPECT_TRUE(registered.error().contains(QStringLiteral("cannot be written in a desktop entry")))
+            << registered.error().toStdString();
+        EXPECT_FALSE(setStartsAtLogin(true, program).has_value());
+        EXPECT_FALSE(QFile::exists(scheme));
+        EXPECT_FALSE(QFile::exists(list));
+        EXPECT_FALSE(QFile::exists(autostart));
+    }
 }
 
 TEST(DesktopEntry, SchemeRegistrationKeepsTheUsersOtherDefaults)
