@@ -25,7 +25,8 @@ Result<QStringList> listFolder(const QString &folder)
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
         entries.append(QString::fromStdString(it->path().filename().string()));
     if (error)
-        return std::unexpected(makeError<SystemError>(folder + QStringLiteral(": ") + QString::fromStdString(error.message())));
+        return std::unexpected(makeError<SystemError>(
+            folder + QStringLiteral(": ") + fs::failureMessage(folder, QString::fromStdString(error.message()))));
     entries.sort();
     return entries;
 }

@@ -8,6 +8,8 @@
 #include <QStringEncoder>
 #include <QRandomGenerator>
 
+#include <dirent.h>
+
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <climits>
@@ -76,6 +78,50 @@ QString extension(const QString &path)
     const QString name = lastComponent(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+bool cannotBeRepresented(const QString &path)
+{
+    const auto damaged = [](const QString &name) {
+        return !QStringView(name).isValidUtf16() || name.contains(QChar::ReplacementCharacter);
+    };
+    if (!damaged(path))
+        return false;
+    // The first damaged name whose folder exists: a name in that folder that is not UTF-8 and reads
+    // as it is what the path stood for. A name that really holds the replacement character is
+    // found as written and passed.
+    const QStringList names = path.split(u'/');
+    QString folder = path.startsWith(u'/') ? QStringLiteral("/") : QStringLiteral(".");
+    for (const QString &name : names) {
+        if (name.isEmpty())
+            continue;
+        const QString next = join(folder, name);
+        if (damaged(name) && !QFileInfo::exists(next)) {
+            // Qt's own listings leave such names out, so the folder is read as bytes.
+            DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+            if (!listing)
+                return false;
+            bool found = false;
+            while (const dirent *entry = ::readdir(listing)) {
+                const QByteArrayView raw(entry->d_name);
+                if (!QUtf8StringView(raw).isValidUtf8() && QFile::decodeName(raw.toByteArray()) == name) {
+                    found = true;
+                    break;
+                }
+            }
+            ::closedir(listing);
+            return found;
+        }
+        folder = next;
+    }
+    return false;
+}
+
+QString failureMessage(const QString &path, const QString &systemMessage)
+{
+    if (cannotBeRepresented(path))
+        return QStringLiteral("the path cannot be represented: a name in it is not UTF-8");
+    return systemMessage;
 }
 
 bool exists(const QString &path)
@@ -261,7 +307,7 @@ std::expected<void, FileError> saveFile(const QByteArray &bytes, const QString &
 {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(FileError{path, file.errorString()});
+        return std::unexpected(FileError{path, failureMessage(target, file.errorString())});
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();
@@ -398,7 +444,7 @@ std::expected<QByteArray, FileError> readBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(FileError{path, file.errorString()});
+        return std::unexpected(FileError{path, failureMessage(path, file.errorString())});
     return file.readAll();
 }
 

@@ -32,6 +32,12 @@ struct FileError {
     QString message;
 };
 
+/// Whether `path` stands for a file whose name is not UTF-8: such a name reaches us as text with
+/// replacement characters in place of its bytes, and that text names no file at all.
+bool cannotBeRepresented(const QString &path);
+/// The message of a failure on `path`: the system's, unless the path cannot be represented.
+QString failureMessage(const QString &path, const QString &systemMessage);
+
 /// Writes `bytes` so that `path` holds either the old or the new content, never a part:
 /// a symbolic link at `path` is followed and its target replaced; when `allowedRoots` is not
 /// empty, the target must lie inside one of them; a unique temporary file beside the target

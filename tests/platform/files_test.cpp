@@ -1,4 +1,5 @@
 #include "platform/fs/files.h"
+#include "platform/xcodeproj/xcodeproj.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace varnolt;
@@ -269,4 +271,56 @@ TEST(ReadText, DetectsEncodingsAndRoundTrips)
         EXPECT_EQ(fs::encodeText(decoded->text, decoded->encoding, decoded->byteOrderMark), bytes);
     }
     EXPECT_FALSE(fs::decodeText(QByteArray("\"k\" = \"\xC3\x28\";")));
+}
+
+// A name of bytes that are not UTF-8 reaches the program as text with replacement characters,
+// which names no file: a read or write through it says so instead of "No such file".
+TEST(Paths, ANameThatIsNotUtf8IsSaidToBeUnrepresentable)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkdir((root + "/\xff\xfe").constData(), 0700), 0);
+    {
+        QFile file(QFile::decodeName(root) + QStringLiteral("/plain"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::rename((root + "/plain").constData(), (root + "/\xff\xfe/project.pbxproj").constData()), 0);
+    const QString damaged = QFile::decodeName(root + "/\xff\xfe/project.pbxproj");
+    ASSERT_TRUE(damaged.contains(QChar::ReplacementCharacter));
+
+    // A name that really holds the replacement character is an ordinary name.
+    const QString genuine = dir.filePath(QStringLiteral("\ufffd\ufffd-real"));
+    ASSERT_TRUE(QDir().mkpath(genuine));
+    ASSERT_TRUE(fs::writeText(QStringLiteral("x"), genuine + QStringLiteral("/a.txt")).has_value());
+
+    const struct {
+        const char *name;
+        QString path;
+        bool unrepresentable;
+    } cases[] = {
+        {"file in a folder that is not UTF-8", damaged, true},
+        {"missing file in that folder", QFile::decodeName(root + "/\xff\xfe/other"), true},
+        {"that folder itself", QFile::decodeName(root + "/\xff\xfe"), true},
+        {"missing file of a plain folder", dir.filePath(QStringLiteral("missing")), false},
+        {"missing file in a folder named with the replacement character", genuine + QStringLiteral("/missing"), false},
+        {"missing name with the replacement character", dir.filePath(QStringLiteral("\ufffd")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::cannotBeRepresented(c.path), c.unrepresentable);
+        const auto read = fs::readBytes(c.path);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().message.contains(QStringLiteral("cannot be represented")), c.unrepresentable)
+            << read.error().message.toStdString();
+    }
+    const auto written = fs::writeText(QStringLiteral("x"), damaged);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_TRUE(written.error().message.contains(QStringLiteral("cannot be represented"))) << written.error().message.toStdString();
+    EXPECT_EQ(fs::readBytes(genuine + QStringLiteral("/a.txt")).value_or(QByteArray()), "x");
+
+    // What the readers report, an Xcode project's among them.
+    const auto project = xcodeproj::XcodeProject::open(QFile::decodeName(root + "/\xff\xfe"));
+    ASSERT_FALSE(project.has_value());
+    EXPECT_TRUE(project.error().message().contains(QStringLiteral("cannot be represented")))
+        << project.error().message().toStdString();
 }
