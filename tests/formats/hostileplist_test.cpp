@@ -228,3 +228,19 @@ TEST(HostilePlist, XmlKeyWithACarriageReturnIsOneKeyForReaderAndWriter)
         EXPECT_EQ(copy.bytes(), expected.replace("\t<key>a&#13;b</key>\n\t<string>v</string>\n", ""));
     }
 }
+
+// An XML dictionary whose keys and values do not alternate (a key without its value, which the
+// property-list reader accepts) took an added key for that key's value, and the written file no
+// longer read: it is refused for writing.
+TEST(HostilePlist, XmlKeyWithoutItsValueIsRefusedForWriting)
+{
+    const QByteArray xml = "<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<string>v</string>\n"
+                           "\t<key>NSCame</key>\n</dict>\n</plist>\n";
+    const auto read = infoplist::read(xml);
+    ASSERT_TRUE(read.has_value()) << read.error().toStdString();
+    EXPECT_FALSE(read->writeRefusal.isEmpty());
+    PlistCopy copy(xml);
+    const auto lines = copy.lines();
+    EXPECT_FALSE(copy.write(lines + QList{line(QStringLiteral("New"), QStringLiteral("n"))}).isEmpty());
+    EXPECT_EQ(copy.bytes(), xml);
+}
