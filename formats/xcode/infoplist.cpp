@@ -189,8 +189,11 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
     QByteArray indent = "\t";
     if (!entries.isEmpty()) {
         const auto first = document->nodes[elements.first()].whole.begin;
-        auto lineStart = bytes.lastIndexOf('\n', first - 1) + 1;
-        indent = bytes.mid(lineStart, first - lineStart);
+        // Only the blanks before it: markup earlier on its line is no indentation.
+        qsizetype start = first;
+        while (start > 0 && (bytes[start - 1] == ' ' || bytes[start - 1] == '\t'))
+            --start;
+        indent = bytes.mid(start, first - start);
     }
     for (const auto &row : rows) {
         const auto found = entries.constFind(row.key);

@@ -244,3 +244,15 @@ TEST(HostilePlist, XmlKeyWithoutItsValueIsRefusedForWriting)
     EXPECT_FALSE(copy.write(lines + QList{line(QStringLiteral("New"), QStringLiteral("n"))}).isEmpty());
     EXPECT_EQ(copy.bytes(), xml);
 }
+
+// A row added to a dictionary whose first key shares its line with other markup takes only the
+// blanks before that key as its indentation (it took the markup too, and the file no longer read).
+TEST(HostilePlist, AddedRowTakesOnlyBlanksForIndentation)
+{
+    const QByteArray xml = "<plist version=\"1.0\">\n<dict\n>\t<key>a</key>\n\t<string>v</string>\n</dict>\n</plist>\n";
+    PlistCopy copy(xml);
+    ASSERT_EQ(copy.write(copy.lines() + QList{line(QStringLiteral("New"), QStringLiteral("n"))}), QString());
+    QByteArray expected = xml;
+    EXPECT_EQ(copy.bytes(), expected.replace("</dict>", "\t<key>New</key>\n\t<string>n</string>\n</dict>"));
+    EXPECT_EQ(copy.lines().size(), 2);
+}
