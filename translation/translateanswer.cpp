@@ -221,10 +221,41 @@ std::optional<QString> firstMissing(const QStringList &a, const QStringList &b)
     return left.first();
 }
 
+/// For each letter that can follow a backslash (\n, \t ...), what its backslashes were in the
+/// source, in order: an escape, or an escaped backslash before the letter. The answer's are
+/// taken to come in the same order.
+class BackslashesBefore {
+public:
+    explicit BackslashesBefore(const QString &source)
+    {
+        for (qsizetype i = 0; i + 1 < source.size(); ++i) {
+            if (source[i] != u'\\')
+                continue;
+            const QChar next = source[i + 1];
+            if (isKeptEscape(next))
+                m_kinds[next].append(true);
+            else if (next == u'\\' && i + 2 < source.size() && isKeptEscape(source[i + 2]))
+                m_kinds[source[i + 2]].append(false);
+            ++i;
+        }
+    }
+    /// Whether the next backslash before `letter` starts an escape; one the source did not have
+    /// is the engine's, and is taken as an escape.
+    bool nextIsEscape(QChar letter)
+    {
+        const QList<bool> &kinds = m_kinds[letter];
+        const qsizetype at = m_used[letter]++;
+        return at >= kinds.size() || kinds[at];
+    }
+
+private:
+    QHash<QChar, QList<bool>> m_kinds;
+    QHash<QChar, qsizetype> m_used;
+};
+
 /// Appends `text` with a backslash before each quote and before each backslash that starts no
-/// escape the source had. `kept` counts the source's escapes still to be matched per letter
-/// (\n, \t ...); `literal` the source's escaped backslashes before such a letter.
-void escapeText(QStringView text, QString &out, QHash<QChar, int> &kept, QHash<QChar, int> &literal)
+/// escape the source had.
+void escapeText(QStringView text, QString &out, BackslashesBefore &before)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -246,17 +277,12 @@ void escapeText(QStringView text, QString &out, QHash<QChar, int> &kept, QHash<Q
             continue;
         }
         if (!next.isNull() && isKeptEscape(next)) {
-            // The source's own escapes first; then its escaped backslashes before that letter.
-            // An escape the source had neither of is the engine's, and is kept as one.
-            if (kept.value(next) == 0 && literal.value(next) > 0) {
-                --literal[next];
-                out.append(QStringLiteral("\\\\"));
-            } else {
-                if (kept.value(next) > 0)
-                    --kept[next];
+            if (before.nextIsEscape(next)) {
                 out.append(c);
                 out.append(next);
                 ++i;
+            } else {
+                out.append(QStringLiteral("\\\\"));
             }
             continue;
         }
@@ -361,24 +387,13 @@ QString cleaned(const QString &source)
 
 QString escaped(const QString &answer, const QString &source, bool markup)
 {
-    QHash<QChar, int> kept;
-    QHash<QChar, int> literal;
-    for (qsizetype i = 0; i + 1 < source.size(); ++i) {
-        if (source[i] != u'\\')
-            continue;
-        const QChar next = source[i + 1];
-        if (isKeptEscape(next))
-            ++kept[next];
-        else if (next == u'\\' && i + 2 < source.size() && isKeptEscape(source[i + 2]))
-            ++literal[source[i + 2]];
-        ++i;
-    }
+    BackslashesBefore before(source);
     QString out;
     out.reserve(answer.size() + 8);
     const std::optional<QList<MarkupPiece>> pieces =
         markup ? markupPieces(answer) : std::optional<QList<MarkupPiece>>{};
     if (!pieces) {
-        escapeText(answer, out, kept, literal);
+        escapeText(answer, out, before);
         return out;
     }
     for (const MarkupPiece &piece : *pieces) {
@@ -386,7 +401,7 @@ QString escaped(const QString &answer, const QString &source, bool markup)
         if (piece.isTag)
             out.append(piece.text);
         else
-            escapeText(piece.text, out, kept, literal);
+            escapeText(piece.text, out, before);
     }
     return out;
 }

@@ -54,18 +54,20 @@ SettingWebServiceView::SettingWebServiceView(TranslateEngine engine, QWidget *pa
     m_rowsLayout->setSpacing(8);
     layout->addLayout(m_rowsLayout);
 
-    m_checkLabel = new QLabel(this);
-    m_checkLabel->setObjectName(QStringLiteral("checkLabel"));
-    m_checkLabel->setWordWrap(true);
-    m_checkLabel->setContentsMargins(kTitleWidth + 8, 0, 0, 0);
-    m_checkLabel->hide();
-    layout->addWidget(m_checkLabel);
-    m_storageNoticeLabel = new QLabel(UIText::text(u"web_keychain_memory_only"), this);
-    m_storageNoticeLabel->setObjectName(QStringLiteral("storageNoticeLabel"));
-    m_storageNoticeLabel->setWordWrap(true);
-    m_storageNoticeLabel->setContentsMargins(kTitleWidth + 8, 0, 0, 0);
-    m_storageNoticeLabel->hide();
-    layout->addWidget(m_storageNoticeLabel);
+    // Messages stand under the fields, not under their titles.
+    auto addMessage = [&](const QString &name, const QString &text) {
+        auto *label = new QLabel(text, this);
+        label->setObjectName(name);
+        label->setWordWrap(true);
+        label->hide();
+        auto *row = new QHBoxLayout;
+        row->addSpacing(kTitleWidth + 8);
+        row->addWidget(label, 1);
+        layout->addLayout(row);
+        return label;
+    };
+    m_checkLabel = addMessage(QStringLiteral("checkLabel"), QString());
+    m_storageNoticeLabel = addMessage(QStringLiteral("storageNoticeLabel"), UIText::text(u"web_keychain_memory_only"));
 
     m_buttons = new QHBoxLayout;
     m_buttons->addStretch(1);

@@ -11,7 +11,9 @@
 #include <optional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace varnolt {
 
@@ -67,8 +69,8 @@ private:
 
     TranslateEngine m_engine;
     QList<Row> m_rows;
-    class QVBoxLayout *m_rowsLayout;
-    class QHBoxLayout *m_buttons;
+    QVBoxLayout *m_rowsLayout;
+    QHBoxLayout *m_buttons;
     QAbstractButton *m_saveButton;
     QAbstractButton *m_checkButton;
     QLabel *m_checkLabel;

@@ -46,7 +46,7 @@ const QString kTarget = u"th"_s;
 // escaped quotes.
 const QString kEscaped = uR"(Saved to C:\\dir\\new.\nSay \"done\" or don\'t)"_s;
 
-/// The project's "strings.xml" group, loaded, in `vm`.
+/// The project's "strings" group (the strings.xml files), loaded, in `vm`.
 FileGroupPtr openStrings(LocalizeViewModel &vm, const QString &root)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -54,7 +54,7 @@ FileGroupPtr openStrings(LocalizeViewModel &vm, const QString &root)
                                                        QList<LocalizePath>{LocalizePath(root + u"/res"_s, id)},
                                                        Language::english()));
     for (const FileGroupPtr &group : vm.fileGroups(vm.selectProj.value())) {
-        if (group->name != u"strings.xml")
+        if (group->name != u"strings")
             continue;
         vm.setSelectGroup(group);
         if (!runUntil([&] { return group->status == LocalizableStatus::ready && !vm.isLoadingValueSets.value(); }, 60000))
@@ -216,8 +216,11 @@ TEST_P(EnginesCorpusTest, AColumnReadsBackAsTheAnswerAroundItsExactSource)
 
         const QList<FileValueSetPtr> rows = translateColumn(*vm, group);
         ASSERT_GT(rows.size(), 500);
-        for (const FileValueSetPtr &row : rows)
-            sources.insert(row->key, cellValue(*row, u"en"_s));
+        for (const FileValueSetPtr &row : rows) {
+            // A plural quantity the source language does not use has nothing to translate.
+            if (!cellValue(*row, u"en"_s).isEmpty())
+                sources.insert(row->key, cellValue(*row, u"en"_s));
+        }
         EXPECT_EQ(sources.value(escapedKey), kEscaped);
     }
 

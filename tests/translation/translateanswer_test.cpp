@@ -44,6 +44,7 @@ TEST(TranslateAnswer, EscapingGivesBackWhatTheSourceEscaped)
         // Line breaks written as \n stay \n; next to an escaped backslash both keep their sense.
         {uR"(Zeile\nZwei)"_s, uR"(Line\nTwo)"_s, false, uR"(Zeile\nZwei)"_s},
         {uR"(\n in C:\new)"_s, uR"(\n in C:\\new)"_s, false, uR"(\n in C:\\new)"_s},
+        {uR"(C:\new.\nOK)"_s, uR"(C:\\new.\nOK)"_s, false, uR"(C:\\new.\nOK)"_s},
         {uR"(\u00e9 \t)"_s, uR"(\u00e9 \t)"_s, false, uR"(\u00e9 \t)"_s},
         // A lone backslash the engine adds is text, not an escape.
         {uR"(a\b\c)"_s, u"abc"_s, false, uR"(a\b\\c)"_s},

@@ -256,6 +256,7 @@ TEST_F(TranslationWindowTest, ARowWhoseAnswerDropsItsPlaceholderStaysEmptyAndSay
 {
     open({u"fr"_s});
     ASSERT_TRUE(fx.vm().setValue(u"%@ apples"_s, EditorFixture::row(group, u"apple"_s), u"en"_s).isApplied());
+    ASSERT_TRUE(runUntil([&] { return cell(u"apple"_s, u"en"_s) == u"%@ apples"_s; }));
     // The service loses the placeholder of that row only.
     fx.chat.answer([](const FakeChatService::Call &call) {
         QStringList out;
