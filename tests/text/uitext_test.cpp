@@ -70,8 +70,8 @@ TEST(UIText, CatalogueHoldsEveryEntryOnce)
             break;
         }
     }
-    EXPECT_EQ(plain, 233);
-    EXPECT_EQ(oneArgument, 15);
+    EXPECT_EQ(plain, 241);
+    EXPECT_EQ(oneArgument, 18);
     EXPECT_EQ(language, 164);
 }
 
@@ -92,7 +92,7 @@ TEST(UIText, GeneratedTableMatchesItsSource)
         EXPECT_EQ(UIText::englishDefault(key), english) << key.toStdString();
         ++rows;
     }
-    EXPECT_EQ(rows, 412);
+    EXPECT_EQ(rows, 423);
 }
 
 TEST(UIText, EnglishDefaultsWithoutATranslatedTable)
