@@ -5,8 +5,6 @@
 #include "core/language.h"
 
 #include <QByteArray>
-#include <QHash>
-#include <QStringList>
 #include <QString>
 
 #include <memory>
@@ -35,16 +33,6 @@ struct ParseError {
     friend bool operator==(const ParseError &, const ParseError &) = default;
 };
 
-/// What a save found changed in its file by someone else since the file was read (or last
-/// written), by the rows' keys.
-struct OutsideChanges {
-    /// The file's value of each entry changed there; none where the entry is gone.
-    QHash<QString, std::optional<QString>> values;
-    /// The entries among them that the rows edited too: left as the file holds them, for the
-    /// user to choose.
-    QStringList conflicts;
-};
-
 /// One file on disk as the editor holds it while its rows are loaded: the bytes as read (or as
 /// last written), what the format parsed from them and what the rows were shown. A reader makes
 /// it; the file's group keeps it; a writer takes it with the rows and returns the next one.
@@ -61,8 +49,6 @@ struct LocalFileDocument {
     /// The format's own state (parsed document, what the rows showed); null for a format that
     /// keeps none.
     std::shared_ptr<const FormatState> state;
-    /// Set by a save that found entries changed on disk by someone else.
-    std::shared_ptr<const OutsideChanges> outside;
 
     /// The format's state as `T`, or null when it holds another kind (or none).
     template <typename T>

@@ -2,6 +2,7 @@
 
 #include "core/extraskeys.h"
 #include "core/filegoneerror.h"
+#include "core/outsidechanges.h"
 #include "core/projectfiledocument.h"
 #include "core/sharedtext.h"
 #include "core/uikitservices.h"
@@ -975,6 +976,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                 m_sortDescriptors = descriptors;
                 if (project)
                     m_groupProjects.insert(group->uuid, project);
+                dropHeldSaves(group->uuid);
                 Q_EMIT rowsReplaced(group->uuid);
             }
             if (state->completion)
@@ -1562,7 +1564,7 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
             if (!written)
                 return std::unexpected(written.error());
             if (*written)
-                *outside = (*written)->outside;
+                *outside = outsideChangesOf(**written);
             document->setDocument(std::move(*written));
             return {};
         },
@@ -1655,6 +1657,19 @@ void LocalizeViewModel::takeOutsideChanges(const QString &uuid, const DirtyOwner
     m_heldSaves.append(held);
     m_heldOwners.insert(uuid, owner);
     Q_EMIT saveConflictFound(uuid, file.path, held.keys);
+}
+
+void LocalizeViewModel::dropHeldSaves(const QUuid &group)
+{
+    // The rows were read again from disk: the edits the choice was about are gone with them.
+    for (qsizetype i = m_heldSaves.size() - 1; i >= 0; --i) {
+        if (m_heldSaves[i].group != group)
+            continue;
+        const QString uuid = m_heldSaves.takeAt(i).fileUuid;
+        m_heldOwners.remove(uuid);
+        m_dirtyFilesUUids.removeAll(uuid);
+        m_dirtyOwners.remove(uuid);
+    }
 }
 
 QList<LocalizeViewModel::HeldSave> LocalizeViewModel::heldSaves() const

@@ -31,6 +31,7 @@
 
 namespace varnolt {
 
+struct OutsideChanges;
 class LocalizeSearcher;
 class Queue;
 class UiKitServices;
@@ -390,6 +391,8 @@ private:
     QList<HeldSave> m_heldSaves;
     QHash<QString, DirtyOwner> m_heldOwners; ///< by file uuid, what each held save goes through
     qsizetype heldSaveIndex(const QString &fileUuid) const;
+    /// Forgets the held saves of `group`, whose rows were read again.
+    void dropHeldSaves(const QUuid &group);
     /// After a save of `file`: cells of entries changed outside show the file's values; edited
     /// ones conflict and hold the file's save.
     void takeOutsideChanges(const QString &uuid, const DirtyOwner &owner, const File &file, const FileLines &saved,

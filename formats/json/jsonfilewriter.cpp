@@ -89,17 +89,17 @@ Result<LocalFileDocumentPtr> JSONFileWriter::write(const QList<FileLineValueHold
     nextDocument->type = file.type;
     if (existed || !written->bytes.isEmpty())
         nextDocument->bytes = std::move(written->bytes);
+    std::shared_ptr<OutsideChanges> outside;
     if (!written->conflicts.isEmpty() || !written->outside.isEmpty()) {
-        auto outside = std::make_shared<OutsideChanges>();
+        outside = std::make_shared<OutsideChanges>();
         for (auto it = written->outside.cbegin(); it != written->outside.cend(); ++it)
             outside->values.insert(it.key(), *it);
         for (const auto &[key, value] : std::as_const(written->conflicts)) {
             outside->values.insert(key, value);
             outside->conflicts.append(key);
         }
-        nextDocument->outside = std::move(outside);
     }
-    nextDocument->state = std::make_shared<const JSONFileState>(std::move(next));
+    nextDocument->state = std::make_shared<const JSONFileState>(std::move(next), std::move(outside));
     return nextDocument;
 }
 

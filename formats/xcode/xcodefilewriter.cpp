@@ -1077,8 +1077,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         made->path = file.path;
         made->type = FileType::strings;
         made->bytes = std::move(bytes);
+        after->outside = outside;
         made->state = std::move(after);
-        made->outside = outside;
         return made;
     };
     // The plan of the file's new bytes over `current` (what it holds; none when it is not

@@ -135,8 +135,7 @@ Result<LocalFileDocumentPtr> XMLFileWriter::write(const QList<FileLineValueHolde
         for (resources::Shown &entry : patched->snapshot.byKey)
             show(entry);
     }
-    next->state = std::make_shared<const XMLFileState>(std::move(patched->snapshot));
-    next->outside = std::move(outside);
+    next->state = std::make_shared<const XMLFileState>(std::move(patched->snapshot), std::move(outside));
     return LocalFileDocumentPtr(std::move(next));
 }
 

@@ -70,8 +70,8 @@ TEST(UIText, CatalogueHoldsEveryEntryOnce)
             break;
         }
     }
-    EXPECT_EQ(plain, 241);
-    EXPECT_EQ(oneArgument, 18);
+    EXPECT_EQ(plain, 240);
+    EXPECT_EQ(oneArgument, 19);
     EXPECT_EQ(language, 164);
 }
 
