@@ -44,7 +44,7 @@ private:
 TEST(UIText, CatalogueHoldsEveryEntryOnce)
 {
     const auto &entries = UIText::entries();
-    ASSERT_EQ(entries.size(), 412);
+    ASSERT_EQ(entries.size(), 423);
     int plain = 0, oneArgument = 0, language = 0;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const TextEntry &entry = entries.at(i);
