@@ -15,6 +15,7 @@
 #include "uikit/toast/toast.h"
 
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QTableView>
 #include <QTimer>
 #include <QUndoStack>
