@@ -2145,12 +2145,12 @@
     <message>
         <source>account_tab_baidu</source>
         <extracomment>Write a percent sign as %%.</extracomment>
-        <translation>Baidu Translate</translation>
+        <translation>Baidu</translation>
     </message>
     <message>
         <source>account_tab_google</source>
         <extracomment>Write a percent sign as %%.</extracomment>
-        <translation>Google Cloud Translation</translation>
+        <translation>Google Cloud</translation>
     </message>
     <message>
         <source>baidu_app_id</source>
