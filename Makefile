@@ -8,6 +8,7 @@ JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 FUZZ_CXX ?= clang++-19
 
 export CCACHE_BASEDIR := $(CURDIR)
@@ -62,7 +63,7 @@ fuzz:
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
 	  $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 	@cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
-	@./fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
+	@./fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

@@ -330,6 +330,11 @@ QVariant EditorTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == IdentifierRole)
         return identifierAt(index.column());
+    if (role == ReadOnlyRole || role == Qt::ToolTipRole) {
+        const FileValueSetPtr row = rowAt(index.row());
+        const QString reason = row ? readOnlyReason(*row, identifierAt(index.column())) : QString();
+        return reason.isEmpty() ? QVariant() : QVariant(reason);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const FileValueSetPtr row = rowAt(index.row());
@@ -351,7 +356,23 @@ Qt::ItemFlags EditorTableModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const FileValueSetPtr row = rowAt(index.row());
+    if (row && !readOnlyReason(*row, identifierAt(index.column())).isEmpty())
+        return flags;
+    return flags | Qt::ItemIsEditable;
+}
+
+QString EditorTableModel::readOnlyReason(const FileValueSet &row, const QString &column) const
+{
+    if (!m_viewModel || !m_group)
+        return {};
+    const Error error = m_viewModel->readOnlyCell(m_group, row, column);
+    if (!error)
+        return {};
+    if (const auto *file = errorAs<FileReadOnlyError>(error))
+        return file->message();
+    return error->message();
 }
 
 void EditorTableModel::onCellChanged(const QUuid &group, const QUuid &row, const Language &language)
