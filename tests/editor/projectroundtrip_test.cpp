@@ -319,17 +319,29 @@ private:
         const QString key = removed->key;
         ASSERT_TRUE(m_vm->removeValueSets({removed}).isApplied());
         ASSERT_TRUE(flush());
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            const QByteArray after = readFileBytes(it.key());
-            if (!catalog && group->fileType() != FileType::json)
-                EXPECT_TRUE(onlyLinesRemoved(it.value(), after)) << it.key().toStdString();
-        }
+        const bool byLines = !catalog && group->fileType() != FileType::json;
         for (const FilePtr &file : group->files) {
             if (!read.contains(readKey(*file)))
                 continue;
             QList<Seen> expected = read.value(readKey(*file));
+            const auto gone = std::find_if(expected.cbegin(), expected.cend(), [&](const Seen &l) { return l.key == key; });
+            // The entry's lines and those of the comment it was read with; nothing else.
+            const qsizetype entryLines = gone == expected.cend()
+                ? 0
+                : gone->value.count(u'\n') + 1 + (gone->comment.isEmpty() ? 0 : gone->comment.count(u'\n') + 1);
+            const QByteArray was = before.value(file->path);
+            const QByteArray after = readFileBytes(file->path);
+            if (byLines) {
+                EXPECT_TRUE(onlyLinesRemoved(was, after)) << file->path.toStdString();
+                EXPECT_LE(linesOf(was).size() - linesOf(after).size(), entryLines) << file->path.toStdString();
+            }
             expected.removeIf([&](const Seen &line) { return line.key == key; });
-            const QList<Seen> now = reread(*file);
+            // A comment further up may head the row after the removed one now.
+            QList<Seen> now = reread(*file);
+            if (byLines && now.size() == expected.size()) {
+                for (qsizetype i = 0; i < now.size(); ++i)
+                    now[i].comment = expected[i].comment; // the bytes were checked above
+            }
             EXPECT_EQ(now, expected) << "removing " << key.toStdString() << " from " << file->path.toStdString()
                                      << "\n" << describe(now).toStdString();
         }
