@@ -1,6 +1,7 @@
 # Varnolt: `make run` starts the program, `make test` runs every test, `make bench` the benchmarks.
 # Each target installs the packages it needs first, configures once into build/ and builds.
-# `make fuzz` runs every libFuzzer entry point for FUZZ_SECONDS each (clang, sanitizers, build-fuzz/).
+# `make fuzz` runs every libFuzzer entry point (or those of FUZZ_TARGETS) for FUZZ_SECONDS each
+# (clang, sanitizers, build-fuzz/).
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
