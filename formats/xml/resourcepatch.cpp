@@ -335,9 +335,11 @@ private:
         const Node &element = node(entry.node);
         const bool changed = shown ? line.value != shown->value : line.value != entry.line.value;
         QString keyAfter = fileKey;
-        // An element our writes added and whose value is gone again is absent again, as read.
+        // An element our writes added and whose value is gone again is absent again, as read; an
+        // element read empty and given its value back is empty again, not removed.
         const bool absentWhenRead = shown && !shown->readValue;
-        if (changed && line.value.isEmpty() && (!m_options.defaultFolder || absentWhenRead)
+        const bool backToRead = shown && shown->readValue && line.value == *shown->readValue;
+        if (changed && line.value.isEmpty() && !backToRead && (!m_options.defaultFolder || absentWhenRead)
             && entry.kind != XMLStringNodeName::stringArray) {
             // An emptied value in another language goes, so the app falls back to the default
             // one. Array items stay (emptied), since removing one would move the items after it.

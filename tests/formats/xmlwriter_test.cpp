@@ -457,3 +457,18 @@ TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
         }
     }
 }
+
+// An element read empty, given a value and then its empty value back, is empty again, as read:
+// the rule that removes a value emptied outside the default folder is for values the user empties.
+TEST(XMLWriter, AnEmptyElementGivenItsValueBackStays)
+{
+    const QByteArray bytes = "<resources>\n    <string name=\"empty\"></string>\n    <string name=\"b\">B</string>\n</resources>\n";
+    Read read = readRows(bytes);
+    line(read.lines, u"empty"_qs).value = u"Jetzt voll"_qs;
+    auto filled = patch(bytes, read.snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(filled && filled->changed);
+    line(read.lines, u"empty"_qs).value.clear();
+    auto back = patch(filled->bytes, filled->snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bytes, bytes) << back->bytes.constData();
+}
