@@ -1,6 +1,7 @@
 #include "editorui/editortablemodel.h"
 
 #include "editor/localizeviewmodel.h"
+#include "text/uitext.h"
 
 #include <QSet>
 
@@ -330,8 +331,21 @@ QVariant EditorTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == IdentifierRole)
         return identifierAt(index.column());
-    if (role == ReadOnlyRole || role == Qt::ToolTipRole) {
+    if (role == ReadOnlyRole) {
         const FileValueSetPtr row = rowAt(index.row());
+        const QString reason = row ? readOnlyReason(*row, identifierAt(index.column())) : QString();
+        return reason.isEmpty() ? QVariant() : QVariant(reason);
+    }
+    if (role == ConflictRole || role == Qt::ToolTipRole) {
+        const FileValueSetPtr row = rowAt(index.row());
+        const auto language = row && m_viewModel && m_viewModel->hasHeldSaves()
+                                  ? Language::fromCode(identifierAt(index.column()))
+                                  : std::nullopt;
+        const bool conflicted = language && m_viewModel->isConflicted(row->uuid, *language);
+        if (role == ConflictRole)
+            return conflicted;
+        if (conflicted)
+            return UIText::text(u"save_conflict_cell");
         const QString reason = row ? readOnlyReason(*row, identifierAt(index.column())) : QString();
         return reason.isEmpty() ? QVariant() : QVariant(reason);
     }

@@ -66,9 +66,11 @@ public:
     static constexpr int maxRowsForMoves = 1000;
     /// The identifier of a column, for the header and the cells.
     static constexpr int IdentifierRole = Qt::UserRole + 1;
+    /// True for a cell whose edit waits because its file changed that entry too.
+    static constexpr int ConflictRole = Qt::UserRole + 2;
     /// Why the cell cannot be edited (its file opens read-only, an untranslatable string), as
     /// text; none for an editable cell. The tool tip says the same.
-    static constexpr int ReadOnlyRole = Qt::UserRole + 2;
+    static constexpr int ReadOnlyRole = Qt::UserRole + 3;
 
     explicit EditorTableModel(LocalizeViewModel *viewModel, QObject *parent = nullptr);
 
