@@ -9,6 +9,7 @@ JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 FUZZ_CXX ?= clang++-19
 
 export CCACHE_BASEDIR := $(CURDIR)

@@ -46,6 +46,9 @@ struct LocalFileDocument {
     /// Set when the file could not be read or parsed: its rows hold none of its entries, so it
     /// is never written from them.
     std::optional<ParseError> error;
+    /// Set when the file was read but cannot be written from its rows (a key given twice, bytes
+    /// that decoding cannot give back): the editor shows it read-only, saying why.
+    std::optional<QString> writeRefusal;
     /// The format's own state (parsed document, what the rows showed); null for a format that
     /// keeps none.
     std::shared_ptr<const FormatState> state;
@@ -58,6 +61,10 @@ struct LocalFileDocument {
     }
     /// True when the file could not be read when the rows were built.
     bool isUnreadable() const { return error.has_value(); }
+    /// True when the file is never written from its rows: unreadable, or refused for writing.
+    bool isReadOnly() const { return error.has_value() || writeRefusal.has_value(); }
+    /// Why the file is read-only (empty when it is not).
+    QString readOnlyReason() const { return error ? error->message() : writeRefusal.value_or(QString()); }
 };
 
 using LocalFileDocumentPtr = std::shared_ptr<const LocalFileDocument>;

@@ -9,6 +9,9 @@
 #include "editor/localizesearcher.h"
 #include "editor/noprojectstore.h"
 #include "formats/catalog/xcodefileextra.h"
+#include "formats/json/jsondocument.h"
+#include "formats/json/jsonfilereadeerror.h"
+#include "formats/xml/resourcepatch.h"
 #include "formats/xcode/xcodefilewriteerror.h"
 #include "formats/xml/xmlextraskeys.h"
 #include "platform/crypto/crypto.h"
@@ -600,6 +603,11 @@ QString FileReadError::message() const
     return shortFileName(m_path) + QStringLiteral(": ") + m_where.message();
 }
 
+QString FileReadOnlyError::message() const
+{
+    return UIText::format(u"file_read_only", shortFileName(m_path)) + QStringLiteral(": ") + m_reason;
+}
+
 QString KeyRenameError::message() const
 {
     switch (m_case) {
@@ -967,10 +975,13 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                 group->status = LocalizableStatus::ready;
                 // A file that could not be read shows none of its entries and is never written:
                 // the user learns which one, and where it broke.
+                // A file refused for writing opens read-only, saying why once.
                 for (const FileDocumentSlotPtr &slot : std::as_const(documents)) {
                     const LocalFileDocumentPtr document = slot->document();
                     if (document && document->error)
                         uiServices()->showError(makeError<FileReadError>(document->path, *document->error));
+                    else if (document && document->writeRefusal)
+                        uiServices()->showError(makeError<FileReadOnlyError>(document->path, *document->writeRefusal));
                 }
                 // Kept on the main thread, where every reader of the descriptors runs.
                 m_sortDescriptors = descriptors;
@@ -1276,8 +1287,13 @@ std::expected<void, Error> LocalizeViewModel::validateEdit(const FileGroupPtr &g
 {
     if (!group)
         return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noGroupName));
-    if (column != kKeyColumn)
+    if (Error readOnly = readOnlyCell(group, row, column))
+        return std::unexpected(std::move(readOnly));
+    if (column != kKeyColumn) {
+        if (newText)
+            return validateValue(group, row, column, *newText);
         return {};
+    }
     if (group->fileType() == FileType::xcstrings) {
         if (row.key.isEmpty())
             return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::keyIsEmpty));
@@ -1318,6 +1334,66 @@ EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPt
     return setValue(text, row, column, selectGroup());
 }
 
+Error LocalizeViewModel::readOnlyCell(const FileValueSet &row, const QString &column) const
+{
+    return readOnlyCell(selectGroup(), row, column);
+}
+
+Error LocalizeViewModel::readOnlyCell(const FileGroupPtr &group, const FileValueSet &row, const QString &column) const
+{
+    if (!group)
+        return {};
+    auto fileError = [&](Language language) -> Error {
+        const FilePtr file = group->file(language);
+        if (!file)
+            return {};
+        const auto slot = group->documents.constFind(file->path);
+        const LocalFileDocumentPtr document = slot != group->documents.cend() ? (*slot)->document() : nullptr;
+        if (!document || !document->isReadOnly())
+            return {};
+        return makeError<FileReadOnlyError>(file->path, document->readOnlyReason());
+    };
+    if (column == kKeyColumn || column == kCommentColumn) {
+        // The key and comment reach every file of the row.
+        for (const FileLineValuePtr &value : row.values) {
+            if (Error error = fileError(value->language))
+                return error;
+        }
+        return {};
+    }
+    const auto language = columnLanguage(column);
+    if (!language)
+        return {};
+    if (Error error = fileError(*language))
+        return error;
+    if (group->fileType() == FileType::xml && resources::untranslatable(row.extras)) {
+        const FilePtr file = group->file(*language);
+        if (file && !resources::inDefaultFolder(file->path))
+            return makeError<CellReadOnlyError>(UIText::text(u"cell_untranslatable"));
+    }
+    return {};
+}
+
+std::expected<void, Error> LocalizeViewModel::validateValue(const FileGroupPtr &group, const FileValueSet &row,
+                                                            const QString &column, const QString &text) const
+{
+    if (group->fileType() != FileType::json)
+        return {};
+    const auto language = columnLanguage(column);
+    if (!language)
+        return {};
+    const FileLineValuePtr value = valueFor(row.values, *language);
+    if (!value)
+        return {};
+    // A number or Boolean member keeps its kind in the file: other text could never be saved.
+    const auto kind = jsonNodeTypeFromRawValue(value->extras.value(ExtrasKey::JSONStringNodeName).toString());
+    if (kind == JSONNodeType::number && !jsondoc::isJSONNumber(text))
+        return std::unexpected(makeError<JSONFileWriteError>(JSONFileWriteError::Case::notNumber, row.key));
+    if (kind == JSONNodeType::boolean && text != u"true" && text != u"false")
+        return std::unexpected(makeError<JSONFileWriteError>(JSONFileWriteError::Case::notBoolean, row.key));
+    return {};
+}
+
 EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPtr &row, const QString &column,
                                        const FileGroupPtr &group)
 {
@@ -1343,6 +1419,8 @@ EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPt
         const QString old = row->comment;
         if (text == old)
             return EditResult::unchanged({old});
+        if (Error readOnly = readOnlyCell(group, *row, column))
+            return EditResult::refused(std::move(readOnly), {old});
         row->comment = text;
         QList<QUuid> changed{row->uuid};
         if (group->fileType() == FileType::xcstrings) {
@@ -1370,6 +1448,8 @@ EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPt
     const QString old = cellText(*row, *language);
     if (text == old)
         return EditResult::unchanged({old});
+    if (auto valid = validateEdit(group, *row, column, text); !valid)
+        return EditResult::refused(valid.error(), {old});
     row->setValue(text, *language);
     touchFile(group, *language);
     Q_EMIT cellChanged(group->uuid, row->uuid, *language);
@@ -1391,6 +1471,12 @@ EditResult LocalizeViewModel::writeColumn(const FileGroupPtr &group, const QList
         const QString old = cellText(*rows[i], *language);
         if (fillOnly && !old.isEmpty())
             continue;
+        // Cells that cannot be edited keep their text; a fill passes them by.
+        if (old != values[i] && !validateEdit(group, *rows[i], column, values[i])) {
+            if (!fillOnly)
+                previous.append(old);
+            continue;
+        }
         if (old != values[i]) {
             rows[i]->setValue(values[i], *language);
             changed.append(rows[i]->uuid);
@@ -1443,7 +1529,7 @@ EditResult LocalizeViewModel::clearValues(const FileValueSetPtr &row, const QStr
         if (!language)
             continue;
         const QString old = cellText(*row, *language);
-        if (!old.isEmpty()) {
+        if (!old.isEmpty() && !readOnlyCell(group, *row, column)) {
             row->setValue(QString(), *language);
             touchFile(group, *language);
             Q_EMIT cellChanged(group->uuid, row->uuid, *language);

@@ -65,6 +65,33 @@ private:
     ParseError m_where;
 };
 
+/// A file that opens read-only (it is never written from its rows): the message names the file
+/// and says why.
+class FileReadOnlyError final : public AppError {
+public:
+    FileReadOnlyError(QString path, QString reason) : m_path(std::move(path)), m_reason(std::move(reason)) {}
+    QString path() const { return m_path; }
+    const QString &reason() const { return m_reason; }
+    QString message() const override;
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};
+
+/// A cell the user cannot edit here, with the reason (an untranslatable Android string outside
+/// the default folder).
+class CellReadOnlyError final : public AppError {
+public:
+    explicit CellReadOnlyError(QString reason) : m_reason(std::move(reason)) {}
+    QString message() const override { return m_reason; }
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
+
+private:
+    QString m_reason;
+};
+
 /// A key rename that would break the group: empty, already used by another row, or holding
 /// white space.
 class KeyRenameError final : public AppError {
@@ -227,6 +254,11 @@ public:
     /// key; a String Catalog key of a plural or device form cannot be renamed.
     std::expected<void, Error> validateEdit(const FileValueSet &row, const QString &column,
                                             const std::optional<QString> &newText = std::nullopt) const;
+    /// Why the cell of `row` in `column` of the selected group cannot be edited: its file opens
+    /// read-only, or the row is an untranslatable Android string outside the default folder.
+    /// Null for an editable cell.
+    Error readOnlyCell(const FileValueSet &row, const QString &column) const;
+    Error readOnlyCell(const FileGroupPtr &group, const FileValueSet &row, const QString &column) const;
     /// Sets one cell ("key", "comment" or a language code); `previous` holds its previous text.
     /// A key that validateEdit refuses is refused and stays.
     EditResult setValue(const QString &text, const FileValueSetPtr &row, const QString &column);
@@ -361,6 +393,9 @@ private:
                            const QString &column, const QStringList &values, bool fillOnly);
     std::expected<void, Error> validateEdit(const FileGroupPtr &group, const FileValueSet &row,
                                             const QString &column, const std::optional<QString> &newText) const;
+    /// A value text its file can hold: a JSON number or Boolean member takes no other text.
+    std::expected<void, Error> validateValue(const FileGroupPtr &group, const FileValueSet &row,
+                                             const QString &column, const QString &text) const;
     void armSave(const QString &uuid, Language language);
     /// On the first edit of a file since its read: takes the lines its save will take, and has
     /// the file's lane derive what that save needs from the bytes read while the delay runs.

@@ -331,6 +331,11 @@ QVariant EditorTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == IdentifierRole)
         return identifierAt(index.column());
+    if (role == ReadOnlyRole) {
+        const FileValueSetPtr row = rowAt(index.row());
+        const QString reason = row ? readOnlyReason(*row, identifierAt(index.column())) : QString();
+        return reason.isEmpty() ? QVariant() : QVariant(reason);
+    }
     if (role == ConflictRole || role == Qt::ToolTipRole) {
         const FileValueSetPtr row = rowAt(index.row());
         const auto language = row && m_viewModel && m_viewModel->hasHeldSaves()
@@ -339,7 +344,10 @@ QVariant EditorTableModel::data(const QModelIndex &index, int role) const
         const bool conflicted = language && m_viewModel->isConflicted(row->uuid, *language);
         if (role == ConflictRole)
             return conflicted;
-        return conflicted ? QVariant(UIText::text(u"save_conflict_cell")) : QVariant();
+        if (conflicted)
+            return UIText::text(u"save_conflict_cell");
+        const QString reason = row ? readOnlyReason(*row, identifierAt(index.column())) : QString();
+        return reason.isEmpty() ? QVariant() : QVariant(reason);
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
@@ -362,7 +370,23 @@ Qt::ItemFlags EditorTableModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const FileValueSetPtr row = rowAt(index.row());
+    if (row && !readOnlyReason(*row, identifierAt(index.column())).isEmpty())
+        return flags;
+    return flags | Qt::ItemIsEditable;
+}
+
+QString EditorTableModel::readOnlyReason(const FileValueSet &row, const QString &column) const
+{
+    if (!m_viewModel || !m_group)
+        return {};
+    const Error error = m_viewModel->readOnlyCell(m_group, row, column);
+    if (!error)
+        return {};
+    if (const auto *file = errorAs<FileReadOnlyError>(error))
+        return file->message();
+    return error->message();
 }
 
 void EditorTableModel::onCellChanged(const QUuid &group, const QUuid &row, const Language &language)

@@ -68,6 +68,9 @@ public:
     static constexpr int IdentifierRole = Qt::UserRole + 1;
     /// True for a cell whose edit waits because its file changed that entry too.
     static constexpr int ConflictRole = Qt::UserRole + 2;
+    /// Why the cell cannot be edited (its file opens read-only, an untranslatable string), as
+    /// text; none for an editable cell. The tool tip says the same.
+    static constexpr int ReadOnlyRole = Qt::UserRole + 3;
 
     explicit EditorTableModel(LocalizeViewModel *viewModel, QObject *parent = nullptr);
 
@@ -99,6 +102,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    /// Why `row`'s cell in `column` cannot be edited; empty when it can.
+    QString readOnlyReason(const FileValueSet &row, const QString &column) const;
 
     /// The text of `row` in `column`: its key, its comment or its value in that language.
     static QString cellText(const FileValueSet &row, const QString &column);

@@ -124,7 +124,8 @@ bool LocalizedEditorCell::showsTranslate(const QModelIndex &index) const
         return false;
     const QString column = m_model->identifierAt(index.column());
     const FileValueSetPtr row = m_model->rowAt(index.row());
-    return row && offersTranslate(column) && !isLoading(row->uuid, column);
+    return row && offersTranslate(column) && !isLoading(row->uuid, column)
+        && (column == EditorColumns::key || m_model->readOnlyReason(*row, column).isEmpty());
 }
 
 bool LocalizedEditorCell::showsClear(const QModelIndex &index) const
@@ -233,6 +234,10 @@ void LocalizedEditorCell::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
     const QString column = m_model->identifierAt(index.column());
     const QString text = EditorTableModel::cellText(*row, column);
+    // Cells that cannot be edited are greyed; the tool tip says why.
+    const bool readOnly = !m_model->readOnlyReason(*row, column).isEmpty();
+    if (readOnly && !selected)
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Disabled, QPalette::Window));
     const bool loading = !m_loading.isEmpty() && isLoading(row->uuid, column);
     const bool hovered = index == QModelIndex(m_hover);
     const bool translate = hovered && showsTranslate(index);
@@ -243,7 +248,9 @@ void LocalizedEditorCell::paint(QPainter *painter, const QStyleOptionViewItem &o
         textRect.setRight(translateButtonRect(option.rect).left() - kButtonGap);
     if (clear)
         textRect.setRight(clearButtonRect(option.rect).left() - kButtonGap);
-    const QColor color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor color = selected   ? option.palette.color(group, QPalette::HighlightedText)
+                         : readOnly ? option.palette.color(QPalette::Disabled, QPalette::Text)
+                                    : option.palette.color(group, QPalette::Text);
     paintText(painter, textRect, text, highlights(*row, column, int(text.size())), color, option.fontMetrics);
 
     if (translate)

@@ -149,6 +149,9 @@ void translateAll(LocalizeViewModel &viewModel, const QMap<QString, QList<FileVa
         QList<TranslateContent> contents;
         QList<TranslateSource> sources;
         for (const FileValueSetPtr &row : it.value()) {
+            // Cells that cannot be edited (an untranslatable string, a read-only file) are skipped.
+            if (viewModel.readOnlyCell(*row, it.key()))
+                continue;
             if (const auto source = filledSource(*row, context->source)) {
                 rows.append(row);
                 contents.append({row->comment, source->text});
@@ -184,7 +187,7 @@ void translateKey(LocalizeViewModel &viewModel, const FileValueSetPtr &valueSet,
     for (const QString &column : std::as_const(targets)) {
         // Columns that name no language, and cells already filled, are passed over silently.
         const std::optional<Language> language = Language::fromCode(column);
-        if (!language || filledText(*valueSet, *language))
+        if (!language || filledText(*valueSet, *language) || viewModel.readOnlyCell(*valueSet, column))
             continue;
         requests.append(makeRequest(*context, TranslateScope::key(valueSet, {column}), column,
                                     {{valueSet->comment, source->text}}, {*source}));
@@ -231,6 +234,8 @@ void translateColumn(LocalizeViewModel &viewModel, const QList<FileValueSetPtr> 
     QList<TranslateContent> contents;
     QList<TranslateSource> sources;
     for (const FileValueSetPtr &row : valueSets) {
+        if (viewModel.readOnlyCell(*row, column))
+            continue;
         if (const auto source = filledSource(*row, context->source)) {
             rows.append(row);
             contents.append({row->comment, source->text});

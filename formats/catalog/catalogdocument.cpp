@@ -67,6 +67,13 @@ std::optional<QString> repeatedMemberName(const Value &value)
     return std::nullopt;
 }
 
+QString repeatedMemberRefusal(const QString &name)
+{
+    return QStringLiteral("The catalog holds the key \"%1\" more than once; it cannot be saved "
+                          "until that is fixed in the file.")
+        .arg(name);
+}
+
 bool escapesSlash(QByteArrayView text)
 {
     const char *data = text.data();

@@ -308,5 +308,7 @@ bool escapesSlash(QByteArrayView text);
 
 /// The first member name that one object of `value` holds twice, or none.
 std::optional<QString> repeatedMemberName(const catalogjson::Value &value);
+/// Why a catalog holding `name` twice is not saved.
+QString repeatedMemberRefusal(const QString &name);
 
 } // namespace varnolt

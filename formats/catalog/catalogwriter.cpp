@@ -243,9 +243,7 @@ std::expected<CatalogUpdate, QString> finish(const LoadedCatalog &current, const
     // Decoding keeps the later copy of a repeated name and the writer rewrites an edited object
     // once, so a copy the user never saw would be dropped.
     if (current.repeatedMember)
-        return std::unexpected(QStringLiteral("The catalog holds the key \"%1\" more than once; it cannot be saved "
-                                              "until that is fixed in the file.")
-                                   .arg(*current.repeatedMember));
+        return std::unexpected(repeatedMemberRefusal(*current.repeatedMember));
     auto next = splice(current, edits);
     if (!next)
         return std::unexpected(next.error());

@@ -55,6 +55,8 @@ LocalFileRead StringCatalogReader::read(const File &file, const LocalFileDocumen
     document->path = file.path;
     document->type = FileType::xcstrings;
     document->bytes = (*loaded)->bytes;
+    if ((*loaded)->repeatedMember)
+        document->writeRefusal = repeatedMemberRefusal(*(*loaded)->repeatedMember);
     document->state = std::move(state);
     return {std::move(lines), std::move(document)};
 }

@@ -1,5 +1,8 @@
 #include "formats/json/jsondocument.h"
 
+#include <string_view>
+#include <unordered_set>
+
 namespace varnolt::jsondoc {
 
 using jsontext::Value;
@@ -56,6 +59,14 @@ void walk(const Value &node, JSONPath &path, const QString &key, bool inArray, c
     };
     switch (node.kind) {
     case Value::Kind::object:
+        if (visitor.onRepeated && node.members.size() > 1) {
+            std::unordered_set<std::string_view> names;
+            for (const auto &member : node.members) {
+                if (!names.insert(member.name).second)
+                    visitor.onRepeated(key.isEmpty() && path.isEmpty() ? jsontext::toQString(member.name)
+                                                                        : key + u'.' + jsontext::toQString(member.name));
+            }
+        }
         for (const auto &member : node.members)
             child(jsontext::toQString(member.name), member.value, false);
         return;
@@ -103,6 +114,42 @@ void forEachLeaf(const Value &root, const LeafVisitor &visitor)
 {
     JSONPath path;
     walk(root, path, QString(), false, visitor);
+}
+
+namespace {
+
+bool hasRepeated(const Value &node)
+{
+    if (node.kind == Value::Kind::object) {
+        std::unordered_set<std::string_view> names;
+        for (const auto &member : node.members) {
+            if (!names.insert(member.name).second || hasRepeated(member.value))
+                return true;
+        }
+    } else if (node.kind == Value::Kind::array) {
+        for (const Value &item : node.items) {
+            if (hasRepeated(item))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> firstRepeatedKey(const Value &root)
+{
+    // Found without building any key: the key is made once, for the member found.
+    std::optional<QString> found;
+    LeafVisitor visitor;
+    visitor.onRepeated = [&](const QString &key) {
+        if (!found)
+            found = key;
+    };
+    if (!hasRepeated(root))
+        return std::nullopt;
+    forEachLeaf(root, visitor);
+    return found;
 }
 
 JSONNodeType nodeType(const Value &node)

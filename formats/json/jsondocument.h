@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // What the JSON reader and writer share about one document: which nodes become lines, the
 // text a line shows, and the layout the file is written in.
@@ -31,8 +32,13 @@ Layout detectLayout(QByteArrayView bytes, const jsontext::Value &root);
 struct LeafVisitor {
     std::function<void(const JSONPath &path, const QString &key, const jsontext::Value &node)> visit;
     std::function<void(const QString &key)> onArray;
+    /// The dotted key of a member whose name its object gives more than once (once per repeat).
+    std::function<void(const QString &key)> onRepeated;
 };
 void forEachLeaf(const jsontext::Value &root, const LeafVisitor &visitor);
+
+/// The dotted key of the first member whose name its object gives twice, or none.
+std::optional<QString> firstRepeatedKey(const jsontext::Value &root);
 
 /// The kind a node is recorded with.
 JSONNodeType nodeType(const jsontext::Value &node);

@@ -590,6 +590,8 @@ Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSna
 {
     if (read && !read->readable)
         return failure(WriteCase::unreadable, {}, QStringLiteral("the file could not be read when its rows were"));
+    if (read && !read->repeatedKeys.isEmpty())
+        return failure(WriteCase::repeatedKey, read->repeatedKeys.first());
     if (isBlankJSON(current))
         return writeWholeDocument(current, lines, structure);
     const auto root = jsontext::parse(current);
@@ -597,6 +599,9 @@ Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSna
         return failure(WriteCase::unreadable, {}, root.error().message);
     if (!root->isObject())
         return failure(WriteCase::unreadable, {}, QStringLiteral("the top level is not an object"));
+    // A member named twice since the read: removing or editing "the" member would touch one.
+    if (const auto repeated = jsondoc::firstRepeatedKey(*root))
+        return failure(WriteCase::repeatedKey, *repeated);
     Planner planner(current, *root, read, structure);
     planner.lookOutside = lookOutside;
     planner.markDeletions(lines);

@@ -56,6 +56,9 @@ struct JSONReadSnapshot {
     /// the row was read with -> where the member is now.
     QHash<JSONPath, JSONPath> moved;
     JSONFileExtra structure;
+    /// Dotted keys an object of the file names more than once: rows cannot tell those members
+    /// apart, so the file is not written from them.
+    QStringList repeatedKeys;
 };
 
 /// What the rows of a file were read with, kept in the file's document.

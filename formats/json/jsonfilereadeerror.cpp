@@ -40,6 +40,8 @@ QString JSONFileWriteError::message() const
         return UIText::format(u"json_key_has_no_place", m_key);
     case Case::unreadable:
         return UIText::text(u"invalid_json_format");
+    case Case::repeatedKey:
+        return UIText::format(u"json_key_repeated", m_key);
     case Case::writeFailed:
         return m_detail;
     }

@@ -41,6 +41,7 @@ public:
         notJSON,      ///< a member held as JSON text was given invalid JSON
         pathBlocked,  ///< the key's place runs through a text, number or list end, or names an object
         unreadable,   ///< the file did not parse when its rows were read, or does not now
+        repeatedKey,  ///< an object of the file names a member twice: rows cannot tell them apart
         writeFailed,  ///< the bytes could not be written
     };
 

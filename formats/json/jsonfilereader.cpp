@@ -170,6 +170,9 @@ LocalFileRead JSONFileReader::read(const File &file, const LocalFileDocumentPtr 
     document->path = file.path;
     document->type = file.type;
     document->bytes = std::move(*bytes);
+    if (!read->snapshot.repeatedKeys.isEmpty())
+        document->writeRefusal =
+            JSONFileWriteError(JSONFileWriteError::Case::repeatedKey, read->snapshot.repeatedKeys.first()).message();
     document->state = std::make_shared<const JSONFileState>(std::move(read->snapshot));
     return {std::move(read->lines), std::move(document)};
 }

@@ -46,6 +46,10 @@ Result<JSONReadResult> readJSONLines(QByteArrayView bytes)
     // Working fields of this call only: two reads on one reader may run at the same time.
     jsondoc::LeafVisitor visitor;
     visitor.onArray = [&](const QString &key) { structure.keysArray.insert(key); };
+    visitor.onRepeated = [&](const QString &key) {
+        if (!result.snapshot.repeatedKeys.contains(key))
+            result.snapshot.repeatedKeys.append(key);
+    };
     visitor.visit = [&](const JSONPath &path, const QString &key, const jsontext::Value &node) {
         const JSONNodeType type = jsondoc::nodeType(node);
         if (type == JSONNodeType::boolean)

@@ -63,10 +63,10 @@ Indexed treeOf(QByteArrayView bytes, const xmlspans::Document &document)
         if (node.kind != xmlspans::NodeKind::element)
             continue;
         ibtool::Element element;
-        element.name = QString::fromUtf8(xmlspans::view(bytes, node.name));
+        element.name = xmlspans::utf8Text(xmlspans::view(bytes, node.name));
         for (const auto &attribute : node.attributes) {
             element.attributes.append(std::pair<QString, QString>{
-                QString::fromUtf8(xmlspans::view(bytes, attribute.name)),
+                xmlspans::utf8Text(xmlspans::view(bytes, attribute.name)),
                  xmlspans::decodeAttribute(xmlspans::view(bytes, xmlspans::unquoted(attribute.value)))});
         }
         for (int child : node.children) {

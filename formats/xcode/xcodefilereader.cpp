@@ -213,6 +213,8 @@ LocalFileDocumentPtr XcodeFileReader::readStrings(const QString &path, const Xco
     document->path = path;
     document->type = FileType::strings;
     document->bytes = std::move(*bytes);
+    if (!content->writeRefusal.isEmpty())
+        document->writeRefusal = content->writeRefusal;
     document->state = std::move(state);
     return document;
 }

@@ -39,7 +39,7 @@ QVariantMap attributesOf(QByteArrayView bytes, const Node &node)
 {
     QVariantMap attributes;
     for (const auto &attribute : node.attributes) {
-        attributes.insert(QString::fromUtf8(xmlspans::view(bytes, attribute.name)),
+        attributes.insert(xmlspans::utf8Text(xmlspans::view(bytes, attribute.name)),
                           xmlspans::decodeAttribute(xmlspans::view(bytes, xmlspans::unquoted(attribute.value))));
     }
     return attributes;
@@ -64,15 +64,14 @@ public:
 
     void run()
     {
-        walk(m_file.root, [&](int child, const Node &node, int position, std::optional<QString> &pending) {
+        walk(m_file.root, [&](int child, const Node &node, int position, Pending &pending) {
             const auto name = attribute(m_bytes, node, "name");
             if (!name || name->isEmpty())
                 return;
             const QByteArrayView tag = xmlspans::view(m_bytes, node.name);
             if (tag == "string") {
                 Entry entry = make(child, *name, XMLStringNodeName::string, position);
-                entry.line.comment = pending.value_or(QString());
-                pending.reset();
+                take(pending, entry);
                 add(std::move(entry));
             } else if (tag == "string-array" || tag == "plurals") {
                 // A comment before the array or plurals stays pending at this level: it belongs
@@ -103,7 +102,7 @@ private:
     {
         const QVariantMap parentAttributes = attributesOf(m_bytes, m_file.document.nodes[parent]);
         int count = 0;
-        walk(parent, [&](int child, const Node &node, int position, std::optional<QString> &pending) {
+        walk(parent, [&](int child, const Node &node, int position, Pending &pending) {
             QString key;
             if (plurals) {
                 const auto quantity = attribute(m_bytes, node, "quantity");
@@ -120,10 +119,22 @@ private:
             entry.parentNode = parent;
             entry.parentName = name;
             entry.line.extras.insert(ExtrasKey::XMLParentAttributes, parentAttributes);
-            entry.line.comment = pending.value_or(QString());
-            pending.reset();
+            take(pending, entry);
             add(std::move(entry));
         });
+    }
+
+    /// The comment waiting for the next row of one level, and its node.
+    struct Pending {
+        std::optional<QString> text;
+        int node = -1;
+    };
+
+    static void take(Pending &pending, Entry &entry)
+    {
+        entry.line.comment = pending.text.value_or(QString());
+        entry.commentNode = pending.node;
+        pending = {};
     }
 
     /// Calls `onElement` for each element child of `parent` with its position and the pending
@@ -132,14 +143,14 @@ private:
     void walk(int parent, OnElement onElement)
     {
         const Document &document = m_file.document;
-        std::optional<QString> pending;
+        Pending pending;
         for (const int child : document.nodes[parent].children) {
             const Node &node = document.nodes[child];
             if (isBlankText(m_bytes, node))
                 continue;
             const int position = m_position++;
             if (node.kind == NodeKind::comment)
-                pending = xmlspans::decodeLiteral(xmlspans::view(m_bytes, node.inner));
+                pending = {xmlspans::decodeLiteral(xmlspans::view(m_bytes, node.inner)), child};
             else if (node.kind == NodeKind::element)
                 onElement(child, node, position, pending);
         }
@@ -203,7 +214,7 @@ QString elementValue(QByteArrayView bytes, const xmlspans::Document &document, i
     // Markup inside a value (placeholders, styling) is shown as written so that it survives
     // an edit.
     if (markup)
-        return QString::fromUtf8(xmlspans::view(bytes, element.inner));
+        return xmlspans::utf8Text(xmlspans::view(bytes, element.inner));
     return xmlspans::nodeText(bytes, document, node);
 }
 

@@ -26,6 +26,8 @@ struct Entry {
     int parentNode = -1;
     /// The array or plurals name of an item ("" for a string).
     QString parentName;
+    /// The comment node the row took its comment from, -1 for none.
+    int commentNode = -1;
     /// The value is the element's inner XML as written (it holds child elements).
     bool innerXML = false;
 };

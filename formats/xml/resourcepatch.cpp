@@ -165,14 +165,6 @@ QVariantMap mapOf(const Extras &extras, const QString &key)
     return extras.value(key).toMap();
 }
 
-bool untranslatable(const FileLineValueHolder &line)
-{
-    const auto isFalse = [](const QVariantMap &attributes) {
-        return attributes.value(QStringLiteral("translatable")).toString() == u"false";
-    };
-    return isFalse(mapOf(line.extras, ExtrasKey::XMLAttributes))
-        || isFalse(mapOf(line.extras, ExtrasKey::XMLParentAttributes));
-}
 
 XMLStringNodeName kindOf(const FileLineValueHolder &line)
 {
@@ -227,6 +219,8 @@ public:
                 carriedIndices.insert(*line.originalIndex);
             carriedKeys.insert(line.key);
         }
+        if (m_snapshot)
+            result.snapshot.emptyRoot = m_snapshot->emptyRoot;
         for (const auto &line : lines)
             write(line, result.snapshot);
         if (m_snapshot) {
@@ -240,6 +234,7 @@ public:
             }
         }
         removeEmptiedParents();
+        restoreEmptyRoot();
         insertNewElements();
         renumberArrayItems(result.snapshot);
 
@@ -340,10 +335,15 @@ private:
         const Node &element = node(entry.node);
         const bool changed = shown ? line.value != shown->value : line.value != entry.line.value;
         QString keyAfter = fileKey;
-        if (changed && line.value.isEmpty() && !m_options.defaultFolder && entry.kind != XMLStringNodeName::stringArray) {
+        // An element our writes added and whose value is gone again is absent again, as read; an
+        // element read empty and given its value back is empty again, not removed.
+        const bool absentWhenRead = shown && !shown->readValue;
+        const bool backToRead = shown && shown->readValue && line.value == *shown->readValue;
+        if (changed && line.value.isEmpty() && !backToRead && (!m_options.defaultFolder || absentWhenRead)
+            && entry.kind != XMLStringNodeName::stringArray) {
             // An emptied value in another language goes, so the app falls back to the default
             // one. Array items stay (emptied), since removing one would move the items after it.
-            remove(entry.node);
+            removeEntry(entry);
             return keyAfter;
         }
         if (changed)
@@ -419,27 +419,26 @@ private:
         return -1;
     }
 
-    bool commentTyped(const QString &comment, const QString &fileKey, const QString &rowKey) const
+    /// Whether the user typed the row's comment: the rows say what they were built with; rows
+    /// made elsewhere are judged by the comments the resource's files held.
+    bool commentTyped(const FileLineValueHolder &line, const QString &fileKey) const
     {
+        const auto asRead = line.extras.constFind(ExtrasKey::commentAsRead);
+        if (asRead != line.extras.cend())
+            return line.comment != asRead->toString();
         QSet<QString> known = m_known.value(fileKey);
-        known.unite(m_known.value(rowKey));
-        return comment.isEmpty() ? !known.isEmpty() : !known.contains(comment);
+        known.unite(m_known.value(line.key));
+        return line.comment.isEmpty() ? !known.isEmpty() : !known.contains(line.comment);
     }
 
-    /// Writes the row's comment before the element only when the user typed it: a comment that
-    /// some file of the resource held was taken over, not typed. A row comment back to this
-    /// file's own restores it.
+    /// Writes the row's comment before the element only when the user typed it: the row shows
+    /// the comment of one file, which every other file may differ from. A row comment back to
+    /// what it was built with restores this file's own.
     void editComment(const Entry &entry, const FileLineValueHolder &line, const QString &fileKey, Shown &next)
     {
         const QString &current = entry.line.comment;
         QString target;
-        if (line.comment == next.readComment) {
-            // Unchanged by the user: what stands before the element now is not ours to change
-            // (a removed neighbour may have left its comment there), unless we wrote it.
-            if (!next.commentWritten)
-                return;
-            target = next.readComment;
-        } else if (commentTyped(line.comment, fileKey, line.key))
+        if (commentTyped(line, fileKey))
             target = line.comment;
         else if (next.commentWritten)
             target = next.readComment;
@@ -476,7 +475,30 @@ private:
         if (entryIndex < 0 || m_claimed.contains(entryIndex))
             return;
         m_claimed.insert(entryIndex);
-        remove(m_file.entries[entryIndex].node);
+        removeEntry(m_file.entries[entryIndex]);
+    }
+
+    /// Removes a row's element and the comment the row was read with: left behind, it would
+    /// read as the comment of whatever row comes next.
+    void removeEntry(const Entry &entry)
+    {
+        remove(entry.node);
+        if (entry.commentNode >= 0)
+            remove(entry.commentNode);
+    }
+
+    /// A root that held nothing when read and holds nothing again gets its bytes as read.
+    void restoreEmptyRoot()
+    {
+        if (!m_snapshot || !m_snapshot->emptyRoot || !m_newStrings.isEmpty() || !m_newItems.isEmpty()
+            || m_removed.isEmpty())
+            return;
+        for (const int child : node(m_file.root).children) {
+            const NodeKind kind = node(child).kind;
+            if ((kind == NodeKind::element || kind == NodeKind::comment) && !m_removed.contains(child))
+                return;
+        }
+        replace(node(m_file.root).whole, *m_snapshot->emptyRoot);
     }
 
     /// An array or plurals whose every item went goes too.
@@ -521,14 +543,14 @@ private:
             return false;
         if (line.value.isEmpty())
             return false;
-        if (!m_options.defaultFolder && untranslatable(line))
+        if (!m_options.defaultFolder && untranslatable(line.extras))
             return false;
         const bool innerXML = line.extras.value(XMLExtrasKey::XMLInnerXML).toBool();
         const QByteArray content = contentFor(line.value, innerXML, false);
         const XMLStringNodeName kind = kindOf(line);
         const QVariantMap attributes = mapOf(line.extras, ExtrasKey::XMLAttributes);
         NewElement element;
-        element.comment = commentTyped(line.comment, line.key, line.key) && !line.comment.isEmpty()
+        element.comment = commentTyped(line, line.key) && !line.comment.isEmpty()
             ? "<!--" + withLineEnding(escapeComment(line.comment), m_lineEnding) + "-->"
             : QByteArray();
         if (kind == XMLStringNodeName::string) {
@@ -737,6 +759,35 @@ private:
 
 } // namespace
 
+bool untranslatable(const Extras &extras)
+{
+    const auto isFalse = [&](const QString &key) {
+        const auto it = extras.constFind(key);
+        return it != extras.cend()
+            && it->toMap().value(QStringLiteral("translatable")).toString() == u"false";
+    };
+    return isFalse(ExtrasKey::XMLAttributes) || isFalse(ExtrasKey::XMLParentAttributes);
+}
+
+bool inDefaultFolder(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0)
+        return false;
+    const qsizetype folderStart = path.lastIndexOf(u'/', slash - 1) + 1;
+    return QStringView(path).sliced(folderStart, slash - folderStart) == u"values";
+}
+
+QString notResourcesReason()
+{
+    return QStringLiteral("the file's root element is not \"resources\"");
+}
+
+QString repeatedKeyReason(const QString &key)
+{
+    return QStringLiteral("the file holds the key \"%1\" more than once").arg(key);
+}
+
 QByteArray escapeText(const QString &text)
 {
     return escapeMarkupCharacters(escapeQuotes(text, wrappedInQuotes(text)));
@@ -777,7 +828,7 @@ std::optional<QByteArray> markupContent(const QString &text)
             else
                 escaped.append(raw[c]);
         }
-        out.append(escapeQuotes(QString::fromUtf8(escaped), wrappedQuotes).toUtf8());
+        out.append(escapeQuotes(xmlspans::utf8Text(escaped), wrappedQuotes).toUtf8());
         at = inside.inner.end;
     }
     out.append(xmlspans::view(wrapped, {at, root.inner.end}));
@@ -788,6 +839,16 @@ Snapshot snapshotOf(QByteArrayView bytes, const File &file)
 {
     Snapshot snapshot;
     snapshot.repeatedKeys = file.repeatedKeys;
+    if (file.root >= 0) {
+        const auto &nodes = file.document.nodes;
+        const bool empty = std::none_of(nodes[file.root].children.cbegin(), nodes[file.root].children.cend(),
+                                        [&](int child) {
+                                            return nodes[child].kind == NodeKind::element
+                                                || nodes[child].kind == NodeKind::comment;
+                                        });
+        if (empty)
+            snapshot.emptyRoot = xmlspans::view(bytes, nodes[file.root].whole).toByteArray();
+    }
     for (const Entry &entry : file.entries) {
         Shown shown;
         shown.key = entry.line.key;
@@ -838,7 +899,7 @@ std::expected<Patch, QString> patch(QByteArrayView current, const std::optional<
         return std::unexpected(QStringLiteral("the file could not be read when it was opened (%1); reload it")
                                    .arg(snapshot->failure));
     if (snapshot && !snapshot->repeatedKeys.isEmpty())
-        return std::unexpected(QStringLiteral("the file holds the key \"%1\" more than once").arg(snapshot->repeatedKeys.first()));
+        return std::unexpected(repeatedKeyReason(snapshot->repeatedKeys.first()));
     const bool blank = isBlank(current);
     const QByteArrayView bytes = blank ? QByteArrayView(kFreshFile) : current;
     auto file = read(bytes);
@@ -849,9 +910,9 @@ std::expected<Patch, QString> patch(QByteArrayView current, const std::optional<
                                    .arg(file.error().description));
     }
     if (file->root < 0)
-        return std::unexpected(QStringLiteral("the file's root element is not \"resources\""));
+        return std::unexpected(notResourcesReason());
     if (!file->repeatedKeys.isEmpty())
-        return std::unexpected(QStringLiteral("the file holds the key \"%1\" more than once").arg(file->repeatedKeys.first()));
+        return std::unexpected(repeatedKeyReason(file->repeatedKeys.first()));
     Patch result = Patcher(bytes, *file, snapshot, knownComments, options).run(lines);
     if (!result.changed) {
         result.bytes = current.toByteArray();

@@ -47,6 +47,9 @@ struct Snapshot {
     QHash<QString, Shown> byKey;
     /// Keys the file gave more than once: its rows cannot tell those elements apart.
     QStringList repeatedKeys;
+    /// The root element as first read, when it held no element or comment: once every element
+    /// written into it since is gone again, it gets these bytes back.
+    std::optional<QByteArray> emptyRoot;
 };
 
 /// The snapshot of a file read from `bytes`.
@@ -82,6 +85,16 @@ struct Patch {
 std::expected<Patch, QString> patch(QByteArrayView current, const std::optional<Snapshot> &snapshot,
                                     const KnownComments &knownComments, const QList<FileLineValueHolder> &lines,
                                     const PatchOptions &options);
+
+/// Whether a row of these extras is marked translatable="false" (itself or its array or
+/// plurals): its text lives in the default folder only.
+bool untranslatable(const Extras &extras);
+/// Whether `path` is a file of the default "values" folder.
+bool inDefaultFolder(const QString &path);
+
+/// Why a file whose root is no "resources" element, or that gives `key` twice, is not written.
+QString notResourcesReason();
+QString repeatedKeyReason(const QString &key);
 
 /// Text as element content: "&", "<", ">" as entities, and an apostrophe or double quote
 /// without a backslash given one unless the whole text is wrapped in double quotes.

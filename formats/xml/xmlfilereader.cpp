@@ -203,6 +203,10 @@ LocalFileRead XMLFileReader::read(const File &file, const LocalFileDocumentPtr &
     document->path = file.path;
     document->type = file.type;
     document->bytes = *bytes;
+    if (read->root < 0 && !resources::isBlank(*bytes))
+        document->writeRefusal = resources::notResourcesReason();
+    else if (!read->repeatedKeys.isEmpty())
+        document->writeRefusal = resources::repeatedKeyReason(read->repeatedKeys.first());
     document->state = std::make_shared<const XMLFileState>(resources::snapshotOf(*bytes, *read));
     result.document = std::move(document);
     return result;

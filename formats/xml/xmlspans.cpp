@@ -4,6 +4,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <vector>
+
 namespace varnolt::xmlspans {
 
 namespace {
@@ -263,6 +266,85 @@ private:
     Document m_document;
 };
 
+/// Whether the walk found the nodes pugixml made: the same kinds and element names in the same
+/// order. Where they differ (a malformed DOCTYPE, say) a writer would change bytes the reader
+/// never showed.
+bool agreesWithPugixml(QByteArrayView bytes, const pugi::xml_document &parsed, const Document &document)
+{
+    std::vector<pugi::xml_node> stack;
+    for (pugi::xml_node child = parsed.last_child(); child; child = child.previous_sibling())
+        stack.push_back(child);
+    qsizetype at = 0;
+    while (!stack.empty()) {
+        const pugi::xml_node node = stack.back();
+        stack.pop_back();
+        if (at >= document.nodes.size())
+            return false;
+        const Node &mine = document.nodes[at++];
+        NodeKind kind;
+        switch (node.type()) {
+        case pugi::node_element: kind = NodeKind::element; break;
+        case pugi::node_pcdata: kind = NodeKind::text; break;
+        case pugi::node_cdata: kind = NodeKind::cdata; break;
+        case pugi::node_comment: kind = NodeKind::comment; break;
+        case pugi::node_pi: kind = NodeKind::processingInstruction; break;
+        case pugi::node_declaration: kind = NodeKind::declaration; break;
+        case pugi::node_doctype: kind = NodeKind::doctype; break;
+        default: return false;
+        }
+        if (kind != mine.kind)
+            return false;
+        if (kind == NodeKind::element && view(bytes, mine.name) != QByteArrayView(node.name()))
+            return false;
+        for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling())
+            stack.push_back(child);
+    }
+    return at == document.nodes.size();
+}
+
+/// The offset of the first byte that is no part of valid UTF-8 (no overlong forms, surrogates or
+/// code points past U+10FFFF), or -1.
+qsizetype firstInvalidUtf8(QByteArrayView bytes)
+{
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return i;
+        }
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= size)
+                return i;
+            const unsigned char next = byte(i + k);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return i;
+        }
+        i += length;
+    }
+    return -1;
+}
+
 void appendCodePoint(QString &out, char32_t code)
 {
     out.append(QString::fromUcs4(&code, 1));
@@ -319,7 +401,7 @@ QString decode(QByteArrayView raw, bool references, bool attributeSpaces)
     qsizetype plainStart = 0;
     auto flush = [&](qsizetype upTo) {
         if (upTo > plainStart)
-            out.append(QString::fromUtf8(raw.sliced(plainStart, upTo - plainStart)));
+            out.append(utf8Text(raw.sliced(plainStart, upTo - plainStart)));
     };
     for (qsizetype pos = 0; pos < raw.size();) {
         const char c = raw[pos];
@@ -368,7 +450,7 @@ ParseError errorAt(QByteArrayView bytes, qsizetype offset, QString description)
             lineStart = i + 1;
         }
     }
-    error.column = int(QString::fromUtf8(bytes.sliced(lineStart, limit - lineStart)).size()) + 1;
+    error.column = int(utf8Text(bytes.sliced(lineStart, limit - lineStart)).size()) + 1;
     return error;
 }
 
@@ -376,8 +458,10 @@ std::expected<Document, ParseError> index(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     (void)QString(utf8.decode(bytes));
-    if (utf8.hasError())
-        return std::unexpected(errorAt(bytes, 0, QStringLiteral("the file is not valid UTF-8")));
+    if (utf8.hasError()) {
+        return std::unexpected(errorAt(bytes, std::max<qsizetype>(firstInvalidUtf8(bytes), 0),
+                                       QStringLiteral("the file is not valid UTF-8")));
+    }
 
     // XML allows no NUL, and pugixml would silently end the document at one.
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
@@ -392,6 +476,8 @@ std::expected<Document, ParseError> index(QByteArrayView bytes)
     auto document = Scanner(bytes).run();
     if (!document)
         return std::unexpected(errorAt(bytes, document.error(), QStringLiteral("markup the index cannot follow")));
+    if (!agreesWithPugixml(bytes, parsed, *document))
+        return std::unexpected(errorAt(bytes, 0, QStringLiteral("markup the index cannot follow")));
     return std::move(*document);
 }
 
@@ -449,6 +535,13 @@ QString nodeText(QByteArrayView bytes, const Document &document, int index)
         return {};
     }
     return {};
+}
+
+QString utf8Text(QByteArrayView raw)
+{
+    // A U+FEFF at the start of a slice is text like any other here, not a byte order mark.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(raw);
 }
 
 QByteArray lineEnding(QByteArrayView bytes)

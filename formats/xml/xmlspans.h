@@ -106,6 +106,10 @@ QString decodeLiteral(QByteArrayView raw);
 /// element the concatenation of its text and CDATA descendants.
 QString nodeText(QByteArrayView bytes, const Document &document, int node);
 
+/// UTF-8 bytes of a slice of the document as text: a leading U+FEFF is kept (QString::fromUtf8
+/// would take it for a byte order mark).
+QString utf8Text(QByteArrayView raw);
+
 /// The line end the document uses: "\r\n" when its first line end is one, else "\n".
 QByteArray lineEnding(QByteArrayView bytes);
 

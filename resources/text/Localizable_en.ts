@@ -2242,5 +2242,20 @@
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>%@ (set it up under Settings › Account first)</translation>
     </message>
+    <message>
+        <source>json_key_repeated</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>The file names %@ more than once: it opens read-only until that is fixed in the file</translation>
+    </message>
+    <message>
+        <source>file_read_only</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ opens read-only</translation>
+    </message>
+    <message>
+        <source>cell_untranslatable</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Marked translatable=&quot;false&quot;: this text is edited in the default language only</translation>
+    </message>
 </context>
 </TS>

@@ -943,8 +943,11 @@ TEST_F(ViewModelTest, AnUnreadableFileIsReportedWithItsLineAndColumn)
     EXPECT_THAT(error->message().toStdString(), HasSubstr("de.lproj/Localizable.strings: line 2, column 16: "));
     EXPECT_EQ(cell(row(group, QStringLiteral("checkout")), de), QStringLiteral("<none>"));
 
-    vm->setValue(QStringLiteral("Korb"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
-    EXPECT_FALSE(vm->flushPendingSaves());
+    // The file opens read-only: an edit of its cells is refused, saying why.
+    const EditResult edit = vm->setValue(QStringLiteral("Korb"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
+    ASSERT_TRUE(edit.isRefused());
+    EXPECT_THAT(edit.refusal->message().toStdString(), HasSubstr("line 2, column 16"));
+    EXPECT_TRUE(vm->flushPendingSaves());
     EXPECT_EQ(readFile(dePath).toUtf8(), broken);
 }
 

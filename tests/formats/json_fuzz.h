@@ -2,6 +2,7 @@
 
 #include "core/extraskeys.h"
 #include "formats/json/jsonedit.h"
+#include "formats/json/jsonfilereadeerror.h"
 #include "formats/json/jsonflatten.h"
 
 #include <QByteArrayView>
@@ -22,6 +23,14 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
     auto read = readJSONLines(bytes);
     if (!read)
         return true;
+    if (!read->snapshot.repeatedKeys.isEmpty()) {
+        // A member named twice: the rows cannot tell the two apart, so nothing is written.
+        auto refused = writeJSONLines(bytes, &read->snapshot, read->lines, read->snapshot.structure);
+        const auto *error = refused ? nullptr : errorAs<JSONFileWriteError>(refused.error());
+        if (!error || error->kind() != JSONFileWriteError::Case::repeatedKey)
+            return broken(QStringLiteral("a file naming a member twice was not refused"));
+        return true;
+    }
     auto same = writeJSONLines(bytes, &read->snapshot, read->lines, read->snapshot.structure);
     if (!same)
         return broken(QStringLiteral("unedited write failed: ") + same.error()->debugDescription());

@@ -174,8 +174,6 @@ TEST(JSONWriter, EditsOnlyWhatChanged)
         {"compact file", "{\"a\":{\"b\":\"x\"}}", {{Op::add, "a.c", "y"}}, "{\"a\":{\"b\":\"x\",\"c\":\"y\"}}"},
         {"separator with a space before the colon", "{\n  \"a\" : \"x\"\n}", {{Op::add, "b", "y"}},
          "{\n  \"a\" : \"x\",\n  \"b\" : \"y\"\n}"},
-        {"repeated name edits the member in effect", "{\"a\": \"1\", \"a\": \"2\"}", {{Op::set, "a", "3"}},
-         "{\"a\": \"1\", \"a\": \"3\"}"},
         {"byte order mark kept", "\xEF\xBB\xBF{\"a\": \"x\"}", {{Op::set, "a", "y"}}, "\xEF\xBB\xBF{\"a\": \"y\"}"},
     };
     for (const auto &c : cases) {
@@ -292,4 +290,38 @@ TEST(JSONWriter, FindsArrayElementsWhereARemovalMovedThem)
     const auto second = writeJSONLines(first->bytes, &afterFirst, lines, {});
     ASSERT_TRUE(second.has_value()) << second.error()->debugDescription().toStdString();
     EXPECT_EQ(second->bytes, QByteArray("{\"list\": [\"B\", {\"id\": \"C\"}]}"));
+}
+
+// An object naming a member twice: the rows show the later one and cannot tell them apart, so
+// the file is refused for writing, naming the key, whether it held the name when read or since.
+TEST(JSONWriter, RefusesAFileThatNamesAMemberTwice)
+{
+    const struct {
+        const char *bytes;
+        const char *key;
+    } cases[] = {
+        {R"({"a": "1", "a": "2", "b": "x"})", "a"},
+        {R"({"menu": {"open": "O", "close": "C", "open": "P"}})", "menu.open"},
+        {R"({"list": [{"k": 1}, {"k": 2, "k": 3}]})", "list.1.k"},
+    };
+    for (const auto &c : cases) {
+        const auto read = readJSONLines(c.bytes);
+        ASSERT_TRUE(read) << c.bytes;
+        EXPECT_EQ(read->snapshot.repeatedKeys, QStringList{QString::fromUtf8(c.key)}) << c.bytes;
+        for (const JSONEdit &edit : {JSONEdit{Op::remove, c.key, ""}, JSONEdit{Op::set, c.key, "9"}}) {
+            const auto written = test::rewriteJSON(c.bytes, {edit});
+            ASSERT_FALSE(written) << c.bytes;
+            const auto *error = errorAs<JSONFileWriteError>(written.error());
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->kind(), JSONFileWriteError::Case::repeatedKey);
+            EXPECT_TRUE(error->message().contains(QString::fromUtf8(c.key))) << error->message().toStdString();
+        }
+        // Read without the repeat, repeated since: refused as well.
+        const auto clean = readJSONLines(R"({"a": "1"})");
+        ASSERT_TRUE(clean);
+        EXPECT_FALSE(writeJSONLines(c.bytes, &clean->snapshot, clean->lines, {})) << c.bytes;
+    }
+    const auto unique = readJSONLines(R"({"a": {"x": 1}, "b": {"x": 2}})");
+    ASSERT_TRUE(unique);
+    EXPECT_TRUE(unique->snapshot.repeatedKeys.isEmpty());
 }

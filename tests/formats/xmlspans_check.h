@@ -60,17 +60,17 @@ inline std::optional<QString> mismatchWithPugixml(QByteArrayView bytes, const xm
         case NodeKind::element:
         case NodeKind::declaration: {
             if (mine.kind == NodeKind::element
-                && QString::fromUtf8(xmlspans::view(bytes, mine.name)) != QString::fromUtf8(theirs.name()))
+                && xmlspans::utf8Text(xmlspans::view(bytes, mine.name)) != xmlspans::utf8Text(theirs.name()))
                 return where + QStringLiteral("name differs");
             qsizetype a = 0;
             for (pugi::xml_attribute attribute = theirs.first_attribute(); attribute; attribute = attribute.next_attribute(), ++a) {
                 if (a >= mine.attributes.size())
                     return where + QStringLiteral("attribute missing");
                 const auto &span = mine.attributes[a];
-                if (QString::fromUtf8(xmlspans::view(bytes, span.name)) != QString::fromUtf8(attribute.name())
+                if (xmlspans::utf8Text(xmlspans::view(bytes, span.name)) != xmlspans::utf8Text(attribute.name())
                     || xmlspans::decodeAttribute(xmlspans::view(bytes, xmlspans::unquoted(span.value)))
-                        != QString::fromUtf8(attribute.value()))
-                    return where + QStringLiteral("attribute %1 differs").arg(QString::fromUtf8(attribute.name()));
+                        != xmlspans::utf8Text(attribute.value()))
+                    return where + QStringLiteral("attribute %1 differs").arg(xmlspans::utf8Text(attribute.name()));
             }
             if (a != mine.attributes.size())
                 return where + QStringLiteral("attribute count differs");
@@ -79,12 +79,12 @@ inline std::optional<QString> mismatchWithPugixml(QByteArrayView bytes, const xm
         case NodeKind::text:
         case NodeKind::comment:
         case NodeKind::cdata:
-            if (xmlspans::nodeText(bytes, document, int(i)) != QString::fromUtf8(theirs.value()))
+            if (xmlspans::nodeText(bytes, document, int(i)) != xmlspans::utf8Text(theirs.value()))
                 return where + QStringLiteral("text differs: [%1] vs [%2]")
-                                   .arg(xmlspans::nodeText(bytes, document, int(i)), QString::fromUtf8(theirs.value()));
+                                   .arg(xmlspans::nodeText(bytes, document, int(i)), xmlspans::utf8Text(theirs.value()));
             break;
         case NodeKind::processingInstruction:
-            if (QString::fromUtf8(xmlspans::view(bytes, mine.name)) != QString::fromUtf8(theirs.name()))
+            if (xmlspans::utf8Text(xmlspans::view(bytes, mine.name)) != xmlspans::utf8Text(theirs.name()))
                 return where + QStringLiteral("target differs");
             break;
         case NodeKind::doctype:

@@ -104,6 +104,11 @@ TEST(XmlSpans, Decoding)
         {"&#8230;&#x1F600;", u"…😀"_qs, u"…😀"_qs},
         {"&nbsp; &#xZZ; & &#12", u"&nbsp; &#xZZ; & &#12"_qs, u"&nbsp; &#xZZ; & &#12"_qs},
         {"a\r\nb\rc\td", u"a\nb\nc\td"_qs, u"a b c d"_qs},
+        // A U+FEFF after a reference, a line end or a tab is text, not a byte order mark.
+        {"x&amp;\xEF\xBB\xBFy", u"x&\uFEFFy"_qs, u"x&\uFEFFy"_qs},
+        {"a\r\xEF\xBB\xBF\t\xEF\xBB\xBF\n\xEF\xBB\xBF", u"a\n\uFEFF\t\uFEFF\n\uFEFF"_qs,
+         u"a \uFEFF \uFEFF \uFEFF"_qs},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFz", u"\uFEFF\uFEFFz"_qs, u"\uFEFF\uFEFFz"_qs},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(decodeText(c.raw), c.text) << c.raw.constData();
@@ -122,18 +127,25 @@ TEST(XmlSpans, Errors)
     struct Case {
         QByteArray bytes;
         int line;
+        int column = 0; // 0: not checked
     };
     const Case cases[] = {
         {"", 1},
         {"<r>\n  <a>\n</r>", 3},
         {"<r>\n<1/></r>", 2},
-        {"<r>\xC3\x28</r>", 1}, // not UTF-8
+        {"<r>\xC3\x28</r>", 1, 4}, // not UTF-8: the place of the first bad byte
+        {"<r>\n  <a>\xC3\xA9\xC3\xA9\xE0\x80\x80</a></r>", 2, 8}, // an overlong form after two letters
+        {"<r>\n\n\xED\xA0\x80</r>", 3, 1}, // a surrogate
         {QByteArray("<r>\n</r>\0<r>", 10), 2}, // pugixml would end the document at the NUL
+        // pugixml ends this DOCTYPE before "<s/>"; a writer must not see another document.
+        {"<!DOCTYPE[><s/>>", 1},
     };
     for (const Case &c : cases) {
         const auto document = index(c.bytes);
         ASSERT_FALSE(document) << c.bytes.constData();
         EXPECT_EQ(document.error().line, c.line) << c.bytes.constData();
+        if (c.column > 0)
+            EXPECT_EQ(document.error().column, c.column) << c.bytes.constData();
         EXPECT_FALSE(document.error().description.isEmpty());
     }
 }

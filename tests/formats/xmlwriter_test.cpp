@@ -356,3 +356,119 @@ TEST(XMLWriter, Shapes)
         EXPECT_EQ(patched->bytes, c.after) << c.what << "\n" << shortDiff(c.after, patched->bytes).toStdString();
     }
 }
+
+// The row shows the comment of one file; every other file keeps its own (or none) through any
+// edit of a value, and changes it only when the user edits the row's comment.
+TEST(XMLWriter, EachFileKeepsItsOwnComments)
+{
+    const QString res = QStringLiteral(VARNOLT_FIXTURES "/android/roundtrip/res/");
+    QFile germanFile(res + u"values-de/strings.xml"_qs);
+    ASSERT_TRUE(germanFile.open(QIODevice::ReadOnly));
+    const QByteArray german = germanFile.readAll();
+    Read read = readRows(german);
+    // The rows as the editor builds them: the default file's comment (or none) shown.
+    const QHash<QString, QString> shown{{u"greeting"_qs, u" Shown on the start screen "_qs},
+                                        {u"feed_update_receiver_name"_qs, u""_qs},
+                                        {u"title"_qs, u" Title "_qs}};
+    for (auto &l : read.lines) {
+        l.comment = shown.value(l.key);
+        l.extras.insert(ExtrasKey::commentAsRead, l.comment);
+    }
+    line(read.lines, u"subtitle"_qs).value = u"Neu"_qs;
+    auto edited = patch(german, read.snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(edited);
+    QByteArray expected = german;
+    expected.replace("Untertitel", "Neu");
+    EXPECT_EQ(edited->bytes, expected) << shortDiff(expected, edited->bytes).toStdString();
+
+    // The user's own comment is written; back to the one shown, the file's own returns.
+    line(read.lines, u"feed_update_receiver_name"_qs).comment = u" Receiver "_qs;
+    line(read.lines, u"greeting"_qs).comment.clear();
+    auto typed = patch(edited->bytes, edited->snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(typed);
+    expected.replace("<!--Activity and fragment titles-->", "<!-- Receiver -->");
+    expected.replace("    <!-- Auf dem Startbildschirm -->\n", "");
+    EXPECT_EQ(typed->bytes, expected) << shortDiff(expected, typed->bytes).toStdString();
+    line(read.lines, u"feed_update_receiver_name"_qs).comment.clear();
+    line(read.lines, u"greeting"_qs).comment = shown.value(u"greeting"_qs);
+    line(read.lines, u"subtitle"_qs).value = u"Untertitel"_qs;
+    auto back = patch(typed->bytes, typed->snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bytes, german) << shortDiff(german, back->bytes).toStdString();
+}
+
+// A removed row, or a value emptied outside the default folder, takes the comment it was read
+// with along, instead of leaving it to head the next row; an element that stays keeps it.
+TEST(XMLWriter, ARemovedRowTakesItsComment)
+{
+    const QByteArray bytes = "<resources>\n"
+                             "    <!-- Title -->\n"
+                             "    <string name=\"title\">Titel</string>\n"
+                             "    <string name=\"subtitle\">Untertitel</string>\n"
+                             "    <!-- Section -->\n"
+                             "    <color name=\"c\">#fff</color>\n"
+                             "    <string name=\"after\">Nach</string>\n"
+                             "</resources>\n";
+    for (const bool removeRow : {true, false}) {
+        Read read = readRows(bytes);
+        if (removeRow) {
+            removeLine(read.lines, u"title"_qs);
+            removeLine(read.lines, u"after"_qs);
+        } else {
+            line(read.lines, u"title"_qs).value.clear();
+            line(read.lines, u"after"_qs).value.clear();
+        }
+        auto patched = patch(bytes, read.snapshot, read.known, read.lines, {});
+        ASSERT_TRUE(patched);
+        EXPECT_EQ(patched->bytes, QByteArray("<resources>\n"
+                                             "    <string name=\"subtitle\">Untertitel</string>\n"
+                                             "    <color name=\"c\">#fff</color>\n"
+                                             "</resources>\n"))
+            << patched->bytes.constData();
+        auto reread = resources::read(patched->bytes);
+        ASSERT_TRUE(reread);
+        EXPECT_TRUE(reread->entries.first().line.comment.isEmpty());
+    }
+    Read read = readRows(bytes);
+    line(read.lines, u"title"_qs).value.clear();
+    auto kept = patch(bytes, read.snapshot, read.known, read.lines, {true});
+    ASSERT_TRUE(kept);
+    QByteArray expected = bytes;
+    expected.replace("Titel", "");
+    EXPECT_EQ(kept->bytes, expected);
+}
+
+// A value added to a file and taken back leaves the file's bytes as they were, also where the
+// first value made the root span lines; a value kept elsewhere in the file does not stop that.
+TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
+{
+    for (const QByteArray bytes : {QByteArray("<resources></resources>"), QByteArray("<resources/>\n"),
+                                   QByteArray("<?xml version=\"1.0\"?>\r\n<resources>\r\n</resources>\r\n")}) {
+        for (const bool defaultFolder : {false, true}) {
+            Read read = readRows(bytes);
+            read.lines.append(newLine(u"hello"_qs, u"Hallo"_qs));
+            auto added = patch(bytes, read.snapshot, read.known, read.lines, {defaultFolder});
+            ASSERT_TRUE(added);
+            ASSERT_TRUE(added->changed);
+            line(read.lines, u"hello"_qs).value.clear();
+            auto back = patch(added->bytes, added->snapshot, read.known, read.lines, {defaultFolder});
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->bytes, bytes) << bytes.constData() << " -> " << back->bytes.constData();
+        }
+    }
+}
+
+// An element read empty, given a value and then its empty value back, is empty again, as read:
+// the rule that removes a value emptied outside the default folder is for values the user empties.
+TEST(XMLWriter, AnEmptyElementGivenItsValueBackStays)
+{
+    const QByteArray bytes = "<resources>\n    <string name=\"empty\"></string>\n    <string name=\"b\">B</string>\n</resources>\n";
+    Read read = readRows(bytes);
+    line(read.lines, u"empty"_qs).value = u"Jetzt voll"_qs;
+    auto filled = patch(bytes, read.snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(filled && filled->changed);
+    line(read.lines, u"empty"_qs).value.clear();
+    auto back = patch(filled->bytes, filled->snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bytes, bytes) << back->bytes.constData();
+}

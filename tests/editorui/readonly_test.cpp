@@ -1,0 +1,139 @@
+// Cells the user cannot edit: an Android string marked translatable="false" outside the default
+// folder, and every cell of a file refused for writing. They are greyed with the reason as tool
+// tip, open no editor, and a refused file says why once when its group opens.
+
+#include "tablesupport.h"
+
+#include "editorui/localizededitorcell.h"
+#include "support/testfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QUuid>
+
+using namespace varnolt;
+using namespace varnolt::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// A table over a copy of `fixture` added as a project of `type` whose resource folder is
+/// `folder` (relative to the copy).
+FileGroupPtr openProject(TableWindow &t, LocalizeProjectType type, const QString &folder, const QString &group)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    t.vm().appendProject(std::make_shared<LocalizeProject>(id, u"Project"_s, type, std::nullopt, t.fx.root(),
+                                                           QList<LocalizePath>{LocalizePath(t.fx.root() + u'/' + folder, id)},
+                                                           Language::english()));
+    return t.open(group);
+}
+
+QModelIndex indexOf(TableWindow &t, const QString &key, const QString &column)
+{
+    return t.model().index(t.model().rowOf(t.row(key)->uuid), t.model().columnOf(column));
+}
+
+/// Double-clicks the cell and types: a read-only cell opens no editor and keeps its text.
+void typeInto(TableWindow &t, const QString &key, const QString &column, const QString &text)
+{
+    const QPoint pos = t.cellRect(key, column).center();
+    QTest::mouseClick(t.view().viewport(), Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(t.view().viewport(), Qt::LeftButton, {}, pos);
+    if (QWidget *editor = QApplication::focusWidget(); editor && editor != &t.view()) {
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    runFor(50);
+}
+
+} // namespace
+
+TEST(ReadOnlyCells, UntranslatableStringsAreEditedInTheDefaultFolderOnly)
+{
+    TableWindow t(u"android/roundtrip"_s, {900, 360});
+    const FileGroupPtr group = openProject(t, LocalizeProjectType::xml, u"res"_s, u"strings"_s);
+    ASSERT_TRUE(group);
+    const QString en = Language::english().code();
+
+    const QString reason = t.model().data(indexOf(t, u"app_name"_s, u"de"_s), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(reason.contains(u"translatable"_s)) << reason.toStdString();
+    EXPECT_FALSE(t.model().flags(indexOf(t, u"app_name"_s, u"de"_s)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(t.model().flags(indexOf(t, u"app_name"_s, en)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(t.model().data(indexOf(t, u"title"_s, u"de"_s), Qt::ToolTipRole).isNull());
+    t.screenshot(u"readonly_untranslatable"_s);
+
+    typeInto(t, u"app_name"_s, u"de"_s, u"Nachrichten"_s);
+    EXPECT_EQ(t.cell(u"app_name"_s, u"de"_s), u""_s);
+    EXPECT_EQ(t.undo().count(), 0);
+    typeInto(t, u"app_name"_s, en, u"Feeds+"_s);
+    EXPECT_EQ(t.cell(u"app_name"_s, en), u"Feeds+"_s);
+
+    // A fill and a clear of the column pass the row by.
+    const QList<FileValueSetPtr> rows = group->valueSets;
+    t.table->setColumnValues(rows, u"fr"_s, QStringList(rows.size(), u"Rempli"_s), true);
+    EXPECT_EQ(t.cell(u"app_name"_s, u"fr"_s), u""_s);
+    t.table->clearColumnValues(rows, en, true);
+    EXPECT_EQ(t.cell(u"app_name"_s, en), u""_s); // the default folder's own cell is cleared
+    ASSERT_TRUE(t.waitForSaves());
+    EXPECT_FALSE(t.file(u"res/values-fr/strings.xml"_s).contains(u"app_name"_s));
+    EXPECT_TRUE(t.file(u"res/values/strings.xml"_s).contains(u"<string name=\"app_name\" translatable=\"false\"></string>"_s));
+}
+
+TEST(ReadOnlyCells, AFileRefusedForWritingOpensReadOnlySayingWhy)
+{
+    TableWindow t(u"json/roundtrip"_s, {900, 300});
+    const FileGroupPtr group = openProject(t, LocalizeProjectType::json, u"."_s, u"common"_s);
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(t.row(u"title"_s));
+    EXPECT_EQ(t.cell(u"title"_s, u"de"_s), u"Überschrift"_s); // the later member, as the platform reads it
+
+    // One message when the group opens, naming the file and the key.
+    const auto errors = t.fx.ui->shownErrors();
+    ASSERT_EQ(errors.size(), 1);
+    const QString message = errors.first()->message();
+    EXPECT_TRUE(message.contains(u"common.json"_s) && message.contains(u"title"_s)) << message.toStdString();
+
+    for (const QString &column : {u"de"_s, u"key"_s, u"comment"_s}) {
+        const QModelIndex index = indexOf(t, u"menu.open"_s, column);
+        EXPECT_FALSE(t.model().flags(index) & Qt::ItemIsEditable) << column.toStdString();
+        EXPECT_TRUE(t.model().data(index, Qt::ToolTipRole).toString().contains(u"read-only"_s)) << column.toStdString();
+    }
+    EXPECT_TRUE(t.model().flags(indexOf(t, u"menu.open"_s, u"en"_s)) & Qt::ItemIsEditable);
+    t.screenshot(u"readonly_refused_file"_s);
+
+    const QByteArray before = readFileBytes(t.fx.root() + u"/de/common.json"_s);
+    typeInto(t, u"menu.open"_s, u"de"_s, u"Aufmachen"_s);
+    EXPECT_EQ(t.cell(u"menu.open"_s, u"de"_s), u"Öffnen"_s);
+    EXPECT_FALSE(t.vm().setValue(u"Aufmachen"_s, t.row(u"menu.open"_s), u"de"_s).isApplied());
+    typeInto(t, u"menu.open"_s, u"en"_s, u"Open up"_s);
+    ASSERT_TRUE(t.waitForSaves());
+    EXPECT_EQ(readFileBytes(t.fx.root() + u"/de/common.json"_s), before);
+    EXPECT_TRUE(t.file(u"en/common.json"_s).contains(u"\"Open up\""_s));
+}
+
+// A number or Boolean member given other text is refused as it is typed, with the reason.
+TEST(ReadOnlyCells, AJSONNumberOrBooleanTakesOnlyItsOwnKind)
+{
+    TableWindow t(u"json/roundtrip"_s, {900, 300});
+    ASSERT_TRUE(openProject(t, LocalizeProjectType::json, u"."_s, u"common"_s));
+    const QString en = Language::english().code();
+    Toast::shared().dismiss();
+    typeInto(t, u"count"_s, en, u"three"_s);
+    EXPECT_EQ(t.cell(u"count"_s, en), u"3"_s);
+    const ToastViewModel &toast = Toast::shared().viewModel();
+    EXPECT_TRUE(runUntil([&] { return toast.showToast(); }, 500));
+    EXPECT_TRUE(toast.configuration.title.contains(u"count"_s)) << toast.configuration.title.toStdString();
+    Toast::shared().dismiss();
+    typeInto(t, u"enabled"_s, en, u"yes"_s);
+    EXPECT_EQ(t.cell(u"enabled"_s, en), u"true"_s);
+    EXPECT_EQ(t.undo().count(), 0);
+    typeInto(t, u"count"_s, en, u"4.5"_s);
+    typeInto(t, u"enabled"_s, en, u"false"_s);
+    EXPECT_EQ(t.cell(u"count"_s, en), u"4.5"_s);
+    EXPECT_EQ(t.cell(u"enabled"_s, en), u"false"_s);
+    ASSERT_TRUE(t.waitForSaves());
+    const QString text = t.file(u"en/common.json"_s);
+    EXPECT_TRUE(text.contains(u"\"count\": 4.5,"_s) && text.contains(u"\"enabled\": false,"_s)) << text.toStdString();
+}
