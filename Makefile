@@ -14,7 +14,8 @@ FUZZ_CXX ?= clang++-19
 TSAN_DIR ?= build-tsan
 TSAN_CXX ?= clang++-19
 # The suites whose code runs threads: the logic layers and the window tests (offscreen).
-TSAN_LABELS ?= ^(core|formats|editor|translation|editorui|translationui|uikit|app|app_desktop|app_account)$$
+TSAN_SUITES ?= core|formats|editor|translation|editorui|translationui|uikit|app|app_desktop|app_account
+TSAN_LABELS ?= ^($(TSAN_SUITES))$$
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -82,7 +83,8 @@ tsan:
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer -Wno-deprecated-declarations" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
 	  $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-	@cmake --build $(TSAN_DIR) -j $(JOBS)
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $$(ninja -C $(TSAN_DIR) -t targets all \
+	  | sed -nE 's/^(test_($(TSAN_SUITES))_[a-z0-9_]+_test):.*/\1/p' | sort -u)
 	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1 $(TSAN_EXTRA)" \
 	  ./scripts/run-tests $(TSAN_DIR) $(JOBS) -L '$(TSAN_LABELS)' $(CTEST_ARGS)
 

@@ -65,8 +65,10 @@ protected:
     {
         runFor(30);
         ASSERT_TRUE(runUntil([&] { return !fx.manager().isTranslating().value() && !fx.vm().isTranslating.value(); }, 15000));
-        runFor(TranslateToolbar::swapDurationMs + 50);
+        waitForSwap();
     }
+    /// Until the run and stop buttons have swapped.
+    void waitForSwap() { ASSERT_TRUE(runUntil([&] { return !strip().isSwapping(); }, 5000)); }
     bool stopHidden() { return strip().stopButton()->isHidden(); }
 
     TranslationUiFixture fx;
@@ -184,14 +186,14 @@ TEST_F(TranslateBarTest, StoppingASlowRunShowsTheStoppedLookAndTheNextRunStartsF
     QTest::mouseClick(strip().runButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return fx.chat.calls().size() == 2; }));
     ASSERT_TRUE(runUntil([&] { return fx.manager().isTranslating().value(); }));
-    runFor(TranslateToolbar::swapDurationMs + 50);
+    waitForSwap();
     EXPECT_FALSE(stopHidden());
 
     QTest::mouseClick(strip().stopButton(), Qt::LeftButton);
     EXPECT_EQ(tips().state(), ToolBarProgressState::cancel);
     EXPECT_TRUE(strip().runButton()->isEnabled());
     waitUntilIdle();
-    runFor(TranslateToolbar::swapDurationMs + 50);
+    waitForSwap();
     EXPECT_TRUE(stopHidden());
     EXPECT_TRUE(strip().runButton()->isEnabled());
     EXPECT_TRUE(tips().resultStackView()->isVisibleTo(&tips()));
@@ -294,7 +296,7 @@ TEST_F(TranslateBarTest, WithoutAChatKeyTheAccountPaneOpensAndTheBarReturnsToDon
     TranslationUiFixture::setKey(Keys::chatAPIKey, std::nullopt);
     QTest::mouseClick(strip().runButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return !fx.openedPanes.isEmpty(); }));
-    runFor(TranslateToolbar::swapDurationMs + 50);
+    waitForSwap();
     EXPECT_EQ(fx.openedPanes, QStringList{u"account"_s});
     EXPECT_EQ(tips().state(), ToolBarProgressState::done);
     EXPECT_TRUE(stopHidden());
@@ -322,8 +324,7 @@ TEST_F(TranslateBarTest, ResultsBecomeTipItemsByTheirFlagsAndScopes)
     EXPECT_EQ(tips().state(), ToolBarProgressState::done);
     // A repeated true of isTranslating brings the translating look back.
     fx.vm().isTranslating.set(true);
-    runFor(20);
-    EXPECT_EQ(tips().state(), ToolBarProgressState::loading);
+    EXPECT_TRUE(runUntil([&] { return tips().state() == ToolBarProgressState::loading; }));
     EXPECT_FALSE(strip().runButton()->isEnabled());
     fx.vm().isTranslating.set(false);
     runFor(20);
@@ -393,7 +394,7 @@ TEST_F(TranslateBarTest, Screenshots)
     strip().showRunning();
     tips().setState(ToolBarProgressState::loading);
     tips().updateProgress(10, 3);
-    runFor(TranslateToolbar::swapDurationMs + 100);
+    waitForSwap();
     EXPECT_EQ(progressText(), u"3/10");
     EXPECT_EQ(tips().progressIndicator()->maximum(), 10);
     saveScreenshot(&window, QStringLiteral("translatebar-translating"));
@@ -415,7 +416,7 @@ TEST_F(TranslateBarTest, Screenshots)
                            item(ToolBarTipStyle::error, u"it"_s, u"4 keys"_s, Code::translationsNotEqualOrigin)});
     strip().showDone();
     tips().setState(ToolBarProgressState::done);
-    runFor(TranslateToolbar::swapDurationMs + 100);
+    waitForSwap();
     saveScreenshot(&window, QStringLiteral("translatebar-done-counts"));
 
     QTest::mouseClick(tips().errorButton(), Qt::LeftButton);
