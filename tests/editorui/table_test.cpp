@@ -514,14 +514,13 @@ TEST(EditorTable, FindBarHighlightsStepsAndClears)
     t.screenshot(QStringLiteral("editortable-find-bar"));
 
     const int first = t.view().selectionModel()->selectedRows().first().row();
-    auto selectedRow = [&] {
-        const QModelIndexList rows = t.view().selectionModel()->selectedRows();
-        return rows.isEmpty() ? -1 : rows.first().row();
-    };
     QTest::keyClick(bar.textField(), Qt::Key_G, Qt::ControlModifier);
-    ASSERT_TRUE(runUntil([&] { return selectedRow() >= 0 && selectedRow() != first; }));
+    runFor(20);
+    const int second = t.view().selectionModel()->selectedRows().first().row();
+    EXPECT_NE(first, second);
     QTest::keyClick(bar.textField(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(runUntil([&] { return selectedRow() == first; }));
+    runFor(20);
+    EXPECT_EQ(t.view().selectionModel()->selectedRows().first().row(), first);
 
     bar.doneButton()->click();
     EXPECT_FALSE(bar.isVisible());

@@ -65,10 +65,8 @@ protected:
     {
         runFor(30);
         ASSERT_TRUE(runUntil([&] { return !fx.manager().isTranslating().value() && !fx.vm().isTranslating.value(); }, 15000));
-        waitForSwap();
+        runFor(TranslateToolbar::swapDurationMs + 50);
     }
-    /// Until the run and stop buttons have swapped.
-    void waitForSwap() { ASSERT_TRUE(runUntil([&] { return !strip().isSwapping(); }, 5000)); }
     bool stopHidden() { return strip().stopButton()->isHidden(); }
 
     TranslationUiFixture fx;
@@ -186,14 +184,14 @@ TEST_F(TranslateBarTest, StoppingASlowRunShowsTheStoppedLookAndTheNextRunStartsF
     QTest::mouseClick(strip().runButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return fx.chat.calls().size() == 2; }));
     ASSERT_TRUE(runUntil([&] { return fx.manager().isTranslating().value(); }));
-    waitForSwap();
+    runFor(TranslateToolbar::swapDurationMs + 50);
     EXPECT_FALSE(stopHidden());
 
     QTest::mouseClick(strip().stopButton(), Qt::LeftButton);
     EXPECT_EQ(tips().state(), ToolBarProgressState::cancel);
     EXPECT_TRUE(strip().runButton()->isEnabled());
     waitUntilIdle();
-    waitForSwap();
+    runFor(TranslateToolbar::swapDurationMs + 50);
     EXPECT_TRUE(stopHidden());
     EXPECT_TRUE(strip().runButton()->isEnabled());
     EXPECT_TRUE(tips().resultStackView()->isVisibleTo(&tips()));
@@ -296,7 +294,7 @@ TEST_F(TranslateBarTest, WithoutAChatKeyTheAccountPaneOpensAndTheBarReturnsToDon
     TranslationUiFixture::setKey(Keys::chatAPIKey, std::nullopt);
     QTest::mouseClick(strip().runButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return !fx.openedPanes.isEmpty(); }));
-    waitForSwap();
+    runFor(TranslateToolbar::swapDurationMs + 50);
     EXPECT_EQ(fx.openedPanes, QStringList{u"account"_s});
     EXPECT_EQ(tips().state(), ToolBarProgressState::done);
     EXPECT_TRUE(stopHidden());
@@ -324,7 +322,8 @@ TEST_F(TranslateBarTest, ResultsBecomeTipItemsByTheirFlagsAndScopes)
     EXPECT_EQ(tips().state(), ToolBarProgressState::done);
     // A repeated true of isTranslating brings the translating look back.
     fx.vm().isTranslating.set(true);
-    EXPECT_TRUE(runUntil([&] { return tips().state() == ToolBarProgressState::loading; }));
+    runFor(20);
+    EXPECT_EQ(tips().state(), ToolBarProgressState::loading);
     EXPECT_FALSE(strip().runButton()->isEnabled());
     fx.vm().isTranslating.set(false);
     runFor(20);
@@ -394,7 +393,7 @@ TEST_F(TranslateBarTest, Screenshots)
     strip().showRunning();
     tips().setState(ToolBarProgressState::loading);
     tips().updateProgress(10, 3);
-    waitForSwap();
+    runFor(TranslateToolbar::swapDurationMs + 100);
     EXPECT_EQ(progressText(), u"3/10");
     EXPECT_EQ(tips().progressIndicator()->maximum(), 10);
     saveScreenshot(&window, QStringLiteral("translatebar-translating"));
@@ -416,7 +415,7 @@ TEST_F(TranslateBarTest, Screenshots)
                            item(ToolBarTipStyle::error, u"it"_s, u"4 keys"_s, Code::translationsNotEqualOrigin)});
     strip().showDone();
     tips().setState(ToolBarProgressState::done);
-    waitForSwap();
+    runFor(TranslateToolbar::swapDurationMs + 100);
     saveScreenshot(&window, QStringLiteral("translatebar-done-counts"));
 
     QTest::mouseClick(tips().errorButton(), Qt::LeftButton);

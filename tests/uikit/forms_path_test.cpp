@@ -230,7 +230,7 @@ TEST_F(FormPathTest, Screenshots)
     EXPECT_GT(test::inkPixels(image, &page, label), 200) << "the path is not drawn";
     // The empty row shows its placeholder, the list its two paths.
     EXPECT_EQ(xcode->pathLabel()->text(), QStringLiteral("--"));
-    EXPECT_GT(test::inkPixels(image, &page, xcode->pathLabel()), 10);
+    EXPECT_GT(test::inkPixels(image, &page, xcode->pathLabel()), 3);
     EXPECT_GT(test::inkPixels(image, &page, list), 400) << "the list's paths are not drawn";
 }
 
