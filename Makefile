@@ -2,6 +2,7 @@
 # Each target installs the packages it needs first, configures once into build/ and builds.
 # `make fuzz` runs every libFuzzer entry point (or those of FUZZ_TARGETS) for FUZZ_SECONDS each
 # (clang, sanitizers, build-fuzz/).
+# `make tsan` runs the threaded suites built with clang and ThreadSanitizer (build-tsan/).
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -11,6 +12,11 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 FUZZ_CXX ?= clang++-19
+TSAN_DIR ?= build-tsan
+TSAN_CXX ?= clang++-19
+# The suites whose code runs threads: the logic layers and the window tests (offscreen).
+TSAN_SUITES ?= core|formats|editor|translation|editorui|translationui|uikit|app|app_desktop|app_account
+TSAN_LABELS ?= ^($(TSAN_SUITES))$$
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -24,7 +30,7 @@ ifeq ($(origin VARNOLT_CORPUS),undefined)
   endif
 endif
 
-.PHONY: all packages configure build run test bench fuzz clean
+.PHONY: all packages configure build run test bench fuzz tsan clean
 
 all: build
 
@@ -46,8 +52,10 @@ run: build
 # The main suite runs offscreen; the X11 subset under xvfb-run; keyring tests inside a D-Bus
 # session with an unlocked keyring. The skipped tests, each with its reason, and the line
 # "N passed, N failed, N skipped" close the output. One test: make test CTEST_ARGS="-R NAME".
+# The reference tools the packages install (sfparse, aapt2, openstep_plist) must be there: a test
+# that compares with one fails without it.
 test: build
-	@./scripts/run-tests $(BUILD_DIR) $(JOBS) $(CTEST_ARGS)
+	@VARNOLT_REFERENCE_TOOLS=required ./scripts/run-tests $(BUILD_DIR) $(JOBS) $(CTEST_ARGS)
 
 # Every benchmark; one that cannot run fails the target with its reason.
 bench: build
@@ -66,5 +74,20 @@ fuzz:
 	@cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
 	@./fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# The same suites built with clang and ThreadSanitizer; any data race fails the run. Qt itself is
+# not built with the sanitizer: scripts/tsan.supp names the few reports from inside Qt, and our
+# queues mark their hand-offs through Qt for it. Not part of `make test`.
+tsan:
+	@./scripts/install-packages fuzz
+	@test -f $(TSAN_DIR)/build.ninja || cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=$(TSAN_CXX) -DVARNOLT_BUILD_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer -Wno-deprecated-declarations" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+	  $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $$(ninja -C $(TSAN_DIR) -t targets all \
+	  | sed -nE 's/^(test_($(TSAN_SUITES))_[a-z0-9_]+_test):.*/\1/p' | sort -u)
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1 $(TSAN_EXTRA)" \
+	  ./scripts/run-tests $(TSAN_DIR) $(JOBS) -L '$(TSAN_LABELS)' $(CTEST_ARGS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR)

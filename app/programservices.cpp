@@ -6,9 +6,11 @@
 #include "editor/programdependencies.h"
 #include "editor/appstore.h"
 #include "formats/fileiofactory.h"
+#include "platform/runtime/notificationcenter.h"
 #include "translation/chattranslateengine.h"
 #include "translation/translatemanager.h"
 #include "translation/translatesettings.h"
+#include "uikit/toast/bezeltoastmessage.h"
 
 namespace varnolt {
 
@@ -33,17 +35,27 @@ bool &analyticsStarted()
     return started;
 }
 
+void showReaderWarning(const Error &error)
+{
+    // Its own words, which name the folders: the generic text of an error of no kind the toast
+    // knows would tell of a failed request where none was sent.
+    if (error)
+        ToastMessage::warning(error->message());
+}
+
 LocalizeViewModel::Dependencies programViewModelDependencies()
 {
     LocalizeViewModel::Dependencies deps = programDependencies(
         // A reader's warnings (a folder without strings, an unknown language folder) are toasts.
-        std::make_shared<FormatsFileIOFactory>([](const Error &error) { showErrorToast(error); }), uiKitServices());
+        std::make_shared<FormatsFileIOFactory>(showReaderWarning), uiKitServices());
     // The reporter starts crash reporting, which the start-up order puts after the main window.
     deps.analytics = std::make_shared<ProgramAnalytics>();
     deps.makeTranslateManager = [] {
         TranslateManager::Dependencies manager;
         manager.settings = std::make_shared<UserTranslateSettings>();
         manager.engines = programTranslationEngines(manager.settings, {});
+        // The settings window announces a new key and host there.
+        manager.notificationCenter = &NotificationCenter::defaultCenter();
         manager.openSettingsPane = [](const QString &pane) {
             if (AppDelegate *delegate = AppDelegate::shared(); delegate && delegate->hooks().showSettingsWindow)
                 delegate->hooks().showSettingsWindow(pane);

@@ -11,6 +11,10 @@ namespace varnolt {
 /// window through the application delegate.
 LocalizeViewModel::Dependencies programViewModelDependencies();
 
+/// Shows a project reader's warning (unknown language folders, a folder without strings) as a
+/// warning bezel in the warning's own words.
+void showReaderWarning(const Error &error);
+
 /// Set once the start-up has made the analytics reporter.
 bool &analyticsStarted();
 

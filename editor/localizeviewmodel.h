@@ -9,6 +9,7 @@
 #include "editor/editorservices.h"
 #include "editor/editorstores.h"
 #include "editor/filewritequeue.h"
+#include "editor/groupload.h"
 #include "editor/sortdescriptor.h"
 #include "platform/runtime/cancellable.h"
 #include "platform/runtime/debouncer.h"
@@ -403,6 +404,10 @@ private:
 
     void changeLanguage(bool add, Language language, LanguageCompletion completion);
     void startLoad(LoadRequest request);
+    /// Stores what a load of `group` built, on the main thread, and starts the next load.
+    void storeLoad(const FileGroupPtr &group, const LocalizeProjectPtr &project, const QList<FilePtr> &files,
+                   const QList<VSSortDescriptor> &descriptors, quint64 editsBefore, GroupLoad::Outcome outcome,
+                   std::function<void()> completion);
     void finishLoad();
     std::shared_ptr<LocalFileReader> readerFor(const LocalizeProject &project);
     std::shared_ptr<LocalFileWriter> writerFor(const LocalizeProject &project);
@@ -443,6 +448,8 @@ private:
     QHash<QString, quint64> m_fileEditedAt;
 
     bool m_loading = false;
+    /// The load running, if any: its owner, abandoned at teardown.
+    std::shared_ptr<GroupLoad> m_load;
     std::deque<LoadRequest> m_pendingLoads;
     /// The project whose reader built a group's rows: the one its edits are saved through.
     QHash<QUuid, std::weak_ptr<LocalizeProject>> m_groupProjects;

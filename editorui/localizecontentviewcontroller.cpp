@@ -220,6 +220,12 @@ void LocalizeContentViewController::bindViewModel()
         self->m_debouncedGroup = group;
         self->m_groupDebounce->start();
     }));
+    // Another group selected (or none): the rows shown belong to the group left and must take no
+    // edit, so they go at once, before the new group has loaded.
+    m_bindings.push_back(vm->subscribeSelectGroup([self](const FileGroupPtr &group) {
+        if (self && self->m_model && self->m_model->group() && self->m_model->group() != group)
+            self->clearTable();
+    }));
     auto previousProject = std::make_shared<LocalizeProjectPtr>();
     m_bindings.push_back(vm->selectProj.subscribe(
         [self, previousProject](const LocalizeProjectPtr &project) {

@@ -140,6 +140,8 @@ public:
     static int columnWidth(int tableWidth, int count);
     void rebuildTable();
     void removeAllColumns();
+    /// Shows no group: columns, rows and undo steps of the group left go at once.
+    void clearTable();
     void rebuildColumns();
     void addColumn(const QString &code);
     void removeColumn(const QString &code);

@@ -97,6 +97,18 @@ void LocalizeContentViewController::removeAllColumns()
     m_headerView->hideOverlay();
 }
 
+void LocalizeContentViewController::clearTable()
+{
+    m_groupDebounce->stop();
+    m_debouncedGroup = nullptr;
+    m_lastGroup.reset();
+    if (m_undoStack)
+        m_undoStack->clear();
+    removeAllColumns();
+    if (m_model)
+        m_model->setGroup(nullptr, {});
+}
+
 void LocalizeContentViewController::rebuildColumns()
 {
     if (!m_model)

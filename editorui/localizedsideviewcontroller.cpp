@@ -88,19 +88,22 @@ void LocalizedSideViewController::bind(const ModuleLocalPtr &state)
     auto lastProject = std::make_shared<std::optional<LocalizeProjectPtr>>();
     m_bindings.push_back(vm.selectProj.subscribe(
         [self, lastProject](const LocalizeProjectPtr &project) {
+            bool switched = false;
             if (*lastProject) {
                 const LocalizeProjectPtr &before = **lastProject;
                 if ((!before && !project) || (before && project && *before == *project))
                     return;
+                // The same project edited keeps its selection as the editor decides.
+                switched = !before || !project || before->id != project->id;
             }
             *lastProject = project;
             if (self)
-                self->reloadData();
+                self->reloadData(switched);
         },
         &mainQueue()));
 }
 
-void LocalizedSideViewController::reloadData()
+void LocalizedSideViewController::reloadData(bool followProject)
 {
     ++m_reloadCount;
     LocalizeViewModel &vm = *m_stateViewModel->publisher;
@@ -122,6 +125,17 @@ void LocalizedSideViewController::reloadData()
         if (selected && group == selected)
             m_outlineView->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
     }
+    if (!followProject || (selected && m_groups.contains(selected)))
+        return;
+    // The list never stays without a selection while it has rows, as the table must not keep
+    // showing (and taking edits for) a group of another project.
+    if (m_groups.isEmpty()) {
+        if (selected)
+            vm.setSelectGroup(nullptr);
+        return;
+    }
+    m_outlineView->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    vm.setSelectGroup(m_groups.first());
 }
 
 void LocalizedSideViewController::showSelectedGroup(const FileGroupPtr &group)

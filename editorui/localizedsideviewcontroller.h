@@ -55,7 +55,10 @@ public:
 
 private:
     void bind(const ModuleLocalPtr &state);
-    void reloadData();
+    /// Rebuilds the list of the selected project's groups. `followProject`: another project was
+    /// chosen, so a group of the project left is no longer shown: its first group is selected, or
+    /// none when it has no group.
+    void reloadData(bool followProject = false);
     bool selectionShouldChange(int row) const;
     void showSelectedGroup(const FileGroupPtr &group);
     void selectionDidChange();

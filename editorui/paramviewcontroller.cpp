@@ -137,9 +137,10 @@ void LocalizedParamView::bind(const ModuleLocalPtr &state)
     QPointer<LocalizedParamView> self(this);
     m_bindings.push_back(vm.subscribeSelectGroup(
         [self](const FileGroupPtr &group) {
-            if (!self || !group)
+            if (!self)
                 return;
-            const QStringList codes = codesOf(group->languages());
+            // No group (a project without any): no language of the group left stays listed.
+            const QStringList codes = group ? codesOf(group->languages()) : QStringList();
             self->updateSupportLangsMenu(codes);
             self->updateSourceMenu(codes);
         },

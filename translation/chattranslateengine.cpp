@@ -66,14 +66,20 @@ ChatTranslateEngine::ChatTranslateEngine(Dependencies dependencies) : m_deps(std
 {
     if (!m_deps.settings)
         m_deps.settings = std::make_shared<UserTranslateSettings>();
-    m_client = makeClient();
+    m_clientAccount = account();
+    m_client = makeClient(m_clientAccount);
 }
 
-std::shared_ptr<chat::ChatClient> ChatTranslateEngine::makeClient() const
+ChatTranslateEngine::Account ChatTranslateEngine::account() const
+{
+    return {m_deps.settings->chatAPIKey().value_or(QString()), m_deps.chatHost ? m_deps.chatHost() : QString()};
+}
+
+std::shared_ptr<chat::ChatClient> ChatTranslateEngine::makeClient(const Account &account) const
 {
     chat::ChatClientConfiguration configuration;
-    configuration.token = m_deps.settings->chatAPIKey().value_or(QString());
-    configuration.host = m_deps.chatHost ? m_deps.chatHost() : QString();
+    configuration.token = account.token;
+    configuration.host = account.host;
     configuration.timeoutInterval = m_deps.idleTimeout;
     net::HttpTransport &transport = m_deps.transport ? *m_deps.transport : net::sharedHttpTransport();
     return std::make_shared<chat::ChatClient>(std::move(configuration), transport);
@@ -81,14 +87,23 @@ std::shared_ptr<chat::ChatClient> ChatTranslateEngine::makeClient() const
 
 void ChatTranslateEngine::accountSettingsChanged()
 {
-    auto fresh = makeClient();
+    const Account now = account();
+    auto fresh = makeClient(now);
     QMutexLocker lock(&m_mutex);
     m_client = std::move(fresh);
+    m_clientAccount = now;
 }
 
 std::shared_ptr<chat::ChatClient> ChatTranslateEngine::client() const
 {
+    // Read on every batch: the settings window may store a key and host before any engine
+    // hears of it (or before the engine exists), and a restart must not be what applies them.
+    const Account now = account();
     QMutexLocker lock(&m_mutex);
+    if (!(now == m_clientAccount)) {
+        m_client = makeClient(now);
+        m_clientAccount = now;
+    }
     return m_client;
 }
 

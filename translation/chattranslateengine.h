@@ -31,7 +31,8 @@ public:
     /// Later batches use a client made from the new key and host; running ones keep theirs.
     void accountSettingsChanged() override;
 
-    /// The client the next batch starts with.
+    /// The client the next batch starts with: made from the key and host stored now, so a
+    /// change takes effect with the next batch, announced or not.
     std::shared_ptr<chat::ChatClient> client() const;
 
     /// The system message: the fixed instructions, then "<source> to <target>:" in English names.
@@ -43,11 +44,18 @@ public:
     static std::optional<QStringList> parseAnswer(const QString &answer);
 
 private:
-    std::shared_ptr<chat::ChatClient> makeClient() const;
+    struct Account {
+        QString token;
+        QString host;
+        friend bool operator==(const Account &, const Account &) = default;
+    };
+    Account account() const;
+    std::shared_ptr<chat::ChatClient> makeClient(const Account &account) const;
 
     Dependencies m_deps;
     mutable QMutex m_mutex;
-    std::shared_ptr<chat::ChatClient> m_client;
+    mutable std::shared_ptr<chat::ChatClient> m_client;
+    mutable Account m_clientAccount; ///< what m_client was made from
 };
 
 /// The program's engines: the chat engine for `chatGPT`, Baidu for `baidu`,

@@ -56,16 +56,20 @@ TranslateManager::TranslateManager(Dependencies dependencies) : m_deps(std::move
                 refreshCounters();
         });
     });
-    NotificationCenter &center =
-        m_deps.notificationCenter ? *m_deps.notificationCenter : NotificationCenter::defaultCenter();
-    m_accountObservation = center.addObserver(
+    if (!m_deps.notificationCenter) {
+        m_ownCenter = std::make_unique<NotificationCenter>();
+        m_deps.notificationCenter = m_ownCenter.get();
+    }
+    m_accountObservation = m_deps.notificationCenter->addObserver(
         accountSettingChangesNotification(),
         [this, alive](const Notification &) {
             if (!alive.lock())
                 return;
-            for (const auto &engine : std::as_const(m_engines)) {
-                if (engine)
-                    engine->accountSettingsChanged();
+            // Every engine hears of it, also one no batch has asked for yet: the factory may
+            // have made it with the settings of the start.
+            for (const TranslateEngine kind : {TranslateEngine::chatGPT, TranslateEngine::baidu, TranslateEngine::google}) {
+                if (const std::shared_ptr<TranslationEngine> made = engine(kind))
+                    made->accountSettingsChanged();
             }
         },
         &mainQueue());

@@ -34,7 +34,8 @@ public:
         std::shared_ptr<TranslateSettings> settings;
         /// Makes the engine of a kind; none (or a null engine): no engine installed.
         TranslationEngineFactory engines;
-        /// None: the default centre.
+        /// Where "NotificationAccountSettingChanges" is observed; not owned, and must outlive the
+        /// manager. None: a centre of this manager's own, which only `notificationCenter()` reaches.
         NotificationCenter *notificationCenter = nullptr;
         /// Opens the settings window at a pane ("account"); none: nothing opens.
         std::function<void(const QString &pane)> openSettingsPane;
@@ -63,6 +64,8 @@ public:
     OperationQueue &operationQueue() { return m_queue; }
 
     TranslateSettings &settings() const { return *m_deps.settings; }
+    /// The centre the account settings changes are observed on.
+    NotificationCenter &notificationCenter() const { return *m_deps.notificationCenter; }
     /// The engine of `kind`, made once; null when none is installed.
     std::shared_ptr<TranslationEngine> engine(TranslateEngine kind);
     /// The engine the setting "translateEngine" names (any other name: the chat model).
@@ -98,6 +101,7 @@ private:
     void refreshCounters();
 
     Dependencies m_deps;
+    std::unique_ptr<NotificationCenter> m_ownCenter; ///< when none was passed in
     Published<bool> m_isTranslating{false};
     OperationQueue m_queue{kMaxConcurrentBatches, QoS::userInitiated};
     Cancellable m_countObservation;

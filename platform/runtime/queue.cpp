@@ -1,5 +1,7 @@
 #include "platform/runtime/queue.h"
 
+#include "platform/runtime/handoff.h"
+
 #include <atomic>
 
 #include <QCoreApplication>
@@ -44,8 +46,15 @@ public:
             fatalError(QStringLiteral("mainQueue used without a QCoreApplication"));
         }
         m_sawApplication.store(true);
+        auto job = std::make_shared<std::function<void()>>(std::move(fn));
+        handOffRelease(job.get());
         QMetaObject::invokeMethod(
-            app, [this, fn = std::move(fn)] { runMarked(this, fn); }, Qt::QueuedConnection);
+            app,
+            [this, job] {
+                handOffAcquire(job.get());
+                runMarked(this, *job);
+            },
+            Qt::QueuedConnection);
     }
     bool isCurrent() const override { return isMainThread(); }
     QString label() const override { return QStringLiteral("main"); }
@@ -54,12 +63,18 @@ private:
     std::atomic<bool> m_sawApplication{false};
 };
 
-class PoolQueue final : public Queue {
+class PoolQueue final : public Queue, public std::enable_shared_from_this<PoolQueue> {
 public:
     PoolQueue(QString label, QThreadPool *pool) : m_label(std::move(label)), m_pool(pool) {}
     void post(std::function<void()> fn) override
     {
-        m_pool->start([this, fn = std::move(fn)] { runMarked(this, fn); });
+        // Each job keeps the queue alive: a job may post again after the queue's owner is gone.
+        auto job = std::make_shared<std::function<void()>>(std::move(fn));
+        handOffRelease(job.get());
+        m_pool->start([self = shared_from_this(), job] {
+            handOffAcquire(job.get());
+            runMarked(self.get(), *job);
+        });
     }
     bool isCurrent() const override { return tCurrentQueue == this; }
     QString label() const override { return m_label; }
@@ -81,7 +96,11 @@ public:
             return;
         m_draining = true;
         // The drain task keeps the queue alive until its list is empty.
-        m_pool->start([self = shared_from_this()] { self->drain(); });
+        handOffRelease(this);
+        m_pool->start([self = shared_from_this()] {
+            handOffAcquire(self.get());
+            self->drain();
+        });
     }
     bool isCurrent() const override { return tCurrentQueue == this; }
     QString label() const override { return m_label; }
@@ -138,9 +157,14 @@ public:
     }
     void schedule(int ms, std::function<void()> fn)
     {
+        auto job = std::make_shared<std::function<void()>>(std::move(fn));
+        handOffRelease(job.get());
         QMetaObject::invokeMethod(
             m_context,
-            [this, ms, fn = std::move(fn)] { QTimer::singleShot(ms, m_context, fn); },
+            [this, ms, job] {
+                handOffAcquire(job.get());
+                QTimer::singleShot(ms, m_context, [job] { (*job)(); });
+            },
             Qt::QueuedConnection);
     }
 
@@ -182,20 +206,27 @@ Queue &mainQueue()
 
 Queue &globalQueue(QoS qos)
 {
-    static std::array<PoolQueue *, 5> queues = [] {
+    // Made once and never released (lives for the whole run).
+    static std::array<std::shared_ptr<PoolQueue> *, 5> queues = [] {
         static const char *names[] = {"global.userInteractive", "global.userInitiated", "global.default",
                                       "global.utility", "global.background"};
-        std::array<PoolQueue *, 5> made{};
+        std::array<std::shared_ptr<PoolQueue> *, 5> made{};
         for (size_t i = 0; i < made.size(); ++i)
-            made[i] = new PoolQueue(QString::fromLatin1(names[i]), poolFor(static_cast<QoS>(i)));
+            made[i] = new std::shared_ptr<PoolQueue>(
+                std::make_shared<PoolQueue>(QString::fromLatin1(names[i]), poolFor(static_cast<QoS>(i))));
         return made;
     }();
-    return *queues[static_cast<size_t>(qos)];
+    return **queues[static_cast<size_t>(qos)];
 }
 
 std::shared_ptr<Queue> makeConcurrentQueue(const QString &label, QoS qos)
 {
     return std::make_shared<PoolQueue>(label, poolFor(qos));
+}
+
+std::shared_ptr<Queue> makeConcurrentQueue(const QString &label, QThreadPool &pool)
+{
+    return std::make_shared<PoolQueue>(label, &pool);
 }
 
 std::shared_ptr<Queue> makeSerialQueue(const QString &label, QoS qos)

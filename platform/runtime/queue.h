@@ -33,6 +33,9 @@ Queue &mainQueue();
 Queue &globalQueue(QoS qos = QoS::defaultQoS);
 /// A queue whose jobs may run side by side on the pool of `qos`.
 std::shared_ptr<Queue> makeConcurrentQueue(const QString &label, QoS qos = QoS::defaultQoS);
+/// A queue whose jobs may run side by side on a pool of the caller's, which must outlive the
+/// queue's work.
+std::shared_ptr<Queue> makeConcurrentQueue(const QString &label, QThreadPool &pool);
 /// A queue that runs one job at a time, in the order posted.
 std::shared_ptr<Queue> makeSerialQueue(const QString &label, QoS qos = QoS::defaultQoS);
 /// A serial queue on a pool of the caller's, which must outlive the queue's work.

@@ -90,7 +90,7 @@ TEST(AISources, DefaultsAndServers)
 
 TEST(AISourcesDeathTest, AnotherNameStopsTheProgram)
 {
-    EXPECT_DEATH(AISource(QStringLiteral("OpenAI")), "");
+    EXPECT_DEATH(AISource(QStringLiteral("OpenAI")), "不应该调用");
 }
 
 TEST(ProxyToken, OpensToTheRecord)

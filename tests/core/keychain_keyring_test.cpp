@@ -36,6 +36,9 @@ TEST(KeychainKeyring, StoresReadsAndDeletesARealItemUnderThePrefix)
     Keychain chain(store);
 
     std::expected<void, Error> written = setAndWait(chain, u"sk-test-ключ"_s, Keys::chatAPIKey);
+    // Under scripts/with-keyring the service runs, unlocked: a write it refuses is a fault.
+    if (!written && qEnvironmentVariableIsSet("VARNOLT_KEYRING_UNLOCKED"))
+        FAIL() << "The unlocked keyring refused the write: " << written.error()->message().toStdString();
     if (!written)
         GTEST_SKIP() << "The Secret Service cannot be reached: " << written.error()->message().toStdString();
 

@@ -1014,6 +1014,71 @@ TEST_F(ViewModelTest, AnEditDuringAReloadIsKept)
     }
 }
 
+// Rows added while the group's first load still reads would be saved as the whole file: they are
+// refused, and nothing is written.
+TEST_F(ViewModelTest, RowsAreNotAddedToAGroupWhoseRowsAreNotLoaded)
+{
+    const QString dePath = path(QStringLiteral("de.lproj/Localizable.strings"));
+    const QString deBefore = readFile(dePath);
+    auto gate = std::make_shared<ReadGate>();
+    auto io = std::make_shared<ReaderWrappingIO>(m_fileIO, [gate](std::shared_ptr<LocalFileReader> inner) {
+        return std::make_shared<GatedReader>(std::move(inner), gate);
+    });
+    auto vm = makeViewModel(20, io);
+    vm->appendProject(makeProject());
+    const FileGroupPtr group = groupNamed(*vm->selectProj.value(), QStringLiteral("Localizable.strings"));
+    ASSERT_TRUE(group);
+    gate->close();
+    vm->setSelectGroup(group);
+    ASSERT_TRUE(runUntil([&] { return gate->held() > 0; }));
+    auto added = std::make_shared<FileValueSet>(QStringLiteral("new_key"));
+    added->setValue(QStringLiteral("Neu"), de);
+    const EditResult result = vm->addValueSets({added});
+    EXPECT_TRUE(result.isRefused());
+    ASSERT_TRUE(result.refusal);
+    EXPECT_THAT(result.refusal->message().toStdString(), HasSubstr("Localizable.strings"));
+    EXPECT_TRUE(vm->dirtyFilesUUids().isEmpty());
+    gate->open();
+    ASSERT_TRUE(runUntil([&] { return group->status == LocalizableStatus::ready && !vm->isLoadingValueSets.value(); }));
+    EXPECT_FALSE(row(group, QStringLiteral("new_key")));
+    vm->flushPendingSaves();
+    EXPECT_EQ(readFile(dePath), deBefore);
+}
+
+// The view model goes while its load reads: the load holds what it reads with and calls nothing
+// of the view model (nor its queue or notification centre) when the reads end.
+TEST_F(ViewModelTest, AViewModelDestroyedDuringALoadIsNotCalledBack)
+{
+    auto gate = std::make_shared<ReadGate>();
+    auto readers = std::make_shared<std::vector<std::weak_ptr<LocalFileReader>>>();
+    auto io = std::make_shared<ReaderWrappingIO>(m_fileIO, [gate, readers](std::shared_ptr<LocalFileReader> inner) {
+        auto made = std::make_shared<GatedReader>(std::move(inner), gate);
+        readers->push_back(made);
+        return made;
+    });
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        readers->clear();
+        auto vm = makeViewModel(20, io);
+        vm->appendProject(makeProject());
+        const FileGroupPtr group = groupNamed(*vm->selectProj.value(), QStringLiteral("Localizable.strings"));
+        ASSERT_TRUE(group);
+        gate->close();
+        vm->setSelectGroup(group);
+        ASSERT_TRUE(runUntil([&] { return gate->held() > 0; }));
+        vm.reset();
+        gate->open();
+        // Everything the load held is released once its work has ended.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return std::all_of(readers->begin(), readers->end(), [](const auto &r) { return r.expired(); });
+            },
+            20000));
+        runFor(5);
+        EXPECT_EQ(group->status, LocalizableStatus::unloaded);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -92,10 +92,14 @@ ProjectCopy json()
                        {QStringLiteral("web/locales"), QStringLiteral("mobile/i18n")});
 }
 
-// Runs a checking tool on a path; skipped (true) when the tool is not installed.
+// Res folders Android's compiler took in the running test.
+int compiledFolders = 0;
+
+// Runs a checking tool on a path; true without running when the tool is not installed (which
+// fails the test under `make test`).
 bool toolAccepts(const QString &tool, const QStringList &arguments, QString *why)
 {
-    const QString program = QStandardPaths::findExecutable(tool);
+    const QString program = test::referenceTool(tool);
     if (program.isEmpty())
         return true;
     QProcess process;
@@ -110,11 +114,13 @@ void expectResFolderCompiles(const QString &res)
 {
     QTemporaryDir out;
     QString why;
-    EXPECT_TRUE(toolAccepts(QStringLiteral("aapt2"),
-                            {QStringLiteral("compile"), QStringLiteral("--dir"), res, QStringLiteral("-o"),
-                             out.filePath(QStringLiteral("compiled.zip"))},
-                            &why))
-        << res.toStdString() << ": " << why.toStdString();
+    const bool accepted = toolAccepts(QStringLiteral("aapt2"),
+                                      {QStringLiteral("compile"), QStringLiteral("--dir"), res, QStringLiteral("-o"),
+                                       out.filePath(QStringLiteral("compiled.zip"))},
+                                      &why);
+    EXPECT_TRUE(accepted) << res.toStdString() << ": " << why.toStdString();
+    if (accepted && !QStandardPaths::findExecutable(QStringLiteral("aapt2")).isEmpty())
+        ++compiledFolders;
 }
 
 // Each File returned is the last of one group's files, and the rows read from it are none,
@@ -138,6 +144,7 @@ void expectAppendedAndEmpty(const ProjectCopy &project, const QList<FilePtr> &ma
 // its res folder, "values" is never made, and every new file compiles.
 TEST(AndroidLanguages, AddMakesCompilingFilesInQualifiedFolders)
 {
+    compiledFolders = 0;
     struct Case {
         const char *code;
         QStringList files;
@@ -188,6 +195,8 @@ TEST(AndroidLanguages, AddMakesCompilingFilesInQualifiedFolders)
         for (const auto &group : project.groups)
             EXPECT_TRUE(group->languages().contains(lang(c.code))) << group->name.toStdString();
     }
+    if (!QStandardPaths::findExecutable(QStringLiteral("aapt2")).isEmpty())
+        test::expectCompared(QStringLiteral("aapt2"), compiledFolders, 2 * int(std::size(cases)));
 }
 
 // A file already at a new file's path keeps its bytes and becomes the group's file.
@@ -221,7 +230,10 @@ TEST(AndroidLanguages, FirstSaveOfANewFile)
     EXPECT_EQ(test::readFileBytes((*file)->path), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
                                                              "    <string name=\"greeting\">Halló</string>\n"
                                                              "</resources>\n"));
+    compiledFolders = 0;
     expectResFolderCompiles(project.root + QStringLiteral("/app/res"));
+    if (!QStandardPaths::findExecutable(QStringLiteral("aapt2")).isEmpty())
+        test::expectCompared(QStringLiteral("aapt2"), compiledFolders, 1);
 }
 
 // Removing deletes the group files of the language and a folder only once it is empty; the

@@ -7,6 +7,7 @@
 #include "formats/xcode/xcodefilewriter.h"
 #include "sfparse.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -116,15 +117,17 @@ TEST(XcodeCorpus, IceCubesSynchronizedFolders)
 TEST(XcodeCorpus, EveryStringsFileReadsLikeTheReferenceAndWritesBackUnchanged)
 {
     REQUIRE_CORPUS();
-    const bool reference = !QStandardPaths::findExecutable(QStringLiteral("sfparse")).isEmpty();
+    const bool reference = !test::referenceTool(QStringLiteral("sfparse")).isEmpty();
     const QStringList files = stringsFiles(corpus() + u'/' + elementX) + stringsFiles(corpus() + u'/' + iceCubes);
     EXPECT_GE(files.size(), 145);
+    int compared = 0;
     for (const QString &path : files) {
         SCOPED_TRACE(path.toStdString());
         const QByteArray bytes = readAll(path);
         if (reference) {
             if (const auto count = test::sfparseCount(path)) {
                 EXPECT_EQ(test::ourCount(bytes), count->parsed ? count->entries : -1);
+                ++compared;
             }
         }
         auto content = strings::load(bytes);
@@ -136,6 +139,8 @@ TEST(XcodeCorpus, EveryStringsFileReadsLikeTheReferenceAndWritesBackUnchanged)
         ASSERT_TRUE(out.has_value());
         EXPECT_TRUE(*out == bytes);
     }
+    if (reference)
+        test::expectCompared(QStringLiteral("sfparse"), compared, 140);
 }
 
 TEST(XcodeCorpus, WriterLeavesUneditedFilesByteIdentical)

@@ -10,6 +10,7 @@
 
 #include "editorio.h"
 #include "sfparse.h"
+#include "support/testfiles.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -396,7 +397,7 @@ TEST(XcodeFileIO, Factory)
 // Our reader takes the same entries as the reference parser from every fixture.
 TEST(XcodeFileIO, SameEntryCountAsReferenceParser)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sfparse")).isEmpty())
+    if (test::referenceTool(QStringLiteral("sfparse")).isEmpty())
         GTEST_SKIP() << "sfparse is not installed";
     int compared = 0;
     QDirIterator it(QStringLiteral(VARNOLT_FIXTURES "/xcode"), {QStringLiteral("*.strings")}, QDir::Files,
@@ -411,7 +412,7 @@ TEST(XcodeFileIO, SameEntryCountAsReferenceParser)
         EXPECT_EQ(ours, reference->parsed ? reference->entries : -1);
         ++compared;
     }
-    EXPECT_GE(compared, 8);
+    test::expectCompared(QStringLiteral("sfparse"), compared, 8);
 }
 
 TEST(XcodeFileWriteError, MessagesAndKeys)

@@ -68,8 +68,9 @@ QString copyFolder(const QString &folder, const QString &destination)
 
 /// Edits the first German value that `pick` accepts, writes it, and checks that one line
 /// changed and that Android's compiler still takes the res folder.
+/// `compiled` counts the language folders the compiler took.
 void setOneValue(const QString &relativeFolder, const std::function<bool(const QString &)> &pick,
-                 const std::function<QString(const QString &)> &change)
+                 const std::function<QString(const QString &)> &change, int &compiled)
 {
     QTemporaryDir dir;
     const QString original = corpusPath() + u'/' + kThunderbird + u'/' + relativeFolder;
@@ -100,7 +101,7 @@ void setOneValue(const QString &relativeFolder, const std::function<bool(const Q
     ASSERT_TRUE(diff.waitForFinished(30000));
     EXPECT_TRUE(diff.readAllStandardOutput().startsWith("1\t1\t")) << relativeFolder.toStdString();
 
-    const QString aapt2 = QStandardPaths::findExecutable(QStringLiteral("aapt2"));
+    const QString aapt2 = test::referenceTool(QStringLiteral("aapt2"));
     if (aapt2.isEmpty())
         return;
     QProcess compile;
@@ -108,6 +109,8 @@ void setOneValue(const QString &relativeFolder, const std::function<bool(const Q
                           dir.filePath(QStringLiteral("compiled.zip"))});
     ASSERT_TRUE(compile.waitForFinished(60000));
     EXPECT_EQ(compile.exitCode(), 0) << compile.readAllStandardError().toStdString();
+    if (compile.exitCode() == 0)
+        compiled += int(QDir(res).entryList({QStringLiteral("values*")}, QDir::Dirs).size());
 }
 
 } // namespace
@@ -168,10 +171,14 @@ TEST(XMLCorpus, EveryFileReadsAndRewritesUnchanged)
 TEST(XMLCorpus, SetValuesChangeOneLine)
 {
     VARNOLT_REQUIRE_CORPUS();
+    int compiled = 0;
     setOneValue(QStringLiteral("feature/account/oauth/src/main/res"),
                 [](const QString &value) { return value.contains(u"<xliff:g"); },
-                [](const QString &value) { return u"Neu: "_qs + value + u" (geändert, isn't it)"_qs; });
+                [](const QString &value) { return u"Neu: "_qs + value + u" (geändert, isn't it)"_qs; }, compiled);
     setOneValue(QStringLiteral("feature/mail/message/list/internal/src/main/res"),
                 [](const QString &value) { return value.startsWith(u"Neuen Ordner"); },
-                [](const QString &value) { return value + u" & sofort verwenden"_qs; });
+                [](const QString &value) { return value + u" & sofort verwenden"_qs; }, compiled);
+    // Android's compiler took each edited res folder: every language folder of both.
+    if (!QStandardPaths::findExecutable(QStringLiteral("aapt2")).isEmpty())
+        test::expectCompared(QStringLiteral("aapt2"), compiled, 40);
 }

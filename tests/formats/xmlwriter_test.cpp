@@ -3,6 +3,7 @@
 
 #include "core/extraskeys.h"
 #include "formats/xml/resourcepatch.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ QString shortDiff(const QByteArray &expected, const QByteArray &actual)
 /// Compiles `bytes` as a resource file of `folder` with Android's own compiler, when installed.
 void expectCompiles(const QByteArray &bytes, const QString &folder, const QString &what)
 {
-    const QString aapt2 = QStandardPaths::findExecutable(QStringLiteral("aapt2"));
+    const QString aapt2 = test::referenceTool(QStringLiteral("aapt2"));
     if (aapt2.isEmpty())
         return;
     QTemporaryDir dir;

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -206,7 +207,7 @@ TEST(HttpTransport, CancelMidStreamEndsOnceAndClosesTheConnection)
     ASSERT_TRUE(log->failure.has_value());
     EXPECT_EQ(log->failure->code, urlerror::cancelled);
     EXPECT_TRUE(server.waitForClosedConnections(1));
-    QThread::msleep(100);
+    QThread::msleep(100); // after the end that was waited for: a second one would show here
     QMutexLocker lock(&log->mutex);
     EXPECT_EQ(log->ends, 1);
     EXPECT_EQ(log->order.last(), QStringLiteral("end"));
@@ -238,7 +239,13 @@ TEST(HttpTransport, CancelledSendClosesTheConnection)
     ASSERT_TRUE(server.waitForRequests(1));
     task->cancel();
     EXPECT_TRUE(server.waitForClosedConnections(1, 2000));
-    QThread::msleep(100);
+    {
+        QMutexLocker lock(&seen->mutex);
+        QDeadlineTimer deadline(10000);
+        while (seen->results.isEmpty() && seen->changed.wait(&seen->mutex, deadline)) {
+        }
+    }
+    QThread::msleep(100); // a second completion would show here
     QMutexLocker lock(&seen->mutex);
     ASSERT_EQ(seen->results.size(), 1);
     ASSERT_FALSE(seen->results.first().has_value());

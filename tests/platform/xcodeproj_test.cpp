@@ -1,5 +1,6 @@
 #include "platform/xcodeproj/xcodeproj.h"
 
+#include "support/testfiles.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -141,12 +142,14 @@ QStringList projectFilesBelow(const QString &folder)
 }
 
 // A python with the openstep_plist module (an independent reader of project files), or empty.
+// The one on PATH may be another installation than the system's, which the packages extend.
 QString openstepPython()
 {
     QStringList candidates;
     if (const QString found = QStandardPaths::findExecutable(u"python3"_s); !found.isEmpty())
         candidates.append(found);
     candidates.append(u"/usr/bin/python3"_s);
+    candidates.append(u"/usr/local/bin/python3"_s);
     for (const QString &python : candidates) {
         QProcess process;
         process.start(python, {u"-c"_s, u"import openstep_plist"_s});
@@ -445,6 +448,9 @@ TEST(XcodeProject, CorpusProjectsWriteBackByteForByte)
     const QStringList files = projectFilesBelow(corpus);
     ASSERT_FALSE(files.isEmpty());
     const QString python = openstepPython();
+    if (python.isEmpty() && qEnvironmentVariableIsSet("VARNOLT_REFERENCE_TOOLS"))
+        ADD_FAILURE() << "no python3 with openstep_plist (scripts/install-packages installs python3-openstep-plist)";
+    int compared = 0;
     for (const QString &file : files) {
         SCOPED_TRACE(file.toStdString());
         const QByteArray original = contents(file);
@@ -462,8 +468,11 @@ TEST(XcodeProject, CorpusProjectsWriteBackByteForByte)
             const auto objects = openstepObjects(python, file);
             ASSERT_TRUE(objects.has_value());
             EXPECT_EQ(objects->size(), project.objects().size());
+            ++compared;
         }
     }
+    if (!python.isEmpty())
+        varnolt::test::expectCompared(u"openstep_plist"_s, compared, int(files.size()));
 }
 
 // ---- typed access ----
@@ -1276,6 +1285,8 @@ TEST(XcodeProject, WritesAtomicallyInsideTheAllowedRoots)
 TEST(XcodeProject, WrittenProjectReadsWithAnIndependentReader)
 {
     const QString python = openstepPython();
+    if (python.isEmpty() && qEnvironmentVariableIsSet("VARNOLT_REFERENCE_TOOLS"))
+        FAIL() << "no python3 with openstep_plist (scripts/install-packages installs python3-openstep-plist)";
     if (python.isEmpty())
         GTEST_SKIP() << "python3 with openstep_plist is not installed";
     QTemporaryDir dir;

@@ -128,7 +128,8 @@ TEST(ProbeLanguagesCorpus, ThunderbirdAfrikaansAndGerman)
     const auto diff = test::gitDiff(copy.original, copy.root);
     EXPECT_TRUE(diff.removedLines.isEmpty());
     EXPECT_EQ(diff.changedFiles.size(), added.paths.size());
-    if (const QString aapt2 = QStandardPaths::findExecutable(QStringLiteral("aapt2")); !aapt2.isEmpty()) {
+    if (const QString aapt2 = test::referenceTool(QStringLiteral("aapt2")); !aapt2.isEmpty()) {
+        int compiled = 0;
         for (const QString &folder : res) {
             QTemporaryDir out;
             QProcess compile;
@@ -136,7 +137,9 @@ TEST(ProbeLanguagesCorpus, ThunderbirdAfrikaansAndGerman)
                                   out.filePath(QStringLiteral("compiled.zip"))});
             ASSERT_TRUE(compile.waitForFinished(120000));
             EXPECT_EQ(compile.exitCode(), 0) << folder.toStdString() << compile.readAllStandardError().toStdString();
+            compiled += compile.exitCode() == 0;
         }
+        test::expectCompared(QStringLiteral("aapt2"), compiled, int(res.size()));
     }
 
     const auto removed = runProbe(QStringList{QStringLiteral("remove-language"), QStringLiteral("--lang"),

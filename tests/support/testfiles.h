@@ -8,7 +8,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
+#include <QStandardPaths>
 #include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace varnolt::test {
 
@@ -44,6 +49,25 @@ inline QMap<QString, QByteArray> fileTree(const QString &root)
 inline QString corpusPath()
 {
     return qEnvironmentVariable("VARNOLT_CORPUS");
+}
+
+/// The path of a reference tool that scripts/install-packages installs (sfparse, aapt2), or empty
+/// when it is not installed. Under `make test` (VARNOLT_REFERENCE_TOOLS set) a missing one fails
+/// the calling test: a comparison with it must not silently vanish.
+inline QString referenceTool(const QString &name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty() && qEnvironmentVariableIsSet("VARNOLT_REFERENCE_TOOLS"))
+        ADD_FAILURE() << name.toStdString() << " is not installed (scripts/install-packages installs it)";
+    return path;
+}
+
+/// Says how many files a test compared with a reference tool, and fails when fewer than `minimum`.
+inline void expectCompared(const QString &tool, int compared, int minimum)
+{
+    std::printf("[ compared ] %d files with %s\n", compared, qPrintable(tool));
+    ::testing::Test::RecordProperty(tool.toStdString() + "_compared", compared);
+    EXPECT_GE(compared, minimum) << "files compared with " << tool.toStdString();
 }
 
 } // namespace varnolt::test

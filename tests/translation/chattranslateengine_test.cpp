@@ -279,6 +279,29 @@ TEST_F(ChatEngineTest, AnAccountChangeReachesTheNextBatchNotTheRunningOne)
     expectRequest(m_server.requests().at(1), QStringLiteral("sk-new"), QStringLiteral("Japanese"), kTwo);
 }
 
+// The key and host saved in the settings window reach the next batch even when no change was
+// announced (the engine was made before they were saved, with the defaults of a fresh home).
+TEST_F(ChatEngineTest, TheNextBatchTakesTheKeyAndHostStoredNow)
+{
+    FakeHttpServer other;
+    other.route("POST", kPath, FakeHttpScript::eventStream(events({QStringLiteral("[\"こんにちは\", \"ありがとう\"]")})));
+    m_server.route("POST", kPath, FakeHttpScript::eventStream(events({QStringLiteral("[\"こんにちは\", \"ありがとう\"]")})));
+    engine();
+    run(batch(QStringLiteral("ja"), kTwo));
+    ASSERT_TRUE(only().has_value());
+    ASSERT_EQ(m_server.requests().size(), 1);
+    EXPECT_EQ(m_server.requests().at(0).header("Authorization").value_or(QByteArray()), "Bearer sk-old");
+
+    m_settings->setChatAPIKey(QStringLiteral("sk-saved"));
+    m_host = other.url().toString();
+    m_results.clear();
+    run(batch(QStringLiteral("ja"), kTwo));
+    ASSERT_TRUE(only().has_value());
+    EXPECT_EQ(m_server.requests().size(), 1) << "the old host was asked again";
+    ASSERT_EQ(other.requests().size(), 1);
+    expectRequest(other.requests().at(0), QStringLiteral("sk-saved"), QStringLiteral("Japanese"), kTwo);
+}
+
 TEST_F(ChatEngineTest, TheClientComesFromTheAccount)
 {
     m_host.clear();

@@ -4,9 +4,14 @@
 #include "platform/runtime/notificationcenter.h"
 #include "support/eventloop.h"
 #include "text/uitext.h"
+#include "translation/translatelanguages.h"
 #include "translationtestsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QHash>
+
+#include <atomic>
 
 using namespace varnolt;
 using namespace varnolt::test;
@@ -216,23 +221,34 @@ TEST_F(ManagerTest, QuotesAreEscapedOnlyWhereValuesAreKeptEscaped)
     EXPECT_EQ(seen.value(QStringLiteral(R"(l'"a")")), 2);
 }
 
-TEST_F(ManagerTest, AccountSettingChangesReachTheEngines)
+// Every engine hears of a change, also one no batch has asked for yet (a fresh home: the key and
+// host are saved before the first translation); only the centre passed in is listened to.
+TEST_F(ManagerTest, AccountSettingChangesReachEveryEngine)
 {
     struct CountingEngine final : TranslationEngine {
-        TranslateEngine kind() const override { return TranslateEngine::chatGPT; }
+        explicit CountingEngine(TranslateEngine kind) : m_kind(kind) {}
+        TranslateEngine kind() const override { return m_kind; }
         void translate(const TranslateRequest &, const TaskContext &, TranslationDone) override {}
         void accountSettingsChanged() override { ++changes; }
-        int changes = 0;
+        TranslateEngine m_kind;
+        std::atomic<int> changes = 0;
     };
-    auto engine = std::make_shared<CountingEngine>();
+    QHash<int, std::shared_ptr<CountingEngine>> engines;
+    for (const TranslateEngine kind : {TranslateEngine::chatGPT, TranslateEngine::baidu, TranslateEngine::google})
+        engines.insert(int(kind), std::make_shared<CountingEngine>(kind));
     TranslateManager::Dependencies deps;
     deps.settings = m_settings;
-    deps.engines = [engine](TranslateEngine) { return engine; };
+    deps.engines = [engines](TranslateEngine kind) { return engines.value(int(kind)); };
     deps.notificationCenter = &m_center;
     TranslateManager manager(std::move(deps));
-    ASSERT_EQ(manager.engine(TranslateEngine::chatGPT), engine);
+    NotificationCenter::defaultCenter().post(TranslateManager::accountSettingChangesNotification());
     m_center.post(TranslateManager::accountSettingChangesNotification());
-    ASSERT_TRUE(runUntil([&] { return engine->changes == 1; }));
+    ASSERT_TRUE(runUntil([&] {
+        return std::all_of(engines.begin(), engines.end(), [](const auto &e) { return e->changes == 1; });
+    }));
+    runFor(20);
+    for (const auto &engine : engines)
+        EXPECT_EQ(engine->changes, 1) << rawValue(engine->kind()).toStdString();
 }
 
 TEST(ManagerPostProcess, AnswersAreCheckedAgainstTheirSourcesAndEscapedBackAsTheFileHadThem)

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -243,7 +244,15 @@ TEST_F(BezelToastTest, Screenshots)
         for (bool warning : {false, true}) {
             ToastWindow window(warning ? ToastMessage::warningParameters(text) : ToastMessage::errorParameters(text));
             const QString path = test::saveScreenshot(&window, QStringLiteral("bezel-%1-%2").arg(warning ? u"warning" : u"error").arg(index));
-            EXPECT_FALSE(QImage(path).isNull());
+            const QImage image(path);
+            ASSERT_FALSE(image.isNull());
+            // The message is drawn whole inside the bezel, and so is the icon.
+            QLabel *message = window.bezelContentView()->messageLabel();
+            EXPECT_EQ(message->text(), text);
+            EXPECT_TRUE(window.rect().contains(QRect(message->mapTo(&window, QPoint(0, 0)), message->size())));
+            EXPECT_GE(message->width(), std::min(message->sizeHint().width(), window.width() - 20)) << text.toStdString();
+            EXPECT_GT(test::inkPixels(image, &window, message), 60) << "no text drawn: " << text.toStdString();
+            EXPECT_GT(test::inkPixels(image, &window, window.bezelContentView()->imageView()), 30);
         }
         ++index;
     }

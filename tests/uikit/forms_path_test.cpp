@@ -17,6 +17,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -217,7 +218,20 @@ TEST_F(FormPathTest, Screenshots)
     page.setFixedWidth(460);
     page.adjustSize();
     const QString file = test::saveScreenshot(&page, QStringLiteral("forms-path-rows"));
-    EXPECT_TRUE(QFileInfo::exists(file));
+    const QImage image(file);
+    ASSERT_FALSE(image.isNull());
+    // The long path is shown whole: not elided, wrapped onto lines that all fit the label, and
+    // drawn inside the page.
+    QLabel *label = root->pathLabel();
+    EXPECT_EQ(label->text(), root->displayPath(root->path));
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_TRUE(page.rect().contains(QRect(label->mapTo(&page, QPoint(0, 0)), label->size())));
+    EXPECT_GT(test::inkPixels(image, &page, label), 200) << "the path is not drawn";
+    // The empty row shows its placeholder, the list its two paths.
+    EXPECT_EQ(xcode->pathLabel()->text(), QStringLiteral("--"));
+    EXPECT_GT(test::inkPixels(image, &page, xcode->pathLabel()), 3);
+    EXPECT_GT(test::inkPixels(image, &page, list), 400) << "the list's paths are not drawn";
 }
 
 } // namespace

@@ -26,7 +26,7 @@ TEST(AppHotKey, LongPressStepsHalveDownToTheMinimumAndStopAtKeyUp)
     clock.start();
     key->press();
     QTimer::singleShot(950, Qt::PreciseTimer, [&] { key->release(); });
-    test::runFor(1300);
+    ASSERT_TRUE(test::runUntil([&] { return !ups.isEmpty(); }, 10000));
 
     ASSERT_EQ(downs.size(), 1);
     ASSERT_EQ(ups.size(), 1);
@@ -62,8 +62,10 @@ TEST(AppHotKey, EveryObserverRunsInOrderAndAShortPressHasNoLongPress)
     hotKey.longPressObservers.push_back([&] { calls << QStringLiteral("long"); });
 
     key->press();
-    test::runFor(100);
+    ASSERT_TRUE(test::runUntil([&] { return calls.size() == 2; }));
     key->release();
+    ASSERT_TRUE(test::runUntil([&] { return calls.contains(QStringLiteral("up")); }));
+    // Past the moment the first long-press step would have come.
     test::runFor(500);
     EXPECT_EQ(calls, QStringList({QStringLiteral("down1"), QStringLiteral("down2"), QStringLiteral("up")}));
 }
