@@ -1,7 +1,8 @@
 #include "platform/ui/automation.h"
 
-#include <QAbstractItemView>
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -238,11 +240,33 @@ QJsonObject AutomationServer::handle(const QJsonObject &request)
     if (command == u"find") {
         if (!widget)
             return ok({{QStringLiteral("found"), false}});
-        return ok({{QStringLiteral("found"), true},
-                   {QStringLiteral("visible"), widget->isVisible()},
-                   {QStringLiteral("enabled"), widget->isEnabled()},
-                   {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
-                   {QStringLiteral("text"), widgetText(widget)}});
+        QJsonObject found{{QStringLiteral("found"), true},
+                          {QStringLiteral("visible"), widget->isVisible()},
+                          {QStringLiteral("enabled"), widget->isEnabled()},
+                          {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                          {QStringLiteral("text"), widgetText(widget)}};
+        if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
+            found.insert(QStringLiteral("rows"), view->model()->rowCount(view->rootIndex()));
+            found.insert(QStringLiteral("columns"), view->model()->columnCount(view->rootIndex()));
+        }
+        return ok(found);
+    }
+    if (command == u"scroll") {
+        auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+        if (!area || !area->isVisible())
+            return failure(QStringLiteral("no visible scroll area at ") + path);
+        const int across = request.value(QStringLiteral("pagesAcross")).toInt();
+        const int down = request.value(QStringLiteral("pagesDown")).toInt();
+        QPointer<QAbstractScrollArea> at(area);
+        // As a click in a scroll bar's track: whole pages.
+        later([at, across, down] {
+            if (!at)
+                return;
+            for (auto [bar, pages] : {std::pair{at->horizontalScrollBar(), across}, std::pair{at->verticalScrollBar(), down}})
+                if (pages != 0)
+                    bar->setValue(bar->value() + pages * bar->pageStep());
+        });
+        return ok();
     }
     if (command == u"click") {
         if (!widget || !widget->isVisible())
