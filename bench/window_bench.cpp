@@ -206,7 +206,7 @@ public:
         m_process.start(QStringLiteral(VARNOLT_PROGRAM), {});
         if (!m_process.waitForStarted(10000))
             return -1;
-        while (clock.elapsed() < 30000) {
+        while (clock.elapsed() < 60000) {
             if (m_socket.state() != QLocalSocket::ConnectedState) {
                 m_socket.abort();
                 m_socket.connectToServer(m_socketPath);
@@ -246,17 +246,26 @@ public:
                 return true;
         return false;
     }
-    /// The row of the group list showing `name`, or -1.
-    int groupRow(const QString &name)
+    /// The row of the item view at `path` showing `text`, or -1 after 60 s.
+    int itemRow(const QString &path, const QString &text)
     {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 60000) {
-            const QJsonObject found = command(QStringLiteral("item"), {{QStringLiteral("path"), kGroups}, {QStringLiteral("text"), name}});
+            const QJsonObject found = command(QStringLiteral("item"), {{QStringLiteral("path"), path}, {QStringLiteral("text"), text}});
             if (found.value(u"found").toBool())
                 return found.value(u"row").toInt();
         }
         return -1;
+    }
+    int groupRow(const QString &name) { return itemRow(kGroups, name); }
+    /// Clicks the project `name` in the project list.
+    bool selectProject(const QString &name)
+    {
+        const QString projects = QStringLiteral("MainWindowController/SideBarOutlineView");
+        const int row = itemRow(projects, name);
+        return row >= 0 && ok(QStringLiteral("click"), {{QStringLiteral("path"), projects}, {QStringLiteral("row"), row}, {QStringLiteral("column"), 0}})
+               && ok(QStringLiteral("idle"));
     }
 
 private:
@@ -332,6 +341,8 @@ Session &session()
         qAddPostRoutine([] { session().program.reset(); });
         if (made.program->start() < 0)
             made.error = QStringLiteral("the program did not show its main window");
+        else if (!made.program->selectProject(QStringLiteral("Mail")))
+            made.error = QStringLiteral("the project did not show in the project list");
         else if (made.program->groupRow(QStringLiteral("strings")) < 0)
             made.error = QStringLiteral("the project's groups did not show");
         return made;
@@ -386,42 +397,49 @@ void BM_WindowLaunchToMainWindow(benchmark::State &state)
 }
 BENCHMARK(BM_WindowLaunchToMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The real group: clicked (another group in between, so each click loads it anew) until its
-// rows are painted, less the binding's quiet time, beside the view model's own load.
+// The real group, clicked in a freshly started program until its rows are painted, less the
+// binding's quiet time, beside the view model's own first load of it in this process; then
+// clicked again once it is loaded (another group in between).
 void BM_WindowGroupClickToRowsPainted(benchmark::State &state)
 {
-    Session &s = session();
-    if (skipWith(state, s.error))
+    Sandbox &box = sandbox();
+    if (skipWith(state, box.error))
         return;
-    const EngineLoad engine = engineLoad(sandbox(), QStringLiteral("strings"));
-    const EngineLoad wide = engineLoad(sandbox(), QStringLiteral("wide"));
-    if (engine.ms < 0 || wide.ms < 0) {
-        state.SkipWithError("the engine did not load the groups");
-        return;
-    }
     double window = 0;
+    double engine = 0;
+    double again = 0;
+    EngineLoad last;
     for (auto _ : state) {
-        if (openGroup(*s.program, QStringLiteral("wide"), wide.rows) < 0) {
-            state.SkipWithError("the generated group did not open");
+        last = engineLoad(box, QStringLiteral("strings"));
+        Program program(box);
+        const bool started = program.start() >= 0 && program.selectProject(QStringLiteral("Mail"))
+                             && program.groupRow(QStringLiteral("strings")) >= 0;
+        if (last.ms < 0 || !started) {
+            state.SkipWithError(last.ms < 0 ? "the engine did not load the group" : "the program did not show the project");
             return;
         }
-        const double ms = openGroup(*s.program, QStringLiteral("strings"), engine.rows);
-        if (ms < 0) {
-            state.SkipWithError("the real group did not open");
+        const double ms = openGroup(program, QStringLiteral("strings"), last.rows);
+        const double wide = openGroup(program, QStringLiteral("wide"), kWideKeys);
+        const double reclick = openGroup(program, QStringLiteral("strings"), last.rows);
+        if (ms < 0 || wide < 0 || reclick < 0) {
+            state.SkipWithError("a group did not open");
             return;
         }
         const double net = std::max(0.0, ms - kGroupQuietMs);
         window += net;
+        engine += last.ms;
+        again += std::max(0.0, reclick - kGroupQuietMs);
         state.SetIterationTime(net / 1e3);
     }
-    const double windowMs = window / double(state.iterations());
-    state.counters["window_ms"] = windowMs;
-    state.counters["engine_ms"] = engine.ms;
-    state.counters["added_ms"] = windowMs - engine.ms;
-    state.counters["rows"] = engine.rows;
-    state.counters["languages"] = engine.languages;
+    const double n = double(state.iterations());
+    state.counters["window_ms"] = window / n;
+    state.counters["engine_ms"] = engine / n;
+    state.counters["added_ms"] = (window - engine) / n;
+    state.counters["loaded_again_ms"] = again / n;
+    state.counters["rows"] = last.rows;
+    state.counters["languages"] = last.languages;
 }
-BENCHMARK(BM_WindowGroupClickToRowsPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_WindowGroupClickToRowsPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // One screen across the 100-language table, to its repaint.
 void BM_WindowScrollAcrossOneScreen(benchmark::State &state)

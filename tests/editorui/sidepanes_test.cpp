@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QUndoStack>
@@ -627,8 +628,14 @@ TEST_F(SidePanesTest, Screenshots)
     QTest::keyClicks(panel->keyValueView()->keyField(), QStringLiteral("Checkout Title"));
     panel->keyValueView()->valueField()->insert(QStringLiteral("结账 ✓"));
     test::saveScreenshot(sheet, QStringLiteral("addkey-sheet"));
-    // Over its window, and titled once: by its title bar, not again inside.
-    EXPECT_LE((sheet->frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 8);
+    // Over its window (on its screen, where the window's middle is not), and titled once: by
+    // its title bar, not again inside.
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(sheet->frameGeometry()) || sheet->frameGeometry().size().width() > screen.width()
+                || sheet->frameGeometry().size().height() > screen.height());
+    if (screen.contains(window.frameGeometry())) {
+        EXPECT_LE((sheet->frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 8);
+    }
     EXPECT_FALSE(panel->titleLabel()->isVisible());
     EXPECT_EQ(sheet->windowTitle(), UIText::text(u"add_key_value"));
     sheet->close();
