@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 436;
-inline constexpr int plainCount = 252;
-inline constexpr int oneArgumentCount = 20;
+inline constexpr int entryCount = 447;
+inline constexpr int plainCount = 259;
+inline constexpr int oneArgumentCount = 24;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 
