@@ -12,6 +12,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 namespace varnolt {
 
 QString rawValue(AnalyticsParameter parameter)
@@ -44,10 +46,13 @@ std::optional<AnalyticsParameter> analyticsParameterFromRawValue(const QString &
 namespace AnalyticsEvents {
 
 namespace {
-AnalyticsEvent translation(const char *name, const QString &bundleId, const QString &appName)
+AnalyticsEvent translation(const char *name, const QString &bundleId, const QString &appName, int values = 1)
 {
-    return {QString::fromLatin1(name),
-            {{rawValue(AnalyticsParameter::bundleId), bundleId}, {rawValue(AnalyticsParameter::name), appName}}};
+    AnalyticsEvent event{QString::fromLatin1(name),
+                         {{rawValue(AnalyticsParameter::bundleId), bundleId}, {rawValue(AnalyticsParameter::name), appName}}};
+    // The count of translations goes with the event, not among its parameters.
+    event.values = std::max(0, values);
+    return event;
 }
 } // namespace
 
@@ -56,9 +61,9 @@ AnalyticsEvent createLocal(const QStringList &names, const QStringList &bundleId
     return AnalyticsEvent::createLocal(names, bundleIds);
 }
 
-AnalyticsEvent localTranslateKey(const QString &bundleId, const QString &name, int)
+AnalyticsEvent localTranslateKey(const QString &bundleId, const QString &name, int values)
 {
-    return translation("local_translate_key", bundleId, name);
+    return translation("local_translate_key", bundleId, name, values);
 }
 
 AnalyticsEvent localTrabslateValue(const QString &bundleId, const QString &name)
@@ -66,14 +71,14 @@ AnalyticsEvent localTrabslateValue(const QString &bundleId, const QString &name)
     return translation("local_translate_value", bundleId, name);
 }
 
-AnalyticsEvent localTranslateLanguage(const QString &bundleId, const QString &name, int)
+AnalyticsEvent localTranslateLanguage(const QString &bundleId, const QString &name, int values)
 {
-    return translation("local_translate_language", bundleId, name);
+    return translation("local_translate_language", bundleId, name, values);
 }
 
-AnalyticsEvent localTranslateLanguages(const QString &bundleId, const QString &name, int)
+AnalyticsEvent localTranslateLanguages(const QString &bundleId, const QString &name, int values)
 {
-    return translation("local_translate_languages", bundleId, name);
+    return translation("local_translate_languages", bundleId, name, values);
 }
 
 AnalyticsEvent launch()
@@ -137,7 +142,7 @@ void SelfHostedAnalyticsProvider::track(const AnalyticsEvent &event)
     request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
     request.body = QJsonDocument(QJsonObject{{QStringLiteral("name"), event.name},
                                              {QStringLiteral("parameters"), QJsonObject::fromVariantMap(analyticsPayload(event))},
-                                             {QStringLiteral("count"), 1}})
+                                             {QStringLiteral("count"), std::max(0, event.values)}})
                        .toJson(QJsonDocument::Compact);
     m_transport.send(std::move(request), [](net::HttpResult) {});
 }

@@ -21,7 +21,7 @@ std::optional<AnalyticsParameter> analyticsParameterFromRawValue(const QString &
 /// The events the program reports, with their names and parameters.
 namespace AnalyticsEvents {
 AnalyticsEvent createLocal(const QStringList &names, const QStringList &bundleIds);
-/// The translated count is not a parameter.
+/// The number of translations is the event's count (`values`), not a parameter.
 AnalyticsEvent localTranslateKey(const QString &bundleId, const QString &name, int values);
 AnalyticsEvent localTrabslateValue(const QString &bundleId, const QString &name);
 AnalyticsEvent localTranslateLanguage(const QString &bundleId, const QString &name, int values);

@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -109,6 +110,7 @@ AppDelegate::AppDelegate(AppHooks hooks, QObject *parent) : QObject(parent), m_h
     m_windowController = window;
     connect(window, &MainWindowController::windowClosed, this, &AppDelegate::windowClosed);
     connectMenu();
+    window->restoreWindowState();
     window->show();
 
     step(QStringLiteral("analytics"));
@@ -177,6 +179,9 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList &arguments)
     m_windowController->menuAction(QStringLiteral("actionHelp"))->setVisible(hasWebsite);
     m_windowController->menuAction(QStringLiteral("actionCheckForUpdates"))->setVisible(hasWebsite);
     m_windowController->menuAction(QStringLiteral("actionFeedback"))->setVisible(hasMail);
+    // A Help menu with nothing in it is not shown at all.
+    if (auto *help = m_windowController->findChild<QMenu *>(QStringLiteral("menuHelp")))
+        help->menuAction()->setVisible(hasWebsite || hasMail);
 
     const QString message = SingleInstance::messageForArguments(arguments);
     if (message.startsWith(QStringLiteral("url ")))
@@ -212,6 +217,8 @@ bool AppDelegate::applicationWillTerminate()
         return true;
     m_terminated = true;
     AppAppearance::shared().setObserving(false);
+    if (m_windowController)
+        m_windowController->saveWindowState();
 
     const AppState &state = appStore().state();
     if (!state.moduleLocalState)

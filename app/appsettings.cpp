@@ -81,4 +81,15 @@ bool isSecureServiceURL(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
+const UserSetting<QByteArray> &AppSettings::mainWindowGeometry()
+{
+    static const UserSetting<QByteArray> setting(QStringLiteral("mainWindowGeometry"), [] { return QByteArray(); });
+    return setting;
+}
+
+const UserSetting<QString> &AppSettings::mainWindowPaneWidths()
+{
+    return textSetting(QStringLiteral("mainWindowPaneWidths"));
+}
+
 } // namespace varnolt

@@ -29,6 +29,11 @@ public:
     static const UserSetting<QString> &crashReportingSecret();
     /// "supportMailAddress": where feedback mails go; "" hides the Feedback menu item.
     static const UserSetting<QString> &supportMailAddress();
+    /// "mainWindowGeometry": the main window's size and place when it was last closed; empty.
+    static const UserSetting<QByteArray> &mainWindowGeometry();
+    /// "mainWindowPaneWidths": the side bar's and the parameter pane's widths then, as
+    /// "side,parameter"; "".
+    static const UserSetting<QString> &mainWindowPaneWidths();
 };
 
 /// Whether `url` may carry account data or reports: https, or http to a loopback address.

@@ -3,7 +3,10 @@
 #include "app/whatsnew.h"
 #include "editorui/paramviewcontroller.h"
 
+#include <QEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace varnolt {
 
@@ -52,6 +55,65 @@ void MainSplitViewController::configureItems()
     setStretchFactor(2, 0);
     resize(1200, 800);
     setSizes({240, 960, 0});
+    m_paramViewController->installEventFilter(this);
+    connect(this, &QSplitter::splitterMoved, this, [this] {
+        if (!isCollapsed(m_paramViewController))
+            m_paramWidth = sizes().value(indexOf(m_paramViewController));
+    });
+}
+
+int MainSplitViewController::paramPaneWidth() const
+{
+    // The user's width once there is one; until then, wide enough for the rows' labels and menus.
+    if (m_paramWidth > 0)
+        return std::max(m_paramWidth, m_paramViewController->minimumWidth());
+    return std::max({kParamPaneMinimumWidth, m_paramViewController->minimumSizeHint().width(),
+                     m_paramViewController->sizeHint().width()});
+}
+
+void MainSplitViewController::setParamPaneWidth(int width)
+{
+    m_paramWidth = width;
+    if (!isCollapsed(m_paramViewController))
+        applyParamPaneWidth();
+}
+
+int MainSplitViewController::sideBarWidth() const
+{
+    return m_sideBarItem->width();
+}
+
+void MainSplitViewController::setSideBarWidth(int width)
+{
+    QList<int> widths = sizes();
+    if (widths.size() < 2)
+        return;
+    const int side = std::clamp(width, m_sideBarItem->minimumWidth(), m_sideBarItem->maximumWidth());
+    widths[1] = std::max(0, widths[1] + widths[0] - side);
+    widths[0] = side;
+    setSizes(widths);
+}
+
+void MainSplitViewController::applyParamPaneWidth()
+{
+    const int param = indexOf(m_paramViewController);
+    QList<int> widths = sizes();
+    if (param < 0 || widths.size() <= param)
+        return;
+    const int wanted = std::min(paramPaneWidth(), std::max(0, widths[param] + widths[1] - m_contentItem->minimumWidth()));
+    if (wanted == widths[param])
+        return;
+    // The room comes from the editor content, never the side bar.
+    widths[1] += widths[param] - wanted;
+    widths[param] = wanted;
+    setSizes(widths);
+}
+
+bool MainSplitViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_paramViewController && event->type() == QEvent::Show)
+        QMetaObject::invokeMethod(this, &MainSplitViewController::applyParamPaneWidth, Qt::QueuedConnection);
+    return QSplitter::eventFilter(watched, event);
 }
 
 void MainSplitViewController::toggleSidebar()

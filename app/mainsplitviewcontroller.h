@@ -39,9 +39,24 @@ public:
 
     void closeWhatsNew();
 
+    /// The least width the parameter pane opens at.
+    static constexpr int kParamPaneMinimumWidth = 300;
+    /// The width the parameter pane opens at: the last one the user gave it, else what its
+    /// controls need.
+    int paramPaneWidth() const;
+    /// Sets the width the pane opens at (a width kept from an earlier run).
+    void setParamPaneWidth(int width);
+    /// The side bar's width (also while collapsed: the one it opens at).
+    int sideBarWidth() const;
+    void setSideBarWidth(int width);
+
     void awakeFromStoryboard(const SceneObjects &objects) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void applyParamPaneWidth();
     void viewDidLoad();
     void configureItems();
     void presentWhatsNewIfNeeded();
@@ -50,6 +65,7 @@ private:
     QPointer<QWidget> m_contentItem;
     QPointer<QWidget> m_paramViewController;
     QPointer<WhatsNewWindow> m_whatsNewViewController;
+    int m_paramWidth = 0; ///< the width the user last gave the parameter pane
 };
 
 } // namespace varnolt

@@ -1,6 +1,9 @@
 #include "app/mainwindowcontroller.h"
 
+#include "app/appsettings.h"
 #include "app/mainsplitviewcontroller.h"
+#include "core/language.h"
+#include "core/usersettings.h"
 #include "editor/localizeviewmodel.h"
 #include "editorui/localizecontentviewcontroller.h"
 #include "platform/runtime/notificationcenter.h"
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
@@ -95,6 +99,11 @@ VARNOLT_IDENTIFIER(addKeyIdentifier, "localizationAddKey")
 VARNOLT_IDENTIFIER(refreshIdentifier, "localizationRefresh")
 VARNOLT_IDENTIFIER(rightTrackingSeparatorIdentifier, "rightTrackingSeparator")
 VARNOLT_IDENTIFIER(rightSidebarIdentifier, "rightSidebar")
+VARNOLT_IDENTIFIER(fileLanguagesIdentifier, "fileLanguages")
+VARNOLT_IDENTIFIER(searchItemIdentifier, "toolbarSearchItem")
+VARNOLT_IDENTIFIER(sourceLanguageItemIdentifier, "toolbarSourceLangItem")
+VARNOLT_IDENTIFIER(pasteSegmentControlItemIdentifier, "toolbarPasteSegmentControlItem")
+VARNOLT_IDENTIFIER(helpItemIdentifier, "toolbarHelpItem")
 #undef VARNOLT_IDENTIFIER
 
 const QStringList &MainWindowController::toolbarItemIdentifiers()
@@ -312,12 +321,75 @@ QAction *MainWindowController::makeToolbarItem(const QString &identifier)
         m_translateSlot->layout()->addWidget(bar);
         const QSize size = bar->sizeHint();
         m_translateSlot->setFixedSize(std::max(320, size.width()), std::max(28, size.height()));
-        return widgetItem(m_translateSlot);
+        m_translateSlot->setObjectName(identifier);
+        auto *item = new ValidatableToolbarItem(identifier, this);
+        item->router = m_router;
+        item->setDefaultWidget(m_translateSlot);
+        m_toolBar->addAction(item);
+        return item;
+    }
+    if (QAction *item = itemForItemIdentifier(identifier)) {
+        m_toolBar->addAction(item);
+        return item;
     }
     auto *item = new QAction(this);
     item->setObjectName(identifier);
     m_toolBar->addAction(item);
     return item;
+}
+
+QAction *MainWindowController::itemForItemIdentifier(const QString &identifier)
+{
+    ValidatableToolbarItem *item = nullptr;
+    if (identifier == fileLanguagesIdentifier())
+        item = ToolbarItems::languages(this, QStringLiteral("toolbarItemLanguageAction:"), this);
+    else if (identifier == sourceLanguageItemIdentifier())
+        item = ToolbarItems::sourceLanguage(identifier, this, QStringLiteral("toolbarItemSourceLanguageAction:"), this);
+    else if (identifier == helpItemIdentifier())
+        item = ToolbarItems::help(this, QStringLiteral("toolbarHelpItemAction"), this);
+    else if (identifier == searchItemIdentifier())
+        item = ToolbarItems::search(this, QStringLiteral("toolbarItemSearchAction:"), this);
+    if (item)
+        item->router = m_router;
+    return item;
+}
+
+void MainWindowController::toolbarHelpItemAction()
+{
+    // A new item, with no target or command, goes with the notification.
+    ValidatableToolbarItem *item = ToolbarItems::help(nullptr, QString(), this);
+    item->deleteLater();
+    NotificationCenter::defaultCenter().post(toolBarItemActionNotification(), helpItemIdentifier(),
+                                             {{QStringLiteral("item"), QVariant::fromValue<QObject *>(item)}});
+}
+
+void MainWindowController::toolbarItemLanguageAction(QObject *sender)
+{
+    Q_UNUSED(sender);
+}
+
+void MainWindowController::toolbarItemSearchAction(QObject *sender)
+{
+    Q_UNUSED(sender);
+}
+
+void MainWindowController::toolbarItemSourceLanguageAction(QObject *sender)
+{
+    if (!sender)
+        return;
+    const QString code = sender->property("identifier").toString();
+    const std::optional<Language> language = Language::fromCode(code);
+    if (!language)
+        return;
+    UserSettings::localizeSourceLang().set(language->code());
+    NotificationCenter::defaultCenter().post(toolBarItemActionNotification(), sourceLanguageItemIdentifier(),
+                                             {{QStringLiteral("item"), QVariant::fromValue<QObject *>(sender)}});
+}
+
+void MainWindowController::toolbarItemPasteSegmentControlAction(QObject *sender)
+{
+    NotificationCenter::defaultCenter().post(toolBarItemActionNotification(), pasteSegmentControlItemIdentifier(),
+                                             {{QStringLiteral("item"), QVariant::fromValue<QObject *>(sender)}});
 }
 
 QAction *MainWindowController::toolbarItem(const QString &identifier) const
@@ -372,9 +444,17 @@ void MainWindowController::toolBarActionAddKey(QObject *sender)
 
 bool MainWindowController::respondsToCommand(const QString &command) const
 {
-    static const QStringList commands{QStringLiteral("toggleLeftSidebar"),       QStringLiteral("toggleRightSidebar"),
-                                      QStringLiteral("performFindPanelAction:"), QStringLiteral("toolBarActionAddKey:"),
-                                      QStringLiteral("undo:"),                   QStringLiteral("redo:")};
+    static const QStringList commands{QStringLiteral("toggleLeftSidebar"),
+                                      QStringLiteral("toggleRightSidebar"),
+                                      QStringLiteral("performFindPanelAction:"),
+                                      QStringLiteral("toolBarActionAddKey:"),
+                                      QStringLiteral("undo:"),
+                                      QStringLiteral("redo:"),
+                                      QStringLiteral("toolbarHelpItemAction"),
+                                      QStringLiteral("toolbarItemLanguageAction:"),
+                                      QStringLiteral("toolbarItemSearchAction:"),
+                                      QStringLiteral("toolbarItemSourceLanguageAction:"),
+                                      QStringLiteral("toolbarItemPasteSegmentControlAction:")};
     return commands.contains(command);
 }
 
@@ -392,6 +472,16 @@ void MainWindowController::performCommand(const QString &command, QObject *sende
         m_undoStack->undo();
     else if (command == u"redo:")
         m_undoStack->redo();
+    else if (command == u"toolbarHelpItemAction")
+        toolbarHelpItemAction();
+    else if (command == u"toolbarItemLanguageAction:")
+        toolbarItemLanguageAction(sender);
+    else if (command == u"toolbarItemSearchAction:")
+        toolbarItemSearchAction(sender);
+    else if (command == u"toolbarItemSourceLanguageAction:")
+        toolbarItemSourceLanguageAction(sender);
+    else if (command == u"toolbarItemPasteSegmentControlAction:")
+        toolbarItemPasteSegmentControlAction(sender);
 }
 
 bool MainWindowController::validateCommand(const QString &command, QObject *sender) const
@@ -402,6 +492,9 @@ bool MainWindowController::validateCommand(const QString &command, QObject *send
         return m_undoStack->canUndo();
     if (command == u"redo:")
         return m_undoStack->canRedo();
+    // The items the toolbar does not list answer by their identifiers, as the shown ones do.
+    if (auto *item = qobject_cast<const QAction *>(sender); item && qobject_cast<const ValidatableToolbarItem *>(item))
+        return validateToolbarItem(item);
     // Every other menu item reaching the window: the validator's answer, no without one.
     LocalizeContentViewController *table = contentValidator();
     return table && sender && table->validateMenuItem(sender->objectName());
@@ -430,9 +523,12 @@ bool MainWindowController::validateMenuItem(QAction *item) const
 void MainWindowController::validateItems()
 {
     // Items made of a view (spaces, separators, the translate bar) validate by their own rules.
-    for (QAction *item : std::as_const(m_toolbarItems))
-        if (!qobject_cast<QWidgetAction *>(item))
+    for (QAction *item : std::as_const(m_toolbarItems)) {
+        if (auto *validatable = qobject_cast<ValidatableToolbarItem *>(item))
+            validatable->validate();
+        else if (!qobject_cast<QWidgetAction *>(item))
             item->setEnabled(validateToolbarItem(item));
+    }
     for (QAction *item : std::as_const(m_menuActions))
         item->setEnabled(validateMenuItem(item));
 }
@@ -488,6 +584,42 @@ void MainWindowController::setUpMenus(const SceneObjects &objects)
     connect(qApp, &QApplication::focusChanged, this, [this] { validateItems(); });
 }
 
+void MainWindowController::saveWindowState() const
+{
+    AppSettings::mainWindowGeometry().set(saveGeometry());
+    const MainSplitViewController *split = splitViewController();
+    AppSettings::mainWindowPaneWidths().set(QString::number(split->sideBarWidth()) + u','
+                                            + QString::number(split->paramPaneWidth()));
+}
+
+void MainWindowController::restoreWindowState()
+{
+    const QByteArray geometry = AppSettings::mainWindowGeometry().value();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    if (QScreen *screen = this->screen()) {
+        // Screens may have gone since: the whole frame comes back onto the nearest one.
+        const QRect available = screen->availableGeometry();
+        QRect frame = frameGeometry();
+        if (frame.width() > available.width() || frame.height() > available.height())
+            resize(std::min(width(), available.width()), std::min(height(), available.height()));
+        frame = frameGeometry();
+        const QPoint moved(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width() + 1)),
+                           std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height() + 1)));
+        if (moved != frame.topLeft())
+            move(pos() + (moved - frame.topLeft()));
+    }
+    const QStringList widths = AppSettings::mainWindowPaneWidths().value().split(u',');
+    bool sideOk = false;
+    bool paramOk = false;
+    const int side = widths.value(0).toInt(&sideOk);
+    const int param = widths.value(1).toInt(&paramOk);
+    if (sideOk && side > 0)
+        splitViewController()->setSideBarWidth(side);
+    if (paramOk && param > 0)
+        splitViewController()->setParamPaneWidth(param);
+}
+
 void MainWindowController::retrackSeparators()
 {
     // The left separator first: the right one sits after it in the toolbar.
@@ -526,6 +658,7 @@ void MainWindowController::showEvent(QShowEvent *event)
 
 void MainWindowController::closeEvent(QCloseEvent *event)
 {
+    saveWindowState();
     // Hidden, never destroyed: reopening shows this same window.
     event->accept();
     emit windowClosed();

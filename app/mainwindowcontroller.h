@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/storyboard.h"
+#include "app/toolbaritems.h"
 #include "editor/appstore.h"
 #include "platform/runtime/cancellable.h"
 #include "platform/ui/commandrouter.h"
@@ -30,7 +31,10 @@ class TrackingSeparator;
 /// items and menu commands are enabled and receives the find and add-key commands. Menu commands
 /// travel the command router: the focused widget and its parents, this window among them, then
 /// the validator. Closing the window only hides it; the application delegate shows it again.
-class MainWindowController final : public QMainWindow, public StoryboardScene, public CommandResponder {
+class MainWindowController final : public QMainWindow,
+                                   public StoryboardScene,
+                                   public CommandResponder,
+                                   public ToolbarItemValidation {
     Q_OBJECT
 
 public:
@@ -50,6 +54,12 @@ public:
     static const QString &refreshIdentifier();                ///< "localizationRefresh"
     static const QString &rightTrackingSeparatorIdentifier(); ///< "rightTrackingSeparator"
     static const QString &rightSidebarIdentifier();           ///< "rightSidebar"
+    // Items the toolbar can build but does not list.
+    static const QString &fileLanguagesIdentifier();          ///< "fileLanguages"
+    static const QString &searchItemIdentifier();             ///< "toolbarSearchItem"
+    static const QString &sourceLanguageItemIdentifier();     ///< "toolbarSourceLangItem"
+    static const QString &pasteSegmentControlItemIdentifier(); ///< "toolbarPasteSegmentControlItem"
+    static const QString &helpItemIdentifier();               ///< "toolbarHelpItem"
     /// The toolbar's items, in order: both the default and the allowed ones.
     static const QStringList &toolbarItemIdentifiers();
 
@@ -80,14 +90,30 @@ public:
     void performFindPanelAction(QObject *sender);
     void toolBarActionAddKey(QObject *sender);
     void setRightSidebar(bool visible, bool animated);
+    /// The item `identifier` would have, built anew and not added to the toolbar (null for the
+    /// items only the toolbar itself places).
+    QAction *itemForItemIdentifier(const QString &identifier);
+    // Actions of the items the toolbar does not list.
+    void toolbarHelpItemAction();
+    void toolbarItemLanguageAction(QObject *sender);
+    void toolbarItemSearchAction(QObject *sender);
+    /// `sender` is a menu item whose "identifier" is a language code: that language becomes
+    /// "localizeSourceLang" and the content controllers hear of it.
+    void toolbarItemSourceLanguageAction(QObject *sender);
+    void toolbarItemPasteSegmentControlAction(QObject *sender);
 
     // Validation.
-    bool validateToolbarItem(const QAction *item) const;
+    bool validateToolbarItem(const QAction *item) const override;
     bool validateMenuItem(QAction *item) const;
     /// Recomputes every toolbar item's and menu item's enabled state.
     void validateItems();
 
     void awakeFromStoryboard(const SceneObjects &objects) override;
+
+    /// Keeps the window's size and place and the panes' widths for the next start.
+    void saveWindowState() const;
+    /// Takes them back; the window stays on a screen whatever the screens are now.
+    void restoreWindowState();
 
     // Commands of the window: the side bars, find and add-key (forwarded to the validator),
     // undo and redo of its stack.

@@ -5,6 +5,7 @@
 
 #include "editor/localizeviewmodel.h"
 #include "editorui/editortablemodel.h"
+#include "editorui/frozenkeycolumn.h"
 #include "editorui/fsearchview.h"
 #include "editorui/localizededitorcell.h"
 #include "editorui/localizededitorheaderview.h"
@@ -16,6 +17,7 @@
 
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QUndoStack>
@@ -32,6 +34,23 @@ void registerEditorTableWidgets(UiWidgetRegistry &registry)
 EditableTableView::EditableTableView(QWidget *parent) : QTableView(parent)
 {
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+}
+
+void EditableTableView::setFrozenColumn(FrozenKeyColumn *column)
+{
+    m_frozen = column;
+}
+
+void EditableTableView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    // A cell brought into view must not stay under the key column drawn over the left edge.
+    if (!m_frozen || !index.isValid() || index.column() == m_frozen->keyColumn())
+        return;
+    const int covered = m_frozen->coveredWidth();
+    const int left = columnViewportPosition(index.column());
+    if (covered > 0 && left < covered)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (covered - left));
 }
 
 const QString &LocalizeContentViewController::toolBarChangeValidationNotification()
@@ -196,15 +215,30 @@ void LocalizeContentViewController::bindViewModel()
         if (self)
             self->translateCell(row, column);
     };
+    m_frozenKeyColumn = new FrozenKeyColumn(m_tableView, m_model);
+    LocalizedEditorCell *keyCell = m_frozenKeyColumn->cell();
+    keyCell->sourceLanguage = m_cell->sourceLanguage;
+    keyCell->onEndEditing = m_cell->onEndEditing;
+    keyCell->onClear = m_cell->onClear;
+    keyCell->onTranslate = m_cell->onTranslate;
+    keyCell->refreshSourceLanguage();
+    m_frozenKeyColumn->onHeaderClicked = [self] {
+        if (self)
+            self->sortByColumn(EditorColumns::key);
+    };
+    if (auto *editable = qobject_cast<EditableTableView *>(m_tableView.data()))
+        editable->setFrozenColumn(m_frozenKeyColumn);
     // A cell that shows new content has finished translating.
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                if (!m_cell || m_cell->runningSpinners() == 0)
-                    return;
-                for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
-                    const FileValueSetPtr row = m_model->rowAt(r);
-                    for (int c = topLeft.column(); row && c <= bottomRight.column(); ++c)
-                        m_cell->stopSpinner(row->uuid, m_model->identifierAt(c));
+                for (LocalizedEditorCell *cell : cells()) {
+                    if (cell->runningSpinners() == 0)
+                        continue;
+                    for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
+                        const FileValueSetPtr row = m_model->rowAt(r);
+                        for (int c = topLeft.column(); row && c <= bottomRight.column(); ++c)
+                            cell->stopSpinner(row->uuid, m_model->identifierAt(c));
+                    }
                 }
             });
 
@@ -238,7 +272,8 @@ void LocalizeContentViewController::bindViewModel()
         [self](const std::optional<Language> &language) {
             if (!self || !language)
                 return;
-            self->m_cell->refreshSourceLanguage();
+            for (LocalizedEditorCell *cell : self->cells())
+                cell->refreshSourceLanguage();
             self->moveSourceLanguageColumn(*language);
         },
         &mainQueue()));
@@ -410,8 +445,20 @@ void LocalizeContentViewController::translateCell(const FileValueSetPtr &row, co
 
 void LocalizeContentViewController::endTranslating(const FileValueSetPtr &row, const QString &column)
 {
-    if (m_cell && row)
-        m_cell->stopSpinner(row->uuid, column);
+    if (!row)
+        return;
+    for (LocalizedEditorCell *cell : cells())
+        cell->stopSpinner(row->uuid, column);
+}
+
+QList<LocalizedEditorCell *> LocalizeContentViewController::cells() const
+{
+    QList<LocalizedEditorCell *> out;
+    if (m_cell)
+        out.append(m_cell);
+    if (m_frozenKeyColumn)
+        out.append(m_frozenKeyColumn->cell());
+    return out;
 }
 
 void LocalizeContentViewController::translateColumn(const QString &column)

@@ -5,6 +5,7 @@
 #include "editor/appstore.h"
 #include "editor/localizesearcher.h"
 #include "editor/sortdescriptor.h"
+#include "editorui/frozenkeycolumn.h"
 #include "editorui/fsearchview.h"
 #include "editorui/toolbaractionviewcontroller.h"
 #include "platform/runtime/cancellable.h"
@@ -38,6 +39,12 @@ class EditableTableView : public QTableView {
 
 public:
     explicit EditableTableView(QWidget *parent = nullptr);
+    /// The key column drawn over the left edge: cells scrolled to are not left under it.
+    void setFrozenColumn(FrozenKeyColumn *column);
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+private:
+    QPointer<FrozenKeyColumn> m_frozen;
 };
 
 /// Where the table's translations go. The translation side installs one; without it a cell's
@@ -74,6 +81,8 @@ public:
     FSearchView *searchView() const { return m_searchView; }
     LocalizedEditorHeaderView *headerView() const { return m_headerView; }
     LocalizedEditorCell *cellDelegate() const { return m_cell; }
+    /// The key column kept in view while the table scrolls sideways.
+    FrozenKeyColumn *frozenKeyColumn() const { return m_frozenKeyColumn; }
     EditorTableModel *tableModel() const { return m_model; }
 
     const ModuleLocalPtr &stateViewModel() const { return m_stateViewModel; }
@@ -183,12 +192,15 @@ private:
     void searchVisibleRows(const QString &text);
     QList<int> visibleRows() const;
     void pushCommand(class QUndoCommand *command);
+    /// The table's cell delegates: its own and the frozen key column's.
+    QList<LocalizedEditorCell *> cells() const;
     QString sourceLanguageCode() const;
 
     QPointer<QTableView> m_tableView;
     QPointer<FSearchView> m_searchView;
     LocalizedEditorHeaderView *m_headerView = nullptr;
     LocalizedEditorCell *m_cell = nullptr;
+    QPointer<FrozenKeyColumn> m_frozenKeyColumn;
     EditorTableModel *m_model = nullptr;
     QPointer<QUndoStack> m_undoStack;
     std::shared_ptr<TableTranslator> m_translator;

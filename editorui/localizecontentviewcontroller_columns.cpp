@@ -122,8 +122,8 @@ void LocalizeContentViewController::rebuildColumns()
     m_model->setGroup(selectedGroup(), identifiers);
     for (const QString &identifier : identifiers)
         makeColumn(identifier, int(identifiers.size()));
-    if (m_cell)
-        m_cell->refreshSourceLanguage();
+    for (LocalizedEditorCell *cell : cells())
+        cell->refreshSourceLanguage();
     Q_EMIT tableRebuilt();
 }
 

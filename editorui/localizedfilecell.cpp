@@ -5,6 +5,7 @@
 #include "platform/desktop/revealinfilemanager.h"
 #include "text/uitext.h"
 #include "uikit/imageassets.h"
+#include "uikit/smallviews.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -121,12 +122,14 @@ LocalizedFileCell::LocalizedFileCell(QWidget *parent) : QWidget(parent)
     layout->setSpacing(6);
     m_iconImageView = new QLabel(this);
     m_iconImageView->setFixedSize(16, 16);
-    m_labelName = new QLabel(this);
-    m_labelName->setTextFormat(Qt::PlainText);
+    m_labelName = new ElidingLabel(this);
+    m_labelName->setObjectName(QStringLiteral("labelName"));
     m_labelName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_tagLabel = new QLabel(this);
-    m_tagLabel->setTextFormat(Qt::PlainText);
-    m_tagLabel->setStyleSheet(QStringLiteral("QLabel { border-radius: 3px; padding: 0 4px; background: palette(midlight); }"));
+    m_tagLabel = new ElidingLabel(this);
+    m_tagLabel->setObjectName(QStringLiteral("tagLabel"));
+    m_tagLabel->setContentsMargins(4, 0, 4, 0);
+    m_tagLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_tagLabel->setStyleSheet(QStringLiteral("QLabel { border-radius: 3px; background: palette(midlight); }"));
     m_labelCount = new QLabel(this);
     m_labelCount->setTextFormat(Qt::PlainText);
     m_pathButton = new QPushButton(this);
@@ -154,12 +157,54 @@ void LocalizedFileCell::configure()
     };
     const QString asset = icons.value(fileGroup->fileType(), QStringLiteral("icon-drawing-solid"));
     m_iconImageView->setPixmap(templateIcon(imageAsset(QStringView(asset))).pixmap(QSize(16, 16), devicePixelRatioF()));
-    m_labelName->setText(fileGroup->name);
+    m_labelName->setFullText(fileGroup->name);
     m_labelCount->setText(progressText());
-    m_tagLabel->setText(fileGroup->parentName);
-    m_tagLabel->setVisible(fileGroup->isAutoLoaded);
+    m_tagLabel->setFullText(fileGroup->parentName);
+    m_tagLabel->setVisible(fileGroup->isAutoLoaded && !fileGroup->parentName.isEmpty());
     m_pathButton->setToolTip(UIText::format(u"open_in_app", displayName(openApplication(fileGroup->fileType()))));
-    setToolTip(fileGroup->name);
+    const FilePtr file = shownFile();
+    setToolTip(file ? QDir::toNativeSeparators(file->path) : fileGroup->name);
+    fitLabels();
+}
+
+FilePtr LocalizedFileCell::shownFile() const
+{
+    if (!fileGroup)
+        return nullptr;
+    FilePtr file;
+    if (const std::optional<Language> source = Language::fromCode(sourceLanguageCode))
+        file = fileGroup->file(*source);
+    if (!file && !fileGroup->files.isEmpty())
+        file = fileGroup->files.first();
+    return file;
+}
+
+void LocalizedFileCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitLabels();
+}
+
+void LocalizedFileCell::fitLabels()
+{
+    if (!m_tagLabel->isVisibleTo(this)) {
+        return;
+    }
+    // The room the name and the tag share; the name keeps most of it, and the tag shrinks (to
+    // nothing when only a few letters of it would fit) before the name is cut.
+    auto *box = static_cast<QHBoxLayout *>(layout());
+    const QMargins margins = box->contentsMargins();
+    int room = width() - margins.left() - margins.right() - 4 * box->spacing() - m_iconImageView->width()
+               - m_labelCount->sizeHint().width() - m_pathButton->width();
+    const int nameWidth = m_labelName->fullWidth();
+    const int tagWidth = m_tagLabel->fullWidth();
+    int tag = tagWidth;
+    if (nameWidth + tagWidth > room)
+        tag = std::min(tagWidth, std::max(room - nameWidth, room * 2 / 5));
+    if (tag < m_tagLabel->minimumSizeHint().width())
+        tag = 0;
+    if (m_tagLabel->width() != tag || m_tagLabel->maximumWidth() != tag)
+        m_tagLabel->setFixedWidth(tag);
 }
 
 QString LocalizedFileCell::progressText() const
@@ -184,12 +229,9 @@ void LocalizedFileCell::pathAction()
 {
     if (!fileGroup)
         return;
-    const std::optional<Language> source = Language::fromCode(sourceLanguageCode);
-    if (!source)
+    if (!Language::fromCode(sourceLanguageCode))
         return;
-    FilePtr file = fileGroup->file(*source);
-    if (!file && !fileGroup->files.isEmpty())
-        file = fileGroup->files.first();
+    const FilePtr file = shownFile();
     if (!file)
         return;
     open(file->path, openApplication(fileGroup->fileType()));

@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace varnolt {
 
+class ElidingLabel;
+
 /// The application that opens a group's files, by the group's file type.
 enum class OpenApplication { xcode, androidStudio, vsCode, finder };
 
@@ -52,9 +54,11 @@ public:
     explicit LocalizedFileCell(QWidget *parent = nullptr);
 
     QLabel *iconImageView() const { return m_iconImageView; }
-    QLabel *labelName() const { return m_labelName; }
+    /// The name, elided to its room; the cell's tool tip is the full path of its file.
+    ElidingLabel *labelName() const { return m_labelName; }
     QLabel *labelCount() const { return m_labelCount; }
-    QLabel *tagLabel() const { return m_tagLabel; }
+    /// The parent's name: it shrinks, and goes, before the name is cut.
+    ElidingLabel *tagLabel() const { return m_tagLabel; }
     QPushButton *pathButton() const { return m_pathButton; }
 
     FileGroupPtr fileGroup;
@@ -73,11 +77,18 @@ public:
     /// Replaces the launcher (tests record); null restores the desktop's.
     static void setLauncher(std::shared_ptr<ApplicationLauncher> launcher);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    /// The file the button opens: the source language's, else the first.
+    FilePtr shownFile() const;
+    void fitLabels();
+
     QLabel *m_iconImageView;
-    QLabel *m_labelName;
+    ElidingLabel *m_labelName;
     QLabel *m_labelCount;
-    QLabel *m_tagLabel;
+    ElidingLabel *m_tagLabel;
     QPushButton *m_pathButton;
 };
 

@@ -1,11 +1,14 @@
 #include "editorui/localizedkeyviewcontroller.h"
 
+#include "uikit/smallviews.h"
+
 #include "core/usersettings.h"
 #include "editor/localizeviewmodel.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
 #include "uikit/colorasset.h"
 #include "uikit/forms/formmenuview.h"
+#include "uikit/smallviews.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -328,6 +331,8 @@ QDialog *showAddKeySheet(QWidget *parent)
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowTitle(UIText::text(u"add_key_value"));
     auto *panel = new LocalizedKeyViewController(true, sheet);
+    // The sheet's title bar names it already.
+    panel->titleLabel()->hide();
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
@@ -337,6 +342,8 @@ QDialog *showAddKeySheet(QWidget *parent)
             weak->accept();
     };
     sheet->resize(420, sheet->sizeHint().height());
+    // Over the window it belongs to, not wherever the window system puts a new window.
+    placeCentred(sheet, parent);
     sheet->open(); // window-modal on the editor's window
     return sheet;
 }

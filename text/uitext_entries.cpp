@@ -99,7 +99,7 @@ const TextEntry entries[entryCount] = {
     {u"google_project_id", u"Project ID", TextEntryKind::plain},
     {u"got_it", u"Got it", TextEntryKind::plain},
     {u"hosted_insecure_url", u"The account service's address must be an https address: %@", TextEntryKind::oneArgument},
-    {u"hosted_not_configured", u"The account service is not set up: its address (hostedBackendURL) and key (hostedBackendKey) are missing from the settings.", TextEntryKind::plain},
+    {u"hosted_not_configured", u"No account service is configured, so signing up and signing in are not available.", TextEntryKind::plain},
     {u"image", u"Image", TextEntryKind::plain},
     {u"input", u"Input", TextEntryKind::plain},
     {u"invalid_json_format", u"Invalid or unsupported JSON format", TextEntryKind::plain},

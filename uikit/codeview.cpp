@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QProgressBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -53,10 +54,32 @@ CodeTheme lightCodeTheme(const QFont &font)
                   rgb(0x64, 0x38, 0x20)});
 }
 
+bool hasEqualAdvances(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal narrow = metrics.horizontalAdvance(QLatin1Char('i'));
+    return narrow > 0 && qFuzzyCompare(narrow, metrics.horizontalAdvance(QLatin1Char('W')));
+}
+
 QFont codeFont()
 {
+    // The system's fixed font when its letters really are of one width; fontconfig may answer
+    // with a proportional family, and Qt's fixed-pitch flag is wrong both ways, so the letters'
+    // advances decide. DejaVu Sans Mono comes with the program's packages.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(13);
+    if (hasEqualAdvances(font))
+        return font;
+    static const char *const families[] = {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "monospace"};
+    for (const char *family : families) {
+        QFont candidate(QString::fromLatin1(family));
+        candidate.setStyleHint(QFont::TypeWriter);
+        candidate.setPointSizeF(13);
+        if (hasEqualAdvances(candidate))
+            return candidate;
+    }
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
     return font;
 }
 

@@ -27,8 +27,11 @@ struct CodeTheme {
 };
 CodeTheme darkCodeTheme(const QFont &font);
 CodeTheme lightCodeTheme(const QFont &font);
-/// The system's fixed font at 13 points.
+/// The system's fixed font at 13 points, or another font at 13 points whose letters all have one
+/// width when that one's do not.
 QFont codeFont();
+/// Whether "i" and "W" advance alike in `font`: what a code view needs of its font.
+bool hasEqualAdvances(const QFont &font);
 
 /// Source text with the formats of its tokens (document positions).
 struct HighlightedCode {

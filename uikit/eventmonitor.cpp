@@ -13,14 +13,23 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // An event the focus widget leaves unhandled goes on to its parent, and each delivery
-        // passes the application's filters again with the same event object: a delivery of the
-        // last event to an ancestor of its last receiver is that event going on, not a new one.
+        // Qt sends a shortcut override ahead of every new key press (from the window system, from
+        // QTest, and for a press sent by code), and none between the deliveries of one press
+        // that its receiver left unhandled and that goes on to the receiver's parent. Qt builds
+        // every key event at the same address, so the address alone cannot tell the two apart.
+        if (event->type() == QEvent::ShortcutOverride) {
+            m_newPressAnnounced = true;
+            return false;
+        }
         if (!m_monitor->m_eventTypes.contains(event->type()) || !watched->isWidgetType())
             return false;
         auto *receiver = static_cast<QWidget *>(watched);
-        const bool goingOn = event == m_lastEvent && m_lastReceiver && receiver->isAncestorOf(m_lastReceiver);
+        const bool goingOn = !m_newPressAnnounced && event == m_lastEvent && event->type() == m_lastType
+                             && m_lastReceiver && !m_lastReceiver->isWindow()
+                             && receiver == m_lastReceiver->parentWidget();
+        m_newPressAnnounced = false;
         m_lastEvent = event;
+        m_lastType = event->type();
         m_lastReceiver = receiver;
         if (!goingOn)
             m_monitor->m_handler(event);
@@ -29,7 +38,9 @@ protected:
 
 private:
     EventMonitor *m_monitor;
+    bool m_newPressAnnounced = false;
     const QEvent *m_lastEvent = nullptr;
+    QEvent::Type m_lastType = QEvent::None;
     QPointer<QWidget> m_lastReceiver;
 };
 

@@ -7,14 +7,102 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPlainTextEdit>
+#include <QGuiApplication>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTextDocument>
 #include <QtMath>
 
 namespace varnolt {
+
+void placeCentred(QWidget *window, const QWidget *anchor)
+{
+    const QWidget *over = anchor && anchor->window() != window && anchor->window()->isVisible() ? anchor->window() : nullptr;
+    QScreen *screen = over ? over->screen() : window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // The frame's margins are known once the window was shown; before, the inner size stands in.
+    // A window is made at least as large as its layout needs when it is shown.
+    window->ensurePolished();
+    if (window->layout())
+        window->layout()->activate();
+    const QSize inner = window->size().expandedTo(window->minimumSizeHint());
+    if (inner != window->size())
+        window->resize(inner);
+    // Before its first showing a window has no frame yet: it will get one like its anchor's.
+    QSize decoration = window->frameGeometry().size() - window->size();
+    if (decoration.isEmpty() && over)
+        decoration = over->frameGeometry().size() - over->size();
+    const QSize outer = inner + decoration.expandedTo(QSize(0, 0));
+    const QPoint centre = over ? over->frameGeometry().center() : available.center();
+    QPoint topLeft(centre.x() - outer.width() / 2, centre.y() - outer.height() / 2);
+    topLeft.setX(std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() - outer.width() + 1)));
+    topLeft.setY(std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() - outer.height() + 1)));
+    window->move(topLeft);
+}
+
+ElidingLabel::ElidingLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ElidingLabel::setFullText(const QString &text)
+{
+    m_fullText = text;
+    elide();
+    updateGeometry();
+}
+
+int ElidingLabel::fullWidth() const
+{
+    const QMargins margins = contentsMargins();
+    // One pixel spare: advances are rounded, and the ellipsis must not come from that.
+    return fontMetrics().horizontalAdvance(m_fullText) + margins.left() + margins.right() + 2 * margin() + 1;
+}
+
+QSize ElidingLabel::sizeHint() const
+{
+    return {fullWidth(), QLabel::sizeHint().height()};
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const int few = fontMetrics().horizontalAdvance(m_fullText.left(2) + QChar(0x2026));
+    return {std::min(fullWidth(), few + margins.left() + margins.right() + 2 * margin()), QLabel::minimumSizeHint().height()};
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidingLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
+void ElidingLabel::elide()
+{
+    const int room = contentsRect().width() - 2 * margin();
+    const QFontMetrics metrics = fontMetrics();
+    const QString shown = metrics.horizontalAdvance(m_fullText) <= room
+                              ? m_fullText
+                              : metrics.elidedText(m_fullText, Qt::ElideRight, std::max(0, room));
+    if (shown != QLabel::text())
+        QLabel::setText(shown);
+}
 
 StaticTextView::StaticTextView(QWidget *parent) : QTextEdit(parent)
 {

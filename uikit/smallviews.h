@@ -17,6 +17,37 @@ class QStackedLayout;
 
 namespace varnolt {
 
+/// A one-line label that shows as much of its text as fits, ending in an ellipsis, never a cut
+/// letter. It asks for its whole text's width and can shrink to a few letters.
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ElidingLabel(QWidget *parent = nullptr);
+
+    QString fullText() const { return m_fullText; }
+    void setFullText(const QString &text);
+    /// Whether the text shown is cut short.
+    bool isElided() const { return QLabel::text() != m_fullText; }
+    /// The width that shows the whole text, margins included.
+    int fullWidth() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void elide();
+
+    QString m_fullText;
+};
+
+/// Moves the top-level `window` so that it is centred over `anchor`'s window (over its screen
+/// when there is none), and keeps its whole frame on that screen's free area.
+void placeCentred(QWidget *window, const QWidget *anchor);
+
 /// A text view that never takes a click: the mouse reaches whatever lies beneath.
 class StaticTextView : public QTextEdit {
     Q_OBJECT

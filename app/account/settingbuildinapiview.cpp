@@ -7,6 +7,7 @@
 #include "uikit/toast/toast.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
@@ -65,6 +66,15 @@ void SettingBuildInAPIView::setUp()
     m_signInButton->setText(UIText::text(u"sign_in"));
     m_signOutButton->setText(UIText::text(u"sign_out"));
     outlet<QLabel>(QStringLiteral("socialLabel"))->setText(UIText::text(u"sign_in_with"));
+    // Says in words why the account cannot be used, in place of buttons that would only fail.
+    m_unavailableLabel = new QLabel(m_stackView);
+    m_unavailableLabel->setObjectName(QStringLiteral("unavailableLabel"));
+    m_unavailableLabel->setWordWrap(true);
+    m_unavailableLabel->setAlignment(Qt::AlignHCenter);
+    m_unavailableLabel->setTextFormat(Qt::PlainText);
+    if (auto *stack = qobject_cast<QBoxLayout *>(m_stackView->layout()))
+        stack->insertWidget(stack->indexOf(m_accountLabel) + 1, m_unavailableLabel);
+    applyAvailability();
 
     m_googleButton->setProperty("tag", 1000);
     m_githubButton->setProperty("tag", 1001);
@@ -113,6 +123,18 @@ void SettingBuildInAPIView::applyAccountState(const std::optional<User> &user)
         m_passStackView->show();
         m_signOutButton->hide();
     }
+}
+
+void SettingBuildInAPIView::applyAvailability()
+{
+    const Result<HostedBackendConfiguration> configuration = m_supabaser.configuration();
+    const bool available = configuration.has_value();
+    m_unavailableLabel->setText(available ? QString() : errorText(configuration.error()));
+    m_unavailableLabel->setVisible(!available);
+    for (QWidget *control : std::initializer_list<QWidget *>{m_emailField, m_passwordField, m_registerButton,
+                                                             m_signInButton, m_signOutButton, m_googleButton,
+                                                             m_githubButton, m_twitterButton})
+        control->setEnabled(available);
 }
 
 void SettingBuildInAPIView::presentLoading()
@@ -240,6 +262,8 @@ void SettingBuildInAPIView::onOAuthCallback(const Notification &notification)
 void SettingBuildInAPIView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The settings may have gained an address since the pane was made.
+    applyAvailability();
     // A browser sign-in ends with the settings window.
     if (window() != m_watchedWindow) {
         if (m_watchedWindow)

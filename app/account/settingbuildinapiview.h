@@ -54,6 +54,11 @@ public:
     QAbstractButton *googleButton() const { return m_googleButton; }
     QAbstractButton *githubButton() const { return m_githubButton; }
     QAbstractButton *twitterButton() const { return m_twitterButton; }
+    /// Why the account cannot be used (no service configured); hidden while it can.
+    QLabel *unavailableLabel() const { return m_unavailableLabel; }
+    /// Enables the fields and buttons while the account service is configured; otherwise says
+    /// why, with them disabled.
+    void applyAvailability();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,6 +80,7 @@ private:
 
     QWidget *m_stackView;
     QLabel *m_accountLabel;
+    QLabel *m_unavailableLabel = nullptr;
     QLineEdit *m_emailField;
     QLineEdit *m_passwordField;
     QAbstractButton *m_registerButton;

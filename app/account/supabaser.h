@@ -93,6 +93,9 @@ public:
     /// The keychain item of the session.
     static QString sessionItem() { return QStringLiteral("session"); }
 
+    /// Where the account service is, or why there is none to use.
+    Result<HostedBackendConfiguration> configuration() const;
+
 signals:
     /// Each change of the session; the first one follows the restoring at start.
     void authStateChanged(AuthChangeEvent event);
@@ -104,7 +107,6 @@ private:
     void apply(std::optional<AuthSession> session, AuthChangeEvent event);
     void publishAuthChange(AuthChangeEvent event);
     void scheduleRefresh();
-    Result<HostedBackendConfiguration> configuration() const;
     /// The service's configuration for a new action, or none after `fail` was queued with why.
     std::optional<HostedBackendConfiguration> beginRequest(const std::function<void(Error)> &fail);
 

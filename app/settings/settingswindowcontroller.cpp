@@ -3,8 +3,10 @@
 #include "app/settings/accountsettingsviewcontroller.h"
 #include "app/settings/preferencegeneralviewcontroller.h"
 #include "app/settings/preferencepane.h"
+#include "uikit/smallviews.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -44,6 +46,14 @@ void SettingsWindowController::addPane(PreferencePane *pane)
     connect(action, &QAction::triggered, this, [this, id = pane->paneIdentifier] { selectPane(id); });
 }
 
+QWidget *SettingsWindowController::mainWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == u"MainWindowController" && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 PreferencePane *SettingsWindowController::currentPane() const
 {
     return qobject_cast<PreferencePane *>(m_stack->currentWidget());
@@ -71,6 +81,9 @@ void SettingsWindowController::show(const QString &paneIdentifier)
 {
     if (!paneIdentifier.isEmpty())
         selectPane(paneIdentifier);
+    // Each opening comes up over the main window, wholly on its screen.
+    if (!isVisible())
+        placeCentred(this, mainWindow());
     QMainWindow::show();
     if (isMinimized())
         showNormal();

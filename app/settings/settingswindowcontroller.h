@@ -25,8 +25,11 @@ public:
     explicit SettingsWindowController(QWidget *parent = nullptr);
 
     /// Brings the window to the front at the pane `paneIdentifier` ("account", or "account/baidu"
-    /// for a tab of it); an empty or unknown one keeps the pane the window shows.
+    /// for a tab of it); an empty or unknown one keeps the pane the window shows. A window not
+    /// shown yet comes up centred on the main window and wholly on its screen.
     void show(const QString &paneIdentifier = {});
+    /// The program's main window while it is shown, or null.
+    static QWidget *mainWindow();
     /// Switches to a pane without showing the window.
     void selectPane(const QString &paneIdentifier);
 

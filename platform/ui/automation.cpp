@@ -2,8 +2,9 @@
 
 #include "platform/fs/socketfile.h"
 
-#include <QAbstractItemView>
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -233,11 +235,33 @@ QJsonObject AutomationServer::handle(const QJsonObject &request)
     if (command == u"find") {
         if (!widget)
             return ok({{QStringLiteral("found"), false}});
-        return ok({{QStringLiteral("found"), true},
-                   {QStringLiteral("visible"), widget->isVisible()},
-                   {QStringLiteral("enabled"), widget->isEnabled()},
-                   {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
-                   {QStringLiteral("text"), widgetText(widget)}});
+        QJsonObject found{{QStringLiteral("found"), true},
+                          {QStringLiteral("visible"), widget->isVisible()},
+                          {QStringLiteral("enabled"), widget->isEnabled()},
+                          {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                          {QStringLiteral("text"), widgetText(widget)}};
+        if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
+            found.insert(QStringLiteral("rows"), view->model()->rowCount(view->rootIndex()));
+            found.insert(QStringLiteral("columns"), view->model()->columnCount(view->rootIndex()));
+        }
+        return ok(found);
+    }
+    if (command == u"scroll") {
+        auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+        if (!area || !area->isVisible())
+            return failure(QStringLiteral("no visible scroll area at ") + path);
+        const int across = request.value(QStringLiteral("pagesAcross")).toInt();
+        const int down = request.value(QStringLiteral("pagesDown")).toInt();
+        QPointer<QAbstractScrollArea> at(area);
+        // As a click in a scroll bar's track: whole pages.
+        later([at, across, down] {
+            if (!at)
+                return;
+            for (auto [bar, pages] : {std::pair{at->horizontalScrollBar(), across}, std::pair{at->verticalScrollBar(), down}})
+                if (pages != 0)
+                    bar->setValue(bar->value() + pages * bar->pageStep());
+        });
+        return ok();
     }
     if (command == u"click") {
         if (!widget || !widget->isVisible())

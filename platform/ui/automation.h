@@ -21,7 +21,10 @@ namespace varnolt {
 /// Widgets are named by a path, "Top/child/grandchild": the first a window, each next one a
 /// descendant at any depth; each segment an object name or an unqualified class name, with "#N"
 /// for the Nth visible match ("SideBarViewController/QToolButton#0"). Commands:
-/// - "find" {path}: whether it exists, is visible and enabled, and its text.
+/// - "find" {path}: whether it exists, is visible and enabled, and its text; for an item view
+///   also its "rows" and "columns".
+/// - "scroll" {path, pagesAcross?, pagesDown?}: scrolls a scroll area by whole pages, as a click
+///   in a scroll bar's track does.
 /// - "click" {path, double?, x?, y?, row?, column?}: a left click (or double click) at the
 ///   widget's centre, a point of it, or a cell of an item view.
 /// - "item" {path, text, column?}: the row and column of the first item of an item view showing

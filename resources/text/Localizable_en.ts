@@ -2053,7 +2053,7 @@
     <message>
         <source>hosted_not_configured</source>
         <extracomment>Write a percent sign as %%.</extracomment>
-        <translation>The account service is not set up: its address (hostedBackendURL) and key (hostedBackendKey) are missing from the settings.</translation>
+        <translation>No account service is configured, so signing up and signing in are not available.</translation>
     </message>
     <message>
         <source>hosted_insecure_url</source>

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrlQuery>
@@ -192,6 +193,18 @@ TEST(AppDelegateTest, HelpAndFeedbackShowOnlyWithTheirAddressesAndTheMailIsEncod
         MainWindowController &window = shell.start();
         for (const char *name : {"actionHelp", "actionFeedback", "actionCheckForUpdates"})
             EXPECT_FALSE(window.menuAction(QString::fromLatin1(name))->isVisible()) << name;
+        // No empty Help menu in the menu bar.
+        auto *help = window.findChild<QMenu *>(QStringLiteral("menuHelp"));
+        ASSERT_TRUE(help);
+        EXPECT_FALSE(help->menuAction()->isVisible());
+    }
+    {
+        ShellFixture shell;
+        AppSettings::supportMailAddress().set(QStringLiteral("help@varnolt.example"));
+        MainWindowController &window = shell.start();
+        EXPECT_TRUE(window.findChild<QMenu *>(QStringLiteral("menuHelp"))->menuAction()->isVisible());
+        EXPECT_FALSE(window.menuAction(QStringLiteral("actionHelp"))->isVisible());
+        AppSettings::supportMailAddress().set(QString());
     }
     ShellFixture shell;
     UserSettings::productWebsite().set(QStringLiteral("https://varnolt.example/"));

@@ -2,7 +2,10 @@
 // panes of the split view and the what's-new window.
 #include "shellfixture.h"
 
+#include "app/toolbaritems.h"
+#include "core/language.h"
 #include "core/usersettings.h"
+#include "editorui/fsearchview.h"
 #include "editorui/localizecontentviewcontroller.h"
 #include "platform/runtime/notificationcenter.h"
 #include "screenshots.h"
@@ -267,3 +270,137 @@ TEST(MainWindowTest, MenusScreenshots)
                                  u"Add Key…"_qs}));
 }
 
+
+namespace {
+
+// A validator with a fixed answer, by either protocol.
+class FixedToolbarValidator : public QObject, public ToolbarItemValidation {
+public:
+    explicit FixedToolbarValidator(bool answer) : answer(answer) {}
+    bool validateToolbarItem(const QAction *) const override { return answer; }
+    bool answer;
+};
+
+class RecordingResponder : public QObject, public CommandResponder {
+public:
+    bool respondsToCommand(const QString &) const override { return true; }
+    void performCommand(const QString &command, QObject *) override { commands.append(command); }
+    QStringList commands;
+};
+
+class FixedInterfaceValidator : public FixedToolbarValidator, public UserInterfaceValidations {
+public:
+    using FixedToolbarValidator::FixedToolbarValidator;
+    bool validateUserInterfaceItem(const QAction *) const override { return !answer; }
+};
+
+} // namespace
+
+TEST(MainWindowTest, TheUnlistedItemsAreBuiltAndFollowTheirValidator)
+{
+    UserSettings::localizeSourceLang().set(u"de"_qs);
+    ShellFixture shell;
+    MainWindowController &window = shell.start();
+    auto item = [&](const QString &identifier) {
+        auto *built = qobject_cast<ValidatableToolbarItem *>(window.itemForItemIdentifier(identifier));
+        EXPECT_TRUE(built) << identifier.toStdString();
+        if (built) {
+            EXPECT_EQ(built->objectName(), identifier);
+        }
+        return built;
+    };
+    ValidatableToolbarItem *languages = item(u"fileLanguages"_qs);
+    ValidatableToolbarItem *source = item(u"toolbarSourceLangItem"_qs);
+    ValidatableToolbarItem *help = item(u"toolbarHelpItem"_qs);
+    auto *search = qobject_cast<ValidatableSearchToolbarItem *>(item(u"toolbarSearchItem"_qs));
+    ASSERT_TRUE(languages && source && help && search);
+    EXPECT_FALSE(window.itemForItemIdentifier(u"localizationAddKey"_qs));
+    // None of them is on the toolbar.
+    for (QAction *built : {static_cast<QAction *>(languages), static_cast<QAction *>(source),
+                           static_cast<QAction *>(help), static_cast<QAction *>(search)})
+        EXPECT_FALSE(window.toolBar()->actions().contains(built));
+
+    // The language menus: common languages, a separator, the others; the stored source
+    // language is the checked one.
+    auto *globe = qobject_cast<QToolButton *>(languages->view());
+    ASSERT_TRUE(globe && globe->menu());
+    const QList<QAction *> entries = globe->menu()->actions();
+    const qsizetype common = Language::commonLanguages().size();
+    ASSERT_EQ(entries.size(), common + 1 + Language::otherLanguages().size());
+    EXPECT_TRUE(entries[common]->isSeparator());
+    EXPECT_EQ(entries[0]->property("identifier").toString(), Language::commonLanguages()[0].code());
+    EXPECT_EQ(entries[0]->text(), Language::commonLanguages()[0].localizedName());
+    auto *sourceButton = qobject_cast<QToolButton *>(source->view());
+    ASSERT_TRUE(sourceButton && sourceButton->menu());
+    QStringList checked;
+    for (QAction *entry : sourceButton->menu()->actions())
+        if (entry->isChecked())
+            checked.append(entry->objectName());
+    EXPECT_EQ(checked, QStringList{u"de"_qs});
+
+    // Validated by the window, which asks the table: off without a group, on with one. The
+    // help item's view is no control, so nothing changes it.
+    help->setEnabled(true);
+    for (ValidatableToolbarItem *built : {languages, source, static_cast<ValidatableToolbarItem *>(search)}) {
+        EXPECT_TRUE(built->validate());
+        EXPECT_FALSE(built->isEnabled()) << built->objectName().toStdString();
+    }
+    EXPECT_FALSE(search->searchField()->isEnabled());
+    EXPECT_FALSE(help->validate());
+    EXPECT_TRUE(help->isEnabled());
+    ASSERT_TRUE(shell.editor.open());
+    ASSERT_TRUE(runUntil([&] { return window.toolbarItem(u"localizationAddKey"_qs)->isEnabled(); }));
+    for (ValidatableToolbarItem *built : {languages, source, static_cast<ValidatableToolbarItem *>(search)}) {
+        built->validate();
+        EXPECT_TRUE(built->isEnabled()) << built->objectName().toStdString();
+        EXPECT_TRUE(built->view()->isEnabled()) << built->objectName().toStdString();
+    }
+
+    // Choosing a source language stores it and tells the content controllers.
+    QList<Notification> posted;
+    Cancellable observer = NotificationCenter::defaultCenter().addObserver(
+        MainWindowController::toolBarItemActionNotification(), [&](const Notification &n) { posted.append(n); });
+    QAction *french = sourceButton->menu()->findChild<QAction *>(u"fr"_qs);
+    ASSERT_TRUE(french);
+    french->trigger();
+    EXPECT_EQ(UserSettings::localizeSourceLang().value(), u"fr");
+    EXPECT_EQ(sourceButton->text(), french->text());
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(std::any_cast<QString>(posted[0].object), u"toolbarSourceLangItem");
+    EXPECT_EQ(posted[0].userInfo.value(u"item"_qs).value<QObject *>(), french);
+    window.toolbarHelpItemAction();
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(std::any_cast<QString>(posted[1].object), u"toolbarHelpItem");
+
+    // The search field sends its command on Return only, not at each key.
+    RecordingResponder recorder;
+    std::unique_ptr<ValidatableSearchToolbarItem> searching(
+        ToolbarItems::search(&recorder, u"toolbarItemSearchAction:"_qs, nullptr));
+    QTest::keyClicks(searching->searchField(), u"abc"_qs);
+    EXPECT_TRUE(recorder.commands.isEmpty());
+    QTest::keyClick(searching->searchField(), Qt::Key_Return);
+    EXPECT_EQ(recorder.commands, QStringList{u"toolbarItemSearchAction:"_qs});
+
+    // A validator's answer sets the item and its control; the interface-wide answer wins.
+    for (bool answer : {false, true}) {
+        FixedToolbarValidator plain(answer);
+        FixedInterfaceValidator both(answer);
+        ValidatableToolbarItem *built = ToolbarItems::languages(&plain, u"toolbarItemLanguageAction:"_qs, &window);
+        EXPECT_TRUE(built->validate());
+        EXPECT_EQ(built->isEnabled(), answer);
+        EXPECT_EQ(built->view()->isEnabled(), answer);
+        built->target = &both;
+        built->validate();
+        EXPECT_EQ(built->isEnabled(), !answer);
+        EXPECT_EQ(built->view()->isEnabled(), !answer);
+        delete built;
+    }
+    // A plain view is no control: the item keeps its state.
+    ValidatableToolbarItem plainView(u"x"_qs);
+    FixedToolbarValidator refusing(false);
+    plainView.target = &refusing;
+    plainView.setDefaultWidget(new QWidget);
+    EXPECT_FALSE(plainView.validate());
+    EXPECT_TRUE(plainView.isEnabled());
+    UserSettings::localizeSourceLang().set(QString());
+}

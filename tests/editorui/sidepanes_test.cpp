@@ -4,12 +4,14 @@
 #include "tests/editor/editorfixture.h"
 #include "core/usersettings.h"
 #include "editorui/localizedfilecell.h"
+#include "uikit/smallviews.h"
 #include "editorui/localizedkeyviewcontroller.h"
 #include "editorui/localizedsideviewcontroller.h"
 #include "editorui/newprojectwindow.h"
 #include "editorui/paramviewcontroller.h"
 #include "editorui/sidebarviewcontroller.h"
 #include "platform/desktop/revealinfilemanager.h"
+#include "text/uitext.h"
 #include "uikit/forms/formpathview.h"
 #include "uikit/forms/formrows.h"
 #include "uikit/openpanel.h"
@@ -17,12 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QUndoStack>
@@ -310,6 +316,69 @@ TEST_F(SidePanesTest, FileCellProgressAndOpening)
     EXPECT_EQ(desktopEntryCommand(OpenApplication::androidStudio, odd, {data.path()}), std::nullopt);
 }
 
+TEST_F(SidePanesTest, FileCellNamesEllipsisNeverCutByTheTag)
+{
+    const Language en = *Language::fromCode(QStringLiteral("en"));
+    auto groupOf = [&](const QString &name, const QString &parent, const QString &path) {
+        auto file = std::make_shared<File>(QUuid::createUuid().toString(), FileType::strings, en, path, QStringLiteral("/p"));
+        return std::make_shared<FileGroup>(name, parent, QList<FilePtr>{file}, LocalizableStatus::unloaded, true);
+    };
+    struct Case {
+        const char *what;
+        QString name;
+        QString parent;
+        int width;
+    };
+    const QString picker = QStringLiteral("FontPickerWindowController.strings");
+    const QString catalog = QStringLiteral("Localizable.xcstrings");
+    const Case cases[] = {
+        {"a long name and tag in a narrow list", picker, QStringLiteral("FontPickerWindow"), 220},
+        {"a catalog beside a long tag", catalog, QStringLiteral("SharedResourcesOfTheApplication"), 240},
+        {"room for both", catalog, QStringLiteral("App"), 600},
+    };
+    QWidget strip;
+    auto *column = new QVBoxLayout(&strip);
+    column->setContentsMargins(0, 0, 0, 0);
+    QList<LocalizedFileCell *> cells;
+    for (const Case &c : cases) {
+        auto *cell = new LocalizedFileCell;
+        cell->fileGroup = groupOf(c.name, c.parent, QStringLiteral("/p/en.lproj/") + c.name);
+        cell->sourceLanguageCode = QStringLiteral("en");
+        cell->configure();
+        cell->setFixedWidth(c.width);
+        column->addWidget(cell, 0, Qt::AlignLeft);
+        cells.append(cell);
+    }
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QApplication::processEvents();
+    test::saveScreenshot(&strip, QStringLiteral("group-list-cells"));
+
+    const QChar ellipsis(0x2026);
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        LocalizedFileCell *cell = cells[i];
+        const QString shown = cell->labelName()->text();
+        EXPECT_EQ(cell->toolTip(), QDir::toNativeSeparators(QStringLiteral("/p/en.lproj/") + cases[i].name));
+        if (cases[i].width >= 600) {
+            EXPECT_EQ(shown, cases[i].name);
+            EXPECT_EQ(cell->tagLabel()->text(), cases[i].parent);
+            continue;
+        }
+        // Cut only with an ellipsis, after a few letters of the name at least, and the name
+        // keeps more room than the tag.
+        ASSERT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+        EXPECT_GE(shown.size(), 4) << shown.toStdString();
+        EXPECT_TRUE(cases[i].name.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_GT(cell->labelName()->width(), cell->tagLabel()->width());
+        const QString tag = cell->tagLabel()->text();
+        if (cell->tagLabel()->width() > 0) {
+            EXPECT_TRUE(tag == cases[i].parent || tag.endsWith(ellipsis)) << tag.toStdString();
+        }
+        EXPECT_FALSE(cell->labelName()->geometry().intersects(cell->tagLabel()->geometry()));
+    }
+}
+
 TEST_F(SidePanesTest, ParameterPaneLanguagesAndProjectDeletion)
 {
     const auto vm = fx.installViewModel();
@@ -559,6 +628,16 @@ TEST_F(SidePanesTest, Screenshots)
     QTest::keyClicks(panel->keyValueView()->keyField(), QStringLiteral("Checkout Title"));
     panel->keyValueView()->valueField()->insert(QStringLiteral("结账 ✓"));
     test::saveScreenshot(sheet, QStringLiteral("addkey-sheet"));
+    // Over its window (on its screen, where the window's middle is not), and titled once: by
+    // its title bar, not again inside.
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(sheet->frameGeometry()) || sheet->frameGeometry().size().width() > screen.width()
+                || sheet->frameGeometry().size().height() > screen.height());
+    if (screen.contains(window.frameGeometry())) {
+        EXPECT_LE((sheet->frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 8);
+    }
+    EXPECT_FALSE(panel->titleLabel()->isVisible());
+    EXPECT_EQ(sheet->windowTitle(), UIText::text(u"add_key_value"));
     sheet->close();
 }
 

@@ -4,6 +4,7 @@
 #include "tablesupport.h"
 
 #include "core/extraskeys.h"
+#include "editorui/frozenkeycolumn.h"
 #include "platform/runtime/notificationcenter.h"
 #include "screenshots.h"
 #include "text/uitext.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -394,6 +396,67 @@ TEST(EditorTable, SourceLanguageColumnMovesToThirdPlaceAndKeyColumnStaysFirst)
     t.vm().sourceLang.set(Language::english());
     runFor(20);
     EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"en"_s, u"comment"_s, u"de"_s}));
+}
+
+TEST(EditorTable, TheKeyColumnStaysInViewWhileTheTableScrollsSideways)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), QSize(560, 360));
+    ASSERT_TRUE(t.open());
+    QTableView &view = t.view();
+    FrozenKeyColumn *frozen = t.table->frozenKeyColumn();
+    ASSERT_TRUE(frozen);
+    QScrollBar *across = view.horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0) << "the fixture's columns must not fit";
+    EXPECT_FALSE(frozen->isVisible()) << "nothing to keep while the key column is in view";
+    const int key = t.model().columnOf(QStringLiteral("key"));
+    const int last = t.model().columnCount() - 1;
+    const int row = 1;
+    const QString rowKey = t.model().index(row, key).data().toString();
+
+    // The user selects a row, then pages to the last language with clicks in the scroll bar.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, t.view().visualRect(t.model().index(row, 1)).center());
+    while (across->value() < across->maximum())
+        QTest::mouseClick(across, Qt::LeftButton, {}, QPoint(across->width() - 20, across->height() / 2));
+    ASSERT_TRUE(runUntil([&] { return frozen->isVisible(); }));
+    QApplication::processEvents();
+    test::saveScreenshot(t.window.get(), QStringLiteral("table-scrolled-sideways-key-column"));
+
+    // The key column covers the left edge at its own width, row for row with the table.
+    EXPECT_EQ(frozen->geometry().left(), view.viewport()->geometry().left());
+    EXPECT_EQ(frozen->columnWidth(key), view.columnWidth(key));
+    EXPECT_EQ(frozen->visualRect(t.model().index(row, key)).top(), view.visualRect(t.model().index(row, last)).top());
+    const QPoint inKeyColumn(10, frozen->horizontalHeader()->height() + frozen->visualRect(t.model().index(row, key)).center().y());
+    EXPECT_EQ(frozen->indexAt(frozen->viewport()->mapFrom(frozen, inKeyColumn)).data().toString(), rowKey);
+    EXPECT_EQ(frozen->selectionModel(), view.selectionModel());
+    EXPECT_TRUE(frozen->selectionModel()->isRowSelected(row));
+    EXPECT_TRUE(view.visualRect(t.model().index(row, last)).isValid());
+
+    // Up and down it follows the table.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), view.verticalScrollBar()->value());
+
+    // A cell brought into view is not left under it.
+    view.scrollTo(t.model().index(row, t.model().columnOf(QStringLiteral("comment"))));
+    if (frozen->isVisible()) {
+        EXPECT_GE(view.columnViewportPosition(t.model().columnOf(QStringLiteral("comment"))), frozen->coveredWidth());
+    }
+
+    // Its key cells edit like the table's own.
+    across->setValue(across->maximum());
+    ASSERT_TRUE(runUntil([&] { return frozen->isVisible(); }));
+    view.verticalScrollBar()->setValue(0);
+    const QRect cell = frozen->visualRect(t.model().index(row, key));
+    doubleClick(frozen->viewport(), QPoint(cell.left() + 10, cell.center().y()));
+    ASSERT_TRUE(runUntil([&] { return qobject_cast<CellTextEditor *>(QApplication::focusWidget()); }));
+    auto *editor = qobject_cast<CellTextEditor *>(QApplication::focusWidget());
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("renamed_key"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(runUntil([&] { return t.row(QStringLiteral("renamed_key")) != nullptr; }));
+
+    // Back at the left edge, the table's own key column shows again.
+    across->setValue(0);
+    ASSERT_TRUE(runUntil([&] { return !frozen->isVisible(); }));
 }
 
 TEST(EditorTable, HeaderClicksSortThenReverse)

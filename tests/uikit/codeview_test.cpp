@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QProgressBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -87,7 +88,14 @@ TEST(CodeThemeTest, BothThemesHaveThePartsColoursExactly)
               QList<int>({0x1F, 0x1F, 0x24}));
     EXPECT_EQ(dark.font, font);
     EXPECT_EQ(font.pointSizeF(), 13);
-    EXPECT_TRUE(font.fixedPitch() || QFontInfo(font).fixedPitch());
+    // Columns line up: what matters, whatever the font set calls fixed-pitch.
+    const QFontMetricsF metrics(font);
+    EXPECT_GT(metrics.horizontalAdvance(u'i'), 0);
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'.'));
+    QFont proportional(QStringLiteral("DejaVu Sans"));
+    proportional.setStyleHint(QFont::SansSerif);
+    EXPECT_FALSE(hasEqualAdvances(proportional));
 }
 
 // The colour shown for the character at `position` of the view's text.

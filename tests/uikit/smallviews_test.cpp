@@ -375,6 +375,74 @@ TEST(EventMonitorTest, StartStopAndOneCallPerKeyPress)
     EXPECT_EQ(calls, 2);
 }
 
+// A widget that takes every key press, as an editor that acts on Ctrl alone does.
+class KeyTakingWidget : public QWidget {
+public:
+    KeyTakingWidget() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+};
+
+// Presses sent by code, all built at one address, as Qt's own presses are.
+void sendPress(QWidget *receiver, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(receiver, &press);
+}
+
+TEST(EventMonitorTest, ANewPressAtTheAddressOfAnEarlierOneIsSeenOnce)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *taker = new KeyTakingWidget;
+    auto *inner = new QWidget;
+    auto *innerLayout = new QVBoxLayout(inner);
+    auto *edit = new KeyCountingLineEdit;
+    innerLayout->addWidget(edit);
+    layout->addWidget(taker);
+    layout->addWidget(inner);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QList<int> seen;
+    EventMonitor monitor({QEvent::KeyPress}, MonitorScope::local,
+                         [&](QEvent *event) { seen.append(static_cast<QKeyEvent *>(event)->key()); });
+    monitor.start();
+
+    struct Case {
+        const char *what;
+        QWidget *first;  // receives a press first
+        QWidget *second; // then receives Ctrl+R
+    };
+    const Case cases[] = {
+        {"the focused widget took the Ctrl press, then the window gets Ctrl+R", taker, &window},
+        {"a press went up from the field to the window, then the window gets Ctrl+R", edit, &window},
+        {"a press went up from the field, then its parent gets Ctrl+R", edit, inner},
+        {"the same widget twice", taker, taker},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        sendPress(c.first, Qt::Key_Control, Qt::ControlModifier);
+        sendPress(c.second, Qt::Key_R, Qt::ControlModifier);
+        EXPECT_EQ(seen, (QList<int>{Qt::Key_Control, Qt::Key_R}));
+    }
+
+    // With no focus widget, QTest's presses go to the window; the press it leaves unhandled stops
+    // there, and the one a field leaves unhandled is seen once on its way up.
+    taker->setFocus();
+    QTest::keyClick(taker, Qt::Key_A);
+    window.setFocus();
+    window.clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    seen.clear();
+    QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(seen, (QList<int>{Qt::Key_Control, Qt::Key_R, Qt::Key_Control, Qt::Key_R}));
+}
+
 TEST(DebouncerTest, TheLastValueArrivesAndFireImmediatelyDropsThePendingCall)
 {
     QVariantList received;

@@ -26,6 +26,9 @@ TEST(Analytics, EventsCarryTheirNamesAndOwnParameters)
     const AnalyticsEvent key = AnalyticsEvents::localTranslateKey(QStringLiteral("com.a"), QStringLiteral("App"), 12);
     EXPECT_EQ(key.name, QStringLiteral("local_translate_key"));
     EXPECT_EQ(key.parameters.keys(), QStringList({QStringLiteral("bundleId"), QStringLiteral("name")}));
+    EXPECT_EQ(key.values, 12);
+    EXPECT_EQ(AnalyticsEvents::localTranslateLanguage({}, {}, 40).values, 40);
+    EXPECT_EQ(AnalyticsEvents::localTrabslateValue({}, {}).values, 1);
     EXPECT_EQ(AnalyticsEvents::localTrabslateValue({}, {}).name, QStringLiteral("local_translate_value"));
     EXPECT_EQ(AnalyticsEvents::localTranslateLanguages({}, {}, 1).name, QStringLiteral("local_translate_languages"));
     EXPECT_EQ(AnalyticsEvents::localAddKeyValuePairs().name, QStringLiteral("local_add_keyValuePairs"));
@@ -71,13 +74,23 @@ TEST(Analytics, NothingLeavesUnlessAllowedAndThenOneRequestPerEvent)
     names.sort();
     EXPECT_EQ(names, QStringList({QStringLiteral("crash"), QStringLiteral("create_local")}));
 
+    // A translate event counts its translations; every other event counts one.
+    reporter.report(AnalyticsEvents::localTranslateLanguages(QStringLiteral("com.shop"), QStringLiteral("Shop"), 37));
+    ASSERT_TRUE(server.waitForRequests(3));
+    const QJsonObject translated = QJsonDocument::fromJson(server.requests().last().body).object();
+    EXPECT_EQ(translated.value(u"name").toString(), QStringLiteral("local_translate_languages"));
+    EXPECT_EQ(translated.value(u"count").toInt(), 37);
+    EXPECT_FALSE(translated.value(u"parameters").toObject().contains(u"values"));
+    for (const test::FakeHttpRequest &request : server.requests().mid(0, 2))
+        EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value(u"count").toInt(), 1);
+
     // Allowed, but without an address, or with one that is not https: still nothing.
     settings.url = QStringLiteral("http://analytics.example.com/e");
     reporter.report(AnalyticsEvents::crash());
     settings.url.clear();
     reporter.report(AnalyticsEvents::crash());
     test::runFor(200);
-    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests().size(), 3);
 }
 
 TEST(CrashReports, AFatalSignalLeavesOneReportThatIsSentOnlyWhenAllowed)

@@ -1,5 +1,6 @@
 #include "accountsupport.h"
 #include "app/account/settingbuildinapiview.h"
+#include "app/appsettings.h"
 #include "platform/runtime/notificationcenter.h"
 #include "screenshots.h"
 #include "text/uitext.h"
@@ -56,6 +57,41 @@ protected:
     std::unique_ptr<SettingBuildInAPIView> m_view;
     QList<QUrl> m_opened;
 };
+
+TEST(SettingBuildInAPIViewUnconfiguredTest, SaysInWordsThatNoServiceIsSetAndDisablesEverything)
+{
+    AppSettings::hostedBackendURL().set(QString());
+    AppSettings::hostedBackendKey().set(QString());
+    test::AccountFixture fixture(false);
+    Supabaser::setShared(fixture.account);
+    {
+        SettingBuildInAPIView view;
+        view.resize(420, 340);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        test::saveScreenshot(&view, QStringLiteral("account-pane-no-service"));
+        const QString said = view.unavailableLabel()->text();
+        EXPECT_TRUE(view.unavailableLabel()->isVisible());
+        EXPECT_EQ(said, UIText::text(u"hosted_not_configured"));
+        // No internal setting names in what the user reads.
+        EXPECT_FALSE(said.contains(QStringLiteral("hostedBackend"))) << said.toStdString();
+        for (QWidget *control : std::initializer_list<QWidget *>{view.emailField(), view.passwordField(), view.registerButton(),
+                                                                 view.signInButton(), view.googleButton(),
+                                                                 view.githubButton(), view.twitterButton()})
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        QTest::mouseClick(view.googleButton(), Qt::LeftButton);
+        EXPECT_FALSE(Toast::shared().viewModel().showToast());
+    }
+    // Configured: the controls work and nothing is said.
+    test::AccountFixture configured;
+    Supabaser::setShared(configured.account);
+    SettingBuildInAPIView view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_FALSE(view.unavailableLabel()->isVisible());
+    EXPECT_TRUE(view.signInButton()->isEnabled());
+    Supabaser::setShared(nullptr);
+}
 
 TEST_F(SettingBuildInAPIViewTest, SignInTrimsTheAddressOnlyAndShowsBothStates)
 {

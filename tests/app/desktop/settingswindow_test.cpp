@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -117,6 +118,44 @@ TEST_F(SettingsWindowTest, OpensAtAPaneByIdentifierWithAToolbarButtonPerPane)
     settings.show(QStringLiteral("nope"));
     settings.show();
     EXPECT_EQ(settings.currentPane()->paneIdentifier, QStringLiteral("general"));
+}
+
+TEST_F(SettingsWindowTest, OpensCentredOnTheMainWindowAndAlwaysOnScreen)
+{
+    QWidget main;
+    main.setObjectName(QStringLiteral("MainWindowController"));
+    const QRect screen = main.screen()->availableGeometry();
+    struct Case {
+        const char *what;
+        QRect mainWindow;
+        bool centred; // whether there is room to centre it
+    };
+    const Case cases[] = {
+        {"the main window in the middle", QRect(screen.center() - QPoint(300, 200), QSize(600, 400)), true},
+        {"the main window at the top left", QRect(screen.topLeft(), QSize(300, 200)), false},
+        {"the main window partly off the bottom right", QRect(screen.bottomRight() - QPoint(150, 100), QSize(600, 400)), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        main.setGeometry(c.mainWindow);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        SettingsWindowController settings;
+        settings.resize(std::min(480, screen.width()), std::min(360, screen.height()));
+        settings.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+        const QRect frame = settings.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        if (c.centred) {
+            EXPECT_LE((frame.center() - main.frameGeometry().center()).manhattanLength(), 4);
+        }
+        // Opened again while shown, it stays where the user put it.
+        settings.move(frame.topLeft() + QPoint(7, 5));
+        const QPoint moved = settings.pos();
+        settings.show();
+        EXPECT_EQ(settings.pos(), moved);
+        main.hide();
+    }
 }
 
 TEST_F(SettingsWindowTest, StartAtLoginWritesAndRemovesTheAutostartEntry)

@@ -1,0 +1,542 @@
+// The real program, started offscreen with a home of its own and driven through its automation
+// channel as a user would, on an Android project: the 868-string resource of a real app in its
+// 74 language folders, and a generated resource of 300 strings in 100 languages. Each figure is
+// printed beside the engine's own share of the same work, measured in this process:
+// - launch to the main window shown;
+// - a click on the real group to its rows painted, net of the group binding's 0.25 s quiet time,
+//   beside the view model's load of the same group;
+// - one screen of scrolling across the 100-language table to its repaint;
+// - typing in the find bar to its match count shown, net of the search's 0.3 s quiet time,
+//   beside the search of the same text over the same rows.
+#include "benchsupport.h"
+
+#include "core/storage/database.h"
+#include "core/uikitservices.h"
+#include "editor/databaseprojectstore.h"
+#include "editor/localizesearcher.h"
+#include "editor/localizeviewmodel.h"
+#include "editor/noprojectstore.h"
+#include "formats/fileiofactory.h"
+#include "formats/xml/resourcelayout.h"
+#include "formats/xml/xmlfilereader.h"
+#include "platform/crypto/crypto.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <memory>
+
+using namespace varnolt;
+
+namespace {
+
+const QString kRealResource = QStringLiteral("/android/thunderbird__thunderbird-android/legacy/ui/legacy/src/main/res");
+const QString kMainWindow = QStringLiteral("MainWindowController");
+const QString kTable = QStringLiteral("MainWindowController/tableView");
+const QString kGroups = QStringLiteral("MainWindowController/HideFrameOutlineView");
+constexpr int kGroupQuietMs = 250;
+constexpr int kSearchQuietMs = 300;
+constexpr int kWideKeys = 300;
+constexpr int kWideLanguages = 100;
+
+double msSince(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Android's folder for `language`, when the reader reads it back as that language.
+std::optional<QString> valuesFolder(const Language &language)
+{
+    QStringList parts = language.code().split(u'-');
+    QString qualifier;
+    if (parts.size() == 1)
+        qualifier = parts[0];
+    else if (parts.size() == 2 && parts[1].size() == 2 && parts[1].toUpper() == parts[1])
+        qualifier = parts[0] + QStringLiteral("-r") + parts[1];
+    else
+        qualifier = QStringLiteral("b+") + parts.join(u'+');
+    const QString folder = QStringLiteral("values-") + qualifier;
+    const std::optional<Language> read = resources::languageOfFolder(folder, std::nullopt);
+    if (!read || read->code() != language.code())
+        return std::nullopt;
+    return folder;
+}
+
+// The sandbox: a home, a runtime folder and the project, with the program's database and settings
+// seeded as an earlier session would have left them.
+struct Sandbox {
+    QTemporaryDir dir;
+    QString home = dir.filePath(QStringLiteral("home"));
+    QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QString root = dir.filePath(QStringLiteral("project"));
+    QString res = root + QStringLiteral("/app/src/main/res");
+    QString error;
+    int realLanguages = 0;
+
+    Sandbox()
+    {
+        QDir().mkpath(home + QStringLiteral("/Documents"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString corpus = bench::corpusPath();
+        const QString real = corpus + kRealResource;
+        if (corpus.isEmpty() || !QFileInfo(real).isDir()) {
+            error = QStringLiteral("no corpus (VARNOLT_CORPUS) with ") + kRealResource;
+            return;
+        }
+        QDirIterator it(real, {QStringLiteral("values*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QString folder = it.next();
+            const QString from = folder + QStringLiteral("/strings.xml");
+            if (!QFileInfo::exists(from))
+                continue;
+            const QString to = res + u'/' + QFileInfo(folder).fileName();
+            QDir().mkpath(to);
+            QFile::copy(from, to + QStringLiteral("/strings.xml"));
+            ++realLanguages;
+        }
+        writeWideResource();
+        seed();
+    }
+
+    void writeWideResource()
+    {
+        QStringList folders{QStringLiteral("values")};
+        for (const Language &language : Language::allCases()) {
+            if (folders.size() == kWideLanguages)
+                break;
+            if (language.code() == u"en" || language.code() == u"Base")
+                continue;
+            if (const std::optional<QString> folder = valuesFolder(language); folder && !folders.contains(*folder))
+                folders.append(*folder);
+        }
+        for (const QString &folder : folders) {
+            QDir().mkpath(res + u'/' + folder);
+            QFile file(res + u'/' + folder + QStringLiteral("/wide.xml"));
+            if (!file.open(QIODevice::WriteOnly)) {
+                error = QStringLiteral("cannot write ") + file.fileName();
+                return;
+            }
+            QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n";
+            for (int key = 0; key < kWideKeys; ++key)
+                text += QStringLiteral("    <string name=\"wide_%1\">%2 %1 in %3</string>\n")
+                            .arg(key)
+                            .arg(QStringLiteral("A sentence of moderate length"), folder)
+                            .toUtf8();
+            text += "</resources>\n";
+            file.write(text);
+        }
+    }
+
+    void seed()
+    {
+        const QString dataFolder = home + QStringLiteral("/Documents/com.quorvane.varnolt");
+        QDir().mkpath(dataFolder);
+        auto db = openAppDatabase(dataFolder + QStringLiteral("/varnolt.sqlite"));
+        if (!db) {
+            error = QStringLiteral("cannot open the program's database");
+            return;
+        }
+        DatabaseProjectStore store(*db);
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const LocalizeProject project(id, QStringLiteral("Mail"), LocalizeProjectType::xml, std::nullopt, root,
+                                      QList<LocalizePath>{LocalizePath(res, id)}, Language::fromCode(QStringLiteral("en")));
+        if (!store.saveWithPaths(project))
+            error = QStringLiteral("cannot store the project");
+        QSettings settings(home + QStringLiteral("/.config/com.quorvane.varnolt/Varnolt.conf"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("localizeSourceLang"), QStringLiteral("en"));
+        settings.setValue(QStringLiteral("whatsNewPresented.1.7.0"), QStringLiteral("1.7.0"));
+    }
+};
+
+Sandbox &sandbox()
+{
+    static Sandbox box;
+    return box;
+}
+
+// One run of the program and the channel to it.
+class Program {
+public:
+    explicit Program(const Sandbox &box)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), box.home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), box.home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), box.home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), box.home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), box.home + QStringLiteral("/Documents"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), box.runtime);
+        m_socketPath = box.runtime + QStringLiteral("/automation.sock");
+        env.insert(QStringLiteral("VARNOLT_AUTOMATION"), m_socketPath);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            command(QStringLiteral("quit"));
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+
+    /// Starts the program and waits for its main window; the time from the start to the window
+    /// shown, or -1.
+    double start()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_process.start(QStringLiteral(VARNOLT_PROGRAM), {});
+        if (!m_process.waitForStarted(10000))
+            return -1;
+        while (clock.elapsed() < 60000) {
+            if (m_socket.state() != QLocalSocket::ConnectedState) {
+                m_socket.abort();
+                m_socket.connectToServer(m_socketPath);
+                if (!m_socket.waitForConnected(50)) {
+                    QThread::msleep(1);
+                    continue;
+                }
+            }
+            if (isVisible(kMainWindow))
+                return msSince(clock);
+        }
+        return -1;
+    }
+
+    QJsonObject command(const QString &name, QJsonObject fields = {})
+    {
+        fields.insert(QStringLiteral("cmd"), name);
+        m_socket.write(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
+        m_socket.flush();
+        while (!m_socket.canReadLine())
+            if (!m_socket.waitForReadyRead(30000))
+                return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no answer")}};
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+    bool ok(const QString &name, QJsonObject fields = {}) { return command(name, std::move(fields)).value(u"ok").toBool(); }
+    bool isVisible(const QString &path)
+    {
+        return command(QStringLiteral("find"), {{QStringLiteral("path"), path}}).value(u"visible").toBool();
+    }
+    /// Polls until `done` holds for the answer of `find` at `path`; false after 60 s.
+    bool waitFind(const QString &path, const std::function<bool(const QJsonObject &)> &done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000)
+            if (done(command(QStringLiteral("find"), {{QStringLiteral("path"), path}})))
+                return true;
+        return false;
+    }
+    /// The row of the item view at `path` showing `text`, or -1 after 60 s.
+    int itemRow(const QString &path, const QString &text)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000) {
+            const QJsonObject found = command(QStringLiteral("item"), {{QStringLiteral("path"), path}, {QStringLiteral("text"), text}});
+            if (found.value(u"found").toBool())
+                return found.value(u"row").toInt();
+        }
+        return -1;
+    }
+    int groupRow(const QString &name) { return itemRow(kGroups, name); }
+    /// Clicks the project `name` in the project list.
+    bool selectProject(const QString &name)
+    {
+        const QString projects = QStringLiteral("MainWindowController/SideBarOutlineView");
+        const int row = itemRow(projects, name);
+        return row >= 0 && ok(QStringLiteral("click"), {{QStringLiteral("path"), projects}, {QStringLiteral("row"), row}, {QStringLiteral("column"), 0}})
+               && ok(QStringLiteral("idle"));
+    }
+
+private:
+    QProcess m_process;
+    QLocalSocket m_socket;
+    QString m_socketPath;
+};
+
+// The engine's own load of a resource of the sandbox's project: its rows built by the view
+// model, with no window. Milliseconds, and the rows and languages.
+struct EngineLoad {
+    double ms = -1;
+    int rows = 0;
+    int languages = 0;
+    FileGroupPtr group;
+    std::shared_ptr<LocalizeViewModel> vm;
+};
+
+EngineLoad engineLoad(const Sandbox &box, const QString &name)
+{
+    EngineLoad load;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto project = std::make_shared<LocalizeProject>(id, QStringLiteral("Mail"), LocalizeProjectType::xml, std::nullopt,
+                                                     box.root, QList<LocalizePath>{LocalizePath(box.res, id)},
+                                                     Language::fromCode(QStringLiteral("en")));
+    XMLFileReader reader;
+    const auto groups = reader.fileGroups(*project);
+    if (!groups)
+        return load;
+    for (const FileGroupPtr &group : *groups)
+        if (group->name == name)
+            load.group = group;
+    if (!load.group)
+        return load;
+    LocalizeViewModel::Dependencies deps;
+    deps.projectStore = std::make_shared<NoProjectStore>();
+    deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
+    deps.fileIO = std::make_shared<FormatsFileIOFactory>([](const Error &) {});
+    deps.ui = std::make_shared<RecordingUiKitServices>();
+    deps.saveDelayMs = 600000;
+    load.vm = std::make_shared<LocalizeViewModel>(std::move(deps));
+    load.vm->appendProject(project);
+    load.vm->selectProj.set(project);
+    QElapsedTimer clock;
+    clock.start();
+    load.vm->setSelectGroup(load.group);
+    bench::waitUntil([&] {
+        return load.group->status == LocalizableStatus::ready && !load.vm->isLoadingValueSets.value();
+    });
+    load.ms = msSince(clock);
+    load.rows = int(load.group->valueSets.size());
+    load.languages = int(load.group->languages().size());
+    return load;
+}
+
+// The program the benchmarks after the launch share, its project open.
+struct Session {
+    std::unique_ptr<Program> program;
+    QString error;
+};
+
+Session &session()
+{
+    static Session s = [] {
+        Session made;
+        Sandbox &box = sandbox();
+        if (!box.error.isEmpty()) {
+            made.error = box.error;
+            return made;
+        }
+        made.program = std::make_unique<Program>(box);
+        // The program is asked to quit while this process can still talk to it.
+        qAddPostRoutine([] { session().program.reset(); });
+        if (made.program->start() < 0)
+            made.error = QStringLiteral("the program did not show its main window");
+        else if (!made.program->selectProject(QStringLiteral("Mail")))
+            made.error = QStringLiteral("the project did not show in the project list");
+        else if (made.program->groupRow(QStringLiteral("strings")) < 0)
+            made.error = QStringLiteral("the project's groups did not show");
+        return made;
+    }();
+    return s;
+}
+
+bool skipWith(benchmark::State &state, const QString &error)
+{
+    if (error.isEmpty())
+        return false;
+    state.SkipWithError(error.toStdString().c_str());
+    return true;
+}
+
+// Clicks the group `name` and waits until the table holds `rows` rows and has painted them;
+// the time from the click to the paint, or -1.
+double openGroup(Program &program, const QString &name, int rows)
+{
+    const int row = program.groupRow(name);
+    if (row < 0)
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    if (!program.ok(QStringLiteral("click"), {{QStringLiteral("path"), kGroups}, {QStringLiteral("row"), row}, {QStringLiteral("column"), 0}}))
+        return -1;
+    if (!program.waitFind(kTable, [&](const QJsonObject &found) { return found.value(u"rows").toInt() == rows
+                                                                          && found.value(u"columns").toInt() > 2; }))
+        return -1;
+    if (!program.ok(QStringLiteral("idle")))
+        return -1;
+    return msSince(clock);
+}
+
+void BM_WindowLaunchToMainWindow(benchmark::State &state)
+{
+    Sandbox &box = sandbox();
+    if (skipWith(state, box.error))
+        return;
+    double total = 0;
+    for (auto _ : state) {
+        Program program(box);
+        const double ms = program.start();
+        if (ms < 0) {
+            state.SkipWithError("the program did not show its main window");
+            return;
+        }
+        total += ms;
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["launch_ms"] = total / double(state.iterations());
+}
+BENCHMARK(BM_WindowLaunchToMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The real group, clicked in a freshly started program until its rows are painted, less the
+// binding's quiet time, beside the view model's own first load of it in this process; then
+// clicked again once it is loaded (another group in between).
+void BM_WindowGroupClickToRowsPainted(benchmark::State &state)
+{
+    Sandbox &box = sandbox();
+    if (skipWith(state, box.error))
+        return;
+    double window = 0;
+    double engine = 0;
+    double again = 0;
+    EngineLoad last;
+    for (auto _ : state) {
+        last = engineLoad(box, QStringLiteral("strings"));
+        Program program(box);
+        const bool started = program.start() >= 0 && program.selectProject(QStringLiteral("Mail"))
+                             && program.groupRow(QStringLiteral("strings")) >= 0;
+        if (last.ms < 0 || !started) {
+            state.SkipWithError(last.ms < 0 ? "the engine did not load the group" : "the program did not show the project");
+            return;
+        }
+        const double ms = openGroup(program, QStringLiteral("strings"), last.rows);
+        const double wide = openGroup(program, QStringLiteral("wide"), kWideKeys);
+        const double reclick = openGroup(program, QStringLiteral("strings"), last.rows);
+        if (ms < 0 || wide < 0 || reclick < 0) {
+            state.SkipWithError("a group did not open");
+            return;
+        }
+        const double net = std::max(0.0, ms - kGroupQuietMs);
+        window += net;
+        engine += last.ms;
+        again += std::max(0.0, reclick - kGroupQuietMs);
+        state.SetIterationTime(net / 1e3);
+    }
+    const double n = double(state.iterations());
+    state.counters["window_ms"] = window / n;
+    state.counters["engine_ms"] = engine / n;
+    state.counters["added_ms"] = (window - engine) / n;
+    state.counters["loaded_again_ms"] = again / n;
+    state.counters["rows"] = last.rows;
+    state.counters["languages"] = last.languages;
+}
+BENCHMARK(BM_WindowGroupClickToRowsPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// One screen across the 100-language table, to its repaint.
+void BM_WindowScrollAcrossOneScreen(benchmark::State &state)
+{
+    Session &s = session();
+    if (skipWith(state, s.error))
+        return;
+    if (openGroup(*s.program, QStringLiteral("wide"), kWideKeys) < 0) {
+        state.SkipWithError("the generated group did not open");
+        return;
+    }
+    const int columns = s.program->command(QStringLiteral("find"), {{QStringLiteral("path"), kTable}}).value(u"columns").toInt();
+    double total = 0;
+    int step = 0;
+    for (auto _ : state) {
+        // Right until the end, then back: every step moves a screen.
+        const int direction = (step++ / 8) % 2 == 0 ? 1 : -1;
+        QElapsedTimer clock;
+        clock.start();
+        if (!s.program->ok(QStringLiteral("scroll"), {{QStringLiteral("path"), kTable}, {QStringLiteral("pagesAcross"), direction}})
+            || !s.program->ok(QStringLiteral("idle"))) {
+            state.SkipWithError("the table did not scroll");
+            return;
+        }
+        const double ms = msSince(clock);
+        total += ms;
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["scroll_ms"] = total / double(state.iterations());
+    state.counters["columns"] = columns;
+}
+BENCHMARK(BM_WindowScrollAcrossOneScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
+
+// Typing a word in the find bar until the match count shows, less the search's quiet time,
+// beside the search itself over the same rows.
+void BM_WindowFindBarToMatchesShown(benchmark::State &state)
+{
+    Session &s = session();
+    if (skipWith(state, s.error))
+        return;
+    const EngineLoad engine = engineLoad(sandbox(), QStringLiteral("strings"));
+    if (engine.ms < 0 || openGroup(*s.program, QStringLiteral("strings"), engine.rows) < 0) {
+        state.SkipWithError("the real group did not open");
+        return;
+    }
+    const QString field = QStringLiteral("MainWindowController/searchView/labelResultCount");
+    if (!s.program->ok(QStringLiteral("keys"), {{QStringLiteral("keys"), QStringLiteral("Ctrl+F")}, {QStringLiteral("path"), kMainWindow}})
+        || !s.program->waitFind(QStringLiteral("MainWindowController/searchView"),
+                                [](const QJsonObject &found) { return found.value(u"visible").toBool(); })) {
+        state.SkipWithError("the find bar did not open");
+        return;
+    }
+    // The engine's own search of the same text over the same rows.
+    struct Rows final : LocalizeSearchable {
+        QList<FileValueSetPtr> rows;
+        SearchResult result;
+        QList<FileValueSetPtr> searchableValueSets() const override { return rows; }
+        void searchResultDidChange(const SearchResult &r, bool) override { result = r; }
+    } rows;
+    rows.rows = engine.group->valueSets;
+    LocalizeSearcher searcher;
+    searcher.setDelegate(&rows);
+    searcher.search(QString(), rows.rows);
+    QElapsedTimer searchClock;
+    searchClock.start();
+    searcher.runSearch(QStringLiteral("message"));
+    const double searchMs = msSince(searchClock);
+
+    const QStringList words{QStringLiteral("message"), QStringLiteral("account")};
+    double total = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QString word = words[round++ % words.size()];
+        if (!s.program->ok(QStringLiteral("keys"), {{QStringLiteral("keys"), QStringLiteral("Ctrl+A")}})
+            || !s.program->ok(QStringLiteral("keys"), {{QStringLiteral("keys"), QStringLiteral("Backspace")}})) {
+            state.SkipWithError("the find bar did not take keys");
+            return;
+        }
+        s.program->waitFind(field, [](const QJsonObject &found) { return found.value(u"text").toString().isEmpty(); });
+        for (qsizetype i = 0; i + 1 < word.size(); ++i)
+            s.program->ok(QStringLiteral("type"), {{QStringLiteral("text"), QString(word[i])}});
+        QElapsedTimer clock;
+        clock.start();
+        s.program->ok(QStringLiteral("type"), {{QStringLiteral("text"), QString(word.back())}});
+        if (!s.program->waitFind(field, [](const QJsonObject &found) { return !found.value(u"text").toString().isEmpty(); })
+            || !s.program->ok(QStringLiteral("idle"))) {
+            state.SkipWithError("no matches showed");
+            return;
+        }
+        const double net = std::max(0.0, msSince(clock) - kSearchQuietMs);
+        total += net;
+        state.SetIterationTime(net / 1e3);
+    }
+    state.counters["matches_shown_ms"] = total / double(state.iterations());
+    state.counters["engine_search_ms"] = searchMs;
+    state.counters["engine_matching_rows"] = double(rows.result.count);
+}
+BENCHMARK(BM_WindowFindBarToMatchesShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+} // namespace
