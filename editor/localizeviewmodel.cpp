@@ -7,6 +7,7 @@
 #include "editor/localizesearcher.h"
 #include "editor/noprojectstore.h"
 #include "formats/catalog/xcodefileextra.h"
+#include "formats/languagefolders.h"
 #include "formats/xcode/xcodefilewriteerror.h"
 #include "formats/xml/xmlextraskeys.h"
 #include "platform/crypto/crypto.h"
@@ -799,13 +800,18 @@ QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &proj
     const std::shared_ptr<LocalFileReader> reader = readerFor(*project);
     if (!reader)
         return {};
-    Result<QList<FileGroupPtr>> groups = reader->fileGroups(*project);
-    if (!groups) {
+    Result<ProjectScan> scanned = reader->scan(*project);
+    if (!scanned) {
         // Shown once: the empty list is kept, so later asks neither scan nor report again.
-        uiServices()->showError(groups.error());
+        uiServices()->showError(scanned.error());
         project->setFileGroups({});
     } else {
-        project->setFileGroups(std::move(*groups));
+        project->setUnrecognisedLanguageFolders(scanned->unrecognisedFolders);
+        project->setDevelopmentLanguage(scanned->developmentLanguage);
+        project->setFileGroups(std::move(scanned->groups));
+        // Once per scan, so that a language missing from the table is never missing silently.
+        if (!scanned->unrecognisedFolders.isEmpty())
+            uiServices()->showWarning(languagefolders::unrecognisedFoldersMessage(scanned->unrecognisedFolders));
     }
     return project->fileGroups();
 }

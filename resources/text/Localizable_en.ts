@@ -2065,5 +2065,15 @@
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Or continue with</translation>
     </message>
+    <message>
+        <source>language_folders_unrecognised</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Language folders that name no language: %@</translation>
+    </message>
+    <message>
+        <source>language_folders_nothing_found</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>No language folder with localization files in %@</translation>
+    </message>
 </context>
 </TS>
