@@ -1,6 +1,7 @@
 # Varnolt: `make run` starts the program, `make test` runs every test, `make bench` the benchmarks.
 # Each target installs the packages it needs first, configures once into build/ and builds.
-# `make fuzz` runs every libFuzzer entry point for FUZZ_SECONDS each (clang, sanitizers, build-fuzz/).
+# `make fuzz` runs every libFuzzer entry point (or those of FUZZ_TARGETS) for FUZZ_SECONDS each
+# (clang, sanitizers, build-fuzz/).
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -62,7 +63,7 @@ fuzz:
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
 	  $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 	@cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
-	@./fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
+	@./fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

@@ -1,25 +1,16 @@
 #include "formats/xcode/infoplist.h"
 
+#include "formats/xcode/binaryplist.h"
 #include "formats/xcode/interfacefile.h"
 #include "formats/xml/xmlspans.h"
 
 #include <QHash>
-
-#include <plist/plist.h>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
 
 namespace varnolt::infoplist {
-
-namespace {
-
-struct PlistFree {
-    void operator()(void *p) const { plist_free(static_cast<plist_t>(p)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistFree>;
-
-} // namespace
 
 std::optional<QString> variableName(const QString &value)
 {
@@ -32,85 +23,157 @@ std::optional<QString> variableName(const QString &value)
     return value.mid(start + 2, end - start - 2);
 }
 
-std::expected<QList<FileLineValueHolder>, QString> lines(const QByteArray &bytes)
+namespace {
+
+FileLineValueHolder lineOf(QString key, QString value, int index)
 {
+    FileLineValueHolder line;
+    line.key = std::move(key);
+    line.value = std::move(value);
+    line.variableName = variableName(line.value);
+    line.originalIndex = index;
+    return line;
+}
+
+// A key given twice shows one row, its later value, as a dictionary read from the file holds it
+// (such a file is refused for writing).
+void keepLastOfEachKey(QList<FileLineValueHolder> &lines)
+{
+    QHash<QString, qsizetype> last;
+    for (qsizetype k = 0; k < lines.size(); ++k)
+        last.insert(lines[k].key, k);
+    if (last.size() == lines.size())
+        return;
+    QList<FileLineValueHolder> kept;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        if (last.value(lines[k].key) == k) {
+            kept.append(std::move(lines[k]));
+            kept.last().originalIndex = int(kept.size() - 1);
+        }
+    }
+    lines = std::move(kept);
+}
+
+// The root dictionary of an XML property list as the in-place editor sees it: each <key> with
+// the element after it.
+struct XmlDict {
+    xmlspans::Document document;
+    int dict = -1;
+    struct Entry {
+        int key = -1;
+        int value = -1;
+        QString text; ///< the key
+    };
+    QList<Entry> entries;
+    QList<int> elements; ///< the dictionary's element children
+    std::optional<QString> repeatedKey;
+};
+
+std::expected<XmlDict, QString> xmlDict(const QByteArray &bytes)
+{
+    auto document = xmlspans::index(bytes);
+    if (!document)
+        return std::unexpected(document.error().description);
+    XmlDict out;
+    out.document = std::move(*document);
+    const auto &nodes = out.document.nodes;
+    using xmlspans::view;
+    if (out.document.root >= 0) {
+        for (int child : nodes[out.document.root].children) {
+            if (nodes[child].kind == xmlspans::NodeKind::element && view(bytes, nodes[child].name) == "dict") {
+                out.dict = child;
+                break;
+            }
+        }
+    }
+    if (out.dict < 0)
+        return std::unexpected(QStringLiteral("the property list has no root dictionary"));
+    for (int child : nodes[out.dict].children) {
+        if (nodes[child].kind == xmlspans::NodeKind::element)
+            out.elements.append(child);
+    }
+    QSet<QString> seen;
+    for (qsizetype k = 0; k + 1 < out.elements.size(); ++k) {
+        if (view(bytes, nodes[out.elements[k]].name) != "key")
+            continue;
+        QString text = xmlspans::nodeText(bytes, out.document, out.elements[k]);
+        if (!out.repeatedKey && seen.contains(text))
+            out.repeatedKey = text;
+        seen.insert(text);
+        out.entries.append({out.elements[k], out.elements[k + 1], std::move(text)});
+        ++k;
+    }
+    return out;
+}
+
+} // namespace
+
+std::expected<Content, QString> read(const QByteArray &bytes)
+{
+    Content out;
+    if (binaryplist::isBinary(bytes)) {
+        auto parsed = binaryplist::parse(bytes);
+        if (!parsed)
+            return std::unexpected(parsed.error());
+        out.writeRefusal = parsed->writeRefusal();
+        binaryplist::forEachItem(parsed->root.get(), [&](const QString &key, plist_t value) {
+            if (plist_get_node_type(value) == PLIST_STRING)
+                out.lines.append(lineOf(key, binaryplist::stringOf(value), int(out.lines.size())));
+        });
+        keepLastOfEachKey(out.lines);
+        return out;
+    }
     plist_t root = nullptr;
-    if (bytes.startsWith("bplist"))
-        plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-    else
-        plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
-    PlistPtr owned(root);
+    plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+    const binaryplist::Plist owned(root);
     if (!root)
         return std::unexpected(QStringLiteral("the property list cannot be read"));
     if (plist_get_node_type(root) != PLIST_DICT)
         return std::unexpected(QStringLiteral("the property list is not a dictionary"));
-    QList<FileLineValueHolder> out;
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(root, &it);
-    if (!it)
+    // The rows are what the writer will find: one reading of keys and texts on both sides.
+    auto dict = xmlDict(bytes);
+    if (!dict) {
+        out.writeRefusal = QStringLiteral("The file cannot be edited in place: %1.").arg(dict.error());
+        binaryplist::forEachItem(root, [&](const QString &key, plist_t value) {
+            if (plist_get_node_type(value) == PLIST_STRING)
+                out.lines.append(lineOf(key, binaryplist::stringOf(value), int(out.lines.size())));
+        });
         return out;
-    for (;;) {
-        char *key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(root, it, &key, &value);
-        if (!value) {
-            std::free(key);
-            break;
-        }
-        if (plist_get_node_type(value) == PLIST_STRING) {
-            uint64_t length = 0;
-            const char *text = plist_get_string_ptr(value, &length);
-            FileLineValueHolder line;
-            line.key = QString::fromUtf8(key);
-            line.value = text ? QString::fromUtf8(text, qsizetype(length)) : QString();
-            line.variableName = variableName(line.value);
-            line.originalIndex = int(out.size());
-            out.append(std::move(line));
-        }
-        std::free(key);
     }
-    std::free(it);
+    if (dict->repeatedKey)
+        out.writeRefusal = binaryplist::repeatedKeyRefusal(*dict->repeatedKey);
+    for (const auto &entry : dict->entries) {
+        if (xmlspans::view(bytes, dict->document.nodes[entry.value].name) != "string")
+            continue;
+        out.lines.append(lineOf(entry.text, xmlspans::nodeText(bytes, dict->document, entry.value),
+                                int(out.lines.size())));
+    }
+    keepLastOfEachKey(out.lines);
     return out;
+}
+
+std::expected<QList<FileLineValueHolder>, QString> lines(const QByteArray &bytes)
+{
+    auto content = read(bytes);
+    if (!content)
+        return std::unexpected(content.error());
+    return std::move(content->lines);
 }
 
 std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
                                             const QStringList &removed)
 {
-    auto document = xmlspans::index(bytes);
-    if (!document)
-        return std::unexpected(document.error().description);
+    auto dict = xmlDict(bytes);
+    if (!dict)
+        return std::unexpected(dict.error());
+    if (dict->repeatedKey)
+        return std::unexpected(binaryplist::repeatedKeyRefusal(*dict->repeatedKey));
     using xmlspans::view;
-    // The root dictionary: the first <dict> child of <plist>.
-    int dict = -1;
-    if (document->root >= 0) {
-        for (int child : document->nodes[document->root].children) {
-            const auto &node = document->nodes[child];
-            if (node.kind == xmlspans::NodeKind::element && view(bytes, node.name) == "dict") {
-                dict = child;
-                break;
-            }
-        }
-    }
-    if (dict < 0)
-        return std::unexpected(QStringLiteral("the property list has no root dictionary"));
-    // Each <key> of the dictionary, with its value element.
-    struct Entry {
-        int key = -1;
-        int value = -1;
-    };
-    QHash<QString, Entry> entries;
-    QList<int> elements;
-    for (int child : document->nodes[dict].children) {
-        if (document->nodes[child].kind == xmlspans::NodeKind::element)
-            elements.append(child);
-    }
-    for (qsizetype k = 0; k + 1 < elements.size(); ++k) {
-        const auto &node = document->nodes[elements[k]];
-        if (view(bytes, node.name) != "key")
-            continue;
-        entries.insert(xmlspans::nodeText(bytes, *document, elements[k]), {elements[k], elements[k + 1]});
-        ++k;
-    }
+    const xmlspans::Document *document = &dict->document;
+    const QList<int> &elements = dict->elements;
+    QHash<QString, XmlDict::Entry> entries;
+    for (const auto &entry : dict->entries)
+        entries.insert(entry.text, entry);
     struct Edit {
         xmlspans::Span span;
         QByteArray bytes;
@@ -160,7 +223,7 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
     }
     if (!added.isEmpty()) {
         // Before the line of the dictionary's end tag.
-        const auto &node = document->nodes[dict];
+        const auto &node = document->nodes[dict->dict];
         qsizetype at = node.endTag.begin;
         const qsizetype lineStart = bytes.lastIndexOf('\n', at - 1) + 1;
         if (QByteArrayView(bytes).sliced(lineStart, at - lineStart).trimmed().isEmpty())
@@ -176,6 +239,31 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
     if (!xmlspans::index(out))
         return std::unexpected(QStringLiteral("the edited property list would not parse"));
     return out;
+}
+
+std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
+                                               const QStringList &removed)
+{
+    auto parsed = binaryplist::parse(bytes);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    if (const QString refusal = parsed->writeRefusal(); !refusal.isEmpty())
+        return std::unexpected(refusal);
+    plist_t root = parsed->root.get();
+    // libplist takes C strings: a NUL would cut a key or value short.
+    for (const auto &row : rows) {
+        if (row.key.contains(QChar(u'\0')) || row.value.contains(QChar(u'\0')))
+            return std::unexpected(QStringLiteral("a text with a NUL character cannot be written to a binary property list"));
+    }
+    for (const auto &key : removed)
+        plist_dict_remove_item(root, key.toUtf8().constData());
+    for (const auto &row : rows) {
+        plist_t current = plist_dict_get_item(root, row.key.toUtf8().constData());
+        if (current && plist_get_node_type(current) != PLIST_STRING)
+            continue;
+        plist_dict_set_item(root, row.key.toUtf8().constData(), plist_new_string(row.value.toUtf8().constData()));
+    }
+    return binaryplist::encode(root);
 }
 
 } // namespace varnolt::infoplist

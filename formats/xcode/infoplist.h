@@ -16,8 +16,20 @@ namespace varnolt::infoplist {
 /// last ")"; none without such a reference.
 std::optional<QString> variableName(const QString &value);
 
-/// The text-valued top-level entries of a property list (XML or binary), in file order, as
-/// read; fails when the bytes are no property list whose root is a dictionary.
+/// A localized property list as read.
+struct Content {
+    /// The text-valued top-level entries, in file order.
+    QList<FileLineValueHolder> lines;
+    /// Why the file may be shown but not written (a key twice, text a write would change, XML
+    /// the in-place editor cannot follow); empty when it may be written.
+    QString writeRefusal;
+};
+
+/// The property list's rows; fails when the bytes are no property list whose root is a
+/// dictionary. An XML file's keys and texts are read as its writer finds them.
+std::expected<Content, QString> read(const QByteArray &bytes);
+
+/// The lines of read().
 std::expected<QList<FileLineValueHolder>, QString> lines(const QByteArray &bytes);
 
 /// The bytes of an XML property list after editing it in place: each row whose value differs
@@ -25,5 +37,11 @@ std::expected<QList<FileLineValueHolder>, QString> lines(const QByteArray &bytes
 /// the root dictionary's end, an entry of `removed` goes with its key; every other byte stays.
 std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
                                             const QStringList &removed);
+
+/// The bytes of a binary property list with the rows' values set and `removed` gone, every
+/// other item as read; fails when the file may not be written or libplist would not give it
+/// back as it was.
+std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
+                                               const QStringList &removed);
 
 } // namespace varnolt::infoplist

@@ -1,6 +1,7 @@
 #include "formats/xcode/interfacefile.h"
 
 #include "formats/xml/xmlspans.h"
+#include "platform/fs/files.h"
 #include "platform/ibtool/ibtool.h"
 
 #include <QDebug>
@@ -9,31 +10,6 @@
 #include <algorithm>
 
 namespace varnolt::interfacefile {
-
-QList<FileLineValueHolder> read(const QString &path, const strings::ReadFilter &filter)
-{
-    auto bytes = ibtool::generateStringsFile(path);
-    if (!bytes) {
-        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << bytes.error();
-        return {};
-    }
-    auto content = strings::load(*bytes);
-    if (!content) {
-        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error().message();
-        return {};
-    }
-    QList<FileLineValueHolder> out;
-    for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
-        const auto &entry = content->entries[k];
-        FileLineValueHolder line;
-        line.key = entry.key;
-        line.value = entry.value;
-        line.comment = entry.comment;
-        line.originalIndex = int(k);
-        out.append(std::move(line));
-    }
-    return out;
-}
 
 QString escapeAttribute(const QString &text, QChar quote)
 {
@@ -116,16 +92,64 @@ struct Edit {
     QByteArray bytes;
 };
 
+QString describe(const xmlspans::ParseError &error)
+{
+    return QStringLiteral("%1 (line %2, column %3)").arg(error.description).arg(error.line).arg(error.column);
+}
+
 } // namespace
+
+std::expected<QByteArray, QString> extractStrings(const QByteArray &bytes)
+{
+    auto document = xmlspans::index(bytes);
+    if (!document)
+        return std::unexpected(describe(document.error()));
+    return ibtool::stringsText(ibtool::properties(treeOf(bytes, *document).tree));
+}
+
+Content read(const QString &path, const strings::ReadFilter &filter)
+{
+    Content out;
+    auto bytes = fs::readBytes(path);
+    if (!bytes) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << bytes.error().message;
+        return out;
+    }
+    std::expected<QByteArray, QString> text;
+    if (auto document = xmlspans::index(*bytes); !document) {
+        out.writeRefusal = QStringLiteral("The file cannot be edited in place: %1.").arg(describe(document.error()));
+        text = ibtool::generateStringsFile(path);
+    } else if (ibtool::installed()) {
+        text = ibtool::generateStringsFile(path);
+    } else {
+        text = ibtool::stringsText(ibtool::properties(treeOf(*bytes, *document).tree));
+    }
+    if (!text) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << text.error();
+        return out;
+    }
+    auto content = strings::load(*text);
+    if (!content) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error().message();
+        return out;
+    }
+    for (qsizetype k : strings::visibleEntries(content->entries, filter)) {
+        const auto &entry = content->entries[k];
+        FileLineValueHolder line;
+        line.key = entry.key;
+        line.value = entry.value;
+        line.comment = entry.comment;
+        line.originalIndex = int(k);
+        out.lines.append(std::move(line));
+    }
+    return out;
+}
 
 std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileLineValueHolder> &rows)
 {
     auto document = xmlspans::index(bytes);
     if (!document)
-        return std::unexpected(QStringLiteral("%1 (line %2, column %3)")
-                                   .arg(document.error().description)
-                                   .arg(document.error().line)
-                                   .arg(document.error().column));
+        return std::unexpected(describe(document.error()));
     const Indexed indexed = treeOf(bytes, *document);
     QHash<QString, ibtool::Property> byKey;
     for (auto &property : ibtool::properties(indexed.tree))

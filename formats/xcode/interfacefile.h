@@ -13,8 +13,22 @@
 /// into the one attribute (or `<string key>` text) each edited row names.
 namespace varnolt::interfacefile {
 
-/// The lines of the interface file at `path`; none when it cannot be read or parsed.
-QList<FileLineValueHolder> read(const QString &path, const strings::ReadFilter &filter);
+/// An interface file's Base column as read.
+struct Content {
+    QList<FileLineValueHolder> lines;
+    /// Why the file may be shown but not written (XML the writer's parser refuses); empty when
+    /// it may be written.
+    QString writeRefusal;
+};
+
+/// The lines of the interface file at `path`; none when it cannot be read or parsed. Its XML
+/// is parsed as the writer parses it: a file the writer would refuse is refused from the start,
+/// its rows still shown as far as a lenient reading finds them.
+Content read(const QString &path, const strings::ReadFilter &filter);
+
+/// The .strings text of the interface file's bytes, from the writer's own parse; fails when
+/// that parse refuses them.
+std::expected<QByteArray, QString> extractStrings(const QByteArray &bytes);
 
 /// The result of applying rows to an interface file's bytes.
 struct Applied {

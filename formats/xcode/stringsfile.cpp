@@ -3,7 +3,7 @@
 #include "core/sharedtext.h"
 #include "core/utilities.h"
 
-#include <plist/plist.h>
+#include "formats/xcode/binaryplist.h"
 
 #include <QHash>
 #include <QSet>
@@ -235,176 +235,6 @@ private:
         e.comment = texts.make(room + from, size);
     }
 };
-
-struct PlistFree {
-    void operator()(void *p) const { plist_free(static_cast<plist_t>(p)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistFree>;
-
-bool isBinaryPlist(const QByteArray &bytes) { return bytes.startsWith("bplist"); }
-
-// Each string item of a property-list dictionary, in stored order; other items are skipped.
-template <typename Visit>
-void forEachItem(plist_t dict, Visit visit)
-{
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    if (!it)
-        return;
-    for (;;) {
-        char *key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (!value) {
-            std::free(key);
-            break;
-        }
-        visit(QString::fromUtf8(key), value);
-        std::free(key);
-    }
-    std::free(it);
-}
-
-QString stringOf(plist_t node)
-{
-    uint64_t length = 0;
-    const char *p = plist_get_string_ptr(node, &length);
-    return p ? QString::fromUtf8(p, qsizetype(length)) : QString();
-}
-
-// What the strings of a binary property list allow. libplist asserts on a key holding a NUL
-// (the program dies), cuts values at a NUL when it writes them, and re-encodes an ASCII-typed
-// string holding other bytes and half surrogate pairs as other text: so every string object is
-// checked here, on the raw file, before libplist is asked for any of it.
-struct BinaryStringsCheck {
-    QString unreadable; ///< why the file cannot be read at all
-    QString unwritable; ///< why it can be read but not written back unchanged
-};
-
-BinaryStringsCheck checkBinaryStrings(const QByteArray &bytes)
-{
-    BinaryStringsCheck out;
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const quint64 n = quint64(bytes.size());
-    auto damaged = [&out] {
-        out.unreadable = QStringLiteral("the binary property list is damaged");
-        return out;
-    };
-    auto bigEndian = [p](quint64 at, int size) {
-        quint64 v = 0;
-        for (int k = 0; k < size; ++k)
-            v = v << 8 | p[at + k];
-        return v;
-    };
-    constexpr quint64 headerSize = 8, trailerSize = 32;
-    if (n < headerSize + trailerSize)
-        return damaged();
-    const quint64 trailer = n - trailerSize;
-    const int offsetSize = p[trailer + 6];
-    const int refSize = p[trailer + 7];
-    const quint64 count = bigEndian(trailer + 8, 8);
-    const quint64 table = bigEndian(trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || table < headerSize || table > trailer
-        || count > (trailer - table) / quint64(offsetSize))
-        return damaged();
-    // The length of the object at `at` and where its content starts.
-    auto lengthOf = [&](quint64 at, quint64 &length, quint64 &content) {
-        length = p[at] & 0x0F;
-        content = at + 1;
-        if (length != 0x0F)
-            return true;
-        if (content >= trailer || (p[content] & 0xF0) != 0x10 || (p[content] & 0x0F) > 3)
-            return false;
-        const int size = 1 << (p[content] & 0x0F);
-        if (content + 1 + quint64(size) > trailer)
-            return false;
-        length = bigEndian(content + 1, size);
-        content += 1 + quint64(size);
-        return true;
-    };
-    enum Flag : uchar { nul = 1, nonAscii = 2, halfPair = 4, key = 8 };
-    std::vector<uchar> flags(count, 0);
-    for (quint64 i = 0; i < count; ++i) {
-        const quint64 at = bigEndian(table + i * quint64(offsetSize), offsetSize);
-        if (at < headerSize || at >= table)
-            return damaged();
-        quint64 length = 0, content = 0;
-        const int type = p[at] >> 4;
-        if (type != 0x5 && type != 0x6 && type != 0xD)
-            continue;
-        if (!lengthOf(at, length, content))
-            return damaged();
-        const quint64 available = table - content;
-        if (type == 0x5) {
-            if (length > available)
-                return damaged();
-            for (quint64 k = 0; k < length; ++k) {
-                if (p[content + k] == 0)
-                    flags[i] |= nul;
-                else if (p[content + k] >= 0x80)
-                    flags[i] |= nonAscii;
-            }
-        } else if (type == 0x6) {
-            if (length > available / 2)
-                return damaged();
-            for (quint64 k = 0; k < length; ++k) {
-                const char16_t u = char16_t(bigEndian(content + 2 * k, 2));
-                if (u == 0)
-                    flags[i] |= nul;
-                if (QChar::isHighSurrogate(u)) {
-                    const bool paired = k + 1 < length && QChar::isLowSurrogate(char16_t(bigEndian(content + 2 * k + 2, 2)));
-                    if (!paired)
-                        flags[i] |= halfPair;
-                    else
-                        ++k;
-                } else if (QChar::isLowSurrogate(u)) {
-                    flags[i] |= halfPair;
-                }
-            }
-        } else {
-            if (length > available / quint64(refSize))
-                return damaged();
-            for (quint64 k = 0; k < length; ++k) {
-                const quint64 ref = bigEndian(content + k * quint64(refSize), refSize);
-                if (ref >= count)
-                    return damaged();
-                flags[ref] |= key;
-            }
-        }
-    }
-    uchar all = 0;
-    for (const uchar f : flags) {
-        if ((f & key) && (f & nul)) {
-            out.unreadable = QStringLiteral("a key of the binary property list holds a NUL character");
-            return out;
-        }
-        all |= f;
-    }
-    if (all & nul)
-        out.unwritable = QStringLiteral("a text holds a NUL character");
-    else if (all & nonAscii)
-        out.unwritable = QStringLiteral("a text stored as ASCII holds other bytes");
-    else if (all & halfPair)
-        out.unwritable = QStringLiteral("a text holds half a surrogate pair");
-    return out;
-}
-
-QString writeRefusal(const QString &reason)
-{
-    return QStringLiteral("The file cannot be saved without changing text you did not edit: %1.").arg(reason);
-}
-
-std::expected<PlistPtr, QString> parseBinary(const QByteArray &bytes)
-{
-    plist_t root = nullptr;
-    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-    PlistPtr owned(root);
-    if (!root)
-        return std::unexpected(QStringLiteral("the binary property list cannot be read"));
-    if (plist_get_node_type(root) != PLIST_DICT)
-        return std::unexpected(QStringLiteral("the property list is not a dictionary"));
-    return owned;
-}
 
 // What the writer does with each entry of the file.
 struct Plan {
@@ -772,7 +602,7 @@ bool decodesBack(const FileContent &content, const QString &text, const QList<Sp
 std::expected<QByteArray, QString> applyBinary(const FileContent &content, const QList<WriteLine> &lines,
                                                const Plan &plan)
 {
-    auto parsed = parseBinary(content.originalBytes);
+    auto parsed = binaryplist::parse(content.originalBytes);
     if (!parsed)
         return std::unexpected(parsed.error());
     // libplist takes C strings: a NUL inside a key or value would silently cut it short.
@@ -781,9 +611,9 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
         hasNul = hasNul || text.contains(QChar(u'\0'));
         return text.toUtf8();
     };
-    PlistPtr out(plist_new_dict());
+    binaryplist::Plist out(plist_new_dict());
     qsizetype k = 0;
-    forEachItem(parsed->get(), [&](const QString &key, plist_t value) {
+    binaryplist::forEachItem(parsed->root.get(), [&](const QString &key, plist_t value) {
         if (plist_get_node_type(value) != PLIST_STRING) {
             plist_dict_set_item(out.get(), key.toUtf8().constData(), plist_copy(value));
             return;
@@ -811,14 +641,7 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
     }
     if (hasNul)
         return std::unexpected(QStringLiteral("a text with a NUL character cannot be written to a binary property list"));
-    char *bin = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(out.get(), &bin, &length);
-    if (!bin)
-        return std::unexpected(QStringLiteral("the property list cannot be encoded"));
-    QByteArray bytes(bin, qsizetype(length));
-    plist_to_bin_free(bin);
-    return bytes;
+    return binaryplist::encode(out.get());
 }
 
 
@@ -999,22 +822,18 @@ std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
     using Failure = std::unexpected<varnolt::ParseError>;
     FileContent content;
     content.originalBytes = bytes;
-    if (isBinaryPlist(bytes)) {
-        const BinaryStringsCheck check = checkBinaryStrings(bytes);
-        if (!check.unreadable.isEmpty())
-            return Failure(varnolt::ParseError{check.unreadable});
-        if (!check.unwritable.isEmpty())
-            content.writeRefusal = writeRefusal(check.unwritable);
-        auto root = parseBinary(bytes);
-        if (!root)
-            return Failure(varnolt::ParseError{root.error()});
+    if (binaryplist::isBinary(bytes)) {
+        auto parsed = binaryplist::parse(bytes);
+        if (!parsed)
+            return Failure(varnolt::ParseError{parsed.error()});
+        content.writeRefusal = parsed->writeRefusal();
         content.format = FileContent::Format::binaryPropertyList;
-        forEachItem(root->get(), [&](const QString &key, plist_t value) {
+        binaryplist::forEachItem(parsed->root.get(), [&](const QString &key, plist_t value) {
             if (plist_get_node_type(value) != PLIST_STRING)
                 return;
             Entry e;
             e.key = escapeRaw(key);
-            e.value = escapeRaw(stringOf(value));
+            e.value = escapeRaw(binaryplist::stringOf(value));
             content.entries.append(std::move(e));
         });
         return content;
@@ -1026,7 +845,7 @@ std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
     content.encoding = decoded->encoding;
     content.byteOrderMark = decoded->byteOrderMark;
     if (!decoded->isExact())
-        content.writeRefusal = writeRefusal(decoded->loss);
+        content.writeRefusal = binaryplist::lossRefusal(decoded->loss);
     auto entries = parse(content.text);
     if (!entries)
         return Failure(varnolt::ParseError{entries.error().message, entries.error().line, entries.error().column});

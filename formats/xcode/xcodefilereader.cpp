@@ -109,7 +109,7 @@ LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr
 QList<FileLineValueHolder> XcodeFileReader::readInterfaceFile(const QString &path,
                                                              const XcodeFileReaderOptions &options) const
 {
-    return interfacefile::read(path, {options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues});
+    return interfacefile::read(path, {options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues}).lines;
 }
 
 QList<FileLineValueHolder> XcodeFileReader::readInfoPlist(const QString &path) const

@@ -2,6 +2,7 @@
 
 #include "formats/xcode/stringsdocument.h"
 #include "core/extraskeys.h"
+#include "formats/xcode/binaryplist.h"
 #include "formats/xcode/infoplist.h"
 #include "formats/xcode/interfacefile.h"
 #include "formats/xcode/xcodeextraskeys.h"
@@ -22,7 +23,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <plist/plist.h>
 
 #include <algorithm>
 #include <cstring>
@@ -1113,40 +1113,6 @@ std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,
 
 namespace {
 
-// A binary property list with the rows' values set and the removed keys gone; every other
-// value is kept as libplist read it.
-std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
-                                               const QStringList &removed)
-{
-    plist_t root = nullptr;
-    plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-    if (!root)
-        return std::unexpected(QStringLiteral("the property list cannot be read"));
-    std::unique_ptr<void, void (*)(void *)> owned(root, [](void *p) { plist_free(static_cast<plist_t>(p)); });
-    if (plist_get_node_type(root) != PLIST_DICT)
-        return std::unexpected(QStringLiteral("the property list is not a dictionary"));
-    for (const auto &key : removed)
-        plist_dict_remove_item(root, key.toUtf8().constData());
-    for (const auto &row : rows) {
-        plist_t current = plist_dict_get_item(root, row.key.toUtf8().constData());
-        if (current && plist_get_node_type(current) != PLIST_STRING)
-            continue;
-        plist_dict_set_item(root, row.key.toUtf8().constData(), plist_new_string(row.value.toUtf8().constData()));
-    }
-    char *out = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &out, &length);
-    if (!out)
-        return std::unexpected(QStringLiteral("the property list cannot be written"));
-    QByteArray result(out, qsizetype(length));
-    std::free(out);
-    return result;
-}
-
-} // namespace
-
-namespace {
-
 // NAME when `value` is exactly "$(NAME)" with NAME a plain setting name; none otherwise (text
 // around the reference, several references, a modifier such as ":rfc1034identifier").
 std::optional<QString> plainSettingReference(const QString &value)
@@ -1218,9 +1184,10 @@ std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, con
     auto bytes = fs::readBytes(file.path);
     if (!bytes)
         return fail(bytes.error().message);
-    auto current = infoplist::lines(*bytes);
-    if (!current)
-        return fail(current.error());
+    auto content = infoplist::read(*bytes);
+    if (!content)
+        return fail(content.error());
+    const QList<FileLineValueHolder> *current = &content->lines;
     QHash<QString, QString> was;
     for (const auto &line : *current)
         was.insert(line.key, line.value);
@@ -1250,9 +1217,12 @@ std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, con
             removed.append(line.key);
     }
     QByteArray applied = *bytes;
+    // A file refused for writing is refused before the project is touched for it.
+    if ((!changed.isEmpty() || !removed.isEmpty() || !settings.isEmpty()) && !content->writeRefusal.isEmpty())
+        return fail(content->writeRefusal);
     if (!changed.isEmpty() || !removed.isEmpty()) {
-        auto made = bytes->startsWith("bplist") ? applyBinary(*bytes, changed, removed)
-                                                : infoplist::applyXml(*bytes, changed, removed);
+        auto made = binaryplist::isBinary(*bytes) ? infoplist::applyBinary(*bytes, changed, removed)
+                                                  : infoplist::applyXml(*bytes, changed, removed);
         if (!made)
             return fail(made.error());
         applied = std::move(*made);

@@ -84,6 +84,7 @@ const QHash<QString, QStringList> &localizable()
         {QStringLiteral("navigationItem"),
          {QStringLiteral("title"), QStringLiteral("prompt"), QStringLiteral("backButtonTitle")}},
         {QStringLiteral("barButtonItem"), {QStringLiteral("title")}},
+        {QStringLiteral("tableViewSection"), {QStringLiteral("headerTitle"), QStringLiteral("footerTitle")}},
         {QStringLiteral("tabBarItem"), {QStringLiteral("title")}},
         {QStringLiteral("accessibility"), {QStringLiteral("label"), QStringLiteral("hint")}},
         {QStringLiteral("window"), {QStringLiteral("title")}},
@@ -91,6 +92,11 @@ const QHash<QString, QStringList> &localizable()
         {QStringLiteral("menuItem"), {QStringLiteral("title")}},
         {QStringLiteral("box"), {QStringLiteral("title")}},
         {QStringLiteral("textFieldCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
+        // The text field cell's kinds keep its texts.
+        {QStringLiteral("searchFieldCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
+        {QStringLiteral("secureTextFieldCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
+        {QStringLiteral("comboBoxCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
+        {QStringLiteral("tokenFieldCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
         {QStringLiteral("buttonCell"), {QStringLiteral("title"), QStringLiteral("alternateTitle")}},
         {QStringLiteral("tableHeaderCell"), {QStringLiteral("title")}},
         {QStringLiteral("tabViewItem"), {QStringLiteral("label")}},
@@ -159,11 +165,26 @@ std::optional<Owner> ownerOf(const Tree &tree, int index, const QString &propert
     return Owner{current, path};
 }
 
+bool isMacOS(const Tree &tree)
+{
+    return !tree.elements.isEmpty() && tree.elements.first().attribute(u"targetRuntime").startsWith(u"MacOSX");
+}
+
 QString className(const Tree &tree, const Element &owner)
 {
-    const bool macOS = !tree.elements.isEmpty()
-                       && tree.elements.first().attribute(u"targetRuntime").startsWith(u"MacOSX");
-    return (macOS ? QStringLiteral("NS") : QStringLiteral("UI")) + capitalized(owner.name);
+    return (isMacOS(tree) ? QStringLiteral("NS") : QStringLiteral("UI")) + capitalized(owner.name);
+}
+
+bool isLocalizedString(const Element &element)
+{
+    return element.name == u"userDefinedRuntimeAttribute" && element.attribute(u"type") == u"string"
+           && element.attribute(u"localized") == u"YES";
+}
+
+bool hasCell(const Tree &tree, const Element &element)
+{
+    return std::ranges::any_of(element.children,
+                               [&](int child) { return tree.elements[child].attribute(u"key") == u"cell"; });
 }
 
 } // namespace
@@ -186,6 +207,7 @@ std::expected<Tree, QString> parse(QByteArrayView bytes)
 QList<Property> properties(const Tree &tree)
 {
     QList<Property> out;
+    const bool macOS = isMacOS(tree);
     auto add = [&](int owner, const QString &path, const QString &value, int holder, const QString &attribute) {
         Property property;
         property.objectId = tree.elements[owner].attribute(u"id");
@@ -220,6 +242,48 @@ QList<Property> properties(const Tree &tree)
                     element.text, index, {});
             }
             continue;
+        }
+        // Run-time attributes marked localized are numbered per object, from 0.
+        if (element.name == u"userDefinedRuntimeAttribute") {
+            if (isLocalizedString(element) && parent && parent->name == u"userDefinedRuntimeAttributes"
+                && grandparent && grandparent->hasAttribute(u"id")) {
+                int n = 0;
+                for (int sibling : parent->children) {
+                    if (sibling == index)
+                        break;
+                    if (isLocalizedString(tree.elements[sibling]))
+                        ++n;
+                }
+                const auto path = QStringLiteral("ibExternalUserDefinedRuntimeAttributesLocalizableStrings[%1]").arg(n);
+                if (element.hasAttribute(u"value")) {
+                    add(parent->parent, path, element.attribute(u"value"), index, QStringLiteral("value"));
+                } else {
+                    // A long text is a <string key="value"> child.
+                    for (int child : element.children) {
+                        const Element &string = tree.elements[child];
+                        if (string.name == u"string" && string.attribute(u"key") == u"value") {
+                            add(parent->parent, path, string.text, child, {});
+                            break;
+                        }
+                    }
+                }
+            }
+            continue;
+        }
+        // An AppKit control whose cell holds its texts keeps its own tool tip under this name.
+        // (A kind whose own tool tip is a key of its own keeps that key alone.)
+        if (macOS && element.hasAttribute(u"id") && hasCell(tree, element)
+            && !localizableOf(element.name).contains(u"toolTip")) {
+            const QString shadowed = QStringLiteral("ibShadowedToolTip");
+            if (element.hasAttribute(u"toolTip")) {
+                add(index, shadowed, element.attribute(u"toolTip"), index, QStringLiteral("toolTip"));
+            } else {
+                for (int child : element.children) {
+                    const Element &string = tree.elements[child];
+                    if (string.name == u"string" && string.attribute(u"key") == u"toolTip")
+                        add(index, shadowed, string.text, child, {});
+                }
+            }
         }
         const QStringList names = localizableOf(element.name);
         if (names.isEmpty())
@@ -280,9 +344,14 @@ std::expected<QByteArray, QString> extractStrings(QByteArrayView bytes)
     return stringsText(properties(*tree));
 }
 
+bool installed()
+{
+    return QFileInfo::exists(xcodePath) && QFileInfo::exists(toolPath);
+}
+
 std::expected<QByteArray, QString> generateStringsFile(const QString &path)
 {
-    if (!QFileInfo::exists(xcodePath) || !QFileInfo::exists(toolPath)) {
+    if (!installed()) {
         auto bytes = fs::readBytes(path);
         if (!bytes)
             return std::unexpected(bytes.error().message);

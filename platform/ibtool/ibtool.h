@@ -60,6 +60,9 @@ QString escapeForStrings(const QString &text);
 /// The .strings text `ibtool --generate-strings-file` writes for these properties.
 QByteArray stringsText(QList<Property> properties);
 
+/// Whether Xcode's own tool is there to use.
+bool installed();
+
 /// The .strings bytes of the interface file at `path`: from `ibtool` when Xcode is installed,
 /// otherwise from the built-in extractor.
 std::expected<QByteArray, QString> generateStringsFile(const QString &path);

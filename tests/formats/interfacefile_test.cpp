@@ -1,4 +1,5 @@
 #include "formats/xcode/interfacefile.h"
+#include "formats/xcode/stringsfile.h"
 #include "formats/xcode/xcodefilereader.h"
 #include "formats/xcode/xcodefilewriter.h"
 #include "formats/xml/xmlspans.h"
@@ -136,4 +137,78 @@ TEST(InterfaceWriter, WritesTheFileInPlaceThroughTheXcodeWriter)
     EXPECT_FALSE(writer.writeInterfaceFile(file, {row("x.text", "b")}).has_value());
     EXPECT_EQ(test::readFileBytes(path), "<document><label text=\"a\" id=\"x\">");
     EXPECT_TRUE(XcodeFileReader().readValues(file).isEmpty());
+}
+
+// Every key Xcode's tool gives for the fixtures' shapes (tool tips of AppKit controls with a
+// cell, table sections' header and footer titles, localized run-time attributes, the text field
+// cell's kinds) is written into its own attribute or text, and reads back as that edit alone.
+TEST(InterfaceWriter, EditsEveryXcodeKeyShapeInPlace)
+{
+    for (const char *name : {"XcodeKeys.storyboard", "XcodeKeys.xib"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes =
+            test::readFileBytes(QStringLiteral(VARNOLT_FIXTURES "/ibtool/") + QString::fromLatin1(name));
+        auto before = interfacefile::extractStrings(bytes);
+        ASSERT_TRUE(before.has_value()) << before.error().toStdString();
+        auto content = strings::load(*before);
+        ASSERT_TRUE(content.has_value());
+        const auto lines = strings::lines(*content, {});
+        ASSERT_FALSE(lines.isEmpty());
+        for (const auto &line : lines) {
+            SCOPED_TRACE(line.key.toStdString());
+            FileLineValueHolder edit;
+            edit.key = line.key;
+            edit.value = QStringLiteral("Edited \\\"%1\\\" & <more>").arg(line.key);
+            auto applied = interfacefile::apply(bytes, {edit});
+            ASSERT_TRUE(applied.has_value()) << applied.error().toStdString();
+            EXPECT_TRUE(applied->missing.isEmpty());
+            auto after = interfacefile::extractStrings(applied->bytes);
+            ASSERT_TRUE(after.has_value());
+            auto reread = strings::load(*after);
+            ASSERT_TRUE(reread.has_value());
+            const auto now = strings::lines(*reread, {});
+            ASSERT_EQ(now.size(), lines.size());
+            for (qsizetype k = 0; k < now.size(); ++k) {
+                EXPECT_EQ(now[k].key, lines[k].key);
+                EXPECT_EQ(now[k].value, lines[k].key == line.key ? edit.value : lines[k].value);
+            }
+        }
+    }
+}
+
+// The reader parses as the writer does: a storyboard whose XML declaration or processing
+// instruction is malformed showed its rows and refused every edit; now it is refused for
+// writing from the start, with the place, and its rows are still shown.
+TEST(InterfaceReader, ReadsWithTheWritersParserAndRefusesWhatItWouldRefuse)
+{
+    const QByteArray good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<document targetRuntime=\"iOS.CocoaTouch\"><objects>"
+                            "<label text=\"Hello\" id=\"lbl-1\"/></objects></document>\n";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool refused;
+    } cases[] = {
+        {"well-formed", good, false},
+        {"declaration with an unquoted value",
+         QByteArray(good).replace("encoding=\"UTF-8\"", "encoding=UTF-8"), true},
+        {"declaration with an attribute without value",
+         QByteArray(good).replace("encoding=\"UTF-8\"", "standalone"), true},
+        {"declaration inside an element", QByteArray(good).replace("<objects>", "<objects><?xml version=\"1.0\"?>"),
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString path = home.filePath(QStringLiteral("Main.storyboard"));
+        ASSERT_TRUE(test::writeFileBytes(path, c.bytes));
+        const auto read = interfacefile::read(path, {});
+        ASSERT_EQ(read.lines.size(), 1);
+        EXPECT_EQ(read.lines[0].key, QStringLiteral("lbl-1.text"));
+        EXPECT_EQ(!read.writeRefusal.isEmpty(), c.refused) << read.writeRefusal.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(read.writeRefusal.contains(QStringLiteral("line"))) << read.writeRefusal.toStdString();
+            EXPECT_FALSE(interfacefile::apply(c.bytes, {row("lbl-1.text", "Hallo")}).has_value());
+        }
+    }
 }

@@ -1,0 +1,90 @@
+// Localized property lists (XML and binary): written back unedited they keep their bytes; one
+// edited value, one removed row or one added row reads back as exactly that change, or the
+// write is refused with a message.
+
+#include "formats/xcode/binaryplist.h"
+#include "formats/xcode/infoplist.h"
+#include "fuzz/fuzzcheck.h"
+
+#include <QStringList>
+
+using namespace varnolt;
+
+namespace {
+
+QStringList shown(const QList<FileLineValueHolder> &lines)
+{
+    QStringList out;
+    for (const auto &line : lines)
+        out.append(line.key + u'=' + line.value);
+    return out;
+}
+
+std::expected<QByteArray, QString> applied(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
+                                           const QStringList &removed)
+{
+    return binaryplist::isBinary(bytes) ? infoplist::applyBinary(bytes, rows, removed)
+                                        : infoplist::applyXml(bytes, rows, removed);
+}
+
+// `bytes` after the change, read again, must show `expected`.
+void expectReread(const std::expected<QByteArray, QString> &written, const QStringList &expected, const char *what)
+{
+    if (!written)
+        return; // refused, with its message
+    const auto reread = infoplist::read(*written);
+    fuzz::check(reread.has_value(), what, reread ? QString() : reread.error());
+    fuzz::check(shown(reread->lines) == expected, what,
+                shown(reread->lines).join(u'|') + QStringLiteral(" expected ") + expected.join(u'|'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    const auto content = infoplist::read(bytes);
+    if (!content)
+        return 0;
+    const QList<FileLineValueHolder> &lines = content->lines;
+    const QStringList before = shown(lines);
+
+    // Unedited: the writer changes nothing (an XML file is edited in place, row by row).
+    if (!binaryplist::isBinary(bytes)) {
+        const auto unedited = infoplist::applyXml(bytes, lines, {});
+        if (content->writeRefusal.isEmpty())
+            fuzz::check(unedited.has_value() && *unedited == bytes, "an unedited file keeps its bytes",
+                        unedited ? fuzz::firstDifference(bytes, *unedited) : unedited.error());
+    }
+    if (!content->writeRefusal.isEmpty()) {
+        // A refused file is never written, whatever the edit.
+        if (!lines.isEmpty()) {
+            auto edit = lines.front();
+            edit.value += QStringLiteral("x");
+            fuzz::check(!applied(bytes, {edit}, {}).has_value(), "a refused file is not written");
+        }
+        return 0;
+    }
+
+    FileLineValueHolder added;
+    added.key = QStringLiteral("fuzz.added \u00e9");
+    added.value = QStringLiteral("new <&> \U0001F600");
+    if (!lines.isEmpty()) {
+        auto edit = lines.front();
+        edit.value = QStringLiteral("edited & <\u00e9> \"q\"");
+        QStringList expected = before;
+        expected.front() = edit.key + u'=' + edit.value;
+        expectReread(applied(bytes, {edit}, {}), expected, "an edit changes only its own value");
+
+        expected = before;
+        expected.removeFirst();
+        expectReread(applied(bytes, {}, {lines.front().key}), expected, "a removal removes only its row");
+    }
+    bool keyTaken = false;
+    for (const auto &line : lines)
+        keyTaken = keyTaken || line.key == added.key;
+    if (!keyTaken)
+        expectReread(applied(bytes, {added}, {}), before + QStringList{added.key + u'=' + added.value},
+                     "an added row is added at the end");
+    return 0;
+}

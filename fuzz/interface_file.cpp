@@ -1,0 +1,63 @@
+// Storyboards and xibs: the strings of any bytes the writer's parser accepts are extracted
+// without fault; written back unedited the file keeps its bytes; one edited row reads back as
+// exactly that change. Bytes the writer's parser refuses are refused by the reader too.
+
+#include "formats/xcode/interfacefile.h"
+#include "formats/xcode/stringsfile.h"
+#include "fuzz/fuzzcheck.h"
+#include "platform/ibtool/ibtool.h"
+
+using namespace varnolt;
+
+namespace {
+
+QList<strings::Line> linesOf(const QByteArray &stringsText)
+{
+    auto content = strings::load(stringsText);
+    fuzz::check(content.has_value(), "the extracted strings read", content ? QString() : content.error().message());
+    return strings::lines(*content, {});
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    // The lenient extractor, used for files the writer refuses, takes anything without fault.
+    (void)ibtool::extractStrings(bytes);
+    const auto extracted = interfacefile::extractStrings(bytes);
+    if (!extracted) {
+        fuzz::check(!interfacefile::apply(bytes, {}).has_value(), "what the reader refuses the writer refuses");
+        return 0;
+    }
+    const QList<strings::Line> lines = linesOf(*extracted);
+    QList<FileLineValueHolder> rows;
+    for (const auto &line : lines) {
+        FileLineValueHolder row;
+        row.key = line.key;
+        row.value = line.value;
+        rows.append(row);
+    }
+    const auto unedited = interfacefile::apply(bytes, rows);
+    fuzz::check(unedited.has_value(), "a file the reader takes is written", unedited ? QString() : unedited.error());
+    fuzz::check(unedited->bytes == bytes, "an unedited file keeps its bytes", fuzz::firstDifference(bytes, unedited->bytes));
+    if (rows.isEmpty())
+        return 0;
+
+    // The row whose key is in the file once (a key twice names one property; the later wins).
+    FileLineValueHolder edit = rows.front();
+    edit.value = QStringLiteral("Edited \\\"q\\\" & <\u00e9>\\n\U0001F600");
+    const auto edited = interfacefile::apply(bytes, {edit});
+    fuzz::check(edited.has_value(), "an edit is written", edited ? QString() : edited.error());
+    const auto after = interfacefile::extractStrings(edited->bytes);
+    fuzz::check(after.has_value(), "an edited file parses", after ? QString() : after.error());
+    const QList<strings::Line> now = linesOf(*after);
+    fuzz::check(now.size() == lines.size(), "an edit keeps every row");
+    for (qsizetype k = 0; k < now.size(); ++k) {
+        fuzz::check(now[k].key == lines[k].key, "an edit keeps every key", now[k].key);
+        const bool same = lines[k].key == edit.key;
+        fuzz::check(now[k].value == (same ? edit.value : lines[k].value), "an edit changes only its own value",
+                    now[k].key + u'=' + now[k].value);
+    }
+    return 0;
+}
