@@ -6,6 +6,7 @@
 #include "core/uikitservices.h"
 #include "editor/localizesearcher.h"
 #include "editor/noprojectstore.h"
+#include "editor/sourcelanguage.h"
 #include "formats/catalog/xcodefileextra.h"
 #include "formats/languagefolders.h"
 #include "formats/xcode/xcodefilewriteerror.h"
@@ -1527,7 +1528,7 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
                                   : FileLines(owner.group->lineValueHolders(*file, withBaseIndex));
     document->savedLines = FileDocumentSlot::SavedLines{file->language, withBaseIndex, holders};
     Extras extras;
-    if (const auto source = Language::fromCode(m_deps.settings->localizeSourceLang())) {
+    if (const auto source = sourceLanguage(*this, owner.group)) {
         if (const FilePtr sourceFile = owner.group->file(*source))
             extras = sourceFile->extras;
     }
