@@ -44,7 +44,7 @@ std::optional<Error> applySource(net::HttpRequest &request, const AISource &sour
         const QString website = proxy->website.value_or(UserSettings::productWebsite().value());
         if (!website.isEmpty())
             request.headers.append({QByteArray("HTTP-Referer"), website.toUtf8()});
-        request.headers.append({QByteArray("X-Title"), QByteArray("Murvell")});
+        request.headers.append({QByteArray("X-Title"), QByteArray("Varnolt")});
     }
     return std::nullopt;
 }

@@ -226,7 +226,14 @@ std::optional<std::pair<ToastKind, QString>> TableTranslation::toastOf(const Tra
     }
     if (!error.shouldToast)
         return std::nullopt;
-    return std::pair{error.error.isWarning() ? ToastKind::warning : ToastKind::error, error.error.message()};
+    QString title = error.error.message();
+    // A row whose translation could not be written says which row, ahead of why.
+    if (error.error.kind() == Code::fail && !title.isEmpty()) {
+        const QStringList keys = error.scope.keys();
+        if (keys.size() == 1 && (error.scope.asValueSet() || error.scope.asKey()))
+            title = keys.first() + QStringLiteral(": ") + title;
+    }
+    return std::pair{error.error.isWarning() ? ToastKind::warning : ToastKind::error, title};
 }
 
 void TableTranslation::showError(const TranslateError &error)

@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 414;
-inline constexpr int plainCount = 233;
-inline constexpr int oneArgumentCount = 17;
+inline constexpr int entryCount = 438;
+inline constexpr int plainCount = 252;
+inline constexpr int oneArgumentCount = 22;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 

@@ -1,6 +1,7 @@
 #include "translation/translatebyscope.h"
 
 #include "editor/sourcelanguage.h"
+#include "editor/valuemarkup.h"
 #include "translation/translatemanager.h"
 
 #include <QSet>
@@ -32,6 +33,15 @@ std::optional<QString> filledText(const FileValueSet &row, Language language)
     return value->value;
 }
 
+/// The source cell when it is filled, as its file holds it.
+std::optional<TranslateSource> filledSource(const FileValueSet &row, Language language)
+{
+    const FileLineValuePtr value = valueFor(row.values, language);
+    if (!value || value->value.isEmpty())
+        return std::nullopt;
+    return TranslateSource{value->value, valueIsMarkup(*value)};
+}
+
 /// What every builder needs after its shared checks.
 struct Context {
     FileGroupPtr group;
@@ -57,13 +67,14 @@ std::optional<Context> sharedChecks(LocalizeViewModel &viewModel, const Translat
 }
 
 TranslateRequest makeRequest(const Context &context, TranslateScope scope, const QString &to,
-                             QList<TranslateContent> contents)
+                             QList<TranslateContent> contents, QList<TranslateSource> sources)
 {
     TranslateRequest request;
     request.scope = std::move(scope);
     request.from = context.sourceText;
     request.to = to;
     request.contents = std::move(contents);
+    request.sources = std::move(sources);
     request.fileType = context.group->fileType();
     request.group = context.group;
     return request;
@@ -102,7 +113,7 @@ std::expected<void, TranslateError> checkTranslateReady(LocalizeViewModel &viewM
         return std::unexpected(TranslateError(scope, Code::noTranslateEngine, QString(), true, false));
     if (const std::optional<TranslateErrorCode> missing = engine->readiness(manager->settings())) {
         // The pane where the key is entered is in front before the refusal shows.
-        manager->openSettingsPane(QStringLiteral("account"));
+        manager->openSettingsPane(settingsPane(engine->kind()));
         return std::unexpected(TranslateError(scope, *missing, QString(), true, false));
     }
     return {};
@@ -138,14 +149,17 @@ void translateAll(LocalizeViewModel &viewModel, const QMap<QString, QList<FileVa
             continue;
         QList<FileValueSetPtr> rows;
         QList<TranslateContent> contents;
+        QList<TranslateSource> sources;
         for (const FileValueSetPtr &row : it.value()) {
-            if (const auto text = filledText(*row, context->source)) {
+            if (const auto source = filledSource(*row, context->source)) {
                 rows.append(row);
-                contents.append({row->comment, *text});
+                contents.append({row->comment, source->text});
+                sources.append(*source);
             }
         }
         if (!rows.isEmpty())
-            requests.append(makeRequest(*context, TranslateScope::all({{it.key(), rows}}), it.key(), contents));
+            requests.append(
+                makeRequest(*context, TranslateScope::all({{it.key(), rows}}), it.key(), contents, sources));
     }
     if (requests.isEmpty())
         return refuse(viewModel, scope, Code::translateAllTargetHasTranslated, QString());
@@ -158,7 +172,7 @@ void translateKey(LocalizeViewModel &viewModel, const FileValueSetPtr &valueSet,
     const auto context = sharedChecks(viewModel, scope, QString());
     if (!context)
         return;
-    const auto source = valueSet ? filledText(*valueSet, context->source) : std::nullopt;
+    const auto source = valueSet ? filledSource(*valueSet, context->source) : std::nullopt;
     if (!source)
         return refuse(viewModel, scope, Code::invaldSourceLangValue, QString());
     QStringList targets;
@@ -175,7 +189,7 @@ void translateKey(LocalizeViewModel &viewModel, const FileValueSetPtr &valueSet,
         if (!language || filledText(*valueSet, *language))
             continue;
         requests.append(makeRequest(*context, TranslateScope::key(valueSet, {column}), column,
-                                    {{valueSet->comment, *source}}));
+                                    {{valueSet->comment, source->text}}, {*source}));
     }
     if (requests.isEmpty())
         return refuse(viewModel, scope, Code::translateAllTargetHasTranslated, QString());
@@ -193,13 +207,13 @@ void translateValueSet(LocalizeViewModel &viewModel, const FileValueSetPtr &valu
         return refuse(viewModel, scope, Code::invalidLanguageId, column);
     if (column == context->sourceText)
         return refuse(viewModel, scope, Code::translateTargetIsSource, column);
-    const auto source = valueSet ? filledText(*valueSet, context->source) : std::nullopt;
+    const auto source = valueSet ? filledSource(*valueSet, context->source) : std::nullopt;
     if (!source)
         return refuse(viewModel, scope, Code::invaldSourceLangValue, column);
     // An existing value is never overwritten from here.
     if (filledText(*valueSet, *language))
         return refuse(viewModel, scope, Code::translateValueExist, column);
-    submit(viewModel, {makeRequest(*context, scope, column, {{valueSet->comment, *source}})});
+    submit(viewModel, {makeRequest(*context, scope, column, {{valueSet->comment, source->text}}, {*source})});
 }
 
 void translateColumn(LocalizeViewModel &viewModel, const QList<FileValueSetPtr> &valueSets, const QString &column)
@@ -217,15 +231,17 @@ void translateColumn(LocalizeViewModel &viewModel, const QList<FileValueSetPtr> 
         return refuse(viewModel, scope, Code::translateValueExist, column);
     QList<FileValueSetPtr> rows;
     QList<TranslateContent> contents;
+    QList<TranslateSource> sources;
     for (const FileValueSetPtr &row : valueSets) {
-        if (const auto text = filledText(*row, context->source)) {
+        if (const auto source = filledSource(*row, context->source)) {
             rows.append(row);
-            contents.append({row->comment, *text});
+            contents.append({row->comment, source->text});
+            sources.append(*source);
         }
     }
     if (rows.isEmpty())
         return refuse(viewModel, scope, Code::invaldSourceLangValue, column);
-    submit(viewModel, {makeRequest(*context, TranslateScope::column(rows, column), column, contents)});
+    submit(viewModel, {makeRequest(*context, TranslateScope::column(rows, column), column, contents, sources)});
 }
 
 std::optional<TranslateError> applyTranslateResponse(LocalizeViewModel &viewModel, const TranslateResponse &response)
@@ -253,6 +269,8 @@ std::optional<TranslateError> applyTranslateResponse(LocalizeViewModel &viewMode
     auto single = [&](const FileValueSetPtr &row, const QString &column) -> std::optional<TranslateError> {
         if (response.translations.isEmpty())
             return TranslateError(TranslateScope::valueSet(row, column), Code::translateErr, response.to, true, false);
+        if (const auto reason = response.failures.constFind(0); reason != response.failures.cend())
+            return TranslateError(response.scope, TranslateErrorCode::fail(*reason), response.to, true, true);
         // A cell typed while the translation ran keeps what was typed.
         const std::optional<Language> language = Language::fromCode(column);
         if (group && isCurrent(row) && language && !filledText(*row, *language))
@@ -275,6 +293,10 @@ std::optional<TranslateError> applyTranslateResponse(LocalizeViewModel &viewMode
         QList<FileValueSetPtr> kept;
         QStringList values;
         for (qsizetype i = 0; i < rows.size(); ++i) {
+            // A translation that would not keep its source's markup or placeholders is not
+            // written; its row reports why.
+            if (response.failures.contains(int(i)))
+                continue;
             if (isCurrent(rows[i]) && !filledText(*rows[i], *language)) {
                 kept.append(rows[i]);
                 values.append(response.translations[i]);
@@ -305,15 +327,42 @@ std::optional<TranslateError> applyTranslateResponse(LocalizeViewModel &viewMode
     return std::nullopt;
 }
 
+QList<TranslateError> rowFailures(const TranslateResponse &response)
+{
+    QList<FileValueSetPtr> rows;
+    QString column;
+    if (const auto *scope = response.scope.asColumn()) {
+        rows = scope->valueSets;
+        column = scope->column;
+    } else if (const auto *all = response.scope.asAll()) {
+        rows = all->keyValueSets.value(response.to);
+        column = response.to;
+    } else {
+        return {};
+    }
+    QList<TranslateError> out;
+    for (auto it = response.failures.cbegin(); it != response.failures.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < rows.size())
+            out.append(TranslateError(TranslateScope::valueSet(rows[it.key()], column),
+                                      TranslateErrorCode::fail(it.value()), response.to, true, true));
+    }
+    return out;
+}
+
 void postTranslateResult(LocalizeViewModel &viewModel, const TranslateResult &result)
 {
-    if (result) {
-        if (std::optional<TranslateError> failure = applyTranslateResponse(viewModel, *result)) {
-            post(viewModel, std::unexpected(std::move(*failure)));
-            return;
-        }
+    if (!result) {
+        post(viewModel, result);
+        return;
+    }
+    if (std::optional<TranslateError> failure = applyTranslateResponse(viewModel, *result)) {
+        post(viewModel, std::unexpected(std::move(*failure)));
+        return;
     }
     post(viewModel, result);
+    // The rows it did not write follow, each with why.
+    for (const TranslateError &row : rowFailures(*result))
+        post(viewModel, std::unexpected(row));
 }
 
 } // namespace varnolt

@@ -53,9 +53,13 @@ void translateValueSet(LocalizeViewModel &viewModel, const FileValueSetPtr &valu
 void translateColumn(LocalizeViewModel &viewModel, const QList<FileValueSetPtr> &valueSets, const QString &column);
 
 /// Writes a success into its group's rows (fill-only; rows a reload replaced are skipped), then
-/// posts it to every TranslateResultSubscriber; an answer that does not fit its scope is posted
-/// as its failure instead and writes nothing. Main thread.
+/// posts it to every TranslateResultSubscriber, followed by one failure per row it could not
+/// write; an answer that does not fit its scope is posted as its failure instead and writes
+/// nothing. Main thread.
 void postTranslateResult(LocalizeViewModel &viewModel, const TranslateResult &result);
+/// The rows of a column or all result that were not written, one failure each (scope: the row's
+/// cell), in row order.
+QList<TranslateError> rowFailures(const TranslateResponse &response);
 /// The write step alone: the failure to post instead of the success, or none.
 std::optional<TranslateError> applyTranslateResponse(LocalizeViewModel &viewModel, const TranslateResponse &response);
 

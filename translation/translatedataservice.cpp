@@ -65,35 +65,4 @@ bool keepsValuesEscaped(FileType type)
     return type != FileType::xcstrings && type != FileType::json;
 }
 
-QString cleanSource(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\') {
-            const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-            if (!QStringView(u"bnrftu").contains(next) || next.isNull())
-                continue;
-        }
-        out.append(text[i]);
-    }
-    return out;
-}
-
-QString escapeAnswer(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    qsizetype backslashes = 0; // in a row, right before the current character
-    for (QChar c : text) {
-        // A quote after an odd run of backslashes is escaped already; another backslash would
-        // unescape it and end the value early.
-        if ((c == u'"' || c == u'\'') && backslashes % 2 == 0)
-            out.append(u'\\');
-        out.append(c);
-        backslashes = c == u'\\' ? backslashes + 1 : 0;
-    }
-    return out;
-}
-
 } // namespace varnolt::TranslateDataService

@@ -21,13 +21,8 @@ int length(const QList<TranslateContent> &contents);
 QList<QList<TranslateContent>> batches(const QList<TranslateContent> &contents, int limit);
 
 /// Whether a group's values are kept as the file escapes them (every type but String Catalogs
-/// and JSON): only those get their sources cleaned and their answers escaped.
+/// and JSON): only those get their sources cleaned and their answers escaped (TranslateAnswer).
 bool keepsValuesEscaped(FileType type);
-/// Drops every backslash that does not start \b, \n, \r, \f, \t or \u, so that an engine sees
-/// plain quotation marks.
-QString cleanSource(const QString &text);
-/// Puts a backslash before every apostrophe and double quote that is not escaped already.
-QString escapeAnswer(const QString &text);
 
 } // namespace TranslateDataService
 

@@ -100,6 +100,11 @@ public:
 
     QString message() const override { return error.message(); }
     QString debugDescription() const override;
+    /// A toast says the code's message; a code without one (`none`) shows nothing.
+    ToastWording toastWording() const override
+    {
+        return error.message().isEmpty() ? ToastWording::none : ToastWording::ownMessage;
+    }
 };
 
 } // namespace varnolt

@@ -28,6 +28,19 @@ TranslateEngine translateEngineFromSetting(const QString &setting)
     return TranslateEngine::chatGPT;
 }
 
+QString settingsPane(TranslateEngine engine)
+{
+    switch (engine) {
+    case TranslateEngine::google:
+        return QStringLiteral("account/google");
+    case TranslateEngine::baidu:
+        return QStringLiteral("account/baidu");
+    case TranslateEngine::chatGPT:
+        break;
+    }
+    return QStringLiteral("account");
+}
+
 namespace OpenAIModel {
 
 const QList<GPT3> &allGPT3()

@@ -4,6 +4,7 @@
 #include "editor/localizeviewmodel.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
+#include "translation/translateanswer.h"
 #include "translation/translatebyscope.h"
 #include "translation/translatedataservice.h"
 
@@ -135,7 +136,7 @@ void TranslateManager::submit(const QList<TranslateRequest> &requests, LocalizeV
         }
         if (TranslateDataService::keepsValuesEscaped(request.fileType)) {
             for (TranslateContent &content : request.contents)
-                content.content = TranslateDataService::cleanSource(content.content);
+                content.content = TranslateAnswer::cleaned(content.content);
         }
         kept.append(std::move(request));
     }
@@ -258,6 +259,7 @@ QList<TranslateRequest> TranslateManager::split(const TranslateRequest &request,
         batch.from = request.from;
         batch.to = request.to;
         batch.contents = batches[i];
+        batch.sources = request.sources.mid(start, size);
         batch.index = int(i);
         batch.fileType = request.fileType;
         batch.group = request.group;
@@ -292,9 +294,21 @@ TranslateResponse TranslateManager::postProcess(const TranslateResponse &respons
     out.index = 0;
     out.group = request.group;
     out.translations = response.translations;
-    if (TranslateDataService::keepsValuesEscaped(request.fileType)) {
-        for (QString &translation : out.translations)
-            translation = TranslateDataService::escapeAnswer(translation);
+    // A count that differs is the scope's failure, reported when the result is applied.
+    if (out.translations.size() != request.contents.size())
+        return out;
+    const bool escaped = TranslateDataService::keepsValuesEscaped(request.fileType);
+    for (qsizetype i = 0; i < out.translations.size(); ++i) {
+        const TranslateSource source = i < request.sources.size()
+                                           ? request.sources[i]
+                                           : TranslateSource{request.contents[i].content, false};
+        QString &translation = out.translations[i];
+        if (const std::optional<QString> problem = TranslateAnswer::problem(source.text, translation, source.markup)) {
+            out.failures.insert(int(i), *problem);
+            continue;
+        }
+        if (escaped)
+            translation = TranslateAnswer::escaped(translation, source.text, source.markup);
     }
     return out;
 }

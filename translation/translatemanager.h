@@ -90,7 +90,8 @@ public:
     /// time-out or lost connection as its code, anything else as `fail` with its message.
     static TranslateError translateError(const Error &error, const TranslateRequest &request);
     /// The response as delivered: the batch's id, scope and target, index 0, and each answer
-    /// escaped when the group keeps its values escaped.
+    /// escaped back as its source when the group keeps its values escaped; an answer that does
+    /// not keep its source's markup or placeholders is a failure of its row instead.
     static TranslateResponse postProcess(const TranslateResponse &response, const TranslateRequest &request);
 
 private:

@@ -20,6 +20,11 @@ QString UserTranslateSettings::translateEngine() const
     return UserSettings::translateEngine().value();
 }
 
+void UserTranslateSettings::setTranslateEngine(const QString &engine)
+{
+    UserSettings::translateEngine().set(engine);
+}
+
 QString UserTranslateSettings::translateModel() const
 {
     return UserSettings::translateModel_v3().value();

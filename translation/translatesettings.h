@@ -13,6 +13,7 @@ public:
     virtual ~TranslateSettings() = default;
     /// "translateEngine": "google", "baidu" or "chatGPT".
     virtual QString translateEngine() const = 0;
+    virtual void setTranslateEngine(const QString &engine) = 0;
     /// "translateModel_v3": the chat model name.
     virtual QString translateModel() const = 0;
     /// The keychain item chatAPIKey; none when it is absent.
@@ -27,6 +28,7 @@ public:
 class UserTranslateSettings final : public TranslateSettings {
 public:
     QString translateEngine() const override;
+    void setTranslateEngine(const QString &engine) override;
     QString translateModel() const override;
     std::optional<QString> chatAPIKey() const override;
     bool hasCloudCredentials() const override;
@@ -42,7 +44,7 @@ public:
     bool hasCloudCredentials() const override { return locked(m_cloud); }
     bool hasBaiduCredentials() const override { return locked(m_baidu); }
 
-    void setTranslateEngine(const QString &engine) { store(m_engine, engine); }
+    void setTranslateEngine(const QString &engine) override { store(m_engine, engine); }
     void setTranslateModel(const QString &model) { store(m_model, model); }
     void setChatAPIKey(const std::optional<QString> &key) { store(m_chatAPIKey, key); }
     void setCloudCredentials(bool present) { store(m_cloud, present); }

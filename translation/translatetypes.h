@@ -2,6 +2,7 @@
 
 #include "core/filetype.h"
 #include "core/localizable.h"
+#include "translation/translateanswer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -101,6 +102,9 @@ struct TranslateRequest {
     QString from;
     QString to;
     QList<TranslateContent> contents;
+    /// The sources as their file holds them, one per content (or none, for a request made by
+    /// hand: the contents are then their own sources).
+    QList<TranslateSource> sources;
     /// Batch number within a split request; 0 as built.
     int index = 0;
     FileType fileType = FileType::strings;
@@ -117,6 +121,9 @@ struct TranslateResponse {
     int index = 0;
     /// The request's group, filled in by the manager.
     std::weak_ptr<FileGroup> group;
+    /// The translations that cannot be written, by position, each with why (the manager's
+    /// checks of what an answer keeps of its source).
+    QMap<int, QString> failures;
 
     /// {"translations": [...], "to": ...}, in that order.
     QByteArray toJson() const;

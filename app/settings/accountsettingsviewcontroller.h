@@ -13,8 +13,8 @@ class UiWidgetRegistry;
 void registerAppWidgets(UiWidgetRegistry &registry);
 void registerAppWidgets();
 
-/// The Account pane: a tab with the chat service's address and key, and a tab with the hosted
-/// account.
+/// The Account pane: a tab with the chat service's address and key, one with each web
+/// translation service's account, and one with the hosted account.
 class AccountSettingsViewController final : public PreferencePane, public NibLoadable {
     Q_OBJECT
 
@@ -22,6 +22,8 @@ public:
     explicit AccountSettingsViewController(QWidget *parent = nullptr);
 
     QTabWidget *tabView() const { return m_tabView; }
+    /// Shows the tab "chat", "baidu", "google" or "hosted"; another name changes nothing.
+    void selectTab(const QString &tab);
 
 private:
     QTabWidget *m_tabView;

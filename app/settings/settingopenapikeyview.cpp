@@ -1,12 +1,10 @@
 #include "app/settings/settingopenapikeyview.h"
 
+#include "app/settings/accountsave.h"
+
 #include "chat/chatclient.h"
 #include "core/storage/keys.h"
-#include "platform/runtime/notificationcenter.h"
-#include "platform/runtime/queue.h"
 #include "text/uitext.h"
-#include "translation/translatemanager.h"
-#include "uikit/toast/toast.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -15,21 +13,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <memory>
-
 namespace varnolt {
-
-namespace {
-
-// Failures after which the keychain still holds the value, in memory, for this run.
-bool keptInMemory(const Error &error)
-{
-    const auto *failure = errorAs<SecretStoreError>(error);
-    return failure
-           && (failure->kind() == SecretStoreError::Kind::unavailable || failure->kind() == SecretStoreError::Kind::other);
-}
-
-} // namespace
 
 SettingOpenAPIKeyView::SettingOpenAPIKeyView(QWidget *parent) : QWidget(parent), NibLoadable(this)
 {
@@ -83,43 +67,12 @@ void SettingOpenAPIKeyView::saveAction()
     if (!fields)
         return;
 
-    // Both writes report back; the outcome is shown once both are in.
-    struct Outcome {
-        int pending = 2;
-        QList<std::pair<Keys, Error>> failures;
-    };
-    auto outcome = std::make_shared<Outcome>();
     QPointer<SettingOpenAPIKeyView> self(this);
-    const auto finished = [self, outcome](Keys key, std::expected<void, Error> result) {
-        mainQueue().post([self, outcome, key, result = std::move(result)] {
-            if (!result)
-                outcome->failures.append({key, result.error()});
-            if (--outcome->pending > 0)
-                return;
-            const bool inMemory = !outcome->failures.isEmpty()
-                                  && std::ranges::all_of(outcome->failures, [](const auto &f) { return keptInMemory(f.second); });
-            if (!outcome->failures.isEmpty() && !inMemory) {
-                const auto &[failedKey, error] = *std::ranges::find_if(
-                    outcome->failures, [](const auto &f) { return !keptInMemory(f.second); });
-                if (self)
-                    Toast::shared().show(ToastKind::error, self, UIText::format(u"keychain_write_failed", keychain().itemName(failedKey)),
-                                         error->message(), 3);
-                return;
-            }
-            if (self) {
-                self->m_storageNoticeLabel->setVisible(inMemory);
-                if (inMemory)
-                    Toast::shared().show(ToastKind::warning, self, UIText::text(u"keychain_memory_only"), std::nullopt, 3);
-                else
-                    Toast::shared().show(ToastKind::success, self, UIText::text(u"save_success"), std::nullopt, 3);
-            }
-            mainQueue().postAfter(300, [] {
-                NotificationCenter::defaultCenter().post(TranslateManager::accountSettingChangesNotification());
-            });
-        });
-    };
-    keychain().set(fields->key, Keys::chatAPIKey, [finished](auto result) { finished(Keys::chatAPIKey, std::move(result)); });
-    keychain().set(fields->host, Keys::chatAPIURL, [finished](auto result) { finished(Keys::chatAPIURL, std::move(result)); });
+    saveAccountItems({{Keys::chatAPIKey, fields->key}, {Keys::chatAPIURL, fields->host}}, this,
+                     UIText::text(u"keychain_memory_only"), [self](bool inMemory) {
+                         if (self)
+                             self->m_storageNoticeLabel->setVisible(inMemory);
+                     });
 }
 
 void SettingOpenAPIKeyView::getAPIKeyAction()

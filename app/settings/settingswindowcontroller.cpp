@@ -51,13 +51,18 @@ PreferencePane *SettingsWindowController::currentPane() const
 
 void SettingsWindowController::selectPane(const QString &paneIdentifier)
 {
+    // "account/baidu": the pane, and a tab of it.
+    const QString identifier = paneIdentifier.section(u'/', 0, 0);
+    const QString tab = paneIdentifier.section(u'/', 1);
     for (PreferencePane *pane : m_panes) {
-        if (pane->paneIdentifier != paneIdentifier)
+        if (pane->paneIdentifier != identifier)
             continue;
         m_stack->setCurrentWidget(pane);
         for (QAction *action : m_actions->actions())
-            action->setChecked(action->objectName() == paneIdentifier);
+            action->setChecked(action->objectName() == identifier);
         setWindowTitle(pane->paneTitle);
+        if (auto *account = qobject_cast<AccountSettingsViewController *>(pane); account && !tab.isEmpty())
+            account->selectTab(tab);
         return;
     }
 }

@@ -24,8 +24,8 @@ public:
 
     explicit SettingsWindowController(QWidget *parent = nullptr);
 
-    /// Brings the window to the front at the pane `paneIdentifier`; an empty or unknown one keeps
-    /// the pane the window shows.
+    /// Brings the window to the front at the pane `paneIdentifier` ("account", or "account/baidu"
+    /// for a tab of it); an empty or unknown one keeps the pane the window shows.
     void show(const QString &paneIdentifier = {});
     /// Switches to a pane without showing the window.
     void selectPane(const QString &paneIdentifier);

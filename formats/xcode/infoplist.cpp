@@ -92,10 +92,14 @@ std::expected<XmlDict, QString> xmlDict(const QByteArray &bytes)
         if (nodes[child].kind == xmlspans::NodeKind::element)
             out.elements.append(child);
     }
+    // Keys and values alternate; anything else (a key without its value) would take an added
+    // key for its value, and the file would no longer read.
+    for (qsizetype k = 0; k < out.elements.size(); ++k) {
+        if ((view(bytes, nodes[out.elements[k]].name) == "key") != (k % 2 == 0) || out.elements.size() % 2 != 0)
+            return std::unexpected(QStringLiteral("the dictionary's keys and values do not pair"));
+    }
     QSet<QString> seen;
     for (qsizetype k = 0; k + 1 < out.elements.size(); ++k) {
-        if (view(bytes, nodes[out.elements[k]].name) != "key")
-            continue;
         QString text = xmlspans::nodeText(bytes, out.document, out.elements[k]);
         if (!out.repeatedKey && seen.contains(text))
             out.repeatedKey = text;
@@ -185,8 +189,11 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
     QByteArray indent = "\t";
     if (!entries.isEmpty()) {
         const auto first = document->nodes[elements.first()].whole.begin;
-        auto lineStart = bytes.lastIndexOf('\n', first - 1) + 1;
-        indent = bytes.mid(lineStart, first - lineStart);
+        // Only the blanks before it: markup earlier on its line is no indentation.
+        qsizetype start = first;
+        while (start > 0 && (bytes[start - 1] == ' ' || bytes[start - 1] == '\t'))
+            --start;
+        indent = bytes.mid(start, first - start);
     }
     for (const auto &row : rows) {
         const auto found = entries.constFind(row.key);

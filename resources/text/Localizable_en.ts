@@ -2075,5 +2075,125 @@
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>No language folder with localization files in %@</translation>
     </message>
+    <message>
+        <source>translate_answer_markup_broken</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The translation&apos;s markup is not well-formed, so it was not written.</translation>
+    </message>
+    <message>
+        <source>translate_answer_markup_changed</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The translation does not keep the source&apos;s markup, so it was not written.</translation>
+    </message>
+    <message>
+        <source>translate_answer_placeholder_lost</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>The translation drops or changes the placeholder %@, so it was not written.</translation>
+    </message>
+    <message>
+        <source>translate_answer_placeholder_added</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>The translation adds the placeholder %@, which the source does not have, so it was not written.</translation>
+    </message>
+    <message>
+        <source>account_tab_baidu</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Baidu Translate</translation>
+    </message>
+    <message>
+        <source>account_tab_google</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Google Cloud Translation</translation>
+    </message>
+    <message>
+        <source>baidu_app_id</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>App ID</translation>
+    </message>
+    <message>
+        <source>baidu_app_secret</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Secret Key</translation>
+    </message>
+    <message>
+        <source>google_email</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Service Account</translation>
+    </message>
+    <message>
+        <source>google_project_id</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Project ID</translation>
+    </message>
+    <message>
+        <source>google_key_id</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Key ID</translation>
+    </message>
+    <message>
+        <source>google_private_key</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Private Key</translation>
+    </message>
+    <message>
+        <source>google_choose_key_file</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Choose Key File…</translation>
+    </message>
+    <message>
+        <source>google_key_file_unreadable</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>This file holds no service-account key: %@</translation>
+    </message>
+    <message>
+        <source>account_check</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Check Account</translation>
+    </message>
+    <message>
+        <source>account_checking</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>account_check_ok</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The account works.</translation>
+    </message>
+    <message>
+        <source>account_check_failed</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>The account does not work: %@</translation>
+    </message>
+    <message>
+        <source>account_check_incomplete</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Fill in every field first.</translation>
+    </message>
+    <message>
+        <source>web_keychain_memory_only</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>No keychain is available: these keys are kept only until Varnolt quits.</translation>
+    </message>
+    <message>
+        <source>engine_chat</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Chat Model</translation>
+    </message>
+    <message>
+        <source>engine_google</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Google Cloud Translation</translation>
+    </message>
+    <message>
+        <source>engine_baidu</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Baidu Translate</translation>
+    </message>
+    <message>
+        <source>engine_not_set_up</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ (set it up under Settings › Account first)</translation>
+    </message>
 </context>
 </TS>

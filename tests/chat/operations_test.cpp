@@ -146,7 +146,7 @@ TEST(ChatClientOperations, EveryOperationOnEveryClient)
             } else {
                 ASSERT_TRUE(authorization);
                 EXPECT_TRUE(key.open(QString::fromLatin1(authorization->mid(7))));
-                EXPECT_EQ(request.header("x-title"), QByteArray("Murvell"));
+                EXPECT_EQ(request.header("x-title"), QByteArray("Varnolt"));
             }
         }
         // The stream operations send "stream": true; the single ones keep the caller's false.

@@ -218,7 +218,7 @@ TEST(BuildInAIClient, EveryRequestCarriesANewToken)
         const auto record = key.open(QString::fromLatin1(bearer.mid(7)));
         ASSERT_TRUE(record);
         servers.append(QJsonDocument::fromJson(*record).object().value(QStringLiteral("server")).toString());
-        EXPECT_EQ(request.header("x-title"), QByteArray("Murvell"));
+        EXPECT_EQ(request.header("x-title"), QByteArray("Varnolt"));
     }
     EXPECT_NE(requests[0].header("authorization"), requests[1].header("authorization"));
     EXPECT_EQ(servers, (QStringList{QStringLiteral("azure_us"), QStringLiteral("azure_ja")}));

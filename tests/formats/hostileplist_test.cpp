@@ -228,3 +228,31 @@ TEST(HostilePlist, XmlKeyWithACarriageReturnIsOneKeyForReaderAndWriter)
         EXPECT_EQ(copy.bytes(), expected.replace("\t<key>a&#13;b</key>\n\t<string>v</string>\n", ""));
     }
 }
+
+// An XML dictionary whose keys and values do not alternate (a key without its value, which the
+// property-list reader accepts) took an added key for that key's value, and the written file no
+// longer read: it is refused for writing.
+TEST(HostilePlist, XmlKeyWithoutItsValueIsRefusedForWriting)
+{
+    const QByteArray xml = "<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<string>v</string>\n"
+                           "\t<key>NSCame</key>\n</dict>\n</plist>\n";
+    const auto read = infoplist::read(xml);
+    ASSERT_TRUE(read.has_value()) << read.error().toStdString();
+    EXPECT_FALSE(read->writeRefusal.isEmpty());
+    PlistCopy copy(xml);
+    const auto lines = copy.lines();
+    EXPECT_FALSE(copy.write(lines + QList{line(QStringLiteral("New"), QStringLiteral("n"))}).isEmpty());
+    EXPECT_EQ(copy.bytes(), xml);
+}
+
+// A row added to a dictionary whose first key shares its line with other markup takes only the
+// blanks before that key as its indentation (it took the markup too, and the file no longer read).
+TEST(HostilePlist, AddedRowTakesOnlyBlanksForIndentation)
+{
+    const QByteArray xml = "<plist version=\"1.0\">\n<dict\n>\t<key>a</key>\n\t<string>v</string>\n</dict>\n</plist>\n";
+    PlistCopy copy(xml);
+    ASSERT_EQ(copy.write(copy.lines() + QList{line(QStringLiteral("New"), QStringLiteral("n"))}), QString());
+    QByteArray expected = xml;
+    EXPECT_EQ(copy.bytes(), expected.replace("</dict>", "\t<key>New</key>\n\t<string>n</string>\n</dict>"));
+    EXPECT_EQ(copy.lines().size(), 2);
+}

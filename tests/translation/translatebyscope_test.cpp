@@ -299,8 +299,9 @@ TEST_F(TranslateByScopeTest, ReadinessAsksTheChosenEngineAndOpensTheAccountPaneF
         EXPECT_EQ(ready.error().error, *c.refusal);
         translate(*vm, TranslateScope::valueSet(banana, QStringLiteral("de")));
         // The pane opens before the refusal is posted; the refusal names no target.
-        EXPECT_EQ(m_log, (QStringList{QStringLiteral("pane account"), QStringLiteral("pane account"),
-                                      c.refusal->name() + u' '}));
+        // The pane opens at the chosen engine's account.
+        const QString pane = QStringLiteral("pane ") + settingsPane(translateEngineFromSetting(c.engine));
+        EXPECT_EQ(m_log, (QStringList{pane, pane, c.refusal->name() + u' '}));
     }
     EXPECT_FALSE(m_engine && !m_engine->requests().isEmpty());
 

@@ -34,30 +34,8 @@ QList<FileValueSetPtr> rows(int n)
 
 } // namespace
 
-TEST(TranslateDataService, CleaningKeepsOnlyTheEscapesEnginesMustKeep)
+TEST(TranslateDataService, OnlyFilesThatKeepValuesEscapedGetCleanedAndEscaped)
 {
-    const struct {
-        QString in;
-        QString out;
-    } cases[] = {
-        {QStringLiteral(R"(say \"hi\")"), QStringLiteral(R"(say "hi")")},
-        {QStringLiteral(R"(a\nb)"), QStringLiteral(R"(a\nb)")},
-        {QStringLiteral(R"(a\\nb)"), QStringLiteral(R"(a\nb)")},
-        {QStringLiteral(R"(end\)"), QStringLiteral("end")},
-        {QStringLiteral(R"(\u0041 \t \'x\')"), QStringLiteral(R"(\u0041 \t 'x')")},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(TDS::cleanSource(c.in), c.out) << c.in.toStdString();
-}
-
-TEST(TranslateDataService, EscapingPutsABackslashBeforeEachQuoteOnce)
-{
-    EXPECT_EQ(TDS::escapeAnswer(QStringLiteral(R"(l'"a" b)")), QStringLiteral(R"(l\'\"a\" b)"));
-    EXPECT_EQ(TDS::escapeAnswer(QStringLiteral("a\nb")), QStringLiteral("a\nb"));
-    // A quote the answer escaped already stays escaped: another backslash would end the value.
-    EXPECT_EQ(TDS::escapeAnswer(QStringLiteral(R"(\"x\")")), QStringLiteral(R"(\"x\")"));
-    EXPECT_EQ(TDS::escapeAnswer(QStringLiteral(R"(\\")")), QStringLiteral(R"(\\\")"));
-
     EXPECT_TRUE(TDS::keepsValuesEscaped(FileType::strings));
     EXPECT_TRUE(TDS::keepsValuesEscaped(FileType::xml));
     EXPECT_FALSE(TDS::keepsValuesEscaped(FileType::xcstrings));

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "platform/runtime/notificationcenter.h"
 #include "support/eventloop.h"
+#include "text/uitext.h"
 #include "translationtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST_F(ManagerTest, ACancelledRunningBatchNeverReportsAnEmptySuccess)
     auto manager = makeManager(std::make_shared<ScriptedEngine>(
         TranslateEngine::chatGPT, [](const TranslateRequest &request, const TaskContext &context, TranslationDone done) {
             auto token = std::make_shared<Cancellable>();
-            *token = context.onCancel([done, request, token] { done(TranslateResponse{request.id, request.scope, request.to, {}, 0, {}}); });
+            *token = context.onCancel([done, request, token] { done(TranslateResponse{request.id, request.scope, request.to, {}, 0, {}, {}}); });
         }));
     manager->translate(m_engine, {request(QStringLiteral("de"), {QStringLiteral("x")})}, record());
     ASSERT_TRUE(runUntil([&] { return m_engine->running() == 1; }));
@@ -232,4 +233,31 @@ TEST_F(ManagerTest, AccountSettingChangesReachTheEngines)
     ASSERT_EQ(manager.engine(TranslateEngine::chatGPT), engine);
     m_center.post(TranslateManager::accountSettingChangesNotification());
     ASSERT_TRUE(runUntil([&] { return engine->changes == 1; }));
+}
+
+TEST(ManagerPostProcess, AnswersAreCheckedAgainstTheirSourcesAndEscapedBackAsTheFileHadThem)
+{
+    using namespace Qt::StringLiterals;
+    const QString link = uR"(Found at <a href="https://example.org">example.org</a>.)"_s;
+    TranslateRequest batch = request(u"de"_s, {link, uR"(C:\\dir)"_s, u"Hello %1$s"_s, u"Hi"_s}, FileType::xml);
+    batch.sources = {{link, true}, {uR"(C:\\dir)"_s, false}, {u"Hello %1$s"_s, false}, {u"Hi"_s, false}};
+    TranslateResponse answer;
+    answer.translations = {uR"(Zu finden unter <a href="https://example.org">"example.org"</a>.)"_s, uR"(C:\dir)"_s,
+                           u"Hallo"_s, uR"(<a href="x">)"_s};
+
+    const TranslateResponse delivered = TranslateManager::postProcess(answer, batch);
+    // Quotes are escaped between tags only; the escaped backslash is escaped again.
+    EXPECT_EQ(delivered.translations[0], uR"(Zu finden unter <a href="https://example.org">\"example.org\"</a>.)"_s);
+    EXPECT_EQ(delivered.translations[1], uR"(C:\\dir)"_s);
+    // A plain source's answer is all text, whatever it looks like.
+    EXPECT_EQ(delivered.translations[3], uR"(<a href=\"x\">)"_s);
+    EXPECT_EQ(delivered.failures,
+              (QMap<int, QString>{{2, UIText::format(u"translate_answer_placeholder_lost", u"%1$s"_s)}}));
+
+    // A String Catalog's answers are checked but never escaped.
+    batch.fileType = FileType::xcstrings;
+    answer.translations[2] = u"Hallo %1$s"_s;
+    const TranslateResponse catalog = TranslateManager::postProcess(answer, batch);
+    EXPECT_EQ(catalog.translations[1], uR"(C:\dir)"_s);
+    EXPECT_TRUE(catalog.failures.isEmpty());
 }

@@ -1,12 +1,15 @@
 #include "translationuifixture.h"
 
+#include "platform/runtime/notificationcenter.h"
 #include "screenshots.h"
+#include "text/uitext.h"
 #include "translation/translatebyscope.h"
 #include "translation/ui/localizetranslatetoolbar.h"
 #include "translation/ui/translatetoolbar.h"
 #include "translation/ui/translatetoolbarpop.h"
 #include "translation/ui/translatetoolbartipitem.h"
 #include "uikit/forms/popupbutton.h"
+#include "uikit/toast/bezeltoastmessage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -245,7 +249,7 @@ TEST_F(TranslateBarTimeoutTest, ASilentServiceIsATimeoutErrorItem)
     runAndWait();
     ASSERT_EQ(bar->errorItems().size(), 1);
     EXPECT_EQ(bar->errorItems().first()->code()->kind(), Code::timeout);
-    EXPECT_TRUE(bar->errorItems().first()->text().startsWith(TranslateErrorCode(Code::timeout).message() + u':'));
+    EXPECT_TRUE(bar->errorItems().first()->text().endsWith(u": "_s + TranslateErrorCode(Code::timeout).message()));
 }
 
 TEST_F(TranslateBarTest, CtrlRRunsOnlyWithExactlyCtrlInTheActiveWindowWithAGroup)
@@ -335,11 +339,11 @@ TEST_F(TranslateBarTest, ResultsBecomeTipItemsByTheirFlagsAndScopes)
         QString text;
     } cases[] = {
         {TranslateScope::column({apple, banana}, u"de"_s), Code::cancel, ToolBarTipStyle::warn,
-         TranslateErrorCode(Code::cancel).message() + u":2 keys"_s},
+         u"2 keys: "_s + TranslateErrorCode(Code::cancel).message()},
         {TranslateScope::valueSet(apple, u"de"_s), Code::timeout, ToolBarTipStyle::error,
-         TranslateErrorCode(Code::timeout).message() + u":apple"_s},
+         u"apple: "_s + TranslateErrorCode(Code::timeout).message()},
         {TranslateScope::column({apple, banana}, u"de"_s), Code::cancel, ToolBarTipStyle::warn,
-         TranslateErrorCode(Code::cancel).message() + u":2 keys"_s},
+         u"2 keys: "_s + TranslateErrorCode(Code::cancel).message()},
         {TranslateScope::column({}, u"de"_s), TranslateErrorCode::fail(QString()), ToolBarTipStyle::error, u"0 keys"_s},
     };
     for (const auto &c : cases)
@@ -423,4 +427,111 @@ TEST_F(TranslateBarTest, Screenshots)
     runFor(50);
     saveScreenshot(tips().popover(), QStringLiteral("translatebar-popover"));
     tips().popover()->close();
+}
+
+namespace {
+
+/// A web engine that is set up once its keychain items are, and answers nothing.
+class IdleWebEngine final : public TranslationEngine {
+public:
+    explicit IdleWebEngine(TranslateEngine kind) : m_kind(kind) {}
+    TranslateEngine kind() const override { return m_kind; }
+    void translate(const TranslateRequest &, const TaskContext &, TranslationDone) override {}
+
+private:
+    TranslateEngine m_kind;
+};
+
+class TranslateBarEngineTest : public TranslateBarTest {
+protected:
+    TranslateBarEngineTest()
+    {
+        fx.webEngines = [](TranslateEngine kind) { return std::make_shared<IdleWebEngine>(kind); };
+    }
+
+    PopUpButton &engines() { return *strip().engineButton(); }
+    struct Item {
+        QString title;
+        bool enabled;
+        friend bool operator==(const Item &, const Item &) = default;
+    };
+    /// Opens the engine menu with a click, as a user does, and gives what it offers; then
+    /// chooses `choose` in it with a click, or closes it.
+    QList<Item> openMenu(const QString &choose = {}, const QString &screenshot = {})
+    {
+        QList<Item> seen;
+        QTimer::singleShot(0, &window, [&] {
+            QMenu *menu = engines().menu();
+            if (!runUntil([menu] { return menu->isVisible(); })) {
+                ADD_FAILURE() << "the engine menu did not open";
+                return;
+            }
+            QAction *chosen = nullptr;
+            for (QAction *action : menu->actions()) {
+                seen.append({PopUpButton::title(action), action->isEnabled()});
+                if (PopUpButton::identifier(action) == choose)
+                    chosen = action;
+            }
+            if (!screenshot.isEmpty())
+                saveScreenshot(menu, screenshot);
+            // A disabled item takes no click: the menu then stays open until closed.
+            if (chosen && chosen->isEnabled())
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+            else
+                menu->close();
+        });
+        QTest::mouseClick(&engines(), Qt::LeftButton);
+        runFor(20);
+        return seen;
+    }
+};
+
+} // namespace
+
+TEST_F(TranslateBarEngineTest, TheEngineMenuOffersAnEngineOnlyOnceItIsSetUp)
+{
+    fx.editor.open();
+    ASSERT_TRUE(runUntil([&] { return strip().isEnable(); }));
+    const QString chat = UIText::text(u"engine_chat");
+    const QString google = UIText::text(u"engine_google");
+    const QString baidu = UIText::text(u"engine_baidu");
+    auto notSetUp = [](const QString &name) { return UIText::format(u"engine_not_set_up", name); };
+
+    // The chat model has its key; the web services have no account yet and say where it goes.
+    EXPECT_EQ(openMenu(u"baidu"_s, u"translate-bar-engine-menu"_s),
+              (QList<Item>{{chat, true}, {notSetUp(google), false}, {notSetUp(baidu), false}}));
+    EXPECT_EQ(engines().selectedIdentifier(), u"chatGPT"_s);
+    EXPECT_EQ(fx.manager().settings().translateEngine(), u"chatGPT"_s);
+
+    // Once Baidu's account is saved it is offered, and choosing it is the setting.
+    TranslationUiFixture::setKey(Keys::baiduAppId, u"20150630000000001"_s);
+    TranslationUiFixture::setKey(Keys::baiduAppSecret, u"12345678901234567890"_s);
+    NotificationCenter::defaultCenter().post(TranslateManager::accountSettingChangesNotification());
+    EXPECT_EQ(openMenu(u"baidu"_s), (QList<Item>{{chat, true}, {notSetUp(google), false}, {baidu, true}}));
+    EXPECT_EQ(fx.manager().settings().translateEngine(), u"baidu"_s);
+    EXPECT_EQ(engines().text(), baidu);
+    saveScreenshot(&window, u"translate-bar-engine-baidu"_s);
+
+    // The chosen engine losing its account says so on the button at once.
+    TranslationUiFixture::setKey(Keys::baiduAppSecret, std::nullopt);
+    NotificationCenter::defaultCenter().post(TranslateManager::accountSettingChangesNotification());
+    ASSERT_TRUE(runUntil([&] { return engines().text() == notSetUp(baidu); }));
+}
+
+TEST(TranslateErrorToast, SaysTheMessageOfItsCode)
+{
+    const struct {
+        TranslateErrorCode code;
+        std::optional<QString> text;
+    } cases[] = {
+        {Code::timeout, TranslateErrorCode(Code::timeout).message()},
+        {Code::unsupportedLanguage, TranslateErrorCode(Code::unsupportedLanguage).message()},
+        {TranslateErrorCode::fail(u"The service said no."_s), u"The service said no."_s},
+        // A code without a message shows no empty bezel.
+        {Code::none, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const Error error = makeError<TranslateError>(TranslateScope::all({}), c.code, u"de"_s, true, false);
+        EXPECT_EQ(ToastMessage::errorText(error), c.text) << c.code.name().toStdString();
+    }
 }

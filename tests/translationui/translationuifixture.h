@@ -38,8 +38,10 @@ public:
             auto engine = std::make_shared<ChatTranslateEngine>(std::move(engineDeps));
             TranslateManager::Dependencies deps;
             deps.settings = settings;
-            deps.engines = [engine](TranslateEngine kind) -> std::shared_ptr<TranslationEngine> {
-                return kind == TranslateEngine::chatGPT ? engine : nullptr;
+            deps.engines = [this, engine](TranslateEngine kind) -> std::shared_ptr<TranslationEngine> {
+                if (kind == TranslateEngine::chatGPT)
+                    return engine;
+                return webEngines ? webEngines(kind) : nullptr;
             };
             deps.openSettingsPane = [this](const QString &pane) { openedPanes.append(pane); };
             deps.resetDelayMs = resetDelayMs;
@@ -96,6 +98,8 @@ public:
     }
 
     int resetDelayMs = 400;
+    /// The Baidu and cloud engines; none by default.
+    TranslationEngineFactory webEngines;
     FakeChatService chat;
     QStringList openedPanes;
     EditorFixture editor;

@@ -8,6 +8,7 @@
 #include "editorui/localizededitorcell.h"
 #include "editorui/localizededitorheaderview.h"
 #include "screenshots.h"
+#include "text/uitext.h"
 #include "translation/ui/localizetranslatetoolbar.h"
 #include "uikit/toast/toast.h"
 
@@ -249,4 +250,32 @@ TEST_F(TranslationWindowTest, TheBarsRunFillsTheTable)
     EXPECT_EQ(undo().count(), 2); // one step per batch
     runFor(TranslateToolbar::swapDurationMs + 50);
     saveScreenshot(&window, u"translation-window-after-run"_s);
+}
+
+TEST_F(TranslationWindowTest, ARowWhoseAnswerDropsItsPlaceholderStaysEmptyAndSaysWhy)
+{
+    open({u"fr"_s});
+    ASSERT_TRUE(fx.vm().setValue(u"%@ apples"_s, EditorFixture::row(group, u"apple"_s), u"en"_s).isApplied());
+    ASSERT_TRUE(runUntil([&] { return cell(u"apple"_s, u"en"_s) == u"%@ apples"_s; }));
+    // The service loses the placeholder of that row only.
+    fx.chat.answer([](const FakeChatService::Call &call) {
+        QStringList out;
+        for (const QString &text : call.contents)
+            out.append(u"[French] "_s + QString(text).remove(u"%@ "_s));
+        return FakeChatService::answerWith(out);
+    });
+    pressHeaderTranslate(u"fr"_s);
+    waitUntilIdle();
+
+    EXPECT_EQ(cell(u"apple"_s, u"fr"_s), QString());
+    EXPECT_EQ(cell(u"Banana"_s, u"fr"_s), u"[French] Banana"_s);
+    const QString why = u"apple: "_s + UIText::format(u"translate_answer_placeholder_lost", u"%@"_s);
+    ASSERT_TRUE(runUntil([&] { return Toast::shared().viewModel().showToast() && toastTitle() == why; }));
+    // The bar lists the row among the failures, in the same words.
+    ASSERT_EQ(bar->errorItems().size(), 1);
+    EXPECT_EQ(bar->errorItems().first()->text(), why);
+    EXPECT_EQ(bar->successItems().size(), 1);
+    saveScreenshot(&window, u"translation-row-failed"_s);
+    ASSERT_TRUE(runUntil([&] { return !fx.vm().hasPendingSaves(); }, 5000));
+    EXPECT_FALSE(fx.fileText(u"App/fr.lproj/Localizable.strings"_s).contains(u"\"apple\""_s));
 }

@@ -2,6 +2,7 @@
 
 #include "editor/localizeviewmodel.h"
 #include "editor/sourcelanguage.h"
+#include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
 #include "translation/translatebyscope.h"
@@ -11,9 +12,19 @@
 #include "uikit/forms/popupbutton.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 
 namespace varnolt {
+
+namespace {
+
+// The order of the engine menu: the default first.
+constexpr TranslateEngine kEngineOrder[] = {TranslateEngine::chatGPT, TranslateEngine::google, TranslateEngine::baidu};
+
+QString engineName(TranslateEngine engine);
+
+} // namespace
 
 LocalizeTranslateToolBar::LocalizeTranslateToolBar(QWidget *parent)
     : QWidget(parent), NibLoadable((registerTranslationUiWidgets(), this))
@@ -26,6 +37,7 @@ LocalizeTranslateToolBar::LocalizeTranslateToolBar(QWidget *parent)
             return;
         m_stateViewModel = state;
         bind();
+        updateEngineMenu();
     });
     if (const std::shared_ptr<EventBus> bus = eventBus())
         bus->add<TranslateResultSubscriber>(this);
@@ -65,6 +77,84 @@ void LocalizeTranslateToolBar::setupTranslateBar()
         },
         FormMenuType::appStoreTranslateBar, items});
     m_translateBar->setEnableIcon(false);
+
+    QList<MenuItem> engines;
+    for (const TranslateEngine engine : kEngineOrder)
+        engines.append(MenuItem{engineName(engine), rawValue(engine), QIcon(), false, false, 0, true});
+    QPointer<LocalizeTranslateToolBar> self(this);
+    PopUpButton *engineButton = m_translateBar->engineButton();
+    engineButton->setMenu(FormMenuParams{this,
+                                         [self](const QString &identifier) {
+                                             if (self)
+                                                 self->selectEngine(identifier);
+                                         },
+                                         FormMenuType::translateEngine, engines});
+    // Titles first; the button then enables the engines that can run.
+    connect(engineButton->menu(), &QMenu::aboutToShow, this, &LocalizeTranslateToolBar::updateEngineMenu,
+            Qt::DirectConnection);
+    engineButton->menu()->setToolTipsVisible(true);
+    updateEngineMenu();
+}
+
+namespace {
+
+QString engineName(TranslateEngine engine)
+{
+    switch (engine) {
+    case TranslateEngine::google:
+        return UIText::text(u"engine_google");
+    case TranslateEngine::baidu:
+        return UIText::text(u"engine_baidu");
+    case TranslateEngine::chatGPT:
+        break;
+    }
+    return UIText::text(u"engine_chat");
+}
+
+} // namespace
+
+std::optional<TranslateErrorCode> LocalizeTranslateToolBar::engineMissing(TranslateEngine kind) const
+{
+    LocalizeViewModel *vm = viewModel();
+    TranslateManager *manager = vm ? translationManager(*vm) : nullptr;
+    const std::shared_ptr<TranslationEngine> engine = manager ? manager->engine(kind) : nullptr;
+    if (!engine)
+        return TranslateErrorCode(TranslateErrorCode::Case::noTranslateEngine);
+    return engine->readiness(manager->settings());
+}
+
+void LocalizeTranslateToolBar::updateEngineMenu()
+{
+    PopUpButton *button = m_translateBar->engineButton();
+    for (const TranslateEngine kind : kEngineOrder) {
+        QAction *item = button->item(rawValue(kind));
+        if (!item)
+            continue;
+        const bool ready = !engineMissing(kind);
+        PopUpButton::setTitle(item, ready ? engineName(kind) : UIText::format(u"engine_not_set_up", engineName(kind)));
+        item->setToolTip(ready ? QString() : UIText::text(u"translate_config_api_key"));
+        item->setEnabled(ready);
+    }
+    LocalizeViewModel *vm = viewModel();
+    TranslateManager *manager = vm ? translationManager(*vm) : nullptr;
+    const TranslateEngine chosen = manager ? manager->selectedEngine() : TranslateEngine::chatGPT;
+    button->update({rawValue(chosen)}, {}, {}, {});
+}
+
+bool LocalizeTranslateToolBar::validateMenuItem(const QAction *item) const
+{
+    return !engineMissing(translateEngineFromSetting(PopUpButton::identifier(item)));
+}
+
+void LocalizeTranslateToolBar::selectEngine(const QString &identifier)
+{
+    LocalizeViewModel *vm = viewModel();
+    TranslateManager *manager = vm ? translationManager(*vm) : nullptr;
+    // An engine that is not set up is not offered; a stale click changes nothing.
+    if (!manager || engineMissing(translateEngineFromSetting(identifier)))
+        return updateEngineMenu();
+    manager->settings().setTranslateEngine(identifier);
+    updateEngineMenu();
 }
 
 void LocalizeTranslateToolBar::update(const FileGroupPtr &group)
@@ -122,6 +212,14 @@ void LocalizeTranslateToolBar::bind()
     TranslateManager *manager = translationManager(*vm);
     if (!manager)
         return;
+    // An account saved in the settings window shows in the engine menu's face at once.
+    m_bindings.push_back(NotificationCenter::defaultCenter().addObserver(
+        TranslateManager::accountSettingChangesNotification(),
+        [self](const Notification &) {
+            if (self)
+                self->updateEngineMenu();
+        },
+        main));
     // The counters change on the main thread only, so the other one read here is current.
     m_bindings.push_back(manager->translateTotal.subscribe(
         [self, manager](const int &total) {

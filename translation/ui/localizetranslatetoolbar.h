@@ -3,9 +3,11 @@
 #include "core/localizable.h"
 #include "editor/appstore.h"
 #include "platform/runtime/cancellable.h"
+#include "translation/translatelanguages.h"
 #include "translation/translateresult.h"
 #include "translation/ui/toolbartipitem.h"
 #include "translation/ui/translatetoolbar.h"
+#include "uikit/forms/popupbutton.h"
 #include "uikit/nibloadable.h"
 
 #include <QSet>
@@ -33,7 +35,8 @@ bool containsAll(const QList<T> &list, const Elements &elements)
 class LocalizeTranslateToolBar : public QWidget,
                                  public NibLoadable,
                                  public TranslateResultSubscriber,
-                                 public TranslateToolbarable {
+                                 public TranslateToolbarable,
+                                 public MenuItemValidation {
     Q_OBJECT
 
 public:
@@ -66,8 +69,18 @@ public:
     /// "the key" for one key, else "<n> keys".
     static QString scopeText(const TranslateScope &scope);
 
+    /// The engine menu offers an engine once it is set up; the others say where to set them up.
+    /// Its titles and states are those of the moment it opens.
+    void updateEngineMenu();
+    /// Chooses the engine of the setting "translateEngine" ("chatGPT", "google", "baidu").
+    void selectEngine(const QString &identifier);
+    /// Whether the engine named by the item can run now.
+    bool validateMenuItem(const QAction *item) const override;
+
 private:
     void bind();
+    /// What keeps an engine from running now (no engine installed, or its account); none: ready.
+    std::optional<TranslateErrorCode> engineMissing(TranslateEngine kind) const;
     LocalizeViewModel *viewModel() const;
 
     TranslateToolbar *m_translateBar;

@@ -8,8 +8,9 @@ QString ToolBarTipItem::text() const
 {
     if (m_style != ToolBarTipStyle::success && m_code) {
         const QString message = m_code->message();
+        // The keys first: a reason never ends in a key the user may read as part of it.
         if (!message.isEmpty())
-            return message + u':' + m_desc;
+            return m_desc + QStringLiteral(": ") + message;
     }
     return m_desc;
 }

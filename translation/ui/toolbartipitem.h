@@ -38,7 +38,7 @@ public:
     const QString &desc() const { return m_desc; }
     const std::optional<TranslateErrorCode> &code() const { return m_code; }
 
-    /// "message:desc" for a warning or error with a message, else the desc.
+    /// "desc: message" for a warning or error with a message, else the desc.
     QString text() const;
 
     friend bool operator==(const ToolBarTipItem &a, const ToolBarTipItem &b)

@@ -26,6 +26,7 @@ TranslateToolbar::TranslateToolbar(QWidget *parent)
     m_appIconImageView = outlet<QLabel>(QStringLiteral("appIconImageView"));
     m_appNameLabel = outlet<QLabel>(QStringLiteral("appNameLabel"));
     m_languageButton = outlet<PopUpButton>(QStringLiteral("languageButton"));
+    m_engineButton = outlet<PopUpButton>(QStringLiteral("engineButton"));
     m_languageImageView = outlet<QLabel>(QStringLiteral("languageImageView"));
     m_tipItemsView = outlet<TranslateToolBarTipItem>(QStringLiteral("tipItemsView"));
     m_runButton = outlet<QAbstractButton>(QStringLiteral("runButton"));
@@ -42,6 +43,7 @@ TranslateToolbar::TranslateToolbar(QWidget *parent)
     applyEnabled();
     startEventMonitor();
     m_languageButton->setToolTip(UIText::text(u"source_lang"));
+    m_engineButton->setToolTip(UIText::text(u"translation_engine"));
 }
 
 TranslateToolbar::~TranslateToolbar()

@@ -74,6 +74,8 @@ public:
     QLabel *appIconImageView() const { return m_appIconImageView; }
     QLabel *appNameLabel() const { return m_appNameLabel; }
     PopUpButton *languageButton() const { return m_languageButton; }
+    /// The engine menu: its owner fills it.
+    PopUpButton *engineButton() const { return m_engineButton; }
     TranslateToolBarTipItem *tipItemsView() const { return m_tipItemsView; }
     QAbstractButton *runButton() const { return m_runButton; }
     QAbstractButton *stopButton() const { return m_stopButton; }
@@ -86,6 +88,7 @@ private:
     QLabel *m_appIconImageView;
     QLabel *m_appNameLabel;
     PopUpButton *m_languageButton;
+    PopUpButton *m_engineButton;
     QLabel *m_languageImageView;
     TranslateToolBarTipItem *m_tipItemsView;
     QAbstractButton *m_runButton;

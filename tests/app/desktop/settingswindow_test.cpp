@@ -104,7 +104,7 @@ TEST_F(SettingsWindowTest, OpensAtAPaneByIdentifierWithAToolbarButtonPerPane)
     EXPECT_EQ(settings.windowTitle(), UIText::text(u"account"));
     auto *tabs = settings.findChild<QTabWidget *>(QStringLiteral("tabView"));
     ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->count(), 4);
     test::saveScreenshot(&settings, QStringLiteral("app-settings-account"));
 
     // The toolbar button of the General pane switches to it.
