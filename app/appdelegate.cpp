@@ -6,6 +6,7 @@
 #include "core/usersettings.h"
 #include "editor/appstore.h"
 #include "editor/localizeviewmodel.h"
+#include "editorui/savechoices.h"
 #include "platform/desktop/singleinstance.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
@@ -182,6 +183,29 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList &arguments)
         handleInstanceMessage(message);
 }
 
+void AppDelegate::askHeldSaves(LocalizeViewModel &viewModel)
+{
+    // Saves that wait for the user's choice are not left to be lost at quit: asked once for all.
+    QStringList conflicts, deleted;
+    QStringList conflictUuids, deletedUuids;
+    for (const LocalizeViewModel::HeldSave &held : viewModel.heldSaves()) {
+        (held.deleted ? deleted : conflicts).append(held.path);
+        (held.deleted ? deletedUuids : conflictUuids).append(held.fileUuid);
+    }
+    if (!conflicts.isEmpty()) {
+        auto box = savechoices::quitConflictBox(conflicts);
+        const bool keepMine = savechoices::askFirst(*box);
+        for (const QString &uuid : std::as_const(conflictUuids))
+            viewModel.resolveConflicts(uuid, keepMine);
+    }
+    if (!deleted.isEmpty()) {
+        auto box = savechoices::quitDeletedBox(deleted);
+        const bool writeAgain = savechoices::askFirst(*box);
+        for (const QString &uuid : std::as_const(deletedUuids))
+            viewModel.resolveDeletedFile(uuid, writeAgain);
+    }
+}
+
 bool AppDelegate::applicationWillTerminate()
 {
     if (m_terminated)
@@ -193,6 +217,7 @@ bool AppDelegate::applicationWillTerminate()
     if (!state.moduleLocalState)
         return true;
     LocalizeViewModel &viewModel = *state.moduleLocalState->publisher;
+    askHeldSaves(viewModel);
     if (viewModel.flushPendingSaves())
         return true;
     const QStringList files = unsavedFiles(viewModel);

@@ -15,6 +15,7 @@ class QAction;
 
 namespace varnolt {
 
+class LocalizeViewModel;
 class SingleInstance;
 
 /// What other parts of the program plug into the start-up and the menus. Each one left empty does
@@ -85,7 +86,8 @@ public:
     /// Shows the menu items whose address is configured; handles a URL the program was started
     /// with.
     void applicationDidFinishLaunching(const QStringList &arguments = {});
-    /// Writes every waiting edit; when a file could not be written a modal message names it.
+    /// Asks about saves that wait for a choice, then writes every waiting edit; when a file could
+    /// not be written a modal message names it.
     /// Runs once; false when an edit did not reach its file.
     bool applicationWillTerminate();
     /// Shows the main window again.
@@ -115,6 +117,9 @@ public:
 
 private:
     void connectMenu();
+    /// Asks the user about every save that waits for a choice (entries changed or files deleted
+    /// by another program) before the waiting edits are written.
+    void askHeldSaves(LocalizeViewModel &viewModel);
     void step(const QString &name);
     void openUrl(const QUrl &url);
     void windowClosed();

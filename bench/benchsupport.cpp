@@ -137,6 +137,21 @@ void releaseFreeMemory()
     malloc_trim(0);
 }
 
+void writeEmptyProjectFile(const QString &path)
+{
+    QDir().mkpath(fs::parent(path));
+    (void)fs::writeText(QStringLiteral("// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tclasses = {\n\t};\n"
+                                       "\tobjectVersion = 56;\n\tobjects = {\n"
+                                       "\t\tB0000000000000000000001 = {isa = PBXGroup; children = (\n\t\t\t); "
+                                       "sourceTree = \"<group>\"; };\n"
+                                       "\t\tB0000000000000000000002 = {isa = PBXProject; developmentRegion = en; "
+                                       "knownRegions = (\n\t\t\t\ten,\n\t\t\t); "
+                                       "mainGroup = B0000000000000000000001; projectDirPath = \"\"; projectRoot = \"\"; "
+                                       "targets = (\n\t\t\t); };\n"
+                                       "\t};\n\trootObject = B0000000000000000000002;\n}\n"),
+                        path);
+}
+
 QList<FilePtr> writeLargeStringsGroup(const QString &folder, int keys, int languages)
 {
     const QList<Language> &all = Language::allCases();

@@ -55,6 +55,10 @@ private:
 /// the work on other threads it waits for.
 void waitUntil(const std::function<bool()> &done);
 
+/// Writes an Xcode project file with no resources of its own at `path`: the editor opens the
+/// project like any other and finds nothing, while the group a benchmark makes is the one opened.
+void writeEmptyProjectFile(const QString &path);
+
 /// Writes one generated Localizable.strings of `keys` keys per language, for the first `languages`
 /// languages after English, under `folder`; the files of the group they make, in that order.
 QList<FilePtr> writeLargeStringsGroup(const QString &folder, int keys, int languages);

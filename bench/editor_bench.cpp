@@ -40,23 +40,6 @@ namespace {
 constexpr int kKeys = 5000;
 constexpr int kLanguages = 40;
 
-// A project file with no resources of its own: the editor opens the project like any other
-// (scan, bundle values) and finds nothing, while the group below is the one opened.
-void writeProjectFile(const QString &path)
-{
-    QDir().mkpath(fs::parent(path));
-    (void)fs::writeText(QStringLiteral("// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tclasses = {\n\t};\n"
-                                       "\tobjectVersion = 56;\n\tobjects = {\n"
-                                       "\t\tB0000000000000000000001 = {isa = PBXGroup; children = (\n\t\t\t); "
-                                       "sourceTree = \"<group>\"; };\n"
-                                       "\t\tB0000000000000000000002 = {isa = PBXProject; developmentRegion = en; "
-                                       "knownRegions = (\n\t\t\t\ten,\n\t\t\t); "
-                                       "mainGroup = B0000000000000000000001; projectDirPath = \"\"; projectRoot = \"\"; "
-                                       "targets = (\n\t\t\t); };\n"
-                                       "\t};\n\trootObject = B0000000000000000000002;\n}\n"),
-                        path);
-}
-
 struct LargeGroup {
     QTemporaryDir folder;
     LocalizeProjectPtr project;
@@ -65,7 +48,7 @@ struct LargeGroup {
     explicit LargeGroup(int keys)
     {
         QList<FilePtr> files = bench::writeLargeStringsGroup(folder.path(), keys, kLanguages);
-        writeProjectFile(folder.filePath(QStringLiteral("Bench.xcodeproj/project.pbxproj")));
+        bench::writeEmptyProjectFile(folder.filePath(QStringLiteral("Bench.xcodeproj/project.pbxproj")));
         group = std::make_shared<FileGroup>(QStringLiteral("Localizable.strings"), QStringLiteral("Bench"), files);
         project = std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                                     QStringLiteral("Bench"), LocalizeProjectType::ios,

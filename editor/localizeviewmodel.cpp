@@ -1,6 +1,8 @@
 #include "editor/localizeviewmodel.h"
 
 #include "core/extraskeys.h"
+#include "core/filegoneerror.h"
+#include "core/outsidechanges.h"
 #include "core/projectfiledocument.h"
 #include "core/sharedtext.h"
 #include "core/uikitservices.h"
@@ -577,6 +579,16 @@ QString shortFileName(const QString &path)
     return path;
 }
 
+// The text of `row`'s cell in `language` ("" when it has none).
+QString cellValue(const FileValueSet &row, Language language)
+{
+    for (const FileLineValuePtr &value : row.values) {
+        if (value->language == language)
+            return value->value;
+    }
+    return {};
+}
+
 } // namespace
 
 QString FileSaveError::message() const
@@ -971,6 +983,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
                 m_sortDescriptors = descriptors;
                 if (project)
                     m_groupProjects.insert(group->uuid, project);
+                dropHeldSaves(group->uuid);
                 Q_EMIT rowsReplaced(group->uuid);
             }
             if (state->completion)
@@ -1496,6 +1509,9 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
 {
     if (!m_dirtyFilesUUids.contains(uuid))
         return;
+    // Waits for the user's choice: a save now would overwrite what they have not seen.
+    if (heldSaveIndex(uuid) >= 0)
+        return;
     const DirtyOwner owner = m_dirtyOwners.value(uuid);
     if (!owner.group)
         return;
@@ -1546,28 +1562,201 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
 
     std::weak_ptr<bool> alive = m_alive;
     ++m_unfinishedWrites;
+    // What the write found changed on disk by someone else, handed to the main thread.
+    auto outside = std::make_shared<std::shared_ptr<const OutsideChanges>>();
     m_writes.enqueue(
         file->path,
-        [writer, holders, fileCopy, extras, document, rows, projectFile]() -> FileWriteQueue::WriteResult {
+        [writer, holders, fileCopy, extras, document, rows, projectFile, outside]() -> FileWriteQueue::WriteResult {
             auto written = writer->writeLines(holders, *fileCopy, extras, document->document(), rows, projectFile);
             if (!written)
                 return std::unexpected(written.error());
+            if (*written)
+                *outside = outsideChangesOf(**written);
             document->setDocument(std::move(*written));
             return {};
         },
-        [this, alive, uuid, owner, path = file->path](const FileWriteQueue::WriteResult &result) {
+        [this, alive, uuid, owner, fileCopy, holders, outside](const FileWriteQueue::WriteResult &result) {
             if (!alive.lock())
                 return;
             --m_unfinishedWrites;
-            if (result)
+            if (result) {
+                if (*outside)
+                    takeOutsideChanges(uuid, owner, *fileCopy, holders, **outside);
                 return;
+            }
             // Still unsaved: marked again (unless a newer edit already did) and reported.
             if (!m_dirtyFilesUUids.contains(uuid)) {
                 m_dirtyFilesUUids.append(uuid);
                 m_dirtyOwners.insert(uuid, owner);
             }
-            uiServices()->showError(makeError<FileSaveError>(path, result.error()));
+            if (errorAs<FileGoneError>(result.error())) {
+                // Not made again without the user choosing so; the edits stay in the table.
+                if (heldSaveIndex(uuid) < 0) {
+                    HeldSave held;
+                    held.fileUuid = uuid;
+                    held.path = fileCopy->path;
+                    held.group = owner.group ? owner.group->uuid : QUuid();
+                    held.language = fileCopy->language;
+                    held.deleted = true;
+                    m_heldSaves.append(held);
+                    m_heldOwners.insert(uuid, owner);
+                    Q_EMIT fileDeletedOutside(uuid, fileCopy->path);
+                }
+                return;
+            }
+            uiServices()->showError(makeError<FileSaveError>(fileCopy->path, result.error()));
         });
+}
+
+qsizetype LocalizeViewModel::heldSaveIndex(const QString &fileUuid) const
+{
+    for (qsizetype i = 0; i < m_heldSaves.size(); ++i) {
+        if (m_heldSaves[i].fileUuid == fileUuid)
+            return i;
+    }
+    return -1;
+}
+
+void LocalizeViewModel::takeOutsideChanges(const QString &uuid, const DirtyOwner &owner, const File &file,
+                                           const FileLines &saved, const OutsideChanges &outside)
+{
+    if (!owner.group)
+        return;
+    // What the save took of each changed entry: a cell edited again since keeps its new text.
+    QHash<QString, QString> savedValues;
+    for (qsizetype i = 0; i < saved.size(); ++i) {
+        const QString &key = saved.record(i).key;
+        if (outside.values.contains(key))
+            savedValues.insert(key, saved.value(i));
+    }
+    const QSet<QString> conflicts(outside.conflicts.cbegin(), outside.conflicts.cend());
+    HeldSave held;
+    held.fileUuid = uuid;
+    held.path = file.path;
+    held.group = owner.group->uuid;
+    held.language = file.language;
+    for (const FileValueSetPtr &row : std::as_const(owner.group->valueSets)) {
+        const auto value = outside.values.constFind(row->key);
+        if (value == outside.values.cend())
+            continue;
+        if (conflicts.contains(row->key)) {
+            held.keys.append(row->key);
+            held.rows.insert(row->uuid);
+            held.fileValues.insert(row->key, *value);
+            Q_EMIT cellChanged(owner.group->uuid, row->uuid, file.language);
+            continue;
+        }
+        const QString now = cellValue(*row, file.language);
+        if (now != savedValues.value(row->key) || now == value->value_or(QString()))
+            continue;
+        row->setValue(value->value_or(QString()), file.language);
+        Q_EMIT cellChanged(owner.group->uuid, row->uuid, file.language);
+    }
+    if (held.keys.isEmpty())
+        return;
+    // The cells keep the edits: the file stays marked, its save waits for the user.
+    if (!m_dirtyFilesUUids.contains(uuid)) {
+        m_dirtyFilesUUids.append(uuid);
+        m_dirtyOwners.insert(uuid, owner);
+    }
+    if (const qsizetype at = heldSaveIndex(uuid); at >= 0)
+        m_heldSaves.removeAt(at);
+    m_heldSaves.append(held);
+    m_heldOwners.insert(uuid, owner);
+    Q_EMIT saveConflictFound(uuid, file.path, held.keys);
+}
+
+void LocalizeViewModel::dropHeldSaves(const QUuid &group)
+{
+    // The rows were read again from disk: the edits the choice was about are gone with them.
+    for (qsizetype i = m_heldSaves.size() - 1; i >= 0; --i) {
+        if (m_heldSaves[i].group != group)
+            continue;
+        const QString uuid = m_heldSaves.takeAt(i).fileUuid;
+        m_heldOwners.remove(uuid);
+        m_dirtyFilesUUids.removeAll(uuid);
+        m_dirtyOwners.remove(uuid);
+    }
+}
+
+QList<LocalizeViewModel::HeldSave> LocalizeViewModel::heldSaves() const
+{
+    return m_heldSaves;
+}
+
+bool LocalizeViewModel::isConflicted(const QUuid &row, Language language) const
+{
+    for (const HeldSave &held : m_heldSaves) {
+        if (held.language == language && held.rows.contains(row))
+            return true;
+    }
+    return false;
+}
+
+void LocalizeViewModel::resolveConflicts(const QString &fileUuid, bool keepMine)
+{
+    const qsizetype at = heldSaveIndex(fileUuid);
+    if (at < 0 || m_heldSaves[at].deleted)
+        return;
+    const HeldSave held = m_heldSaves.takeAt(at);
+    const DirtyOwner owner = m_heldOwners.take(fileUuid);
+    if (owner.group) {
+        for (const FileValueSetPtr &row : std::as_const(owner.group->valueSets)) {
+            if (!held.rows.contains(row->uuid))
+                continue;
+            if (!keepMine)
+                row->setValue(held.fileValues.value(row->key).value_or(QString()), held.language);
+            Q_EMIT cellChanged(owner.group->uuid, row->uuid, held.language);
+        }
+    }
+    // The file was told what the cells were shown from now on: the table's values are written
+    // as edits, the file's values taken leave their entries as they are.
+    if (!m_dirtyFilesUUids.contains(fileUuid) && owner.group) {
+        m_dirtyFilesUUids.append(fileUuid);
+        m_dirtyOwners.insert(fileUuid, owner);
+    }
+    saveFile(fileUuid, held.language);
+}
+
+void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAgain)
+{
+    const qsizetype at = heldSaveIndex(fileUuid);
+    if (at < 0 || !m_heldSaves[at].deleted)
+        return;
+    const HeldSave held = m_heldSaves.takeAt(at);
+    const DirtyOwner owner = m_heldOwners.take(fileUuid);
+    if (!owner.group)
+        return;
+    if (writeAgain) {
+        // Written as a new file, whole, from the rows.
+        const FileDocumentSlotPtr slot = owner.group->documentSlot(held.path);
+        slot->setDocument(nullptr);
+        slot->savedLines.reset();
+        if (!m_dirtyFilesUUids.contains(fileUuid)) {
+            m_dirtyFilesUUids.append(fileUuid);
+            m_dirtyOwners.insert(fileUuid, owner);
+        }
+        saveFile(fileUuid, held.language);
+        return;
+    }
+    // The edits go; the cells show the file as it is: gone.
+    m_dirtyFilesUUids.removeAll(fileUuid);
+    m_dirtyOwners.remove(fileUuid);
+    if (const auto watcher = m_saveFileSubscribers.value(fileUuid))
+        watcher->debouncer->cancel();
+    QList<Language> languages;
+    for (const FilePtr &file : std::as_const(owner.group->files)) {
+        if (file->uuid == fileUuid && file->path == held.path)
+            languages.append(file->language);
+    }
+    for (const FileValueSetPtr &row : std::as_const(owner.group->valueSets)) {
+        for (const Language &language : std::as_const(languages)) {
+            if (!cellValue(*row, language).isEmpty()) {
+                row->setValue(QString(), language);
+                Q_EMIT cellChanged(owner.group->uuid, row->uuid, language);
+            }
+        }
+    }
 }
 
 // Languages -----------------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 
 namespace varnolt {
 
+struct OutsideChanges;
 class LocalizeSearcher;
 class Queue;
 class UiKitServices;
@@ -259,6 +260,32 @@ public:
     /// Whether an edited file is waiting for its save, or a save has not reported back yet.
     bool hasPendingSaves() const;
 
+    /// A file whose save waits for the user: entries someone else changed in it while they were
+    /// edited here (left as the file holds them), or the file deleted by someone else.
+    struct HeldSave {
+        QString fileUuid;
+        QString path;
+        QUuid group;
+        Language language;
+        /// Deleted outside: nothing of it is written until the user chooses.
+        bool deleted = false;
+        /// The conflicting entries' keys and rows, and the file's value of each.
+        QStringList keys;
+        QSet<QUuid> rows;
+        QHash<QString, std::optional<QString>> fileValues;
+    };
+    /// The files whose saves wait for the user's choice, in the order they were found.
+    QList<HeldSave> heldSaves() const;
+    bool hasHeldSaves() const { return !m_heldSaves.isEmpty(); }
+    /// Whether the cell of `row` in `language` holds an edit whose entry its file changed too.
+    bool isConflicted(const QUuid &row, Language language) const;
+    /// The user's choice for the conflicting entries of a file: keep the table's values (they
+    /// are written now) or take the file's (the cells get them; nothing of them is written).
+    void resolveConflicts(const QString &fileUuid, bool keepMine);
+    /// The user's choice for a file deleted outside: write it again, whole, from the table, or
+    /// drop its edits (its cells then show the file as gone: empty).
+    void resolveDeletedFile(const QString &fileUuid, bool writeAgain);
+
     // Languages of the selected project.
     using LanguageCompletion = std::function<void(const std::expected<void, Error> &)>;
     /// Adds `language` to every group of the selected project through its writer; the new files
@@ -297,6 +324,13 @@ Q_SIGNALS:
     void cellChanged(const QUuid &group, const QUuid &row, const Language &language);
     /// The key or comment of `row` changed (every cell of the row may show it).
     void rowChanged(const QUuid &group, const QUuid &row);
+    /// A save of the file found `keys` changed on disk by someone else while they were edited
+    /// here: the file keeps its values, the cells keep theirs, and the file's save waits for
+    /// resolveConflicts().
+    void saveConflictFound(const QString &fileUuid, const QString &path, const QStringList &keys);
+    /// A save found the file deleted by someone else: nothing of it is written until
+    /// resolveDeletedFile().
+    void fileDeletedOutside(const QString &fileUuid, const QString &path);
 
 private:
     struct LoadRequest {
@@ -354,6 +388,15 @@ private:
 
     QStringList m_dirtyFilesUUids;
     QHash<QString, DirtyOwner> m_dirtyOwners;
+    QList<HeldSave> m_heldSaves;
+    QHash<QString, DirtyOwner> m_heldOwners; ///< by file uuid, what each held save goes through
+    qsizetype heldSaveIndex(const QString &fileUuid) const;
+    /// Forgets the held saves of `group`, whose rows were read again.
+    void dropHeldSaves(const QUuid &group);
+    /// After a save of `file`: cells of entries changed outside show the file's values; edited
+    /// ones conflict and hold the file's save.
+    void takeOutsideChanges(const QString &uuid, const DirtyOwner &owner, const File &file, const FileLines &saved,
+                            const OutsideChanges &outside);
     Cancellable m_watchFileSubscriber;
     Cancellable m_unwatchFileSubscriber;
     QHash<QString, std::shared_ptr<FileWatcher>> m_saveFileSubscribers;

@@ -1,6 +1,7 @@
 #include "editorui/editortablemodel.h"
 
 #include "editor/localizeviewmodel.h"
+#include "text/uitext.h"
 
 #include <QSet>
 
@@ -330,6 +331,16 @@ QVariant EditorTableModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == IdentifierRole)
         return identifierAt(index.column());
+    if (role == ConflictRole || role == Qt::ToolTipRole) {
+        const FileValueSetPtr row = rowAt(index.row());
+        const auto language = row && m_viewModel && m_viewModel->hasHeldSaves()
+                                  ? Language::fromCode(identifierAt(index.column()))
+                                  : std::nullopt;
+        const bool conflicted = language && m_viewModel->isConflicted(row->uuid, *language);
+        if (role == ConflictRole)
+            return conflicted;
+        return conflicted ? QVariant(UIText::text(u"save_conflict_cell")) : QVariant();
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const FileValueSetPtr row = rowAt(index.row());

@@ -66,6 +66,8 @@ public:
     static constexpr int maxRowsForMoves = 1000;
     /// The identifier of a column, for the header and the cells.
     static constexpr int IdentifierRole = Qt::UserRole + 1;
+    /// True for a cell whose edit waits because its file changed that entry too.
+    static constexpr int ConflictRole = Qt::UserRole + 2;
 
     explicit EditorTableModel(LocalizeViewModel *viewModel, QObject *parent = nullptr);
 

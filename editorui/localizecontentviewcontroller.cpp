@@ -9,12 +9,14 @@
 #include "editorui/fsearchview.h"
 #include "editorui/localizededitorcell.h"
 #include "editorui/localizededitorheaderview.h"
+#include "editorui/savechoices.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
 #include "platform/ui/uifileloader.h"
 #include "uikit/toast/toast.h"
 
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QTableView>
 #include <QTimer>
 #include <QUndoStack>
@@ -243,6 +245,26 @@ void LocalizeContentViewController::bindViewModel()
         else
             self->addLanguageColumn(action->first);
     }));
+    // A save that found the disk changed under it asks the user, once it has reported.
+    connect(vm, &LocalizeViewModel::saveConflictFound, this,
+            [self](const QString &uuid, const QString &path, const QStringList &keys) {
+                mainQueue().post([self, uuid, path, keys] {
+                    LocalizeViewModel *model = self ? self->viewModel() : nullptr;
+                    if (!model)
+                        return;
+                    auto box = savechoices::conflictBox(path, keys, self->window());
+                    model->resolveConflicts(uuid, savechoices::askFirst(*box));
+                });
+            });
+    connect(vm, &LocalizeViewModel::fileDeletedOutside, this, [self](const QString &uuid, const QString &path) {
+        mainQueue().post([self, uuid, path] {
+            LocalizeViewModel *model = self ? self->viewModel() : nullptr;
+            if (!model)
+                return;
+            auto box = savechoices::deletedBox(path, self->window());
+            model->resolveDeletedFile(uuid, savechoices::askFirst(*box));
+        });
+    });
     vm->addValueSetsHandler = [self](const QList<FileValueSetPtr> &rows) {
         if (self)
             self->insertValueSets(rows, true);

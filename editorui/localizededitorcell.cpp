@@ -221,6 +221,16 @@ void LocalizedEditorCell::paint(QPainter *painter, const QStyleOptionViewItem &o
     const FileValueSetPtr row = m_model ? m_model->rowAt(index.row()) : nullptr;
     if (!row)
         return;
+    // An edit its file changed too: marked until the user chooses.
+    if (index.data(EditorTableModel::ConflictRole).toBool()) {
+        QColor mark(QStringLiteral("#e8590c"));
+        if (!selected) {
+            QColor wash = mark;
+            wash.setAlpha(48);
+            painter->fillRect(option.rect, wash);
+        }
+        painter->fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()), mark);
+    }
     const QString column = m_model->identifierAt(index.column());
     const QString text = EditorTableModel::cellText(*row, column);
     const bool loading = !m_loading.isEmpty() && isLoading(row->uuid, column);

@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 438;
-inline constexpr int plainCount = 252;
-inline constexpr int oneArgumentCount = 22;
+inline constexpr int entryCount = 449;
+inline constexpr int plainCount = 259;
+inline constexpr int oneArgumentCount = 26;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 

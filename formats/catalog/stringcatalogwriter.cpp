@@ -1,5 +1,6 @@
 #include "formats/catalog/stringcatalogwriter.h"
 
+#include "core/filegoneerror.h"
 #include "formats/catalog/catalogdocument.h"
 #include "formats/catalog/catalogerror.h"
 #include "formats/catalog/catalogwriter.h"
@@ -44,19 +45,32 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
     if (document && document->isUnreadable())
         return std::unexpected(failure(CatalogError::Case::read, file.path, document->error->reason));
     const auto *state = document ? document->stateAs<CatalogDocumentState>() : nullptr;
-    // A catalog that cannot be read back is never replaced from rows.
-    const auto loaded = loadCatalog(file.path, state ? state->loaded : nullptr);
-    if (!loaded)
-        return std::unexpected(failure(CatalogError::Case::read, file.path, loaded.error().reason));
     const std::optional<CatalogRowsView> shown = state ? std::optional(state->shownRows()) : std::nullopt;
-    const auto update = mergeCatalogRows(**loaded, rows, file.language.code(), shown ? &*shown : nullptr);
-    if (!update)
-        return std::unexpected(failure(CatalogError::Case::write, file.path, update.error()));
-    if (!update->changed)
-        return documentOf(file.path, *loaded, shown.value_or(CatalogRowsView{}));
-    if (auto written = fs::writeBytes(update->catalog->bytes, file.path, file.allowedRoots()); !written)
-        return std::unexpected(failure(CatalogError::Case::write, file.path, written.error().message));
-    return documentOf(file.path, update->catalog, update->rowsView);
+    // Merged over what the file holds when it is replaced: a change made by someone else while
+    // the merge ran is merged over again, never overwritten.
+    for (int attempt = 0;; ++attempt) {
+        // Deleted by someone else: not made again from the rows without the user choosing so.
+        if (document && document->bytes && !fs::exists(file.path))
+            return std::unexpected(makeError<FileGoneError>(file.path));
+        // A catalog that cannot be read back is never replaced from rows.
+        const auto loaded = loadCatalog(file.path, state ? state->loaded : nullptr);
+        if (!loaded)
+            return std::unexpected(failure(CatalogError::Case::read, file.path, loaded.error().reason));
+        const auto update = mergeCatalogRows(**loaded, rows, file.language.code(), shown ? &*shown : nullptr);
+        if (!update)
+            return std::unexpected(failure(CatalogError::Case::write, file.path, update.error()));
+        if (!update->changed)
+            return documentOf(file.path, *loaded, shown.value_or(CatalogRowsView{}));
+        const auto replaced =
+            fs::replaceIfUnchanged(update->catalog->bytes, QByteArrayView((*loaded)->bytes), file.path, file.allowedRoots());
+        if (!replaced)
+            return std::unexpected(failure(CatalogError::Case::write, file.path, replaced.error().message));
+        if (*replaced == fs::Replace::written)
+            return documentOf(file.path, update->catalog, update->rowsView);
+        if (attempt == 20)
+            return std::unexpected(
+                failure(CatalogError::Case::write, file.path, QStringLiteral("the file kept changing while it was saved")));
+    }
 }
 
 std::expected<void, Error> StringCatalogWriter::removeLanguage(const QString &path, const QString &languageCode,

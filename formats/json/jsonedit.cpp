@@ -126,8 +126,14 @@ public:
         if (!path.isEmpty() && m_read) {
             // Unchanged since read: the file keeps whatever it holds there now.
             const auto shown = m_read->shown.constFind(path);
-            if (shown != m_read->shown.cend() && *shown == line.value)
+            if (shown != m_read->shown.cend() && *shown == line.value) {
+                if (lookOutside) {
+                    const Value *node = at(inFile(path));
+                    if (node && node->kind != Kind::object && jsondoc::leafText(*node) != line.value)
+                        m_outside.insert(line.key, jsondoc::leafText(*node));
+                }
                 return {};
+            }
         }
         // The row's path, and where its member is in the file.
         JSONPath found;
@@ -177,8 +183,11 @@ public:
         if (!m_splices.isEmpty() && !jsontext::parse(out))
             return failure(WriteCase::writeFailed, {}, QStringLiteral("the edited file would not parse"));
         QHash<JSONPath, JSONPath> moved = movedAfterWrite();
-        return JSONWriteResult{std::move(out), std::move(m_shown), std::move(moved)};
+        return JSONWriteResult{std::move(out), std::move(m_shown), std::move(moved), std::move(m_conflicts),
+                               std::move(m_outside)};
     }
+
+    bool lookOutside = false;
 
 private:
     JSONPath inFile(const JSONPath &rowPath) const { return m_moved.value(rowPath, rowPath); }
@@ -264,9 +273,17 @@ private:
         if (m_read && shown != m_read->shown.cend() && *shown == line.value)
             return {};
         const QString &text = line.value;
-        if (text == jsondoc::leafText(node)) {
+        const QString held = jsondoc::leafText(node);
+        if (text == held) {
             // Already so in the file (written by others, or the row was never shown it).
             m_shown.insert(path, line.value);
+            return {};
+        }
+        if (m_read && shown != m_read->shown.cend() && held != *shown) {
+            // Edited here and changed there since it was shown: the file's value stays, and is
+            // what the rows were shown from now on.
+            m_conflicts.append({line.key, held});
+            m_shown.insert(path, held);
             return {};
         }
         QByteArray literal;
@@ -528,6 +545,8 @@ private:
     std::map<const Value *, std::set<size_t>> m_deletedIn;
     std::map<const Value *, Value> m_pending;
     QList<Splice> m_splices;
+    QList<std::pair<QString, QString>> m_conflicts;
+    QHash<QString, QString> m_outside;
     QHash<QString, JSONPath> m_index;
     bool m_indexBuilt = false;
 };
@@ -551,7 +570,7 @@ Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const QList<F
     if (!planned)
         return planned;
     if (planned->bytes == empty)
-        return JSONWriteResult{current.toByteArray(), {}, {}};
+        return JSONWriteResult{current.toByteArray(), {}, {}, {}, {}};
     // Laid out afresh: the one-line "{}" gave no layout to copy.
     jsondoc::Layout layout;
     layout.indentUnit = structure.indentUnit;
@@ -560,13 +579,14 @@ Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const QList<F
     QByteArray out;
     jsondoc::render(out, *jsontext::parse(planned->bytes), QByteArray(), layout);
     out.append(structure.lineBreak);
-    return JSONWriteResult{std::move(out), std::move(planned->shown), {}};
+    return JSONWriteResult{std::move(out), std::move(planned->shown), {}, {}, {}};
 }
 
 } // namespace
 
 Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSnapshot *read,
-                                       const QList<FileLineValueHolder> &lines, const JSONFileExtra &structure)
+                                       const QList<FileLineValueHolder> &lines, const JSONFileExtra &structure,
+                                       bool lookOutside)
 {
     if (read && !read->readable)
         return failure(WriteCase::unreadable, {}, QStringLiteral("the file could not be read when its rows were"));
@@ -578,6 +598,7 @@ Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSna
     if (!root->isObject())
         return failure(WriteCase::unreadable, {}, QStringLiteral("the top level is not an object"));
     Planner planner(current, *root, read, structure);
+    planner.lookOutside = lookOutside;
     planner.markDeletions(lines);
     for (const auto &line : lines) {
         if (auto applied = planner.apply(line); !applied)

@@ -17,6 +17,12 @@ struct JSONWriteResult {
     /// the next write.
     QHash<JSONPath, QString> shown;
     QHash<JSONPath, JSONPath> moved;
+    /// Lines edited in the rows whose member someone else changed too since it was shown:
+    /// left as the file holds them (by key, with the file's value).
+    QList<std::pair<QString, QString>> conflicts;
+    /// With `lookOutside`: lines not edited whose member the file now holds with another
+    /// value (by key, the file's value).
+    QHash<QString, QString> outside;
 };
 
 /// Edits a JSON file's bytes in place so that it holds `lines` (the rows of one file):
@@ -32,7 +38,11 @@ struct JSONWriteResult {
 /// - a blank file becomes a whole document in `structure`'s layout and arrays.
 /// Every other byte stays as it was. A file that did not parse when read (`read->readable`
 /// false) or does not now is never written. `read` may be null: nothing was shown then.
+/// A line edited in the rows whose member the file holds with neither the value shown nor the
+/// line's is a conflict: the member stays as the file has it. `lookOutside` (the file changed
+/// since it was shown) also names the unedited lines whose members changed.
 Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSnapshot *read,
-                                       const QList<FileLineValueHolder> &lines, const JSONFileExtra &structure);
+                                       const QList<FileLineValueHolder> &lines, const JSONFileExtra &structure,
+                                       bool lookOutside = false);
 
 } // namespace varnolt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localfiledocument.h"
+#include "core/outsidechanges.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -58,10 +59,16 @@ struct JSONReadSnapshot {
 };
 
 /// What the rows of a file were read with, kept in the file's document.
-class JSONFileState final : public FormatState {
+class JSONFileState final : public FormatState, public OutsideChangesSource {
 public:
-    explicit JSONFileState(JSONReadSnapshot snapshot) : snapshot(std::move(snapshot)) {}
+    explicit JSONFileState(JSONReadSnapshot snapshot, std::shared_ptr<const OutsideChanges> outside = nullptr)
+        : snapshot(std::move(snapshot)), outside(std::move(outside))
+    {
+    }
     const JSONReadSnapshot snapshot;
+    /// Entries the write that made this state found changed by others; null when none.
+    const std::shared_ptr<const OutsideChanges> outside;
+    std::shared_ptr<const OutsideChanges> outsideChanges() const override { return outside; }
 };
 
 /// The structure of a file's last read, shared by the copies of its `File` (kept in its extras

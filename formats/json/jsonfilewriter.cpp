@@ -1,6 +1,7 @@
 #include "formats/json/jsonfilewriter.h"
 
 #include "core/extraskeys.h"
+#include "formats/filesave.h"
 #include "formats/json/jsonedit.h"
 #include "formats/languagefiles.h"
 #include "formats/json/jsonfilereadeerror.h"
@@ -55,23 +56,30 @@ Result<LocalFileDocumentPtr> JSONFileWriter::write(const QList<FileLineValueHold
     const JSONFileState *state = document ? document->stateAs<JSONFileState>() : nullptr;
     const JSONReadSnapshot *read = state ? &state->snapshot : nullptr;
 
-    QByteArray current;
-    const bool existed = fs::exists(file.path);
-    if (existed) {
-        auto bytes = fs::readBytes(file.path);
-        if (!bytes)
-            return fail(failed(JSONFileWriteError::Case::writeFailed, bytes.error().path + QStringLiteral(": ")
-                                                                          + bytes.error().message));
-        current = std::move(*bytes);
-    }
-    auto written = writeJSONLines(current, read, values, structureFor(extras, read));
-    if (!written)
-        return fail(written.error());
-    if (written->bytes != current) {
-        if (auto saved = fs::writeBytes(written->bytes, file.path, allowedRoots(file)); !saved)
-            return fail(failed(JSONFileWriteError::Case::writeFailed,
-                               saved.error().path + QStringLiteral(": ") + saved.error().message));
-    }
+    // Planned over what the file holds when it is replaced: an entry changed by someone else
+    // meanwhile is planned over again, not overwritten.
+    std::optional<JSONWriteResult> planned;
+    bool existed = false;
+    auto saved = filesave::save(
+        file.path, allowedRoots(file), document && document->bytes,
+        [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
+            existed = current.has_value();
+            const QByteArray empty;
+            // Changed since it was read or last written: someone else's edits are looked for.
+            const bool changedOutside = read && document->bytes && current && *current != *document->bytes;
+            auto written = writeJSONLines(current ? *current : empty, read, values, structureFor(extras, read),
+                                          changedOutside);
+            if (!written)
+                return std::unexpected(written.error());
+            planned = std::move(*written);
+            if (current && planned->bytes == *current)
+                return std::optional<QByteArray>();
+            return std::optional<QByteArray>(planned->bytes);
+        },
+        [](const QString &reason) { return failed(JSONFileWriteError::Case::writeFailed, reason); });
+    if (!saved)
+        return fail(saved.error());
+    auto *written = &*planned;
     JSONReadSnapshot next;
     next.shown = std::move(written->shown);
     next.moved = std::move(written->moved);
@@ -81,7 +89,17 @@ Result<LocalFileDocumentPtr> JSONFileWriter::write(const QList<FileLineValueHold
     nextDocument->type = file.type;
     if (existed || !written->bytes.isEmpty())
         nextDocument->bytes = std::move(written->bytes);
-    nextDocument->state = std::make_shared<const JSONFileState>(std::move(next));
+    std::shared_ptr<OutsideChanges> outside;
+    if (!written->conflicts.isEmpty() || !written->outside.isEmpty()) {
+        outside = std::make_shared<OutsideChanges>();
+        for (auto it = written->outside.cbegin(); it != written->outside.cend(); ++it)
+            outside->values.insert(it.key(), *it);
+        for (const auto &[key, value] : std::as_const(written->conflicts)) {
+            outside->values.insert(key, value);
+            outside->conflicts.append(key);
+        }
+    }
+    nextDocument->state = std::make_shared<const JSONFileState>(std::move(next), std::move(outside));
     return nextDocument;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/filetype.h"
 #include "core/localfiledocument.h"
+#include "core/outsidechanges.h"
 #include "core/localizable.h"
 #include "formats/xcode/stringsfile.h"
 
@@ -34,7 +35,11 @@ struct StringsWriteMemo {
 /// A read keeps nothing but how it filtered: the maps below are then what it showed of the
 /// document's bytes, and the first write derives them from those bytes (a loaded group holds no
 /// more than the bytes of each file it never writes).
-struct StringsDocumentState final : FormatState {
+struct StringsDocumentState final : FormatState, OutsideChangesSource {
+    /// Entries the write that made this state found changed by others; null when none.
+    std::shared_ptr<const OutsideChanges> outside;
+    std::shared_ptr<const OutsideChanges> outsideChanges() const override { return outside; }
+
     /// The reader's filter: which entries the rows were shown.
     strings::ReadFilter filter;
     /// True once the maps are filled (by a write); false after a read.

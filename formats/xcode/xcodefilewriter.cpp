@@ -1,5 +1,8 @@
 #include "formats/xcode/xcodefilewriter.h"
 
+#include "core/filegoneerror.h"
+#include "formats/filesave.h"
+
 #include "formats/xcode/stringsdocument.h"
 #include "core/extraskeys.h"
 #include "formats/xcode/binaryplist.h"
@@ -730,6 +733,38 @@ bool onlyValuesChanged(const strings::FileContent &before, const strings::FileCo
     return true;
 }
 
+// The entries of `lines` whose value in `content` (the file now) differs from the value the
+// rows were shown (`shown`), or null when there is none. A line edited in the rows too and
+// holding neither value is a conflict: it is set back to what it was shown, so the file's
+// value stays.
+std::shared_ptr<OutsideChanges> changedOutside(const strings::FileContent &content, const strings::KeyIndex &index,
+                                               const QHash<QString, QString> &shown,
+                                               QList<strings::WriteLine> &lines)
+{
+    std::shared_ptr<OutsideChanges> found;
+    for (strings::WriteLine &line : lines) {
+        const auto entry = index.lastEntry.constFind(line.key);
+        const auto seen = shown.constFind(line.key);
+        std::optional<QString> now;
+        if (entry != index.lastEntry.cend())
+            now = content.entries[*entry].value;
+        std::optional<QString> was;
+        if (seen != shown.cend())
+            was = *seen;
+        if (now == was)
+            continue;
+        if (!found)
+            found = std::make_shared<OutsideChanges>();
+        found->values.insert(line.key, now);
+        const QString wasText = was.value_or(QString());
+        if (line.value != wasText && line.value != now.value_or(QString())) {
+            found->conflicts.append(line.key);
+            line.value = wasText;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(const File &file,
@@ -1004,6 +1039,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         if (known == positionsAfter.cend() || *known != line.key)
             positionsAfter.insert(*line.originalIndex, line.key);
     }
+    // What the save found changed on disk by someone else since the document was made.
+    std::shared_ptr<OutsideChanges> outside;
     // The document after this write: the rows hold exactly the entries written (keys also in
     // the form the file holds them), and each read position denotes what it does now.
     auto next = [&](QByteArray bytes, std::shared_ptr<const strings::FileContent> content) -> LocalFileDocumentPtr {
@@ -1024,40 +1061,52 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
                     after->shown.insert(strings::escapeForQuotes(line.key), line.value);
             }
         }
-        if (after->content)
+        // Entries changed on disk show the file's values from now on; the memo would take
+        // the lines as given for what the file holds, so there is none.
+        if (outside) {
+            for (auto it = outside->values.cbegin(); it != outside->values.cend(); ++it) {
+                if (*it)
+                    after->shown.insert(it.key(), **it);
+                else
+                    after->shown.remove(it.key());
+            }
+        } else if (after->content) {
             after->memo = makeMemo(*after, given, positions, sorted, asGiven, options, readFilter());
+        }
         auto made = std::make_shared<LocalFileDocument>();
         made->path = file.path;
         made->type = FileType::strings;
         made->bytes = std::move(bytes);
+        after->outside = outside;
         made->state = std::move(after);
         return made;
     };
+    // The plan of the file's new bytes over `current` (what it holds; none when it is not
+    // there): none when the file stays as it is. The lines are made anew at each plan.
     QByteArray bytes;
     std::shared_ptr<const strings::FileContent> nextContent;
-    if (dryRun && !(document && document->bytes))
-        return LocalFileDocumentPtr();
-    if (!dryRun && !fs::exists(file.path)) {
-        bytes = strings::fresh(lines, options.commentStyle, options.emptyLines);
-    } else {
-        // A dry run plans over the document's bytes: the write it spares checks that the file
-        // still holds them.
-        auto current = dryRun ? std::expected<QByteArray, fs::FileError>(*document->bytes) : fs::readBytes(file.path);
-        if (!current)
-            return fail(current.error().path + QStringLiteral(": ") + current.error().message);
+    auto plan = [&](const std::optional<QByteArray> &current) -> Result<std::optional<QByteArray>> {
+        lines = asGiven;
+        nextContent.reset();
+        if (!current) {
+            bytes = strings::fresh(lines, options.commentStyle, options.emptyLines);
+            return std::optional<QByteArray>(bytes);
+        }
         // The parse of the document's bytes serves while the file holds exactly those bytes
         // (compared, not trusted to a time stamp); a file changed by someone else is parsed.
         const bool unchangedOnDisk = document && document->bytes && *current == *document->bytes;
         std::shared_ptr<const strings::FileContent> content;
-        if (unchangedOnDisk && asRead)
+        if (unchangedOnDisk && asRead) {
             content = std::make_shared<const strings::FileContent>(std::move(*asRead));
-        else if (unchangedOnDisk && state && state->content)
+            asRead.reset();
+        } else if (unchangedOnDisk && state && state->content) {
             content = state->currentContent();
+        }
         if (!content) {
             // A file whose entries cannot be read is never rewritten from rows.
             auto loaded = strings::load(*current);
             if (!loaded)
-                return fail(file.path + QStringLiteral(": ") + loaded.error().message());
+                return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + loaded.error().message()));
             content = std::make_shared<const strings::FileContent>(std::move(*loaded));
         }
         // One index of the file's keys serves every step of the write.
@@ -1066,22 +1115,40 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
             relocate(index.lastEntry, state->positions, lines);
         markEditedComments(*content, index.lastEntry, state, sorted, lines);
         const QHash<QString, QString> shownNow = state ? state->shownValues() : QHash<QString, QString>();
+        outside.reset();
+        if (state && !unchangedOnDisk)
+            outside = changedOutside(*content, index, shownNow, lines);
         std::optional<strings::FileContent> after;
         auto applied = strings::apply(*content, index, lines, readFilter(), options.commentStyle,
                                       options.emptyLines, state ? &shownNow : nullptr, &after);
         if (!applied)
-            return fail(file.path + QStringLiteral(": ") + applied.error());
-        if (*applied == *current)
-            return next(std::move(*current), content);
-        if (dryRun)
-            return LocalFileDocumentPtr();
+            return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
+        if (*applied == *current) {
+            bytes = *current;
+            nextContent = std::move(content);
+            return std::optional<QByteArray>();
+        }
         bytes = std::move(*applied);
         if (after)
             nextContent = std::make_shared<const strings::FileContent>(std::move(*after));
+        return std::optional<QByteArray>(bytes);
+    };
+    if (dryRun) {
+        // A dry run plans over the document's bytes: the write it spares checks that the file
+        // still holds them.
+        if (!(document && document->bytes))
+            return LocalFileDocumentPtr();
+        auto planned = plan(*document->bytes);
+        if (!planned || *planned)
+            return LocalFileDocumentPtr();
+        return next(std::move(bytes), std::move(nextContent));
     }
-    auto written = fs::writeBytes(bytes, file.path, allowedRoots(file));
-    if (!written)
-        return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    auto saved = filesave::save(file.path, allowedRoots(file), document && document->bytes, plan,
+                                [](const QString &reason) { return writeFailure(reason); });
+    if (!saved) {
+        qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << saved.error()->debugDescription();
+        return std::unexpected(saved.error());
+    }
     return next(std::move(bytes), std::move(nextContent));
 }
 
@@ -1094,20 +1161,27 @@ std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,
         qWarning().noquote() << QStringLiteral("写入界面文件失败:") << file.path << reason;
         return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + reason));
     };
-    auto bytes = fs::readBytes(file.path);
-    if (!bytes)
-        return fail(bytes.error().message);
-    // A file that does not parse is never written.
-    auto applied = interfacefile::apply(*bytes, values);
-    if (!applied)
-        return fail(applied.error());
-    if (applied->bytes != *bytes) {
-        auto written = fs::writeBytes(applied->bytes, file.path, allowedRoots(file));
-        if (!written)
-            return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    // Applied over what the file holds when it is replaced; a file that does not parse is
+    // never written, and one deleted meanwhile is not made again.
+    QStringList missing;
+    auto saved = filesave::save(
+        file.path, allowedRoots(file), true,
+        [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
+            auto applied = interfacefile::apply(current.value_or(QByteArray()), values);
+            if (!applied)
+                return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
+            missing = applied->missing;
+            if (current && applied->bytes == *current)
+                return std::optional<QByteArray>();
+            return std::optional<QByteArray>(std::move(applied->bytes));
+        },
+        [](const QString &reason) { return writeFailure(reason); });
+    if (!saved) {
+        qWarning().noquote() << QStringLiteral("写入界面文件失败:") << saved.error()->debugDescription();
+        return std::unexpected(saved.error());
     }
-    if (!applied->missing.isEmpty())
-        return fail(QStringLiteral("no object of the file has the keys ") + applied->missing.join(QStringLiteral(", ")));
+    if (!missing.isEmpty())
+        return fail(QStringLiteral("no object of the file has the keys ") + missing.join(QStringLiteral(", ")));
     return {};
 }
 
@@ -1233,9 +1307,15 @@ std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, con
             return fail(set.error()->message());
     }
     if (applied != *bytes) {
-        auto written = fs::writeBytes(applied, file.path, allowedRoots(file));
+        // Replaced only while it holds what was read: a change made meanwhile is not
+        // overwritten; the file stays unsaved and says so.
+        auto written = fs::replaceIfUnchanged(applied, QByteArrayView(*bytes), file.path, allowedRoots(file));
         if (!written)
             return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+        if (*written == fs::Replace::missing)
+            return std::unexpected(makeError<FileGoneError>(file.path));
+        if (*written == fs::Replace::changed)
+            return fail(QStringLiteral("another program changed the file while it was saved"));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localfileio.h"
+#include "core/outsidechanges.h"
 #include "formats/xml/resourcepatch.h"
 
 #include <QList>
@@ -23,9 +24,15 @@ struct XMLReadOptions {
 
 /// What an Android file's document keeps between its read and the next write: what the rows
 /// were read with.
-struct XMLFileState final : FormatState {
-    explicit XMLFileState(resources::Snapshot snapshot) : snapshot(std::move(snapshot)) {}
+struct XMLFileState final : FormatState, OutsideChangesSource {
+    explicit XMLFileState(resources::Snapshot snapshot, std::shared_ptr<const OutsideChanges> outside = nullptr)
+        : snapshot(std::move(snapshot)), outside(std::move(outside))
+    {
+    }
     const resources::Snapshot snapshot;
+    /// Entries the write that made this state found changed by others; null when none.
+    const std::shared_ptr<const OutsideChanges> outside;
+    std::shared_ptr<const OutsideChanges> outsideChanges() const override { return outside; }
 };
 
 /// A language folder of a res folder.

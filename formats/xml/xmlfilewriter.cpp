@@ -1,5 +1,6 @@
 #include "formats/xml/xmlfilewriter.h"
 
+#include "formats/filesave.h"
 #include "formats/languagefiles.h"
 #include "formats/xml/xmlextraskeys.h"
 #include "formats/xml/xmlfilereader.h"
@@ -29,23 +30,58 @@ QStringList XMLFileWriter::allowedRoots(const File &file)
     return roots;
 }
 
+namespace {
+
+// The entries of `lines` whose value in `current` differs from the one the rows were shown
+// (`snapshot`), or null when there is none. A line edited in the rows too and holding neither
+// value is a conflict: it is set back to what it was shown, so the file's value stays.
+std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const resources::Snapshot &snapshot,
+                                               QList<FileLineValueHolder> &lines)
+{
+    const auto read = resources::read(current);
+    if (!read)
+        return nullptr;
+    const resources::Snapshot now = resources::snapshotOf(current, *read);
+    QHash<QString, QString> held;
+    for (const resources::Shown &entry : now.byIndex)
+        held.insert(entry.key, entry.value);
+    std::shared_ptr<OutsideChanges> found;
+    for (FileLineValueHolder &line : lines) {
+        const resources::Shown *shown = nullptr;
+        if (line.originalIndex) {
+            const auto at = snapshot.byIndex.constFind(*line.originalIndex);
+            if (at != snapshot.byIndex.cend())
+                shown = &*at;
+        } else {
+            const auto at = snapshot.byKey.constFind(line.key);
+            if (at != snapshot.byKey.cend())
+                shown = &*at;
+        }
+        if (!shown)
+            continue;
+        const auto there = held.constFind(shown->key);
+        const std::optional<QString> fileValue = there == held.cend() ? std::nullopt : std::optional(*there);
+        if (fileValue == shown->value)
+            continue;
+        if (!found)
+            found = std::make_shared<OutsideChanges>();
+        found->values.insert(line.key, fileValue);
+        if (line.value != shown->value && line.value != fileValue.value_or(QString())) {
+            found->conflicts.append(line.key);
+            line.value = shown->value;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 Result<LocalFileDocumentPtr> XMLFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
                                                   const Extras &, const LocalFileDocumentPtr &document,
                                                   const QList<FileValueSetPtr> &rows)
 {
     if (file.type != FileType::xml)
         return document;
-    auto fail = [&](const QString &reason) -> Result<LocalFileDocumentPtr> {
-        qWarning().noquote() << QStringLiteral("写入XML数据失败:") << file.path << reason;
-        return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + reason));
-    };
-    QByteArray current;
-    if (fs::exists(file.path)) {
-        auto bytes = fs::readBytes(file.path);
-        if (!bytes)
-            return fail(bytes.error().message);
-        current = std::move(*bytes);
-    }
     std::optional<resources::Snapshot> snapshot;
     if (document && document->isUnreadable()) {
         snapshot = resources::unreadableSnapshot(document->error->reason);
@@ -55,19 +91,51 @@ Result<LocalFileDocumentPtr> XMLFileWriter::write(const QList<FileLineValueHolde
     }
     resources::PatchOptions options;
     options.defaultFolder = fs::lastComponent(fs::parent(file.path)) == u"values";
-    auto patched = resources::patch(current, snapshot, resources::knownComments(rows), values, options);
-    if (!patched)
-        return fail(patched.error());
-    if (patched->changed) {
-        auto written = fs::writeBytes(patched->bytes, file.path, allowedRoots(file));
-        if (!written)
-            return fail(written.error().path + QStringLiteral(": ") + written.error().message);
+    const auto comments = resources::knownComments(rows);
+    // Planned over what the file holds when it is replaced: a change made by someone else
+    // meanwhile is planned over again, not overwritten.
+    std::optional<resources::Patch> patched;
+    std::shared_ptr<OutsideChanges> outside;
+    QList<FileLineValueHolder> lines;
+    auto saved = filesave::save(
+        file.path, allowedRoots(file), document && document->bytes,
+        [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
+            lines = values;
+            outside.reset();
+            // Changed since it was read or last written: entries edited here that someone else
+            // changed too stay as the file has them.
+            if (snapshot && snapshot->readable && current && document->bytes && *current != *document->bytes)
+                outside = changedOutside(*current, *snapshot, lines);
+            auto made = resources::patch(current.value_or(QByteArray()), snapshot, comments, lines, options);
+            if (!made)
+                return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + made.error()));
+            patched = std::move(*made);
+            if (!patched->changed)
+                return std::optional<QByteArray>();
+            return std::optional<QByteArray>(patched->bytes);
+        },
+        [&](const QString &reason) { return writeFailure(file.path + QStringLiteral(": ") + reason); });
+    if (!saved) {
+        qWarning().noquote() << QStringLiteral("写入XML数据失败:") << file.path << saved.error()->debugDescription();
+        return std::unexpected(saved.error());
     }
     auto next = std::make_shared<LocalFileDocument>();
     next->path = file.path;
     next->type = file.type;
     next->bytes = std::move(patched->bytes);
-    next->state = std::make_shared<const XMLFileState>(std::move(patched->snapshot));
+    if (outside) {
+        // What the rows are shown of those entries from now on: the file's values.
+        auto show = [&](resources::Shown &entry) {
+            const auto value = outside->values.constFind(entry.key);
+            if (value != outside->values.cend() && *value)
+                entry.value = **value;
+        };
+        for (resources::Shown &entry : patched->snapshot.byIndex)
+            show(entry);
+        for (resources::Shown &entry : patched->snapshot.byKey)
+            show(entry);
+    }
+    next->state = std::make_shared<const XMLFileState>(std::move(patched->snapshot), std::move(outside));
     return LocalFileDocumentPtr(std::move(next));
 }
 

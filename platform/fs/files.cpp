@@ -3,16 +3,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QRandomGenerator>
+
+#include <atomic>
+#include <functional>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -125,6 +130,18 @@ public:
     }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
+    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     int get() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
 
@@ -257,7 +274,8 @@ namespace {
 
 // QSaveFile writes a uniquely named temporary file beside the (resolved) target and renames it
 // over the target on commit; on any failure the temporary file is removed.
-std::expected<void, FileError> saveFile(const QByteArray &bytes, const QString &path, const QString &target)
+[[maybe_unused]] std::expected<void, FileError> saveFile(const QByteArray &bytes, const QString &path,
+                                                         const QString &target)
 {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
@@ -274,67 +292,302 @@ std::expected<void, FileError> saveFile(const QByteArray &bytes, const QString &
 
 #ifdef Q_OS_LINUX
 
-// Replaces the existing regular file `target` (resolved; `status` its status) with `bytes` as
-// QSaveFile does, with the system calls it needs and no more: an unnamed file in the target's
-// folder takes the bytes and the target's permissions, is synced, named beside the target
-// under a unique name and renamed over it. None when that cannot be done here and nothing
-// changed yet: QSaveFile then writes (and reports) the usual way.
-std::optional<std::expected<void, FileError>> replaceFile(const QByteArray &bytes, const QString &path,
-                                                          const QString &target, const struct stat &status)
+FileError systemError(const QString &path, int error)
 {
-    if (!S_ISREG(status.st_mode))
-        return std::nullopt;
-    const QByteArray native = QFile::encodeName(target);
-    // A file that may not be written is not replaced behind its back.
-    if (::access(native.constData(), W_OK) != 0)
-        return std::nullopt;
-    const Descriptor file(openFile(QFile::encodeName(parent(target)), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (!file.isOpen())
-        return std::nullopt;
-    auto failure = [&path](int error) -> std::expected<void, FileError> {
-        return std::unexpected(FileError{path, qt_error_string(error)});
+    return FileError{path, qt_error_string(error)};
+}
+
+FileError outsideError(const QString &path, const QString &target, bool deleting)
+{
+    return FileError{path, (deleting ? QStringLiteral("refusing to delete outside the project: ")
+                                     : QStringLiteral("refusing to write outside the project: "))
+                               + target};
+}
+
+// Where a write or delete lands: the folder, open, and the name in it. Every step after the
+// check works relative to the open folder, so a folder swapped for a link after the check
+// cannot send the write elsewhere.
+struct Place {
+    Descriptor folder{-1};
+    QByteArray name;
+    // The folder as the kernel names the open descriptor, joined with the name.
+    QString target;
+};
+
+// Opens the folder of `target` (a path with its links resolved) and checks, on the folder
+// actually opened, that the place lies inside `allowedRoots` (when given).
+std::expected<Place, FileError> openPlace(const QString &path, const QString &target, const QStringList &allowedRoots,
+                                          bool deleting)
+{
+    Place place;
+    place.name = QFile::encodeName(lastComponent(target));
+    if (place.name.isEmpty() || place.name == "." || place.name == "..")
+        return std::unexpected(FileError{path, QStringLiteral("not a file name: ") + target});
+    place.folder.reset(openFile(QFile::encodeName(parent(target)), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!place.folder.isOpen())
+        return std::unexpected(systemError(path, errno));
+    const std::optional<QString> folder = descriptorPath(place.folder.get());
+    if (!folder)
+        return std::unexpected(FileError{path, QStringLiteral("the folder cannot be named: ") + parent(target)});
+    place.target = join(*folder, QFile::decodeName(place.name));
+    if (!allowedRoots.isEmpty() && !isInside(place.target, allowedRoots))
+        return std::unexpected(outsideError(path, place.target, deleting));
+    return place;
+}
+
+// The item named in the open folder, not following a link.
+struct Look {
+    enum Kind { missing, file, other } kind = missing;
+    Descriptor fd{-1};
+    struct stat status {};
+};
+
+Look lookAt(const Place &place)
+{
+    Look look;
+    int fd;
+    do {
+        fd = ::openat(place.folder.get(), place.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A link (ELOOP), a file this user may not read, or nothing.
+        if (::fstatat(place.folder.get(), place.name.constData(), &look.status, AT_SYMLINK_NOFOLLOW) != 0)
+            look.kind = Look::missing;
+        else
+            look.kind = S_ISREG(look.status.st_mode) ? Look::file : Look::other;
+        return look;
+    }
+    look.fd.reset(fd);
+    if (::fstat(fd, &look.status) != 0 || !S_ISREG(look.status.st_mode)) {
+        look.kind = Look::other;
+        return look;
+    }
+    look.kind = Look::file;
+    return look;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The temporary name of a replace of `name`: hidden, and recognisable as ours.
+QByteArray temporaryPrefix(const QByteArray &name)
+{
+    return '.' + name + ".varnolt-";
+}
+
+constexpr int kTemporaryLetters = 6;
+
+bool isTemporaryOf(const char *entry, const QByteArray &prefix)
+{
+    const size_t length = std::strlen(entry);
+    if (length != size_t(prefix.size()) + kTemporaryLetters || std::memcmp(entry, prefix.constData(), size_t(prefix.size())) != 0)
+        return false;
+    for (size_t k = size_t(prefix.size()); k < length; ++k) {
+        const char c = entry[k];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Removes what a replace of this same file left when it was killed before its rename: only
+// regular files of this user named as ours for this file.
+void removeLeftovers(const Place &place)
+{
+    const int copy = ::fcntl(place.folder.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return;
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return;
+    }
+    const QByteArray prefix = temporaryPrefix(place.name);
+    QList<QByteArray> found;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (isTemporaryOf(entry->d_name, prefix))
+            found.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : std::as_const(found)) {
+        struct stat status;
+        if (::fstatat(place.folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+            && status.st_uid == ::geteuid())
+            (void)::unlinkat(place.folder.get(), name.constData(), 0);
+    }
+}
+
+// Writes `bytes` into a new file of the folder under a temporary name of ours; returns that
+// name, or an error with nothing left behind.
+std::expected<QByteArray, FileError> writeTemporary(const Place &place, const QByteArray &bytes, mode_t mode,
+                                                    bool keepMode, const QString &path)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QByteArray prefix = temporaryPrefix(place.name);
+    auto randomName = [&prefix] {
+        QByteArray name = prefix;
+        for (int k = 0; k < kTemporaryLetters; ++k)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        return name;
+    };
+    // Unnamed while it is written: a save killed meanwhile leaves nothing behind.
+    Descriptor file(::openat(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const bool unnamed = file.isOpen();
+    QByteArray name;
+    if (!unnamed) {
+        for (int attempt = 0; attempt < 100 && !file.isOpen(); ++attempt) {
+            name = randomName();
+            file.reset(::openat(place.folder.get(), name.constData(),
+                                O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (!file.isOpen() && errno != EEXIST)
+                break;
+        }
+        if (!file.isOpen())
+            return std::unexpected(systemError(path, errno));
+    }
+    auto fail = [&](int error) -> std::expected<QByteArray, FileError> {
+        if (!unnamed)
+            (void)::unlinkat(place.folder.get(), name.constData(), 0);
+        return std::unexpected(systemError(path, error));
     };
     // As QSaveFile: the permission bits stay; a failure to set them does not stop the write.
-    (void)::fchmod(file.get(), status.st_mode & 0777);
+    if (keepMode)
+        (void)::fchmod(file.get(), mode & 0777);
     for (qsizetype at = 0; at < bytes.size();) {
         const ssize_t written = ::write(file.get(), bytes.constData() + at, size_t(bytes.size() - at));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return failure(errno);
+            return fail(errno);
         }
         at += written;
     }
     if (::fdatasync(file.get()) != 0)
-        return failure(errno);
+        return fail(errno);
+    if (!unnamed)
+        return name;
     const QByteArray link = descriptorLink(file.get());
-    QByteArray temporary;
-    for (int attempt = 0;; ++attempt) {
-        static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        temporary = native + '.';
-        for (int k = 0; k < 6; ++k)
-            temporary += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        if (::linkat(AT_FDCWD, link.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0)
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = randomName();
+        if (::linkat(AT_FDCWD, link.constData(), place.folder.get(), name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return name;
+        if (errno != EEXIST)
             break;
-        if (errno != EEXIST || attempt == 99)
-            return std::nullopt; // no /proc, say: nothing is visible yet
     }
-    if (::rename(temporary.constData(), native.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        return failure(error);
-    }
-    return std::expected<void, FileError>{};
+    return std::unexpected(systemError(path, errno));
 }
 
-// The existing regular file `target` (resolved; `status` its status) replaced with `bytes`:
-// through the system calls of replaceFile where they serve, else through QSaveFile.
-std::expected<void, FileError> replaceOrSave(const QByteArray &bytes, const QString &path, const QString &target,
-                                             const struct stat &status)
+std::atomic<bool> g_hasReplaceHook{false};
+QBasicMutex g_replaceHookMutex;
+std::function<void(const QString &)> g_replaceHook;
+
+void runReplaceHook(const QString &target)
 {
-    if (auto replaced = replaceFile(bytes, path, target, status))
-        return std::move(*replaced);
-    return saveFile(bytes, path, target);
+    if (!g_hasReplaceHook.load(std::memory_order_acquire))
+        return;
+    std::function<void(const QString &)> hook;
+    {
+        QMutexLocker lock(&g_replaceHookMutex);
+        hook = g_replaceHook;
+    }
+    if (hook)
+        hook(target);
+}
+
+// What a replace requires of the file at the moment it replaces it.
+struct Requirement {
+    enum Kind { anything, holds, absent } kind = anything;
+    QByteArrayView held;
+};
+
+// The replace of the file named in `place` by `bytes`: written beside it under a temporary
+// name of ours and renamed over it, once the file is found as `required` right before the
+// rename (and, when it was there, still the same file).
+std::expected<Replace, FileError> replaceAt(const Place &place, const QByteArray &bytes, const QString &path,
+                                           const Requirement &required)
+{
+    const Look before = lookAt(place);
+    if (before.kind == Look::other)
+        return std::unexpected(FileError{path, QStringLiteral("not a regular file: ") + place.target});
+    if (required.kind == Requirement::holds && before.kind == Look::missing)
+        return Replace::missing;
+    if (required.kind == Requirement::absent && before.kind != Look::missing)
+        return Replace::changed;
+    if (before.kind == Look::file) {
+        // A file that may not be written is not replaced behind its back.
+        if (::faccessat(place.folder.get(), place.name.constData(), W_OK, 0) != 0)
+            return std::unexpected(systemError(path, errno));
+        if (required.kind == Requirement::holds
+            && !holdsOpenFile(before.fd.get(), before.status.st_size, required.held))
+            return Replace::changed;
+    }
+    removeLeftovers(place);
+    const auto temporary = writeTemporary(place, bytes, before.status.st_mode, before.kind == Look::file, path);
+    if (!temporary)
+        return std::unexpected(temporary.error());
+    auto drop = [&] { (void)::unlinkat(place.folder.get(), temporary->constData(), 0); };
+    runReplaceHook(place.target);
+    // Looked at again just before the rename: a change made while the new bytes were planned
+    // or written is not overwritten.
+    if (required.kind == Requirement::holds) {
+        const Look now = lookAt(place);
+        if (now.kind != Look::file) {
+            drop();
+            return now.kind == Look::missing ? Replace::missing : Replace::changed;
+        }
+        if (!sameFile(now.status, before.status) || ::lseek(now.fd.get(), 0, SEEK_SET) != 0
+            || !holdsOpenFile(now.fd.get(), now.status.st_size, required.held)) {
+            drop();
+            return Replace::changed;
+        }
+    }
+    if (required.kind == Requirement::absent) {
+        if (::renameat2(place.folder.get(), temporary->constData(), place.folder.get(), place.name.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return Replace::written;
+        const int error = errno;
+        if (error != EINVAL && error != ENOSYS) {
+            drop();
+            if (error == EEXIST)
+                return Replace::changed;
+            return std::unexpected(systemError(path, error));
+        }
+        // A file system without the flag: the nearest check instead.
+        if (lookAt(place).kind != Look::missing) {
+            drop();
+            return Replace::changed;
+        }
+    }
+    if (::renameat(place.folder.get(), temporary->constData(), place.folder.get(), place.name.constData()) != 0) {
+        const int error = errno;
+        drop();
+        return std::unexpected(systemError(path, error));
+    }
+    return Replace::written;
+}
+
+// The write of `bytes` to `path` (links followed) with the file as `required` just before it
+// is replaced. A place that changed into a link between resolving and opening is resolved again.
+std::expected<Replace, FileError> replacePath(const QByteArray &bytes, const QString &path, const QStringList &allowedRoots,
+                                             const Requirement &required)
+{
+    for (int attempt = 0;; ++attempt) {
+        const QString target = resolved(path);
+        auto place = openPlace(path, target, allowedRoots, false);
+        if (!place)
+            return std::unexpected(place.error());
+        auto replaced = replaceAt(*place, bytes, path, required);
+        // The name became a link after it was resolved: resolved anew, its target checked.
+        if (!replaced && attempt < 3 && lookAt(*place).kind == Look::other) {
+            struct stat status;
+            if (::fstatat(place->folder.get(), place->name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(status.st_mode))
+                continue;
+        }
+        return replaced;
+    }
 }
 
 #endif
@@ -345,18 +598,16 @@ std::expected<void, FileError> writeBytes(const QByteArray &bytes, const QString
                                           const QStringList &allowedRoots)
 {
 #ifdef Q_OS_LINUX
-    const std::optional<ExistingFile> existing = existingFile(path, true);
-    const QString target = existing ? existing->path : resolvedByNames(path);
+    auto replaced = replacePath(bytes, path, allowedRoots, Requirement{});
+    if (!replaced)
+        return std::unexpected(replaced.error());
+    return {};
 #else
     const QString target = resolved(path);
-#endif
     if (!allowedRoots.isEmpty() && !isInside(target, allowedRoots))
         return std::unexpected(FileError{path, QStringLiteral("refusing to write outside the project: ") + target});
-#ifdef Q_OS_LINUX
-    if (existing)
-        return replaceOrSave(bytes, path, target, existing->status);
-#endif
     return saveFile(bytes, path, target);
+#endif
 }
 
 std::expected<void, FileError> writeText(const QString &text, const QString &path, const QStringList &allowedRoots)
@@ -368,6 +619,19 @@ std::expected<void, FileError> removeFile(const QString &path, const QStringList
 {
     // The link itself goes, so its folder is what must lie inside the project.
     const QString target = join(resolved(parent(path)), lastComponent(path));
+#ifdef Q_OS_LINUX
+    auto place = openPlace(path, target, allowedRoots, true);
+    if (!place)
+        return std::unexpected(place.error());
+    if (::unlinkat(place->folder.get(), place->name.constData(), 0) != 0) {
+        if (errno == ENOENT)
+            return {};
+        if (errno == EISDIR)
+            return std::unexpected(FileError{path, QStringLiteral("is a folder")});
+        return std::unexpected(systemError(path, errno));
+    }
+    return {};
+#else
     if (!allowedRoots.isEmpty() && !isInside(target, allowedRoots))
         return std::unexpected(FileError{path, QStringLiteral("refusing to delete outside the project: ") + target});
     const QFileInfo info(target);
@@ -379,11 +643,28 @@ std::expected<void, FileError> removeFile(const QString &path, const QStringList
     if (!file.remove())
         return std::unexpected(FileError{path, file.errorString()});
     return {};
+#endif
 }
 
 std::expected<bool, FileError> removeEmptyFolder(const QString &path, const QStringList &allowedRoots)
 {
     const QString target = resolved(path);
+#ifdef Q_OS_LINUX
+    auto place = openPlace(path, target, allowedRoots, true);
+    if (!place)
+        return std::unexpected(place.error());
+    struct stat status;
+    if (::fstatat(place->folder.get(), place->name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISDIR(status.st_mode))
+        return false;
+    // Removed relative to the folder checked; the kernel refuses a folder that holds anything.
+    if (::unlinkat(place->folder.get(), place->name.constData(), AT_REMOVEDIR) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOENT)
+            return false;
+        return std::unexpected(FileError{path, QStringLiteral("the folder could not be deleted")});
+    }
+    return true;
+#else
     if (!allowedRoots.isEmpty() && !isInside(target, allowedRoots))
         return std::unexpected(FileError{path, QStringLiteral("refusing to delete outside the project: ") + target});
     QDir dir(target);
@@ -392,6 +673,7 @@ std::expected<bool, FileError> removeEmptyFolder(const QString &path, const QStr
     if (!QDir().rmdir(target))
         return std::unexpected(FileError{path, QStringLiteral("the folder could not be deleted")});
     return true;
+#endif
 }
 
 std::expected<QByteArray, FileError> readBytes(const QString &path)
@@ -419,39 +701,40 @@ bool holdsBytes(const QString &path, QByteArrayView bytes)
 #endif
 }
 
-std::expected<bool, FileError> replaceHeldBytes(const QByteArray &bytes, QByteArrayView held, const QString &path,
-                                                const QStringList &allowedRoots)
+std::expected<Replace, FileError> replaceIfUnchanged(const QByteArray &bytes, const std::optional<QByteArrayView> &held,
+                                                    const QString &path, const QStringList &allowedRoots)
 {
 #ifdef Q_OS_LINUX
-    // One open names the file, shows its content and gives the status the new file takes: the
-    // file looked at is the one replaced, and a save costs no second look-up of the path.
-    const Descriptor file(openFile(QFile::encodeName(path), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen())
-        return false;
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    if (std::optional<QString> target = descriptorPath(file.get())) {
-        if (!allowedRoots.isEmpty() && !isInside(*target, allowedRoots))
-            return std::unexpected(FileError{path, QStringLiteral("refusing to write outside the project: ") + *target});
-        if (!holdsOpenFile(file.get(), status.st_size, held))
-            return false;
-        if (auto written = replaceOrSave(bytes, path, *target, status); !written)
-            return std::unexpected(written.error());
-        return true;
-    }
-    if (!holdsOpenFile(file.get(), status.st_size, held))
-        return false;
+    Requirement required;
+    required.kind = held ? Requirement::holds : Requirement::absent;
+    if (held)
+        required.held = *held;
+    return replacePath(bytes, path, allowedRoots, required);
 #else
-    if (!holdsBytes(path, held))
-        return false;
-#endif
+    if (held ? !holdsBytes(path, *held) : exists(path))
+        return held && !exists(path) ? Replace::missing : Replace::changed;
     auto written = writeBytes(bytes, path, allowedRoots);
     if (!written)
         return std::unexpected(written.error());
-    return true;
+    return Replace::written;
+#endif
 }
 
+void setBeforeReplaceHook(std::function<void(const QString &target)> hook)
+{
+    QMutexLocker lock(&g_replaceHookMutex);
+    g_hasReplaceHook.store(bool(hook), std::memory_order_release);
+    g_replaceHook = std::move(hook);
+}
+
+std::expected<bool, FileError> replaceHeldBytes(const QByteArray &bytes, QByteArrayView held, const QString &path,
+                                                const QStringList &allowedRoots)
+{
+    auto replaced = replaceIfUnchanged(bytes, held, path, allowedRoots);
+    if (!replaced)
+        return std::unexpected(replaced.error());
+    return *replaced == Replace::written;
+}
 namespace {
 
 // UTF-16 without a byte order mark: ASCII-heavy text has a zero in every other byte.

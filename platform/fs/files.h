@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace varnolt::fs {
@@ -34,8 +35,11 @@ struct FileError {
 
 /// Writes `bytes` so that `path` holds either the old or the new content, never a part:
 /// a symbolic link at `path` is followed and its target replaced; when `allowedRoots` is not
-/// empty, the target must lie inside one of them; a unique temporary file beside the target
-/// is renamed over it and removed on failure.
+/// empty, the target must lie inside one of them. The target's folder is opened once and
+/// checked, and the file is made and renamed relative to that open folder, so a folder
+/// swapped for a link after the check cannot redirect the write. The new bytes go to a
+/// temporary file beside the target, named "." + name + ".varnolt-" + six letters, renamed
+/// over it; such a file left by a save killed before its rename goes at the file's next save.
 std::expected<void, FileError> writeBytes(const QByteArray &bytes, const QString &path,
                                           const QStringList &allowedRoots = {});
 /// `writeBytes` of `text` as UTF-8.
@@ -69,6 +73,24 @@ bool holdsBytes(const QString &path, QByteArrayView bytes);
 /// missing or cannot be read.
 std::expected<bool, FileError> replaceHeldBytes(const QByteArray &bytes, QByteArrayView held, const QString &path,
                                                 const QStringList &allowedRoots = {});
+/// How a conditional replace ended.
+enum class Replace {
+    written,
+    /// The file holds something else than it was planned over (or is there when it should not be).
+    changed,
+    /// The file that was planned over is gone.
+    missing,
+};
+/// `writeBytes` done only while the file at `path` holds exactly `held`, or, with no `held`,
+/// only while nothing is there (the file is then made, never put over one made meanwhile).
+/// The file is looked at on the replaced file itself, once before the new bytes are written
+/// and again just before the rename, so a change made meanwhile is not overwritten.
+std::expected<Replace, FileError> replaceIfUnchanged(const QByteArray &bytes, const std::optional<QByteArrayView> &held,
+                                                    const QString &path, const QStringList &allowedRoots = {});
+/// For tests: `hook` runs in every replace with the target's path once the new bytes are
+/// written beside it and just before the file is looked at for the last time and replaced
+/// (none removes it).
+void setBeforeReplaceHook(std::function<void(const QString &target)> hook);
 /// Detects UTF-8 or UTF-16 (byte order mark, else the pattern of zero bytes) and decodes.
 /// Invalid UTF-8 is an error rather than a text with replacement characters; bytes that decode
 /// but would not come back from `encodeText` are named in `loss`.

@@ -2076,6 +2076,63 @@
         <translation>No language folder with localization files in %@</translation>
     </message>
     <message>
+        <source>save_conflict</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Another program changed entries of %@ while you edited them here.</translation>
+    </message>
+    <message>
+        <source>save_conflict_detail</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>The file keeps its values for now and your cells stay marked. Keep your values (they are saved now) or use the file&apos;s?</translation>
+    </message>
+    <message>
+        <source>save_conflict_keep_mine</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Keep Mine</translation>
+    </message>
+    <message>
+        <source>save_conflict_take_file</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Use the File&apos;s</translation>
+    </message>
+    <message>
+        <source>save_conflict_cell</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Another program changed this entry in the file too. Your value is not saved yet.</translation>
+    </message>
+    <message>
+        <source>file_deleted_outside</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Another program deleted %@ while it had edits waiting to be saved.</translation>
+    </message>
+    <message>
+        <source>file_deleted_detail</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Its edits are still in the table. Write the whole file again from the table, or drop its edits?</translation>
+    </message>
+    <message>
+        <source>file_deleted_write_again</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Write the File Again</translation>
+    </message>
+    <message>
+        <source>file_deleted_drop_edits</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Drop Its Edits</translation>
+    </message>
+    <message>
+        <source>quit_save_conflicts</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Another program changed entries you edited in these files:
+%@</translation>
+    </message>
+    <message>
+        <source>quit_deleted_files</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Another program deleted these files while they had edits waiting:
+%@</translation>
+    </message>
+    <message>
         <source>translate_answer_markup_broken</source>
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>The translation&apos;s markup is not well-formed, so it was not written.</translation>
@@ -2098,12 +2155,12 @@
     <message>
         <source>account_tab_baidu</source>
         <extracomment>Write a percent sign as %%.</extracomment>
-        <translation>Baidu Translate</translation>
+        <translation>Baidu</translation>
     </message>
     <message>
         <source>account_tab_google</source>
         <extracomment>Write a percent sign as %%.</extracomment>
-        <translation>Google Cloud Translation</translation>
+        <translation>Google Cloud</translation>
     </message>
     <message>
         <source>baidu_app_id</source>

@@ -270,3 +270,138 @@ TEST(ReadText, DetectsEncodingsAndRoundTrips)
     }
     EXPECT_FALSE(fs::decodeText(QByteArray("\"k\" = \"\xC3\x28\";")));
 }
+
+namespace {
+
+// Installs a replace hook for one test.
+struct ReplaceHook {
+    explicit ReplaceHook(std::function<void(const QString &)> hook) { fs::setBeforeReplaceHook(std::move(hook)); }
+    ~ReplaceHook() { fs::setBeforeReplaceHook({}); }
+};
+
+} // namespace
+
+// A save killed between naming its temporary file and the rename leaves it beside the file; the
+// next save of that file removes it, and nothing else that merely looks alike.
+TEST(WriteText, RemovesItsOwnLeftoverOfTheSameFileAtItsNextSave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Localizable.strings"));
+    put(path, "\"k\" = \"old\";\n");
+    const QStringList kept = {
+        QStringLiteral(".Localizable.strings.varnolt-ab"),      // not six letters
+        QStringLiteral(".Localizable.strings.varnolt-ab_d12"),  // not letters
+        QStringLiteral(".Other.strings.varnolt-abc123"),        // another file's
+        QStringLiteral("Localizable.strings.abc123"),           // another program's
+        QStringLiteral("Localizable.strings~"),
+    };
+    for (const QString &name : kept)
+        put(dir.filePath(name), "theirs");
+    put(dir.filePath(QStringLiteral(".Localizable.strings.varnolt-Ab3xZ9")), "\"k\" = \"half-saved\";\n");
+    // A folder of that name is nobody's leftover file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".Localizable.strings.varnolt-folder")));
+
+    ASSERT_TRUE(fs::writeBytes("\"k\" = \"new\";\n", path, {dir.path()}));
+    QStringList expected = kept;
+    expected << QStringLiteral(".Localizable.strings.varnolt-folder") << QStringLiteral("Localizable.strings");
+    expected.sort();
+    QStringList found = entries(dir.path());
+    found.sort();
+    EXPECT_EQ(found, expected);
+    for (const QString &name : kept)
+        EXPECT_EQ(contents(dir.filePath(name)), QByteArray("theirs")) << name.toStdString();
+
+    // The temporary name seen while a replace runs is the recognisable one.
+    QStringList during;
+    {
+        ReplaceHook hook([&](const QString &) { during = entries(dir.path()); });
+        ASSERT_TRUE(fs::writeBytes("\"k\" = \"newer\";\n", path, {dir.path()}));
+    }
+    for (const QString &name : expected)
+        during.removeAll(name);
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_TRUE(during.first().startsWith(QStringLiteral(".Localizable.strings.varnolt-")));
+    EXPECT_EQ(during.first().size(), QStringLiteral(".Localizable.strings.varnolt-").size() + 6);
+}
+
+// The folder checked is the folder written: swapped for a link to somewhere outside the project
+// after the check, the write still lands in the folder that was checked, and the file outside
+// stays as it was. So does a delete.
+TEST(WriteText, AFolderSwappedForALinkAfterTheCheckIsNotWrittenThrough)
+{
+    QTemporaryDir project, outside;
+    const QString folder = project.filePath(QStringLiteral("en.lproj"));
+    const QString moved = project.filePath(QStringLiteral("moved.lproj"));
+    ASSERT_TRUE(QDir(project.path()).mkdir(QStringLiteral("en.lproj")));
+    const QString path = fs::join(folder, QStringLiteral("Localizable.strings"));
+    const QString secret = outside.filePath(QStringLiteral("Localizable.strings"));
+    put(path, "ours");
+    put(secret, "secret");
+    auto swap = [&](const QString &) {
+        ASSERT_TRUE(QDir().rename(folder, moved));
+        ASSERT_TRUE(QFile::link(outside.path(), folder));
+    };
+    {
+        ReplaceHook hook(swap);
+        ASSERT_TRUE(fs::writeBytes("new", path, {project.path()}));
+    }
+    EXPECT_EQ(contents(secret), QByteArray("secret"));
+    EXPECT_EQ(contents(fs::join(moved, QStringLiteral("Localizable.strings"))), QByteArray("new"));
+    EXPECT_EQ(entries(outside.path()), QStringList{QStringLiteral("Localizable.strings")});
+
+    // Now the link stands at the path: a write through it is refused, a delete too.
+    EXPECT_FALSE(fs::writeBytes("new", path, {project.path()}));
+    EXPECT_FALSE(fs::removeFile(path, {project.path()}));
+    EXPECT_EQ(contents(secret), QByteArray("secret"));
+}
+
+// Changes made by someone else while a replace runs, at the moment just before its rename: the
+// file keeps them and the caller learns what it found.
+TEST(ReplaceIfUnchanged, LeavesAFileChangedJustBeforeTheRename)
+{
+    const QByteArray held = "\"hello\" = \"Hello\";\n";
+    struct Case {
+        const char *name;
+        bool existsBefore;
+        std::function<void(const QString &)> outside; // at the moment before the rename
+        fs::Replace outcome;
+        QByteArray after; // "" for no file
+    };
+    const Case cases[] = {
+        {"untouched", true, [](const QString &) {}, fs::Replace::written, "new"},
+        {"rewritten in place", true, [](const QString &p) { put(p, "\"hello\" = \"Hallo\";\n"); },
+         fs::Replace::changed, "\"hello\" = \"Hallo\";\n"},
+        {"replaced by the same bytes", true,
+         [&](const QString &p) {
+             put(p + QStringLiteral(".tmp"), held);
+             QFile::remove(p);
+             QFile::rename(p + QStringLiteral(".tmp"), p);
+         },
+         fs::Replace::changed, held},
+        {"deleted", true, [](const QString &p) { QFile::remove(p); }, fs::Replace::missing, ""},
+        {"made while nothing was there", false, [](const QString &p) { put(p, "theirs"); }, fs::Replace::changed,
+         "theirs"},
+        {"still nothing there", false, [](const QString &) {}, fs::Replace::written, "new"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Localizable.strings"));
+        if (c.existsBefore)
+            put(path, held);
+        std::optional<QByteArrayView> expected;
+        if (c.existsBefore)
+            expected = QByteArrayView(held);
+        std::expected<fs::Replace, fs::FileError> result;
+        {
+            ReplaceHook hook(c.outside);
+            result = fs::replaceIfUnchanged("new", expected, path, {dir.path()});
+        }
+        ASSERT_TRUE(result) << result.error().message.toStdString();
+        EXPECT_EQ(*result, c.outcome);
+        EXPECT_EQ(QFileInfo::exists(path), !c.after.isEmpty());
+        EXPECT_EQ(contents(path), c.after);
+        // Nothing of ours is left beside it.
+        EXPECT_EQ(entries(dir.path()), c.after.isEmpty() ? QStringList() : QStringList{QStringLiteral("Localizable.strings")});
+    }
+}

@@ -44,7 +44,7 @@ private:
 TEST(UIText, CatalogueHoldsEveryEntryOnce)
 {
     const auto &entries = UIText::entries();
-    ASSERT_EQ(entries.size(), 438);
+    ASSERT_EQ(entries.size(), 449);
     int plain = 0, oneArgument = 0, language = 0;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const TextEntry &entry = entries.at(i);
@@ -70,8 +70,8 @@ TEST(UIText, CatalogueHoldsEveryEntryOnce)
             break;
         }
     }
-    EXPECT_EQ(plain, 252);
-    EXPECT_EQ(oneArgument, 22);
+    EXPECT_EQ(plain, 259);
+    EXPECT_EQ(oneArgument, 26);
     EXPECT_EQ(language, 164);
 }
 
@@ -92,7 +92,7 @@ TEST(UIText, GeneratedTableMatchesItsSource)
         EXPECT_EQ(UIText::englishDefault(key), english) << key.toStdString();
         ++rows;
     }
-    EXPECT_EQ(rows, 438);
+    EXPECT_EQ(rows, 449);
 }
 
 TEST(UIText, EnglishDefaultsWithoutATranslatedTable)

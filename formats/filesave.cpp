@@ -1,0 +1,53 @@
+#include "formats/filesave.h"
+
+#include "core/filegoneerror.h"
+#include "platform/fs/files.h"
+
+namespace varnolt::filesave {
+
+namespace {
+
+// Another program that rewrites the file without pause is not raced for ever.
+constexpr int kPlans = 20;
+
+} // namespace
+
+Result<void> save(const QString &path, const QStringList &roots, bool existed, const Plan &plan,
+                  const std::function<Error(const QString &reason)> &failure)
+{
+    for (int attempt = 0; attempt < kPlans; ++attempt) {
+        Current current;
+        if (fs::exists(path)) {
+            auto bytes = fs::readBytes(path);
+            if (!bytes)
+                return std::unexpected(failure(bytes.error().path + QStringLiteral(": ") + bytes.error().message));
+            current = std::move(*bytes);
+        } else if (existed) {
+            return std::unexpected(makeError<FileGoneError>(path));
+        }
+        auto planned = plan(current);
+        if (!planned)
+            return std::unexpected(planned.error());
+        if (!*planned)
+            return {};
+        std::optional<QByteArrayView> held;
+        if (current)
+            held = QByteArrayView(*current);
+        auto replaced = fs::replaceIfUnchanged(**planned, held, path, roots);
+        if (!replaced)
+            return std::unexpected(failure(replaced.error().path + QStringLiteral(": ") + replaced.error().message));
+        switch (*replaced) {
+        case fs::Replace::written:
+            return {};
+        case fs::Replace::missing:
+            if (existed)
+                return std::unexpected(makeError<FileGoneError>(path));
+            break;
+        case fs::Replace::changed:
+            break;
+        }
+    }
+    return std::unexpected(failure(path + QStringLiteral(": the file kept changing while it was saved")));
+}
+
+} // namespace varnolt::filesave

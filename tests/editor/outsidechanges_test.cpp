@@ -1,0 +1,330 @@
+// Saves against a disk that other programs change while a file is open: entries changed there
+// while they were edited here, changes made at the moment before the replace, and files
+// deleted while their edits wait. Nothing is lost without the user choosing it.
+
+#include "editor/localizeviewmodel.h"
+
+#include "core/storage/database.h"
+#include "editor/databaseprojectstore.h"
+#include "formats/fileiofactory.h"
+#include "platform/fs/files.h"
+#include "support/eventloop.h"
+#include "support/tempdir.h"
+#include "support/testfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QUuid>
+
+#include <atomic>
+
+using namespace varnolt;
+using namespace varnolt::test;
+
+namespace {
+
+// One project of a kind, with the German file that the tests change and the two entries they
+// look at: one edited in the table, one left alone.
+struct Kind {
+    const char *name;
+    LocalizeProjectType type;
+    const char *fixture;
+    const char *resources; // the project's resource folder, relative to its root ("" for Xcode)
+    const char *dePath;    // relative to the root
+    const char *edited;    // key edited in the table
+    const char *editedValue;
+    const char *other; // key left alone
+    const char *otherValue;
+    const char *third; // two more keys edited
+    const char *fourth;
+    // How the file writes an entry (key, value).
+    QByteArray (*entry)(const QString &key, const QString &value);
+};
+
+QByteArray stringsEntry(const QString &key, const QString &value)
+{
+    return (u'"' + key + QStringLiteral("\" = \"") + value + QStringLiteral("\";")).toUtf8();
+}
+QByteArray xmlEntry(const QString &key, const QString &value)
+{
+    return (QStringLiteral("<string name=\"") + key + QStringLiteral("\">") + value + QStringLiteral("</string>")).toUtf8();
+}
+QByteArray jsonEntry(const QString &key, const QString &value)
+{
+    return (u'"' + key + QStringLiteral("\": \"") + value + u'"').toUtf8();
+}
+
+const Kind kStrings{"strings", LocalizeProjectType::ios, "editor/Shop", "", "App/de.lproj/Localizable.strings",
+                    "checkout", "Zur Kasse", "cart_title", "Warenkorb", "apple", "only_de", stringsEntry};
+const Kind kAndroid{"android", LocalizeProjectType::xml, "outside/android", "res", "res/values-de/strings.xml",
+                    "hello", "Hallo", "bye", "Tschüss", "title", "cart", xmlEntry};
+const Kind kJson{"json", LocalizeProjectType::json, "outside/json", "locales", "locales/de/app.json",
+                 "hello", "Hallo", "bye", "Tschüss", "title", "cart", jsonEntry};
+
+// Installs a replace hook for one test.
+struct ReplaceHook {
+    explicit ReplaceHook(std::function<void(const QString &)> hook) { fs::setBeforeReplaceHook(std::move(hook)); }
+    ~ReplaceHook() { fs::setBeforeReplaceHook({}); }
+};
+
+class DiskChanges : public ::testing::Test {
+protected:
+    // A long delay: the tests change the disk while the edit waits, then flush.
+    void openKind(const Kind &kind)
+    {
+        closeKind();
+        m_home = std::make_unique<TempHome>();
+        m_ui = std::make_shared<RecordingUiKitServices>();
+        m_kind = &kind;
+        m_root = copyFixture(QString::fromUtf8(kind.fixture), m_home->path());
+        auto db = openAppDatabase(m_home->filePath(QStringLiteral("db/varnolt.sqlite")));
+        ASSERT_TRUE(db.has_value());
+        LocalizeViewModel::Dependencies deps;
+        deps.projectStore = std::make_shared<DatabaseProjectStore>(*db);
+        deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
+        deps.fileIO = std::make_shared<FormatsFileIOFactory>();
+        deps.ui = m_ui;
+        deps.analytics = std::make_shared<RecordingAnalytics>();
+        deps.saveDelayMs = 60000;
+        m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (kind.type == LocalizeProjectType::ios) {
+            m_vm->appendProject(std::make_shared<LocalizeProject>(id, QStringLiteral("Shop"), kind.type,
+                                                                  m_root + QStringLiteral("/Shop.xcodeproj"), m_root,
+                                                                  QList<LocalizePath>{}, std::nullopt));
+        } else {
+            const QString resources = m_root + u'/' + QString::fromUtf8(kind.resources);
+            m_vm->appendProject(std::make_shared<LocalizeProject>(id, QStringLiteral("App"), kind.type, std::nullopt,
+                                                                  m_root, QList<LocalizePath>{LocalizePath(resources, id)},
+                                                                  Language::english()));
+        }
+        for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
+            for (const FilePtr &file : group->files) {
+                if (file->path == dePath())
+                    m_group = group;
+            }
+        }
+        ASSERT_TRUE(m_group) << "no group holds " << dePath().toStdString();
+        m_vm->setSelectGroup(m_group);
+        ASSERT_TRUE(runUntil(
+            [&] { return m_group->status == LocalizableStatus::ready && !m_vm->isLoadingValueSets.value(); }, 10000));
+        m_fileUuid = m_group->file(Language::german())->uuid;
+    }
+
+    // The conflicts the view model announces: file uuid and keys.
+    std::shared_ptr<QList<std::pair<QString, QStringList>>> recordConflicts()
+    {
+        auto seen = std::make_shared<QList<std::pair<QString, QStringList>>>();
+        QObject::connect(m_vm.get(), &LocalizeViewModel::saveConflictFound,
+                         [seen](const QString &uuid, const QString &, const QStringList &keys) {
+                             seen->append({uuid, keys});
+                         });
+        return seen;
+    }
+    void closeKind()
+    {
+        m_vm.reset();
+        m_group.reset();
+        m_home.reset();
+    }
+    void TearDown() override { closeKind(); }
+
+    QString dePath() const { return m_root + u'/' + QString::fromUtf8(m_kind->dePath); }
+    QByteArray file() const { return readFileBytes(dePath()); }
+    bool holds(const char *key, const QString &value) const
+    {
+        return file().contains(m_kind->entry(QString::fromUtf8(key), value));
+    }
+    // Another program rewrites one entry's value in the German file.
+    void changeOutside(const char *key, const QString &from, const QString &to) const
+    {
+        QByteArray bytes = file();
+        const QByteArray before = m_kind->entry(QString::fromUtf8(key), from);
+        ASSERT_TRUE(bytes.contains(before)) << bytes.toStdString();
+        bytes.replace(before, m_kind->entry(QString::fromUtf8(key), to));
+        ASSERT_TRUE(writeFileBytes(dePath(), bytes));
+    }
+    FileValueSetPtr row(const char *key) const
+    {
+        for (const FileValueSetPtr &r : m_group->valueSets) {
+            if (r->key == QString::fromUtf8(key))
+                return r;
+        }
+        return nullptr;
+    }
+    QString cell(const char *key) const
+    {
+        const FileValueSetPtr r = row(key);
+        if (!r)
+            return {};
+        for (const FileLineValuePtr &value : r->values) {
+            if (value->language == Language::german())
+                return value->value;
+        }
+        return {};
+    }
+    void edit(const char *key, const QString &text)
+    {
+        ASSERT_TRUE(m_vm->setValue(text, row(key), QStringLiteral("de")).isApplied());
+    }
+    // Writes what waits and waits for the writes to report back.
+    void save()
+    {
+        m_vm->flushPendingSaves();
+        ASSERT_TRUE(runUntil([&] { return m_vm->hasHeldSaves() || !m_vm->hasPendingSaves(); }, 20000));
+    }
+
+    std::unique_ptr<TempHome> m_home;
+    const Kind *m_kind = nullptr;
+    QString m_root;
+    std::shared_ptr<RecordingUiKitServices> m_ui = std::make_shared<RecordingUiKitServices>();
+    std::unique_ptr<LocalizeViewModel> m_vm;
+    FileGroupPtr m_group;
+    QString m_fileUuid;
+};
+
+} // namespace
+
+// The user edits an entry; during the wait another program writes a new value for it and for
+// another entry. The save writes the other edits, leaves that entry as the file has it, keeps
+// the cell's edit marked and holds the file until the user chooses.
+TEST_F(DiskChanges, AnEntryChangedOnDiskWhileEditedHereIsAConflictTheUserResolves)
+{
+    for (const Kind *kind : {&kStrings, &kAndroid, &kJson}) {
+        for (const bool keepMine : {true, false}) {
+            SCOPED_TRACE(std::string(kind->name) + (keepMine ? ", keep mine" : ", take the file's"));
+            openKind(*kind);
+            const auto conflicts = recordConflicts();
+            edit(kind->edited, QStringLiteral("Bezahlen"));
+            edit(kind->third, QStringLiteral("Dritter"));
+            changeOutside(kind->edited, QString::fromUtf8(kind->editedValue), QStringLiteral("Kasse (extern)"));
+            changeOutside(kind->other, QString::fromUtf8(kind->otherValue), QStringLiteral("Korb (extern)"));
+            save();
+
+            EXPECT_TRUE(holds(kind->edited, QStringLiteral("Kasse (extern)"))) << file().toStdString();
+            EXPECT_TRUE(holds(kind->third, QStringLiteral("Dritter"))) << file().toStdString();
+            EXPECT_TRUE(holds(kind->other, QStringLiteral("Korb (extern)"))) << file().toStdString();
+            ASSERT_EQ(conflicts->size(), 1);
+            EXPECT_EQ((*conflicts)[0].first, m_fileUuid);
+            EXPECT_EQ((*conflicts)[0].second, QStringList{QString::fromUtf8(kind->edited)});
+            EXPECT_EQ(cell(kind->edited), QStringLiteral("Bezahlen"));
+            EXPECT_TRUE(m_vm->isConflicted(row(kind->edited)->uuid, Language::german()));
+            EXPECT_FALSE(m_vm->isConflicted(row(kind->third)->uuid, Language::german()));
+            EXPECT_EQ(cell(kind->other), QStringLiteral("Korb (extern)")) << "the table shows the file's value";
+            EXPECT_TRUE(m_vm->dirtyFilesUUids().contains(m_fileUuid));
+            EXPECT_TRUE(m_vm->hasPendingSaves());
+
+            // Another edit of the file waits with it: nothing is written before the user chooses.
+            edit(kind->fourth, QStringLiteral("Vierter"));
+            m_vm->flushPendingSaves();
+            EXPECT_TRUE(holds(kind->edited, QStringLiteral("Kasse (extern)")));
+            EXPECT_FALSE(holds(kind->fourth, QStringLiteral("Vierter")));
+
+            m_vm->resolveConflicts(m_fileUuid, keepMine);
+            save();
+            EXPECT_FALSE(m_vm->hasHeldSaves());
+            EXPECT_FALSE(m_vm->hasPendingSaves());
+            EXPECT_FALSE(m_vm->isConflicted(row(kind->edited)->uuid, Language::german()));
+            const QString chosen = keepMine ? QStringLiteral("Bezahlen") : QStringLiteral("Kasse (extern)");
+            EXPECT_EQ(cell(kind->edited), chosen);
+            EXPECT_TRUE(holds(kind->edited, chosen)) << file().toStdString();
+            EXPECT_TRUE(holds(kind->fourth, QStringLiteral("Vierter")));
+            EXPECT_TRUE(holds(kind->other, QStringLiteral("Korb (extern)")));
+            closeKind();
+        }
+    }
+}
+
+// Another program changes the file after the save read it and before the save's rename: the
+// save plans again over the new bytes, so the change is kept; an entry edited here that the
+// change touched too is a conflict.
+TEST_F(DiskChanges, AChangeMadeJustBeforeTheReplaceIsPlannedOverAgain)
+{
+    for (const Kind *kind : {&kStrings, &kAndroid, &kJson}) {
+        SCOPED_TRACE(kind->name);
+        openKind(*kind);
+        edit(kind->edited, QStringLiteral("Neu"));
+        std::atomic<int> changes = 0;
+        {
+            ReplaceHook hook([&](const QString &target) {
+                if (!target.endsWith(QString::fromUtf8(kind->dePath)) || changes++ > 0)
+                    return;
+                changeOutside(kind->other, QString::fromUtf8(kind->otherValue), QStringLiteral("Extern"));
+            });
+            save();
+        }
+        EXPECT_EQ(changes.load(), 2) << "the replace looked again after the change";
+        EXPECT_TRUE(holds(kind->edited, QStringLiteral("Neu"))) << file().toStdString();
+        EXPECT_TRUE(holds(kind->other, QStringLiteral("Extern"))) << file().toStdString();
+        EXPECT_FALSE(m_vm->hasPendingSaves());
+        closeKind();
+    }
+
+    // The edited entry itself changed at that moment: the file's value stays, the user is asked.
+    openKind(kStrings);
+    const auto conflicts = recordConflicts();
+    edit("checkout", QStringLiteral("Bezahlen"));
+    {
+        bool changed = false;
+        ReplaceHook hook([&](const QString &) {
+            if (!std::exchange(changed, true))
+                changeOutside("checkout", QStringLiteral("Zur Kasse"), QStringLiteral("Kasse (extern)"));
+        });
+        save();
+    }
+    EXPECT_TRUE(holds("checkout", QStringLiteral("Kasse (extern)")));
+    ASSERT_EQ(conflicts->size(), 1);
+    EXPECT_EQ(cell("checkout"), QStringLiteral("Bezahlen"));
+}
+
+// A file deleted by another program while its edit waits is not made again: the save stops,
+// the edits stay in the table, and the user writes it again (whole, from the table) or drops
+// its edits.
+TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
+{
+    for (const Kind *kind : {&kStrings, &kAndroid, &kJson}) {
+        for (const bool writeAgain : {true, false}) {
+            SCOPED_TRACE(std::string(kind->name) + (writeAgain ? ", write again" : ", drop the edits"));
+            openKind(*kind);
+            auto deleted = std::make_shared<QStringList>();
+            QObject::connect(m_vm.get(), &LocalizeViewModel::fileDeletedOutside,
+                             [deleted](const QString &, const QString &path) { deleted->append(path); });
+            edit(kind->edited, QStringLiteral("Neu"));
+            ASSERT_TRUE(QFile::remove(dePath()));
+            save();
+
+            EXPECT_FALSE(QFile::exists(dePath()));
+            ASSERT_EQ(deleted->size(), 1);
+            EXPECT_EQ(deleted->first(), dePath());
+            EXPECT_TRUE(m_ui->shownErrors().isEmpty()) << "asked, not a toast";
+            EXPECT_EQ(cell(kind->edited), QStringLiteral("Neu"));
+            EXPECT_TRUE(m_vm->dirtyFilesUUids().contains(m_fileUuid));
+            // Asked once: a further save of it waits for the answer too.
+            edit(kind->other, QStringLiteral("Auch neu"));
+            m_vm->flushPendingSaves();
+            EXPECT_FALSE(QFile::exists(dePath()));
+            EXPECT_EQ(deleted->size(), 1);
+
+            m_vm->resolveDeletedFile(m_fileUuid, writeAgain);
+            save();
+            EXPECT_FALSE(m_vm->hasPendingSaves());
+            EXPECT_FALSE(m_vm->hasHeldSaves());
+            if (writeAgain) {
+                // Every row's value, not only the edited ones.
+                ASSERT_TRUE(QFile::exists(dePath()));
+                EXPECT_TRUE(holds(kind->edited, QStringLiteral("Neu"))) << file().toStdString();
+                EXPECT_TRUE(holds(kind->other, QStringLiteral("Auch neu"))) << file().toStdString();
+                for (const FileValueSetPtr &r : m_group->valueSets) {
+                    const QString value = cell(r->key.toUtf8().constData());
+                    if (!value.isEmpty())
+                        EXPECT_TRUE(file().contains(value.toUtf8())) << r->key.toStdString();
+                }
+            } else {
+                EXPECT_FALSE(QFile::exists(dePath()));
+                EXPECT_TRUE(cell(kind->edited).isEmpty());
+            }
+            closeKind();
+        }
+    }
+}

@@ -1,0 +1,129 @@
+// The questions the window asks when a save finds the disk changed under it: a conflict (an
+// entry typed here and changed in the file by another program) and a file deleted while its
+// edit waited. Typed through the table, answered by clicking the box's buttons.
+
+#include "tablesupport.h"
+
+#include "editorui/savechoices.h"
+#include "platform/fs/files.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace varnolt;
+using namespace varnolt::test;
+
+namespace {
+
+const QString kDe = QStringLiteral("App/de.lproj/Localizable.strings");
+
+void typeInto(TableWindow &t, const QString &key, const QString &text)
+{
+    const QRect rect = t.cellRect(key, QStringLiteral("de"));
+    QTest::mouseClick(t.view().viewport(), Qt::LeftButton, {}, rect.center() - QPoint(rect.width() / 4, 0));
+    QTest::mouseDClick(t.view().viewport(), Qt::LeftButton, {}, rect.center() - QPoint(rect.width() / 4, 0));
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+// Waits for the save's question, saves screenshots of it and of the window behind it, and
+// clicks the button named `answer`.
+bool answer(TableWindow &t, const QString &boxName, const QString &shot, const QString &answer)
+{
+    bool answered = false;
+    QMessageBox *seen = nullptr;
+    // The box runs its own modal loop: looked for from a timer inside it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != boxName || answered)
+            return;
+        seen = box;
+        answered = true;
+        QTest::qWait(50);
+        saveScreenshot(box, shot);
+        saveScreenshot(t.window.get(), shot + QStringLiteral("-table"));
+        auto *button = box->findChild<QPushButton *>(answer);
+        ASSERT_TRUE(button) << answer.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    });
+    poll.start(20);
+    runUntil([&] { return answered && !QApplication::activeModalWidget(); }, 20000);
+    return seen != nullptr;
+}
+
+} // namespace
+
+TEST(OutsideChangesWindow, AConflictIsShownMarkedAndKeptWhenTheUserKeepsTheirValue)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), {1000, 520}, 400);
+    ASSERT_TRUE(t.open());
+    typeInto(t, QStringLiteral("checkout"), QStringLiteral("Bezahlen"));
+    // Another program writes the same entry while the save waits.
+    QString text = t.file(kDe);
+    text.replace(QStringLiteral("\"checkout\" = \"Zur Kasse\";"), QStringLiteral("\"checkout\" = \"Kasse (extern)\";"));
+    ASSERT_TRUE(fs::writeText(text, t.fx.root() + u'/' + kDe));
+
+    ASSERT_TRUE(answer(t, QStringLiteral("saveConflictAlert"), QStringLiteral("save-conflict"), QStringLiteral("keepMine")));
+    ASSERT_TRUE(t.waitForSaves());
+    EXPECT_TRUE(t.file(kDe).contains(QStringLiteral("\"checkout\" = \"Bezahlen\";")));
+    EXPECT_EQ(t.cell(QStringLiteral("checkout"), QStringLiteral("de")), QStringLiteral("Bezahlen"));
+    const FileValueSetPtr row = t.row(QStringLiteral("checkout"));
+    EXPECT_FALSE(t.model().data(t.model().index(t.model().rowOf(row->uuid), t.model().columnOf(QStringLiteral("de"))),
+                                EditorTableModel::ConflictRole).toBool());
+}
+
+TEST(OutsideChangesWindow, ADeletedFileIsWrittenAgainOnlyWhenTheUserSaysSo)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), {1000, 520}, 400);
+    ASSERT_TRUE(t.open());
+    typeInto(t, QStringLiteral("apple"), QStringLiteral("Apfelkuchen"));
+    ASSERT_TRUE(QFile::remove(t.fx.root() + u'/' + kDe));
+
+    ASSERT_TRUE(answer(t, QStringLiteral("deletedFileAlert"), QStringLiteral("deleted-file"), QStringLiteral("writeAgain")));
+    ASSERT_TRUE(t.waitForSaves());
+    const QString written = t.file(kDe);
+    EXPECT_TRUE(written.contains(QStringLiteral("\"apple\" = \"Apfelkuchen\";"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("\"checkout\" = \"Zur Kasse\";"))) << written.toStdString();
+}
+
+// While the question is open, the conflicting cell is marked in the table.
+TEST(OutsideChangesWindow, TheConflictingCellIsMarkedUntilTheUserChooses)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), {1000, 520}, 60000);
+    ASSERT_TRUE(t.open());
+    typeInto(t, QStringLiteral("checkout"), QStringLiteral("Bezahlen"));
+    QString text = t.file(kDe);
+    text.replace(QStringLiteral("\"checkout\" = \"Zur Kasse\";"), QStringLiteral("\"checkout\" = \"Kasse (extern)\";"));
+    ASSERT_TRUE(fs::writeText(text, t.fx.root() + u'/' + kDe));
+    // The save's end, as the delay gives it; the question is answered later, by the user.
+    QSignalSpy found(&t.vm(), &LocalizeViewModel::saveConflictFound);
+    bool asked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || asked)
+            return;
+        asked = true;
+        const FileValueSetPtr row = t.row(QStringLiteral("checkout"));
+        const QModelIndex index = t.model().index(t.model().rowOf(row->uuid), t.model().columnOf(QStringLiteral("de")));
+        EXPECT_TRUE(t.model().data(index, EditorTableModel::ConflictRole).toBool());
+        EXPECT_FALSE(t.model().data(index, Qt::ToolTipRole).toString().isEmpty());
+        QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("takeFile")), Qt::LeftButton);
+    });
+    poll.start(20);
+    t.vm().flushPendingSaves();
+    ASSERT_TRUE(runUntil([&] { return asked && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(found.size(), 1);
+    EXPECT_EQ(t.cell(QStringLiteral("checkout"), QStringLiteral("de")), QStringLiteral("Kasse (extern)"));
+    ASSERT_TRUE(t.waitForSaves());
+    EXPECT_TRUE(t.file(kDe).contains(QStringLiteral("\"checkout\" = \"Kasse (extern)\";")));
+}
