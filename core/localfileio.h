@@ -9,9 +9,11 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <memory>
+#include <optional>
 
 namespace varnolt {
 
@@ -37,6 +39,20 @@ public:
     virtual void take(FileLineValueHolder &&line) = 0;
 };
 
+/// What a scan of a project found.
+struct ProjectScan {
+    QList<FileGroupPtr> groups;
+    /// Folders that stand where language folders do but name no language of the table (or a
+    /// language another folder already has), sorted, each once: the user is told of them.
+    QStringList unrecognisedFolders;
+    /// Resource folders that gave no group.
+    QStringList emptyFolders;
+    /// The language the project is developed in, when the project says: an Xcode project's
+    /// development region, an Android project's default "values" language, a JSON project's
+    /// "en" folder.
+    std::optional<Language> developmentLanguage;
+};
+
 /// Reads one kind of project: finds its file groups and reads the lines of one file.
 /// Keeps no state between calls: what a later write needs of a read travels in its document.
 class LocalFileReader {
@@ -46,6 +62,14 @@ public:
     /// The project's groups, each unloaded with one File per language found and no rows.
     /// A project of another kind gives the empty list; a project that cannot be scanned fails.
     virtual Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) = 0;
+    /// `fileGroups` with what the scan left out. By default nothing is left out.
+    virtual Result<ProjectScan> scan(const LocalizeProject &project)
+    {
+        Result<QList<FileGroupPtr>> groups = fileGroups(project);
+        if (!groups)
+            return std::unexpected(groups.error());
+        return ProjectScan{std::move(*groups), {}, {}, std::nullopt};
+    }
     /// Reads one file: its lines (what could be read) and its document. `samePath` is the
     /// document another File of the same path gave in this load (the languages of one String
     /// Catalog), or null: a format whose files hold several languages takes its parsed state

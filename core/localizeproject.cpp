@@ -223,6 +223,30 @@ void LocalizeProject::setFileGroups(QList<FileGroupPtr> groups)
     m_fileGroups = std::move(groups);
 }
 
+QStringList LocalizeProject::unrecognisedLanguageFolders() const
+{
+    const std::lock_guard lock(m_groupsMutex);
+    return m_unrecognisedFolders;
+}
+
+void LocalizeProject::setUnrecognisedLanguageFolders(QStringList folders)
+{
+    const std::lock_guard lock(m_groupsMutex);
+    m_unrecognisedFolders = std::move(folders);
+}
+
+std::optional<Language> LocalizeProject::developmentLanguage() const
+{
+    const std::lock_guard lock(m_groupsMutex);
+    return m_developmentLanguage;
+}
+
+void LocalizeProject::setDevelopmentLanguage(std::optional<Language> language)
+{
+    const std::lock_guard lock(m_groupsMutex);
+    m_developmentLanguage = language;
+}
+
 ProjectFileDocumentPtr LocalizeProject::projectFile() const
 {
     if (type != LocalizeProjectType::ios || !path)

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -114,6 +115,13 @@ public:
     bool hasFileGroups() const;
     /// Keeps the groups the editor's reader found.
     void setFileGroups(QList<FileGroupPtr> groups);
+    /// Folders the last scan found where language folders stand that name no language (or one
+    /// another folder already has): "values-nb-rNO", "ua". Empty until a scan.
+    QStringList unrecognisedLanguageFolders() const;
+    void setUnrecognisedLanguageFolders(QStringList folders);
+    /// The language the project is developed in, as its last scan found it (none before).
+    std::optional<Language> developmentLanguage() const;
+    void setDevelopmentLanguage(std::optional<Language> language);
     /// Bundle identifiers of an Xcode project's targets, asked of `reader` once and kept; empty
     /// for other kinds, without path or without a reader.
     QSet<QString> bundleIds(BundleValueReader *reader) const;
@@ -144,6 +152,8 @@ public:
 private:
     mutable std::mutex m_groupsMutex;
     std::optional<QList<FileGroupPtr>> m_fileGroups;
+    QStringList m_unrecognisedFolders;
+    std::optional<Language> m_developmentLanguage;
     mutable std::mutex m_bundleMutex;
     mutable std::optional<QSet<QString>> m_bundleIds;
     mutable std::optional<QSet<QString>> m_bundleDisplayNames;

@@ -47,6 +47,11 @@ std::shared_ptr<UiKitServices> uiKitServices()
     return installedServices;
 }
 
+void UiKitServices::showWarning(const QString &text)
+{
+    qWarning().noquote() << text;
+}
+
 void showErrorToast(const Error &error)
 {
     uiKitServices()->showError(error);
@@ -74,6 +79,18 @@ void RecordingUiKitServices::showError(const Error &error)
 {
     const std::lock_guard lock(m_mutex);
     m_errors.append(error);
+}
+
+void RecordingUiKitServices::showWarning(const QString &text)
+{
+    const std::lock_guard lock(m_mutex);
+    m_warnings.append(text);
+}
+
+QStringList RecordingUiKitServices::shownWarnings() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_warnings;
 }
 
 std::optional<ImageAsset> RecordingUiKitServices::findImageAsset(const QString &name)

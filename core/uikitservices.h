@@ -30,6 +30,8 @@ public:
 
     /// Shows an error toast. May be called from any thread; must not wait for the main thread.
     virtual void showError(const Error &error) = 0;
+    /// Shows a warning toast with `text`; from any thread, as showError. By default printed.
+    virtual void showWarning(const QString &text);
     /// The named asset, or none when the catalogue lacks it.
     virtual std::optional<ImageAsset> findImageAsset(const QString &name) = 0;
 };
@@ -55,15 +57,18 @@ ImageAsset imageAsset(const QString &name, UiKitServices &services);
 class RecordingUiKitServices final : public UiKitServices {
 public:
     void showError(const Error &error) override;
+    void showWarning(const QString &text) override;
     std::optional<ImageAsset> findImageAsset(const QString &name) override;
 
     QList<Error> shownErrors() const;
+    QStringList shownWarnings() const;
     QStringList requestedAssets() const;
     void setMissingAssets(QSet<QString> names);
 
 private:
     mutable std::mutex m_mutex;
     QList<Error> m_errors;
+    QStringList m_warnings;
     QStringList m_assets;
     QSet<QString> m_missing;
 };

@@ -9,10 +9,12 @@
 #include "editor/groupload.h"
 #include "editor/localizesearcher.h"
 #include "editor/noprojectstore.h"
+#include "editor/sourcelanguage.h"
 #include "formats/catalog/xcodefileextra.h"
 #include "formats/json/jsondocument.h"
 #include "formats/json/jsonfilereadeerror.h"
 #include "formats/xml/resourcepatch.h"
+#include "formats/languagefolders.h"
 #include "formats/xcode/xcodefilewriteerror.h"
 #include "formats/xml/xmlextraskeys.h"
 #include "platform/crypto/crypto.h"
@@ -340,13 +342,18 @@ QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &proj
     const std::shared_ptr<LocalFileReader> reader = readerFor(*project);
     if (!reader)
         return {};
-    Result<QList<FileGroupPtr>> groups = reader->fileGroups(*project);
-    if (!groups) {
+    Result<ProjectScan> scanned = reader->scan(*project);
+    if (!scanned) {
         // Shown once: the empty list is kept, so later asks neither scan nor report again.
-        uiServices()->showError(groups.error());
+        uiServices()->showError(scanned.error());
         project->setFileGroups({});
     } else {
-        project->setFileGroups(std::move(*groups));
+        project->setUnrecognisedLanguageFolders(scanned->unrecognisedFolders);
+        project->setDevelopmentLanguage(scanned->developmentLanguage);
+        project->setFileGroups(std::move(scanned->groups));
+        // Once per scan, so that a language missing from the table is never missing silently.
+        if (!scanned->unrecognisedFolders.isEmpty())
+            uiServices()->showWarning(languagefolders::unrecognisedFoldersMessage(scanned->unrecognisedFolders));
     }
     return project->fileGroups();
 }
@@ -1023,7 +1030,7 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
                                   : FileLines(owner.group->lineValueHolders(*file, withBaseIndex));
     document->savedLines = FileDocumentSlot::SavedLines{file->language, withBaseIndex, holders};
     Extras extras;
-    if (const auto source = Language::fromCode(m_deps.settings->localizeSourceLang())) {
+    if (const auto source = sourceLanguage(*this, owner.group)) {
         if (const FilePtr sourceFile = owner.group->file(*source))
             extras = sourceFile->extras;
     }

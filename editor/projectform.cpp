@@ -1,8 +1,11 @@
 #include "editor/projectform.h"
 
 #include "core/language.h"
+#include "formats/languagefolders.h"
+#include "formats/xml/resourcelayout.h"
 #include "text/uitext.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -86,6 +89,37 @@ std::expected<LocalizeProjectPtr, LocalProjectCreateError> makeProject(const Pro
     }
     return std::make_shared<LocalizeProject>(id, form.name, form.type, optionalText(form.xcodeprojPath),
                                              optionalText(form.rootPath), paths, language);
+}
+
+QList<Language> androidFolderLanguages(const QStringList &resFolders)
+{
+    QList<Language> found;
+    for (const QString &folder : resFolders) {
+        if (folder.isEmpty())
+            continue;
+        QList<languagefolders::FolderLanguage> read;
+        for (const QString &name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            read.append(resources::folderLanguage(name, std::nullopt));
+        for (const std::optional<Language> &language : languagefolders::resolve(read)) {
+            if (language && !found.contains(*language))
+                found.append(*language);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+QString groupsNotFoundDetail(const LocalizeProject &scanned)
+{
+    const QStringList unrecognised = scanned.unrecognisedLanguageFolders();
+    if (!unrecognised.isEmpty())
+        return languagefolders::unrecognisedFoldersMessage(unrecognised);
+    QStringList folders;
+    for (const LocalizePath &path : scanned.paths)
+        folders.append(path.path);
+    if (folders.isEmpty())
+        return {};
+    return UIText::format(u"language_folders_nothing_found", folders.join(QStringLiteral(", ")));
 }
 
 std::expected<ValidatedProject, LocalProjectCreateError> validateProject(const LocalizeProject &formProject,

@@ -78,4 +78,12 @@ std::expected<ValidatedProject, LocalProjectCreateError> validateProject(const L
                                                                          const LocalizeProjectPtr &editing,
                                                                          const ProjectGroupScanner &scan);
 
+/// The languages of the "values-" folders in Android res folders, in code order, each once:
+/// what a project already holds, to be offered first for its default "values" folder.
+QList<Language> androidFolderLanguages(const QStringList &resFolders);
+
+/// Why a scanned project has no file groups, naming folders: the folders that name no language,
+/// else the resource folders in which nothing was found; empty when there is nothing to name.
+QString groupsNotFoundDetail(const LocalizeProject &scanned);
+
 } // namespace varnolt

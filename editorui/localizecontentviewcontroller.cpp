@@ -4,6 +4,7 @@
 #include "editorui/contenttabletranslation.h"
 
 #include "editor/localizeviewmodel.h"
+#include "editor/sourcelanguage.h"
 #include "editorui/editortablemodel.h"
 #include "editorui/frozenkeycolumn.h"
 #include "editorui/fsearchview.h"
@@ -166,7 +167,7 @@ void LocalizeContentViewController::hideEvent(QHideEvent *event)
 QString LocalizeContentViewController::sourceLanguageCode() const
 {
     LocalizeViewModel *vm = viewModel();
-    return vm ? vm->settings().localizeSourceLang() : QString();
+    return vm ? varnolt::sourceLanguageCode(*vm, selectedGroup()) : QString();
 }
 
 void LocalizeContentViewController::bindViewModel()

@@ -4,6 +4,7 @@
 
 #include "core/usersettings.h"
 #include "editor/localizeviewmodel.h"
+#include "editor/sourcelanguage.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
 #include "uikit/colorasset.h"
@@ -296,7 +297,7 @@ std::optional<LocalizeKeyValueAddError> LocalizedKeyViewController::validateKeyV
         return LocalizeKeyValueAddError::valueSetsIsNil;
     LocalizeViewModel &vm = *m_stateViewModel->publisher;
     const FileGroupPtr group = vm.selectGroup();
-    return varnolt::validateKeyValue(keyValue, group.get(), vm.settings().localizeSourceLang());
+    return varnolt::validateKeyValue(keyValue, group.get(), sourceLanguageCode(vm, group));
 }
 
 void LocalizedKeyViewController::addKeyValue(const LocalizeKeyValue &keyValue)
@@ -307,7 +308,7 @@ void LocalizedKeyViewController::addKeyValue(const LocalizeKeyValue &keyValue)
     const FileGroupPtr group = vm.selectGroup();
     if (!group)
         return;
-    const QList<FileValueSetPtr> rows{makeKeyValueRow(keyValue, *group, vm.settings().localizeSourceLang())};
+    const QList<FileValueSetPtr> rows{makeKeyValueRow(keyValue, *group, sourceLanguageCode(vm, group))};
     if (vm.addValueSetsHandler)
         vm.addValueSetsHandler(rows);
     else

@@ -1,6 +1,7 @@
 #include "editorui/localizedsideviewcontroller.h"
 
 #include "editor/localizeviewmodel.h"
+#include "editor/sourcelanguage.h"
 #include "editorui/localizedfilecell.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
@@ -116,7 +117,7 @@ void LocalizedSideViewController::reloadData(bool followProject)
         auto *item = new QListWidgetItem(m_outlineView);
         auto *cell = new LocalizedFileCell;
         cell->fileGroup = group;
-        cell->sourceLanguageCode = vm.settings().localizeSourceLang();
+        cell->sourceLanguageCode = sourceLanguageCode(vm, group);
         cell->configure();
         item->setSizeHint(QSize(0, 30));
         // The cell widget paints the name; screen readers and test automation read it here.
@@ -171,7 +172,7 @@ void LocalizedSideViewController::reloadRow(const FileGroupPtr &group)
     if (row < 0)
         return;
     if (LocalizedFileCell *rowCell = cell(int(row))) {
-        rowCell->sourceLanguageCode = vm.settings().localizeSourceLang();
+        rowCell->sourceLanguageCode = sourceLanguageCode(vm, found);
         rowCell->configure();
     }
 }

@@ -15,6 +15,7 @@
 #include "uikit/scrollviews.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace varnolt {
 
@@ -97,6 +100,9 @@ LocalizeNewProjectViewController::LocalizeNewProjectViewController(QWidget *pare
     m_rootPathView->setObjectName(QStringLiteral("rootPathView"));
     m_projectPathView->setObjectName(QStringLiteral("projectPathView"));
     m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_languageMenuView->setObjectName(QStringLiteral("languageMenuView"));
+    m_pathsView->setObjectName(QStringLiteral("pathsView"));
+    m_errorField->setObjectName(QStringLiteral("errorField"));
     buttons->addWidget(m_helpButton);
     buttons->addStretch();
     buttons->addWidget(m_cancelButton);
@@ -118,6 +124,11 @@ LocalizeNewProjectViewController::LocalizeNewProjectViewController(QWidget *pare
 
     QPointer<LocalizeNewProjectViewController> self(this);
     connect(m_nameField, &QLineEdit::textChanged, this, &LocalizeNewProjectViewController::updateAddButton);
+    connect(m_nameField, &QLineEdit::textChanged, this, [self](const QString &text) {
+        if (self && !text.isEmpty())
+            self->clearFailure({LocalProjectCreateError::localizeProjectNameEmpty,
+                                LocalProjectCreateError::projectNameExist});
+    });
     m_typeSegmentView->setField(AppStoreSegmentForm::localProjectType);
     m_typeSegmentView->action = [self](int) {
         if (!self)
@@ -130,15 +141,32 @@ LocalizeNewProjectViewController::LocalizeNewProjectViewController(QWidget *pare
     m_rootPathView->setField(FormPathField::localRootFolderPath);
     m_projectPathView->setField(FormPathField::xcodeprojFolder);
     m_projectPathView->onFolder = [self](const QUrl &, const QString &) {
+        if (!self)
+            return;
+        self->updateAddButton();
+        self->clearFailure({LocalProjectCreateError::localizeChooseProjectPath,
+                            LocalProjectCreateError::localizei18nGroupNotFound});
+    };
+    m_rootPathView->onFolder = [self](const QUrl &, const QString &) {
         if (self)
-            self->updateAddButton();
+            self->workspaceChosen();
     };
     for (FormPathView *row : {m_rootPathView, m_projectPathView})
         row->updatePathState();
-    // Choosing the values language does nothing until the form is submitted.
-    m_languageMenuView->setParams(FormMenuParams{this, [](const QString &) {}, FormMenuType::localXMLLang,
-                                                 languageMenuItems()});
+    reloadLanguageMenu();
     pinEdges(m_pathsView, m_nestScrollView->container());
+    m_pathsView->onChange = [self] {
+        if (!self)
+            return;
+        const QList<LocalizePathView *> rows = self->m_pathsView->pathViews();
+        const bool filled = !rows.isEmpty() && std::all_of(rows.cbegin(), rows.cend(), [](LocalizePathView *row) {
+            return !row->folderView()->path.isEmpty();
+        });
+        if (filled)
+            self->clearFailure({LocalProjectCreateError::localizeFoldersEmpty,
+                                LocalProjectCreateError::localizei18nGroupNotFound});
+        self->reloadLanguageMenu();
+    };
     m_pathsView->helpAction = [self] {
         if (self)
             self->showFolderHelp();
@@ -209,6 +237,7 @@ void LocalizeNewProjectViewController::fillForm()
         for (const LocalizePath &path : oldProject->paths)
             m_pathsView->inputs.append(path.path);
         m_pathsView->reloadInputs();
+        reloadLanguageMenu();
         if (oldProject->language)
             m_languageMenuView->select({oldProject->language->code()});
     } else {
@@ -227,8 +256,12 @@ void LocalizeNewProjectViewController::resetForm()
     m_rootPathView->updatePathState();
     m_nameField->clear();
     m_errorField->clear();
+    m_failure = LocalProjectCreateError::none;
+    m_projectPathView->startFolder.clear();
+    m_pathsView->setStartFolder(QString());
     m_pathsView->inputs.clear();
     m_pathsView->reloadInputs();
+    reloadLanguageMenu();
     // Nothing chosen: the placeholder shows again.
     if (QAction *placeholder = m_languageMenuView->menuButton()->items().value(0))
         m_languageMenuView->menuButton()->selectItem(placeholder);
@@ -241,6 +274,88 @@ void LocalizeNewProjectViewController::updateTypeRows()
     m_nestScrollView->setVisible(type != LocalizeProjectType::ios);
     m_languageMenuView->setVisible(type == LocalizeProjectType::xml);
     updateHelpButtonTitle();
+    if (type == LocalizeProjectType::ios)
+        fillSingleXcodeProject();
+    else if (type == LocalizeProjectType::xml)
+        reloadLanguageMenu();
+}
+
+void LocalizeNewProjectViewController::workspaceChosen()
+{
+    const QString workspace = m_rootPathView->path;
+    m_projectPathView->startFolder = workspace;
+    m_pathsView->setStartFolder(workspace);
+    clearFailure({LocalProjectCreateError::localRootPathNotEmpty});
+    if (selectedType() == LocalizeProjectType::ios)
+        fillSingleXcodeProject();
+}
+
+void LocalizeNewProjectViewController::fillSingleXcodeProject()
+{
+    const QString workspace = m_rootPathView->path;
+    if (workspace.isEmpty() || !m_projectPathView->path.isEmpty())
+        return;
+    const QStringList projects =
+        QDir(workspace).entryList({QStringLiteral("*.xcodeproj")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // With several the user's choice is needed.
+    if (projects.size() != 1)
+        return;
+    m_projectPathView->path = QDir(workspace).filePath(projects.first());
+    m_projectPathView->updatePathState();
+    updateAddButton();
+    clearFailure({LocalProjectCreateError::localizeChooseProjectPath});
+}
+
+void LocalizeNewProjectViewController::reloadLanguageMenu()
+{
+    QStringList folders;
+    for (LocalizePathView *row : m_pathsView->pathViews())
+        folders.append(row->folderView()->path);
+    const QList<Language> own = androidFolderLanguages(folders);
+    if (own == m_folderLanguages && !m_languageMenuView->menuButton()->items().isEmpty())
+        return;
+    m_folderLanguages = own;
+    const PopUpButton *menu = m_languageMenuView->menuButton();
+    const QString chosen = menu->selectedItem() ? menu->selectedIdentifier() : QString();
+    QList<MenuItem> items;
+    auto append = [&](const QList<Language> &languages, bool skipOwn) {
+        for (const Language &language : languages) {
+            if (!skipOwn || !own.contains(language))
+                items.append(MenuItem{language.localizedName(), language.code(), QIcon(), false, false, 1, true});
+        }
+    };
+    const MenuItem separator{QString(), QStringLiteral("language"), QIcon(), true, true, 1, true};
+    if (!own.isEmpty()) {
+        append(own, false);
+        items.append(separator);
+    }
+    append(Language::commonLanguages(), true);
+    items.append(separator);
+    append(Language::otherLanguages(), true);
+    QPointer<LocalizeNewProjectViewController> self(this);
+    // Choosing the values language is read when the form is submitted; it only answers an error.
+    m_languageMenuView->setParams(FormMenuParams{this, [self](const QString &) {
+                                                     if (self)
+                                                         self->clearFailure({LocalProjectCreateError::localXMLValuesLang});
+                                                 },
+                                                 FormMenuType::localXMLLang, items});
+    if (!chosen.isEmpty() && Language::fromCode(chosen))
+        m_languageMenuView->select({chosen});
+}
+
+void LocalizeNewProjectViewController::showFailure(LocalProjectCreateError error, const QString &detail)
+{
+    m_failure = error;
+    const QString text = message(error);
+    m_errorField->setText(detail.isEmpty() ? text : text + u'\n' + detail);
+}
+
+void LocalizeNewProjectViewController::clearFailure(std::initializer_list<LocalProjectCreateError> errors)
+{
+    if (m_failure == LocalProjectCreateError::none || std::find(errors.begin(), errors.end(), m_failure) == errors.end())
+        return;
+    m_failure = LocalProjectCreateError::none;
+    m_errorField->clear();
 }
 
 void LocalizeNewProjectViewController::updateHelpButtonTitle()
@@ -268,14 +383,14 @@ void LocalizeNewProjectViewController::add()
 {
     const auto made = makeProject(input());
     if (!made) {
-        m_errorField->setText(message(made.error()));
+        showFailure(made.error());
         return;
     }
     if (!validateHandler)
         return;
     const auto validated = validateHandler(**made);
     if (!validated) {
-        m_errorField->setText(message(validated.error()));
+        showFailure(validated.error(), failureDetailHandler ? failureDetailHandler(validated.error()) : QString());
         return;
     }
     if (addHandler)
@@ -309,7 +424,9 @@ void LocalizeNewProjectViewController::showFolderHelp()
 
 LocalizeNewProjectWindowViewController::LocalizeNewProjectWindowViewController(
     std::shared_ptr<LocalizeViewModel> viewModel, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_viewModel(viewModel), m_viewController(new LocalizeNewProjectViewController)
+    // A dialog of its parent: it stays in front of the main window, also when a panel it opened
+    // closes.
+    : QWidget(parent, Qt::Dialog), m_viewModel(viewModel), m_viewController(new LocalizeNewProjectViewController)
 {
     setWindowTitle(UIText::text(u"create_a_new_project"));
     pinEdges(m_viewController, this);
@@ -329,6 +446,11 @@ LocalizeNewProjectWindowViewController::LocalizeNewProjectWindowViewController(
         if (self)
             self->cancel();
     };
+    m_viewController->failureDetailHandler = [self](LocalProjectCreateError error) {
+        if (!self || error != LocalProjectCreateError::localizei18nGroupNotFound || !self->m_scanned)
+            return QString();
+        return groupsNotFoundDetail(*self->m_scanned);
+    };
 }
 
 void LocalizeNewProjectWindowViewController::show(const QList<LocalizeProjectPtr> &projects,
@@ -342,7 +464,10 @@ void LocalizeNewProjectWindowViewController::show(const QList<LocalizeProjectPtr
     QWidget::show();
     raise();
     activateWindow();
-    if (QScreen *screen = this->screen())
+    // Centred on the window it belongs to, else on the screen.
+    if (QWidget *owner = parentWidget(); owner && owner->isVisible())
+        move(owner->geometry().center() - rect().center());
+    else if (QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     m_isDisplayed = true;
 }
@@ -351,7 +476,9 @@ std::expected<ValidatedProject, LocalProjectCreateError>
 LocalizeNewProjectWindowViewController::validate(const LocalizeProject &project)
 {
     const std::shared_ptr<LocalizeViewModel> viewModel = m_viewModel.lock();
-    return validateProject(project, m_projects, m_editingProject, [viewModel](const LocalizeProjectPtr &candidate) {
+    m_scanned.reset();
+    return validateProject(project, m_projects, m_editingProject, [this, viewModel](const LocalizeProjectPtr &candidate) {
+        m_scanned = candidate;
         return viewModel ? viewModel->fileGroups(candidate) : QList<FileGroupPtr>();
     });
 }

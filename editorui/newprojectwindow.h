@@ -48,6 +48,8 @@ public:
     std::function<void(const LocalizeProjectPtr &, LogicOperation)> addHandler;
     std::function<std::expected<ValidatedProject, LocalProjectCreateError>(const LocalizeProject &)> validateHandler;
     std::function<void()> cancelHandler;
+    /// Words added under a failure of validateHandler (which folders were looked at), or empty.
+    std::function<QString(LocalProjectCreateError)> failureDetailHandler;
     LocalizeProjectPtr oldProject;
 
     LocalizeProjectType selectedType() const;
@@ -66,9 +68,19 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 
+    /// The values-language menu: the languages of the chosen folders first, then the common
+    /// ones, then the others.
+    void reloadLanguageMenu();
+
 private:
     void applyTexts();
     void updateAddButtonTitle();
+    void showFailure(LocalProjectCreateError error, const QString &detail = {});
+    /// Clears the error line when it spoke of one of `errors`: its field is filled now.
+    void clearFailure(std::initializer_list<LocalProjectCreateError> errors);
+    /// Workspace chosen: the panels start there, and its one .xcodeproj fills the Xcode row.
+    void workspaceChosen();
+    void fillSingleXcodeProject();
 
     FormSegmentView *m_typeSegmentView;
     QLabel *m_nameLabel;
@@ -82,6 +94,8 @@ private:
     FormMenuView *m_languageMenuView;
     NestScrollView *m_nestScrollView;
     LocalizePathsView *m_pathsView;
+    LocalProjectCreateError m_failure = LocalProjectCreateError::none;
+    QList<Language> m_folderLanguages;
 };
 
 /// The window around the form. It refuses a duplicate name, checks that the project's files can
@@ -111,6 +125,8 @@ private:
     bool m_isDisplayed = false;
     QList<LocalizeProjectPtr> m_projects;
     LocalizeProjectPtr m_editingProject;
+    // The project the last validation scanned, for the words of its failure.
+    LocalizeProjectPtr m_scanned;
 };
 
 } // namespace varnolt

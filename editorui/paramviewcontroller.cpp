@@ -2,6 +2,7 @@
 
 #include "core/usersettings.h"
 #include "editor/localizeviewmodel.h"
+#include "editor/sourcelanguage.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
 #include "uikit/forms/formfieldview.h"
@@ -164,8 +165,8 @@ QStringList LocalizedParamView::supportCodes() const
 
 void LocalizedParamView::updateSourceMenu(const QStringList &enabledCodes)
 {
-    const QString source =
-        m_stateViewModel ? m_stateViewModel->publisher->settings().localizeSourceLang() : QString();
+    const LocalizeViewModel *vm = m_stateViewModel ? m_stateViewModel->publisher.get() : nullptr;
+    const QString source = vm ? sourceLanguageCode(*vm, vm->selectGroup()) : QString();
     m_sourLangMenuView->update({source}, enabledCodes, {}, {});
 }
 

@@ -2,10 +2,13 @@
 
 #include "editor/localizeviewmodel.h"
 #include "editorui/newprojectwindow.h"
+#include "formats/languagefolders.h"
 #include "platform/runtime/queue.h"
 #include "uikit/imageassets.h"
 
+#include <QHelpEvent>
 #include <QPointer>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +39,29 @@ SideBarOutlineView::SideBarOutlineView(QWidget *parent) : QListWidget(parent)
     setIconSize(QSize(18, 18));
 }
 
+bool SideBarOutlineView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTipForRow) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.isValid() ? toolTipForRow(index.row()) : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        return true;
+    }
+    return QListWidget::viewportEvent(event);
+}
+
+QString projectToolTip(const LocalizeProject &project)
+{
+    const QStringList unrecognised = project.unrecognisedLanguageFolders();
+    if (unrecognised.isEmpty())
+        return project.name;
+    return project.name + u'\n' + languagefolders::unrecognisedFoldersMessage(unrecognised);
+}
+
 SideBarViewController::SideBarViewController(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -52,6 +78,10 @@ SideBarViewController::SideBarViewController(QWidget *parent) : QWidget(parent)
     bar->addWidget(m_newProjectButton);
     layout->addLayout(bar);
     m_outlineView = new SideBarOutlineView(this);
+    m_outlineView->setObjectName(QStringLiteral("projectOutlineView"));
+    m_outlineView->toolTipForRow = [this](int row) {
+        return row >= 0 && row < m_sideBarItems.size() ? projectToolTip(*m_sideBarItems.at(row)) : QString();
+    };
     layout->addWidget(m_outlineView, 1);
     connect(m_newProjectButton, &QToolButton::clicked, this, &SideBarViewController::newProjectAction);
     connect(m_outlineView, &QListWidget::itemSelectionChanged, this, &SideBarViewController::selectionDidChange);
@@ -137,7 +167,8 @@ void SideBarViewController::newProjectAction()
     if (!m_stateViewModel)
         return;
     if (!m_newProjectWindow) {
-        m_newProjectWindow = new LocalizeNewProjectWindowViewController(m_stateViewModel->publisher);
+        // Owned by the main window, in front of which it stays.
+        m_newProjectWindow = new LocalizeNewProjectWindowViewController(m_stateViewModel->publisher, window());
         QPointer<SideBarViewController> self(this);
         m_newProjectWindow->onDone = [self](LogicOperation operation, const LocalizeProjectPtr &project) {
             if (!self || !self->m_stateViewModel)

@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QWidget>
 
+#include <functional>
+
 class QToolButton;
 
 namespace varnolt {
@@ -19,7 +21,17 @@ class SideBarOutlineView : public QListWidget {
 
 public:
     explicit SideBarOutlineView(QWidget *parent = nullptr);
+
+    /// The tool tip of a row, asked each time one is shown (what a project holds changes after
+    /// its rows were made).
+    std::function<QString(int row)> toolTipForRow;
+
+protected:
+    bool viewportEvent(QEvent *event) override;
 };
+
+/// A project row's tool tip: its name, and the folders its scan found naming no language.
+QString projectToolTip(const LocalizeProject &project);
 
 /// The left pane: one 36-pixel row per project with its kind's icon. Choosing a row selects the
 /// project; a click on empty space keeps it. Its "+" button opens the project window, made on

@@ -1,6 +1,7 @@
 #include "editorui/tabletranslation.h"
 
 #include "editor/localizeviewmodel.h"
+#include "editor/sourcelanguage.h"
 #include "translation/translatemanager.h"
 #include "uikit/toast/toast.h"
 
@@ -76,7 +77,7 @@ bool TableTranslation::translateCell(const FileValueSetPtr &row, const QString &
     if (!group || !row || !translationManager(*vm))
         return false;
     if (column == kKeyColumn) {
-        const QString source = vm->settings().localizeSourceLang();
+        const QString source = sourceLanguageCode(*vm, group);
         QStringList codes;
         for (const Language &language : group->languages()) {
             if (language.code() != source)

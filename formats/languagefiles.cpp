@@ -102,4 +102,27 @@ std::optional<QString> existingLanguageFolder(const QList<FileGroupPtr> &groups,
     return std::nullopt;
 }
 
+QString newLanguageFolderName(const QList<FileGroupPtr> &groups, const QString &parentName, Language language)
+{
+    const QString code = language.code();
+    if (!code.contains(u'-'))
+        return code;
+    bool underscores = false;
+    for (const FileGroupPtr &group : groups) {
+        if (group->parentName != parentName)
+            continue;
+        for (const FilePtr &file : group->files) {
+            const QString folder = fs::parent(file->path);
+            if (fs::parent(folder) != parentName)
+                continue;
+            const QString name = fs::lastComponentWithoutExtension(folder);
+            // One folder written with a hyphen decides for the hyphen: the project mixes forms.
+            if (name.contains(u'-'))
+                return code;
+            underscores = underscores || name.contains(u'_');
+        }
+    }
+    return underscores ? QString(code).replace(u'-', u'_') : code;
+}
+
 } // namespace varnolt::languagefiles

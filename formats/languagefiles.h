@@ -55,4 +55,8 @@ Result<QList<FilePtr>> removeFiles(const QList<Removal> &plan, XcodeFileWriteErr
 std::optional<QString> existingLanguageFolder(const QList<FileGroupPtr> &groups, const QString &parentName,
                                               Language language, const QString &excludedFolder = {});
 
+/// The folder name a new language takes in the resource folder `parentName`: its code, written
+/// with "_" instead of "-" ("pt_BR") when the language folders already there write theirs so.
+QString newLanguageFolderName(const QList<FileGroupPtr> &groups, const QString &parentName, Language language);
+
 } // namespace varnolt::languagefiles

@@ -161,6 +161,8 @@ const TextEntry entries[entryCount] = {
     {u"language_fi", u"Finnish", TextEntryKind::language},
     {u"language_fil", u"Filipino", TextEntryKind::language},
     {u"language_fj", u"Fijian", TextEntryKind::language},
+    {u"language_folders_nothing_found", u"No language folder with localization files in %@", TextEntryKind::oneArgument},
+    {u"language_folders_unrecognised", u"Language folders that name no language: %@", TextEntryKind::oneArgument},
     {u"language_fon", u"Fon", TextEntryKind::language},
     {u"language_fr", u"French", TextEntryKind::language},
     {u"language_fr-CA", u"French (Canada)", TextEntryKind::language},

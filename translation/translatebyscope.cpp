@@ -1,5 +1,6 @@
 #include "translation/translatebyscope.h"
 
+#include "editor/sourcelanguage.h"
 #include "editor/valuemarkup.h"
 #include "translation/translatemanager.h"
 
@@ -55,8 +56,9 @@ std::optional<Context> sharedChecks(LocalizeViewModel &viewModel, const Translat
         refuse(viewModel, scope, Code::none, to);
         return std::nullopt;
     }
-    const QString sourceText = viewModel.settings().localizeSourceLang();
-    const std::optional<Language> source = Language::fromCode(sourceText);
+    // The group's source language: the setting's when the group has it, else the closest one.
+    const std::optional<Language> source = sourceLanguage(viewModel, group);
+    const QString sourceText = source ? source->code() : viewModel.settings().localizeSourceLang();
     if (!source) {
         refuse(viewModel, scope, Code::invaldSourceLang, to);
         return std::nullopt;

@@ -11,6 +11,11 @@ void KitServices::showError(const Error &error)
     ToastMessage::show(error);
 }
 
+void KitServices::showWarning(const QString &text)
+{
+    ToastMessage::warning(text);
+}
+
 std::optional<ImageAsset> KitServices::findImageAsset(const QString &name)
 {
     return m_assets->findImageAsset(name);

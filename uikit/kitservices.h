@@ -14,6 +14,7 @@ public:
     explicit KitServices(std::shared_ptr<UiKitServices> assets);
 
     void showError(const Error &error) override;
+    void showWarning(const QString &text) override;
     std::optional<ImageAsset> findImageAsset(const QString &name) override;
 
     /// Installs the kit's services in place of the built-in console ones.

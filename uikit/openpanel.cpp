@@ -213,10 +213,11 @@ OpenPanel &OpenPanel::shared()
     return panel;
 }
 
-void OpenPanel::run(const OpenPanelConfiguation &configuration, std::function<void(const QUrl &)> completion)
+void OpenPanel::run(const OpenPanelConfiguation &configuration, std::function<void(const QUrl &)> completion,
+                    QWidget *parent)
 {
     m_configuation = configuration;
-    auto *dialog = new OpenPanelDialog(configuration, mainWindow());
+    auto *dialog = new OpenPanelDialog(configuration, parent ? parent : mainWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_panel = dialog;
     QObject::connect(dialog, &QDialog::finished, dialog,

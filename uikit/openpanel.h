@@ -75,10 +75,12 @@ class OpenPanel {
 public:
     static OpenPanel &shared();
 
-    /// Shows the panel and returns at once. `completion` runs on the main thread with the chosen
-    /// URL only when the user confirms a choice; then, for a configuration with `bookMark`, the
-    /// path is remembered under `bookmarkKey`.
-    void run(const OpenPanelConfiguation &configuration, std::function<void(const QUrl &)> completion);
+    /// Shows the panel and returns at once, window-modal on `parent` (null: the main window).
+    /// `completion` runs on the main thread with the chosen URL only when the user confirms a
+    /// choice; then, for a configuration with `bookMark`, the path is remembered under
+    /// `bookmarkKey`.
+    void run(const OpenPanelConfiguation &configuration, std::function<void(const QUrl &)> completion,
+             QWidget *parent = nullptr);
 
     /// The configuration of the panel run last.
     const std::optional<OpenPanelConfiguation> &configuation() const { return m_configuation; }

@@ -3,6 +3,7 @@
 #include "core/extraskeys.h"
 #include "formats/json/jsonfilereadeerror.h"
 #include "formats/json/jsonflatten.h"
+#include "formats/languagefolders.h"
 #include "platform/fs/files.h"
 #include "text/uitext.h"
 
@@ -48,53 +49,71 @@ JSONFileExtraSlotPtr JSONFileReader::extraSlot(const File &file)
 
 Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(const LocalizeProject &project)
 {
+    auto scanned = scan(project);
+    if (!scanned)
+        return std::unexpected(scanned.error());
+    return std::move(scanned->groups);
+}
+
+Result<ProjectScan> JSONFileReader::scan(const LocalizeProject &project)
+{
     if (project.type != LocalizeProjectType::json)
-        return QList<FileGroupPtr>();
+        return ProjectScan{};
     if (project.paths.isEmpty())
         return std::unexpected(makeError<JSONFileReadeError>(JSONFileReadeError::Case::langFolderEmpty));
-    QList<FileGroupPtr> groups;
-    QStringList unknown;
+    ProjectScan scanned;
     for (const LocalizePath &path : project.paths) {
-        auto folderGroups = fileGroups(path.path, &unknown);
+        auto folderGroups = fileGroups(path.path, &scanned.unrecognisedFolders);
         if (!folderGroups) {
             qWarning().noquote() << folderGroups.error()->debugDescription();
+            scanned.emptyFolders.append(path.path);
             warn(folderGroups.error());
             continue;
         }
-        groups.append(*folderGroups);
+        scanned.groups.append(*folderGroups);
     }
-    // Said once per scan, so that a language the table lacks is not dropped without a word.
-    if (!unknown.isEmpty()) {
-        const QString names = unknown.join(QStringLiteral(", "));
-        qWarning().noquote() << QStringLiteral("Language folders that name no language:") << names;
-        warn(makeError<SystemError>(UIText::format(u"unrecognized_language_code", names)));
+    for (const FileGroupPtr &group : scanned.groups) {
+        if (group->file(Language::english()))
+            scanned.developmentLanguage = Language::english();
     }
-    return groups;
+    scanned.unrecognisedFolders.sort();
+    scanned.unrecognisedFolders.removeDuplicates();
+    if (!scanned.unrecognisedFolders.isEmpty())
+        qWarning().noquote() << languagefolders::unrecognisedFoldersMessage(scanned.unrecognisedFolders);
+    return scanned;
 }
 
-Result<QStringList> JSONFileReader::languageFolders(const QString &folder, QStringList *unknownFolders)
+Result<QList<JSONLanguageFolder>> JSONFileReader::languageFolders(const QString &folder, QStringList *unknownFolders)
 {
     auto entries = listFolder(folder);
     if (!entries)
         return std::unexpected(entries.error());
-    QStringList folders;
+    QStringList candidates;
+    QList<languagefolders::FolderLanguage> read;
     for (const QString &name : *entries) {
         const QString path = fs::join(folder, name);
         if (!fs::isDirectory(path))
             continue;
-        if (Language::fromCode(fs::lastComponentWithoutExtension(path)))
-            folders.append(path);
+        candidates.append(path);
+        read.append(languagefolders::jsonFolderLanguage(fs::lastComponentWithoutExtension(path)));
+    }
+    const QList<std::optional<Language>> languages = languagefolders::resolve(read);
+    QList<JSONLanguageFolder> folders;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const QString name = fs::lastComponent(candidates[i]);
+        if (languages[i])
+            folders.append({candidates[i], *languages[i]});
         else if (unknownFolders && !name.startsWith(u'.'))
             unknownFolders->append(name);
     }
     return folders;
 }
 
-QStringList JSONFileReader::fileNames(const QStringList &languageFolders)
+QStringList JSONFileReader::fileNames(const QList<JSONLanguageFolder> &languageFolders)
 {
     QSet<QString> names;
-    for (const QString &folder : languageFolders) {
-        auto entries = listFolder(folder);
+    for (const JSONLanguageFolder &folder : languageFolders) {
+        auto entries = listFolder(folder.path);
         if (!entries) {
             qWarning().noquote() << QStringLiteral("获取子文件夹出现异常:") << entries.error()->debugDescription();
             continue;
@@ -118,11 +137,11 @@ Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(const QString &folder, QS
 
     // Each language folder is listed once more here; one that fails now fails the folder.
     QList<std::pair<Language, QStringList>> listings;
-    for (const QString &languageFolder : *languages) {
-        auto entries = listFolder(languageFolder);
+    for (const JSONLanguageFolder &languageFolder : *languages) {
+        auto entries = listFolder(languageFolder.path);
         if (!entries)
             return std::unexpected(entries.error());
-        listings.append({*Language::fromCode(fs::lastComponentWithoutExtension(languageFolder)), *entries});
+        listings.append({languageFolder.language, *entries});
     }
     QList<FileGroupPtr> groups;
     for (const QString &name : names) {
@@ -134,7 +153,7 @@ Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(const QString &folder, QS
             });
             if (entry == entries.end())
                 continue;
-            const QString path = fs::join((*languages)[i], *entry);
+            const QString path = fs::join((*languages)[i].path, *entry);
             Extras extras;
             extras.insert(ExtrasKey::JSONExtras, QVariant::fromValue(std::make_shared<JSONFileExtraSlot>()));
             files.append(std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),

@@ -10,14 +10,19 @@
 
 namespace varnolt {
 
+/// A language folder of a resource folder.
+struct JSONLanguageFolder {
+    QString path;
+    Language language;
+};
+
 /// Reads `json` projects: each resource folder holds one folder per language code, and each
 /// file name found in them is one group; a file's nested members become dotted keys.
 /// Holds no state that changes after construction: reads of several files may run at once.
 class JSONFileReader final : public LocalFileReader {
 public:
     /// `warn` is called, on the reading thread, with what the user should see as a warning
-    /// toast: a resource folder without groups, language folders that name no language, a file
-    /// whose top level is no object.
+    /// toast: a resource folder without groups, a file whose top level is no object.
     explicit JSONFileReader(std::function<void(const Error &)> warn = {});
 
     /// The groups of every resource folder of a `json` project, folder after folder; none for
@@ -29,16 +34,22 @@ public:
     /// an unreadable document, so that it is never written from rows. The file's structure
     /// also goes to its JSONFileExtraSlot, for writes of the other files of its group.
     LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) override;
+    /// The groups, with the folders that name no language and the resource folders that gave
+    /// nothing.
+    Result<ProjectScan> scan(const LocalizeProject &project) override;
 
     /// The groups of one resource folder, sorted by name; each holds the file of that name in
     /// every language folder that has one. `unknownFolders` collects the folders whose name is
     /// no language code.
     Result<QList<FileGroupPtr>> fileGroups(const QString &folder, QStringList *unknownFolders = nullptr) const;
-    /// The folders of `folder` whose name less extension is a language code, sorted by name.
-    static Result<QStringList> languageFolders(const QString &folder, QStringList *unknownFolders = nullptr);
+    /// The folders of `folder` whose name less extension names a language, sorted by name: a
+    /// code, the code written with "_" ("pt_BR"), or a region form the table lacks whose
+    /// language no other folder has ("nb-NO" as "nb").
+    static Result<QList<JSONLanguageFolder>> languageFolders(const QString &folder,
+                                                            QStringList *unknownFolders = nullptr);
     /// The names less extension of every entry of the language folders (files, folders and
     /// hidden entries alike), sorted; a folder that cannot be listed is skipped.
-    static QStringList fileNames(const QStringList &languageFolders);
+    static QStringList fileNames(const QList<JSONLanguageFolder> &languageFolders);
 
     /// Where a file made by this reader keeps the structure of its last read (null for other
     /// files).

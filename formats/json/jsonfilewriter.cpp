@@ -124,7 +124,8 @@ Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language language, const QLis
         if (!languagefiles::isSafeName(group->name) || !languagefiles::isSafeName(fileName))
             return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::notFileAbsolutePath));
         const QString folder = languagefiles::existingLanguageFolder(groups, group->parentName, language)
-                                   .value_or(fs::join(group->parentName, code));
+                                   .value_or(fs::join(group->parentName, languagefiles::newLanguageFolderName(
+                                                                             groups, group->parentName, language)));
         const QString path = fs::join(folder, fileName);
         Extras extras;
         extras.insert(ExtrasKey::JSONExtras, QVariant::fromValue(std::make_shared<JSONFileExtraSlot>()));

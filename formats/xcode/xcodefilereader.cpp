@@ -413,7 +413,23 @@ struct ScanContext {
     const TargetIndex &targets;
     const XcodeFileReaderOptions &options;
     QSet<QString> seenPaths;
+    QStringList unrecognised;
 };
+
+// A name that stands where a region does: "yue", "nb-NO", "pt_BR"; not "Localizable.strings".
+bool looksLikeRegion(const QString &name)
+{
+    static const QRegularExpression region(QStringLiteral("^[a-zA-Z]{2,3}([-_][A-Za-z0-9]{2,8})*$"));
+    return region.match(name).hasMatch();
+}
+
+void noteUnrecognised(ScanContext &scan, const QString &region)
+{
+    const QString folder = region + QStringLiteral(".lproj");
+    // "mul" holds the interface catalogs of every language, not a language of its own.
+    if (looksLikeRegion(region) && region != u"mul" && !scan.unrecognised.contains(folder))
+        scan.unrecognised.append(folder);
+}
 
 // Older projects name regions with an underscore ("en_GB.lproj", knownRegions "pt_PT"): the
 // same regions as their hyphenated codes.
@@ -436,6 +452,8 @@ FilePtr makeFile(ScanContext &scan, const PBXFileReference &reference, std::opti
         const auto name = reference.name();
         if (auto parsed = name ? regionLanguage(*name) : std::nullopt)
             language = parsed;
+        else if (name)
+            noteUnrecognised(scan, *name);
     }
     if (!language)
         return nullptr;
@@ -535,8 +553,10 @@ void scanSynchronizedFolder(ScanContext &scan, const PBXFileSystemSynchronizedRo
             || (*type == FileType::storyboard && scan.options.ignoreStoryboardFile))
             continue;
         const auto language = regionLanguage(folderName.chopped(6));
-        if (!language)
+        if (!language) {
+            noteUnrecognised(scan, folderName.chopped(6));
             continue;
+        }
         const QString resourcesFolder = fs::parent(lprojFolder);
         const QString resource = fs::lastComponentWithoutExtension(fileName);
         const QString key = resourcesFolder + u'\n' + resource;
@@ -593,7 +613,8 @@ QList<Language> XcodeFileReader::catalogLanguages(const XcodeProject &project, c
     return languages;
 }
 
-Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPath) const
+Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPath, QStringList *unrecognised,
+                                                         std::optional<Language> *development) const
 {
     // Files carry absolute paths, whatever folder the caller runs in.
     const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(givenPath));
@@ -605,7 +626,11 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
     }
     const XcodeProject &project = *opened;
     const TargetIndex targets(project);
-    ScanContext scan{project, path, targets, m_options, {}};
+    ScanContext scan{project, path, targets, m_options, {}, {}};
+    if (development) {
+        const auto region = project.rootObject().developmentRegion();
+        *development = region ? regionLanguage(*region) : std::nullopt;
+    }
     QList<FileGroupPtr> groups;
 
     for (const auto &variant : project.variantGroups()) {
@@ -660,17 +685,30 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
 
     for (const auto &root : project.synchronizedRootGroups())
         scanSynchronizedFolder(scan, root, groups);
+    if (unrecognised) {
+        *unrecognised = scan.unrecognised;
+        unrecognised->sort();
+    }
     return groups;
 }
 
 Result<QList<FileGroupPtr>> XcodeFileReader::fileGroups(const LocalizeProject &project)
 {
+    auto scanned = scan(project);
+    if (!scanned)
+        return std::unexpected(scanned.error());
+    return std::move(scanned->groups);
+}
+
+Result<ProjectScan> XcodeFileReader::scan(const LocalizeProject &project)
+{
     if (project.type != LocalizeProjectType::ios || !project.path || !project.rootPath)
-        return QList<FileGroupPtr>{};
+        return ProjectScan{};
     const QString path = project.resolvedPath().value_or(*project.path);
-    auto groups = scanProject(path);
+    ProjectScan scanned;
+    auto groups = scanProject(path, &scanned.unrecognisedFolders, &scanned.developmentLanguage);
     if (!groups)
-        return groups;
+        return std::unexpected(groups.error());
     // Writes of these files may land only inside the project's folders.
     const QStringList roots{project.resolvedRootPath().value_or(*project.rootPath), fs::parent(path)};
     for (const auto &group : *groups) {
@@ -686,7 +724,8 @@ Result<QList<FileGroupPtr>> XcodeFileReader::fileGroups(const LocalizeProject &p
     sorted.reserve(keyed.size());
     for (auto &[key, group] : keyed)
         sorted.append(std::move(group));
-    return sorted;
+    scanned.groups = std::move(sorted);
+    return scanned;
 }
 
 QSet<QString> XcodeFileReader::bundleValues(bool displayName, const QString &projectPath)

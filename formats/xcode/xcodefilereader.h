@@ -75,6 +75,9 @@ public:
     /// name; an empty list for another kind or a missing path. Fails when the project file
     /// cannot be loaded.
     Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) override;
+    /// The same groups, with the language folders whose names are no region of the table and
+    /// the project's development region.
+    Result<ProjectScan> scan(const LocalizeProject &project) override;
     /// The lines of one file by its type, and its document; an unreadable file gives none.
     LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) override;
     /// `read` with a .strings file's lines handed to `sink` as they are made, no list between.
@@ -82,8 +85,11 @@ public:
     QSet<QString> bundleValues(bool displayName, const QString &projectPath) override;
 
     /// The groups of the .xcodeproj at `path` in scan order: variant groups, catalogs named by
-    /// file references, then the localizations found in synchronized folders.
-    Result<QList<FileGroupPtr>> scanProject(const QString &path) const;
+    /// file references, then the localizations found in synchronized folders. `unrecognised`
+    /// collects the ".lproj" folders whose names are no region of the table; `development` gets
+    /// the project's development region.
+    Result<QList<FileGroupPtr>> scanProject(const QString &path, QStringList *unrecognised = nullptr,
+                                            std::optional<Language> *development = nullptr) const;
 
     /// The entries of a .strings file (text in UTF-8 or UTF-16, or a binary property list).
     QList<FileLineValueHolder> readStringsFile(const QString &path, const XcodeFileReaderOptions &options) const;

@@ -56,6 +56,18 @@ std::optional<Language> languageOfFolder(const QString &folderName, std::optiona
     return std::nullopt;
 }
 
+languagefolders::FolderLanguage folderLanguage(const QString &folderName, std::optional<Language> projectLanguage)
+{
+    languagefolders::FolderLanguage result;
+    result.exact = languageOfFolder(folderName, projectLanguage);
+    if (result.exact || !looksLikeLanguageQualifier(folderName))
+        return result;
+    const QString qualifier = qualifierOf(folderName);
+    result.base = qualifier.startsWith(u"b+") ? languagefolders::baseLanguage(qualifier.mid(2), u'+')
+                                              : languagefolders::baseLanguage(modernCode(qualifier));
+    return result;
+}
+
 bool looksLikeLanguageQualifier(const QString &folderName)
 {
     if (!isValuesEntry(folderName))

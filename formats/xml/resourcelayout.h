@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/language.h"
+#include "formats/languagefolders.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -20,6 +21,11 @@ bool isValuesEntry(const QString &folderName);
 /// Android's forms ("fr", "pt-rBR", "b+es+419", "zh-rCN") or a legacy code ("in", "iw", "ji").
 /// Qualifiers that name no language of the table (night, land, v28, nb-rNO) give none.
 std::optional<Language> languageOfFolder(const QString &folderName, std::optional<Language> projectLanguage);
+
+/// What a folder's name says of its language: `exact` as languageOfFolder gives it; for a
+/// language qualifier whose region or script the table lacks ("nb-rNO", "b+uz+Latn"), `base`
+/// is the language of its language subtag.
+languagefolders::FolderLanguage folderLanguage(const QString &folderName, std::optional<Language> projectLanguage);
 
 /// True for a qualifier that looks like a language or region (so a folder that has it but
 /// names no known language deserves a warning), false for other resource qualifiers.

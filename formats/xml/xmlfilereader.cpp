@@ -50,18 +50,26 @@ XMLFileReader::XMLFileReader(XMLReadOptions options, std::function<void(const Er
 
 Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const LocalizeProject &project)
 {
+    auto scanned = scan(project);
+    if (!scanned)
+        return std::unexpected(scanned.error());
+    return std::move(scanned->groups);
+}
+
+Result<ProjectScan> XMLFileReader::scan(const LocalizeProject &project)
+{
     if (project.type != LocalizeProjectType::xml || !project.language)
-        return QList<FileGroupPtr>{};
+        return ProjectScan{};
     m_lang = project.language;
     m_projectRoot = project.resolvedRootPath().value_or(QString());
     m_unknownFolders.clear();
+    m_emptyFolders.clear();
     auto groups = fileGroups(project.paths);
-    if (!m_unknownFolders.isEmpty()) {
-        // Said once per scan, so the user knows why a language is missing from the table.
-        m_warn(makeError<SystemError>(QStringLiteral("Language folders not recognised: %1")
-                                                  .arg(m_unknownFolders.join(QStringLiteral(", ")))));
-    }
-    return groups;
+    if (!groups)
+        return std::unexpected(groups.error());
+    if (!m_unknownFolders.isEmpty())
+        qWarning().noquote() << languagefolders::unrecognisedFoldersMessage(m_unknownFolders);
+    return ProjectScan{std::move(*groups), m_unknownFolders, m_emptyFolders, project.language};
 }
 
 Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const QList<LocalizePath> &paths)
@@ -72,6 +80,7 @@ Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const QList<LocalizePath> 
     for (const LocalizePath &path : paths) {
         auto folderGroups = fileGroups(path.path);
         if (!folderGroups) {
+            m_emptyFolders.append(path.path);
             m_warn(folderGroups.error());
             continue;
         }
@@ -126,13 +135,20 @@ Result<QList<XMLLanguageFolder>> XMLFileReader::languageFolders(const QString &f
     }
     if (values.isEmpty())
         return std::unexpected(folderEmpty());
-    QList<XMLLanguageFolder> folders;
+    QStringList candidates;
+    QList<languagefolders::FolderLanguage> read;
     for (const QString &entry : values) {
         if (!fs::isDirectory(entry))
             continue;
-        const QString name = fs::lastComponent(entry);
-        if (const auto language = resources::languageOfFolder(name, m_lang)) {
-            folders.append({entry, *language});
+        candidates.append(entry);
+        read.append(resources::folderLanguage(fs::lastComponent(entry), m_lang));
+    }
+    const QList<std::optional<Language>> languages = languagefolders::resolve(read);
+    QList<XMLLanguageFolder> folders;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const QString name = fs::lastComponent(candidates[i]);
+        if (languages[i]) {
+            folders.append({candidates[i], *languages[i]});
         } else if (resources::looksLikeLanguageQualifier(name) && !m_unknownFolders.contains(name)) {
             m_unknownFolders.append(name);
             std::sort(m_unknownFolders.begin(), m_unknownFolders.end());

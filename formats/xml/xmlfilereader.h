@@ -46,7 +46,7 @@ struct XMLLanguageFolder {
 class XMLFileReader final : public LocalFileReader {
 public:
     /// `warn` is called, on the reading thread, with what the user should see as a warning
-    /// toast (a res folder that gives nothing, language folders that name no language); none:
+    /// toast (a res folder that gives nothing); none:
     /// the console.
     explicit XMLFileReader(XMLReadOptions options = {}, std::function<void(const Error &)> warn = {});
 
@@ -56,6 +56,9 @@ public:
     /// another kind or without a project language; fails for a project without res folders. A
     /// res folder that gives nothing is shown as an error toast and skipped.
     Result<QList<FileGroupPtr>> fileGroups(const LocalizeProject &project) override;
+    /// The same groups, with the language folders that name no language and the res folders
+    /// that gave nothing.
+    Result<ProjectScan> scan(const LocalizeProject &project) override;
     /// The rows of one file and its document (bytes, and what the rows were read with); no rows
     /// and an unreadable document when it cannot be read or parsed (printed).
     LocalFileRead read(const File &file, const LocalFileDocumentPtr &samePath) override;
@@ -87,6 +90,7 @@ private:
     QString m_projectRoot;
     QString m_resFolder;
     QStringList m_unknownFolders;
+    QStringList m_emptyFolders;
 };
 
 } // namespace varnolt

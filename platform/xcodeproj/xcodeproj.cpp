@@ -1092,6 +1092,11 @@ QStringList PBXProject::knownRegions() const
     return strings(u"knownRegions"_s);
 }
 
+std::optional<QString> PBXProject::developmentRegion() const
+{
+    return string(u"developmentRegion"_s);
+}
+
 void PBXProject::setKnownRegions(const QStringList &regions)
 {
     setField(u"knownRegions"_s, PlistValue::fromStringList(regions));

@@ -234,6 +234,8 @@ class PBXProject : public PBXObject {
 public:
     using PBXObject::PBXObject;
     QStringList knownRegions() const;
+    /// The region the project is developed in ("en"), when it names one.
+    std::optional<QString> developmentRegion() const;
     void setKnownRegions(const QStringList &regions);
     PBXGroup mainGroup() const;
     QList<PBXNativeTarget> targets() const;

@@ -2066,6 +2066,16 @@
         <translation>Or continue with</translation>
     </message>
     <message>
+        <source>language_folders_unrecognised</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Language folders that name no language: %@</translation>
+    </message>
+    <message>
+        <source>language_folders_nothing_found</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>No language folder with localization files in %@</translation>
+    </message>
+    <message>
         <source>save_conflict</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>Another program changed entries of %@ while you edited them here.</translation>

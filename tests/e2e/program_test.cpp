@@ -34,12 +34,22 @@ namespace {
 struct Scenario {
     QString kind = QStringLiteral("ios");
     QString source;      ///< the project folder to copy
-    QString projectPath; ///< the .xcodeproj, relative to the folder
+    QString projectPath; ///< the .xcodeproj, or the resource folder of another kind, relative to the folder
     QString groupParent;
     QString groupName;
     QString key;
     QString language;
     QString value;
+    QString languageFile; ///< the file the edit lands in, relative to the folder; empty: any "<language>.lproj"
+    int valuesLanguageDowns = 0; ///< Android: Down presses from the menu's top to the default folder's language
+
+    /// The value as the file holds it: Android escapes the apostrophe and the ampersand.
+    QString written(const QString &text) const
+    {
+        if (kind != QStringLiteral("xml"))
+            return text;
+        return QString(text).replace(u'&', QStringLiteral("&amp;")).replace(u'\'', QStringLiteral("\\'"));
+    }
 
     static Scenario shop()
     {
@@ -50,7 +60,9 @@ struct Scenario {
                 QStringLiteral("Localizable.strings"),
                 QStringLiteral("checkout"),
                 QStringLiteral("de"),
-                QStringLiteral("Jetzt bezahlen")};
+                QStringLiteral("Jetzt bezahlen"),
+                QString(),
+                0};
     }
 
     /// The scenario the environment names, over `base`.
@@ -260,19 +272,42 @@ void chooseInPanel(Program &program, const QString &folderButton, const QString 
     ASSERT_TRUE(program.ok(QStringLiteral("idle")));
 }
 
-// The user adds the Xcode project: New Project, a name, the workspace folder and the .xcodeproj
-// chosen in the open panel, Add.
+// The user adds the project: New Project, its kind, a name, the workspace folder, then the
+// .xcodeproj chosen in the open panel, or a folder row with the resource folder (and for Android
+// the language of the default "values" folder, chosen with the keyboard), Add.
 void addProjectThroughWindow(Program &program, const Sandbox &sandbox, const Scenario &scenario)
 {
     ASSERT_TRUE(program.click(kMainWindow + QStringLiteral("/newProjectButton")));
     const QString window = QStringLiteral("LocalizeNewProjectWindowViewController");
+    const int segment = scenario.kind == QStringLiteral("xml") ? 1 : scenario.kind == QStringLiteral("json") ? 2 : 0;
+    ASSERT_TRUE(program.click(window + QStringLiteral("/typeSegmentView/QToolButton#%1").arg(segment)));
     ASSERT_TRUE(program.click(window + QStringLiteral("/nameField")));
     ASSERT_TRUE(typeKeys(program, QStringLiteral("Shop")));
     chooseInPanel(program, window + QStringLiteral("/rootPathView/folderButton"), sandbox.copy);
-    chooseInPanel(program, window + QStringLiteral("/projectPathView/folderButton"),
-                  sandbox.copy + u'/' + scenario.projectPath);
-    program.grab(window, QStringLiteral("e2e-new-project"));
+    if (segment == 0) {
+        chooseInPanel(program, window + QStringLiteral("/projectPathView/folderButton"),
+                      sandbox.copy + u'/' + scenario.projectPath);
+    } else {
+        ASSERT_TRUE(program.click(window + QStringLiteral("/pathsView/plusButton")));
+        chooseInPanel(program, window + QStringLiteral("/pathsView/folderButton"),
+                      sandbox.copy + u'/' + scenario.projectPath);
+    }
+    if (segment == 1) {
+        ASSERT_TRUE(program.click(window + QStringLiteral("/languageMenuView/menuButton")));
+        for (int i = 0; i < scenario.valuesLanguageDowns; ++i)
+            ASSERT_TRUE(program.keys(QStringLiteral("Down")));
+        ASSERT_TRUE(program.keys(QStringLiteral("Return")));
+        const QJsonObject chosen = program.command(
+            QStringLiteral("find"), {{QStringLiteral("path"), window + QStringLiteral("/languageMenuView/menuButton")}});
+        EXPECT_EQ(chosen.value(u"text").toString(), QStringLiteral("English"));
+    }
+    program.grab(window, QStringLiteral("e2e-new-project-") + scenario.kind);
     ASSERT_TRUE(program.click(window + QStringLiteral("/addButton")));
+    ASSERT_TRUE(runUntil([&] {
+        return !program.command(QStringLiteral("find"), {{QStringLiteral("path"), window}}).value(u"visible").toBool();
+    }, 10000)) << "the project window stays open: "
+               << program.command(QStringLiteral("find"), {{QStringLiteral("path"), window + QStringLiteral("/errorField")}})
+                      .value(u"text").toString().toStdString();
 }
 
 // Finds the key with the find bar, then types `value` into its cell of `language`.
@@ -343,6 +378,8 @@ QHash<QString, QByteArray> languageFiles(const QStringList &paths)
 // The scenario's files of its language in the copy.
 QStringList languageFilePaths(const Sandbox &sandbox, const Scenario &scenario)
 {
+    if (!scenario.languageFile.isEmpty())
+        return {sandbox.copy + u'/' + scenario.languageFile};
     QStringList paths;
     QDirIterator it(sandbox.copy, {scenario.groupName}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -358,13 +395,14 @@ void expectOnlyLineChanged(const Sandbox &sandbox, const Scenario &scenario, con
 {
     const TreeDiff diff = gitDiff(sandbox.original, sandbox.copy);
     ASSERT_EQ(diff.changedFiles.size(), 1) << diff.changedFiles.join(u' ').toStdString();
-    EXPECT_TRUE(diff.changedFiles.first().contains(scenario.language + QStringLiteral(".lproj/")))
-        << diff.changedFiles.first().toStdString();
+    const QString file = scenario.languageFile.isEmpty() ? scenario.language + QStringLiteral(".lproj/")
+                                                         : scenario.languageFile;
+    EXPECT_TRUE(diff.changedFiles.first().contains(file)) << diff.changedFiles.first().toStdString();
     ASSERT_EQ(diff.removedLines.size(), 1);
     ASSERT_EQ(diff.addedLines.size(), 1);
     EXPECT_TRUE(diff.removedLines.first().contains(u'"' + scenario.key + u'"'));
     EXPECT_TRUE(diff.addedLines.first().contains(u'"' + scenario.key + u'"'));
-    EXPECT_TRUE(diff.addedLines.first().contains(value)) << diff.addedLines.first().toStdString();
+    EXPECT_TRUE(diff.addedLines.first().contains(scenario.written(value))) << diff.addedLines.first().toStdString();
 }
 
 // Closes the what's-new window of a first start.
@@ -408,7 +446,7 @@ TEST(ProgramTest, ASecondLaunchShowsTheFirstWindowAndExits)
 void runEditScenario(const Scenario &scenario)
 {
     Sandbox sandbox(scenario.source);
-    const bool throughWindow = scenario.kind == QStringLiteral("ios");
+    const bool throughWindow = scenario.kind == QStringLiteral("ios") || scenario.languageFile.size() > 0;
     seedProject(sandbox, scenario, !throughWindow);
     {
         Program program(sandbox.home, sandbox.runtime);
@@ -422,7 +460,7 @@ void runEditScenario(const Scenario &scenario)
         // Written a second after the edit, without a quit; the bound is loose for a loaded machine.
         runUntil([&] { return languageFiles(paths) != before; }, 10000);
         expectOnlyLineChanged(sandbox, scenario, scenario.value);
-        program.grab(kMainWindow, QStringLiteral("e2e-main-window-") + QFileInfo(scenario.source).fileName());
+        program.grab(kMainWindow, QStringLiteral("e2e-main-window-%1-%2").arg(scenario.kind, QFileInfo(scenario.source).fileName()));
         EXPECT_EQ(program.quit(), 0);
     }
     {
@@ -452,6 +490,40 @@ TEST(ProgramTest, AnEditOfElementXReachesItsFile)
                       QStringLiteral("Localizable.strings"),
                       QStringLiteral("action_cancel"),
                       QStringLiteral("de"),
-                      QStringLiteral("Jetzt abbrechen")};
+                      QStringLiteral("Jetzt abbrechen"),
+                      QString(),
+                      0};
     runEditScenario(scenario);
+}
+
+// Typographic quotes, an apostrophe and an ampersand, typed into the German column of a project
+// of the "regions" fixtures, added through the project window.
+Scenario regionsScenario(const QString &kind, const QString &fixture, const QString &folder, const QString &group,
+                         const QString &file)
+{
+    Scenario scenario;
+    scenario.kind = kind;
+    scenario.source = QStringLiteral(VARNOLT_FIXTURES "/") + fixture;
+    scenario.projectPath = folder;
+    scenario.groupName = group;
+    scenario.key = QStringLiteral("title");
+    scenario.language = QStringLiteral("de");
+    scenario.value = QStringLiteral("\u201ETom & Jerry's\u201C");
+    scenario.languageFile = file;
+    return scenario;
+}
+
+TEST(ProgramTest, AnEditOfAnAndroidProjectReachesItsFile)
+{
+    Scenario scenario = regionsScenario(QStringLiteral("xml"), QStringLiteral("android/regions"), QStringLiteral("res"),
+                                        QStringLiteral("strings"), QStringLiteral("res/values-de/strings.xml"));
+    // The folders' own languages (de, es-419, nb, pt, sr, ta), then English.
+    scenario.valuesLanguageDowns = 7;
+    runEditScenario(scenario);
+}
+
+TEST(ProgramTest, AnEditOfAJSONProjectReachesItsFile)
+{
+    runEditScenario(regionsScenario(QStringLiteral("json"), QStringLiteral("json/regions"), QStringLiteral("locales"),
+                                    QStringLiteral("common"), QStringLiteral("locales/de_DE/common.json")));
 }

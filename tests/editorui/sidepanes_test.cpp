@@ -1,6 +1,8 @@
 #include "panetesting.h"
 #include "screenshots.h"
 #include "support/openpaneldriver.h"
+#include "support/testfiles.h"
+#include "support/tempdir.h"
 #include "tests/editor/editorfixture.h"
 #include "core/usersettings.h"
 #include "editorui/localizedfilecell.h"
@@ -172,10 +174,12 @@ TEST_F(SidePanesTest, ProjectWindowRefusesInOrderThenAddsShop)
     EXPECT_EQ(submit(), QStringLiteral("Please select the language used in values/strings.xml"));
     test::saveScreenshot(window, QStringLiteral("project-window-android-error"));
 
-    // Xcode: a project file, then a name no other project has (letter case counts).
+    // Xcode: the workspace's one project file is filled in; a name no other project has (letter
+    // case counts).
     QTest::mouseClick(kind->segmentButton(0), Qt::LeftButton);
     EXPECT_FALSE(form->pathsView()->isVisible());
-    EXPECT_FALSE(form->addButton()->isEnabled()) << "no Xcode project yet";
+    EXPECT_EQ(form->projectPathView()->path, fx.root() + QStringLiteral("/Shop.xcodeproj"));
+    EXPECT_TRUE(form->addButton()->isEnabled());
     chooseFolder(form->projectPathView(), fx.root() + QStringLiteral("/Shop.xcodeproj"));
     EXPECT_TRUE(form->addButton()->isEnabled());
     EXPECT_EQ(submit(), QStringLiteral("Project name already exists"));
@@ -198,6 +202,119 @@ TEST_F(SidePanesTest, ProjectWindowRefusesInOrderThenAddsShop)
     EXPECT_TRUE(form->nameField()->text().isEmpty());
     EXPECT_EQ(kind->selectedSegment(), 0);
     window->close();
+}
+
+// The window belongs to the main window, its panels start in the workspace, an error goes once
+// its field is filled, and the folders it is shown are named when they hold no language.
+TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
+{
+    const auto vm = fx.installViewModel();
+    const QString json = test::copyFixture(QStringLiteral("json/regions/locales"), fx.home() + QStringLiteral("/web"));
+    const QString res = test::copyFixture(QStringLiteral("android/regions/res"), fx.home() + QStringLiteral("/app"));
+    // Only folders that name no language.
+    const QString unknown = fx.home() + QStringLiteral("/other/locales");
+    for (const char *folder : {"ua", "yue"})
+        ASSERT_TRUE(test::writeFileBytes(unknown + u'/' + QString::fromLatin1(folder) + QStringLiteral("/common.json"),
+                                         "{}\n"));
+    QWidget main;
+    main.resize(900, 600);
+    auto *layout = new QHBoxLayout(&main);
+    auto *bar = new SideBarViewController;
+    layout->addWidget(bar);
+    main.show();
+    QTest::mouseClick(bar->newProjectButton(), Qt::LeftButton);
+    LocalizeNewProjectWindowViewController *window = bar->newProjectWindow();
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->parentWidget(), &main) << "a window of the main window";
+    EXPECT_TRUE(window->isWindow());
+    LocalizeNewProjectViewController *form = window->viewController();
+    SegmentedControl *kind = form->typeSegmentView()->segmentControl();
+    auto submit = [&] {
+        QTest::mouseClick(form->addButton(), Qt::LeftButton);
+        return form->errorField()->text();
+    };
+    auto openPanel = [](FormPathView *row) {
+        QTest::mouseClick(row->folderButton(), Qt::LeftButton);
+        OpenPanelDialog *panel = OpenPanel::shared().panel();
+        EXPECT_TRUE(runUntil([panel] { return panel && panel->isVisible(); }));
+        return panel;
+    };
+    auto choose = [&](FormPathView *row, const QString &path) {
+        OpenPanelDialog *panel = openPanel(row);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->parentWidget(), window) << "modal on the project window";
+        test::chooseInPanel(panel, path);
+        ASSERT_TRUE(runUntil([] { return !OpenPanel::shared().panel(); }));
+    };
+
+    QTest::mouseClick(kind->segmentButton(2), Qt::LeftButton);
+    QTest::keyClicks(form->nameField(), QStringLiteral("W"));
+    EXPECT_EQ(submit(), QStringLiteral("Please select the project root directory"));
+    choose(form->rootPathView(), fx.home());
+    EXPECT_TRUE(form->errorField()->text().isEmpty()) << "the workspace is filled";
+    EXPECT_EQ(submit(), QStringLiteral("varnolt folder cannot be empty"));
+    QTest::mouseClick(form->pathsView()->plusButton(), Qt::LeftButton);
+    FormPathView *row = form->pathsView()->pathViews().first()->folderView();
+    // The folder's panel starts in the workspace.
+    OpenPanelDialog *panel = openPanel(row);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(QDir(panel->directory()).canonicalPath(), QDir(fx.home()).canonicalPath());
+    panel->reject();
+    ASSERT_TRUE(runUntil([] { return !OpenPanel::shared().panel(); }));
+    EXPECT_TRUE(window->isVisible());
+
+    choose(row, unknown);
+    EXPECT_TRUE(form->errorField()->text().isEmpty()) << "every folder row is filled";
+    EXPECT_EQ(submit(), QStringLiteral("Internationalization folder not found\n"
+                                       "Language folders that name no language: ua, yue"));
+    test::saveScreenshot(window, QStringLiteral("project-window-unrecognised-folders"));
+
+    // Android: the chooser is labelled and offers the project's own languages first.
+    QTest::mouseClick(kind->segmentButton(1), Qt::LeftButton);
+    choose(row, res);
+    EXPECT_TRUE(form->languageMenuView()->isVisible());
+    EXPECT_EQ(form->languageMenuView()->titleLabel()->text(), QStringLiteral("values/strings.xml"));
+    EXPECT_TRUE(form->languageMenuView()->titleLabel()->isVisible());
+    QStringList first;
+    for (QAction *item : form->languageMenuView()->menuButton()->items()) {
+        if (item->isSeparator())
+            break;
+        if (Language::fromCode(PopUpButton::identifier(item)))
+            first.append(PopUpButton::identifier(item));
+    }
+    EXPECT_EQ(first, (QStringList{u"de"_qs, u"es-419"_qs, u"nb"_qs, u"pt"_qs, u"sr"_qs, u"ta"_qs}));
+    EXPECT_EQ(submit(), QStringLiteral("Please select the language used in values/strings.xml"));
+    test::chooseMenuItem(form->languageMenuView(), QStringLiteral("en"));
+    EXPECT_TRUE(form->errorField()->text().isEmpty()) << "a language is chosen";
+    test::saveScreenshot(window, QStringLiteral("project-window-android"));
+    EXPECT_EQ(submit(), QString());
+    ASSERT_EQ(vm->projects.value().size(), 1);
+    const LocalizeProjectPtr android = vm->projects.value().first();
+    EXPECT_EQ(android->unrecognisedLanguageFolders(), QStringList{u"values-pt-rAO"_qs});
+    // Said for each scan: the refused folder above, and the project added.
+    EXPECT_EQ(fx.ui->shownWarnings(), (QStringList{u"Language folders that name no language: ua, yue"_qs,
+                                                   u"Language folders that name no language: values-pt-rAO"_qs}));
+    ASSERT_TRUE(runUntil([&] { return bar->outlineView()->count() == 1; }));
+    EXPECT_EQ(bar->outlineView()->toolTipForRow(0),
+              QStringLiteral("W\nLanguage folders that name no language: values-pt-rAO"));
+
+    // JSON, with its underscore and region folders read.
+    QTest::mouseClick(bar->newProjectButton(), Qt::LeftButton);
+    QTest::mouseClick(kind->segmentButton(2), Qt::LeftButton);
+    QTest::keyClicks(form->nameField(), QStringLiteral("Web"));
+    choose(form->rootPathView(), fx.home());
+    QTest::mouseClick(form->pathsView()->plusButton(), Qt::LeftButton);
+    choose(form->pathsView()->pathViews().first()->folderView(), json);
+    test::saveScreenshot(window, QStringLiteral("project-window-json"));
+    EXPECT_EQ(submit(), QString());
+    ASSERT_EQ(vm->projects.value().size(), 2);
+    const LocalizeProjectPtr web = vm->projects.value().last();
+    QStringList codes;
+    for (const FileGroupPtr &group : vm->fileGroups(web))
+        for (Language language : group->languages())
+            codes.append(language.code());
+    EXPECT_EQ(codes, (QStringList{u"de"_qs, u"en"_qs, u"es"_qs, u"nb"_qs, u"pt-BR"_qs, u"sr"_qs, u"zh-TW"_qs}));
+    EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Language folders that name no language: es-AR, ua, yue"));
 }
 
 TEST_F(SidePanesTest, GroupListKeepsReaderOrderAndRefusesWhileTranslating)
@@ -558,13 +675,16 @@ TEST_F(SidePanesTest, AddKeyPanelTable)
     EXPECT_TRUE(form->keyField()->text().isEmpty());
     EXPECT_TRUE(form->valueField()->text().isEmpty());
 
-    // A source language the group lacks would leave the key without a value: refused.
+    // A source language the group lacks: the value goes to the project's own language.
     static_cast<MemoryEditorSettings &>(vm->settings()).setLocalizeSourceLang(QStringLiteral("ja"));
-    QTest::keyClicks(form->keyField(), QStringLiteral("orphan"));
+    QTest::keyClicks(form->keyField(), QStringLiteral("own"));
     QTest::keyClicks(form->valueField(), QStringLiteral("v"));
     QTest::mouseClick(form->addButton(), Qt::LeftButton);
-    EXPECT_EQ(form->errorLabel()->text(), message(LocalizeKeyValueAddError::sourceLanguageMissing));
-    EXPECT_FALSE(test::EditorFixture::row(catalog, QStringLiteral("shop_orphan")));
+    const FileValueSetPtr own = test::EditorFixture::row(catalog, QStringLiteral("shop_own"));
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->values.size(), 1);
+    EXPECT_EQ(own->values.first()->language, Language::english());
+
 }
 
 TEST_F(SidePanesTest, OlderAddKeySheet)

@@ -324,6 +324,8 @@ TEST(EditorTable, ColumnsFollowTheGroupsLanguagesWithTheSourceFirst)
     const QList<Case> cases{
         {QStringLiteral("fr"), {u"key"_s, u"comment"_s, u"fr"_s, u"Base"_s, u"en"_s}},
         {QStringLiteral("ja"), {u"key"_s, u"comment"_s, u"Base"_s, u"en"_s, u"fr"_s}},
+        // The system's region form finds the group's language of the same base.
+        {QStringLiteral("en-US"), {u"key"_s, u"comment"_s, u"en"_s, u"Base"_s, u"fr"_s}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source.toStdString());

@@ -55,9 +55,13 @@ struct PlaneCopy {
     explicit PlaneCopy(const QString &corpus)
         : folder(copyFolder(corpus + u'/' + planeLocales, home.filePath(QStringLiteral("locales"))))
     {
-        LocalizeProject project(QStringLiteral("P"), QStringLiteral("plane"), LocalizeProjectType::json, std::nullopt,
-                                folder, {LocalizePath(folder, QStringLiteral("P"))}, std::nullopt);
-        groups = reader.fileGroups(project).value_or(QList<FileGroupPtr>());
+        groups = reader.fileGroups(project()).value_or(QList<FileGroupPtr>());
+    }
+
+    LocalizeProject project() const
+    {
+        return LocalizeProject(QStringLiteral("P"), QStringLiteral("plane"), LocalizeProjectType::json, std::nullopt,
+                               folder, {LocalizePath(folder, QStringLiteral("P"))}, std::nullopt);
     }
 };
 
@@ -86,12 +90,14 @@ TEST(JSONCorpus, PlaneReadsAsGroupsAndWritesBackByteForByte)
             EXPECT_EQ(readAll(file->path), before) << file->path.toStdString();
         }
     }
-    EXPECT_EQ(languages.size(), 16);
-    EXPECT_EQ(files, 16 * 28);
-    // tr-TR, vi-VN and ua are no language codes of the table: said once, not dropped silently.
-    ASSERT_EQ(plane.warnings.size(), 1);
-    for (const char *name : {"tr-TR", "vi-VN", "ua"})
-        EXPECT_TRUE(plane.warnings.first().contains(QString::fromUtf8(name))) << name;
+    // tr-TR and vi-VN read as Turkish and Vietnamese, the only folders of those languages.
+    EXPECT_EQ(languages.size(), 18);
+    EXPECT_EQ(files, 18 * 28);
+    EXPECT_TRUE(languages.contains(QStringLiteral("tr")) && languages.contains(QStringLiteral("vi")));
+    // "ua" is no language code of the table: said by the scan, not dropped silently.
+    const auto scanned = plane.reader.scan(plane.project());
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->unrecognisedFolders, QStringList{QStringLiteral("ua")});
 }
 
 // A value nested ten levels deep: one line of the file changes, and the document differs in

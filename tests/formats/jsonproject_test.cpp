@@ -67,8 +67,9 @@ Language lang(const char *code)
 TEST(JSONProject, ScansLanguageFoldersIntoSortedGroups)
 {
     LocalesCopy copy;
-    const auto groups = copy.reader.fileGroups(copy.project());
-    ASSERT_TRUE(groups.has_value());
+    const auto scanned = copy.reader.scan(copy.project());
+    ASSERT_TRUE(scanned.has_value());
+    const QList<FileGroupPtr> *groups = &scanned->groups;
     QStringList names;
     for (const auto &group : *groups) {
         names.append(group->name);
@@ -85,8 +86,9 @@ TEST(JSONProject, ScansLanguageFoldersIntoSortedGroups)
     EXPECT_EQ(common->files[1]->type, FileType::json);
     EXPECT_EQ(copy.group(*groups, QStringLiteral("nested"))->files.first()->type, FileType::unknown);
 
-    ASSERT_EQ(copy.warnings.size(), 1);
-    EXPECT_TRUE(copy.warnings.first()->message().contains(QStringLiteral("ua")));
+    // Said once, by the scan's result: the editor shows it.
+    EXPECT_EQ(scanned->unrecognisedFolders, QStringList{QStringLiteral("ua")});
+    EXPECT_TRUE(copy.warnings.isEmpty());
 }
 
 TEST(JSONProject, FoldersWithoutGroupsAreReportedAndSkipped)

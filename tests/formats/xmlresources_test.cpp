@@ -132,7 +132,8 @@ TEST(XMLLayout, Groups)
 {
     QTemporaryDir dir;
     const QString res = dir.filePath(QStringLiteral("app/src/main/res"));
-    for (const char *folder : {"values", "values-fr", "values-zh-rCN", "values-night", "values-en-rGB", "values-nb-rNO"})
+    for (const char *folder : {"values", "values-fr", "values-zh-rCN", "values-night", "values-en-rGB", "values-nb",
+                               "values-nb-rNO"})
         writeFile(res + u'/' + QString::fromLatin1(folder) + QStringLiteral("/strings.xml"), kOneString);
     writeFile(res + QStringLiteral("/values/arrays.xml"),
               "<resources>\n  <string-array\n   name=\"a\">\n    <item>x</item>\n  </string-array>\n</resources>\n");
@@ -147,9 +148,10 @@ TEST(XMLLayout, Groups)
     EXPECT_EQ(describe(*groups, res),
               (QStringList{u"arrays: en=values/arrays.xml, fr=values-fr/arrays.xml"_qs,
                            u"strings: en=values/strings.xml, en-GB=values-en-rGB/strings.xml, fr=values-fr/strings.xml, "
-                           "zh-Hans=values-zh-rCN/strings.xml"_qs}));
+                           "nb=values-nb/strings.xml, zh-Hans=values-zh-rCN/strings.xml"_qs}));
     EXPECT_EQ(groups->first()->parentName, res);
     EXPECT_EQ(groups->first()->files.first()->type, FileType::xml);
+    // Norwegian Bokmål has its folder already, so the region form is a second one: listed.
     EXPECT_EQ(reader.unknownLanguageFolders(), QStringList{u"values-nb-rNO"_qs});
 }
 

@@ -214,11 +214,9 @@ TEST_F(TranslateByScopeTest, RefusalsArePostedBeforeTranslateReturnsInTheirOrder
         Code code;
         QString to;
     } cases[] = {
-        {"unparsable source", QStringLiteral("xx"), TranslateScope::valueSet(banana, DE), Code::invaldSourceLang, DE},
-        {"cell, en-US on an en group", QStringLiteral("en-US"), TranslateScope::valueSet(banana, DE), Code::invaldSourceLangValue, DE},
-        {"key, en-US on an en group", QStringLiteral("en-US"), TranslateScope::key(banana, {DE}), Code::invaldSourceLangValue, {}},
-        {"column, en-US on an en group", QStringLiteral("en-US"), TranslateScope::column({banana}, DE), Code::invaldSourceLangValue, DE},
-        {"all, en-US on an en group", QStringLiteral("en-US"), TranslateScope::all({{DE, {banana}}}), Code::translateAllTargetHasTranslated, {}},
+        // A setting the group lacks resolves to the group's "en": the same refusals as "en".
+        {"key, en-US on an en group", QStringLiteral("en-US"), TranslateScope::key(onlyDe, {DE}), Code::invaldSourceLangValue, {}},
+        {"column, xx on an en group", QStringLiteral("xx"), TranslateScope::column({}, EN), Code::translateTargetIsSource, EN},
         {"cell, no language", EN, TranslateScope::valueSet(banana, QStringLiteral("zz")), Code::invalidLanguageId, QStringLiteral("zz")},
         {"cell, the source column, its cell empty", EN, TranslateScope::valueSet(onlyDe, EN), Code::translateTargetIsSource, EN},
         {"cell filled, source empty", EN, TranslateScope::valueSet(onlyDe, DE), Code::invaldSourceLangValue, DE},
@@ -386,13 +384,8 @@ TEST_F(TranslateByScopeTest, SubmissionRefusesLanguagesTheEngineCannotServeAndCl
     m_settings->setTranslateEngine(QStringLiteral("deepl"));
     m_subscriber->results.clear();
     translate(*vm, TranslateScope::valueSet(banana, QStringLiteral("en-US")));
-    banana->setValue(QStringLiteral("Banana"), Language::englishUK());
-    m_editorSettings->setLocalizeSourceLang(QStringLiteral("en-GB"));
-    translate(*vm, TranslateScope::valueSet(banana, QStringLiteral("de")));
-    ASSERT_EQ(m_subscriber->results.size(), 2);
+    ASSERT_EQ(m_subscriber->results.size(), 1);
     EXPECT_EQ(m_subscriber->results[0].error().error, TranslateErrorCode(Code::unsupportedLanguage));
-    EXPECT_EQ(m_subscriber->results[1].error().error, TranslateErrorCode(Code::unsupportedLanguage));
-    EXPECT_EQ(m_subscriber->results[1].error().to, QStringLiteral("de"));
 
     // Escaped quotes reach the engine plain in a strings group, untouched in a catalog.
     m_editorSettings->setLocalizeSourceLang(QStringLiteral("en"));

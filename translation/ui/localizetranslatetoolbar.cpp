@@ -1,6 +1,7 @@
 #include "translation/ui/localizetranslatetoolbar.h"
 
 #include "editor/localizeviewmodel.h"
+#include "editor/sourcelanguage.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
@@ -168,7 +169,8 @@ void LocalizeTranslateToolBar::update(const FileGroupPtr &group)
     for (const Language &language : group->languages())
         codes.append(language.code());
     const LocalizeViewModel *vm = viewModel();
-    const QString source = vm ? vm->settings().localizeSourceLang() : QString();
+    // The language in use for this group, which the group always has when it has any.
+    const QString source = vm ? sourceLanguageCode(*vm, group) : QString();
     m_translateBar->languageButton()->update({source}, codes, {}, {});
 }
 
@@ -241,7 +243,7 @@ void LocalizeTranslateToolBar::run()
     if (!group)
         return;
     // The rows are read here, on the main thread, where they are edited: never from another.
-    const QString source = vm->settings().localizeSourceLang();
+    const QString source = sourceLanguageCode(*vm, group);
     QMap<QString, QList<FileValueSetPtr>> keyValueSets;
     for (const Language &language : group->languages()) {
         if (language.code() == source)

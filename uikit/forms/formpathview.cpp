@@ -114,14 +114,18 @@ void FormPathView::selectFolderAction()
     if (!m_field)
         return;
     QPointer<FormPathView> self(this);
-    OpenPanel::shared().run(openPanelConfiguation(*m_field), [self](const QUrl &url) {
+    OpenPanelConfiguation configuration = openPanelConfiguation(*m_field);
+    if (!configuration.initURL && !startFolder.isEmpty())
+        configuration.initURL = QUrl::fromLocalFile(startFolder);
+    // Modal on the row's own window, which then stays in front when the panel goes.
+    OpenPanel::shared().run(configuration, [self](const QUrl &url) {
         if (!self)
             return;
         self->path = self->displayPath(url.toLocalFile());
         self->updatePathState();
         if (self->onFolder)
             self->onFolder(url, self->path);
-    });
+    }, window());
 }
 
 QString FormPathView::targetPath() const
@@ -187,13 +191,32 @@ void LocalizePathsView::reloadInputs()
         addInput(input);
 }
 
+void LocalizePathsView::setStartFolder(const QString &folder)
+{
+    m_startFolder = folder;
+    for (LocalizePathView *row : pathViews())
+        row->folderView()->startFolder = folder;
+}
+
 void LocalizePathsView::addInput(const std::optional<QString> &path)
 {
     auto *row = new LocalizePathView(this);
+    row->folderView()->startFolder = m_startFolder;
     if (path) {
         row->folderView()->path = *path;
         row->folderView()->updatePathState();
     }
+    QPointer<LocalizePathsView> self(this);
+    row->folderView()->onFolder = [self, row](const QUrl &url, const QString &chosen) {
+        if (row->onFolder)
+            row->onFolder(url, chosen);
+        if (self && self->onChange)
+            self->onChange();
+    };
+    row->onDelete = [self] {
+        if (self && self->onChange)
+            self->onChange();
+    };
     row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_inputStackView->addWidget(row);
     row->show();
@@ -211,6 +234,8 @@ QList<LocalizePathView *> LocalizePathsView::pathViews() const
 void LocalizePathsView::plusAction()
 {
     addInput();
+    if (onChange)
+        onChange();
 }
 
 } // namespace varnolt

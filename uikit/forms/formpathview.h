@@ -39,6 +39,8 @@ public:
 
     /// The path as shown and stored; callers that set it call updatePathState() afterwards.
     QString path;
+    /// The folder the panel opens in when the field names none (empty: the panel's own choice).
+    QString startFolder;
     bool enableTitle = true;
 
     Qt::Alignment verticalAlignment() const { return m_verticalAlignment; }
@@ -106,7 +108,12 @@ public:
     QLabel *titleLabel() const { return m_titleLabel; }
 
     std::function<void()> helpAction;
+    /// Called when a row is added or removed, or a row's folder chosen.
+    std::function<void()> onChange;
     QStringList inputs;
+
+    /// The folder every row's panel opens in, now and for rows added later.
+    void setStartFolder(const QString &folder);
 
     /// Replaces every row with one row per entry of `inputs`, in order.
     void reloadInputs();
@@ -121,6 +128,7 @@ private:
     QPushButton *m_plusButton;
     QBoxLayout *m_inputStackView;
     QLabel *m_titleLabel;
+    QString m_startFolder;
 };
 
 } // namespace varnolt
