@@ -67,11 +67,14 @@ strings::ReadFilter XcodeFileReader::readFilter() const
 namespace {
 
 // Interface files and property lists keep no state between a read and a write.
-LocalFileRead plainRead(const File &file, QList<FileLineValueHolder> lines)
+// A refused file opens read-only from the start, instead of failing at its first save.
+LocalFileRead plainRead(const File &file, QList<FileLineValueHolder> lines, const QString &writeRefusal = {})
 {
     auto document = std::make_shared<LocalFileDocument>();
     document->path = file.path;
     document->type = file.type;
+    if (!writeRefusal.isEmpty())
+        document->writeRefusal = writeRefusal;
     return {std::move(lines), std::move(document)};
 }
 
@@ -92,10 +95,14 @@ LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr
     case FileType::xcstrings:
         return m_catalogReader.read(file, samePath);
     case FileType::storyboard:
-    case FileType::xib:
-        return plainRead(file, readInterfaceFile(file.path, m_options));
-    case FileType::plist:
-        return plainRead(file, readInfoPlist(file.path));
+    case FileType::xib: {
+        interfacefile::Content content = readInterfaceFile(file.path, m_options);
+        return plainRead(file, std::move(content.lines), content.writeRefusal);
+    }
+    case FileType::plist: {
+        infoplist::Content content = readInfoPlist(file.path);
+        return plainRead(file, std::move(content.lines), content.writeRefusal);
+    }
     case FileType::json:
     case FileType::config:
     case FileType::xml:
@@ -106,23 +113,23 @@ LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr
     return plainRead(file, {});
 }
 
-QList<FileLineValueHolder> XcodeFileReader::readInterfaceFile(const QString &path,
-                                                             const XcodeFileReaderOptions &options) const
+interfacefile::Content XcodeFileReader::readInterfaceFile(const QString &path,
+                                                         const XcodeFileReaderOptions &options) const
 {
-    return interfacefile::read(path, {options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues}).lines;
+    return interfacefile::read(path, {options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues});
 }
 
-QList<FileLineValueHolder> XcodeFileReader::readInfoPlist(const QString &path) const
+infoplist::Content XcodeFileReader::readInfoPlist(const QString &path) const
 {
     auto bytes = fs::readBytes(path);
     if (!bytes)
         return {};
-    auto lines = infoplist::lines(*bytes);
-    if (!lines) {
-        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << lines.error();
+    auto content = infoplist::read(*bytes);
+    if (!content) {
+        qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
         return {};
     }
-    return *lines;
+    return std::move(*content);
 }
 
 QString XcodeFileReader::readText(const QString &path) const

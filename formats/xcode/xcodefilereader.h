@@ -3,6 +3,8 @@
 #include "core/localfileio.h"
 #include "core/localizable.h"
 #include "formats/catalog/stringcatalogreader.h"
+#include "formats/xcode/infoplist.h"
+#include "formats/xcode/interfacefile.h"
 #include "formats/xcode/stringsfile.h"
 
 #include <QList>
@@ -97,9 +99,9 @@ public:
     /// a document with its error.
     LocalFileRead readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const;
     /// The Base lines of a storyboard or xib, as `ibtool` (or the built-in extractor) gives them.
-    QList<FileLineValueHolder> readInterfaceFile(const QString &path, const XcodeFileReaderOptions &options) const;
+    interfacefile::Content readInterfaceFile(const QString &path, const XcodeFileReaderOptions &options) const;
     /// The text values of a localized property list (XML or binary), in file order, as read.
-    QList<FileLineValueHolder> readInfoPlist(const QString &path) const;
+    infoplist::Content readInfoPlist(const QString &path) const;
     /// A file's text (a symbolic link is followed); empty when it cannot be read or decoded.
     QString readText(const QString &path) const;
 

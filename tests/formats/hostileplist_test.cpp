@@ -169,6 +169,7 @@ TEST(HostilePlist, RepeatedTopLevelKeysRefuseTheWriteNamingTheKey)
         EXPECT_TRUE(read->writeRefusal.contains(QStringLiteral("\"Twice\""))) << read->writeRefusal.toStdString();
 
         PlistCopy copy(bytes);
+        EXPECT_TRUE(XcodeFileReader().read(copy.file, nullptr).document->isReadOnly());
         const auto lines = copy.lines();
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(copy.write(lines), QString());

@@ -206,6 +206,10 @@ TEST(InterfaceReader, ReadsWithTheWritersParserAndRefusesWhatItWouldRefuse)
         ASSERT_EQ(read.lines.size(), 1);
         EXPECT_EQ(read.lines[0].key, QStringLiteral("lbl-1.text"));
         EXPECT_EQ(!read.writeRefusal.isEmpty(), c.refused) << read.writeRefusal.toStdString();
+        // The project's reader opens such a file read-only, so no edit waits for a save to fail.
+        const File file{QStringLiteral("S1"), FileType::storyboard, Language::fromCode(QStringLiteral("en")).value(),
+                        path, home.filePath(QStringLiteral("App.xcodeproj")), {}};
+        EXPECT_EQ(XcodeFileReader().read(file, nullptr).document->isReadOnly(), c.refused);
         if (c.refused) {
             EXPECT_TRUE(read.writeRefusal.contains(QStringLiteral("line"))) << read.writeRefusal.toStdString();
             EXPECT_FALSE(interfacefile::apply(c.bytes, {row("lbl-1.text", "Hallo")}).has_value());
