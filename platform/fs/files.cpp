@@ -339,7 +339,7 @@ namespace {
 
 FileError systemError(const QString &path, int error)
 {
-    return FileError{path, qt_error_string(error)};
+    return FileError{path, failureMessage(path, qt_error_string(error))};
 }
 
 FileError outsideError(const QString &path, const QString &target, bool deleting)

@@ -16,7 +16,7 @@
 using namespace varnolt;
 using namespace varnolt::test;
 
-// Adding or opening an Android project whose res folder holds a folder that names no language
+// Adding or opening an Android project one of whose folders is gone
 // warns in the warning's own words, which name the folder; never with the text of a failed
 // request, when no request was sent.
 TEST(ProgramServicesTest, AReaderWarningNamesWhatItIsAbout)
@@ -29,7 +29,8 @@ TEST(ProgramServicesTest, AReaderWarningNamesWhatItIsAbout)
                                "<resources><string name=\"a\">Z</string></resources>"));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const LocalizeProject project(id, QStringLiteral("App"), LocalizeProjectType::xml, std::nullopt,
-                                  home.filePath(QStringLiteral("app")), QList<LocalizePath>{LocalizePath(res, id)},
+                                  home.filePath(QStringLiteral("app")),
+                                  QList<LocalizePath>{LocalizePath(res, id), LocalizePath(home.filePath(QStringLiteral("app/gone")), id)},
                                   Language::english());
 
     const LocalizeViewModel::Dependencies deps = programViewModelDependencies();
@@ -41,7 +42,7 @@ TEST(ProgramServicesTest, AReaderWarningNamesWhatItIsAbout)
     const QList<ToastWindow *> shown = ToastMessage::openWindows();
     ASSERT_EQ(shown.size(), 1);
     const QString text = shown.first()->bezelContentView()->messageLabel()->text();
-    EXPECT_TRUE(text.contains(QStringLiteral("values-xx-rZZ"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("gone"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Request failed"))) << text.toStdString();
     for (ToastWindow *window : ToastMessage::openWindows())
         delete window;
