@@ -7,6 +7,8 @@
 #include "fuzz/fuzzcheck.h"
 #include "platform/ibtool/ibtool.h"
 
+#include <algorithm>
+
 using namespace varnolt;
 
 namespace {
@@ -44,20 +46,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (rows.isEmpty())
         return 0;
 
-    // The row whose key is in the file once (a key twice names one property; the later wins).
-    FileLineValueHolder edit = rows.front();
-    edit.value = QStringLiteral("Edited \\\"q\\\" & <\u00e9>\\n\U0001F600");
-    const auto edited = interfacefile::apply(bytes, {edit});
-    fuzz::check(edited.has_value(), "an edit is written", edited ? QString() : edited.error());
-    const auto after = interfacefile::extractStrings(edited->bytes);
-    fuzz::check(after.has_value(), "an edited file parses", after ? QString() : after.error());
-    const QList<strings::Line> now = linesOf(*after);
-    fuzz::check(now.size() == lines.size(), "an edit keeps every row");
-    for (qsizetype k = 0; k < now.size(); ++k) {
-        fuzz::check(now[k].key == lines[k].key, "an edit keeps every key", now[k].key);
-        const bool same = lines[k].key == edit.key;
-        fuzz::check(now[k].value == (same ? edit.value : lines[k].value), "an edit changes only its own value",
-                    now[k].key + u'=' + now[k].value);
+    // Each key is one row: the first, a middle and the last row, edited one at a time.
+    QList<qsizetype> picked{0, rows.size() / 2, rows.size() - 1};
+    picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+    for (const qsizetype at : picked) {
+        FileLineValueHolder edit = rows[at];
+        edit.value = QStringLiteral("Edited \\\"q\\\" & <\u00e9>\\n\U0001F600");
+        const auto edited = interfacefile::apply(bytes, {edit});
+        fuzz::check(edited.has_value(), "an edit is written", edited ? QString() : edited.error());
+        fuzz::check(edited->missing.isEmpty(), "the writer finds every key the reader gives", edit.key);
+        const auto after = interfacefile::extractStrings(edited->bytes);
+        fuzz::check(after.has_value(), "an edited file parses", after ? QString() : after.error());
+        const QList<strings::Line> now = linesOf(*after);
+        fuzz::check(now.size() == lines.size(), "an edit keeps every row");
+        for (qsizetype k = 0; k < now.size(); ++k) {
+            fuzz::check(now[k].key == lines[k].key, "an edit keeps every key", now[k].key);
+            const bool same = lines[k].key == edit.key;
+            fuzz::check(now[k].value == (same ? edit.value : lines[k].value), "an edit changes only its own value",
+                        now[k].key + u'=' + now[k].value);
+        }
     }
     return 0;
 }

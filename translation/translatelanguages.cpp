@@ -38,7 +38,8 @@ QString settingsPane(TranslateEngine engine)
     case TranslateEngine::chatGPT:
         break;
     }
-    return QStringLiteral("account");
+    // The chat tab by name: the pane alone would keep whichever tab was shown last.
+    return QStringLiteral("account/chat");
 }
 
 namespace OpenAIModel {

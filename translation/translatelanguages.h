@@ -17,7 +17,7 @@ QString rawValue(TranslateEngine engine);
 /// The engine a setting names, by exact comparison; any other text means the chat model.
 TranslateEngine translateEngineFromSetting(const QString &setting);
 /// Where the settings window sets an engine up: pane "account", at the engine's tab
-/// ("account/baidu", "account/google"; the chat model's is the pane's first).
+/// ("account/chat", "account/baidu", "account/google").
 QString settingsPane(TranslateEngine engine);
 
 /// The chat models translation can use (setting "translateModel_v3").

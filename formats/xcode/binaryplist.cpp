@@ -1,6 +1,7 @@
 #include "formats/xcode/binaryplist.h"
 
 #include <QChar>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringView>
@@ -19,34 +20,57 @@ struct RawCheck {
     QString unwritable; ///< why it can be read but not written back unchanged
 };
 
-RawCheck checkRaw(QByteArrayView bytes)
-{
-    RawCheck out;
-    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    const quint64 n = quint64(bytes.size());
-    auto damaged = [&out] {
-        out.unreadable = QStringLiteral("the binary property list is damaged");
-        return out;
-    };
-    auto bigEndian = [p](quint64 at, int size) {
+// The frame of a binary property list: its trailer and offset table, checked to lie within
+// the bytes.
+struct Raw {
+    const uchar *p = nullptr;
+    quint64 trailer = 0;
+    int offsetSize = 0;
+    int refSize = 0;
+    quint64 count = 0;
+    quint64 top = 0;
+    quint64 table = 0;
+
+    static constexpr quint64 headerSize = 8;
+
+    static std::optional<Raw> open(QByteArrayView bytes)
+    {
+        Raw raw;
+        raw.p = reinterpret_cast<const uchar *>(bytes.data());
+        const quint64 n = quint64(bytes.size());
+        constexpr quint64 trailerSize = 32;
+        if (n < headerSize + trailerSize)
+            return std::nullopt;
+        raw.trailer = n - trailerSize;
+        raw.offsetSize = raw.p[raw.trailer + 6];
+        raw.refSize = raw.p[raw.trailer + 7];
+        raw.count = raw.bigEndian(raw.trailer + 8, 8);
+        raw.top = raw.bigEndian(raw.trailer + 16, 8);
+        raw.table = raw.bigEndian(raw.trailer + 24, 8);
+        if (raw.offsetSize < 1 || raw.offsetSize > 8 || raw.refSize < 1 || raw.refSize > 8 || raw.table < headerSize
+            || raw.table > raw.trailer || raw.count > (raw.trailer - raw.table) / quint64(raw.offsetSize))
+            return std::nullopt;
+        return raw;
+    }
+
+    quint64 bigEndian(quint64 at, int size) const
+    {
         quint64 v = 0;
         for (int k = 0; k < size; ++k)
             v = v << 8 | p[at + k];
         return v;
-    };
-    constexpr quint64 headerSize = 8, trailerSize = 32;
-    if (n < headerSize + trailerSize)
-        return damaged();
-    const quint64 trailer = n - trailerSize;
-    const int offsetSize = p[trailer + 6];
-    const int refSize = p[trailer + 7];
-    const quint64 count = bigEndian(trailer + 8, 8);
-    const quint64 table = bigEndian(trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || table < headerSize || table > trailer
-        || count > (trailer - table) / quint64(offsetSize))
-        return damaged();
-    // The length of the object at `at` and where its content starts.
-    auto lengthOf = [&](quint64 at, quint64 &length, quint64 &content) {
+    }
+
+    /// Where object `i` starts; 0 when that lies outside the objects.
+    quint64 offsetOf(quint64 i) const
+    {
+        const quint64 at = bigEndian(table + i * quint64(offsetSize), offsetSize);
+        return at < headerSize || at >= table ? 0 : at;
+    }
+
+    /// The length of the object at `at` and where its content starts.
+    bool lengthOf(quint64 at, quint64 &length, quint64 &content) const
+    {
         length = p[at] & 0x0F;
         content = at + 1;
         if (length != 0x0F)
@@ -59,18 +83,35 @@ RawCheck checkRaw(QByteArrayView bytes)
         length = bigEndian(content + 1, size);
         content += 1 + quint64(size);
         return true;
+    }
+};
+
+RawCheck checkRaw(QByteArrayView bytes)
+{
+    RawCheck out;
+    auto damaged = [&out] {
+        out.unreadable = QStringLiteral("the binary property list is damaged");
+        return out;
     };
+    const auto opened = Raw::open(bytes);
+    if (!opened)
+        return damaged();
+    const Raw &raw = *opened;
+    const uchar *p = raw.p;
+    const quint64 count = raw.count, table = raw.table;
+    const int refSize = raw.refSize;
+    auto bigEndian = [&raw](quint64 at, int size) { return raw.bigEndian(at, size); };
     enum Flag : uchar { nul = 1, nonAscii = 2, halfPair = 4, key = 8 };
     std::vector<uchar> flags(count, 0);
     for (quint64 i = 0; i < count; ++i) {
-        const quint64 at = bigEndian(table + i * quint64(offsetSize), offsetSize);
-        if (at < headerSize || at >= table)
+        const quint64 at = raw.offsetOf(i);
+        if (at == 0)
             return damaged();
         quint64 length = 0, content = 0;
         const int type = p[at] >> 4;
         if (type != 0x5 && type != 0x6 && type != 0xD)
             continue;
-        if (!lengthOf(at, length, content))
+        if (!raw.lengthOf(at, length, content))
             return damaged();
         const quint64 available = table - content;
         if (type == 0x5) {
@@ -210,6 +251,154 @@ bool same(plist_t a, plist_t b, int depth)
     }
 }
 
+// Objects as stored, each given a number that two objects (of one file or two) share exactly
+// when their stored forms are alike: marker, width and payload bytes, and the numbers of the
+// objects they hold; only the width of a length and the reference numbers may differ. Shared
+// objects are numbered once, so a file of many references to few objects stays cheap.
+class StoredForms {
+public:
+    /// The number of object `ref` of `raw`, or -1 when its form cannot be told (damaged, a
+    /// kind this reader does not know, a cycle, too deep).
+    int of(const Raw &raw, std::vector<int> &memo, quint64 ref, int depth)
+    {
+        if (ref >= raw.count || depth > maxDepth)
+            return -1;
+        if (memo[ref] != unknown)
+            return memo[ref] == visiting ? -1 : memo[ref];
+        memo[ref] = visiting;
+        const int id = compute(raw, memo, ref, depth);
+        memo[ref] = id;
+        return id;
+    }
+
+    static constexpr int unknown = -2;
+    static constexpr int visiting = -3;
+
+private:
+    QHash<QByteArray, int> m_ids;
+
+    int compute(const Raw &raw, std::vector<int> &memo, quint64 ref, int depth)
+    {
+        const quint64 at = raw.offsetOf(ref);
+        if (at == 0)
+            return -1;
+        const uchar marker = raw.p[at];
+        const int type = marker >> 4;
+        QByteArray form(1, char(marker));
+        auto payload = [&](quint64 from, quint64 size) {
+            if (from > raw.trailer || size > raw.trailer - from)
+                return false;
+            form.append(reinterpret_cast<const char *>(raw.p + from), qsizetype(size));
+            return true;
+        };
+        auto number = [&form](quint64 v) { form.append(reinterpret_cast<const char *>(&v), sizeof v); };
+        quint64 length = 0, content = 0;
+        switch (type) {
+        case 0x0: // null, false, true, fill
+            break;
+        case 0x1: // integer and real: the width is part of the marker
+        case 0x2:
+            if ((marker & 0x0F) > 4 || !payload(at + 1, quint64(1) << (marker & 0x0F)))
+                return -1;
+            break;
+        case 0x3:
+            if (marker != 0x33 || !payload(at + 1, 8))
+                return -1;
+            break;
+        case 0x8: // uid
+            if (!payload(at + 1, quint64(marker & 0x0F) + 1))
+                return -1;
+            break;
+        case 0x4:
+        case 0x5:
+        case 0x6: {
+            form = QByteArray(1, char(type << 4));
+            if (!raw.lengthOf(at, length, content) || (type == 0x6 && length > raw.trailer))
+                return -1;
+            number(length);
+            if (!payload(content, type == 0x6 ? 2 * length : length))
+                return -1;
+            break;
+        }
+        case 0xA:
+        case 0xC:
+        case 0xD: {
+            form = QByteArray(1, char(type << 4));
+            if (!raw.lengthOf(at, length, content))
+                return -1;
+            const quint64 refs = type == 0xD ? 2 * length : length;
+            if (length > raw.trailer || content > raw.trailer || refs > (raw.trailer - content) / quint64(raw.refSize))
+                return -1;
+            number(length);
+            for (quint64 k = 0; k < refs; ++k) {
+                const int child = of(raw, memo, raw.bigEndian(content + k * quint64(raw.refSize), raw.refSize),
+                                     depth + 1);
+                if (child < 0)
+                    return -1;
+                number(quint64(child));
+            }
+            break;
+        }
+        default:
+            return -1;
+        }
+        const auto found = m_ids.constFind(form);
+        if (found != m_ids.cend())
+            return *found;
+        const int id = int(m_ids.size());
+        m_ids.insert(form, id);
+        return id;
+    }
+};
+
+// A top-level item of a file as stored: its key's text and the forms of key and value.
+struct StoredItem {
+    QString key;
+    int keyForm = -1;
+    int valueForm = -1;
+};
+
+// The top-level items of a binary property list whose root is a dictionary; none when the file
+// cannot be followed.
+std::optional<QList<StoredItem>> storedItems(QByteArrayView bytes, StoredForms &forms)
+{
+    const auto raw = Raw::open(bytes);
+    if (!raw || raw->top >= raw->count)
+        return std::nullopt;
+    const quint64 at = raw->offsetOf(raw->top);
+    quint64 length = 0, content = 0;
+    if (at == 0 || raw->p[at] >> 4 != 0xD || !raw->lengthOf(at, length, content)
+        || length > (raw->trailer - content) / quint64(2 * raw->refSize))
+        return std::nullopt;
+    std::vector<int> memo(raw->count, StoredForms::unknown);
+    QList<StoredItem> out;
+    for (quint64 k = 0; k < length; ++k) {
+        StoredItem item;
+        const quint64 keyRef = raw->bigEndian(content + k * quint64(raw->refSize), raw->refSize);
+        const quint64 valueRef = raw->bigEndian(content + (length + k) * quint64(raw->refSize), raw->refSize);
+        item.keyForm = forms.of(*raw, memo, keyRef, 0);
+        item.valueForm = forms.of(*raw, memo, valueRef, 0);
+        if (item.keyForm < 0 || item.valueForm < 0)
+            return std::nullopt;
+        // The key's text (the forms above vouched for its bounds).
+        const quint64 keyAt = raw->offsetOf(keyRef);
+        quint64 keyLength = 0, keyContent = 0;
+        raw->lengthOf(keyAt, keyLength, keyContent);
+        const auto *text = reinterpret_cast<const char *>(raw->p + keyContent);
+        if (raw->p[keyAt] >> 4 == 0x5) {
+            item.key = QString::fromLatin1(text, qsizetype(keyLength));
+        } else if (raw->p[keyAt] >> 4 == 0x6) {
+            item.key.resize(qsizetype(keyLength));
+            for (quint64 u = 0; u < keyLength; ++u)
+                item.key[qsizetype(u)] = QChar(char16_t(raw->bigEndian(keyContent + 2 * u, 2)));
+        } else {
+            return std::nullopt;
+        }
+        out.append(std::move(item));
+    }
+    return out;
+}
+
 } // namespace
 
 bool isBinary(QByteArrayView bytes)
@@ -280,7 +469,7 @@ QString stringOf(plist_t node)
     return p ? QString::fromUtf8(p, qsizetype(length)) : QString();
 }
 
-std::expected<QByteArray, QString> encode(plist_t root)
+std::expected<QByteArray, QString> encode(plist_t root, QByteArrayView original, const QSet<QString> &touched)
 {
     char *bin = nullptr;
     uint32_t length = 0;
@@ -292,6 +481,31 @@ std::expected<QByteArray, QString> encode(plist_t root)
     // What libplist wrote must read back as what it was given, or the write would change text.
     auto reread = parse(bytes);
     if (!reread || !same(root, reread->root.get(), 0))
+        return std::unexpected(lossRefusal(QStringLiteral("the property list would not read back as it was")));
+    // libplist gives back values, not their stored forms: an item nobody edited must also keep
+    // its kind, width and encoding (a 4-byte real, a UTF-16 text of plain letters, a wide
+    // integer), its place among the others, and every byte of what it holds.
+    StoredForms forms;
+    const auto before = storedItems(original, forms);
+    const auto after = storedItems(bytes, forms);
+    if (!before || !after)
+        return std::unexpected(lossRefusal(QStringLiteral("the property list would not read back as it was")));
+    auto untouched = [&touched](const QList<StoredItem> &items) {
+        QList<StoredItem> out;
+        for (const auto &item : items) {
+            if (!touched.contains(item.key))
+                out.append(item);
+        }
+        return out;
+    };
+    const QList<StoredItem> kept = untouched(*before), written = untouched(*after);
+    for (qsizetype k = 0; k < kept.size(); ++k) {
+        if (k >= written.size() || written[k].key != kept[k].key || written[k].keyForm != kept[k].keyForm
+            || written[k].valueForm != kept[k].valueForm)
+            return std::unexpected(
+                lossRefusal(QStringLiteral("the entry \"%1\" would not be stored as it was").arg(kept[k].key)));
+    }
+    if (written.size() != kept.size())
         return std::unexpected(lossRefusal(QStringLiteral("the property list would not read back as it was")));
     return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
 
 #include <plist/plist.h>
@@ -78,8 +79,10 @@ void forEachItem(plist_t dict, Visit visit)
 /// The text of a string node.
 QString stringOf(plist_t node);
 
-/// `root` encoded; fails when a text holds a NUL (libplist would cut it) or the encoded bytes
-/// do not read back as exactly `root`.
-std::expected<QByteArray, QString> encode(plist_t root);
+/// `root` encoded as the new form of the file `original`; fails when the encoded bytes do not
+/// read back as exactly `root`, or when a top-level item of `original` whose key is not in
+/// `touched` (the keys edited, added or removed) would not keep its stored form and place: the
+/// same kind, width and encoding, the same bytes, the same order.
+std::expected<QByteArray, QString> encode(plist_t root, QByteArrayView original, const QSet<QString> &touched);
 
 } // namespace varnolt::binaryplist

@@ -262,15 +262,23 @@ std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QL
         if (row.key.contains(QChar(u'\0')) || row.value.contains(QChar(u'\0')))
             return std::unexpected(QStringLiteral("a text with a NUL character cannot be written to a binary property list"));
     }
-    for (const auto &key : removed)
-        plist_dict_remove_item(root, key.toUtf8().constData());
+    QSet<QString> touched;
+    for (const auto &key : removed) {
+        if (plist_dict_get_item(root, key.toUtf8().constData())) {
+            plist_dict_remove_item(root, key.toUtf8().constData());
+            touched.insert(key);
+        }
+    }
     for (const auto &row : rows) {
         plist_t current = plist_dict_get_item(root, row.key.toUtf8().constData());
         if (current && plist_get_node_type(current) != PLIST_STRING)
             continue;
+        if (current && binaryplist::stringOf(current) == row.value)
+            continue;
         plist_dict_set_item(root, row.key.toUtf8().constData(), plist_new_string(row.value.toUtf8().constData()));
+        touched.insert(row.key);
     }
-    return binaryplist::encode(root);
+    return binaryplist::encode(root, bytes, touched);
 }
 
 } // namespace varnolt::infoplist

@@ -159,7 +159,7 @@ std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileL
     QHash<qsizetype, Edit> edits; // by the span's start: a later row of one key wins
     for (const auto &row : rows) {
         const QString text = strings::unescape(row.value);
-        const auto found = byKey.constFind(row.key);
+        const auto found = byKey.constFind(strings::unescape(row.key));
         if (found == byKey.cend()) {
             if (!row.value.isEmpty())
                 out.missing.append(row.key);
@@ -168,7 +168,13 @@ std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileL
         if (found->value == text)
             continue;
         const auto &node = document->nodes[indexed.nodeOf[found->element]];
-        if (found->attribute.isEmpty()) {
+        if (found->attribute.isEmpty() && node.selfClosing) {
+            // An empty <string key="..."/> opens to hold the text; written after it, the text
+            // would land in the parent.
+            const QByteArray tag = bytes.mid(node.startTag.begin, node.startTag.size() - 2);
+            edits.insert(node.whole.begin, {node.whole, tag + '>' + escapeText(text).toUtf8() + "</"
+                                                            + xmlspans::view(bytes, node.name).toByteArray() + '>'});
+        } else if (found->attribute.isEmpty()) {
             // Element text: the whole content gives way to the new text.
             edits.insert(node.inner.begin, {node.inner, escapeText(text).toUtf8()});
         } else {

@@ -612,6 +612,7 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
         return text.toUtf8();
     };
     binaryplist::Plist out(plist_new_dict());
+    QSet<QString> touched;
     qsizetype k = 0;
     binaryplist::forEachItem(parsed->root.get(), [&](const QString &key, plist_t value) {
         if (plist_get_node_type(value) != PLIST_STRING) {
@@ -624,10 +625,13 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
             plist_dict_set_item(out.get(), key.toUtf8().constData(), plist_copy(value));
             break;
         case Plan::Action::remove:
+            touched.insert(key);
             break;
         case Plan::Action::update: {
             const auto &line = lines[step.line];
             const QString newKey = step.rename ? unescape(line.key) : key;
+            if (step.rename || step.value)
+                touched << key << newKey;
             plist_dict_set_item(out.get(), utf8(newKey).constData(),
                                 step.value ? plist_new_string(utf8(unescape(line.value)).constData())
                                            : plist_copy(value));
@@ -636,12 +640,13 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
         }
     });
     for (int l : plan.appended) {
+        touched.insert(unescape(lines[l].key));
         plist_dict_set_item(out.get(), utf8(unescape(lines[l].key)).constData(),
                             plist_new_string(utf8(unescape(lines[l].value)).constData()));
     }
     if (hasNul)
         return std::unexpected(QStringLiteral("a text with a NUL character cannot be written to a binary property list"));
-    return binaryplist::encode(out.get());
+    return binaryplist::encode(out.get(), content.originalBytes, touched);
 }
 
 

@@ -347,7 +347,7 @@ private:
             return keyAfter;
         }
         if (changed)
-            setContent(entry, line.value, shown);
+            setContent(entry, line, shown);
         if (entry.kind == XMLStringNodeName::string && line.key != fileKey) {
             if (const auto name = xmlspans::attributeValue(m_bytes, element, "name")) {
                 replace(xmlspans::unquoted(*name), escapeAttribute(line.key));
@@ -358,14 +358,20 @@ private:
         return keyAfter;
     }
 
-    void setContent(const Entry &entry, const QString &value, const Shown *shown)
+    void setContent(const Entry &entry, const FileLineValueHolder &line, const Shown *shown)
     {
         const Node &element = node(entry.node);
+        const QString &value = line.value;
         QByteArray content;
         if (shown && shown->readValue && value == *shown->readValue) {
             content = shown->readContent; // back to what was read: its bytes as they were
         } else {
-            const bool innerXML = shown ? shown->innerXML : entry.innerXML;
+            // An element read empty, or added by our writes, has no shape of its own: the row's
+            // decides, as for a new element (a translation of a source with markup is markup).
+            const std::optional<QString> readValue = shown ? shown->readValue : entry.line.value;
+            const bool innerXML = (shown ? shown->innerXML : entry.innerXML)
+                                  || ((!readValue || readValue->isEmpty())
+                                      && line.extras.value(XMLExtrasKey::XMLInnerXML).toBool());
             content = contentFor(value, innerXML, singleCData(entry.node));
         }
         if (element.selfClosing) {

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -90,6 +91,8 @@ const QHash<QString, QStringList> &localizable()
         {QStringLiteral("window"), {QStringLiteral("title")}},
         {QStringLiteral("menu"), {QStringLiteral("title")}},
         {QStringLiteral("menuItem"), {QStringLiteral("title")}},
+        // The items of a UIKit menu (a pop-up or pull-down button's).
+        {QStringLiteral("command"), {QStringLiteral("title")}},
         {QStringLiteral("box"), {QStringLiteral("title")}},
         {QStringLiteral("textFieldCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
         // The text field cell's kinds keep its texts.
@@ -97,6 +100,8 @@ const QHash<QString, QStringList> &localizable()
         {QStringLiteral("secureTextFieldCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
         {QStringLiteral("comboBoxCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
         {QStringLiteral("tokenFieldCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
+        {QStringLiteral("formCell"), {QStringLiteral("title"), QStringLiteral("placeholderString")}},
+        {QStringLiteral("pathCell"), {QStringLiteral("placeholderString")}},
         {QStringLiteral("buttonCell"), {QStringLiteral("title"), QStringLiteral("alternateTitle")}},
         {QStringLiteral("tableHeaderCell"), {QStringLiteral("title")}},
         {QStringLiteral("tabViewItem"), {QStringLiteral("label")}},
@@ -208,7 +213,14 @@ QList<Property> properties(const Tree &tree)
 {
     QList<Property> out;
     const bool macOS = isMacOS(tree);
+    // One row per key: a property given twice (an attribute and a <string key> child, or two
+    // children) is the first one, for the reader and the writer alike.
+    QSet<QString> keys;
     auto add = [&](int owner, const QString &path, const QString &value, int holder, const QString &attribute) {
+        const QString key = tree.elements[owner].attribute(u"id") + u'.' + path;
+        if (keys.contains(key))
+            return;
+        keys.insert(key);
         Property property;
         property.objectId = tree.elements[owner].attribute(u"id");
         property.className = className(tree, tree.elements[owner]);
@@ -330,8 +342,11 @@ QByteArray stringsText(QList<Property> properties)
     QString text;
     for (const auto &property : properties) {
         const QString value = escapeForStrings(property.value);
-        text += QStringLiteral("\n/* Class = \"%1\"; %2 = \"%3\"; ObjectID = \"%4\"; */\n\"%5\" = \"%3\";\n")
-                    .arg(property.className, property.path, value, property.objectId, property.key());
+        // Text that would close the comment early is broken up.
+        QString comment = QStringLiteral("Class = \"%1\"; %2 = \"%3\"; ObjectID = \"%4\";")
+                              .arg(property.className, property.path, value, property.objectId);
+        comment.replace(QStringLiteral("*/"), QStringLiteral("* /"));
+        text += QStringLiteral("\n/* %1 */\n\"%2\" = \"%3\";\n").arg(comment, escapeForStrings(property.key()), value);
     }
     return text.toUtf8();
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace varnolt;
 
 namespace {
@@ -144,6 +146,84 @@ TEST(HostilePlist, BinaryRewriteKeepsEveryUntouchedValue)
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Name=Mine \u00e9"), QString::fromUtf16(u"Wide=\u00e9\U0001F600"),
                                   QStringLiteral("Added=new")}));
     EXPECT_TRUE(reread->writeRefusal.isEmpty());
+}
+
+// libplist gives back values, not how they were stored: a write re-encodes the whole file, and an
+// item nobody edited must come out with its kind, width, encoding and bytes as stored, or the
+// write is refused naming it. Each shape is the value of "Other" while "Name" is edited, in a
+// binary Info.plist and a binary .strings file.
+TEST(HostilePlist, BinaryRewriteKeepsEachUntouchedItemAsStoredOrIsRefused)
+{
+    auto be = [](quint64 v, int size) {
+        QByteArray out(size, '\0');
+        for (int k = size - 1; k >= 0; --k, v >>= 8)
+            out[k] = char(v & 0xFF);
+        return out;
+    };
+    auto bits = [&](double d) { quint64 v; std::memcpy(&v, &d, 8); return be(v, 8); };
+    // Whether libplist keeps a shape is its own affair (it writes a real that a float holds
+    // exactly in four bytes); the rule holds either way: as stored, or refused.
+    enum Outcome { kept, refused, either };
+    const struct {
+        const char *name;
+        QByteArray object;
+        Outcome outcome;
+    } cases[] = {
+        {"one-byte integer", QByteArray(1, char(0x10)) + be(200, 1), kept},
+        {"two-byte integer", QByteArray(1, char(0x11)) + be(300, 2), kept},
+        {"negative integer", QByteArray(1, char(0x13)) + be(quint64(-7), 8), kept},
+        {"small integer stored wide", QByteArray(1, char(0x13)) + be(5, 8), refused},
+        {"eight-byte real", QByteArray(1, char(0x23)) + bits(0.1), either},
+        {"eight-byte real a float holds exactly", QByteArray(1, char(0x23)) + bits(1.25), either},
+        {"four-byte real", QByteArray(1, char(0x22)) + be(0x3FA00000, 4), either},
+        {"date", QByteArray(1, char(0x33)) + bits(600000000.0), either},
+        {"date with a fraction finer than a microsecond", QByteArray(1, char(0x33)) + bits(600000000.123456789),
+         either},
+        {"data", QByteArray(1, char(0x43)) + QByteArray("\x00\xff\x10", 3), kept},
+        {"false", QByteArray(1, char(0x08)), kept},
+        {"text of plain letters stored as UTF-16", test::utf16Object({u'a', u'b', u'c'}), refused},
+        {"UTF-16 text", test::utf16Object({u'c', u'a', u'f', 0xE9}), kept},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = test::binaryPlist(
+            {test::dictObject({{1, 2}, {3, 4}}), test::asciiObject("Name"), test::asciiObject("App"),
+             test::asciiObject("Other"), c.object});
+        PlistCopy copy(bytes);
+        const auto lines = copy.lines();
+        ASSERT_FALSE(lines.isEmpty());
+        const QString written = copy.write(editedValue(lines, QStringLiteral("Name"), QStringLiteral("Mine")));
+        QList<strings::WriteLine> stringsLines;
+        const auto content = strings::load(bytes);
+        ASSERT_TRUE(content.has_value());
+        for (const auto &l : strings::lines(*content, {}))
+            stringsLines.append({l.key, l.key == u"Name" ? QStringLiteral("Mine") : l.value, l.comment, l.index});
+        const auto stringsWritten = strings::apply(*content, stringsLines, {});
+        const Outcome outcome = c.outcome != either ? c.outcome : written.isEmpty() ? kept : refused;
+        if (outcome == kept) {
+            ASSERT_EQ(written, QString());
+            // The item's stored form is in the new file as it was.
+            EXPECT_TRUE(copy.bytes().contains(c.object)) << copy.bytes().toHex().toStdString();
+            EXPECT_EQ(copy.lines().first().value, QStringLiteral("Mine"));
+            ASSERT_TRUE(stringsWritten.has_value()) << stringsWritten.error().toStdString();
+            EXPECT_TRUE(stringsWritten->contains(c.object));
+        } else {
+            EXPECT_TRUE(written.contains(QStringLiteral("\"Other\""))) << written.toStdString();
+            EXPECT_EQ(copy.bytes(), bytes);
+            ASSERT_FALSE(stringsWritten.has_value());
+            EXPECT_TRUE(stringsWritten.error().contains(QStringLiteral("\"Other\"")));
+        }
+    }
+
+    // Inside a container too; and the items keep their order.
+    const QByteArray wide = QByteArray(1, char(0x13)) + be(5, 8);
+    const QByteArray nested = test::binaryPlist({test::dictObject({{1, 2}, {3, 4}}), test::asciiObject("Name"),
+                                                 test::asciiObject("App"), test::asciiObject("Other"),
+                                                 QByteArray(1, char(0xA1)) + char(5), wide});
+    PlistCopy copy(nested);
+    EXPECT_TRUE(copy.write(editedValue(copy.lines(), QStringLiteral("Name"), QStringLiteral("Mine")))
+                    .contains(QStringLiteral("\"Other\"")));
+    EXPECT_EQ(copy.bytes(), nested);
 }
 
 // A top-level key twice: the row shows one pair, and a removal or an edit would reach the other

@@ -141,10 +141,12 @@ TEST(InterfaceWriter, WritesTheFileInPlaceThroughTheXcodeWriter)
 
 // Every key Xcode's tool gives for the fixtures' shapes (tool tips of AppKit controls with a
 // cell, table sections' header and footer titles, localized run-time attributes, the text field
-// cell's kinds) is written into its own attribute or text, and reads back as that edit alone.
+// cell's kinds, cells and header cells deep in table and outline views, items of the menus of
+// pop-up buttons) is written into its own attribute or text, and reads back as that edit alone.
 TEST(InterfaceWriter, EditsEveryXcodeKeyShapeInPlace)
 {
-    for (const char *name : {"XcodeKeys.storyboard", "XcodeKeys.xib"}) {
+    for (const char *name : {"Rows.storyboard", "Rows.xib", "XcodeKeys.storyboard", "XcodeKeys.xib",
+                             "Nested.storyboard", "Nested.xib"}) {
         SCOPED_TRACE(name);
         const QByteArray bytes =
             test::readFileBytes(QStringLiteral(VARNOLT_FIXTURES "/ibtool/") + QString::fromLatin1(name));
@@ -172,6 +174,55 @@ TEST(InterfaceWriter, EditsEveryXcodeKeyShapeInPlace)
                 EXPECT_EQ(now[k].key, lines[k].key);
                 EXPECT_EQ(now[k].value, lines[k].key == line.key ? edit.value : lines[k].value);
             }
+        }
+    }
+}
+
+// A property the file gives twice (an attribute and a <string key> child) is one row, the first,
+// and the writer edits what the row shows; an empty <string key="..."/> opens to take its text
+// (the text landed after the element, in its parent, and the row kept its old value).
+TEST(InterfaceWriter, OneRowPerPropertyAndEmptyStringElementsOpen)
+{
+    const QByteArray bytes = R"(<?xml version="1.0" encoding="UTF-8"?>
+<document targetRuntime="iOS.CocoaTouch"><objects>
+    <label text="Attribute" id="lbl-1"><string key="text">Child</string></label>
+    <button id="btn-1"><state key="normal"><string key="title"/></state></button>
+    <searchBar id="sbr-1"><scopeButtonTitles><string>Title</string><string/></scopeButtonTitles></searchBar>
+</objects></document>
+)";
+    auto extracted = interfacefile::extractStrings(bytes);
+    ASSERT_TRUE(extracted.has_value());
+    auto content = strings::load(*extracted);
+    ASSERT_TRUE(content.has_value());
+    // Empty values too: the empty <string> elements are rows.
+    const strings::ReadFilter all{false};
+    const auto lines = strings::lines(*content, all);
+    QStringList shown;
+    for (const auto &line : lines)
+        shown << line.key + u'=' + line.value;
+    EXPECT_EQ(shown, (QStringList{u"btn-1.normalTitle="_qs, u"lbl-1.text=Attribute"_qs,
+                                  u"sbr-1.scopeButtonTitles[0]=Title"_qs, u"sbr-1.scopeButtonTitles[1]="_qs}));
+    const struct {
+        const char *key;
+        QByteArray before;
+        QByteArray after;
+    } edits[] = {
+        {"lbl-1.text", R"(text="Attribute")", R"(text="New")"},
+        {"btn-1.normalTitle", R"(<string key="title"/>)", R"(<string key="title">New</string>)"},
+        {"sbr-1.scopeButtonTitles[1]", R"(<string/>)", R"(<string>New</string>)"},
+    };
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.key);
+        auto applied = interfacefile::apply(bytes, {row(e.key, "New")});
+        ASSERT_TRUE(applied.has_value());
+        EXPECT_TRUE(applied->missing.isEmpty());
+        QByteArray expected = bytes;
+        EXPECT_EQ(applied->bytes, expected.replace(e.before, e.after));
+        auto reread = strings::load(*interfacefile::extractStrings(applied->bytes));
+        ASSERT_TRUE(reread.has_value());
+        for (const auto &line : strings::lines(*reread, all)) {
+            if (line.key == QString::fromLatin1(e.key))
+                EXPECT_EQ(line.value, u"New"_qs);
         }
     }
 }

@@ -473,3 +473,58 @@ TEST(XMLWriter, AnEmptyElementGivenItsValueBackStays)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->bytes, bytes) << back->bytes.constData();
 }
+
+// A translation file may hold the row's element already, empty and plain: it has no shape of its
+// own, so a value for a row whose source holds markup is written as markup (not as escaped tags),
+// as a new element is; also when that element was added by an earlier write and is edited again.
+// An element read with plain text keeps deciding by what it held, and text that is no well-formed
+// markup is still escaped.
+TEST(XMLWriter, AnEmptyTargetOfAMarkupSourceIsWrittenAsMarkup)
+{
+    const QByteArray head = "<resources xmlns:xliff=\"urn:oasis:names:tc:xliff:document:1.2\">\n";
+    const struct {
+        const char *what;
+        QByteArray element;
+        QString value;
+        QByteArray written;
+    } cases[] = {
+        {"link into an empty element", "<string name=\"k\"></string>",
+         u"Siehe <a href=\"https://example.org\">die Anleitung</a>."_qs,
+         "<string name=\"k\">Siehe <a href=\"https://example.org\">die Anleitung</a>.</string>"},
+        {"bold into a self-closing element", "<string name=\"k\"/>", u"Es ist <b>fett</b>, nicht wahr"_qs,
+         "<string name=\"k\">Es ist <b>fett</b>, nicht wahr</string>"},
+        {"xliff:g with attributes", "<string name=\"k\" />",
+         u"<xliff:g id=\"count\" example=\"3\">%1$d</xliff:g> Nachrichten"_qs,
+         "<string name=\"k\"><xliff:g id=\"count\" example=\"3\">%1$d</xliff:g> Nachrichten</string>"},
+        {"plain text read stays text", "<string name=\"k\">Alt</string>", u"<b>Neu</b>"_qs,
+         "<string name=\"k\">&lt;b&gt;Neu&lt;/b&gt;</string>"},
+        {"no well-formed markup", "<string name=\"k\"></string>", u"<b>offen"_qs,
+         "<string name=\"k\">&lt;b&gt;offen</string>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = head + "    " + c.element + "\n</resources>\n";
+        Read read = readRows(bytes);
+        ASSERT_EQ(read.lines.size(), 1);
+        // The row's extras are the source's: its value was read as markup.
+        read.lines[0].extras.insert(XMLExtrasKey::XMLInnerXML, true);
+        read.lines[0].value = c.value;
+        auto patched = patch(bytes, read.snapshot, read.known, read.lines, {});
+        ASSERT_TRUE(patched) << patched.error().toStdString();
+        EXPECT_EQ(patched->bytes, head + "    " + c.written + "\n</resources>\n") << patched->bytes.constData();
+        expectCompiles(patched->bytes, u"values-de"_qs, QString::fromLatin1(c.what));
+    }
+
+    // Added by a write, then edited: still markup.
+    const QByteArray bytes = head + "</resources>\n";
+    Read read = readRows(bytes);
+    FileLineValueHolder added = newLine(u"k"_qs, u"Siehe <b>hier</b>"_qs);
+    added.extras.insert(XMLExtrasKey::XMLInnerXML, true);
+    read.lines.append(added);
+    auto first = patch(bytes, read.snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(first && first->changed);
+    line(read.lines, u"k"_qs).value = u"Siehe <b>dort</b>"_qs;
+    auto second = patch(first->bytes, first->snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->bytes.contains("<string name=\"k\">Siehe <b>dort</b></string>")) << second->bytes.constData();
+}

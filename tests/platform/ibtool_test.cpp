@@ -17,7 +17,8 @@ QString fixture(const QString &name)
 // Every row of the table, keyed and commented as ibtool writes them, in key order.
 TEST(IbtoolExtractor, GivesTheStringsIbtoolGives)
 {
-    for (const auto *name : {"Rows.storyboard", "Rows.xib", "XcodeKeys.storyboard", "XcodeKeys.xib"}) {
+    for (const auto *name :
+         {"Rows.storyboard", "Rows.xib", "XcodeKeys.storyboard", "XcodeKeys.xib", "Nested.storyboard", "Nested.xib"}) {
         SCOPED_TRACE(name);
         const auto path = fixture(QString::fromLatin1(name));
         auto text = ibtool::generateStringsFile(path);

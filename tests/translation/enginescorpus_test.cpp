@@ -1,7 +1,8 @@
 // Translates a language column of a real Android project through each engine (the chat model,
 // Baidu, the cloud service), every one against its fake service on 127.0.0.1, and reads the
 // column back from disk: each value is the fake's answer around its exact source, markup,
-// placeholders and escapes included. Needs VARNOLT_CORPUS; skipped without it.
+// placeholders and escapes included. The corpus test needs VARNOLT_CORPUS and is skipped
+// without it; the small fixture's runs everywhere.
 
 #include "core/storage/database.h"
 #include "core/uikitservices.h"
@@ -74,16 +75,7 @@ class EnginesCorpusTest : public ::testing::TestWithParam<TranslateEngine> {
 protected:
     void SetUp() override
     {
-        if (corpusPath().isEmpty())
-            GTEST_SKIP() << "VARNOLT_CORPUS is not set";
         m_root = m_home.filePath(u"thunderbird"_s);
-        QDirIterator it(corpusPath() + u'/' + kRes, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString copy = m_root + u"/res/"_s + QDir(corpusPath() + u'/' + kRes).relativeFilePath(path);
-            QDir().mkpath(QFileInfo(copy).absolutePath());
-            ASSERT_TRUE(QFile::copy(path, copy)) << copy.toStdString();
-        }
         storeNow(m_keys, kAppId, Keys::baiduAppId);
         storeNow(m_keys, kSecret, Keys::baiduAppSecret);
         storeNow(m_keys, u"translator@corpus-1.iam.gserviceaccount.com"_s, Keys::googleEmail);
@@ -184,6 +176,18 @@ protected:
         return rows;
     }
 
+    /// Copies the res folder `res` into the project.
+    void copyRes(const QString &res)
+    {
+        QDirIterator it(res, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString copy = m_root + u"/res/"_s + QDir(res).relativeFilePath(path);
+            QDir().mkpath(QFileInfo(copy).absolutePath());
+            ASSERT_TRUE(QFile::copy(path, copy)) << copy.toStdString();
+        }
+    }
+
     TempHome m_home;
     QString m_root;
     RsaTestKey m_key;
@@ -200,6 +204,9 @@ protected:
 
 TEST_P(EnginesCorpusTest, AColumnReadsBackAsTheAnswerAroundItsExactSource)
 {
+    if (corpusPath().isEmpty())
+        GTEST_SKIP() << "VARNOLT_CORPUS is not set";
+    copyRes(corpusPath() + u'/' + kRes);
     QMap<QString, QString> sources; // key -> the source as the file holds it
     {
         auto vm = makeViewModel();
@@ -250,6 +257,38 @@ TEST_P(EnginesCorpusTest, AColumnReadsBackAsTheAnswerAroundItsExactSource)
     EXPECT_TRUE(thai.contains(u"<a href=\"https://k9mail.app/2018/02/26/OpenPGP-Considerations-Part-III-Autocrypt.html\">"_s));
     EXPECT_FALSE(thai.contains(u"&lt;a href"_s));
     EXPECT_TRUE(thai.contains(expected(kEscaped)));
+}
+
+// A translation file that holds the rows' elements already, empty and plain (a link, bold text,
+// an xliff:g with attributes in the source): each answer is written into its element as markup,
+// never as escaped tags.
+TEST_P(EnginesCorpusTest, EmptyTargetElementsOfMarkupSourcesGetMarkup)
+{
+    copyRes(QStringLiteral(VARNOLT_FIXTURES "/android/markup/res"));
+    QMap<QString, QString> sources;
+    {
+        auto vm = makeViewModel();
+        const FileGroupPtr group = openStrings(*vm, m_root);
+        ASSERT_TRUE(group);
+        const QList<FileValueSetPtr> rows = translateColumn(*vm, group);
+        ASSERT_EQ(rows.size(), 4);
+        for (const FileValueSetPtr &row : rows)
+            sources.insert(row->key, cellValue(*row, u"en"_s));
+    }
+    QFile file(m_root + u"/res/values-th/strings.xml"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString thai = QString::fromUtf8(file.readAll());
+    for (const QString &key : {u"guide"_s, u"warning"_s, u"count"_s, u"plain"_s}) {
+        const QString element = u"<string name=\"%1\">%2</string>"_s.arg(key, expected(sources.value(key)));
+        EXPECT_TRUE(thai.contains(element)) << element.toStdString() << "\n" << thai.toStdString();
+    }
+    EXPECT_FALSE(thai.contains(u"&lt;"_s)) << thai.toStdString();
+
+    auto vm = makeViewModel();
+    const FileGroupPtr group = openStrings(*vm, m_root);
+    ASSERT_TRUE(group);
+    for (const FileValueSetPtr &row : group->valueSets)
+        EXPECT_EQ(cellValue(*row, kTarget), expected(sources.value(row->key))) << row->key.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EnginesCorpusTest,

@@ -299,7 +299,7 @@ TEST_F(TranslateBarTest, WithoutAChatKeyTheAccountPaneOpensAndTheBarReturnsToDon
     QTest::mouseClick(strip().runButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return !fx.openedPanes.isEmpty(); }));
     runFor(TranslateToolbar::swapDurationMs + 50);
-    EXPECT_EQ(fx.openedPanes, QStringList{u"account"_s});
+    EXPECT_EQ(fx.openedPanes, QStringList{u"account/chat"_s});
     EXPECT_EQ(tips().state(), ToolBarProgressState::done);
     EXPECT_TRUE(stopHidden());
     EXPECT_TRUE(strip().runButton()->isEnabled());

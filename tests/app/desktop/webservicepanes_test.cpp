@@ -3,6 +3,7 @@
 
 #include "app/account/supabaser.h"
 #include "app/settings/accountsettingsviewcontroller.h"
+#include "app/settings/settingopenapikeyview.h"
 #include "app/settings/settingswindowcontroller.h"
 #include "app/settings/settingwebserviceview.h"
 #include "core/storage/keys.h"
@@ -15,6 +16,7 @@
 #include "support/rsatestkey.h"
 #include "support/tempdir.h"
 #include "text/uitext.h"
+#include "translation/translatelanguages.h"
 #include "translation/translatemanager.h"
 #include "uikit/forms/formfieldview.h"
 #include "uikit/openpanel.h"
@@ -114,6 +116,9 @@ TEST_F(WebServicePanesTest, TheAccountPaneHasATabPerServiceAndOpensAtTheOneAsked
     // The pane alone keeps the tab shown.
     settings.show(u"account"_s);
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), UIText::text(u"account_tab_google"));
+    // Where a missing chat key sends the user: the chat tab, whichever was shown before.
+    settings.show(settingsPane(TranslateEngine::chatGPT));
+    EXPECT_NE(tabs->currentWidget()->findChild<SettingOpenAPIKeyView *>(), nullptr);
 }
 
 TEST_F(WebServicePanesTest, BaiduRowsAreKeptInTheKeychainAndTheCheckAsksTheService)
