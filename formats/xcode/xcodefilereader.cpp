@@ -100,8 +100,15 @@ LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr
         return plainRead(file, std::move(content.lines), content.writeRefusal);
     }
     case FileType::plist: {
-        infoplist::Content content = readInfoPlist(file.path);
-        return plainRead(file, std::move(content.lines), content.writeRefusal);
+        // The bytes say what the rows were shown: a save tells the user's edits from changes
+        // others made since.
+        std::optional<QByteArray> bytes;
+        infoplist::Content content = readInfoPlist(file.path, &bytes);
+        LocalFileRead read = plainRead(file, std::move(content.lines), content.writeRefusal);
+        auto document = std::make_shared<LocalFileDocument>(*read.document);
+        document->bytes = std::move(bytes);
+        read.document = std::move(document);
+        return read;
     }
     case FileType::json:
     case FileType::config:
@@ -119,11 +126,13 @@ interfacefile::Content XcodeFileReader::readInterfaceFile(const QString &path,
     return interfacefile::read(path, {options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues});
 }
 
-infoplist::Content XcodeFileReader::readInfoPlist(const QString &path) const
+infoplist::Content XcodeFileReader::readInfoPlist(const QString &path, std::optional<QByteArray> *bytesRead) const
 {
     auto bytes = fs::readBytes(path);
     if (!bytes)
         return {};
+    if (bytesRead)
+        *bytesRead = *bytes;
     auto content = infoplist::read(*bytes);
     if (!content) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
