@@ -755,10 +755,13 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     // the place each has in what the rows saw.
     std::map<QString, std::shared_ptr<OutsideChanges>> outside;
     std::vector<std::pair<CatalogCellKey, std::optional<QString>>> changedPlaces;
+    // Looked for only when the bytes changed: the rows of a file holding a key twice show what
+    // no single entry of it holds.
+    const bool changedOnDisk = readFrom && readFrom->bytes != current.bytes;
     // True when the rows changed the value too: then it is a conflict, and the file's stays.
     auto noteOutside = [&](const CatalogCellKey &cell, const QString &rowKey, const QString *read,
                            const QString *there, const QString &wanted) {
-        if (!read)
+        if (!read || !changedOnDisk)
             return false;
         const std::optional<QString> now = there ? std::optional(*there) : std::nullopt;
         if (now == *read)
@@ -875,7 +878,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
 
     // Entries the rows left alone and others changed: the rows show the file's values after
     // the save. Only entries whose bytes differ from those the rows were read from are decoded.
-    if (readFrom && readFrom->bytes != current.bytes) {
+    if (changedOnDisk) {
         const QByteArrayView now(current.bytes);
         const QByteArrayView then(readFrom->bytes);
         for (int i = 0; i < int(current.entrySpans.size()); ++i) {

@@ -255,13 +255,25 @@ StringsDocumentState StringsDocumentState::asRead(const strings::FileContent &co
     return state;
 }
 
+void StringsDocumentState::fillMaps()
+{
+    if (!readMaps)
+        return;
+    StringsDocumentState made = asRead(*readMaps, filter);
+    shown = std::move(made.shown);
+    positions = std::move(made.positions);
+    comments = std::move(made.comments);
+    readMaps.reset();
+}
+
 QHash<QString, QString> StringsDocumentState::shownValues() const
 {
+    QHash<QString, QString> asShown = readMaps ? asRead(*readMaps, filter).shown : shown;
     if (!shownByMemo || !memo)
-        return shown;
+        return asShown;
     // Keep in sync with the writer's shown of a write: a memo's lines have distinct plain keys,
     // and their writes since only changed values that stayed non-empty.
-    QHash<QString, QString> now = shown;
+    QHash<QString, QString> now = std::move(asShown);
     for (qsizetype i = 0; i < memo->values.size(); ++i) {
         if (const QString &value = memo->values.value(i); !value.isEmpty())
             now.insert(memo->values.record(i).key, value);

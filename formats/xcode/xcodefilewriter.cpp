@@ -914,7 +914,9 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
             keepMemo();
     }
     if (!next->memo) {
-        next->shown = state.shownValues();
+        QHash<QString, QString> shownNow = state.shownValues();
+        next->fillMaps();
+        next->shown = std::move(shownNow);
         for (const auto &edit : std::as_const(edits))
             next->shown.insert(edit.line.key, edit.line.value);
         next->shownByMemo = false;
@@ -938,6 +940,70 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     return planStringsFile(file, given, options, document, false);
 }
 
+LocalFileDocumentPtr XcodeFileWriter::preparedAsRead(const FileLines &lines, const LocalFileDocument &document,
+                                                     const StringsDocumentState &read, strings::FileContent &content)
+{
+    // What a plan of the lines as read over these bytes leaves, made without the plan where the
+    // lines are the reader's own: one per entry it shows, each under the entry's key and read
+    // position, with no comment typed since. The memo then is what makeMemo() would keep.
+    if (content.format != strings::FileContent::Format::text || !content.writeRefusal.isEmpty())
+        return nullptr;
+    auto index = std::make_shared<strings::KeyIndex>(strings::KeyIndex::of(content.entries));
+    if (index->hasDuplicates)
+        return nullptr;
+    const QList<qsizetype> visible = strings::visibleEntries(content.entries, *index, read.filter);
+    if (visible.size() != lines.size())
+        return nullptr;
+    std::vector<char> shown(size_t(content.entries.size()), 0);
+    for (qsizetype k : visible)
+        shown[size_t(k)] = 1;
+    QList<strings::WriteLine> byPlace;
+    byPlace.reserve(lines.size());
+    QList<std::pair<qsizetype, QString>> asRead;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const FileLineValueHolder &line = lines.record(i);
+        if (!line.originalIndex)
+            return nullptr;
+        const qsizetype k = *line.originalIndex;
+        if (k < 0 || k >= content.entries.size() || !shown[size_t(k)])
+            return nullptr;
+        shown[size_t(k)] = 0; // taken: a second line of it is no reader's
+        const strings::Entry &entry = content.entries[k];
+        if (entry.key != line.key || entry.value.isEmpty() || !isPlainKey(line.key))
+            return nullptr;
+        if (entry.value != lines.value(i))
+            asRead.append({i, entry.value});
+        strings::WriteLine written{line.key, entry.value, line.comment, int(k)};
+        // As markEditedComments() marks it: a comment still as read is the file's own.
+        if (const auto comment = line.extras.constFind(ExtrasKey::commentAsRead); comment != line.extras.cend()) {
+            if (line.comment != comment->toString() && line.comment != entry.comment)
+                return nullptr;
+            written.comment = entry.comment;
+            written.commentEdited = true;
+        }
+        byPlace.append(std::move(written));
+    }
+    const std::optional<FileLines> readLines = lines.withValues(asRead);
+    if (!readLines)
+        return nullptr;
+    auto kept = std::make_shared<const strings::FileContent>(std::move(content));
+    auto memo = std::make_shared<StringsWriteMemo>();
+    memo->options = m_writeOptions;
+    memo->filter = readFilter();
+    memo->values = *readLines;
+    memo->lines = std::make_shared<const QList<strings::WriteLine>>(std::move(byPlace));
+    memo->index = std::move(index);
+    auto state = std::make_shared<StringsDocumentState>();
+    state->filter = read.filter;
+    state->derived = true;
+    state->readMaps = kept;
+    state->content = std::move(kept);
+    state->memo = std::move(memo);
+    auto derived = std::make_shared<LocalFileDocument>(document);
+    derived->state = std::move(state);
+    return derived;
+}
+
 LocalFileDocumentPtr XcodeFileWriter::prepareLines(const FileLines &lines, const File &file,
                                                    const LocalFileDocumentPtr &document)
 {
@@ -952,6 +1018,8 @@ LocalFileDocumentPtr XcodeFileWriter::prepareLines(const FileLines &lines, const
     auto content = strings::load(*document->bytes);
     if (!content)
         return nullptr;
+    if (LocalFileDocumentPtr prepared = preparedAsRead(lines, *document, *read, *content))
+        return prepared;
     auto state = std::make_shared<StringsDocumentState>(StringsDocumentState::asRead(*content, read->filter));
     // The lines as the file holds them: each value edited since the read back to its entry's.
     QList<std::pair<qsizetype, QString>> asRead;
@@ -1007,6 +1075,13 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
     if (state && state->memo && !dryRun) {
         if (auto fast = writeValueEdits(file, given, options, *document, *state))
             return std::move(*fast);
+    }
+    // A plan of the whole file needs what the rows were shown.
+    std::optional<StringsDocumentState> filled;
+    if (state && state->readMaps) {
+        filled = *state;
+        filled->fillMaps();
+        state = &*filled;
     }
     const QList<FileLineValueHolder> values = given.toList();
     const std::vector<qsizetype> positions = writePositions(values, options.writeOrder);

@@ -112,6 +112,11 @@ private:
                                                                 const LocalFileWriteOptions &options,
                                                                 const LocalFileDocument &document,
                                                                 const StringsDocumentState &state);
+    // prepareLines() where `lines` are the reader's lines of `content` (parsed from the bytes
+    // of `document`, read under `read`) but for edited values: the document a write of them as
+    // read would leave, made without planning it (`content` is taken); null otherwise.
+    LocalFileDocumentPtr preparedAsRead(const FileLines &lines, const LocalFileDocument &document,
+                                        const StringsDocumentState &read, strings::FileContent &content);
 
     LocalFileWriteOptions m_writeOptions;
     XcodeFileReaderOptions m_readerOptions;
