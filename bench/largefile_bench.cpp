@@ -35,8 +35,8 @@ namespace {
 
 // About 20 MB of .strings: the generator writes some 77 bytes per key.
 constexpr int kKeys = 273'000;
-// About 50 MB of JSON: some 140 bytes per key.
-constexpr int kJsonKeys = 360'000;
+// About 50 MB of JSON: some 200 bytes per key.
+constexpr int kJsonKeys = 250'000;
 
 // The process's peak resident size is set back to what it holds now, so that the next peak
 // read is that of the work in between.
@@ -162,6 +162,7 @@ void measureSaves(benchmark::State &state, const std::string &kind, bool base, L
     state.counters["peak_per_file"] = *std::max_element(savePeak.begin(), savePeak.end()) / fileMiB;
     state.counters["first_growth"] = growthOf(kind + " first", base, first->cpu);
     state.counters["growth"] = growthOf(kind + " save", base, median(saveCpu));
+    state.SetLabel("ratios of process CPU time; peak = VmHWM (reset by clear_refs) - VmRSS before, per file size");
 }
 
 void BM_SaveLargeStringsValue(benchmark::State &state)
@@ -199,7 +200,8 @@ void writeLargeJson(const QString &path, int keys, const QString &language)
             text += "  \"screen_" + QByteArray::number(screen) + "\": {\n";
         text += "    \"label_" + QByteArray::number(k % perScreen) + "\": \"" + language.toUtf8() + " text "
                 + QByteArray::number(k % perScreen) + " of screen " + QByteArray::number(screen)
-                + ", long enough to read as a real sentence does\"";
+                + ", long enough to read as a real sentence does when an app explains what a button, a"
+                  " screen or a setting is for\"";
         const bool last = k % perScreen == perScreen - 1 || k == keys - 1;
         text += last ? "\n  }" : ",\n";
         if (last)
