@@ -1,10 +1,10 @@
-// One edited value of a large file, saved: a 20 MB .strings file of 273,000 keys and a 50 MB
-// JSON file, each also at four times that size. The save, from the edit to the file replaced
-// (what the file's lane derives from the bytes read and the write itself), is set against one
-// parse of the same file in the same run ("ratio": CPU time, as the machine is shared). The
-// memory the save takes beyond what the open group already holds (the peak resident size, set
-// back just before, less the resident size then) is set against the file's size. The 4x runs
-// print their growth against the 1x run (linear is 4).
+// One edited value of a large file, saved: a 20 MB .strings file of 273,000 keys (and one four
+// times that) and a 50 MB JSON file (and one twice that). The save, from the edit to the file
+// replaced (what the file's lane derives from the bytes read and the write itself), is set
+// against one parse of the same file in the same run ("ratio": CPU time, as the machine is
+// shared). The memory the save takes beyond what the open group already holds (the peak
+// resident size, set back just before, less the resident size then) is set against the file's
+// size. The larger runs print their growth against the 1x run (linear is 4, or 2).
 #include "benchsupport.h"
 
 #include "core/uikitservices.h"
@@ -36,7 +36,7 @@ namespace {
 // About 20 MB of .strings: the generator writes some 77 bytes per key.
 constexpr int kKeys = 273'000;
 // About 50 MB of JSON: some 200 bytes per key.
-constexpr int kJsonKeys = 250'000;
+constexpr int kJsonKeys = 340'000;
 
 // The process's peak resident size is set back to what it holds now, so that the next peak
 // read is that of the work in between.
@@ -241,6 +241,8 @@ void BM_SaveLargeJsonValue(benchmark::State &state)
     measureSaves(state, "json", keys == kJsonKeys, *vm, group, file, LocalizeProjectType::json);
     vm.reset();
 }
-BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Arg(kJsonKeys)->Arg(4 * kJsonKeys);
+// Twice the size, not four times: a 200 MB JSON file's run would hold more than 4 GB (the 1x
+// run peaks near 1.1 GB), more than a shared machine should give one benchmark.
+BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Arg(kJsonKeys)->Arg(2 * kJsonKeys);
 
 } // namespace
