@@ -262,6 +262,8 @@ private:
 /// one load and by the writes after it, so the file is parsed once) and what the rows showed.
 struct CatalogDocumentState final : FormatState {
     std::shared_ptr<const LoadedCatalog> loaded;
+    /// The catalog the rows were read from, kept through the writes after it (null: `loaded`).
+    std::shared_ptr<const LoadedCatalog> asRead;
     /// Set by a write. After a read the rows show `loaded` in `languagesShown`, and the view is
     /// made from it when a write first needs it.
     std::optional<CatalogRowsView> rowsView;
@@ -269,6 +271,8 @@ struct CatalogDocumentState final : FormatState {
 
     /// What the rows showed.
     CatalogRowsView shownRows() const;
+    /// The catalog as the rows were read from it.
+    std::shared_ptr<const LoadedCatalog> readCatalog() const { return asRead ? asRead : loaded; }
 };
 
 /// Adds what the reader shows in each of `languages` to `view`.

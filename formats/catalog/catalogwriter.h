@@ -36,12 +36,15 @@ struct CatalogUpdate {
 /// are compared, so languages the group has no file for stay as they are.
 /// `seenByRows` is what the rows showed when they were read or last written (null: `current`
 /// as it is): what the rows changed is measured against it, so entries and values that others
-/// added or changed in the file since then are kept. Fails when no row holds a value or when
-/// the new text does not decode.
+/// added or changed in the file since then are kept. `asRead` is the catalog as the rows were
+/// first read from it: an entry whose values and comment are all back to it gets its bytes as
+/// read, a value back to what was read its unit as read (or none, where none was). Fails when
+/// no row holds a value and `seenByRows` is null, or when the new text does not decode.
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
                                                        const QList<FileValueSetPtr> &rows,
                                                        const QString &fileLanguage,
-                                                       const CatalogRowsView *seenByRows = nullptr);
+                                                       const CatalogRowsView *seenByRows = nullptr,
+                                                       const LoadedCatalog *asRead = nullptr);
 
 /// Removes one language's localization from every entry that has it (an entry whose only
 /// language it was keeps an empty "localizations"); everything else keeps its bytes.

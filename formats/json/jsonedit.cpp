@@ -149,7 +149,7 @@ public:
                 found = foundInFile = *indexed;
         }
         if (node)
-            return edit(line, found, foundInFile, *node);
+            return edit(line, found, foundInFile, *node, found == path);
         if (line.value.isEmpty())
             return {}; // nothing to add
         return insert(line, path.isEmpty() ? path : inFile(path));
@@ -266,8 +266,43 @@ private:
         return m_index;
     }
 
+    // The member's text as the file held it when read, while `text` is still what it was read
+    // as: a value taken back gets its bytes back, whichever escapes the file mixed.
+    std::optional<QByteArrayView> textAsRead(const JSONPath &readPath, const Value &node, const QString &text)
+    {
+        if (!m_read || m_read->bytesAsRead.isEmpty())
+            return std::nullopt;
+        if (!m_asReadParsed) {
+            m_asReadParsed = true;
+            if (auto parsed = jsontext::parse(m_read->bytesAsRead))
+                m_asRead = std::move(*parsed);
+        }
+        if (!m_asRead)
+            return std::nullopt;
+        const Value *was = &*m_asRead;
+        for (const QString &step : readPath) {
+            if (was->kind == Kind::object) {
+                // Decoding keeps the last member of a name.
+                const std::string name = step.toStdString();
+                const auto member = std::find_if(was->members.rbegin(), was->members.rend(),
+                                                 [&](const jsontext::Member &m) { return m.name == name; });
+                was = member != was->members.rend() ? &member->value : nullptr;
+            } else if (was->kind == Kind::array) {
+                const qsizetype index = jsondoc::arrayIndex(step);
+                was = index >= 0 && size_t(index) < was->items.size() ? &was->items[size_t(index)] : nullptr;
+            } else {
+                was = nullptr;
+            }
+            if (!was)
+                return std::nullopt;
+        }
+        if (was->kind != node.kind || jsondoc::leafText(*was) != text)
+            return std::nullopt;
+        return QByteArrayView(m_read->bytesAsRead).sliced(was->begin, was->end - was->begin);
+    }
+
     std::expected<void, Error> edit(const FileLineValueHolder &line, const JSONPath &path, const JSONPath &filePath,
-                                    const Value &node)
+                                    const Value &node, bool readPath)
     {
         const auto shown = m_read ? m_read->shown.constFind(path) : QHash<JSONPath, QString>::const_iterator();
         if (m_read && shown != m_read->shown.cend() && *shown == line.value)
@@ -287,7 +322,9 @@ private:
             return {};
         }
         QByteArray literal;
-        if (text.isEmpty()) {
+        if (const auto asRead = readPath ? textAsRead(path, node, text) : std::nullopt) {
+            literal = asRead->toByteArray();
+        } else if (text.isEmpty()) {
             literal = QByteArrayLiteral("\"\""); // a cleared value; the member stays
         } else {
             switch (node.kind) {
@@ -549,6 +586,8 @@ private:
     QHash<QString, QString> m_outside;
     QHash<QString, JSONPath> m_index;
     bool m_indexBuilt = false;
+    std::optional<Value> m_asRead;
+    bool m_asReadParsed = false;
 };
 
 // A blank file: the whole document from the lines, in the order they were read.

@@ -20,11 +20,12 @@ bool isBlankJSON(QByteArrayView bytes)
     return true;
 }
 
-Result<JSONReadResult> readJSONLines(QByteArrayView bytes)
+Result<JSONReadResult> readJSONLines(const QByteArray &bytes)
 {
     JSONReadResult result;
     if (isBlankJSON(bytes))
         return result;
+    result.snapshot.bytesAsRead = bytes;
     auto root = jsontext::parse(bytes);
     if (!root) {
         // Line and column of the offset, both from 1; the column counts characters.

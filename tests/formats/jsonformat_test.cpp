@@ -249,6 +249,43 @@ TEST(JSONWriter, KeepsChangesMadeOutsideSinceTheRead)
     EXPECT_EQ(second->bytes, first->bytes);
 }
 
+// An edit saved and then taken back gives the member its bytes as read, however the file
+// mixed its escapes, while another member's edit stays; a member that others changed since
+// keeps their change.
+TEST(JSONWriter, AnEditTakenBackGivesTheBytesAsRead)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"slash escaped in one place, not the other", R"({"app": "rat/\/e", "other": "x"})"},
+        {"escaped and raw non-ASCII", "{\"app\": \"\\u00e9 \xc3\xa9\", \"other\": \"x\"}"},
+        {"escaped printable character", R"({"app": "\u0041b\tc", "other": "x"})"},
+        {"nested, in an array", R"({"list": [{"app": "a\/b/c"}], "other": "x"})"},
+        {"empty string", R"({"app": "", "other": "x"})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readJSONLines(c.bytes);
+        ASSERT_TRUE(read.has_value());
+        QList<FileLineValueHolder> lines = read->lines;
+        ASSERT_EQ(lines.size(), 2);
+        const QString old = lines[0].value;
+        lines[0].value = QStringLiteral("edited");
+        lines[1].value = QStringLiteral("y");
+        const auto edited = writeJSONLines(c.bytes, &read->snapshot, lines, read->snapshot.structure);
+        ASSERT_TRUE(edited.has_value());
+        JSONReadSnapshot afterEdit = read->snapshot;
+        afterEdit.shown = edited->shown;
+        lines[0].value = old;
+        const auto undone = writeJSONLines(edited->bytes, &afterEdit, lines, read->snapshot.structure);
+        ASSERT_TRUE(undone.has_value());
+        QByteArray expected = c.bytes;
+        expected.replace(R"("other": "x")", R"("other": "y")");
+        EXPECT_EQ(undone->bytes.toStdString(), expected.toStdString());
+    }
+}
+
 // A blank file (a new language's) gets a whole document from the rows of the file they were
 // read from: its paths, arrays, Booleans, numbers, indentation and line break.
 TEST(JSONWriter, WritesABlankFileWhole)
