@@ -811,9 +811,12 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                                          [&](const QString &key) { return !rowKeys.contains(key); });
     if (rowsRemoved) {
         for (qsizetype place = 0; place < seen.placeCount(); ++place) {
-            const CatalogCellKey key = seen.cellKey(place);
-            if (!rowKeys.contains(key.rowKey()))
+            CatalogCellKey key = seen.cellKey(place);
+            if (!rowKeys.contains(key.rowKey())) {
                 candidates.insert(key.entryKey);
+                // Compared in every language it showed, also where no row is left.
+                languages.insert(std::move(key.language));
+            }
         }
     }
 

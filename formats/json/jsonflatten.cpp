@@ -23,9 +23,9 @@ bool isBlankJSON(QByteArrayView bytes)
 Result<JSONReadResult> readJSONLines(const QByteArray &bytes)
 {
     JSONReadResult result;
+    result.snapshot.bytesAsRead = bytes;
     if (isBlankJSON(bytes))
         return result;
-    result.snapshot.bytesAsRead = bytes;
     auto root = jsontext::parse(bytes);
     if (!root) {
         // Line and column of the offset, both from 1; the column counts characters.

@@ -297,12 +297,14 @@ private:
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             EXPECT_EQ(readFileBytes(it.key()), it.value()) << "edit and undo of " << it.key().toStdString();
 
-        // A value typed into an empty cell of a String Catalog, and its undo: the entry is as read.
-        if (catalog) {
+        // A value typed into an empty cell, and its undo: the entry is as read (absent again).
+        {
             for (const Language &language : group->languages()) {
                 const auto empty = std::find_if(group->valueSets.cbegin(), group->valueSets.cend(), [&](const FileValueSetPtr &row) {
+                    // A new value takes the row's kind: text is typed into string members only.
+                    const QString kind = row->extras.value(ExtrasKey::JSONStringNodeName).toString();
                     return !row->key.isEmpty() && cellText(*row, language).isEmpty() && !xcodeExtra(*row)
-                        && !m_vm->readOnlyCell(group, *row, language.code());
+                        && (kind.isEmpty() || kind == u"string") && !m_vm->readOnlyCell(group, *row, language.code());
                 });
                 if (empty == group->valueSets.cend())
                     continue;

@@ -444,7 +444,8 @@ TEST(CatalogWriteLastRow, RemovingTheOnlyRowRemovesItsEntry)
     QList<FileValueSetPtr> rows = buildCatalogRows(path, groupLanguages, cache);
     ASSERT_EQ(rows.size(), 1);
     rows.clear();
-    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), rows, cache).has_value());
+    // Written as the file of a language the entry has no value in.
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("fr")), rows, cache).has_value());
     EXPECT_EQ(fileBytes(path).toStdString(), "{\n"
                                              "  \"sourceLanguage\" : \"en\",\n"
                                              "  \"strings\" : {\n"

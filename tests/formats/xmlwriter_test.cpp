@@ -439,6 +439,28 @@ TEST(XMLWriter, ARemovedRowTakesItsComment)
     EXPECT_EQ(kept->bytes, expected);
 }
 
+// A comment that heads no row (another comment follows it) stays when the row after it goes
+// with its own comment; the next row then reads with it, as the reader gives a row the last
+// comment before it.
+TEST(XMLWriter, ARemovedRowLeavesACommentThatHeadedNoRow)
+{
+    const QByteArray bytes = "<resources>\n"
+                             "    <!-- Settings -->\n"
+                             "    <!-- Screen title -->\n"
+                             "    <string name=\"title\">Titel</string>\n"
+                             "    <string name=\"after\">Nach</string>\n"
+                             "</resources>\n";
+    Read read = readRows(bytes);
+    removeLine(read.lines, u"title"_qs);
+    auto patched = patch(bytes, read.snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(patched);
+    EXPECT_EQ(patched->bytes, QByteArray("<resources>\n"
+                                         "    <!-- Settings -->\n"
+                                         "    <string name=\"after\">Nach</string>\n"
+                                         "</resources>\n"))
+        << patched->bytes.constData();
+}
+
 // A value added to a file and taken back leaves the file's bytes as they were, also where the
 // first value made the root span lines; a value kept elsewhere in the file does not stop that.
 TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
