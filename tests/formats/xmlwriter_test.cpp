@@ -485,13 +485,27 @@ TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
 // the rule that removes a value emptied outside the default folder is for values the user empties.
 TEST(XMLWriter, AnEmptyElementGivenItsValueBackStays)
 {
-    const QByteArray bytes = "<resources>\n    <string name=\"empty\"></string>\n    <string name=\"b\">B</string>\n</resources>\n";
-    Read read = readRows(bytes);
-    line(read.lines, u"empty"_qs).value = u"Jetzt voll"_qs;
-    auto filled = patch(bytes, read.snapshot, read.known, read.lines, {});
-    ASSERT_TRUE(filled && filled->changed);
-    line(read.lines, u"empty"_qs).value.clear();
-    auto back = patch(filled->bytes, filled->snapshot, read.known, read.lines, {});
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->bytes, bytes) << back->bytes.constData();
+    // Read with content, self-closing (a string, an array item), in a translation file and in
+    // the default folder: each gets its bytes as read.
+    const QByteArray files[] = {
+        "<resources>\n    <string name=\"empty\"></string>\n    <string name=\"b\">B</string>\n</resources>\n",
+        "<resources>\n    <string name=\"empty\" />\n    <string name=\"b\">B</string>\n</resources>\n",
+        "<resources>\n    <string-array name=\"empty\">\n        <item\n/>\n        <item>B</item>\n"
+        "    </string-array>\n</resources>\n",
+    };
+    for (const QByteArray &bytes : files) {
+        for (const bool defaultFolder : {false, true}) {
+            SCOPED_TRACE(bytes.toStdString() + (defaultFolder ? " in values/" : ""));
+            Read read = readRows(bytes);
+            FileLineValueHolder &empty = read.lines.first();
+            ASSERT_TRUE(empty.value.isEmpty());
+            empty.value = u"Jetzt voll"_qs;
+            auto filled = patch(bytes, read.snapshot, read.known, read.lines, {defaultFolder});
+            ASSERT_TRUE(filled && filled->changed);
+            empty.value.clear();
+            auto back = patch(filled->bytes, filled->snapshot, read.known, read.lines, {defaultFolder});
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->bytes, bytes) << back->bytes.constData();
+        }
+    }
 }
