@@ -753,7 +753,7 @@ TEST_F(CatalogWrite, SuccessiveWritesKeepTheDocumentTheFileAsWritten)
         CatalogRowsView withoutTrail = cache.state()->shownRows();
         withoutTrail.trail.clear();
         const auto lookedUp = mergeCatalogRows(*cache.state()->loaded, deepCopy(rows), QStringLiteral("de"), &withoutTrail,
-                                               cache.state()->readCatalog().get());
+                                               cache.state()->loaded.get(), cache.state()->readCatalog().get());
         ASSERT_TRUE(lookedUp.has_value());
         ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), deepCopy(rows), cache).has_value());
         EXPECT_NE(fileBytes(path), before);
