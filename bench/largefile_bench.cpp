@@ -1,8 +1,10 @@
-// One edited value of a large .strings file, saved: a 20 MB file of 273,000 keys and one four
-// times that. The save, from the edit to the file replaced (what the file's lane derives from
-// the bytes read and the write itself), is set against one parse of the same file in the same
-// run; the memory the save takes beyond what the open group already holds is set against the
-// file's size. The 4x run prints its growth against the 1x run (linear is 4).
+// One edited value of a large file, saved: a 20 MB .strings file of 273,000 keys (and one four
+// times that) and a 50 MB JSON file (and one twice that). The save, from the edit to the file
+// replaced (what the file's lane derives from the bytes read and the write itself), is set
+// against one parse of the same file in the same run ("ratio": CPU time, as the machine is
+// shared). The memory the save takes beyond what the open group already holds (the peak
+// resident size, set back just before, less the resident size then) is set against the file's
+// size. The larger runs print their growth against the 1x run (linear is 4, or 2).
 #include "benchsupport.h"
 
 #include "core/uikitservices.h"
@@ -24,14 +26,17 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace varnolt;
 
 namespace {
 
-// About 20 MB: the generator writes some 77 bytes per key.
+// About 20 MB of .strings: the generator writes some 77 bytes per key.
 constexpr int kKeys = 273'000;
+// About 50 MB of JSON: some 200 bytes per key.
+constexpr int kJsonKeys = 340'000;
 
 // The process's peak resident size is set back to what it holds now, so that the next peak
 // read is that of the work in between.
@@ -51,15 +56,113 @@ double median(std::vector<double> figures)
     return figures.size() % 2 ? figures[mid] : (figures[mid - 1] + figures[mid]) / 2;
 }
 
-double onceFigure(const std::string &name, int keys, double figure)
+// A figure of the 1x run is kept; a later run of the same kind gets its growth against it.
+double growthOf(const std::string &name, bool base, double figure)
 {
     static std::map<std::string, double> once;
-    if (keys == kKeys) {
+    if (base) {
         once[name] = figure;
         return 1;
     }
     const auto found = once.find(name);
     return found == once.end() || found->second <= 0 ? -1 : figure / found->second;
+}
+
+// What a measured piece of work cost: CPU, wall time and memory beyond what was resident.
+struct Cost {
+    double cpu = 0, wall = 0, peak = 0;
+};
+
+template <typename Work>
+Cost measured(const Work &work)
+{
+    bench::releaseFreeMemory();
+    const double before = bench::residentMiB();
+    resetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = bench::processCpuMs();
+    work();
+    return {bench::processCpuMs() - cpu, double(clock.nsecsElapsed()) / 1e6, bench::peakResidentMiB() - before};
+}
+
+std::unique_ptr<LocalizeViewModel> editor()
+{
+    LocalizeViewModel::Dependencies deps;
+    deps.projectStore = std::make_shared<NoProjectStore>();
+    deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
+    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
+    deps.ui = std::make_shared<RecordingUiKitServices>();
+    deps.saveDelayMs = 600000; // saved by hand below
+    return std::make_unique<LocalizeViewModel>(std::move(deps));
+}
+
+bool loaded(LocalizeViewModel &vm, const FileGroupPtr &group)
+{
+    vm.setSelectGroup(group);
+    bench::waitUntil([&] { return group->status == LocalizableStatus::ready && !vm.isLoadingValueSets.value(); });
+    return group->status == LocalizableStatus::ready;
+}
+
+// One parse of `file` against the first and later one-value saves of it through `vm`, whose
+// group `group` is open; `base` for the 1x run of `kind`.
+void measureSaves(benchmark::State &state, const std::string &kind, bool base, LocalizeViewModel &vm,
+                  const FileGroupPtr &group, const FilePtr &file, LocalizeProjectType type)
+{
+    const double fileMiB = double(QFileInfo(file->path).size()) / (1024.0 * 1024.0);
+    ::sync();
+    // The parse alone, as the group's read makes it.
+    const auto reader = FormatsFileIOFactory().makeFileReader(type);
+    std::vector<double> parseCpu, parseWall, parsePeak;
+    for (int round = 0; round < 3; ++round) {
+        const Cost cost = measured([&] { benchmark::DoNotOptimize(reader->read(*file, nullptr).lines.size()); });
+        parseCpu.push_back(cost.cpu);
+        parseWall.push_back(cost.wall);
+        parsePeak.push_back(cost.peak);
+    }
+
+    // Each round edits another row and saves at once: the lane derives what the save needs from
+    // the bytes (the first round) and writes; both are counted.
+    std::vector<double> saveCpu, saveWall, savePeak;
+    std::optional<Cost> first;
+    int round = 0;
+    const qsizetype rows = group->valueSets.size();
+    for (auto _ : state) {
+        const FileValueSetPtr row = group->valueSets.at((rows / 2 + 997 * round) % rows);
+        ++round;
+        bool saved = false;
+        const Cost cost = measured([&] {
+            vm.setValue(QStringLiteral("edit %1").arg(round), row, file->language.code());
+            saved = vm.flushPendingSaves();
+        });
+        if (!saved) {
+            state.SkipWithError("the save did not reach the file");
+            return;
+        }
+        if (!first) {
+            first = cost;
+            continue;
+        }
+        saveCpu.push_back(cost.cpu);
+        saveWall.push_back(cost.wall);
+        savePeak.push_back(cost.peak);
+    }
+    const double parse = median(parseCpu);
+    state.counters["file_MiB"] = fileMiB;
+    state.counters["parse_cpu_ms"] = parse;
+    state.counters["parse_wall_ms"] = median(parseWall);
+    state.counters["parse_peak_per_file"] = median(parsePeak) / fileMiB;
+    state.counters["first_save_cpu_ms"] = first->cpu;
+    state.counters["first_save_wall_ms"] = first->wall;
+    state.counters["first_ratio"] = first->cpu / parse;
+    state.counters["first_peak_per_file"] = first->peak / fileMiB;
+    state.counters["save_cpu_ms"] = median(saveCpu);
+    state.counters["save_wall_ms"] = median(saveWall);
+    state.counters["ratio"] = median(saveCpu) / parse;
+    state.counters["peak_per_file"] = *std::max_element(savePeak.begin(), savePeak.end()) / fileMiB;
+    state.counters["first_growth"] = growthOf(kind + " first", base, first->cpu);
+    state.counters["growth"] = growthOf(kind + " save", base, median(saveCpu));
+    state.SetLabel("ratios of process CPU time; peak = VmHWM (reset by clear_refs) - VmRSS before, per file size");
 }
 
 void BM_SaveLargeStringsValue(benchmark::State &state)
@@ -68,95 +171,78 @@ void BM_SaveLargeStringsValue(benchmark::State &state)
     QTemporaryDir folder;
     const QList<FilePtr> files = bench::writeLargeStringsGroup(folder.path(), keys, 1);
     bench::writeEmptyProjectFile(folder.filePath(QStringLiteral("Bench.xcodeproj/project.pbxproj")));
-    const FilePtr file = files.first();
-    const double fileMiB = double(QFileInfo(file->path).size()) / (1024.0 * 1024.0);
-    ::sync();
-
-    // The parse alone, as the group's read makes it.
-    const auto reader = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios);
-    std::vector<double> parseCpu, parseWall, parsePeak;
-    for (int round = 0; round < 3; ++round) {
-        bench::releaseFreeMemory();
-        const double before = bench::residentMiB();
-        resetPeak();
-        QElapsedTimer clock;
-        clock.start();
-        const double cpu = bench::processCpuMs();
-        benchmark::DoNotOptimize(reader->read(*file, nullptr).lines.size());
-        parseCpu.push_back(bench::processCpuMs() - cpu);
-        parseWall.push_back(double(clock.nsecsElapsed()) / 1e6);
-        parsePeak.push_back(bench::peakResidentMiB() - before);
-    }
-
     auto group = std::make_shared<FileGroup>(QStringLiteral("Localizable.strings"), QStringLiteral("Bench"), files);
     auto project = std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                                      QStringLiteral("Bench"), LocalizeProjectType::ios,
                                                      folder.filePath(QStringLiteral("Bench.xcodeproj")), folder.path(),
                                                      QList<LocalizePath>{}, std::nullopt);
-    LocalizeViewModel::Dependencies deps;
-    deps.projectStore = std::make_shared<NoProjectStore>();
-    deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
-    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
-    deps.ui = std::make_shared<RecordingUiKitServices>();
-    deps.saveDelayMs = 600000; // saved by hand below
-    auto vm = std::make_unique<LocalizeViewModel>(std::move(deps));
+    auto vm = editor();
     vm->appendProject(project);
-    vm->setSelectGroup(group);
-    bench::waitUntil([&] { return group->status == LocalizableStatus::ready && !vm->isLoadingValueSets.value(); });
-    if (group->valueSets.size() != keys) {
+    if (!loaded(*vm, group) || group->valueSets.size() != keys) {
         state.SkipWithError("the group did not load");
         return;
     }
-
-    // Each round edits another row and saves at once: the lane derives what the save needs from
-    // the bytes (the first round) and writes; both are counted.
-    std::vector<double> saveCpu, saveWall, savePeak;
-    double firstCpu = -1, firstWall = -1, firstPeak = -1;
-    int round = 0;
-    for (auto _ : state) {
-        const FileValueSetPtr row = group->valueSets.at((keys / 2 + 997 * round) % keys);
-        ++round;
-        bench::releaseFreeMemory();
-        const double before = bench::residentMiB();
-        resetPeak();
-        QElapsedTimer clock;
-        clock.start();
-        const double cpu = bench::processCpuMs();
-        vm->setValue(QStringLiteral("edit %1").arg(round), row, file->language.code());
-        if (!vm->flushPendingSaves()) {
-            state.SkipWithError("the save did not reach the file");
-            return;
-        }
-        const double c = bench::processCpuMs() - cpu;
-        const double w = double(clock.nsecsElapsed()) / 1e6;
-        const double p = bench::peakResidentMiB() - before;
-        if (firstCpu < 0) {
-            firstCpu = c;
-            firstWall = w;
-            firstPeak = p;
-            continue;
-        }
-        saveCpu.push_back(c);
-        saveWall.push_back(w);
-        savePeak.push_back(p);
-    }
-    const double parse = median(parseCpu);
-    state.counters["file_MiB"] = fileMiB;
-    state.counters["parse_cpu_ms"] = parse;
-    state.counters["parse_wall_ms"] = median(parseWall);
-    state.counters["parse_peak_per_file"] = median(parsePeak) / fileMiB;
-    state.counters["first_save_cpu_ms"] = firstCpu;
-    state.counters["first_save_wall_ms"] = firstWall;
-    state.counters["first_ratio"] = firstCpu / parse;
-    state.counters["first_peak_per_file"] = firstPeak / fileMiB;
-    state.counters["save_cpu_ms"] = median(saveCpu);
-    state.counters["save_wall_ms"] = median(saveWall);
-    state.counters["ratio"] = median(saveCpu) / parse;
-    state.counters["peak_per_file"] = *std::max_element(savePeak.begin(), savePeak.end()) / fileMiB;
-    state.counters["first_growth"] = onceFigure("first", keys, firstCpu);
-    state.counters["growth"] = onceFigure("save", keys, median(saveCpu));
+    measureSaves(state, "strings", keys == kKeys, *vm, group, files.first(), LocalizeProjectType::ios);
     vm.reset();
 }
 BENCHMARK(BM_SaveLargeStringsValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Arg(kKeys)->Arg(4 * kKeys);
+
+// A JSON language file of `keys` keys, two levels deep, as app projects keep them.
+void writeLargeJson(const QString &path, int keys, const QString &language)
+{
+    QByteArray text;
+    text.reserve(qsizetype(keys) * 150);
+    text += "{\n";
+    constexpr int perScreen = 25;
+    for (int k = 0; k < keys; ++k) {
+        const int screen = k / perScreen;
+        if (k % perScreen == 0)
+            text += "  \"screen_" + QByteArray::number(screen) + "\": {\n";
+        text += "    \"label_" + QByteArray::number(k % perScreen) + "\": \"" + language.toUtf8() + " text "
+                + QByteArray::number(k % perScreen) + " of screen " + QByteArray::number(screen)
+                + ", long enough to read as a real sentence does when an app explains what a button, a"
+                  " screen or a setting is for\"";
+        const bool last = k % perScreen == perScreen - 1 || k == keys - 1;
+        text += last ? "\n  }" : ",\n";
+        if (last)
+            text += k == keys - 1 ? "\n" : ",\n";
+    }
+    text += "}\n";
+    QDir().mkpath(fs::parent(path));
+    (void)fs::writeBytes(text, path, {});
+}
+
+void BM_SaveLargeJsonValue(benchmark::State &state)
+{
+    const int keys = int(state.range(0));
+    QTemporaryDir folder;
+    const QString locales = folder.filePath(QStringLiteral("locales"));
+    writeLargeJson(locales + QStringLiteral("/en/app.json"), 2, QStringLiteral("en"));
+    writeLargeJson(locales + QStringLiteral("/de/app.json"), keys, QStringLiteral("de"));
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto project = std::make_shared<LocalizeProject>(id, QStringLiteral("Bench"), LocalizeProjectType::json,
+                                                     std::nullopt, folder.path(),
+                                                     QList<LocalizePath>{LocalizePath(locales, id)},
+                                                     Language::english());
+    auto vm = editor();
+    vm->appendProject(project);
+    FileGroupPtr group;
+    FilePtr file;
+    for (const FileGroupPtr &candidate : vm->fileGroups(vm->selectProj.value())) {
+        if (const FilePtr de = candidate->file(Language::german())) {
+            group = candidate;
+            file = de;
+        }
+    }
+    if (!group || !loaded(*vm, group) || group->valueSets.size() < keys) {
+        state.SkipWithError("the group did not load");
+        return;
+    }
+    measureSaves(state, "json", keys == kJsonKeys, *vm, group, file, LocalizeProjectType::json);
+    vm.reset();
+}
+// Twice the size, not four times: a 200 MB JSON file's run would hold more than 4 GB (the 1x
+// run peaks near 1.1 GB), more than a shared machine should give one benchmark.
+BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Arg(kJsonKeys)->Arg(2 * kJsonKeys);
 
 } // namespace

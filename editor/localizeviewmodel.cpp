@@ -1061,13 +1061,13 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
             document->setDocument(std::move(*written));
             return {};
         },
-        [this, alive, uuid, owner, fileCopy, holders, outside](const FileWriteQueue::WriteResult &result) {
+        [this, alive, uuid, owner, fileCopy, holders, rows, outside](const FileWriteQueue::WriteResult &result) {
             if (!alive.lock())
                 return;
             --m_unfinishedWrites;
             if (result) {
                 if (*outside)
-                    takeOutsideChanges(uuid, owner, *fileCopy, holders, **outside);
+                    takeOutsideChanges(uuid, owner, *fileCopy, holders, rows, **outside);
                 return;
             }
             // Still unsaved: marked again (unless a newer edit already did) and reported.
@@ -1104,41 +1104,62 @@ qsizetype LocalizeViewModel::heldSaveIndex(const QString &fileUuid) const
 }
 
 void LocalizeViewModel::takeOutsideChanges(const QString &uuid, const DirtyOwner &owner, const File &file,
-                                           const FileLines &saved, const OutsideChanges &outside)
+                                           const FileLines &saved, const QList<FileValueSetPtr> &rows,
+                                           const OutsideChanges &outside)
 {
     if (!owner.group)
         return;
-    // What the save took of each changed entry: a cell edited again since keeps its new text.
-    QHash<QString, QString> savedValues;
-    for (qsizetype i = 0; i < saved.size(); ++i) {
-        const QString &key = saved.record(i).key;
-        if (outside.values.contains(key))
-            savedValues.insert(key, saved.value(i));
-    }
-    const QSet<QString> conflicts(outside.conflicts.cbegin(), outside.conflicts.cend());
     HeldSave held;
     held.fileUuid = uuid;
     held.path = file.path;
     held.group = owner.group->uuid;
     held.language = file.language;
-    for (const FileValueSetPtr &row : std::as_const(owner.group->valueSets)) {
-        const auto value = outside.values.constFind(row->key);
-        if (value == outside.values.cend())
-            continue;
-        if (conflicts.contains(row->key)) {
-            held.keys.append(row->key);
-            held.rows.insert(row->uuid);
-            held.fileValues.insert(row->key, *value);
-            Q_EMIT cellChanged(owner.group->uuid, row->uuid, file.language);
-            continue;
-        }
-        const QString now = cellValue(*row, file.language);
-        if (now != savedValues.value(row->key) || now == value->value_or(QString()))
-            continue;
-        row->setValue(value->value_or(QString()), file.language);
-        Q_EMIT cellChanged(owner.group->uuid, row->uuid, file.language);
+    // The rows the save took, by key: what it wrote of a language other than the file's own.
+    QHash<QString, FileValueSetPtr> savedRows;
+    if (!outside.otherLanguages.isEmpty()) {
+        for (const FileValueSetPtr &row : rows)
+            savedRows.insert(row->key, row);
     }
-    if (held.keys.isEmpty())
+    auto take = [&](Language language, const OutsideChanges &changes, bool ownLanguage) {
+        // What the save took of each changed entry: a cell edited again since keeps its new text.
+        QHash<QString, QString> savedValues;
+        if (ownLanguage) {
+            for (qsizetype i = 0; i < saved.size(); ++i) {
+                const QString &key = saved.record(i).key;
+                if (changes.values.contains(key))
+                    savedValues.insert(key, saved.value(i));
+            }
+        } else {
+            for (auto it = changes.values.cbegin(); it != changes.values.cend(); ++it) {
+                if (const FileValueSetPtr row = savedRows.value(it.key()))
+                    savedValues.insert(it.key(), cellValue(*row, language));
+            }
+        }
+        const QSet<QString> conflicts(changes.conflicts.cbegin(), changes.conflicts.cend());
+        for (const FileValueSetPtr &row : std::as_const(owner.group->valueSets)) {
+            const auto value = changes.values.constFind(row->key);
+            if (value == changes.values.cend())
+                continue;
+            if (conflicts.contains(row->key)) {
+                if (!held.keys.contains(row->key))
+                    held.keys.append(row->key);
+                held.cells.append({row->uuid, language, *value});
+                Q_EMIT cellChanged(owner.group->uuid, row->uuid, language);
+                continue;
+            }
+            const QString now = cellValue(*row, language);
+            if (now != savedValues.value(row->key) || now == value->value_or(QString()))
+                continue;
+            row->setValue(value->value_or(QString()), language);
+            Q_EMIT cellChanged(owner.group->uuid, row->uuid, language);
+        }
+    };
+    take(file.language, outside, true);
+    for (auto it = outside.otherLanguages.cbegin(); it != outside.otherLanguages.cend(); ++it) {
+        if (const auto language = Language::fromCode(it.key()); language && *it)
+            take(*language, **it, false);
+    }
+    if (held.cells.isEmpty())
         return;
     // The cells keep the edits: the file stays marked, its save waits for the user.
     if (!m_dirtyFilesUUids.contains(uuid)) {
@@ -1173,8 +1194,10 @@ QList<LocalizeViewModel::HeldSave> LocalizeViewModel::heldSaves() const
 bool LocalizeViewModel::isConflicted(const QUuid &row, Language language) const
 {
     for (const HeldSave &held : m_heldSaves) {
-        if (held.language == language && held.rows.contains(row))
-            return true;
+        for (const HeldSave::Cell &cell : held.cells) {
+            if (cell.row == row && cell.language == language)
+                return true;
+        }
     }
     return false;
 }
@@ -1187,12 +1210,15 @@ void LocalizeViewModel::resolveConflicts(const QString &fileUuid, bool keepMine)
     const HeldSave held = m_heldSaves.takeAt(at);
     const DirtyOwner owner = m_heldOwners.take(fileUuid);
     if (owner.group) {
+        QHash<QUuid, QList<const HeldSave::Cell *>> cellsOfRow;
+        for (const HeldSave::Cell &cell : held.cells)
+            cellsOfRow[cell.row].append(&cell);
         for (const FileValueSetPtr &row : std::as_const(owner.group->valueSets)) {
-            if (!held.rows.contains(row->uuid))
-                continue;
-            if (!keepMine)
-                row->setValue(held.fileValues.value(row->key).value_or(QString()), held.language);
-            Q_EMIT cellChanged(owner.group->uuid, row->uuid, held.language);
+            for (const HeldSave::Cell *cell : cellsOfRow.value(row->uuid)) {
+                if (!keepMine)
+                    row->setValue(cell->fileValue.value_or(QString()), cell->language);
+                Q_EMIT cellChanged(owner.group->uuid, row->uuid, cell->language);
+            }
         }
     }
     // The file was told what the cells were shown from now on: the table's values are written

@@ -302,10 +302,15 @@ public:
         Language language;
         /// Deleted outside: nothing of it is written until the user chooses.
         bool deleted = false;
-        /// The conflicting entries' keys and rows, and the file's value of each.
+        /// The conflicting entries' keys, and each conflicting cell with the file's value (a file
+        /// of several languages, a String Catalog, may have them in any of its languages).
         QStringList keys;
-        QSet<QUuid> rows;
-        QHash<QString, std::optional<QString>> fileValues;
+        struct Cell {
+            QUuid row;
+            Language language;
+            std::optional<QString> fileValue;
+        };
+        QList<Cell> cells;
     };
     /// The files whose saves wait for the user's choice, in the order they were found.
     QList<HeldSave> heldSaves() const;
@@ -435,8 +440,9 @@ private:
     void dropHeldSaves(const QUuid &group);
     /// After a save of `file`: cells of entries changed outside show the file's values; edited
     /// ones conflict and hold the file's save.
+    /// `rows` are the rows a save of several languages took (empty for one language).
     void takeOutsideChanges(const QString &uuid, const DirtyOwner &owner, const File &file, const FileLines &saved,
-                            const OutsideChanges &outside);
+                            const QList<FileValueSetPtr> &rows, const OutsideChanges &outside);
     Cancellable m_watchFileSubscriber;
     Cancellable m_unwatchFileSubscriber;
     QHash<QString, std::shared_ptr<FileWatcher>> m_saveFileSubscribers;

@@ -2,6 +2,7 @@
 
 #include "core/localfiledocument.h"
 #include "core/localizable.h"
+#include "core/outsidechanges.h"
 #include "formats/catalog/catalogjson.h"
 #include "formats/catalog/stringcatalog.h"
 #include "formats/catalog/xcodefileextra.h"
@@ -260,8 +261,11 @@ private:
 
 /// What a String Catalog's document keeps: the catalog as parsed (shared by the documents of
 /// one load and by the writes after it, so the file is parsed once) and what the rows showed.
-struct CatalogDocumentState final : FormatState {
+struct CatalogDocumentState final : FormatState, OutsideChangesSource {
     std::shared_ptr<const LoadedCatalog> loaded;
+    /// Set by a write that found values changed by others.
+    std::shared_ptr<const OutsideChanges> outside;
+    std::shared_ptr<const OutsideChanges> outsideChanges() const override { return outside; }
     /// Set by a write. After a read the rows show `loaded` in `languagesShown`, and the view is
     /// made from it when a write first needs it.
     std::optional<CatalogRowsView> rowsView;

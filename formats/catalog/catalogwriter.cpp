@@ -1,6 +1,7 @@
 #include "formats/catalog/catalogwriter.h"
 
 #include "core/extraskeys.h"
+#include "core/outsidechanges.h"
 #include "formats/catalog/catalogkeyorder.h"
 #include "formats/catalog/catalogrows.h"
 #include "formats/catalog/xcodefileextra.h"
@@ -269,6 +270,8 @@ struct Wanted {
     QList<XcodeStringNode> nodes;
     QList<QString> keys;
     QString value;
+    /// The row the value comes from.
+    QString rowKey;
 };
 
 // Stores `text` at the line's unit; an unchanged text keeps its state.
@@ -481,7 +484,8 @@ QString renamedFrom(const CellPath &path, const FileValueSet &row, const Catalog
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
                                                        const QList<FileValueSetPtr> &rows,
                                                        const QString &fileLanguage,
-                                                       const CatalogRowsView *seenByRows)
+                                                       const CatalogRowsView *seenByRows,
+                                                       const LoadedCatalog *readFrom)
 {
     const QString &sourceLanguage = current.catalog.sourceLanguage.rawValue;
 
@@ -722,7 +726,9 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                     continue;
                 if (QString from = renamedFrom(*path, row, seenByRows); !from.isEmpty())
                     work.renamedFrom = std::move(from);
-                work.add(path->wanted(value->value), r);
+                Wanted wanted = path->wanted(value->value);
+                wanted.rowKey = row.key;
+                work.add(std::move(wanted), r);
             }
         }
         return work;
@@ -743,6 +749,25 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 result = row.comment;
         }
         return result;
+    };
+
+    // Values others changed in the file since the rows were shown, by language; noted with
+    // the place each has in what the rows saw.
+    std::map<QString, std::shared_ptr<OutsideChanges>> outside;
+    std::vector<std::pair<CatalogCellKey, std::optional<QString>>> changedPlaces;
+    // Looked for only when the bytes changed: the rows of a file holding a key twice show what
+    // no single entry of it holds.
+    const bool changedOnDisk = readFrom && readFrom->bytes != current.bytes;
+    // True when the rows changed the value too: then it is a conflict, and the file's stays.
+    auto noteOutside = [&](const CatalogCellKey &cell, const QString &rowKey, const QString *read,
+                           const QString *there, const QString &wanted) {
+        if (!read || !changedOnDisk)
+            return false;
+        const std::optional<QString> now = there ? std::optional(*there) : std::nullopt;
+        if (now == *read)
+            return false;
+        changedPlaces.emplace_back(cell, now);
+        return noteOutsideChange(outside[cell.language], rowKey, *read, now, wanted);
     };
 
     CatalogEdits edits;
@@ -793,7 +818,10 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         if (entry) {
             for (const Wanted &line : std::as_const(entry->lines)) {
                 const CatalogCellKey cell = CatalogCellKey::of(line.language, line.nodes, line.keys);
-                if (isEdited(line, baselineValues.value(cell)))
+                const QString *there = baselineValues.value(cell);
+                if (noteOutside(cell, line.rowKey, seen.value(cell), there, line.value))
+                    continue;
+                if (isEdited(line, there))
                     changedLines.push_back(&line);
             }
         }
@@ -812,7 +840,17 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     }
 
     // Keys the file does not have yet: new rows, or plain rows whose key was changed.
-    for (const auto &[key, entry] : newEntries) {
+    for (auto &[key, entry] : newEntries) {
+        // Removed from the file by someone else while the rows edited it: the file stays so.
+        if (seen.entries.contains(key) && entry.renamedFrom.isEmpty()) {
+            bool conflict = false;
+            for (const Wanted &line : std::as_const(entry.lines)) {
+                const CatalogCellKey cell = CatalogCellKey::of(line.language, line.nodes, line.keys);
+                conflict = noteOutside(cell, line.rowKey, seen.value(cell), nullptr, line.value) || conflict;
+            }
+            if (conflict)
+                continue;
+        }
         // An entry someone else removed from the file stays removed unless the rows changed it.
         if (seen.entries.contains(key) && !editedComment(entry)
             && std::none_of(entry.lines.begin(), entry.lines.end(),
@@ -838,9 +876,65 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         edits.added.emplace_back(key, std::move(value));
     }
 
+    // Entries the rows left alone and others changed: the rows show the file's values after
+    // the save. Only entries whose bytes differ from those the rows were read from are decoded.
+    if (changedOnDisk) {
+        const QByteArrayView now(current.bytes);
+        const QByteArrayView then(readFrom->bytes);
+        for (int i = 0; i < int(current.entrySpans.size()); ++i) {
+            const CatalogEntrySpan &span = current.entrySpans[size_t(i)];
+            if (span.key.isEmpty() || candidates.contains(span.key) || current.entryIndex.value(span.key) != i)
+                continue;
+            if (const auto old = readFrom->entryIndex.constFind(span.key); old != readFrom->entryIndex.cend()) {
+                const CatalogEntrySpan &was = readFrom->entrySpans[size_t(*old)];
+                if (now.sliced(span.valueBegin, span.valueEnd - span.valueBegin)
+                    == then.sliced(was.valueBegin, was.valueEnd - was.valueBegin))
+                    continue;
+            }
+            auto value = current.entryValue(i);
+            if (!value)
+                continue;
+            auto decoded = decodeStringEntry(*value, span.key);
+            if (!decoded)
+                continue;
+            flattenEntry(span.key, *decoded, [&](const QString &language, CatalogLine &&line) {
+                const CatalogCellKey cell = CatalogCellKey::of(language, line.nodes, line.keys);
+                if (const QString *read = seen.value(cell))
+                    noteOutside(cell, line.rowKey, read, &line.value, *read);
+            });
+        }
+    }
+
     auto update = finish(current, edits);
-    if (!update || !update->changed)
+    if (!update)
         return update;
+    if (!outside.empty()) {
+        auto found = std::make_shared<OutsideChanges>();
+        for (auto &[language, changes] : outside) {
+            if (language == fileLanguage) {
+                found->values = std::move(changes->values);
+                found->conflicts = std::move(changes->conflicts);
+            } else {
+                found->otherLanguages.insert(language, std::move(changes));
+            }
+        }
+        update->outside = std::move(found);
+    }
+    // The values changed outside are shown from now on: an edit of one is the user's choice
+    // over the file's value, written by the next save.
+    auto showFileValues = [&](CatalogRowsView &view) {
+        for (const auto &[cell, now] : changedPlaces) {
+            if (now)
+                view.setValue(cell, *now);
+        }
+    };
+    if (!update->changed) {
+        if (update->outside) {
+            update->rowsView = seen;
+            showFileValues(update->rowsView);
+        }
+        return update;
+    }
     // What the rows show now, for the next write's comparison.
     CatalogRowsView &view = update->rowsView;
     if (sameValues) {
@@ -873,6 +967,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         if (extra && !extra->hasVariation() && !extra->keys.isEmpty() && extra->keys.first() != row->key)
             view.renamed.insert(extra->keys.first(), row->key);
     }
+    showFileValues(view);
     return update;
 }
 

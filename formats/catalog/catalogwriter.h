@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localizable.h"
+#include "core/outsidechanges.h"
 #include "formats/catalog/catalogdocument.h"
 
 #include <QByteArray>
@@ -24,8 +25,12 @@ struct CatalogUpdate {
     bool changed = false;
     /// The new file, already parsed and decoded (null when unchanged).
     std::shared_ptr<const LoadedCatalog> catalog;
-    /// What the rows hold now, for the next write's comparison (set by mergeCatalogRows).
+    /// What the rows hold now, for the next write's comparison (set by mergeCatalogRows; when
+    /// nothing changed, only where `outside` is set).
     CatalogRowsView rowsView;
+    /// Values others changed in the file since the rows were shown (`fileLanguage`'s at the top,
+    /// the other languages' beside); null when none was found.
+    std::shared_ptr<const OutsideChanges> outside;
 };
 
 /// Merges the group's rows into `current`. A row's values are placed at the path their
@@ -36,12 +41,15 @@ struct CatalogUpdate {
 /// are compared, so languages the group has no file for stay as they are.
 /// `seenByRows` is what the rows showed when they were read or last written (null: `current`
 /// as it is): what the rows changed is measured against it, so entries and values that others
-/// added or changed in the file since then are kept. Fails when no row holds a value or when
-/// the new text does not decode.
+/// added or changed in the file since then are kept. A value the rows changed that others
+/// changed too is a conflict: the file's value stays (see OutsideChanges). With `readFrom`
+/// (the catalog the rows were shown from) values others changed in entries the rows left alone
+/// are reported too. Fails when no row holds a value or when the new text does not decode.
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
                                                        const QList<FileValueSetPtr> &rows,
                                                        const QString &fileLanguage,
-                                                       const CatalogRowsView *seenByRows = nullptr);
+                                                       const CatalogRowsView *seenByRows = nullptr,
+                                                       const LoadedCatalog *readFrom = nullptr);
 
 /// Removes one language's localization from every entry that has it (an entry whose only
 /// language it was keeps an empty "localizations"); everything else keeps its bytes.

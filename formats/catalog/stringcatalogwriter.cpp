@@ -18,11 +18,13 @@ Error failure(CatalogError::Case kind, const QString &path, const QString &detai
     return makeError<CatalogError>(kind, path, detail);
 }
 
-LocalFileDocumentPtr documentOf(const QString &path, std::shared_ptr<const LoadedCatalog> loaded, CatalogRowsView view)
+LocalFileDocumentPtr documentOf(const QString &path, std::shared_ptr<const LoadedCatalog> loaded, CatalogRowsView view,
+                                std::shared_ptr<const OutsideChanges> outside = nullptr)
 {
     auto state = std::make_shared<CatalogDocumentState>();
     state->loaded = std::move(loaded);
     state->rowsView = std::move(view);
+    state->outside = std::move(outside);
     auto document = std::make_shared<LocalFileDocument>();
     document->path = path;
     document->type = FileType::xcstrings;
@@ -56,9 +58,12 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
         const auto loaded = loadCatalog(file.path, state ? state->loaded : nullptr);
         if (!loaded)
             return std::unexpected(failure(CatalogError::Case::read, file.path, loaded.error().reason));
-        const auto update = mergeCatalogRows(**loaded, rows, file.language.code(), shown ? &*shown : nullptr);
+        const auto update = mergeCatalogRows(**loaded, rows, file.language.code(), shown ? &*shown : nullptr,
+                                             state ? state->loaded.get() : nullptr);
         if (!update)
             return std::unexpected(failure(CatalogError::Case::write, file.path, update.error()));
+        if (!update->changed && update->outside)
+            return documentOf(file.path, *loaded, update->rowsView, update->outside);
         if (!update->changed)
             return documentOf(file.path, *loaded, shown.value_or(CatalogRowsView{}));
         const auto replaced =
@@ -66,7 +71,7 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
         if (!replaced)
             return std::unexpected(failure(CatalogError::Case::write, file.path, replaced.error().message));
         if (*replaced == fs::Replace::written)
-            return documentOf(file.path, update->catalog, update->rowsView);
+            return documentOf(file.path, update->catalog, update->rowsView, update->outside);
         if (attempt == 20)
             return std::unexpected(
                 failure(CatalogError::Case::write, file.path, QStringLiteral("the file kept changing while it was saved")));

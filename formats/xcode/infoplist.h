@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localizable.h"
+#include "core/outsidechanges.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,6 +24,13 @@ struct Content {
     /// Why the file may be shown but not written (a key twice, text a write would change, XML
     /// the in-place editor cannot follow); empty when it may be written.
     QString writeRefusal;
+};
+
+/// What a property list's document keeps: the bytes alone say what the rows were shown; the
+/// write that made it says what it found changed by others.
+struct State final : FormatState, OutsideChangesSource {
+    std::shared_ptr<const OutsideChanges> outside;
+    std::shared_ptr<const OutsideChanges> outsideChanges() const override { return outside; }
 };
 
 /// The property list's rows; fails when the bytes are no property list whose root is a

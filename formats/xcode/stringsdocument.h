@@ -65,9 +65,15 @@ struct StringsDocumentState final : FormatState, OutsideChangesSource {
     /// `shown` is as the write that made `memo` left it: writes of values since changed only
     /// the memo's values (see shownValues()).
     bool shownByMemo = false;
+    /// Set while `shown`, `positions` and `comments` are those a read of this content shows,
+    /// not yet made: a save that splices values never needs them, so a large file's first save
+    /// does not build them (fillMaps() does, for a save that plans the whole file).
+    std::shared_ptr<const strings::FileContent> readMaps;
 
     /// `shown` as it stands now.
     QHash<QString, QString> shownValues() const;
+    /// Makes the maps `readMaps` stands for.
+    void fillMaps();
     /// `content` with `patches`: what the document's bytes hold; null when not known.
     std::shared_ptr<const strings::FileContent> currentContent() const;
 

@@ -100,8 +100,15 @@ LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr
         return plainRead(file, std::move(content.lines), content.writeRefusal);
     }
     case FileType::plist: {
-        infoplist::Content content = readInfoPlist(file.path);
-        return plainRead(file, std::move(content.lines), content.writeRefusal);
+        // The bytes say what the rows were shown: a save tells the user's edits from changes
+        // others made since.
+        std::optional<QByteArray> bytes;
+        infoplist::Content content = readInfoPlist(file.path, &bytes);
+        LocalFileRead read = plainRead(file, std::move(content.lines), content.writeRefusal);
+        auto document = std::make_shared<LocalFileDocument>(*read.document);
+        document->bytes = std::move(bytes);
+        read.document = std::move(document);
+        return read;
     }
     case FileType::json:
     case FileType::config:
@@ -119,11 +126,13 @@ interfacefile::Content XcodeFileReader::readInterfaceFile(const QString &path,
     return interfacefile::read(path, {options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues});
 }
 
-infoplist::Content XcodeFileReader::readInfoPlist(const QString &path) const
+infoplist::Content XcodeFileReader::readInfoPlist(const QString &path, std::optional<QByteArray> *bytesRead) const
 {
     auto bytes = fs::readBytes(path);
     if (!bytes)
         return {};
+    if (bytesRead)
+        *bytesRead = *bytes;
     auto content = infoplist::read(*bytes);
     if (!content) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << path << content.error();
@@ -246,13 +255,25 @@ StringsDocumentState StringsDocumentState::asRead(const strings::FileContent &co
     return state;
 }
 
+void StringsDocumentState::fillMaps()
+{
+    if (!readMaps)
+        return;
+    StringsDocumentState made = asRead(*readMaps, filter);
+    shown = std::move(made.shown);
+    positions = std::move(made.positions);
+    comments = std::move(made.comments);
+    readMaps.reset();
+}
+
 QHash<QString, QString> StringsDocumentState::shownValues() const
 {
+    QHash<QString, QString> asShown = readMaps ? asRead(*readMaps, filter).shown : shown;
     if (!shownByMemo || !memo)
-        return shown;
+        return asShown;
     // Keep in sync with the writer's shown of a write: a memo's lines have distinct plain keys,
     // and their writes since only changed values that stayed non-empty.
-    QHash<QString, QString> now = shown;
+    QHash<QString, QString> now = std::move(asShown);
     for (qsizetype i = 0; i < memo->values.size(); ++i) {
         if (const QString &value = memo->values.value(i); !value.isEmpty())
             now.insert(memo->values.record(i).key, value);

@@ -100,8 +100,9 @@ public:
     LocalFileRead readStringsDocument(const QString &path, const XcodeFileReaderOptions &options) const;
     /// The Base lines of a storyboard or xib, as `ibtool` (or the built-in extractor) gives them.
     interfacefile::Content readInterfaceFile(const QString &path, const XcodeFileReaderOptions &options) const;
-    /// The text values of a localized property list (XML or binary), in file order, as read.
-    infoplist::Content readInfoPlist(const QString &path) const;
+    /// The text values of a localized property list (XML or binary), in file order, as read;
+    /// `bytesRead` gets the bytes they were read from.
+    infoplist::Content readInfoPlist(const QString &path, std::optional<QByteArray> *bytesRead = nullptr) const;
     /// A file's text (a symbolic link is followed); empty when it cannot be read or decoded.
     QString readText(const QString &path) const;
 

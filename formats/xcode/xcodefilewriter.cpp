@@ -120,9 +120,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHol
             return std::unexpected(written.error());
         return plainDocument(file);
     case FileType::plist:
-        if (auto written = writeInfoPlist(file, values, projectFile); !written)
-            return std::unexpected(written.error());
-        return plainDocument(file);
+        return writeInfoPlist(file, values, document, projectFile);
     case FileType::json:
     case FileType::config:
     case FileType::xml:
@@ -751,16 +749,8 @@ std::shared_ptr<OutsideChanges> changedOutside(const strings::FileContent &conte
         std::optional<QString> was;
         if (seen != shown.cend())
             was = *seen;
-        if (now == was)
-            continue;
-        if (!found)
-            found = std::make_shared<OutsideChanges>();
-        found->values.insert(line.key, now);
-        const QString wasText = was.value_or(QString());
-        if (line.value != wasText && line.value != now.value_or(QString())) {
-            found->conflicts.append(line.key);
-            line.value = wasText;
-        }
+        if (noteOutsideChange(found, line.key, was, now, line.value))
+            line.value = was.value_or(QString());
     }
     return found;
 }
@@ -924,7 +914,9 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
             keepMemo();
     }
     if (!next->memo) {
-        next->shown = state.shownValues();
+        QHash<QString, QString> shownNow = state.shownValues();
+        next->fillMaps();
+        next->shown = std::move(shownNow);
         for (const auto &edit : std::as_const(edits))
             next->shown.insert(edit.line.key, edit.line.value);
         next->shownByMemo = false;
@@ -948,6 +940,70 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     return planStringsFile(file, given, options, document, false);
 }
 
+LocalFileDocumentPtr XcodeFileWriter::preparedAsRead(const FileLines &lines, const LocalFileDocument &document,
+                                                     const StringsDocumentState &read, strings::FileContent &content)
+{
+    // What a plan of the lines as read over these bytes leaves, made without the plan where the
+    // lines are the reader's own: one per entry it shows, each under the entry's key and read
+    // position, with no comment typed since. The memo then is what makeMemo() would keep.
+    if (content.format != strings::FileContent::Format::text || !content.writeRefusal.isEmpty())
+        return nullptr;
+    auto index = std::make_shared<strings::KeyIndex>(strings::KeyIndex::of(content.entries));
+    if (index->hasDuplicates)
+        return nullptr;
+    const QList<qsizetype> visible = strings::visibleEntries(content.entries, *index, read.filter);
+    if (visible.size() != lines.size())
+        return nullptr;
+    std::vector<char> shown(size_t(content.entries.size()), 0);
+    for (qsizetype k : visible)
+        shown[size_t(k)] = 1;
+    QList<strings::WriteLine> byPlace;
+    byPlace.reserve(lines.size());
+    QList<std::pair<qsizetype, QString>> asRead;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const FileLineValueHolder &line = lines.record(i);
+        if (!line.originalIndex)
+            return nullptr;
+        const qsizetype k = *line.originalIndex;
+        if (k < 0 || k >= content.entries.size() || !shown[size_t(k)])
+            return nullptr;
+        shown[size_t(k)] = 0; // taken: a second line of it is no reader's
+        const strings::Entry &entry = content.entries[k];
+        if (entry.key != line.key || entry.value.isEmpty() || !isPlainKey(line.key))
+            return nullptr;
+        if (entry.value != lines.value(i))
+            asRead.append({i, entry.value});
+        strings::WriteLine written{line.key, entry.value, line.comment, int(k)};
+        // As markEditedComments() marks it: a comment still as read is the file's own.
+        if (const auto comment = line.extras.constFind(ExtrasKey::commentAsRead); comment != line.extras.cend()) {
+            if (line.comment != comment->toString() && line.comment != entry.comment)
+                return nullptr;
+            written.comment = entry.comment;
+            written.commentEdited = true;
+        }
+        byPlace.append(std::move(written));
+    }
+    const std::optional<FileLines> readLines = lines.withValues(asRead);
+    if (!readLines)
+        return nullptr;
+    auto kept = std::make_shared<const strings::FileContent>(std::move(content));
+    auto memo = std::make_shared<StringsWriteMemo>();
+    memo->options = m_writeOptions;
+    memo->filter = readFilter();
+    memo->values = *readLines;
+    memo->lines = std::make_shared<const QList<strings::WriteLine>>(std::move(byPlace));
+    memo->index = std::move(index);
+    auto state = std::make_shared<StringsDocumentState>();
+    state->filter = read.filter;
+    state->derived = true;
+    state->readMaps = kept;
+    state->content = std::move(kept);
+    state->memo = std::move(memo);
+    auto derived = std::make_shared<LocalFileDocument>(document);
+    derived->state = std::move(state);
+    return derived;
+}
+
 LocalFileDocumentPtr XcodeFileWriter::prepareLines(const FileLines &lines, const File &file,
                                                    const LocalFileDocumentPtr &document)
 {
@@ -962,6 +1018,8 @@ LocalFileDocumentPtr XcodeFileWriter::prepareLines(const FileLines &lines, const
     auto content = strings::load(*document->bytes);
     if (!content)
         return nullptr;
+    if (LocalFileDocumentPtr prepared = preparedAsRead(lines, *document, *read, *content))
+        return prepared;
     auto state = std::make_shared<StringsDocumentState>(StringsDocumentState::asRead(*content, read->filter));
     // The lines as the file holds them: each value edited since the read back to its entry's.
     QList<std::pair<qsizetype, QString>> asRead;
@@ -1017,6 +1075,13 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
     if (state && state->memo && !dryRun) {
         if (auto fast = writeValueEdits(file, given, options, *document, *state))
             return std::move(*fast);
+    }
+    // A plan of the whole file needs what the rows were shown.
+    std::optional<StringsDocumentState> filled;
+    if (state && state->readMaps) {
+        filled = *state;
+        filled->fillMaps();
+        state = &*filled;
     }
     const QList<FileLineValueHolder> values = given.toList();
     const std::vector<qsizetype> positions = writePositions(values, options.writeOrder);
@@ -1246,78 +1311,110 @@ std::expected<void, Error> setBuildSettings(const File &file, const QList<std::p
 
 } // namespace
 
-std::expected<void, Error> XcodeFileWriter::writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values,
-                                                           const ProjectFileDocumentPtr &projectFile)
+Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values,
+                                                             const LocalFileDocumentPtr &document,
+                                                             const ProjectFileDocumentPtr &projectFile)
 {
     if (file.type != FileType::plist)
-        return {};
-    auto fail = [&](const QString &reason) -> std::expected<void, Error> {
+        return document;
+    auto failure = [&](const QString &reason) {
         qWarning().noquote() << QStringLiteral("写入Info.plist失败:") << file.path << reason;
-        return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + reason));
+        return writeFailure(file.path + QStringLiteral(": ") + reason);
     };
-    auto bytes = fs::readBytes(file.path);
-    if (!bytes)
-        return fail(bytes.error().message);
-    auto content = infoplist::read(*bytes);
-    if (!content)
-        return fail(content.error());
-    const QList<FileLineValueHolder> *current = &content->lines;
-    QHash<QString, QString> was;
-    for (const auto &line : *current)
-        was.insert(line.key, line.value);
-    QSet<QString> kept;
-    QList<FileLineValueHolder> changed;
-    QList<std::pair<QString, QString>> settings;
-    const bool inTargets = !file.extras.value(ExtrasKey::targetsUuids).toStringList().isEmpty();
-    for (const auto &line : values) {
-        kept.insert(line.key);
-        const auto old = was.constFind(line.key);
-        if (old != was.cend() && *old == line.value)
-            continue;
-        // A value that is exactly a setting's reference stands for that setting: the edit is the
-        // setting's new value, and the list keeps the reference. Anything else is the list's text.
-        // A file in no target has no setting to set: the list takes the text.
-        if (old != was.cend() && inTargets && !line.value.contains(QStringLiteral("$("))) {
-            if (const auto name = plainSettingReference(*old)) {
-                settings.append({*name, line.value});
-                continue;
-            }
+    // What the rows were shown: the entries of the bytes they were read from or last written.
+    // Without them, the file as it is now stands in.
+    std::optional<QHash<QString, QString>> shown;
+    if (document && document->bytes) {
+        if (auto read = infoplist::read(*document->bytes)) {
+            shown.emplace();
+            for (const auto &line : std::as_const(read->lines))
+                shown->insert(line.key, line.value);
         }
-        changed.append(line);
     }
-    QStringList removed;
-    for (const auto &line : *current) {
-        if (!kept.contains(line.key))
-            removed.append(line.key);
-    }
-    QByteArray applied = *bytes;
-    // A file refused for writing is refused before the project is touched for it.
-    if ((!changed.isEmpty() || !removed.isEmpty() || !settings.isEmpty()) && !content->writeRefusal.isEmpty())
-        return fail(content->writeRefusal);
-    if (!changed.isEmpty() || !removed.isEmpty()) {
-        auto made = binaryplist::isBinary(*bytes) ? infoplist::applyBinary(*bytes, changed, removed)
-                                                  : infoplist::applyXml(*bytes, changed, removed);
-        if (!made)
-            return fail(made.error());
-        applied = std::move(*made);
-    }
-    // The project first: when it cannot be opened or written, the list stays as it was too.
-    if (!settings.isEmpty()) {
-        if (auto set = setBuildSettings(file, settings, projectFile); !set)
-            return fail(set.error()->message());
-    }
-    if (applied != *bytes) {
-        // Replaced only while it holds what was read: a change made meanwhile is not
-        // overwritten; the file stays unsaved and says so.
-        auto written = fs::replaceIfUnchanged(applied, QByteArrayView(*bytes), file.path, allowedRoots(file));
-        if (!written)
-            return fail(written.error().path + QStringLiteral(": ") + written.error().message);
-        if (*written == fs::Replace::missing)
-            return std::unexpected(makeError<FileGoneError>(file.path));
-        if (*written == fs::Replace::changed)
-            return fail(QStringLiteral("another program changed the file while it was saved"));
-    }
-    return {};
+    const bool inTargets = !file.extras.value(ExtrasKey::targetsUuids).toStringList().isEmpty();
+    std::shared_ptr<OutsideChanges> outside;
+    QByteArray written;
+    auto plan = [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
+        outside.reset();
+        if (!current)
+            return std::unexpected(failure(QStringLiteral("the file is not there")));
+        auto content = infoplist::read(*current);
+        if (!content)
+            return std::unexpected(failure(content.error()));
+        QHash<QString, QString> now;
+        for (const auto &line : std::as_const(content->lines))
+            now.insert(line.key, line.value);
+        const QHash<QString, QString> &was = shown ? *shown : now;
+        QSet<QString> kept;
+        QList<FileLineValueHolder> changed;
+        QList<std::pair<QString, QString>> settings;
+        for (const auto &line : values) {
+            kept.insert(line.key);
+            const auto seen = was.constFind(line.key);
+            const auto there = now.constFind(line.key);
+            const std::optional<QString> seenValue = seen == was.cend() ? std::nullopt : std::optional(*seen);
+            const std::optional<QString> thereValue = there == now.cend() ? std::nullopt : std::optional(*there);
+            // Changed in the file and here: the file's value stays until the user chooses.
+            if (noteOutsideChange(outside, line.key, seenValue, thereValue, line.value))
+                continue;
+            // Not edited here: the file keeps what it holds, changed by others or not.
+            if (seenValue == line.value || thereValue == line.value)
+                continue;
+            // A value that is exactly a setting's reference stands for that setting: the edit is
+            // the setting's new value, and the list keeps the reference. Anything else is the
+            // list's text. A file in no target has no setting to set: the list takes the text.
+            if (thereValue && inTargets && !line.value.contains(QStringLiteral("$("))) {
+                if (const auto name = plainSettingReference(*thereValue)) {
+                    settings.append({*name, line.value});
+                    continue;
+                }
+            }
+            changed.append(line);
+        }
+        // Only an entry the rows were shown can have been removed by the user.
+        QStringList removed;
+        for (const auto &line : std::as_const(content->lines)) {
+            if (!kept.contains(line.key) && was.contains(line.key))
+                removed.append(line.key);
+        }
+        if (changed.isEmpty() && removed.isEmpty() && settings.isEmpty()) {
+            written = *current;
+            return std::optional<QByteArray>();
+        }
+        // A file refused for writing is refused before the project is touched for it.
+        if (!content->writeRefusal.isEmpty())
+            return std::unexpected(failure(content->writeRefusal));
+        QByteArray applied = *current;
+        if (!changed.isEmpty() || !removed.isEmpty()) {
+            auto made = binaryplist::isBinary(*current) ? infoplist::applyBinary(*current, changed, removed)
+                                                        : infoplist::applyXml(*current, changed, removed);
+            if (!made)
+                return std::unexpected(failure(made.error()));
+            applied = std::move(*made);
+        }
+        // The project first: when it cannot be opened or written, the list stays as it was too.
+        // A plan made again finds the settings already set and writes nothing more.
+        if (!settings.isEmpty()) {
+            if (auto set = setBuildSettings(file, settings, projectFile); !set)
+                return std::unexpected(failure(set.error()->message()));
+        }
+        written = std::move(applied);
+        if (written == *current)
+            return std::optional<QByteArray>();
+        return std::optional<QByteArray>(written);
+    };
+    auto saved = filesave::save(file.path, allowedRoots(file), document && document->bytes, plan,
+                                [](const QString &reason) { return writeFailure(reason); });
+    if (!saved)
+        return std::unexpected(saved.error());
+    auto next = std::make_shared<LocalFileDocument>();
+    next->path = file.path;
+    next->type = file.type;
+    next->bytes = std::move(written);
+    auto state = std::make_shared<infoplist::State>();
+    state->outside = std::move(outside);
+    next->state = std::move(state);
+    return LocalFileDocumentPtr(std::move(next));
 }
 
 } // namespace varnolt

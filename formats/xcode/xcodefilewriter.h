@@ -76,8 +76,12 @@ public:
     /// row read as exactly "$(NAME)" whose new text holds no reference sets the build setting
     /// NAME in every configuration of the file's targets instead (the list keeps "$(NAME)");
     /// the project file is written, through `projectFile`, only when a setting changed.
-    std::expected<void, Error> writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values,
-                                              const ProjectFileDocumentPtr &projectFile = nullptr);
+    /// Rows are compared with what `document` says they were shown: an entry changed in the
+    /// file since keeps the file's value (a conflict when the row was edited too, see
+    /// OutsideChanges), one added there stays. Returns the next document.
+    Result<LocalFileDocumentPtr> writeInfoPlist(const File &file, const QList<FileLineValueHolder> &values,
+                                                const LocalFileDocumentPtr &document,
+                                                const ProjectFileDocumentPtr &projectFile = nullptr);
     /// Lines in write order (a stable sort; a missing index counts as 999999).
     static QList<FileLineValueHolder> sortLines(QList<FileLineValueHolder> lines, LocalFileWriteOrder order);
 
@@ -108,6 +112,11 @@ private:
                                                                 const LocalFileWriteOptions &options,
                                                                 const LocalFileDocument &document,
                                                                 const StringsDocumentState &state);
+    // prepareLines() where `lines` are the reader's lines of `content` (parsed from the bytes
+    // of `document`, read under `read`) but for edited values: the document a write of them as
+    // read would leave, made without planning it (`content` is taken); null otherwise.
+    LocalFileDocumentPtr preparedAsRead(const FileLines &lines, const LocalFileDocument &document,
+                                        const StringsDocumentState &read, strings::FileContent &content);
 
     LocalFileWriteOptions m_writeOptions;
     XcodeFileReaderOptions m_readerOptions;

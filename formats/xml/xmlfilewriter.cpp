@@ -61,15 +61,8 @@ std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const 
             continue;
         const auto there = held.constFind(shown->key);
         const std::optional<QString> fileValue = there == held.cend() ? std::nullopt : std::optional(*there);
-        if (fileValue == shown->value)
-            continue;
-        if (!found)
-            found = std::make_shared<OutsideChanges>();
-        found->values.insert(line.key, fileValue);
-        if (line.value != shown->value && line.value != fileValue.value_or(QString())) {
-            found->conflicts.append(line.key);
+        if (noteOutsideChange(found, line.key, shown->value, fileValue, line.value))
             line.value = shown->value;
-        }
     }
     return found;
 }

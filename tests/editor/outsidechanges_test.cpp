@@ -55,12 +55,28 @@ QByteArray jsonEntry(const QString &key, const QString &value)
     return (u'"' + key + QStringLiteral("\": \"") + value + u'"').toUtf8();
 }
 
+QByteArray plistEntry(const QString &key, const QString &value)
+{
+    return (QStringLiteral("<key>") + key + QStringLiteral("</key>\n\t<string>") + value + QStringLiteral("</string>"))
+        .toUtf8();
+}
+// The catalog fixture's values are unique: a value names its entry.
+QByteArray catalogEntry(const QString &, const QString &value)
+{
+    return (QStringLiteral("\"value\" : \"") + value + u'"').toUtf8();
+}
+
 const Kind kStrings{"strings", LocalizeProjectType::ios, "editor/Shop", "", "App/de.lproj/Localizable.strings",
                     "checkout", "Zur Kasse", "cart_title", "Warenkorb", "apple", "only_de", stringsEntry};
 const Kind kAndroid{"android", LocalizeProjectType::xml, "outside/android", "res", "res/values-de/strings.xml",
                     "hello", "Hallo", "bye", "Tschüss", "title", "cart", xmlEntry};
 const Kind kJson{"json", LocalizeProjectType::json, "outside/json", "locales", "locales/de/app.json",
                  "hello", "Hallo", "bye", "Tschüss", "title", "cart", jsonEntry};
+const Kind kCatalog{"catalog", LocalizeProjectType::ios, "outside/catalog", "", "App/Catalog.xcstrings",
+                    "checkout", "Zur Kasse", "cart_title", "Warenkorb", "apple", "only_de", catalogEntry};
+const Kind kPlist{"Info.plist", LocalizeProjectType::ios, "outside/plist", "", "App/de.lproj/InfoPlist.plist",
+                  "CFBundleDisplayName", "Zur Kasse", "NSCameraUsageDescription", "Warenkorb",
+                  "NSMicrophoneUsageDescription", "NSPhotoLibraryUsageDescription", plistEntry};
 
 // Installs a replace hook for one test.
 struct ReplaceHook {
@@ -191,7 +207,7 @@ protected:
 // the cell's edit marked and holds the file until the user chooses.
 TEST_F(DiskChanges, AnEntryChangedOnDiskWhileEditedHereIsAConflictTheUserResolves)
 {
-    for (const Kind *kind : {&kStrings, &kAndroid, &kJson}) {
+    for (const Kind *kind : {&kStrings, &kAndroid, &kJson, &kCatalog, &kPlist}) {
         for (const bool keepMine : {true, false}) {
             SCOPED_TRACE(std::string(kind->name) + (keepMine ? ", keep mine" : ", take the file's"));
             openKind(*kind);
@@ -241,7 +257,7 @@ TEST_F(DiskChanges, AnEntryChangedOnDiskWhileEditedHereIsAConflictTheUserResolve
 // change touched too is a conflict.
 TEST_F(DiskChanges, AChangeMadeJustBeforeTheReplaceIsPlannedOverAgain)
 {
-    for (const Kind *kind : {&kStrings, &kAndroid, &kJson}) {
+    for (const Kind *kind : {&kStrings, &kAndroid, &kJson, &kCatalog, &kPlist}) {
         SCOPED_TRACE(kind->name);
         openKind(*kind);
         edit(kind->edited, QStringLiteral("Neu"));
@@ -276,6 +292,42 @@ TEST_F(DiskChanges, AChangeMadeJustBeforeTheReplaceIsPlannedOverAgain)
     EXPECT_TRUE(holds("checkout", QStringLiteral("Kasse (extern)")));
     ASSERT_EQ(conflicts->size(), 1);
     EXPECT_EQ(cell("checkout"), QStringLiteral("Bezahlen"));
+}
+
+// A String Catalog holds every language in one file: an edit of another language than the one
+// saved conflicts the same way, and the user's choice goes to that language's cell.
+TEST_F(DiskChanges, ACatalogConflictInAnotherLanguageIsHeldForThatCell)
+{
+    for (const bool keepMine : {true, false}) {
+        SCOPED_TRACE(keepMine ? "keep mine" : "take the file's");
+        openKind(kCatalog);
+        const auto conflicts = recordConflicts();
+        edit("checkout", QStringLiteral("Bezahlen"));
+        ASSERT_TRUE(m_vm->setValue(QStringLiteral("Apple!"), row("apple"), QStringLiteral("en")).isApplied());
+        changeOutside("apple", QStringLiteral("Apple"), QStringLiteral("Apple (extern)"));
+        save();
+
+        EXPECT_TRUE(holds("checkout", QStringLiteral("Bezahlen"))) << file().toStdString();
+        EXPECT_TRUE(holds("apple", QStringLiteral("Apple (extern)"))) << file().toStdString();
+        ASSERT_EQ(conflicts->size(), 1);
+        EXPECT_EQ((*conflicts)[0].second, QStringList{QStringLiteral("apple")});
+        EXPECT_TRUE(m_vm->isConflicted(row("apple")->uuid, Language::english()));
+        EXPECT_FALSE(m_vm->isConflicted(row("apple")->uuid, Language::german()));
+
+        m_vm->resolveConflicts(m_fileUuid, keepMine);
+        save();
+        EXPECT_FALSE(m_vm->hasHeldSaves());
+        EXPECT_FALSE(m_vm->hasPendingSaves());
+        const QString chosen = keepMine ? QStringLiteral("Apple!") : QStringLiteral("Apple (extern)");
+        EXPECT_TRUE(holds("apple", chosen)) << file().toStdString();
+        EXPECT_TRUE(holds("checkout", QStringLiteral("Bezahlen")));
+        EXPECT_TRUE(holds("apple", QStringLiteral("Apfel")));
+        for (const FileLineValuePtr &value : row("apple")->values) {
+            if (value->language == Language::english())
+                EXPECT_EQ(value->value, chosen);
+        }
+        closeKind();
+    }
 }
 
 // A file deleted by another program while its edit waits is not made again: the save stops,

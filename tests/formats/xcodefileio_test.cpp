@@ -577,9 +577,15 @@ struct TwinFiles {
 // gives. `written` is the file `a` was written to.
 void expectSameDocuments(const LocalFileDocument &a, const LocalFileDocument &b, const QString &written)
 {
-    const auto *sa = a.stateAs<StringsDocumentState>();
-    const auto *sb = b.stateAs<StringsDocumentState>();
-    ASSERT_TRUE(sa && sb && a.bytes && b.bytes);
+    ASSERT_TRUE(a.stateAs<StringsDocumentState>() && b.stateAs<StringsDocumentState>() && a.bytes && b.bytes);
+    // The maps of a read a save never needed are made only when asked for.
+    StringsDocumentState filledA = *a.stateAs<StringsDocumentState>();
+    StringsDocumentState filledB = *b.stateAs<StringsDocumentState>();
+    EXPECT_EQ(filledA.shownValues(), filledB.shownValues());
+    filledA.fillMaps();
+    filledB.fillMaps();
+    const auto *sa = &filledA;
+    const auto *sb = &filledB;
     EXPECT_EQ(sa->shownValues(), sb->shownValues());
     EXPECT_EQ(sa->positions, sb->positions);
     EXPECT_EQ(sa->comments, sb->comments);
