@@ -31,8 +31,8 @@ public:
     static const UserSetting<QString> &supportMailAddress();
     /// "mainWindowGeometry": the main window's size and place when it was last closed; empty.
     static const UserSetting<QByteArray> &mainWindowGeometry();
-    /// "mainWindowPaneWidths": the side bar's and the parameter pane's widths then, as
-    /// "side,parameter"; "".
+    /// "mainWindowPaneWidths": the side bar's, the parameter pane's and the group list's widths
+    /// then, as "side,parameter,groups"; "". A missing last width keeps the list's own.
     static const UserSetting<QString> &mainWindowPaneWidths();
 };
 

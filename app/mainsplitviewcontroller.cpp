@@ -46,7 +46,8 @@ void MainSplitViewController::configureItems()
     m_sideBarItem->setMinimumWidth(200);
     m_sideBarItem->setMaximumWidth(400);
     m_contentItem->setMinimumWidth(300);
-    m_paramViewController->setMinimumWidth(200);
+    // Never narrower than its rows need: their labels and menus would be cut.
+    m_paramViewController->setMinimumWidth(std::max(200, m_paramViewController->minimumSizeHint().width()));
     setCollapsed(m_paramViewController, true);
     addWidget(m_paramViewController);
     setStretchFactor(0, 0);

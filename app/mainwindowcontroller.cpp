@@ -6,6 +6,7 @@
 #include "core/usersettings.h"
 #include "editor/localizeviewmodel.h"
 #include "editorui/localizecontentviewcontroller.h"
+#include "editorui/localizedsideviewcontroller.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
@@ -588,8 +589,10 @@ void MainWindowController::saveWindowState() const
 {
     AppSettings::mainWindowGeometry().set(saveGeometry());
     const MainSplitViewController *split = splitViewController();
-    AppSettings::mainWindowPaneWidths().set(QString::number(split->sideBarWidth()) + u','
-                                            + QString::number(split->paramPaneWidth()));
+    QString widths = QString::number(split->sideBarWidth()) + u',' + QString::number(split->paramPaneWidth());
+    if (const auto *groups = findChild<SideBarLocalizeViewController *>())
+        widths += u',' + QString::number(groups->groupListWidth());
+    AppSettings::mainWindowPaneWidths().set(widths);
 }
 
 void MainWindowController::restoreWindowState()
@@ -610,14 +613,18 @@ void MainWindowController::restoreWindowState()
             move(pos() + (moved - frame.topLeft()));
     }
     const QStringList widths = AppSettings::mainWindowPaneWidths().value().split(u',');
-    bool sideOk = false;
-    bool paramOk = false;
-    const int side = widths.value(0).toInt(&sideOk);
-    const int param = widths.value(1).toInt(&paramOk);
-    if (sideOk && side > 0)
+    auto width = [&widths](int at) {
+        bool ok = false;
+        const int value = widths.value(at).toInt(&ok);
+        return ok && value > 0 ? value : 0;
+    };
+    if (const int side = width(0))
         splitViewController()->setSideBarWidth(side);
-    if (paramOk && param > 0)
+    if (const int param = width(1))
         splitViewController()->setParamPaneWidth(param);
+    if (const int list = width(2))
+        if (auto *groups = findChild<SideBarLocalizeViewController *>())
+            groups->setGroupListWidth(list);
 }
 
 void MainWindowController::retrackSeparators()

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace varnolt::bench {
 
@@ -49,6 +50,10 @@ private:
     struct Saved;
     std::unique_ptr<Saved> m_saved;
 };
+
+/// The middle of a list of figures: one slow round on a machine shared with other work does not
+/// throw it; -1 for no figures.
+double median(std::vector<double> figures);
 
 /// Runs the calling thread's event loop until `done` holds, sleeping between events as the
 /// program's own main thread does: a loop that polls without sleeping would take a core from

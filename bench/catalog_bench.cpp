@@ -79,14 +79,7 @@ QStringList languagesOf(const QString &path)
     return StringCatalogReader::languageCodes(path).value_or(QStringList());
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::median;
 
 // Page faults the calling thread has taken so far: memory the allocator had to take from the
 // system, a cost in the times apart from the work itself.

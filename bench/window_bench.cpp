@@ -1,10 +1,13 @@
 // The real program, started offscreen with a home of its own and driven through its automation
 // channel as a user would, on an Android project: the 868-string resource of a real app in its
-// 74 language folders, and a generated resource of 300 strings in 100 languages. Each figure is
-// printed beside the engine's own share of the same work, measured in this process:
+// 74 language folders, a generated resource of 300 strings in 100 languages, and a small one
+// that comes first in the list and so opens with the project. Each figure is printed beside the
+// engine's own share of the same work:
 // - launch to the main window shown;
 // - a click on the real group to its rows painted, net of the group binding's 0.25 s quiet time,
-//   beside the view model's load of the same group;
+//   beside the view model's load of the same group in a process as fresh as the program's (a
+//   first load takes every page of its memory from the system: a load in a warm process would
+//   not be the same work);
 // - one screen of scrolling across the 100-language table to its repaint;
 // - typing in the find bar to its match count shown, net of the search's 0.3 s quiet time,
 //   beside the search of the same text over the same rows.
@@ -109,6 +112,7 @@ struct Sandbox {
             ++realLanguages;
         }
         writeWideResource();
+        writeFirstResource();
         seed();
     }
 
@@ -141,6 +145,20 @@ struct Sandbox {
         }
     }
 
+    // A few strings in a group that sorts first: the project opens it, so that the click on the
+    // real group is the one that loads it.
+    void writeFirstResource()
+    {
+        QFile file(res + QStringLiteral("/values/about.xml"));
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = QStringLiteral("cannot write ") + file.fileName();
+            return;
+        }
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
+                   "    <string name=\"about_title\">About</string>\n"
+                   "    <string name=\"about_version\">Version</string>\n</resources>\n");
+    }
+
     void seed()
     {
         const QString dataFolder = home + QStringLiteral("/Documents/com.quorvane.varnolt");
@@ -156,9 +174,19 @@ struct Sandbox {
                                       QList<LocalizePath>{LocalizePath(res, id)}, Language::fromCode(QStringLiteral("en")));
         if (!store.saveWithPaths(project))
             error = QStringLiteral("cannot store the project");
-        QSettings settings(home + QStringLiteral("/.config/com.quorvane.varnolt/Varnolt.conf"), QSettings::IniFormat);
+        QSettings settings(settingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("localizeSourceLang"), QStringLiteral("en"));
         settings.setValue(QStringLiteral("whatsNewPresented.1.7.0"), QStringLiteral("1.7.0"));
+    }
+
+    QString settingsFile() const { return home + QStringLiteral("/.config/com.quorvane.varnolt/Varnolt.conf"); }
+
+    // A program started next opens no project by itself, as on a first start: an earlier run
+    // would otherwise bring back the group it left open.
+    void forgetLastGroup() const
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.remove(QStringLiteral("localizeLastSelectedId"));
     }
 };
 
@@ -241,9 +269,13 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 60000)
+        // A pause between looks: each one walks the program's widgets on its main thread, and
+        // looking without pause would slow down the very work being timed.
+        while (clock.elapsed() < 60000) {
             if (done(command(QStringLiteral("find"), {{QStringLiteral("path"), path}})))
                 return true;
+            QThread::usleep(500);
+        }
         return false;
     }
     /// The row of the item view at `path` showing `text`, or -1 after 60 s.
@@ -259,6 +291,12 @@ public:
         return -1;
     }
     int groupRow(const QString &name) { return itemRow(kGroups, name); }
+    /// Waits until the table shows `rows` rows and the program is idle.
+    bool tableRows(int rows)
+    {
+        return waitFind(kTable, [rows](const QJsonObject &found) { return found.value(u"rows").toInt() == rows; })
+               && ok(QStringLiteral("idle"));
+    }
     /// Clicks the project `name` in the project list.
     bool selectProject(const QString &name)
     {
@@ -284,12 +322,12 @@ struct EngineLoad {
     std::shared_ptr<LocalizeViewModel> vm;
 };
 
-EngineLoad engineLoad(const Sandbox &box, const QString &name)
+EngineLoad engineLoad(const QString &root, const QString &res, const QString &name)
 {
     EngineLoad load;
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto project = std::make_shared<LocalizeProject>(id, QStringLiteral("Mail"), LocalizeProjectType::xml, std::nullopt,
-                                                     box.root, QList<LocalizePath>{LocalizePath(box.res, id)},
+                                                     root, QList<LocalizePath>{LocalizePath(res, id)},
                                                      Language::fromCode(QStringLiteral("en")));
     XMLFileReader reader;
     const auto groups = reader.fileGroups(*project);
@@ -321,6 +359,57 @@ EngineLoad engineLoad(const Sandbox &box, const QString &name)
     return load;
 }
 
+// The fresh-process engine load: this benchmark program started again with these variables
+// runs only the benchmark below, which writes "milliseconds rows languages" to the file named.
+const char *const kEngineChildOut = "VARNOLT_WINDOW_BENCH_ENGINE_OUT";
+const char *const kEngineChildProject = "VARNOLT_WINDOW_BENCH_ENGINE_PROJECT";
+
+// As the program does: the small first group, then the one named, whose load is timed.
+void BM_EngineFirstLoadInThisProcess(benchmark::State &state)
+{
+    const QStringList project = qEnvironmentVariable(kEngineChildProject).split(u'\n');
+    EngineLoad load;
+    for (auto _ : state) {
+        engineLoad(project.value(0), project.value(1), QStringLiteral("about"));
+        load = engineLoad(project.value(0), project.value(1), project.value(2));
+    }
+    QFile out(qEnvironmentVariable(kEngineChildOut));
+    if (load.ms < 0 || !out.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("the group did not load");
+        return;
+    }
+    out.write(QStringLiteral("%1 %2 %3").arg(load.ms).arg(load.rows).arg(load.languages).toUtf8());
+}
+const bool kEngineChild = !qEnvironmentVariableIsEmpty(kEngineChildOut)
+                          && benchmark::RegisterBenchmark("BM_EngineFirstLoadInThisProcess", BM_EngineFirstLoadInThisProcess)
+                                 ->Iterations(1);
+
+// The engine's first load of the group `name` in a process of its own; ms < 0 when it failed.
+EngineLoad engineFirstLoad(const Sandbox &box, const QString &name)
+{
+    EngineLoad load;
+    QTemporaryDir dir;
+    const QString outPath = dir.filePath(QStringLiteral("engine"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kEngineChildOut), outPath);
+    env.insert(QString::fromLatin1(kEngineChildProject), box.root + u'\n' + box.res + u'\n' + name);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=^BM_EngineFirstLoadInThisProcess/")});
+    child.waitForFinished(120000);
+    QFile out(outPath);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !out.open(QIODevice::ReadOnly))
+        return load;
+    const QList<QByteArray> figures = out.readAll().split(' ');
+    if (figures.size() == 3) {
+        load.ms = figures[0].toDouble();
+        load.rows = figures[1].toInt();
+        load.languages = figures[2].toInt();
+    }
+    return load;
+}
+
 // The program the benchmarks after the launch share, its project open.
 struct Session {
     std::unique_ptr<Program> program;
@@ -336,6 +425,7 @@ Session &session()
             made.error = box.error;
             return made;
         }
+        box.forgetLastGroup();
         made.program = std::make_unique<Program>(box);
         // The program is asked to quit while this process can still talk to it.
         qAddPostRoutine([] { session().program.reset(); });
@@ -384,6 +474,7 @@ void BM_WindowLaunchToMainWindow(benchmark::State &state)
         return;
     double total = 0;
     for (auto _ : state) {
+        box.forgetLastGroup();
         Program program(box);
         const double ms = program.start();
         if (ms < 0) {
@@ -398,22 +489,24 @@ void BM_WindowLaunchToMainWindow(benchmark::State &state)
 BENCHMARK(BM_WindowLaunchToMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The real group, clicked in a freshly started program until its rows are painted, less the
-// binding's quiet time, beside the view model's own first load of it in this process; then
-// clicked again once it is loaded (another group in between).
+// binding's quiet time, beside the view model's first load of it in a fresh process of its own;
+// then clicked again once it is loaded (another group in between). Medians of the rounds: on a
+// machine shared with other work a single round says little.
 void BM_WindowGroupClickToRowsPainted(benchmark::State &state)
 {
     Sandbox &box = sandbox();
     if (skipWith(state, box.error))
         return;
-    double window = 0;
-    double engine = 0;
-    double again = 0;
+    std::vector<double> window;
+    std::vector<double> engine;
+    std::vector<double> again;
     EngineLoad last;
     for (auto _ : state) {
-        last = engineLoad(box, QStringLiteral("strings"));
+        last = engineFirstLoad(box, QStringLiteral("strings"));
+        box.forgetLastGroup();
         Program program(box);
         const bool started = program.start() >= 0 && program.selectProject(QStringLiteral("Mail"))
-                             && program.groupRow(QStringLiteral("strings")) >= 0;
+                             && program.groupRow(QStringLiteral("strings")) >= 0 && program.tableRows(2);
         if (last.ms < 0 || !started) {
             state.SkipWithError(last.ms < 0 ? "the engine did not load the group" : "the program did not show the project");
             return;
@@ -426,20 +519,20 @@ void BM_WindowGroupClickToRowsPainted(benchmark::State &state)
             return;
         }
         const double net = std::max(0.0, ms - kGroupQuietMs);
-        window += net;
-        engine += last.ms;
-        again += std::max(0.0, reclick - kGroupQuietMs);
+        window.push_back(net);
+        engine.push_back(last.ms);
+        again.push_back(std::max(0.0, reclick - kGroupQuietMs));
         state.SetIterationTime(net / 1e3);
     }
-    const double n = double(state.iterations());
-    state.counters["window_ms"] = window / n;
-    state.counters["engine_ms"] = engine / n;
-    state.counters["added_ms"] = (window - engine) / n;
-    state.counters["loaded_again_ms"] = again / n;
+    state.counters["window_ms"] = bench::median(window);
+    state.counters["engine_ms"] = bench::median(engine);
+    state.counters["added_ms"] = bench::median(window) - bench::median(engine);
+    state.counters["loaded_again_ms"] = bench::median(again);
     state.counters["rows"] = last.rows;
     state.counters["languages"] = last.languages;
+    state.SetLabel("goal: added_ms at most 50");
 }
-BENCHMARK(BM_WindowGroupClickToRowsPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WindowGroupClickToRowsPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // One screen across the 100-language table, to its repaint.
 void BM_WindowScrollAcrossOneScreen(benchmark::State &state)
@@ -470,6 +563,7 @@ void BM_WindowScrollAcrossOneScreen(benchmark::State &state)
     }
     state.counters["scroll_ms"] = total / double(state.iterations());
     state.counters["columns"] = columns;
+    state.SetLabel("goal: scroll_ms within a frame, 16");
 }
 BENCHMARK(BM_WindowScrollAcrossOneScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
 
@@ -480,7 +574,7 @@ void BM_WindowFindBarToMatchesShown(benchmark::State &state)
     Session &s = session();
     if (skipWith(state, s.error))
         return;
-    const EngineLoad engine = engineLoad(sandbox(), QStringLiteral("strings"));
+    const EngineLoad engine = engineLoad(sandbox().root, sandbox().res, QStringLiteral("strings"));
     if (engine.ms < 0 || openGroup(*s.program, QStringLiteral("strings"), engine.rows) < 0) {
         state.SkipWithError("the real group did not open");
         return;
@@ -492,7 +586,7 @@ void BM_WindowFindBarToMatchesShown(benchmark::State &state)
         state.SkipWithError("the find bar did not open");
         return;
     }
-    // The engine's own search of the same text over the same rows.
+    // The engine's own search of the same texts over the same rows, each the median of rounds.
     struct Rows final : LocalizeSearchable {
         QList<FileValueSetPtr> rows;
         SearchResult result;
@@ -502,14 +596,18 @@ void BM_WindowFindBarToMatchesShown(benchmark::State &state)
     rows.rows = engine.group->valueSets;
     LocalizeSearcher searcher;
     searcher.setDelegate(&rows);
-    searcher.search(QString(), rows.rows);
-    QElapsedTimer searchClock;
-    searchClock.start();
-    searcher.runSearch(QStringLiteral("message"));
-    const double searchMs = msSince(searchClock);
-
     const QStringList words{QStringLiteral("message"), QStringLiteral("account")};
-    double total = 0;
+    std::vector<double> searches;
+    for (int round = 0; round < 6; ++round) {
+        searcher.search(QString(), rows.rows);
+        QElapsedTimer searchClock;
+        searchClock.start();
+        searcher.runSearch(words[round % words.size()]);
+        searches.push_back(msSince(searchClock));
+    }
+    const double searchMs = bench::median(searches);
+
+    std::vector<double> shown;
     int round = 0;
     for (auto _ : state) {
         const QString word = words[round++ % words.size()];
@@ -530,12 +628,14 @@ void BM_WindowFindBarToMatchesShown(benchmark::State &state)
             return;
         }
         const double net = std::max(0.0, msSince(clock) - kSearchQuietMs);
-        total += net;
+        shown.push_back(net);
         state.SetIterationTime(net / 1e3);
     }
-    state.counters["matches_shown_ms"] = total / double(state.iterations());
+    state.counters["matches_shown_ms"] = bench::median(shown);
     state.counters["engine_search_ms"] = searchMs;
+    state.counters["after_search_ms"] = bench::median(shown) - searchMs;
     state.counters["engine_matching_rows"] = double(rows.result.count);
+    state.SetLabel("goal: after_search_ms at most 50");
 }
 BENCHMARK(BM_WindowFindBarToMatchesShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 

@@ -270,8 +270,10 @@ void LocalizeViewModel::selectGroupDidChange(const FileGroupPtr &group)
 {
     if (!group)
         return;
-    m_deps.settings->setLocalizeLastSelectedId(groupDigest(*group));
+    // The rows are read first: storing the choice writes the settings file through to the
+    // disk, which may take tens of milliseconds that the read need not wait for.
     loadValueSets(group, false);
+    m_deps.settings->setLocalizeLastSelectedId(groupDigest(*group));
 }
 
 void LocalizeViewModel::updateSupportLangs()

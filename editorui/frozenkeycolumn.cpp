@@ -30,6 +30,8 @@ FrozenKeyColumn::FrozenKeyColumn(QTableView *table, EditorTableModel *model)
     verticalHeader()->setDefaultSectionSize(table->verticalHeader()->defaultSectionSize());
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
+    // Titled as the table's own header is.
+    horizontalHeader()->setDefaultAlignment(table->horizontalHeader()->defaultAlignment());
     // A thin line on its right edge tells it apart from the cells sliding under it.
     setStyleSheet(QStringLiteral("FrozenKeyColumn { border-right: 1px solid palette(mid); }"));
 

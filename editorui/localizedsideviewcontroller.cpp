@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace varnolt {
 
 HideFrameOutlineView::HideFrameOutlineView(QWidget *parent) : QListWidget(parent)
@@ -126,6 +128,15 @@ void LocalizedSideViewController::reloadData(bool followProject)
         if (selected && group == selected)
             m_outlineView->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
     }
+    // At start the editor brings back the project of the group chosen last; the list brings
+    // back the group, as the user left it.
+    if (m_reloadCount == 1 && project && !selected) {
+        if (const FileGroupPtr last = lastSelectedGroup()) {
+            m_outlineView->setCurrentRow(int(m_groups.indexOf(last)), QItemSelectionModel::ClearAndSelect);
+            vm.setSelectGroup(last);
+            return;
+        }
+    }
     if (!followProject || (selected && m_groups.contains(selected)))
         return;
     // The list never stays without a selection while it has rows, as the table must not keep
@@ -137,6 +148,17 @@ void LocalizedSideViewController::reloadData(bool followProject)
     }
     m_outlineView->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     vm.setSelectGroup(m_groups.first());
+}
+
+FileGroupPtr LocalizedSideViewController::lastSelectedGroup() const
+{
+    const QString digest = m_stateViewModel ? m_stateViewModel->publisher->settings().localizeLastSelectedId() : QString();
+    if (digest.isEmpty())
+        return nullptr;
+    for (const FileGroupPtr &group : m_groups)
+        if (LocalizeViewModel::groupDigest(*group) == digest)
+            return group;
+    return nullptr;
 }
 
 void LocalizedSideViewController::showSelectedGroup(const FileGroupPtr &group)
@@ -239,6 +261,22 @@ void SideBarLocalizeViewController::setContentViewController(QWidget *content)
     m_contentViewController = content;
     m_splitView->addWidget(content);
     m_splitView->setStretchFactor(1, 1);
+}
+
+int SideBarLocalizeViewController::groupListWidth() const
+{
+    return m_sideBarViewController->width();
+}
+
+void SideBarLocalizeViewController::setGroupListWidth(int width)
+{
+    QList<int> widths = m_splitView->sizes();
+    if (widths.size() < 2)
+        return;
+    const int list = std::clamp(width, m_sideBarViewController->minimumWidth(), m_sideBarViewController->maximumWidth());
+    widths[1] = std::max(0, widths[1] + widths[0] - list);
+    widths[0] = list;
+    m_splitView->setSizes(widths);
 }
 
 void SideBarLocalizeViewController::showEvent(QShowEvent *event)

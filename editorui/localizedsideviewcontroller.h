@@ -57,8 +57,11 @@ private:
     void bind(const ModuleLocalPtr &state);
     /// Rebuilds the list of the selected project's groups. `followProject`: another project was
     /// chosen, so a group of the project left is no longer shown: its first group is selected, or
-    /// none when it has no group.
+    /// none when it has no group. The first list, when the project the editor restored at start
+    /// holds the group chosen last in an earlier run and no group is chosen yet, selects it.
     void reloadData(bool followProject = false);
+    /// The group of the list whose digest the editor stored at its last selection, or null.
+    FileGroupPtr lastSelectedGroup() const;
     bool selectionShouldChange(int row) const;
     void showSelectedGroup(const FileGroupPtr &group);
     void selectionDidChange();
@@ -85,6 +88,9 @@ public:
     void setContentViewController(QWidget *content);
     QSplitter *splitView() const { return m_splitView; }
     const ModuleLocalPtr &stateViewModel() const { return m_stateViewModel; }
+    /// The group list's width; a width set is kept within the list's range.
+    int groupListWidth() const;
+    void setGroupListWidth(int width);
 
 protected:
     void showEvent(QShowEvent *event) override;

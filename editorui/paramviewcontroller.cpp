@@ -13,15 +13,20 @@
 #include "uikit/scrollviews.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace varnolt {
 
 namespace {
 
 const QString kLanguage = QStringLiteral("language");
+// The rows' margins inside the pane.
+constexpr EdgeInsets kInsets{10, 15, 15, 10};
 
 MenuItem globeItem(const QString &title)
 {
@@ -116,6 +121,14 @@ LocalizedParamView::LocalizedParamView(QWidget *parent) : QWidget(parent), NibLo
     supported.append(languageMenuItems());
     m_supportLangsMenuView->setParams(FormMenuParams{this, [this](const QString &id) { onSelectSupportLang(id); },
                                                      FormMenuType::supportLangs, supported});
+    // One column of titles, as wide as the longest, so the menus line up.
+    const std::initializer_list<FormMenuView *> menus{m_sourLangMenuView, m_supportLangsMenuView, m_serverMenuView,
+                                                      m_modelMenuView};
+    int titles = 0;
+    for (FormMenuView *menu : menus)
+        titles = std::max(titles, menu->titleLabel()->minimumWidth());
+    for (FormMenuView *menu : menus)
+        menu->titleLabel()->setMinimumWidth(titles);
 
     // The help button leads to the product's web site, when one is configured.
     m_helpButton->setVisible(!UserSettings::productWebsite().value().isEmpty());
@@ -288,7 +301,13 @@ ParamViewController::ParamViewController(QWidget *parent)
     : QWidget(parent), m_scrollView(new NestScrollView), m_localParamView(new LocalizedParamView)
 {
     pinEdges(m_scrollView, this);
-    pinEdges(m_localParamView, m_scrollView->container(), EdgeInsets{10, 15, -15, -10});
+    pinEdges(m_localParamView, m_scrollView->container(), EdgeInsets{kInsets.top, kInsets.left, -kInsets.bottom, -kInsets.right});
+}
+
+QSize ParamViewController::minimumSizeHint() const
+{
+    return QSize(m_localParamView->minimumSizeHint().width() + kInsets.left + kInsets.right,
+                 QWidget::minimumSizeHint().height());
 }
 
 } // namespace varnolt

@@ -82,6 +82,9 @@ public:
 
     NestScrollView *scrollView() const { return m_scrollView; }
     LocalizedParamView *localParamView() const { return m_localParamView; }
+    /// As wide as the rows' labels and menus need with the pane's margins: narrower, they
+    /// would be cut.
+    QSize minimumSizeHint() const override;
 
 private:
     NestScrollView *m_scrollView;

@@ -181,6 +181,15 @@ QByteArray emptyContent(const QString &fileName)
                              "<plist version=\"1.0\">\n<dict/>\n</plist>\n");
 }
 
+// An empty list whose dictionary the in-place editor can add entries to.
+QByteArray emptyPropertyList()
+{
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                             "<plist version=\"1.0\">\n<dict>\n</dict>\n</plist>\n");
+}
+
 // Where a group's writes may land: the project's folders the scan recorded, and the source root.
 QStringList rootsOf(const QList<FileGroupPtr> &groups, const QString &sourceRoot)
 {
@@ -1336,9 +1345,9 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
     QByteArray written;
     auto plan = [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
         outside.reset();
-        if (!current)
-            return std::unexpected(failure(QStringLiteral("the file is not there")));
-        auto content = infoplist::read(*current);
+        // No file (one the user chose to write again): an empty list takes the rows.
+        const QByteArray base = current ? *current : emptyPropertyList();
+        auto content = infoplist::read(base);
         if (!content)
             return std::unexpected(failure(content.error()));
         QHash<QString, QString> now;
@@ -1377,17 +1386,17 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             if (!kept.contains(line.key) && was.contains(line.key))
                 removed.append(line.key);
         }
-        if (changed.isEmpty() && removed.isEmpty() && settings.isEmpty()) {
+        if (current && changed.isEmpty() && removed.isEmpty() && settings.isEmpty()) {
             written = *current;
             return std::optional<QByteArray>();
         }
         // A file refused for writing is refused before the project is touched for it.
         if (!content->writeRefusal.isEmpty())
             return std::unexpected(failure(content->writeRefusal));
-        QByteArray applied = *current;
+        QByteArray applied = base;
         if (!changed.isEmpty() || !removed.isEmpty()) {
-            auto made = binaryplist::isBinary(*current) ? infoplist::applyBinary(*current, changed, removed)
-                                                        : infoplist::applyXml(*current, changed, removed);
+            auto made = binaryplist::isBinary(base) ? infoplist::applyBinary(base, changed, removed)
+                                                    : infoplist::applyXml(base, changed, removed);
             if (!made)
                 return std::unexpected(failure(made.error()));
             applied = std::move(*made);
@@ -1399,7 +1408,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
                 return std::unexpected(failure(set.error()->message()));
         }
         written = std::move(applied);
-        if (written == *current)
+        if (current && written == *current)
             return std::optional<QByteArray>();
         return std::optional<QByteArray>(written);
     };

@@ -335,7 +335,7 @@ TEST_F(DiskChanges, ACatalogConflictInAnotherLanguageIsHeldForThatCell)
 // its edits.
 TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
 {
-    for (const Kind *kind : {&kStrings, &kAndroid, &kJson}) {
+    for (const Kind *kind : {&kStrings, &kAndroid, &kJson, &kPlist}) {
         for (const bool writeAgain : {true, false}) {
             SCOPED_TRACE(std::string(kind->name) + (writeAgain ? ", write again" : ", drop the edits"));
             openKind(*kind);

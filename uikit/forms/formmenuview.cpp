@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QProgressBar>
 
+#include <algorithm>
+
 namespace varnolt {
 
 FormMenuView::FormMenuView(QWidget *parent) : QWidget(parent), NibLoadable(this)
@@ -22,13 +24,13 @@ void FormMenuView::setParams(const FormMenuParams &params)
     m_isMultiSelection = varnolt::isMultiSelection(params.type);
     m_menuButton->setPullsDown(m_isMultiSelection);
     // A title longer than the column widens it rather than being cut.
-    m_titleLabel->setMinimumWidth(varnolt::titleWidth(params.type));
+    m_titleLabel->setMinimumWidth(std::max(varnolt::titleWidth(params.type), m_titleLabel->sizeHint().width()));
     m_menuButton->setMenu(params);
 }
 
 int FormMenuView::titleWidth() const
 {
-    return m_titleLabel->minimumWidth();
+    return m_params ? varnolt::titleWidth(m_params->type) : m_titleLabel->minimumWidth();
 }
 
 void FormMenuView::update(const QStringList &selectedIdentifiers, const QStringList &enabledIdentifiers,
