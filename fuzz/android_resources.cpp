@@ -45,6 +45,28 @@ const QString kValues[] = {
     QStringLiteral("with <b>bold</b> inside"),
 };
 
+// A comment that headed no row (another one followed it) heads the next row once the removed
+// row took its own comment along: the bytes lost only that row's lines, and the reader gives
+// a row the last comment before it. Only one row, without a comment before, may read so.
+bool headedByAnEarlierComment(const QList<Seen> &after, const QList<Seen> &expected, const QByteArray &bytes)
+{
+    if (after.size() != expected.size())
+        return false;
+    // Comments are read with XML's line ends.
+    const QString text = QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    int differing = 0;
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        if (after[i] == expected[i])
+            continue;
+        Seen same = after[i];
+        same.comment = expected[i].comment;
+        if (++differing > 1 || same != expected[i] || !expected[i].comment.isEmpty()
+            || !text.contains(QStringLiteral("<!--") + after[i].comment + QStringLiteral("-->")))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -89,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::check(reread.has_value(), "an edited file reads",
                 reread ? QString() : reread.error().description + u'\n' + QString::fromUtf8(edited->bytes));
     const QList<Seen> after = seen(*reread);
-    fuzz::check(after == expected, removal ? "a removal re-reads as that change alone" : "an edit re-reads as that change alone",
+    fuzz::check(after == expected || (removal && headedByAnEarlierComment(after, expected, bytes)), removal ? "a removal re-reads as that change alone" : "an edit re-reads as that change alone",
                 QStringLiteral("expected\n") + describe(expected) + QStringLiteral("got\n") + describe(after)
                     + QStringLiteral("bytes\n") + QString::fromUtf8(edited->bytes));
     if (removal)

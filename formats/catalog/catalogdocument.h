@@ -263,6 +263,8 @@ private:
 /// one load and by the writes after it, so the file is parsed once) and what the rows showed.
 struct CatalogDocumentState final : FormatState, OutsideChangesSource {
     std::shared_ptr<const LoadedCatalog> loaded;
+    /// The catalog the rows were read from, kept through the writes after it (null: `loaded`).
+    std::shared_ptr<const LoadedCatalog> asRead;
     /// Set by a write that found values changed by others.
     std::shared_ptr<const OutsideChanges> outside;
     std::shared_ptr<const OutsideChanges> outsideChanges() const override { return outside; }
@@ -273,6 +275,8 @@ struct CatalogDocumentState final : FormatState, OutsideChangesSource {
 
     /// What the rows showed.
     CatalogRowsView shownRows() const;
+    /// The catalog as the rows were read from it.
+    std::shared_ptr<const LoadedCatalog> readCatalog() const { return asRead ? asRead : loaded; }
 };
 
 /// Adds what the reader shows in each of `languages` to `view`.

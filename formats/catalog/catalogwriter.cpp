@@ -21,13 +21,21 @@ using catalogjson::Value;
 
 namespace {
 
+// An entry written back with its bytes as read: its name, separator and value.
+struct RestoredEntry {
+    QByteArray text;
+    qsizetype valueOffset = 0;
+};
+
 // Edits of the "strings" object, by entry key.
 struct CatalogEdits {
     std::map<QString, Value> replaced;
     std::set<QString> removed;
     std::vector<std::pair<QString, Value>> added;
+    /// Replaced or added entries whose text is the one read.
+    std::map<QString, RestoredEntry> restored;
 
-    bool isEmpty() const { return replaced.empty() && removed.empty() && added.empty(); }
+    bool isEmpty() const { return replaced.empty() && removed.empty() && added.empty() && restored.empty(); }
 };
 
 // The white space that starts the line holding `position`, or none when other text precedes.
@@ -90,10 +98,15 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
             continue;
         const CatalogEntrySpan &span = spans[size_t(i)];
         const auto replacement = edits.replaced.find(key);
-        if (replacement != edits.replaced.end()) {
+        const auto restored = edits.restored.find(key);
+        if (replacement != edits.replaced.end() || restored != edits.restored.end()) {
             // A repeated key is written once, where its last (decoded) occurrence stood.
             if (current.entryIndex.value(key) != i)
                 continue;
+            if (restored != edits.restored.end()) {
+                pieces.push_back({i, key, restored->second.text, restored->second.valueOffset, true});
+                continue;
+            }
             QByteArray text = source.mid(span.nameBegin, span.valueBegin - span.nameBegin);
             const qsizetype offset = text.size();
             catalogjson::write(text, replacement->second, entryIndent, options, order);
@@ -126,6 +139,10 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
             return !order.lessThan(entry->first, pieces[largest].key);
         });
         const size_t position = size_t(found - largestSoFar.begin());
+        if (const auto restored = edits.restored.find(entry->first); restored != edits.restored.end()) {
+            before[position].push_back({-1, entry->first, restored->second.text, restored->second.valueOffset, true});
+            continue;
+        }
         QByteArray text;
         catalogjson::writeString(text, catalogjson::toStdString(entry->first), options);
         text.append(" : ");
@@ -347,6 +364,98 @@ void setComment(Value &entry, const QString &comment)
         entry.memberOrAppend("comment") = Value::makeString(catalogjson::toStdString(comment));
 }
 
+// The names leading from an entry to the unit of a line.
+std::vector<std::string> unitPath(const Wanted &line)
+{
+    std::vector<std::string> names{"localizations", catalogjson::toStdString(line.language)};
+    for (qsizetype i = 0; i < line.nodes.size(); ++i) {
+        if (line.nodes[i] == XcodeStringNode::stringUnit) {
+            names.emplace_back("stringUnit");
+            break;
+        }
+        names.emplace_back("variations");
+        names.emplace_back(variationName(line.nodes[i]));
+        names.emplace_back(catalogjson::toStdString(line.keys[i + 1]));
+    }
+    return names;
+}
+
+// Makes the member at names[level...] of `target` what it is in `read` (absent there: absent),
+// and drops the objects left empty on the way that `read` does not hold.
+void restoreAt(Value &target, const Value *read, const std::vector<std::string> &names, size_t level)
+{
+    const std::string &name = names[level];
+    const Value *readChild = read && read->isObject() ? read->member(name) : nullptr;
+    if (level + 1 == names.size()) {
+        if (readChild)
+            target.memberOrAppend(name) = *readChild;
+        else
+            target.removeMember(name);
+        return;
+    }
+    Value *child = target.member(name);
+    if (!child || !child->isObject()) {
+        if (!readChild)
+            return;
+        child = &target.memberOrAppend(name);
+        *child = Value::makeObject();
+    }
+    restoreAt(*child, readChild, names, level + 1);
+    if (child->isObject() && child->members.empty() && !readChild)
+        target.removeMember(name);
+}
+
+// The same document, whatever the order of the members of its objects.
+bool sameDocument(const Value &a, const Value &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    if (a.kind == Value::Kind::array) {
+        if (a.items.size() != b.items.size())
+            return false;
+        for (size_t i = 0; i < a.items.size(); ++i) {
+            if (!sameDocument(a.items[i], b.items[i]))
+                return false;
+        }
+        return true;
+    }
+    if (a.kind != Value::Kind::object)
+        return a == b;
+    if (a.members.size() != b.members.size())
+        return false;
+    for (const Member &member : a.members) {
+        const Value *other = b.member(member.name);
+        if (!other || !sameDocument(member.value, *other))
+            return false;
+    }
+    return true;
+}
+
+// One entry as the file held it when its rows were read.
+struct EntryAsRead {
+    Value value;
+    /// What the reader showed of it in the compared languages, by place.
+    QHash<CatalogCellKey, QString> shown;
+    QString comment;
+    RestoredEntry text;
+
+    /// True when `line` is back to what was read (an empty text where nothing was shown).
+    bool holds(const Wanted &line) const
+    {
+        const auto found = shown.constFind(CatalogCellKey::of(line.language, line.nodes, line.keys));
+        return found != shown.cend() ? *found == line.value : line.value.isEmpty();
+    }
+    /// Puts the line's unit back as read: state and all, or absent.
+    void restore(Value &entry, const Wanted &line) const { restoreAt(entry, &value, unitPath(line), 0); }
+    void restoreMember(Value &entry, std::string_view name) const
+    {
+        if (const Value *read = value.member(name))
+            entry.memberOrAppend(name) = *read;
+        else
+            entry.removeMember(name);
+    }
+};
+
 struct EntryWork {
     QList<Wanted> lines;
     QHash<CatalogCellKey, qsizetype> lineIndex;
@@ -485,7 +594,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                                                        const QList<FileValueSetPtr> &rows,
                                                        const QString &fileLanguage,
                                                        const CatalogRowsView *seenByRows,
-                                                       const LoadedCatalog *readFrom)
+                                                       const LoadedCatalog *readFrom,
+                                                       const LoadedCatalog *asRead)
 {
     const QString &sourceLanguage = current.catalog.sourceLanguage.rawValue;
 
@@ -689,7 +799,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         }
     }
     sameComments = sameComments && seen.comments.size() == rowKeys.size() + (emptyKey ? 1 : 0);
-    if (!anyValue)
+    // No rows at all, measured against what they showed, is the removal of the last ones.
+    if (!anyValue && !(rows.isEmpty() && seenByRows))
         return std::unexpected(QStringLiteral("no row holds a value; the catalog is left as it is"));
     if (matchedCount != seen.cellValues.size())
         sameValues = false;
@@ -704,9 +815,12 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                                          [&](const QString &key) { return !rowKeys.contains(key); });
     if (rowsRemoved) {
         for (qsizetype place = 0; place < seen.placeCount(); ++place) {
-            const CatalogCellKey key = seen.cellKey(place);
-            if (!rowKeys.contains(key.rowKey()))
+            CatalogCellKey key = seen.cellKey(place);
+            if (!rowKeys.contains(key.rowKey())) {
                 candidates.insert(key.entryKey);
+                // Compared in every language it showed, also where no row is left.
+                languages.insert(std::move(key.language));
+            }
         }
     }
 
@@ -749,6 +863,46 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 result = row.comment;
         }
         return result;
+    };
+
+    // An entry as it was read, for entries whose values come back to it.
+    auto entryAsRead = [&](const QString &key) -> std::optional<EntryAsRead> {
+        if (!asRead)
+            return std::nullopt;
+        const auto index = asRead->entryIndex.constFind(key);
+        if (index == asRead->entryIndex.cend())
+            return std::nullopt;
+        auto value = asRead->entryValue(*index);
+        if (!value)
+            return std::nullopt;
+        auto decoded = decodeStringEntry(*value, key);
+        if (!decoded)
+            return std::nullopt;
+        const CatalogEntrySpan &span = asRead->entrySpans[size_t(*index)];
+        EntryAsRead read{std::move(*value), {}, decoded->comment.value_or(QString()),
+                         {asRead->bytes.mid(span.nameBegin, span.valueEnd - span.nameBegin),
+                          span.valueBegin - span.nameBegin}};
+        flattenEntry(key, *decoded, [&](const QString &language, CatalogLine &&line) {
+            read.shown.insert(CatalogCellKey::of(language, line.nodes, line.keys), std::move(line.value));
+        });
+        return read;
+    };
+    // The rows' lines and comment set into `value`; what is back to how it was read is put back
+    // as it was, state and all: the emptied-value rule is for values the user empties.
+    auto applyEntry = [&](Value &value, const std::optional<EntryAsRead> &read, const std::vector<const Wanted *> &lines,
+                          const std::optional<QString> &comment) {
+        for (const Wanted *line : lines) {
+            if (read && read->holds(*line))
+                read->restore(value, *line);
+            else
+                applyLine(value, *line);
+        }
+        if (!comment)
+            return;
+        if (read && *comment == read->comment)
+            read->restoreMember(value, "comment");
+        else
+            setComment(value, *comment);
     };
 
     // Values others changed in the file since the rows were shown, by language; noted with
@@ -832,11 +986,13 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
 
         for (const Baseline *line : removedLines)
             removeLine(*value, line->language, line->line);
-        for (const Wanted *line : changedLines)
-            applyLine(*value, *line);
-        if (commentChanged)
-            setComment(*value, *comment);
-        edits.replaced.emplace(key, std::move(*value));
+        const std::optional<EntryAsRead> read = entryAsRead(key);
+        applyEntry(*value, read, changedLines, commentChanged ? comment : std::nullopt);
+        // Every value back to what was read: the entry's bytes as read, whatever else changed.
+        if (read && sameDocument(*value, read->value))
+            edits.restored.emplace(key, read->text);
+        else
+            edits.replaced.emplace(key, std::move(*value));
     }
 
     // Keys the file does not have yet: new rows, or plain rows whose key was changed.
@@ -864,15 +1020,27 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                 return std::unexpected(old.error());
             value = std::move(*old);
         }
-        value.memberOrAppend("extractionState") = Value::makeString("manual");
         QString comment;
         for (int r : entry.rows) {
             if (!rows[r]->comment.isEmpty())
                 comment = rows[r]->comment;
         }
-        setComment(value, comment);
+        // A key the file was read with, given back with what it held (a row put back, a key
+        // renamed back), is the entry that was read.
+        const std::optional<EntryAsRead> read = entryAsRead(key);
+        const bool backAsRead = read && comment == read->comment
+            && std::all_of(entry.lines.begin(), entry.lines.end(), [&](const Wanted &line) { return read->holds(line); });
+        if (backAsRead)
+            read->restoreMember(value, "extractionState");
+        else
+            value.memberOrAppend("extractionState") = Value::makeString("manual");
+        std::vector<const Wanted *> lines;
+        lines.reserve(size_t(entry.lines.size()));
         for (const Wanted &line : entry.lines)
-            applyLine(value, line);
+            lines.push_back(&line);
+        applyEntry(value, read, lines, comment);
+        if (read && sameDocument(value, read->value))
+            edits.restored.emplace(key, read->text);
         edits.added.emplace_back(key, std::move(value));
     }
 

@@ -44,12 +44,16 @@ struct CatalogUpdate {
 /// added or changed in the file since then are kept. A value the rows changed that others
 /// changed too is a conflict: the file's value stays (see OutsideChanges). With `readFrom`
 /// (the catalog the rows were shown from) values others changed in entries the rows left alone
-/// are reported too. Fails when no row holds a value or when the new text does not decode.
+/// are reported too. `asRead` is the catalog as the rows were first read from it: an entry
+/// whose values and comment are all back to it gets its bytes as read, a value back to what
+/// was read its unit as read (or none, where none was). Fails when no row holds a value and
+/// `seenByRows` is null, or when the new text does not decode.
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
                                                        const QList<FileValueSetPtr> &rows,
                                                        const QString &fileLanguage,
                                                        const CatalogRowsView *seenByRows = nullptr,
-                                                       const LoadedCatalog *readFrom = nullptr);
+                                                       const LoadedCatalog *readFrom = nullptr,
+                                                       const LoadedCatalog *asRead = nullptr);
 
 /// Removes one language's localization from every entry that has it (an entry whose only
 /// language it was keeps an empty "localizations"); everything else keeps its bytes.

@@ -19,10 +19,12 @@ Error failure(CatalogError::Case kind, const QString &path, const QString &detai
 }
 
 LocalFileDocumentPtr documentOf(const QString &path, std::shared_ptr<const LoadedCatalog> loaded, CatalogRowsView view,
+                                std::shared_ptr<const LoadedCatalog> asRead,
                                 std::shared_ptr<const OutsideChanges> outside = nullptr)
 {
     auto state = std::make_shared<CatalogDocumentState>();
     state->loaded = std::move(loaded);
+    state->asRead = std::move(asRead);
     state->rowsView = std::move(view);
     state->outside = std::move(outside);
     auto document = std::make_shared<LocalFileDocument>();
@@ -41,12 +43,15 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
 {
     if (file.type != FileType::xcstrings)
         return document;
-    if (rows.isEmpty())
-        return std::unexpected(failure(CatalogError::Case::write, file.path, QStringLiteral("the rows were not passed")));
     // Rows read from a catalog that could not be read hold none of its entries.
     if (document && document->isUnreadable())
         return std::unexpected(failure(CatalogError::Case::read, file.path, document->error->reason));
     const auto *state = document ? document->stateAs<CatalogDocumentState>() : nullptr;
+    // No rows from a catalog they were read from: the group's last rows were removed, and the
+    // entries they showed go. Without that document nothing tells what they were.
+    if (rows.isEmpty() && !state)
+        return std::unexpected(failure(CatalogError::Case::write, file.path, QStringLiteral("the rows were not passed")));
+    const std::shared_ptr<const LoadedCatalog> asRead = state ? state->readCatalog() : nullptr;
     const std::optional<CatalogRowsView> shown = state ? std::optional(state->shownRows()) : std::nullopt;
     // Merged over what the file holds when it is replaced: a change made by someone else while
     // the merge ran is merged over again, never overwritten.
@@ -59,19 +64,19 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
         if (!loaded)
             return std::unexpected(failure(CatalogError::Case::read, file.path, loaded.error().reason));
         const auto update = mergeCatalogRows(**loaded, rows, file.language.code(), shown ? &*shown : nullptr,
-                                             state ? state->loaded.get() : nullptr);
+                                             state ? state->loaded.get() : nullptr, asRead.get());
         if (!update)
             return std::unexpected(failure(CatalogError::Case::write, file.path, update.error()));
         if (!update->changed && update->outside)
-            return documentOf(file.path, *loaded, update->rowsView, update->outside);
+            return documentOf(file.path, *loaded, update->rowsView, asRead, update->outside);
         if (!update->changed)
-            return documentOf(file.path, *loaded, shown.value_or(CatalogRowsView{}));
+            return documentOf(file.path, *loaded, shown.value_or(CatalogRowsView{}), asRead);
         const auto replaced =
             fs::replaceIfUnchanged(update->catalog->bytes, QByteArrayView((*loaded)->bytes), file.path, file.allowedRoots());
         if (!replaced)
             return std::unexpected(failure(CatalogError::Case::write, file.path, replaced.error().message));
         if (*replaced == fs::Replace::written)
-            return documentOf(file.path, update->catalog, update->rowsView, update->outside);
+            return documentOf(file.path, update->catalog, update->rowsView, asRead, update->outside);
         if (attempt == 20)
             return std::unexpected(
                 failure(CatalogError::Case::write, file.path, QStringLiteral("the file kept changing while it was saved")));

@@ -106,18 +106,25 @@ public:
             if (keys.contains(it.key().join(u'.')))
                 continue;
             const JSONPath &path = it.key();
-            const JSONPath filePath = inFile(path);
-            const JSONPath parentPath = filePath.mid(0, filePath.size() - 1);
-            const Value *parent = at(parentPath);
-            const Value *node = parent ? child(*parent, filePath.last()) : nullptr;
-            if (!node)
+            if (!remove(inFile(path)))
                 continue;
-            m_deleted.insert(node);
-            m_deletedIn[parent].insert(indexIn(*parent, node));
-            if (parent->kind == Kind::array)
-                m_arrayRemovals[parentPath].insert(indexIn(*parent, node));
             m_shown.remove(path);
         }
+    }
+
+    // Marks the member at `filePath` removed; returns its container, or null when it is not there.
+    const Value *remove(const JSONPath &filePath)
+    {
+        const Value *parent = at(filePath.mid(0, filePath.size() - 1));
+        const Value *node = parent ? child(*parent, filePath.last()) : nullptr;
+        if (!node)
+            return nullptr;
+        m_deleted.insert(node);
+        const size_t index = indexIn(*parent, node);
+        m_deletedIn[parent].insert(index);
+        if (parent->kind == Kind::array)
+            m_arrayRemovals[filePath.mid(0, filePath.size() - 1)].insert(index);
+        return parent;
     }
 
     std::expected<void, Error> apply(const FileLineValueHolder &line)
@@ -149,7 +156,7 @@ public:
                 found = foundInFile = *indexed;
         }
         if (node)
-            return edit(line, found, foundInFile, *node);
+            return edit(line, found, foundInFile, *node, found == path);
         if (line.value.isEmpty())
             return {}; // nothing to add
         return insert(line, path.isEmpty() ? path : inFile(path));
@@ -162,8 +169,11 @@ public:
             containers.insert(entry.first);
         for (const auto &entry : m_deletedIn)
             containers.insert(entry.first);
-        for (const Value *container : containers)
-            emitContainer(*container);
+        for (const Value *container : containers) {
+            // A container removed whole takes its members along.
+            if (!m_deleted.contains(container))
+                emitContainer(*container);
+        }
 
         std::sort(m_splices.begin(), m_splices.end(), [](const Splice &a, const Splice &b) {
             return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
@@ -266,8 +276,70 @@ private:
         return m_index;
     }
 
+    // The file as its rows were read, parsed when first asked; null when it held nothing.
+    const Value *rootAsRead()
+    {
+        if (!m_read || !m_read->bytesAsRead)
+            return nullptr;
+        if (!m_asReadParsed) {
+            m_asReadParsed = true;
+            if (auto parsed = jsontext::parse(*m_read->bytesAsRead))
+                m_asRead = std::move(*parsed);
+        }
+        return m_asRead ? &*m_asRead : nullptr;
+    }
+
+    // The member at a row's path as the file held it when read, or null.
+    const Value *nodeAsRead(const JSONPath &readPath)
+    {
+        const Value *was = rootAsRead();
+        for (const QString &step : readPath) {
+            if (!was)
+                return nullptr;
+            if (was->kind == Kind::object) {
+                // Decoding keeps the last member of a name.
+                const std::string name = step.toStdString();
+                const auto member = std::find_if(was->members.rbegin(), was->members.rend(),
+                                                 [&](const jsontext::Member &m) { return m.name == name; });
+                was = member != was->members.rend() ? &member->value : nullptr;
+            } else if (was->kind == Kind::array) {
+                const qsizetype index = jsondoc::arrayIndex(step);
+                was = index >= 0 && size_t(index) < was->items.size() ? &was->items[size_t(index)] : nullptr;
+            } else {
+                was = nullptr;
+            }
+        }
+        return was;
+    }
+
+    // The member's text as the file held it when read, while `text` is still what it was read
+    // as: a value taken back gets its bytes back, whichever escapes the file mixed.
+    std::optional<QByteArrayView> textAsRead(const JSONPath &readPath, const Value &node, const QString &text)
+    {
+        const Value *was = nodeAsRead(readPath);
+        if (!was || was->kind != node.kind || jsondoc::leafText(*was) != text)
+            return std::nullopt;
+        return QByteArrayView(*m_read->bytesAsRead).sliced(was->begin, was->end - was->begin);
+    }
+
+    // Removes a member the file did not hold when read, with the containers it leaves empty that
+    // the file did not hold either.
+    void removeAdded(JSONPath filePath, JSONPath readPath)
+    {
+        while (!filePath.isEmpty()) {
+            const Value *parent = remove(filePath);
+            if (!parent)
+                return;
+            filePath.removeLast();
+            readPath.removeLast();
+            const size_t count = parent->kind == Kind::object ? parent->members.size() : parent->items.size();
+            if (filePath.isEmpty() || m_deletedIn[parent].size() != count || m_pending.contains(parent) || nodeAsRead(readPath))
+                return;
+        }
+    }
+
     std::expected<void, Error> edit(const FileLineValueHolder &line, const JSONPath &path, const JSONPath &filePath,
-                                    const Value &node)
+                                    const Value &node, bool readPath)
     {
         const auto shown = m_read ? m_read->shown.constFind(path) : QHash<JSONPath, QString>::const_iterator();
         if (m_read && shown != m_read->shown.cend() && *shown == line.value)
@@ -286,8 +358,16 @@ private:
             m_shown.insert(path, held);
             return {};
         }
+        // Emptied where the file held nothing when read: absent again, not an empty string.
+        if (text.isEmpty() && readPath && m_read && m_read->bytesAsRead && !nodeAsRead(path)) {
+            removeAdded(filePath, path);
+            m_shown.remove(path);
+            return {};
+        }
         QByteArray literal;
-        if (text.isEmpty()) {
+        if (const auto asRead = readPath ? textAsRead(path, node, text) : std::nullopt) {
+            literal = asRead->toByteArray();
+        } else if (text.isEmpty()) {
             literal = QByteArrayLiteral("\"\""); // a cleared value; the member stays
         } else {
             switch (node.kind) {
@@ -549,6 +629,8 @@ private:
     QHash<QString, QString> m_outside;
     QHash<QString, JSONPath> m_index;
     bool m_indexBuilt = false;
+    std::optional<Value> m_asRead;
+    bool m_asReadParsed = false;
 };
 
 // A blank file: the whole document from the lines, in the order they were read.
@@ -609,7 +691,14 @@ Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSna
         if (auto applied = planner.apply(line); !applied)
             return std::unexpected(applied.error());
     }
-    return planner.finish();
+    auto planned = planner.finish();
+    // A file blank when read whose members all went again is blank again, as it was read.
+    if (planned && read && read->bytesAsRead && isBlankJSON(*read->bytesAsRead) && planned->bytes != current) {
+        const auto written = jsontext::parse(planned->bytes);
+        if (written && written->isObject() && written->members.empty())
+            planned->bytes = *read->bytesAsRead;
+    }
+    return planned;
 }
 
 } // namespace varnolt

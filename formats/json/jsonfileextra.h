@@ -59,6 +59,9 @@ struct JSONReadSnapshot {
     /// Dotted keys an object of the file names more than once: rows cannot tell those members
     /// apart, so the file is not written from them.
     QStringList repeatedKeys;
+    /// The file's bytes when its rows were read (none when not known): a value taken back to
+    /// what it was read as gets its text as read, escapes and all.
+    std::optional<QByteArray> bytesAsRead;
 };
 
 /// What the rows of a file were read with, kept in the file's document.

@@ -84,6 +84,8 @@ Result<LocalFileDocumentPtr> JSONFileWriter::write(const QList<FileLineValueHold
     next.shown = std::move(written->shown);
     next.moved = std::move(written->moved);
     next.structure = read ? read->structure : structureFor(extras, nullptr);
+    if (read)
+        next.bytesAsRead = read->bytesAsRead;
     auto nextDocument = std::make_shared<LocalFileDocument>();
     nextDocument->path = file.path;
     nextDocument->type = file.type;

@@ -20,9 +20,10 @@ bool isBlankJSON(QByteArrayView bytes)
     return true;
 }
 
-Result<JSONReadResult> readJSONLines(QByteArrayView bytes)
+Result<JSONReadResult> readJSONLines(const QByteArray &bytes)
 {
     JSONReadResult result;
+    result.snapshot.bytesAsRead = bytes;
     if (isBlankJSON(bytes))
         return result;
     auto root = jsontext::parse(bytes);

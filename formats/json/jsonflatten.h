@@ -34,7 +34,7 @@ private:
 /// Reads the bytes of one JSON file. An empty or blank file gives no lines. Bytes that are not
 /// JSON fail with a JSONSyntaxError; a top level that is not an object fails with
 /// `JSONFileReadeError::Case::notValidJSONObject`.
-Result<JSONReadResult> readJSONLines(QByteArrayView bytes);
+Result<JSONReadResult> readJSONLines(const QByteArray &bytes);
 
 /// Whether the bytes hold nothing but white space (such a file is read and written as empty).
 bool isBlankJSON(QByteArrayView bytes);

@@ -23,6 +23,21 @@ bool isHorizontalSpace(char c)
     return c == ' ' || c == '\t';
 }
 
+/// A self-closing start tag ("<item />") as the start tag of an element with content ("<item>").
+QByteArray openedTag(QByteArrayView tag)
+{
+    tag.chop(2);
+    while (!tag.isEmpty() && (isHorizontalSpace(tag.back()) || tag.back() == '\n' || tag.back() == '\r'))
+        tag.chop(1);
+    return tag.toByteArray() + '>';
+}
+
+/// The start tag of a self-closing element, else nothing.
+QByteArray selfClosingTag(QByteArrayView bytes, const xmlspans::Node &element)
+{
+    return element.selfClosing ? xmlspans::view(bytes, element.startTag).toByteArray() : QByteArray();
+}
+
 /// Whether the whole text is one double-quoted Android string, inside which quotes need no
 /// backslash.
 bool wrappedInQuotes(const QString &text)
@@ -315,6 +330,7 @@ private:
                 next.innerXML = entry.innerXML;
                 next.readValue = entry.line.value;
                 next.readContent = xmlspans::view(m_bytes, node(entry.node).inner).toByteArray();
+                next.readSelfClosingTag = selfClosingTag(m_bytes, node(entry.node));
                 next.readComment = entry.line.comment;
             }
             next.key = editExisting(line, entry, shown, fileKey, next);
@@ -347,7 +363,7 @@ private:
             return keyAfter;
         }
         if (changed)
-            setContent(entry, line.value, shown);
+            setContent(entry, line.value, shown, entry.kind == XMLStringNodeName::string && line.key != fileKey);
         if (entry.kind == XMLStringNodeName::string && line.key != fileKey) {
             if (const auto name = xmlspans::attributeValue(m_bytes, element, "name")) {
                 replace(xmlspans::unquoted(*name), escapeAttribute(line.key));
@@ -358,22 +374,25 @@ private:
         return keyAfter;
     }
 
-    void setContent(const Entry &entry, const QString &value, const Shown *shown)
+    void setContent(const Entry &entry, const QString &value, const Shown *shown, bool renamed)
     {
         const Node &element = node(entry.node);
         QByteArray content;
         if (shown && shown->readValue && value == *shown->readValue) {
+            // A self-closing element opened by our write closes again, while its tag is the one
+            // the write made of it.
+            if (!renamed && !element.selfClosing && !shown->readSelfClosingTag.isEmpty()
+                && xmlspans::view(m_bytes, element.startTag) == openedTag(shown->readSelfClosingTag)) {
+                replace(element.whole, shown->readSelfClosingTag);
+                return;
+            }
             content = shown->readContent; // back to what was read: its bytes as they were
         } else {
             const bool innerXML = shown ? shown->innerXML : entry.innerXML;
             content = contentFor(value, innerXML, singleCData(entry.node));
         }
         if (element.selfClosing) {
-            QByteArrayView tag = xmlspans::view(m_bytes, element.startTag);
-            tag.chop(2);
-            while (!tag.isEmpty() && (isHorizontalSpace(tag.back()) || tag.back() == '\n' || tag.back() == '\r'))
-                tag.chop(1);
-            replace(element.startTag, tag.toByteArray() + '>' + content + "</"
+            replace(element.startTag, openedTag(xmlspans::view(m_bytes, element.startTag)) + content + "</"
                         + xmlspans::view(m_bytes, element.name).toByteArray() + '>');
         } else {
             replace(element.inner, content);
@@ -856,6 +875,7 @@ Snapshot snapshotOf(QByteArrayView bytes, const File &file)
         shown.innerXML = entry.innerXML;
         shown.readValue = entry.line.value;
         shown.readContent = xmlspans::view(bytes, file.document.nodes[entry.node].inner).toByteArray();
+        shown.readSelfClosingTag = selfClosingTag(bytes, file.document.nodes[entry.node]);
         shown.readComment = entry.line.comment;
         snapshot.byIndex.insert(*entry.line.originalIndex, std::move(shown));
     }

@@ -30,6 +30,8 @@ struct Shown {
     /// The value and content bytes when first read: writing that value again restores them.
     std::optional<QString> readValue;
     QByteArray readContent;
+    /// The start tag as read when the element was self-closing ("<item />"), else empty.
+    QByteArray readSelfClosingTag;
     /// The comment the file gave the element when read, and whether our writes changed it
     /// since: a row comment back to a taken-over one then restores the file's own.
     QString readComment;

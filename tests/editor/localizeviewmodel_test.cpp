@@ -773,6 +773,21 @@ TEST_F(ViewModelTest, EditsOfTwoCatalogLanguagesGiveOneWriteWithAllRows)
     EXPECT_THAT(text, HasSubstr("\"value\" : \"%lld item\""));
 }
 
+// The last rows of a catalog group removed: the file keeps none of their entries.
+TEST_F(ViewModelTest, RemovingEveryCatalogRowIsSaved)
+{
+    auto vm = makeViewModel(10);
+    const FileGroupPtr group = open(*vm, QStringLiteral("Catalog.xcstrings"));
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(vm->removeValueSets(group->valueSets).isApplied());
+    ASSERT_TRUE(vm->flushPendingSaves());
+    EXPECT_TRUE(m_ui->shownErrors().isEmpty());
+    const std::string text = readFile(path(QStringLiteral("Catalog.xcstrings"))).toStdString();
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("\"greeting\"")));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("\"items\"")));
+    EXPECT_THAT(text, HasSubstr("\"sourceLanguage\""));
+}
+
 // Saving ---------------------------------------------------------------------------------------
 
 TEST_F(ViewModelTest, TenEditsOfOneFileGiveOneWriteOneSecondAfterTheLast)

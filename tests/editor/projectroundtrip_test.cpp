@@ -294,11 +294,31 @@ private:
         for (qsizetype i = 0; i < picks.size(); ++i)
             ASSERT_TRUE(m_vm->setValue(olds[i], picks[i].second, picks[i].first.code(), group).isApplied());
         ASSERT_TRUE(flush());
-        // String Catalog entries do not get their bytes as read back yet.
-        if (catalog)
-            return;
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             EXPECT_EQ(readFileBytes(it.key()), it.value()) << "edit and undo of " << it.key().toStdString();
+
+        // A value typed into an empty cell, and its undo: the entry is as read (absent again).
+        {
+            for (const Language &language : group->languages()) {
+                const auto empty = std::find_if(group->valueSets.cbegin(), group->valueSets.cend(), [&](const FileValueSetPtr &row) {
+                    // A new value takes the row's kind: text is typed into string members only.
+                    const QString kind = row->extras.value(ExtrasKey::JSONStringNodeName).toString();
+                    return !row->key.isEmpty() && cellText(*row, language).isEmpty() && !xcodeExtra(*row)
+                        && (kind.isEmpty() || kind == u"string") && !m_vm->readOnlyCell(group, *row, language.code());
+                });
+                if (empty == group->valueSets.cend())
+                    continue;
+                ASSERT_TRUE(m_vm->setValue(u"typed"_qs, *empty, language.code(), group).isApplied());
+                ASSERT_TRUE(flush());
+                ASSERT_TRUE(m_vm->setValue(QString(), *empty, language.code(), group).isApplied());
+                ASSERT_TRUE(flush());
+                for (auto it = before.cbegin(); it != before.cend(); ++it)
+                    EXPECT_EQ(readFileBytes(it.key()), it.value())
+                        << "a value typed into " << (*empty)->key.toStdString() << " in " << language.code().toStdString()
+                        << " and taken back, in " << it.key().toStdString();
+                break;
+            }
+        }
 
         // A row removed: its lines go, nothing else. The row with a comment is the harder one.
         FileValueSetPtr removed;
@@ -345,6 +365,12 @@ private:
             EXPECT_EQ(now, expected) << "removing " << key.toStdString() << " from " << file->path.toStdString()
                                      << "\n" << describe(now).toStdString();
         }
+    }
+
+    static QString cellText(const FileValueSet &row, Language language)
+    {
+        const FileLineValuePtr value = valueFor(row.values, language);
+        return value ? value->value : QString();
     }
 
     static bool xcodeExtra(const FileValueSet &row)

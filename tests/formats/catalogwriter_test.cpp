@@ -237,7 +237,11 @@ TEST_F(CatalogWrite, RenamedRowKeepsWhatNoRowCarries)
         }
         const StringEntry *renamed = entryOf(catalog, key);
         ASSERT_NE(renamed, nullptr);
-        EXPECT_EQ(renamed->extractionState->rawValue, QStringLiteral("manual"));
+        // Renamed back to the key it was read with, it is the entry that was read.
+        if (QByteArrayView(key) == QByteArrayView("sub %lld"))
+            EXPECT_EQ(fileBytes(path).toStdString(), original.toStdString());
+        else
+            EXPECT_EQ(renamed->extractionState->rawValue, QStringLiteral("manual"));
         EXPECT_NE(renamed->localizations->value(StringLanguage(u"ja")), nullptr);
         EXPECT_TRUE(renamed->localizations->value(StringLanguage(u"de"))->substitutions.has_value());
         EXPECT_TRUE(renamed->localizations->value(StringLanguage(u"en"))->substitutions.has_value());
@@ -319,6 +323,145 @@ TEST_F(CatalogWrite, RevertedEditIsWrittenToo)
     EXPECT_FALSE(text.contains("\"value\" : \"%lld Datei\""));
 }
 
+namespace {
+void expectDocumentIsTheFile(const CatalogSlot &slot, const QString &path, const QStringList &languages,
+                             bool rowsShowTheFile);
+} // namespace
+
+// An undo saved after its edit gives the entry back its bytes as read, state and layout and all
+// (none where it had none), while another entry's edit stays.
+TEST_F(CatalogWrite, UndoGivesEntriesTheirBytesAsRead)
+{
+    const auto otherEdit = [](CatalogWrite &t) { t.row("sub %lld")->setValue(QStringLiteral("%#@count@!"), lang("en")); };
+    FileValueSetPtr taken;
+    qsizetype takenAt = -1;
+    const struct {
+        const char *name;
+        std::function<void(CatalogWrite &)> edit;
+        std::function<void(CatalogWrite &)> undo;
+    } cases[] = {
+        {"value typed into an empty cell",
+         [](CatalogWrite &t) { t.row("empty source")->setValue(QStringLiteral("Leer"), lang("de")); },
+         [](CatalogWrite &t) { t.row("empty source")->setValue(QString(), lang("de")); }},
+        {"form needing review edited and back",
+         [](CatalogWrite &t) { t.row("files.other")->setValue(QStringLiteral("%lld Akten"), lang("de")); },
+         [](CatalogWrite &t) { t.row("files.other")->setValue(QStringLiteral("%lld Dateien"), lang("de")); }},
+        {"value cleared and back",
+         [](CatalogWrite &t) { t.row("title")->setValue(QString(), lang("en")); },
+         [](CatalogWrite &t) { t.row("title")->setValue(QStringLiteral("Title"), lang("en")); }},
+        {"source typed where the entry had none, and back",
+         [](CatalogWrite &t) { t.row("untranslated")->setValue(QStringLiteral("Typed"), lang("en")); },
+         [](CatalogWrite &t) { t.row("untranslated")->setValue(QStringLiteral("untranslated"), lang("en")); }},
+        {"comment edited and back",
+         [](CatalogWrite &t) { t.row("title")->comment = QStringLiteral("Heading"); },
+         [](CatalogWrite &t) { t.row("title")->comment = QStringLiteral("Window title"); }},
+        {"comment cleared and back",
+         [](CatalogWrite &t) { t.row("title")->comment.clear(); },
+         [](CatalogWrite &t) { t.row("title")->comment = QStringLiteral("Window title"); }},
+        {"key renamed and back",
+         [](CatalogWrite &t) { t.row("empty source")->key = QStringLiteral("a source"); },
+         [](CatalogWrite &t) { t.row("a source")->key = QStringLiteral("empty source"); }},
+        {"row removed and put back",
+         [&](CatalogWrite &t) {
+             taken = t.row("empty source");
+             takenAt = t.rows.indexOf(taken);
+             t.rows.removeAt(takenAt);
+         },
+         [&](CatalogWrite &t) { t.rows.insert(takenAt, taken); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(fileBytes(fixture));
+        otherEdit(*this);
+        ASSERT_TRUE(save().has_value());
+        const QByteArray expected = fileBytes(path);
+        ASSERT_NE(expected, original);
+
+        load(fileBytes(fixture));
+        c.edit(*this);
+        otherEdit(*this);
+        ASSERT_TRUE(save().has_value());
+        ASSERT_NE(fileBytes(path), expected);
+        c.undo(*this);
+        ASSERT_TRUE(save().has_value());
+        EXPECT_EQ(fileBytes(path).toStdString(), expected.toStdString());
+        // A cell typed into and emptied again shows an empty text the file does not hold.
+        expectDocumentIsTheFile(cache, path, groupLanguages, std::string_view(c.name) != "value typed into an empty cell");
+    }
+}
+
+// The emptied-value rule still holds for a value the user empties, and an empty text typed
+// where a unit was read empty keeps that unit as read.
+TEST_F(CatalogWrite, EmptiedValuesNeedReviewOnlyWhereTheyHeldText)
+{
+    row("files.one")->setValue(QString(), lang("de"));
+    row("empty source")->setValue(QStringLiteral("Leer"), lang("de"));
+    ASSERT_TRUE(save().has_value());
+    row("empty source")->setValue(QString(), lang("de"));
+    row("empty source")->setValue(QStringLiteral("Quelle"), lang("en"));
+    ASSERT_TRUE(save().has_value());
+    const StringCatalog catalog = decodedFile();
+    const auto *one = entryOf(catalog, "files")->localizations->value(StringLanguage(u"de"))->variations->plural->value(
+        StringVariations::PluralKey(u"one"));
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->stringUnit->state.rawValue, QStringLiteral("needs_review"));
+    EXPECT_EQ(one->stringUnit->value, QString());
+    // The entry is edited in English, and German is back to none.
+    const StringEntry *source = entryOf(catalog, "empty source");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->localizations->value(StringLanguage(u"de")), nullptr);
+    EXPECT_EQ(source->localizations->value(StringLanguage(u"en"))->stringUnit->value, QStringLiteral("Quelle"));
+}
+
+// Removing the group's last row is written: the file then holds no such entry. Without a
+// document that says what the rows were read as, no rows are never taken for a removal.
+TEST(CatalogWriteLastRow, RemovingTheOnlyRowRemovesItsEntry)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("One.xcstrings"));
+    const QByteArray text = "{\n"
+                            "  \"sourceLanguage\" : \"en\",\n"
+                            "  \"strings\" : {\n"
+                            "    \"only\" : {\n"
+                            "      \"localizations\" : {\n"
+                            "        \"de\" : {\n"
+                            "          \"stringUnit\" : {\n"
+                            "            \"state\" : \"translated\",\n"
+                            "            \"value\" : \"Einzig\"\n"
+                            "          }\n"
+                            "        }\n"
+                            "      }\n"
+                            "    }\n"
+                            "  },\n"
+                            "  \"version\" : \"1.0\"\n"
+                            "}\n";
+    ASSERT_TRUE(writeFileBytes(path, text));
+    CatalogSlot never;
+    EXPECT_FALSE(writeCatalog(catalogFile(path, QStringLiteral("de")), {}, never).has_value());
+    EXPECT_EQ(fileBytes(path), text);
+
+    CatalogSlot cache;
+    QList<FileValueSetPtr> rows = buildCatalogRows(path, groupLanguages, cache);
+    ASSERT_EQ(rows.size(), 1);
+    rows.clear();
+    // Written as the file of a language the entry has no value in.
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("fr")), rows, cache).has_value());
+    EXPECT_EQ(fileBytes(path).toStdString(), "{\n"
+                                             "  \"sourceLanguage\" : \"en\",\n"
+                                             "  \"strings\" : {\n"
+                                             "\n"
+                                             "  },\n"
+                                             "  \"version\" : \"1.0\"\n"
+                                             "}\n");
+    // Nothing left to remove: written again, nothing changes; the entries others add stay.
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("en")), rows, cache).has_value());
+    QByteArray added = fileBytes(path);
+    added.replace("  \"strings\" : {\n\n  },", "  \"strings\" : {\n    \"new\" : {\n\n    }\n  },");
+    ASSERT_TRUE(writeFileBytes(path, added));
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), rows, cache).has_value());
+    EXPECT_EQ(fileBytes(path), added);
+}
+
 // Xcode may add or change entries while the group is open: a save keeps what it did not edit.
 TEST_F(CatalogWrite, KeepsChangesMadeByOthersSinceTheRead)
 {
@@ -380,7 +523,8 @@ TEST_F(CatalogWrite, NeverWritesWhatCannotBeTrusted)
     row("title")->setValue(QStringLiteral("Edited"), lang("en"));
 
     expectWriteRefused("rows not passed", CatalogError::Case::write, [&] {
-        return writeCatalog(catalogFile(path, QStringLiteral("en")), {}, cache);
+        CatalogSlot unread;
+        return writeCatalog(catalogFile(path, QStringLiteral("en")), {}, unread);
     });
     expectWriteRefused("no row holds a value", CatalogError::Case::write, [&] {
         return writeCatalog(catalogFile(path, QStringLiteral("en")),
@@ -608,7 +752,8 @@ TEST_F(CatalogWrite, SuccessiveWritesKeepTheDocumentTheFileAsWritten)
         // The same merge without the trail of the last write looks every value up.
         CatalogRowsView withoutTrail = cache.state()->shownRows();
         withoutTrail.trail.clear();
-        const auto lookedUp = mergeCatalogRows(*cache.state()->loaded, deepCopy(rows), QStringLiteral("de"), &withoutTrail);
+        const auto lookedUp = mergeCatalogRows(*cache.state()->loaded, deepCopy(rows), QStringLiteral("de"), &withoutTrail,
+                                               cache.state()->loaded.get(), cache.state()->readCatalog().get());
         ASSERT_TRUE(lookedUp.has_value());
         ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("de")), deepCopy(rows), cache).has_value());
         EXPECT_NE(fileBytes(path), before);

@@ -20,7 +20,7 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
             *why = reason;
         return false;
     };
-    auto read = readJSONLines(bytes);
+    auto read = readJSONLines(bytes.toByteArray());
     if (!read)
         return true;
     if (!read->snapshot.repeatedKeys.isEmpty()) {

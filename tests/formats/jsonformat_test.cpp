@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace varnolt;
+using namespace Qt::StringLiterals;
 using test::JSONEdit;
 using Op = JSONEdit::Op;
 
@@ -247,6 +248,99 @@ TEST(JSONWriter, KeepsChangesMadeOutsideSinceTheRead)
     const auto second = writeJSONLines(first->bytes, &afterWrite, lines, {});
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->bytes, first->bytes);
+}
+
+// An edit saved and then taken back gives the member its bytes as read, however the file
+// mixed its escapes, while another member's edit stays; a member that others changed since
+// keeps their change.
+TEST(JSONWriter, AnEditTakenBackGivesTheBytesAsRead)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"slash escaped in one place, not the other", R"({"app": "rat/\/e", "other": "x"})"},
+        {"escaped and raw non-ASCII", "{\"app\": \"\\u00e9 \xc3\xa9\", \"other\": \"x\"}"},
+        {"escaped printable character", R"({"app": "\u0041b\tc", "other": "x"})"},
+        {"nested, in an array", R"({"list": [{"app": "a\/b/c"}], "other": "x"})"},
+        {"empty string", R"({"app": "", "other": "x"})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readJSONLines(c.bytes);
+        ASSERT_TRUE(read.has_value());
+        QList<FileLineValueHolder> lines = read->lines;
+        ASSERT_EQ(lines.size(), 2);
+        const QString old = lines[0].value;
+        lines[0].value = QStringLiteral("edited");
+        lines[1].value = QStringLiteral("y");
+        const auto edited = writeJSONLines(c.bytes, &read->snapshot, lines, read->snapshot.structure);
+        ASSERT_TRUE(edited.has_value());
+        JSONReadSnapshot afterEdit = read->snapshot;
+        afterEdit.shown = edited->shown;
+        lines[0].value = old;
+        const auto undone = writeJSONLines(edited->bytes, &afterEdit, lines, read->snapshot.structure);
+        ASSERT_TRUE(undone.has_value());
+        QByteArray expected = c.bytes;
+        expected.replace(R"("other": "x")", R"("other": "y")");
+        EXPECT_EQ(undone->bytes.toStdString(), expected.toStdString());
+    }
+}
+
+// A value typed where the file held no member when read, saved, and taken back leaves the file
+// as read: the member goes, with the objects and arrays made for it, and a blank file is blank
+// again. A member read empty and emptied again stays.
+TEST(JSONWriter, AValueTypedWhereTheFileHeldNoneAndTakenBackIsAbsentAgain)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QStringList path;
+    } cases[] = {
+        {"member", "{\n  \"a\": \"1\"\n}\n", {u"b"_s}},
+        {"in a new object", "{\n  \"a\": \"1\"\n}\n", {u"menu"_s, u"open"_s}},
+        {"in an object that stays", "{\n  \"menu\": {\n    \"a\": \"1\"\n  }\n}\n", {u"menu"_s, u"open"_s}},
+        {"in a new array", "{\"a\": \"1\"}", {u"items"_s, u"0"_s, u"id"_s}},
+        {"blank file", "", {u"a"_s}},
+        {"empty object kept", "{\"menu\": {}}", {u"menu"_s, u"open"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readJSONLines(c.bytes);
+        ASSERT_TRUE(read.has_value());
+        JSONFileExtra structure = read->snapshot.structure;
+        structure.keysArray.insert(u"items"_s);
+        QList<FileLineValueHolder> lines = read->lines;
+        FileLineValueHolder typed;
+        typed.key = c.path.join(u'.');
+        typed.value = u"typed"_s;
+        typed.extras.insert(ExtrasKey::JSONPath, c.path);
+        typed.extras.insert(ExtrasKey::JSONStringNodeName, u"string"_s);
+        lines.append(typed);
+        const auto added = writeJSONLines(c.bytes, &read->snapshot, lines, structure);
+        ASSERT_TRUE(added.has_value());
+        ASSERT_TRUE(added->bytes.contains("\"typed\"")) << added->bytes.constData();
+        JSONReadSnapshot afterAdd = read->snapshot;
+        afterAdd.shown = added->shown;
+        afterAdd.moved = added->moved;
+        lines.last().value.clear();
+        const auto undone = writeJSONLines(added->bytes, &afterAdd, lines, structure);
+        ASSERT_TRUE(undone.has_value());
+        EXPECT_EQ(undone->bytes.toStdString(), c.bytes.toStdString());
+    }
+    const QByteArray emptyAsRead = R"({"a": "", "b": "1"})";
+    const auto read = readJSONLines(emptyAsRead);
+    ASSERT_TRUE(read.has_value());
+    QList<FileLineValueHolder> lines = read->lines;
+    lines[0].value = u"typed"_s;
+    const auto edited = writeJSONLines(emptyAsRead, &read->snapshot, lines, read->snapshot.structure);
+    ASSERT_TRUE(edited.has_value());
+    JSONReadSnapshot afterEdit = read->snapshot;
+    afterEdit.shown = edited->shown;
+    lines[0].value.clear();
+    const auto emptied = writeJSONLines(edited->bytes, &afterEdit, lines, read->snapshot.structure);
+    ASSERT_TRUE(emptied.has_value());
+    EXPECT_EQ(emptied->bytes, emptyAsRead);
 }
 
 // A blank file (a new language's) gets a whole document from the rows of the file they were

@@ -439,6 +439,28 @@ TEST(XMLWriter, ARemovedRowTakesItsComment)
     EXPECT_EQ(kept->bytes, expected);
 }
 
+// A comment that heads no row (another comment follows it) stays when the row after it goes
+// with its own comment; the next row then reads with it, as the reader gives a row the last
+// comment before it.
+TEST(XMLWriter, ARemovedRowLeavesACommentThatHeadedNoRow)
+{
+    const QByteArray bytes = "<resources>\n"
+                             "    <!-- Settings -->\n"
+                             "    <!-- Screen title -->\n"
+                             "    <string name=\"title\">Titel</string>\n"
+                             "    <string name=\"after\">Nach</string>\n"
+                             "</resources>\n";
+    Read read = readRows(bytes);
+    removeLine(read.lines, u"title"_qs);
+    auto patched = patch(bytes, read.snapshot, read.known, read.lines, {});
+    ASSERT_TRUE(patched);
+    EXPECT_EQ(patched->bytes, QByteArray("<resources>\n"
+                                         "    <!-- Settings -->\n"
+                                         "    <string name=\"after\">Nach</string>\n"
+                                         "</resources>\n"))
+        << patched->bytes.constData();
+}
+
 // A value added to a file and taken back leaves the file's bytes as they were, also where the
 // first value made the root span lines; a value kept elsewhere in the file does not stop that.
 TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
@@ -463,13 +485,27 @@ TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
 // the rule that removes a value emptied outside the default folder is for values the user empties.
 TEST(XMLWriter, AnEmptyElementGivenItsValueBackStays)
 {
-    const QByteArray bytes = "<resources>\n    <string name=\"empty\"></string>\n    <string name=\"b\">B</string>\n</resources>\n";
-    Read read = readRows(bytes);
-    line(read.lines, u"empty"_qs).value = u"Jetzt voll"_qs;
-    auto filled = patch(bytes, read.snapshot, read.known, read.lines, {});
-    ASSERT_TRUE(filled && filled->changed);
-    line(read.lines, u"empty"_qs).value.clear();
-    auto back = patch(filled->bytes, filled->snapshot, read.known, read.lines, {});
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->bytes, bytes) << back->bytes.constData();
+    // Read with content, self-closing (a string, an array item), in a translation file and in
+    // the default folder: each gets its bytes as read.
+    const QByteArray files[] = {
+        "<resources>\n    <string name=\"empty\"></string>\n    <string name=\"b\">B</string>\n</resources>\n",
+        "<resources>\n    <string name=\"empty\" />\n    <string name=\"b\">B</string>\n</resources>\n",
+        "<resources>\n    <string-array name=\"empty\">\n        <item\n/>\n        <item>B</item>\n"
+        "    </string-array>\n</resources>\n",
+    };
+    for (const QByteArray &bytes : files) {
+        for (const bool defaultFolder : {false, true}) {
+            SCOPED_TRACE(bytes.toStdString() + (defaultFolder ? " in values/" : ""));
+            Read read = readRows(bytes);
+            FileLineValueHolder &empty = read.lines.first();
+            ASSERT_TRUE(empty.value.isEmpty());
+            empty.value = u"Jetzt voll"_qs;
+            auto filled = patch(bytes, read.snapshot, read.known, read.lines, {defaultFolder});
+            ASSERT_TRUE(filled && filled->changed);
+            empty.value.clear();
+            auto back = patch(filled->bytes, filled->snapshot, read.known, read.lines, {defaultFolder});
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->bytes, bytes) << back->bytes.constData();
+        }
+    }
 }
