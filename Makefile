@@ -17,6 +17,11 @@ TSAN_CXX ?= clang++-19
 # The suites whose code runs threads: the logic layers and the window tests (offscreen).
 TSAN_SUITES ?= core|formats|editor|translation|editorui|translationui|uikit|app|app_desktop|app_account
 TSAN_LABELS ?= ^($(TSAN_SUITES))$$
+# Tests that start a program of ours: the sanitizer's runtime stops in its own check in the child
+# that Qt's process start clones, so they run under `make test` only.
+TSAN_SKIP ?= -E '^CommandLine\.'
+# The sanitizer's symbolizer: reports name our functions and lines.
+TSAN_SYMBOLIZER ?= $(shell readlink -f "$$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer)" 2>/dev/null)
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -86,8 +91,8 @@ tsan:
 	  $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $$(ninja -C $(TSAN_DIR) -t targets all \
 	  | sed -nE 's/^(test_($(TSAN_SUITES))_[a-z0-9_]+_test):.*/\1/p' | sort -u)
-	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1 $(TSAN_EXTRA)" \
-	  ./scripts/run-tests $(TSAN_DIR) $(JOBS) -L '$(TSAN_LABELS)' $(CTEST_ARGS)
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1 external_symbolizer_path=$(TSAN_SYMBOLIZER) $(TSAN_EXTRA)" \
+	  ./scripts/run-tests $(TSAN_DIR) $(JOBS) -L '$(TSAN_LABELS)' $(TSAN_SKIP) $(CTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR)

@@ -28,6 +28,7 @@ class ChatStream {
         bool errorTaken = false;
         bool readerGone = false;      ///< the reading task was cancelled or the stream dropped
         bool abortWanted = false;     ///< the request should stop; abort may not be known yet
+        int waiting = 0;              ///< readers inside the wait of `next()`
         std::function<void()> abort;  ///< stops the request; set once it runs
 
         // Calls abort outside the lock, at most once.
@@ -120,7 +121,9 @@ public:
             state->requestAbort(lock);
         });
         std::unique_lock lock(state->mutex);
+        ++state->waiting;
         state->changed.wait(lock, [&] { return !state->buffer.empty() || state->finished || state->readerGone; });
+        --state->waiting;
         if (!state->buffer.empty()) {
             T element = std::move(state->buffer.front());
             state->buffer.pop_front();
@@ -133,6 +136,15 @@ public:
             return std::unexpected(*state->error);
         }
         return std::optional<T>();
+    }
+
+    /// Whether a reader waits in `next()` for an element now.
+    bool hasWaitingReader() const
+    {
+        if (!m_state)
+            return false;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->waiting > 0;
     }
 
     /// Stops reading and aborts the request; later reads end at once.

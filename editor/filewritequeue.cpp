@@ -41,7 +41,7 @@ void FileWriteQueue::enqueue(const QString &path, Write write, Done done)
     if (!lane)
         lane = makeSerialQueue(QStringLiteral("write ") + key, *m_threads[qHash(key) % m_threads.size()]);
     {
-        QMutexLocker lock(&m_counters->mutex);
+        std::unique_lock lock(m_counters->mutex);
         ++m_counters->inFlight[key];
         ++m_counters->total;
     }
@@ -57,12 +57,12 @@ void FileWriteQueue::enqueue(const QString &path, Write write, Done done)
         });
         bool waited = false;
         {
-            QMutexLocker lock(&counters->mutex);
+            std::unique_lock lock(counters->mutex);
             if (--counters->inFlight[key] == 0)
                 counters->inFlight.remove(key);
             --counters->total;
             waited = counters->waiters > 0;
-            counters->idle.wakeAll();
+            counters->idle.notify_all();
         }
         // Waiters are looked at once the lane is idle, after the result above was delivered.
         if (waited) {
@@ -80,7 +80,7 @@ bool FileWriteQueue::isIdle(const QStringList &paths) const
     keys.reserve(paths.size());
     for (const QString &path : paths)
         keys.append(laneKey(path));
-    QMutexLocker lock(&m_counters->mutex);
+    std::unique_lock lock(m_counters->mutex);
     return isIdleLocked(keys);
 }
 
@@ -95,7 +95,7 @@ bool FileWriteQueue::isIdleLocked(const QStringList &keys) const
 
 bool FileWriteQueue::isIdle() const
 {
-    QMutexLocker lock(&m_counters->mutex);
+    std::unique_lock lock(m_counters->mutex);
     return m_counters->total == 0;
 }
 
@@ -113,7 +113,7 @@ void FileWriteQueue::whenIdle(const QStringList &paths, std::function<void()> fn
         keys.append(laneKey(path));
     {
         // Counted in the same step as the look: a write that ends after it sees the waiter.
-        QMutexLocker lock(&m_counters->mutex);
+        std::unique_lock lock(m_counters->mutex);
         if (!isIdleLocked(keys)) {
             m_waiters.push_back({std::move(keys), std::move(fn)});
             m_counters->waiters = qsizetype(m_waiters.size());
@@ -128,7 +128,7 @@ void FileWriteQueue::runReadyWaiters()
     // A waiter may queue new writes or waiters while it runs, so take the ready ones out first.
     std::vector<std::function<void()>> ready;
     {
-        QMutexLocker lock(&m_counters->mutex);
+        std::unique_lock lock(m_counters->mutex);
         for (auto it = m_waiters.begin(); it != m_waiters.end();) {
             if (isIdleLocked(it->keys)) {
                 ready.push_back(std::move(it->fn));
@@ -145,9 +145,9 @@ void FileWriteQueue::runReadyWaiters()
 
 void FileWriteQueue::waitForAll()
 {
-    QMutexLocker lock(&m_counters->mutex);
+    std::unique_lock lock(m_counters->mutex);
     while (m_counters->total > 0)
-        m_counters->idle.wait(&m_counters->mutex);
+        m_counters->idle.wait(lock);
 }
 
 } // namespace varnolt

@@ -3,15 +3,15 @@
 #include "core/error.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QThreadPool>
 #include <QString>
 #include <QStringList>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace varnolt {
@@ -54,8 +54,10 @@ public:
 
 private:
     struct Counters {
-        mutable QMutex mutex;
-        QWaitCondition idle;
+        // The standard ones, not Qt's: a Qt wait releases the mutex inside Qt, out of the
+        // thread sanitizer's sight.
+        mutable std::mutex mutex;
+        std::condition_variable idle;
         QHash<QString, int> inFlight;
         int total = 0;
         // How many waiters wait: a write that ends while none does posts nothing for them.

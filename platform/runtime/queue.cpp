@@ -5,8 +5,9 @@
 #include <atomic>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
-#include <QMutex>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 
 namespace varnolt {
 
@@ -32,6 +34,116 @@ void runMarked(const Queue *queue, const std::function<void()> &fn)
     tCurrentQueue = previous;
 }
 
+// Jobs travel to other threads inside Qt's event queue or thread pool, under Qt's own locks. Each
+// is carried by an object of ours that is marked released once it is whole, just before Qt takes
+// it, and acquired before anything of it is read on the other side (handoff.h). A functor handed
+// to Qt directly would be wrapped by Qt after the mark, out of its reach.
+
+// A job for a thread's event loop, run by a `JobTarget` living on that thread.
+class JobEvent final : public QEvent {
+public:
+    explicit JobEvent(std::function<void()> job) : QEvent(kind()), m_job(std::move(job)) {}
+    static Type kind()
+    {
+        static const Type type = Type(QEvent::registerEventType());
+        return type;
+    }
+    void run() const { m_job(); }
+
+private:
+    std::function<void()> m_job;
+};
+
+class JobTarget final : public QObject {
+public:
+    /// Posts `job` to this object's thread; it runs after the events posted there before it.
+    void post(std::function<void()> job)
+    {
+        auto *event = new JobEvent(std::move(job));
+        handOffRelease(event);
+        QCoreApplication::postEvent(this, event);
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // First, before the event's own fields are read.
+        handOffAcquire(event);
+        if (event->type() != JobEvent::kind())
+            return QObject::event(event);
+        static_cast<JobEvent *>(event)->run();
+        return true;
+    }
+};
+
+// The main thread's jobs wait in a list of ours. Each post wakes the main thread once through a
+// queued call that Qt builds itself (nothing of it written by our code, where the application's
+// event filters would read it before any mark), and each wake-up runs the oldest job, so jobs keep
+// their place among the other posted events.
+class MainJobs final : public QObject {
+    Q_OBJECT
+
+public:
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        QMetaObject::invokeMethod(this, "runOne", Qt::QueuedConnection);
+    }
+
+private Q_SLOTS:
+    void runOne()
+    {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_jobs;
+};
+
+MainJobs *&mainJobs()
+{
+    static MainJobs *jobs = nullptr; // lives for the whole run
+    return jobs;
+}
+
+void makeMainJobs()
+{
+    if (!mainJobs())
+        mainJobs() = new MainJobs;
+}
+
+// A job for a thread pool; the pool deletes it once run.
+class JobRunnable final : public QRunnable {
+public:
+    static void start(QThreadPool &pool, std::function<void()> job)
+    {
+        auto *runnable = new JobRunnable(std::move(job));
+        handOffRelease(runnable);
+        pool.start(runnable);
+    }
+    void run() override
+    {
+        handOffAcquire(this);
+        m_job();
+    }
+
+private:
+    explicit JobRunnable(std::function<void()> job) : m_job(std::move(job)) { setAutoDelete(true); }
+    std::function<void()> m_job;
+};
+
 class MainQueue final : public Queue {
 public:
     void post(std::function<void()> fn) override
@@ -46,20 +158,25 @@ public:
             fatalError(QStringLiteral("mainQueue used without a QCoreApplication"));
         }
         m_sawApplication.store(true);
-        auto job = std::make_shared<std::function<void()>>(std::move(fn));
-        handOffRelease(job.get());
-        QMetaObject::invokeMethod(
-            app,
-            [this, job] {
-                handOffAcquire(job.get());
-                runMarked(this, *job);
-            },
-            Qt::QueuedConnection);
+        target(*app).post([this, fn = std::move(fn)] { runMarked(this, fn); });
     }
     bool isCurrent() const override { return isMainThread(); }
     QString label() const override { return QStringLiteral("main"); }
 
 private:
+    static MainJobs &target(QCoreApplication &app)
+    {
+        // Made on the main thread as the application starts (below), before any thread can post.
+        if (MainJobs *made = mainJobs())
+            return *made;
+        static MainJobs *late = [&app] {
+            auto *object = new MainJobs; // lives for the whole run
+            object->moveToThread(app.thread());
+            return object;
+        }();
+        return *late;
+    }
+
     std::atomic<bool> m_sawApplication{false};
 };
 
@@ -69,12 +186,7 @@ public:
     void post(std::function<void()> fn) override
     {
         // Each job keeps the queue alive: a job may post again after the queue's owner is gone.
-        auto job = std::make_shared<std::function<void()>>(std::move(fn));
-        handOffRelease(job.get());
-        m_pool->start([self = shared_from_this(), job] {
-            handOffAcquire(job.get());
-            runMarked(self.get(), *job);
-        });
+        JobRunnable::start(*m_pool, [self = shared_from_this(), fn = std::move(fn)] { runMarked(self.get(), fn); });
     }
     bool isCurrent() const override { return tCurrentQueue == this; }
     QString label() const override { return m_label; }
@@ -90,17 +202,13 @@ public:
     SerialQueue(QString label, QThreadPool *pool) : m_label(std::move(label)), m_pool(pool) {}
     void post(std::function<void()> fn) override
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(fn));
         if (m_draining)
             return;
         m_draining = true;
         // The drain task keeps the queue alive until its list is empty.
-        handOffRelease(this);
-        m_pool->start([self = shared_from_this()] {
-            handOffAcquire(self.get());
-            self->drain();
-        });
+        JobRunnable::start(*m_pool, [self = shared_from_this()] { self->drain(); });
     }
     bool isCurrent() const override { return tCurrentQueue == this; }
     QString label() const override { return m_label; }
@@ -111,7 +219,7 @@ private:
         for (;;) {
             std::function<void()> job;
             {
-                QMutexLocker lock(&m_mutex);
+                std::lock_guard lock(m_mutex);
                 if (m_jobs.empty()) {
                     m_draining = false;
                     return;
@@ -125,7 +233,7 @@ private:
 
     QString m_label;
     QThreadPool *m_pool;
-    QMutex m_mutex;
+    std::mutex m_mutex; // ours, not Qt's, so that ThreadSanitizer sees it
     std::deque<std::function<void()>> m_jobs;
     bool m_draining = false;
 };
@@ -157,22 +265,17 @@ public:
     }
     void schedule(int ms, std::function<void()> fn)
     {
-        auto job = std::make_shared<std::function<void()>>(std::move(fn));
-        handOffRelease(job.get());
-        QMetaObject::invokeMethod(
-            m_context,
-            [this, ms, job] {
-                handOffAcquire(job.get());
-                QTimer::singleShot(ms, m_context, [job] { (*job)(); });
-            },
-            Qt::QueuedConnection);
+        JobTarget *context = m_context;
+        m_context->post([context, ms, fn = std::move(fn)]() mutable {
+            QTimer::singleShot(ms, context, std::move(fn));
+        });
     }
 
 private:
     TimerThread()
     {
         m_thread.setObjectName(QStringLiteral("varnolt.timers"));
-        m_context = new QObject;
+        m_context = new JobTarget;
         m_context->moveToThread(&m_thread);
         m_thread.start();
         // A thread still running when the process exits races the libraries' own teardown
@@ -184,7 +287,7 @@ private:
         });
     }
     QThread m_thread;
-    QObject *m_context = nullptr;
+    JobTarget *m_context = nullptr;
 };
 
 } // namespace
@@ -197,6 +300,9 @@ void Queue::postAfter(int ms, std::function<void()> fn)
     }
     TimerThread::instance().schedule(ms, [this, fn = std::move(fn)]() mutable { post(std::move(fn)); });
 }
+
+// Runs in the application's constructor, on the main thread.
+Q_COREAPP_STARTUP_FUNCTION(makeMainJobs)
 
 Queue &mainQueue()
 {
@@ -253,3 +359,5 @@ void fatalError(const QString &message)
 }
 
 } // namespace varnolt
+
+#include "queue.moc"

@@ -90,10 +90,12 @@ TEST(ProjectSwitchTest, TheTableTranslateBarAndParameterPaneFollowTheProjectClic
     EXPECT_EQ(bar->translateBar()->appNameLabel()->fullText(), QStringLiteral("Localizable.strings"));
     const QString before = saveScreenshot(&window, QStringLiteral("project-switch-before"));
 
-    const QString shopDe = shell.editor.root() + QStringLiteral("/App/de.lproj/Localizable.strings");
+    // Every file of both projects, to tell afterwards which one the edit reached.
     const QString androidDe = androidRoot + QStringLiteral("/res/values-de/strings.xml");
-    const QByteArray shopBytes = readFileBytes(shopDe);
-    const QByteArray androidBytes = readFileBytes(androidDe);
+    const QMap<QString, QByteArray> shopFiles = fileTree(shell.editor.root());
+    const QMap<QString, QByteArray> androidFiles = fileTree(androidRoot);
+    ASSERT_TRUE(shopFiles.contains(QStringLiteral("App/de.lproj/Localizable.strings")));
+    ASSERT_TRUE(androidFiles.contains(QStringLiteral("res/values-de/strings.xml")));
 
     // The second project clicked: the old rows go at once, and its first group comes in.
     clickRow(projects, 1);
@@ -130,8 +132,25 @@ TEST(ProjectSwitchTest, TheTableTranslateBarAndParameterPaneFollowTheProjectClic
         << readFileBytes(androidDe).toStdString();
     const QString after = saveScreenshot(&window, QStringLiteral("project-switch-after"));
     vm.flushPendingSaves();
-    EXPECT_EQ(readFileBytes(shopDe), shopBytes) << "the first project's file changed";
-    EXPECT_NE(readFileBytes(androidDe), androidBytes);
+    // The first project is untouched, file for file; in the second only the German file changed,
+    // and in it only the edited line.
+    EXPECT_EQ(fileTree(shell.editor.root()), shopFiles) << "a file of the first project changed";
+    const QMap<QString, QByteArray> androidNow = fileTree(androidRoot);
+    ASSERT_EQ(androidNow.keys(), androidFiles.keys());
+    QStringList changed;
+    for (auto it = androidNow.cbegin(); it != androidNow.cend(); ++it)
+        if (it.value() != androidFiles.value(it.key()))
+            changed.append(it.key());
+    EXPECT_EQ(changed, QStringList{QStringLiteral("res/values-de/strings.xml")});
+    const QList<QByteArray> linesBefore = androidFiles.value(QStringLiteral("res/values-de/strings.xml")).split('\n');
+    const QList<QByteArray> linesAfter = readFileBytes(androidDe).split('\n');
+    ASSERT_EQ(linesAfter.size(), linesBefore.size());
+    QList<QByteArray> changedLines;
+    for (qsizetype i = 0; i < linesAfter.size(); ++i)
+        if (linesAfter[i] != linesBefore[i])
+            changedLines.append(linesAfter[i]);
+    ASSERT_EQ(changedLines.size(), 1);
+    EXPECT_TRUE(changedLines.first().contains("<string name=\"hello\">Servus</string>")) << changedLines.first().toStdString();
     EXPECT_FALSE(before.isEmpty());
     EXPECT_FALSE(after.isEmpty());
     // Nothing failed on the way: no error toast was asked for.

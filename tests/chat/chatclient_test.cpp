@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <future>
 
@@ -62,12 +63,11 @@ struct Reading {
 
 // Reads `stream` to its end in a task on a global queue, as the translation engine does.
 // `beforeEach` runs before each read with the number of chunks read so far.
-std::future<Reading> readInTask(ChatStream<ChatStreamResult> stream, TaskHandle *handle = nullptr,
+std::future<Reading> readInTask(std::shared_ptr<ChatStream<ChatStreamResult>> shared, TaskHandle *handle = nullptr,
                                 std::function<void(int)> beforeEach = {})
 {
     auto promise = std::make_shared<std::promise<Reading>>();
     auto future = promise->get_future();
-    auto shared = std::make_shared<ChatStream<ChatStreamResult>>(std::move(stream));
     TaskHandle task = runTask(
         QoS::userInitiated,
         [promise, shared, beforeEach](const TaskContext &context, TaskCompletion done) {
@@ -94,6 +94,12 @@ std::future<Reading> readInTask(ChatStream<ChatStreamResult> stream, TaskHandle 
     if (handle)
         *handle = task;
     return future;
+}
+
+std::future<Reading> readInTask(ChatStream<ChatStreamResult> stream, TaskHandle *handle = nullptr,
+                                std::function<void(int)> beforeEach = {})
+{
+    return readInTask(std::make_shared<ChatStream<ChatStreamResult>>(std::move(stream)), handle, std::move(beforeEach));
 }
 
 Reading waitFor(std::future<Reading> &future, int timeoutMs = 10000)
@@ -363,25 +369,25 @@ TEST(ChatClient, CancellingTheReadingTaskAbortsTheRequest)
     server.route("POST", chatPath, held);
     ChatClient client(configurationFor(server));
 
-    auto stream = client.chatsStream(translationQuery());
+    auto stream = std::make_shared<ChatStream<ChatStreamResult>>(client.chatsStream(translationQuery()));
     ASSERT_EQ(client.streamingSessions().size(), 1);
     std::weak_ptr<StreamingSessionBase> session = client.streamingSessions().first();
-    std::promise<void> waiting;
-    auto waitingNow = waiting.get_future();
     TaskHandle task;
-    auto future = readInTask(std::move(stream), &task, [&](int read) {
-        if (read == 1)
-            waiting.set_value();
-    });
-    ASSERT_EQ(waitingNow.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    QThread::msleep(50); // let the reader block in its wait
+    std::atomic<int> read = 0;
+    auto future = readInTask(stream, &task, [&](int chunks) { read = chunks; });
+    // Cancelled while the reader waits for a second chunk that never comes.
+    QElapsedTimer clock;
+    clock.start();
+    while (!(read == 1 && stream->hasWaitingReader()) && clock.elapsed() < 10000)
+        QThread::msleep(1);
+    ASSERT_TRUE(read == 1 && stream->hasWaitingReader());
     task.cancel();
     const Reading reading = waitFor(future);
     EXPECT_EQ(reading.contents, QStringList{QStringLiteral("first")});
     EXPECT_FALSE(reading.error.has_value());
     EXPECT_TRUE(server.waitForClosedConnections(1));
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
+    stream.reset();
     while ((!client.streamingSessions().isEmpty() || !session.expired()) && clock.elapsed() < 5000)
         QThread::msleep(5);
     EXPECT_TRUE(client.streamingSessions().isEmpty());

@@ -13,17 +13,10 @@
 
 using namespace varnolt;
 using namespace Qt::StringLiterals;
+using varnolt::test::drainMainQueue;
 using varnolt::test::runUntil;
 
 namespace {
-
-// Every job posted to the main queue before this returns has run when it returns.
-void drainMainQueue()
-{
-    auto marker = std::make_shared<std::atomic<bool>>(false);
-    mainQueue().post([marker] { marker->store(true); });
-    ASSERT_TRUE(runUntil([&] { return marker->load(); }));
-}
 
 class TestFailure final : public AppError {
 public:
@@ -160,7 +153,7 @@ TEST(AsyncThrowBlockOperation, FailureReachesTheErrorClosureOnTheMainThread)
         OperationQueue queue(1);
         queue.addOperation(operation);
         ASSERT_TRUE(runUntil([&] { return workDone && queue.operationCount() == 0; }));
-        drainMainQueue();
+        ASSERT_TRUE(drainMainQueue());
         EXPECT_EQ(errors, c.fail ? 1 : 0);
         EXPECT_EQ(errorOnMain, c.fail);
     }
@@ -205,7 +198,7 @@ TEST(RunTask, SuccessNeverCallsOnError)
         },
         [&](const Error &) { called = true; });
     ASSERT_TRUE(runUntil([&] { return ended.load(); }));
-    drainMainQueue();
+    ASSERT_TRUE(drainMainQueue());
     EXPECT_FALSE(called);
     EXPECT_TRUE(handle.isValid());
 }

@@ -6,6 +6,7 @@
 #include "core/storage/database.h"
 #include "editor/databaseprojectstore.h"
 #include "platform/crypto/crypto.h"
+#include "programdriver.h"
 #include "support/corpus.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
@@ -17,12 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
-#include <QProcess>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <memory>
@@ -87,138 +84,6 @@ struct Scenario {
         return base;
     }
 };
-
-// One run of the program and the channel to it.
-class Program {
-public:
-    Program(const QString &home, const QString &runtime)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home + QStringLiteral("/Documents"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        m_socketPath = runtime + QStringLiteral("/automation.sock");
-        env.insert(QStringLiteral("VARNOLT_AUTOMATION"), m_socketPath);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    QProcess &process() { return m_process; }
-
-    bool start()
-    {
-        m_process.start(QStringLiteral(VARNOLT_PROGRAM), {});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        return runUntil(
-            [&] {
-                if (m_socket.state() != QLocalSocket::ConnectedState) {
-                    m_socket.abort();
-                    m_socket.connectToServer(m_socketPath);
-                    m_socket.waitForConnected(100);
-                }
-                return m_socket.state() == QLocalSocket::ConnectedState;
-            },
-            15000);
-    }
-
-    QJsonObject send(const QJsonObject &request)
-    {
-        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        if (!runUntil([&] { return m_socket.canReadLine(); }, 20000))
-            return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no answer")}};
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-    QJsonObject command(const QString &name, QJsonObject fields = {})
-    {
-        fields.insert(QStringLiteral("cmd"), name);
-        return send(fields);
-    }
-    bool ok(const QString &name, QJsonObject fields = {})
-    {
-        const QJsonObject answer = command(name, std::move(fields));
-        if (!answer.value(u"ok").toBool())
-            ADD_FAILURE() << name.toStdString() << ": " << answer.value(u"error").toString().toStdString();
-        return answer.value(u"ok").toBool();
-    }
-    /// Waits until the widget at `path` is shown.
-    bool waitFor(const QString &path, int timeoutMs = 10000)
-    {
-        return runUntil([&] { return command(QStringLiteral("find"), {{QStringLiteral("path"), path}})
-                                  .value(u"visible").toBool(); },
-                        timeoutMs);
-    }
-    bool click(const QString &path, bool twice = false)
-    {
-        return waitFor(path) && ok(QStringLiteral("click"), {{QStringLiteral("path"), path},
-                                                            {QStringLiteral("double"), twice}}) &&
-               ok(QStringLiteral("idle"));
-    }
-    bool keys(const QString &sequence)
-    {
-        return ok(QStringLiteral("keys"), {{QStringLiteral("keys"), sequence}}) && ok(QStringLiteral("idle"));
-    }
-    bool type(const QString &text)
-    {
-        return ok(QStringLiteral("type"), {{QStringLiteral("text"), text}}) && ok(QStringLiteral("idle"));
-    }
-    void grab(const QString &path, const QString &name)
-    {
-        QDir().mkpath(QStringLiteral(VARNOLT_SCREENSHOTS));
-        command(QStringLiteral("grab"), {{QStringLiteral("path"), path},
-                                         {QStringLiteral("file"), QStringLiteral(VARNOLT_SCREENSHOTS "/%1.png").arg(name)}});
-    }
-    /// Asks the program to quit and waits for it to end; its exit code, or -1.
-    int quit()
-    {
-        command(QStringLiteral("quit"));
-        if (!m_process.waitForFinished(15000))
-            return -1;
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-private:
-    QProcess m_process;
-    QLocalSocket m_socket;
-    QString m_socketPath;
-};
-
-// The home, runtime folder and project copy of one test, shared by its runs.
-struct Sandbox {
-    QTemporaryDir dir = [] {
-        // Kept for a look afterwards, outside the test run's own temporary folder.
-        const bool keep = qEnvironmentVariableIsSet("VARNOLT_E2E_KEEP");
-        QTemporaryDir d(keep ? QStringLiteral("/var/tmp/varnolt-e2e-XXXXXX") : QString());
-        d.setAutoRemove(!keep);
-        return d;
-    }();
-    QString home = dir.filePath(QStringLiteral("home"));
-    QString runtime = dir.filePath(QStringLiteral("runtime"));
-    QString original;
-    QString copy = dir.filePath(QStringLiteral("project"));
-
-    explicit Sandbox(const QString &source) : original(source)
-    {
-        QDir().mkpath(home + QStringLiteral("/Documents"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        copyTree(source, copy);
-    }
-};
-
-const QString kMainWindow = QStringLiteral("MainWindowController");
 
 // The settings an earlier session would have left: the source language, and the what's-new window
 // seen. With `withProject`, the project is in the program's database as well.
@@ -344,8 +209,15 @@ void editCell(Program &program, const Scenario &scenario, const QString &value)
     ASSERT_TRUE(program.ok(QStringLiteral("idle")));
     ASSERT_TRUE(program.waitFor(QStringLiteral("MainWindowController/searchView")));
     ASSERT_TRUE(program.type(scenario.key));
-    // The search runs a moment after the last key; let it land before editing, as a user would.
-    runUntil([] { return false; }, 800);
+    // The search runs a moment after the last key and moves the selection to its first match;
+    // its count in the field says it has landed, and only then is the cell edited, as a user would.
+    const QString count = QStringLiteral("MainWindowController/searchView/labelResultCount");
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return !program.command(QStringLiteral("find"), {{QStringLiteral("path"), count}}).value(u"text").toString().isEmpty();
+        },
+        20000))
+        << "no search result for " << scenario.key.toStdString();
     ASSERT_TRUE(program.ok(QStringLiteral("idle")));
     const QJsonObject column = program.command(QStringLiteral("item"), {{QStringLiteral("path"), kTable},
                                                                         {QStringLiteral("text"), scenario.key},
@@ -405,19 +277,11 @@ void expectOnlyLineChanged(const Sandbox &sandbox, const Scenario &scenario, con
     EXPECT_TRUE(diff.addedLines.first().contains(scenario.written(value))) << diff.addedLines.first().toStdString();
 }
 
-// Closes the what's-new window of a first start.
-void dismissWhatsNew(Program &program)
-{
-    const QString button = QStringLiteral("WhatsNewWindow/continueButton");
-    if (program.waitFor(button, 3000)) {
-        program.grab(QStringLiteral("WhatsNewWindow"), QStringLiteral("e2e-whats-new"));
-        program.click(button);
-    }
-}
-
 } // namespace
 
-TEST(ProgramTest, ASecondLaunchShowsTheFirstWindowAndExits)
+// Closing the window and the reopen need a tray, which only the X server subset has
+// (program_x11_test.cpp); here the window is still shown.
+TEST(ProgramTest, ASecondLaunchLeavesTheFirstRunningAndExits)
 {
     Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"));
     Program first(sandbox.home, sandbox.runtime);
@@ -426,7 +290,6 @@ TEST(ProgramTest, ASecondLaunchShowsTheFirstWindowAndExits)
     dismissWhatsNew(first);
     first.grab(kMainWindow, QStringLiteral("e2e-first-start"));
 
-    // Closing hides the window (or quits without a tray); a second launch brings it back.
     QProcess second;
     second.setProcessEnvironment(first.process().processEnvironment());
     second.start(QStringLiteral(VARNOLT_PROGRAM), {});

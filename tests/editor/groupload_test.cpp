@@ -165,7 +165,8 @@ TEST(GroupLoadTest, ParallelLoadsCompleteOnceWithEveryRowAndAbandonedOnesStaySil
     pool.setMaxThreadCount(4 * std::max(2, QThread::idealThreadCount()));
     const std::shared_ptr<Queue> queue = makeConcurrentQueue(QStringLiteral("stress"), pool);
 
-    constexpr int kRounds = 6;
+    // VARNOLT_STRESS_ROUNDS raises the rounds for a long run on a busy machine.
+    const int kRounds = std::max(6, qEnvironmentVariableIntValue("VARNOLT_STRESS_ROUNDS"));
     constexpr int kLoads = 24;
     for (int round = 0; round < kRounds; ++round) {
         struct Tally {

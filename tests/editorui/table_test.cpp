@@ -578,14 +578,23 @@ TEST(EditorTable, FindBarHighlightsStepsAndClears)
     EXPECT_EQ(t.view().selectionModel()->selectedRows().size(), 1);
     t.screenshot(QStringLiteral("editortable-find-bar"));
 
-    const int first = t.view().selectionModel()->selectedRows().first().row();
+    // A step selects its row at once and again from the main queue: the queue is drained before
+    // each look, or a late selection of a step before would land after it.
+    auto selectedRow = [&] {
+        const QModelIndexList rows = t.view().selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().row() : -1;
+    };
+    ASSERT_TRUE(drainMainQueue());
+    const int first = selectedRow();
+    ASSERT_GE(first, 0);
     QTest::keyClick(bar.textField(), Qt::Key_G, Qt::ControlModifier);
-    runFor(20);
-    const int second = t.view().selectionModel()->selectedRows().first().row();
-    EXPECT_NE(first, second);
+    ASSERT_TRUE(drainMainQueue());
+    const int second = selectedRow();
+    EXPECT_GE(second, 0);
+    EXPECT_NE(second, first);
     QTest::keyClick(bar.textField(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-    runFor(20);
-    EXPECT_EQ(t.view().selectionModel()->selectedRows().first().row(), first);
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_EQ(selectedRow(), first);
 
     bar.doneButton()->click();
     EXPECT_FALSE(bar.isVisible());
@@ -597,6 +606,7 @@ TEST(EditorTable, FindBarHighlightsStepsAndClears)
     // Find next with the bar closed does nothing.
     t.view().setFocus();
     QTest::keyClick(t.view().viewport(), Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(drainMainQueue());
     runFor(20);
     EXPECT_FALSE(t.view().selectionModel()->hasSelection());
 }

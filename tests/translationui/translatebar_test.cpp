@@ -64,15 +64,26 @@ protected:
         QTest::mouseClick(strip().runButton(), Qt::LeftButton);
         waitUntilIdle();
     }
-    /// Lets a started run submit its batches, waits until they have all reported and the
-    /// looks have settled.
+    /// Waits until a started run has ended and the bar shows it: every batch reported, the done
+    /// state, the stop button faded out and run enabled again. The look changes after the
+    /// counters do (the bar hears of the end through the main queue, then fades), so the look
+    /// itself is waited for.
     void waitUntilIdle()
     {
-        runFor(30);
-        ASSERT_TRUE(runUntil([&] { return !fx.manager().isTranslating().value() && !fx.vm().isTranslating.value(); }, 15000));
-        runFor(TranslateToolbar::swapDurationMs + 50);
+        ASSERT_TRUE(runUntil([&] { return !fx.manager().isTranslating().value() && !fx.vm().isTranslating.value() && showsDone(); },
+                             15000));
     }
     bool stopHidden() { return strip().stopButton()->isHidden(); }
+    /// The stop button in, its fade ended.
+    bool stopShown()
+    {
+        const auto *effect = qobject_cast<QGraphicsOpacityEffect *>(strip().stopButton()->graphicsEffect());
+        return !stopHidden() && (!effect || effect->opacity() >= 1.0);
+    }
+    bool showsDone()
+    {
+        return tips().state() == ToolBarProgressState::done && stopHidden() && strip().runButton()->isEnabled();
+    }
 
     TranslationUiFixture fx;
     QWidget window;
@@ -203,16 +214,12 @@ TEST_F(TranslateBarTest, StoppingASlowRunShowsTheStoppedLookAndTheNextRunStartsF
     QTest::mouseClick(strip().runButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return fx.chat.calls().size() == 2; }));
     ASSERT_TRUE(runUntil([&] { return fx.manager().isTranslating().value(); }));
-    runFor(TranslateToolbar::swapDurationMs + 50);
-    EXPECT_FALSE(stopHidden());
+    EXPECT_TRUE(runUntil([&] { return stopShown(); }));
 
     QTest::mouseClick(strip().stopButton(), Qt::LeftButton);
     EXPECT_EQ(tips().state(), ToolBarProgressState::cancel);
     EXPECT_TRUE(strip().runButton()->isEnabled());
     waitUntilIdle();
-    runFor(TranslateToolbar::swapDurationMs + 50);
-    EXPECT_TRUE(stopHidden());
-    EXPECT_TRUE(strip().runButton()->isEnabled());
     EXPECT_TRUE(tips().resultStackView()->isVisibleTo(&tips()));
     // Each stopped batch reports once, as a warning.
     EXPECT_EQ(titles(bar->warnItems()), (QStringList{u"de"_s, u"fr"_s}));
@@ -313,11 +320,8 @@ TEST_F(TranslateBarTest, WithoutAChatKeyTheAccountPaneOpensAndTheBarReturnsToDon
     TranslationUiFixture::setKey(Keys::chatAPIKey, std::nullopt);
     QTest::mouseClick(strip().runButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return !fx.openedPanes.isEmpty(); }));
-    runFor(TranslateToolbar::swapDurationMs + 50);
+    EXPECT_TRUE(runUntil([&] { return showsDone(); }));
     EXPECT_EQ(fx.openedPanes, QStringList{u"account"_s});
-    EXPECT_EQ(tips().state(), ToolBarProgressState::done);
-    EXPECT_TRUE(stopHidden());
-    EXPECT_TRUE(strip().runButton()->isEnabled());
     EXPECT_TRUE(bar->warnItems().isEmpty()); // a refusal is the table's to show
     EXPECT_TRUE(fx.chat.calls().isEmpty());
 }
@@ -341,11 +345,10 @@ TEST_F(TranslateBarTest, ResultsBecomeTipItemsByTheirFlagsAndScopes)
     EXPECT_EQ(tips().state(), ToolBarProgressState::done);
     // A repeated true of isTranslating brings the translating look back.
     fx.vm().isTranslating.set(true);
-    runFor(20);
-    EXPECT_EQ(tips().state(), ToolBarProgressState::loading);
+    EXPECT_TRUE(runUntil([&] { return tips().state() == ToolBarProgressState::loading; }));
     EXPECT_FALSE(strip().runButton()->isEnabled());
     fx.vm().isTranslating.set(false);
-    runFor(20);
+    EXPECT_TRUE(runUntil([&] { return tips().state() == ToolBarProgressState::done; }));
 
     const struct {
         TranslateScope scope;
@@ -412,7 +415,7 @@ TEST_F(TranslateBarTest, Screenshots)
     strip().showRunning();
     tips().setState(ToolBarProgressState::loading);
     tips().updateProgress(10, 3);
-    runFor(TranslateToolbar::swapDurationMs + 100);
+    ASSERT_TRUE(runUntil([&] { return stopShown() && tips().progressIndicator()->value() == 3; }));
     EXPECT_EQ(progressText(), u"3/10");
     EXPECT_EQ(tips().progressIndicator()->maximum(), 10);
     saveScreenshot(&window, QStringLiteral("translatebar-translating"));
@@ -434,7 +437,7 @@ TEST_F(TranslateBarTest, Screenshots)
                            item(ToolBarTipStyle::error, u"it"_s, u"4 keys"_s, Code::translationsNotEqualOrigin)});
     strip().showDone();
     tips().setState(ToolBarProgressState::done);
-    runFor(TranslateToolbar::swapDurationMs + 100);
+    ASSERT_TRUE(runUntil([&] { return showsDone(); }));
     saveScreenshot(&window, QStringLiteral("translatebar-done-counts"));
 
     QTest::mouseClick(tips().errorButton(), Qt::LeftButton);

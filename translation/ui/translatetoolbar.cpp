@@ -164,11 +164,6 @@ void TranslateToolbar::applyEnabled()
     m_tipItemsView->setEnable(m_isEnable);
 }
 
-bool TranslateToolbar::isSwapping() const
-{
-    return m_swap && m_swap->state() == QAbstractAnimation::Running;
-}
-
 void TranslateToolbar::animateStopButton(bool hidden)
 {
     if (m_swap)

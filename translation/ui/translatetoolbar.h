@@ -41,8 +41,6 @@ class TranslateToolbar : public QWidget, public NibLoadable {
 public:
     /// How long the run and stop buttons take to swap.
     static constexpr int swapDurationMs = 200;
-    /// Whether the run and stop buttons are still swapping.
-    bool isSwapping() const;
 
     explicit TranslateToolbar(QWidget *parent = nullptr);
     ~TranslateToolbar() override;

@@ -1,0 +1,174 @@
+// The real program on a virtual X server (xvfb-run): its window closed as a window manager closes
+// it, with and without a tray to bring it back, and a second launch.
+#include "programdriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace varnolt::test;
+
+namespace {
+
+// The program's shown top-level window with the largest area: its main window (the tray icon's
+// window is small, and lives inside the tray).
+Window mainWindowOf(Display *display, qint64 pid)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    long largest = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) != Success)
+            continue;
+        const bool ours = data && items == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long *>(data)) == pid;
+        if (data)
+            XFree(data);
+        const long area = long(attributes.width) * attributes.height;
+        if (ours && area > largest) {
+            largest = area;
+            found = children[i];
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// What a window manager sends when the user clicks the window's close button.
+bool requestClose(Display *display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    return sent;
+}
+
+class ProgramX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        m_display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(m_display) << "cannot open the display " << qgetenv("DISPLAY").toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (m_trayer.state() != QProcess::NotRunning) {
+            m_trayer.terminate();
+            if (!m_trayer.waitForFinished(3000))
+                m_trayer.kill();
+            m_trayer.waitForFinished(3000);
+        }
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    bool trayAvailable()
+    {
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(m_display));
+        return XGetSelectionOwner(m_display, XInternAtom(m_display, name.constData(), False)) != None;
+    }
+
+    void startTray()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+            GTEST_SKIP() << "trayer is not installed (scripts/install-packages)";
+        m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                                   QStringLiteral("--height"), QStringLiteral("24")});
+        ASSERT_TRUE(m_trayer.waitForStarted(5000));
+        ASSERT_TRUE(runUntil([&] { return trayAvailable(); }, 10000)) << "trayer offers no tray";
+    }
+
+    /// Starts the program on the X server and waits for its main window.
+    void start(Program &program)
+    {
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitFor(kMainWindow));
+        dismissWhatsNew(program);
+        ASSERT_TRUE(runUntil([&] { return mainWindowOf(m_display, program.process().processId()) != 0; }, 10000))
+            << "no window of the program on the X server";
+    }
+
+    /// Closes the program's main window as its close button does.
+    void close(Program &program)
+    {
+        const Window window = mainWindowOf(m_display, program.process().processId());
+        ASSERT_NE(window, Window(0));
+        ASSERT_TRUE(requestClose(m_display, window));
+    }
+
+    Display *m_display = nullptr;
+    QProcess m_trayer;
+};
+
+} // namespace
+
+// With a tray, closing only hides the window; a second launch shows that same window and exits.
+TEST_F(ProgramX11Test, ASecondLaunchShowsTheFirstWindowAndExits)
+{
+    startTray();
+    Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"));
+    Program first(sandbox.home, sandbox.runtime, QStringLiteral("xcb"));
+    start(first);
+
+    close(first);
+    ASSERT_TRUE(runUntil(
+        [&] { return !first.command(QStringLiteral("find"), {{QStringLiteral("path"), kMainWindow}}).value(u"visible").toBool(); },
+        10000))
+        << "the window stays shown after its close";
+    EXPECT_EQ(mainWindowOf(m_display, first.process().processId()), Window(0));
+    EXPECT_EQ(first.process().state(), QProcess::Running) << "closing the window ended the program despite the tray";
+
+    QProcess second;
+    second.setProcessEnvironment(first.process().processEnvironment());
+    second.start(QStringLiteral(VARNOLT_PROGRAM), {});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+    EXPECT_TRUE(first.waitFor(kMainWindow)) << "the second launch did not bring the window back";
+    EXPECT_TRUE(runUntil([&] { return mainWindowOf(m_display, first.process().processId()) != 0; }, 10000));
+    first.grab(kMainWindow, QStringLiteral("e2e-reopened"));
+
+    EXPECT_EQ(first.quit(), 0);
+}
+
+// Without a tray nothing could bring a hidden window back: closing it ends the program.
+TEST_F(ProgramX11Test, WithoutATrayClosingTheWindowQuits)
+{
+    ASSERT_FALSE(trayAvailable()) << "a tray is already running on this display";
+    Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"));
+    Program program(sandbox.home, sandbox.runtime, QStringLiteral("xcb"));
+    start(program);
+
+    close(program);
+    ASSERT_TRUE(program.process().waitForFinished(15000));
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
