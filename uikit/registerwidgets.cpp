@@ -25,6 +25,7 @@ void registerUiKitWidgets(UiWidgetRegistry &registry)
     registry.add<NestScrollView>();
     registry.add<CenterClipView>();
     registry.add<StaticTextView>();
+    registry.add<ElidingLabel>();
     registry.add<EditableTextField>();
     registry.add<BoxView>();
     registry.add<MaskLoading>();

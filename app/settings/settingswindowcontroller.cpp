@@ -82,9 +82,14 @@ void SettingsWindowController::show(const QString &paneIdentifier)
     if (!paneIdentifier.isEmpty())
         selectPane(paneIdentifier);
     // Each opening comes up over the main window, wholly on its screen.
-    if (!isVisible())
+    const bool opening = !isVisible();
+    if (opening)
         placeCentred(this, mainWindow());
+    const QSize placed = size();
     QMainWindow::show();
+    // The pane's layout can still resize the window as it is shown: centre it on that size.
+    if (opening && size() != placed)
+        placeCentred(this, mainWindow());
     if (isMinimized())
         showNormal();
     raise();

@@ -13,6 +13,7 @@
 #include "support/testfiles.h"
 #include "translation/ui/localizetranslatetoolbar.h"
 #include "translation/ui/translatetoolbar.h"
+#include "uikit/smallviews.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(ProjectSwitchTest, TheTableTranslateBarAndParameterPaneFollowTheProjectClic
     ASSERT_TRUE(shopGroup);
     ASSERT_EQ(shopGroup->name, QStringLiteral("Localizable.strings"));
     ASSERT_TRUE(runUntil([&] { return showsGroup(*table, shopGroup); }, 20000));
-    EXPECT_EQ(bar->translateBar()->appNameLabel()->text(), QStringLiteral("Localizable.strings"));
+    EXPECT_EQ(bar->translateBar()->appNameLabel()->fullText(), QStringLiteral("Localizable.strings"));
     const QString before = saveScreenshot(&window, QStringLiteral("project-switch-before"));
 
     // Every file of both projects, to tell afterwards which one the edit reached.
@@ -105,7 +106,7 @@ TEST(ProjectSwitchTest, TheTableTranslateBarAndParameterPaneFollowTheProjectClic
     EXPECT_EQ(androidGroup, vm.fileGroups(android).first());
     ASSERT_TRUE(runUntil([&] { return showsGroup(*table, androidGroup); }, 20000));
     EXPECT_EQ(groups->currentRow(), 0);
-    EXPECT_EQ(bar->translateBar()->appNameLabel()->text(), androidGroup->name);
+    EXPECT_EQ(bar->translateBar()->appNameLabel()->fullText(), androidGroup->name);
     EXPECT_TRUE(table->tableModel()->columnIdentifiers().contains(QStringLiteral("de")));
     const QList<Language> androidLanguages = androidGroup->languages();
     EXPECT_EQ(vm.supportLangs.value(), QSet<Language>(androidLanguages.begin(), androidLanguages.end()));

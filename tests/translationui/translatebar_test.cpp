@@ -9,6 +9,7 @@
 #include "translation/ui/translatetoolbarpop.h"
 #include "translation/ui/translatetoolbartipitem.h"
 #include "uikit/forms/popupbutton.h"
+#include "uikit/smallviews.h"
 #include "uikit/toast/bezeltoastmessage.h"
 
 #include <QAbstractButton>
@@ -113,7 +114,7 @@ TEST_F(TranslateBarTest, StartsDisabledAndFollowsTheSelectedGroup)
     ASSERT_TRUE(group);
     ASSERT_TRUE(runUntil([&] { return strip().isEnable(); }));
     EXPECT_TRUE(strip().runButton()->isEnabled());
-    EXPECT_EQ(strip().appNameLabel()->text(), u"Localizable.strings");
+    EXPECT_EQ(strip().appNameLabel()->fullText(), u"Localizable.strings");
 
     // Every language is listed; only the group's can be chosen; the source one is selected.
     PopUpButton &menu = *strip().languageButton();
@@ -124,6 +125,20 @@ TEST_F(TranslateBarTest, StartsDisabledAndFollowsTheSelectedGroup)
     EXPECT_FALSE(menu.item(u"fr"_s)->isEnabled());
     EXPECT_EQ(menu.selectedIdentifier(), u"en");
     saveScreenshot(&window, QStringLiteral("translatebar-idle"));
+
+    // Less room than the name needs (a crowded toolbar) ends it in an ellipsis, never a cut
+    // letter; the whole name is its tip.
+    ElidingLabel &name = *strip().appNameLabel();
+    const int roomy = name.maximumWidth();
+    name.setMinimumWidth(40);
+    name.setMaximumWidth(name.fullWidth() / 2);
+    ASSERT_TRUE(runUntil([&] { return name.isElided(); }));
+    EXPECT_TRUE(name.text().endsWith(QChar(0x2026))) << name.text().toStdString();
+    EXPECT_EQ(name.toolTip(), u"Localizable.strings");
+    saveScreenshot(&window, QStringLiteral("translatebar-narrow"));
+    name.setMaximumWidth(roomy);
+    ASSERT_TRUE(runUntil([&] { return !name.isElided(); }));
+    EXPECT_EQ(name.text(), u"Localizable.strings");
 
     // Choosing a language makes it the source.
     std::optional<Language> chosen;
@@ -136,7 +151,7 @@ TEST_F(TranslateBarTest, StartsDisabledAndFollowsTheSelectedGroup)
     fx.vm().setSelectGroup(nullptr);
     ASSERT_TRUE(runUntil([&] { return !strip().isEnable(); }));
     EXPECT_FALSE(strip().runButton()->isEnabled());
-    EXPECT_EQ(strip().appNameLabel()->text(), u"Localizable.strings"); // keeps what it showed
+    EXPECT_EQ(strip().appNameLabel()->fullText(), u"Localizable.strings"); // keeps what it showed
 }
 
 class TranslateBarRunTest : public TranslateBarTest {

@@ -10,6 +10,7 @@
 #include "translation/ui/registertranslationwidgets.h"
 #include "translation/ui/translatetoolbartipitem.h"
 #include "uikit/forms/popupbutton.h"
+#include "uikit/smallviews.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -164,7 +165,9 @@ void LocalizeTranslateToolBar::update(const FileGroupPtr &group)
         return;
     }
     m_translateBar->setEnable(true);
-    m_translateBar->appNameLabel()->setText(group->name);
+    // A long name ends in an ellipsis; the whole name is the tool tip.
+    m_translateBar->appNameLabel()->setFullText(group->name);
+    m_translateBar->appNameLabel()->setToolTip(group->name);
     QStringList codes;
     for (const Language &language : group->languages())
         codes.append(language.code());

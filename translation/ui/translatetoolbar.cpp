@@ -9,6 +9,7 @@
 #include "uikit/eventmonitor.h"
 #include "uikit/forms/popupbutton.h"
 #include "uikit/imageassets.h"
+#include "uikit/smallviews.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,7 +25,7 @@ TranslateToolbar::TranslateToolbar(QWidget *parent)
 {
     loadFromNib();
     m_appIconImageView = outlet<QLabel>(QStringLiteral("appIconImageView"));
-    m_appNameLabel = outlet<QLabel>(QStringLiteral("appNameLabel"));
+    m_appNameLabel = outlet<ElidingLabel>(QStringLiteral("appNameLabel"));
     m_languageButton = outlet<PopUpButton>(QStringLiteral("languageButton"));
     m_engineButton = outlet<PopUpButton>(QStringLiteral("engineButton"));
     m_languageImageView = outlet<QLabel>(QStringLiteral("languageImageView"));

@@ -19,6 +19,7 @@ namespace varnolt {
 class EventMonitor;
 class PopUpButton;
 class TranslateToolBarTipItem;
+class ElidingLabel;
 
 /// What the translate toolbar asks of its owner.
 class TranslateToolbarable {
@@ -72,7 +73,7 @@ public:
     void onSelectMenu(const QString &identifier);
 
     QLabel *appIconImageView() const { return m_appIconImageView; }
-    QLabel *appNameLabel() const { return m_appNameLabel; }
+    ElidingLabel *appNameLabel() const { return m_appNameLabel; }
     PopUpButton *languageButton() const { return m_languageButton; }
     /// The engine menu: its owner fills it.
     PopUpButton *engineButton() const { return m_engineButton; }
@@ -86,7 +87,7 @@ private:
     void animateStopButton(bool hidden);
 
     QLabel *m_appIconImageView;
-    QLabel *m_appNameLabel;
+    ElidingLabel *m_appNameLabel;
     PopUpButton *m_languageButton;
     PopUpButton *m_engineButton;
     QLabel *m_languageImageView;
