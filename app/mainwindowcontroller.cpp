@@ -134,6 +134,9 @@ MainWindowController::~MainWindowController()
 {
     // Children going away move the focus; this half-destroyed window must not hear of it.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    // The undo history goes with the children too, and says so as it is cleared.
+    if (m_undoStack)
+        disconnect(m_undoStack, nullptr, this, nullptr);
     unsubscribeAppStore(this);
     m_validationChangeSubscriber.cancel();
     m_bindings.clear();
