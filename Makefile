@@ -17,11 +17,30 @@ TSAN_CXX ?= clang++-19
 # The suites whose code runs threads: the logic layers and the window tests (offscreen).
 TSAN_SUITES ?= core|formats|editor|translation|editorui|translationui|uikit|app|app_desktop|app_account
 TSAN_LABELS ?= ^($(TSAN_SUITES))$$
-# Tests that start a program of ours: the sanitizer's runtime stops in its own check in the child
-# that Qt's process start clones, so they run under `make test` only.
-TSAN_SKIP ?= -E '^CommandLine\.'
-# The sanitizer's symbolizer: reports name our functions and lines.
-TSAN_SYMBOLIZER ?= $(shell readlink -f "$$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer)" 2>/dev/null)
+# Tests that start another program (ours, git, sfparse, aapt2, python): Qt starts processes with a
+# clone that shares the parent's memory until the exec, and clang 19's sanitizer runtime stops in
+# its own check there ("CHECK failed: tsan_rtl.cpp:254"), whatever its options. A limit of the
+# tool, not a race: these run under `make test` only.
+TSAN_SPAWNING := CommandLine\..* \
+  CorpusEditTest\.(OneStringsCellOfElementXChangesOnlyItsLine|OneCatalogCellOfIceCubesChangesOnlyItsEntry|ManySavesOfStringsCellsKeepEveryEditAndNothingElse) \
+  CorpusTranslateTest\.(ElementXCzechColumnFillsItsMissingAndEmptyEntryInPlace|IceCubesJapaneseColumnChangesOnlyTheEmptyCells) \
+  IceCubesCatalog\.OneEditChangesOnlyThatValue \
+  InfoPlist\.SettingWrittenProjectLoadsAndRemovalsKeepSettings \
+  JSONWriterProperty\.RandomEditsAndTheirReversal \
+  AndroidLanguages\.(AddMakesCompilingFilesInQualifiedFolders|FirstSaveOfANewFile) \
+  JSONLanguages\.(AddMakesEmptyObjectsForJSONGroupsOnly|FirstSaveOfANewFile) \
+  XcodeCorpus\.(EveryStringsFileReadsLikeTheReferenceAndWritesBackUnchanged|OneEditIsOneLineOfDiff) \
+  XcodeFileIO\.SameEntryCountAsReferenceParser \
+  XcodeLanguagesCorpus\.(IceCubesAddThenRemoveLeavesTheTreeClean|ElementXAddsAndRemovesIcelandicAndKeepsVietnameseDictionaries) \
+  XMLCorpus\.SetValuesChangeOneLine \
+  XMLWriter\.(Cases|AnEmptyTargetOfAMarkupSourceIsWrittenAsMarkup) \
+  OverlayToastTest\.AProgramEndsCleanlyWhileTheSharedToastStillHasLayers
+space := $(subst ,, )
+TSAN_SKIP ?= -E '^($(subst $(space),|,$(strip $(TSAN_SPAWNING))))$$'
+# The sanitizer's symbolizer, so that reports name our functions and lines (any recent
+# llvm-symbolizer reads clang 19's debug information). Without a path the runtime finds none.
+TSAN_SYMBOLIZER ?= $(firstword $(foreach tool,llvm-symbolizer-19 /usr/lib/llvm-19/bin/llvm-symbolizer llvm-symbolizer,\
+  $(shell readlink -f "$$(command -v $(tool))" 2>/dev/null)))
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1

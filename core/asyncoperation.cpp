@@ -5,6 +5,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <vector>
 
 namespace varnolt {
 
@@ -258,7 +259,10 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     mutable std::mutex lock;
     int maxCount = 1;
     std::deque<AsyncOperationPtr> waiting;
-    QList<AsyncOperationPtr> running;
+    // Not an implicitly shared list: a copy handed out would share its storage, and Qt decides
+    // whether to change shared storage in place from an unordered read of its count, so a worker
+    // removing a finished operation could rewrite what another thread is still reading.
+    std::vector<AsyncOperationPtr> running;
     QMap<AsyncOperation *, std::shared_ptr<Cancellable>> finishObservers;
 
     // Count announcements: each change gets a sequence number under `lock`; delivery drops a
@@ -306,10 +310,10 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
         QList<AsyncOperationPtr> toStart;
         {
             std::lock_guard guard(lock);
-            while (!waiting.empty() && running.size() < maxCount) {
+            while (!waiting.empty() && int(running.size()) < maxCount) {
                 AsyncOperationPtr operation = waiting.front();
                 waiting.pop_front();
-                running.append(operation);
+                running.push_back(operation);
                 toStart.append(operation);
             }
         }
@@ -409,7 +413,10 @@ int OperationQueue::operationCount() const
 QList<AsyncOperationPtr> OperationQueue::operations() const
 {
     std::lock_guard guard(m_state->lock);
-    QList<AsyncOperationPtr> all = m_state->running;
+    QList<AsyncOperationPtr> all;
+    all.reserve(m_state->countLocked());
+    for (const auto &operation : m_state->running)
+        all.append(operation);
     for (const auto &operation : m_state->waiting)
         all.append(operation);
     return all;

@@ -10,9 +10,9 @@
 #include <QUuid>
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace varnolt {
@@ -219,17 +219,30 @@ public:
 size_t qHash(const FileValueSet &row, size_t seed = 0) noexcept;
 
 /// The document of one file of a loaded group. The file's write lane replaces it after each
-/// write while the main thread may read it, hence the atomic.
+/// write while the main thread may read it, hence the lock.
 class FileDocumentSlot {
 public:
     explicit FileDocumentSlot(LocalFileDocumentPtr document = {}) : m_document(std::move(document)) {}
-    LocalFileDocumentPtr document() const { return m_document.load(); }
-    void setDocument(LocalFileDocumentPtr document) { m_document.store(std::move(document)); }
+    LocalFileDocumentPtr document() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_document;
+    }
+    void setDocument(LocalFileDocumentPtr document)
+    {
+        // The old document is released outside the lock.
+        std::lock_guard lock(m_mutex);
+        m_document.swap(document);
+    }
     /// Sets `document` only while the slot still holds `expected`: work made from a document
     /// that a write or a reload replaced since is dropped.
-    bool replaceDocument(LocalFileDocumentPtr expected, LocalFileDocumentPtr document)
+    bool replaceDocument(const LocalFileDocumentPtr &expected, LocalFileDocumentPtr document)
     {
-        return m_document.compare_exchange_strong(expected, std::move(document));
+        std::lock_guard lock(m_mutex);
+        if (m_document != expected)
+            return false;
+        m_document.swap(document);
+        return true;
     }
 
     /// The lines the last save of the file took, for the next save to take only what changed
@@ -242,7 +255,9 @@ public:
     std::optional<SavedLines> savedLines;
 
 private:
-    std::atomic<LocalFileDocumentPtr> m_document;
+    // A plain lock: the library's atomic shared pointer is not understood by the thread sanitizer.
+    mutable std::mutex m_mutex;
+    LocalFileDocumentPtr m_document;
 };
 using FileDocumentSlotPtr = std::shared_ptr<FileDocumentSlot>;
 

@@ -3,6 +3,8 @@
 #include "uikit/colorasset.h"
 #include "uikit/layer.h"
 
+#include "platform/runtime/queue.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -123,8 +125,7 @@ void CodeView::highlight(const QString &source)
     Highlighter highlighter = m_highlighter;
     QThread *thread = QThread::create([=] {
         HighlightedCode result = highlighter(source, theme);
-        // Posted through the application object, which outlives every view.
-        QMetaObject::invokeMethod(qApp, [view, request, result = std::move(result)] {
+        mainQueue().post([view, request, result = std::move(result)] {
             // An older request that finished late must not replace newer text.
             if (view && request == view->m_lastRequest)
                 view->apply(result);

@@ -1,5 +1,7 @@
 #include "core/storage/secretstore.h"
 
+#include "platform/runtime/threadjobs.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
@@ -69,23 +71,20 @@ public:
         auto promise = std::make_shared<std::promise<JobOutcome>>();
         auto settled = std::make_shared<std::atomic<bool>>(false);
         std::future<JobOutcome> future = promise->get_future();
-        QMetaObject::invokeMethod(
-            m_context,
-            [context = m_context, makeJob = std::move(makeJob), promise, settled] {
-                QKeychain::Job *job = makeJob();
-                job->setAutoDelete(true);
-                job->setInsecureFallback(false);
-                QObject::connect(job, &QKeychain::Job::finished, context, [promise, settled](QKeychain::Job *finished) {
-                    if (settled->exchange(true))
-                        return;
-                    JobOutcome outcome{finished->error(), finished->errorString(), {}};
-                    if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
-                        outcome.data = read->binaryData();
-                    promise->set_value(outcome);
-                });
-                job->start();
-            },
-            Qt::QueuedConnection);
+        m_context->post([context = m_context, makeJob = std::move(makeJob), promise, settled] {
+            QKeychain::Job *job = makeJob();
+            job->setAutoDelete(true);
+            job->setInsecureFallback(false);
+            QObject::connect(job, &QKeychain::Job::finished, context, [promise, settled](QKeychain::Job *finished) {
+                if (settled->exchange(true))
+                    return;
+                JobOutcome outcome{finished->error(), finished->errorString(), {}};
+                if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                    outcome.data = read->binaryData();
+                promise->set_value(outcome);
+            });
+            job->start();
+        });
         if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
             return std::nullopt;
         return future.get();
@@ -95,12 +94,12 @@ private:
     KeychainThread()
     {
         m_thread.setObjectName(QStringLiteral("varnolt.keychain"));
-        m_context = new QObject;
+        m_context = new ThreadJobs;
         m_context->moveToThread(&m_thread);
         m_thread.start();
     }
     QThread m_thread;
-    QObject *m_context = nullptr;
+    ThreadJobs *m_context = nullptr;
 };
 
 Error outcomeError(const JobOutcome &outcome)

@@ -1,6 +1,7 @@
 #include "platform/net/httptransport.h"
 
 #include "platform/runtime/queue.h"
+#include "platform/runtime/threadjobs.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -207,7 +208,8 @@ public:
         QMutexLocker lock(&m_mutex);
         if (!m_context)
             return false;
-        return QMetaObject::invokeMethod(m_context, std::move(fn), Qt::QueuedConnection);
+        m_context->post(std::move(fn));
+        return true;
     }
 
     void forget(Exchange *exchange)
@@ -236,7 +238,7 @@ public:
         for (const auto &exchange : running)
             exchange->cancel();
         QThread *thread;
-        QObject *context;
+        ThreadJobs *context;
         {
             QMutexLocker lock(&m_mutex);
             context = std::exchange(m_context, nullptr);
@@ -244,7 +246,7 @@ public:
         }
         // The closes posted above run first; deleting the context takes any socket still open
         // with it.
-        QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+        context->postAndWait([context] { delete context; });
         thread->quit();
         thread->wait();
         delete thread;
@@ -260,8 +262,7 @@ private:
         QMutexLocker lock(&m_mutex);
         startLocked();
         m_live.emplace(exchange.get(), exchange);
-        QMetaObject::invokeMethod(m_context, [exchange, context = m_context] { exchange->start(context); },
-                                  Qt::QueuedConnection);
+        m_context->post([exchange, context = m_context] { exchange->start(context); });
         return exchange;
     }
 
@@ -277,7 +278,7 @@ private:
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("net"));
         m_thread->start();
-        m_context = new QObject;
+        m_context = new ThreadJobs;
         m_context->moveToThread(m_thread);
     }
 
@@ -285,7 +286,7 @@ private:
     bool m_stopsWithApplication = false;
     QMutex m_mutex;
     QThread *m_thread = nullptr;
-    QObject *m_context = nullptr; // lives on the network thread, parent of the requests' sockets
+    ThreadJobs *m_context = nullptr; // lives on the network thread, parent of the requests' sockets
     QThreadPool m_deliveryPool;
     std::unordered_map<Exchange *, std::weak_ptr<Exchange>> m_live;
 };

@@ -1,11 +1,11 @@
 #include "platform/runtime/queue.h"
 
 #include "platform/runtime/handoff.h"
+#include "platform/runtime/threadjobs.h"
 
 #include <atomic>
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QMetaObject>
 #include <QRunnable>
 #include <QThread>
@@ -36,45 +36,8 @@ void runMarked(const Queue *queue, const std::function<void()> &fn)
 
 // Jobs travel to other threads inside Qt's event queue or thread pool, under Qt's own locks. Each
 // is carried by an object of ours that is marked released once it is whole, just before Qt takes
-// it, and acquired before anything of it is read on the other side (handoff.h). A functor handed
-// to Qt directly would be wrapped by Qt after the mark, out of its reach.
-
-// A job for a thread's event loop, run by a `JobTarget` living on that thread.
-class JobEvent final : public QEvent {
-public:
-    explicit JobEvent(std::function<void()> job) : QEvent(kind()), m_job(std::move(job)) {}
-    static Type kind()
-    {
-        static const Type type = Type(QEvent::registerEventType());
-        return type;
-    }
-    void run() const { m_job(); }
-
-private:
-    std::function<void()> m_job;
-};
-
-class JobTarget final : public QObject {
-public:
-    /// Posts `job` to this object's thread; it runs after the events posted there before it.
-    void post(std::function<void()> job)
-    {
-        auto *event = new JobEvent(std::move(job));
-        handOffRelease(event);
-        QCoreApplication::postEvent(this, event);
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        // First, before the event's own fields are read.
-        handOffAcquire(event);
-        if (event->type() != JobEvent::kind())
-            return QObject::event(event);
-        static_cast<JobEvent *>(event)->run();
-        return true;
-    }
-};
+// it, and acquired before anything of it is read on the other side (handoff.h, ThreadJobs). A
+// functor handed to Qt directly would be wrapped by Qt after the mark, out of its reach.
 
 // The main thread's jobs wait in a list of ours. Each post wakes the main thread once through a
 // queued call that Qt builds itself (nothing of it written by our code, where the application's
@@ -133,6 +96,8 @@ public:
         handOffRelease(runnable);
         pool.start(runnable);
     }
+    // Also when a pool deletes it unrun: the job's captures are destroyed then.
+    ~JobRunnable() override { handOffAcquire(this); }
     void run() override
     {
         handOffAcquire(this);
@@ -265,7 +230,7 @@ public:
     }
     void schedule(int ms, std::function<void()> fn)
     {
-        JobTarget *context = m_context;
+        ThreadJobs *context = m_context;
         m_context->post([context, ms, fn = std::move(fn)]() mutable {
             QTimer::singleShot(ms, context, std::move(fn));
         });
@@ -275,7 +240,7 @@ private:
     TimerThread()
     {
         m_thread.setObjectName(QStringLiteral("varnolt.timers"));
-        m_context = new JobTarget;
+        m_context = new ThreadJobs;
         m_context->moveToThread(&m_thread);
         m_thread.start();
         // A thread still running when the process exits races the libraries' own teardown
@@ -287,7 +252,7 @@ private:
         });
     }
     QThread m_thread;
-    JobTarget *m_context = nullptr;
+    ThreadJobs *m_context = nullptr;
 };
 
 } // namespace

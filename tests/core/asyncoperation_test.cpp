@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <QThread>
 
@@ -296,6 +297,35 @@ TEST(OperationQueue, CancelWhileRunningCancelsTheTaskAndTheErrorReachesTheMainQu
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(cancelledError);
     EXPECT_FALSE(waitingRan);
+}
+
+// The list handed out must not share storage with the queue's own lists, which workers change
+// as operations finish (the thread sanitizer shows a shared one).
+TEST(OperationQueue, ListingOperationsWhileWorkersRemoveFinishedOnes)
+{
+    OperationQueue queue(4, QoS::userInitiated);
+    std::atomic<int> ran{0};
+    constexpr int rounds = 300;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            queue.addOperation(AsyncBlockOperation::make([&](AsyncBlockOperation &op) {
+                ++ran;
+                op.finish();
+            }));
+        }
+        // A tight loop, so that lists are taken while the workers remove.
+        const QDeadlineTimer deadline(10000);
+        for (;;) {
+            const QList<AsyncOperationPtr> all = queue.operations();
+            for (const AsyncOperationPtr &operation : all)
+                ASSERT_TRUE(operation);
+            if (all.isEmpty())
+                break;
+            ASSERT_FALSE(deadline.hasExpired());
+        }
+    }
+    queue.cancelAllOperations();
+    EXPECT_EQ(ran.load(), rounds * 4);
 }
 
 TEST(OperationQueue, AnOperationIsAddedOnce)

@@ -292,6 +292,7 @@ TEST(ProgramTest, ASecondLaunchLeavesTheFirstRunningAndExits)
 
     QProcess second;
     second.setProcessEnvironment(first.process().processEnvironment());
+    endWithThisProcess(second);
     second.start(QStringLiteral(VARNOLT_PROGRAM), {});
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

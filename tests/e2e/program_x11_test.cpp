@@ -14,6 +14,14 @@ using namespace varnolt::test;
 
 namespace {
 
+// Windows come and go while the tree is read (a tooltip, a closing dialog): a request about one
+// already gone fails with BadWindow, which Xlib's own handler would answer by ending the test
+// process. Such a window is skipped instead.
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 // The program's shown top-level window with the largest area: its main window (the tray icon's
 // window is small, and lives inside the tray).
 Window mainWindowOf(Display *display, qint64 pid)
@@ -74,6 +82,7 @@ protected:
             GTEST_SKIP() << "needs an X server (run under xvfb-run)";
         m_display = XOpenDisplay(nullptr);
         ASSERT_TRUE(m_display) << "cannot open the display " << qgetenv("DISPLAY").toStdString();
+        m_previousHandler = XSetErrorHandler(ignoreXError);
     }
 
     void TearDown() override
@@ -84,8 +93,10 @@ protected:
                 m_trayer.kill();
             m_trayer.waitForFinished(3000);
         }
-        if (m_display)
+        if (m_display) {
             XCloseDisplay(m_display);
+            XSetErrorHandler(m_previousHandler);
+        }
     }
 
     bool trayAvailable()
@@ -98,6 +109,7 @@ protected:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
             GTEST_SKIP() << "trayer is not installed (scripts/install-packages)";
+        endWithThisProcess(m_trayer);
         m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                                                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                                                    QStringLiteral("--height"), QStringLiteral("24")});
@@ -124,6 +136,7 @@ protected:
     }
 
     Display *m_display = nullptr;
+    XErrorHandler m_previousHandler = nullptr;
     QProcess m_trayer;
 };
 
@@ -147,6 +160,7 @@ TEST_F(ProgramX11Test, ASecondLaunchShowsTheFirstWindowAndExits)
 
     QProcess second;
     second.setProcessEnvironment(first.process().processEnvironment());
+    endWithThisProcess(second);
     second.start(QStringLiteral(VARNOLT_PROGRAM), {});
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

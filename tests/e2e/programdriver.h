@@ -14,7 +14,25 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace varnolt::test {
+
+/// Makes a process started by `process` end with the test process, however that ends. A test that
+/// dies without its destructors (a fatal signal, a library calling exit) would otherwise leave the
+/// program running, holding the test runner's output pipe open, and the runner waits for it.
+inline void endWithThisProcess(QProcess &process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The test may have ended between the start and the line above.
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
+}
 
 // One run of the program and the channel to it.
 class Program {
@@ -32,8 +50,12 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         m_socketPath = runtime + QStringLiteral("/automation.sock");
         env.insert(QStringLiteral("VARNOLT_AUTOMATION"), m_socketPath);
+        // No session bus, whatever the machine has: where none is set and a display is, D-Bus would
+        // start one of its own (dbus-launch), which outlives the test and may start services.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-session-bus").arg(runtime));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithThisProcess(m_process);
     }
     ~Program()
     {

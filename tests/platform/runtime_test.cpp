@@ -2,6 +2,7 @@
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/published.h"
 #include "platform/runtime/queue.h"
+#include "platform/runtime/threadjobs.h"
 #include "support/eventloop.h"
 
 #include <gtest/gtest.h>
@@ -204,4 +205,67 @@ TEST(Queues, PostAfterRunsOnTheTargetQueue)
     ASSERT_TRUE(runUntil([&] { return done.load(); }));
     EXPECT_TRUE(ranOnMain);
     EXPECT_TRUE(isMainThread());
+}
+
+// Jobs posted from other threads run on the object's thread in the order posted; a waiting post
+// returns once its job has run there, and runs at once when posted from that thread.
+TEST(ThreadJobs, RunsJobsInOrderOnItsThreadAndWaitsForThem)
+{
+    QThread thread;
+    thread.start();
+    auto *jobs = new ThreadJobs;
+    jobs->moveToThread(&thread);
+
+    QList<int> order; // the object's thread only, until the last waiting post returns
+    std::atomic<bool> allOnItsThread{true};
+    auto post = [&](int i) {
+        jobs->post([&, i] {
+            allOnItsThread = allOnItsThread && QThread::currentThread() == &thread;
+            order.append(i);
+        });
+    };
+    QThread poster;
+    QObject::connect(&poster, &QThread::started, [&] {
+        for (int i = 0; i < 50; ++i)
+            post(i);
+    });
+    poster.start();
+    ASSERT_TRUE(poster.wait(5000));
+    QThread *ranOn = nullptr;
+    jobs->postAndWait([&] { ranOn = QThread::currentThread(); });
+    EXPECT_EQ(ranOn, &thread);
+    QList<int> expected;
+    for (int i = 0; i < 50; ++i)
+        expected.append(i);
+    EXPECT_EQ(order, expected);
+    EXPECT_TRUE(allOnItsThread);
+
+    bool inline_ = false;
+    jobs->postAndWait([&] { jobs->postAndWait([&] { inline_ = true; }); });
+    EXPECT_TRUE(inline_) << "a waiting post from the object's own thread runs at once";
+
+    // A job may delete the object that runs it.
+    jobs->postAndWait([jobs] { delete jobs; });
+    thread.quit();
+    ASSERT_TRUE(thread.wait(5000));
+}
+
+// A job whose object goes before running it is dropped, its captures released.
+TEST(ThreadJobs, AJobNeverRunIsReleased)
+{
+    QThread thread;
+    thread.start();
+    auto *jobs = new ThreadJobs;
+    jobs->moveToThread(&thread);
+    auto held = std::make_shared<int>(1);
+    std::atomic<bool> ran{false};
+    jobs->postAndWait([&, jobs, held] {
+        // Posted from its own thread while it runs this job: nothing runs it before the delete.
+        jobs->post([&ran, held] { ran = true; });
+        delete jobs;
+    });
+    thread.quit();
+    ASSERT_TRUE(thread.wait(5000));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(held.use_count(), 1);
 }

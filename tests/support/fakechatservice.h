@@ -56,9 +56,10 @@ public:
     static Call parse(const QByteArray &body);
 
 private:
-    FakeHttpServer m_server;
     mutable QMutex m_mutex;
     Answer m_answer;
+    // Last, so it goes first: its thread answers from the fields above until it stops.
+    FakeHttpServer m_server;
 };
 
 } // namespace varnolt::test

@@ -1,17 +1,17 @@
 #include "support/fakehttpserver.h"
 
-#include <QDeadlineTimer>
+#include "platform/runtime/threadjobs.h"
+#include "support/handover.h"
+
 #include <QHash>
 #include <QMap>
 #include <QMetaObject>
-#include <QMutex>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
-#include <QWaitCondition>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -19,6 +19,9 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace varnolt::test {
 
@@ -135,9 +138,9 @@ public:
         connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
             m_buffers.remove(socket);
             socket->deleteLater();
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard lock(m_mutex);
             ++m_closed;
-            m_changed.wakeAll();
+            m_changed.notify_all();
         });
     }
 
@@ -185,9 +188,9 @@ public:
             FakeHttpScript script;
             Responder responder;
             {
-                QMutexLocker lock(&m_mutex);
+                std::lock_guard lock(m_mutex);
                 m_requests.append(request);
-                m_changed.wakeAll();
+                m_changed.notify_all();
                 const auto found = m_routes.constFind({request.method, request.path});
                 script = found != m_routes.cend() ? *found : FakeHttpScript::json(404, R"({"error":"no route"})");
                 responder = m_responders.value({request.method, request.path});
@@ -315,8 +318,9 @@ public:
     QSslCertificate m_certificate;
     QSslKey m_key;
 
-    mutable QMutex m_mutex;
-    mutable QWaitCondition m_changed;
+    // Ours, not Qt's: a Qt wait releases its mutex inside Qt, where the thread sanitizer cannot see it.
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
     QMap<std::pair<QByteArray, QString>, FakeHttpScript> m_routes;
     QMap<std::pair<QByteArray, QString>, Responder> m_responders;
     QList<FakeHttpRequest> m_requests;
@@ -324,6 +328,7 @@ public:
     int m_closed = 0;
     quint16 m_port = 0;
     QThread m_thread;
+    ThreadJobs *m_jobs = new ThreadJobs(this); // runs the main thread's calls on the server thread
 };
 
 FakeHttpServer::FakeHttpServer(Tls tls) : d(std::make_unique<Private>(tls))
@@ -336,40 +341,38 @@ FakeHttpServer::FakeHttpServer(Tls tls) : d(std::make_unique<Private>(tls))
     d->m_thread.setObjectName(QStringLiteral("fakehttpserver"));
     d->m_thread.start();
     d->moveToThread(&d->m_thread);
-    QMetaObject::invokeMethod(
-        d.get(), [this] { d->listen(QHostAddress::LocalHost, 0); d->m_port = d->serverPort(); },
-        Qt::BlockingQueuedConnection);
+    d->m_jobs->postAndWait([this] {
+        d->listen(QHostAddress::LocalHost, 0);
+        d->m_port = d->serverPort();
+    });
 }
 
 FakeHttpServer::~FakeHttpServer()
 {
     // Sockets are children of the server; they go on its own thread.
-    QMetaObject::invokeMethod(
-        d.get(),
-        [this] {
-            d->close();
-            for (QTcpSocket *socket : d->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
-                socket->disconnect();
-                delete socket;
-            }
-            d->m_buffers.clear();
-            d->moveToThread(nullptr);
-        },
-        Qt::BlockingQueuedConnection);
+    d->m_jobs->postAndWait([this] {
+        d->close();
+        for (QTcpSocket *socket : d->findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
+            socket->disconnect();
+            delete socket;
+        }
+        d->m_buffers.clear();
+        d->moveToThread(nullptr);
+    });
     d->m_thread.quit();
     d->m_thread.wait();
 }
 
 void FakeHttpServer::route(const QByteArray &method, const QString &path, FakeHttpScript script)
 {
-    QMutexLocker lock(&d->m_mutex);
+    std::lock_guard lock(d->m_mutex);
     d->m_responders.remove({method, path});
     d->m_routes.insert({method, path}, std::move(script));
 }
 
 void FakeHttpServer::route(const QByteArray &method, const QString &path, Responder responder)
 {
-    QMutexLocker lock(&d->m_mutex);
+    std::lock_guard lock(d->m_mutex);
     d->m_responders.insert({method, path}, std::move(responder));
 }
 
@@ -386,36 +389,27 @@ QUrl FakeHttpServer::url(const QString &path) const
 
 QList<FakeHttpRequest> FakeHttpServer::requests() const
 {
-    QMutexLocker lock(&d->m_mutex);
-    return d->m_requests;
+    std::lock_guard lock(d->m_mutex);
+    return ownCopy(d->m_requests);
 }
 
 bool FakeHttpServer::waitForRequests(int count, int timeoutMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker lock(&d->m_mutex);
-    while (d->m_requests.size() < count) {
-        if (!d->m_changed.wait(&d->m_mutex, deadline))
-            return d->m_requests.size() >= count;
-    }
-    return true;
+    std::unique_lock lock(d->m_mutex);
+    return d->m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return d->m_requests.size() >= count; });
 }
 
 int FakeHttpServer::closedConnections() const
 {
-    QMutexLocker lock(&d->m_mutex);
+    std::lock_guard lock(d->m_mutex);
     return d->m_closed;
 }
 
 bool FakeHttpServer::waitForClosedConnections(int count, int timeoutMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker lock(&d->m_mutex);
-    while (d->m_closed < count) {
-        if (!d->m_changed.wait(&d->m_mutex, deadline))
-            return d->m_closed >= count;
-    }
-    return true;
+    std::unique_lock lock(d->m_mutex);
+    return d->m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return d->m_closed >= count; });
 }
 
 } // namespace varnolt::test

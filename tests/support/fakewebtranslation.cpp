@@ -1,6 +1,7 @@
 #include "support/fakewebtranslation.h"
 
 #include "platform/crypto/crypto.h"
+#include "support/handover.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,13 +75,13 @@ QString FakeWebTranslation::translate(const QString &target, const QString &text
 QStringList FakeWebTranslation::baiduTexts() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_baiduTexts;
+    return ownCopy(m_baiduTexts);
 }
 
 QStringList FakeWebTranslation::googleTexts() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_googleTexts;
+    return ownCopy(m_googleTexts);
 }
 
 FakeHttpScript FakeWebTranslation::baidu(const FakeHttpRequest &request)

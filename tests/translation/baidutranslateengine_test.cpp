@@ -119,7 +119,7 @@ TEST(BaiduRequest, SignIsTheDigestOfTheTextBeforeEncoding)
 TEST_F(BaiduEngineTest, TwoTextsComeBackOnePerText)
 {
     m_server.route("POST", kPath, FakeHttpScript::json(200, answer({u"Bonjour"_s, u"Monde"_s})));
-    const auto result = EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hello"_s, u"World"_s})).wait();
+    const auto result = EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hello"_s, u"World"_s})).wait();
     ASSERT_TRUE(result.has_value()) << result.error()->message().toStdString();
     EXPECT_EQ(result->translations, (QStringList{u"Bonjour"_s, u"Monde"_s}));
     const auto form = checkedForm();
@@ -133,14 +133,14 @@ TEST_F(BaiduEngineTest, LineBreaksInsideATextKeepTheAnswersInPlace)
 {
     m_server.route("POST", kPath, FakeHttpScript::json(200, answer({u"Un"_s, u"Deux\nTrois"_s, u"Quatre"_s})));
     const QString text = u"One\r\nTwo\n\n  \nThree"_s;
-    const auto result = EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {text, u"Four"_s})).wait();
+    const auto result = EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {text, u"Four"_s})).wait();
     ASSERT_TRUE(result.has_value()) << result.error()->message().toStdString();
     EXPECT_EQ(result->translations, (QStringList{u"Un\r\nDeux\n\n  \nTrois"_s, u"Quatre"_s}));
     EXPECT_EQ(checkedForm().value(u"q"_s), u"One\nTwo\nThree\nFour"_s);
 
     // One answer too many or too few is an error, never a shifted column.
     m_server.route("POST", kPath, FakeHttpScript::json(200, answer({u"Un"_s, u"Deux"_s})));
-    const auto shifted = EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {text, u"Four"_s})).wait();
+    const auto shifted = EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {text, u"Four"_s})).wait();
     EXPECT_EQ(translateErrorCode(shifted), TranslateErrorCode(TranslateErrorCode::Case::translationsNotEqualOrigin));
 }
 
@@ -148,7 +148,7 @@ TEST_F(BaiduEngineTest, AwkwardTextArrivesUnchanged)
 {
     const QString text = u"a+b & c=d 100% 😀"_s;
     m_server.route("POST", kPath, FakeHttpScript::json(200, answer({text})));
-    const auto result = EngineRun(*engine(), textRequest(u"en"_s, u"de"_s, {text})).wait();
+    const auto result = EngineRun(engine(), textRequest(u"en"_s, u"de"_s, {text})).wait();
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(checkedForm().value(u"q"_s), text);
     const QByteArray body = m_server.requests().first().body;
@@ -169,13 +169,13 @@ TEST_F(BaiduEngineTest, LanguagesGoAsBaiduCodes)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.to.toStdString());
         m_server.route("POST", kPath, FakeHttpScript::json(200, answer({u"x"_s})));
-        ASSERT_TRUE(EngineRun(*engine(), textRequest(row.from, row.to, {u"Hi"_s})).wait().has_value());
+        ASSERT_TRUE(EngineRun(engine(), textRequest(row.from, row.to, {u"Hi"_s})).wait().has_value());
         const auto form = checkedForm(sent++);
         EXPECT_EQ(form.value(u"from"_s), row.sentFrom);
         EXPECT_EQ(form.value(u"to"_s), row.sentTo);
     }
     for (const QString &to : {u"el"_s, u"Base"_s, u"xx-nope"_s}) {
-        const auto refused = EngineRun(*engine(), textRequest(u"en"_s, to, {u"Hi"_s})).wait();
+        const auto refused = EngineRun(engine(), textRequest(u"en"_s, to, {u"Hi"_s})).wait();
         EXPECT_EQ(translateErrorCode(refused), TranslateErrorCode(TranslateErrorCode::Case::unsupportedLanguage));
     }
     EXPECT_EQ(m_server.requests().size(), sent);
@@ -208,7 +208,7 @@ TEST_F(BaiduEngineTest, ServiceErrorsAndBadAnswers)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         m_server.route("POST", kPath, row.script);
-        const auto result = EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait();
+        const auto result = EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait();
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(translateErrorCode(result), row.code);
         EXPECT_EQ(bookErrorCase(result), row.book);
@@ -220,18 +220,18 @@ TEST_F(BaiduEngineTest, StoppingAndSilence)
     FakeHttpScript silent;
     silent.neverAnswer = true;
     m_server.route("POST", kPath, silent);
-    EngineRun stopped(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s}));
+    EngineRun stopped(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s}));
     ASSERT_TRUE(m_server.waitForRequests(1));
     stopped.cancel();
     EXPECT_EQ(bookErrorCase(stopped.wait()), BookError::Case::cancel);
     EXPECT_TRUE(m_server.waitForClosedConnections(1));
 
     // Stopped right after it was handed over: still nothing but a cancel.
-    EngineRun early(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s}));
+    EngineRun early(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s}));
     early.cancel();
     EXPECT_EQ(bookErrorCase(early.wait()), BookError::Case::cancel);
 
-    const auto quiet = EngineRun(*engine(300ms), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait();
+    const auto quiet = EngineRun(engine(300ms), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait();
     EXPECT_EQ(bookErrorCase(quiet), BookError::Case::timeout);
 }
 

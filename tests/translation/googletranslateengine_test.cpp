@@ -133,7 +133,7 @@ protected:
 // A fresh home: "Bearer " alone, a 401, one token request, the retry with the new token.
 TEST_F(GoogleEngineTest, AFreshHomeObtainsTheTokenAndSendsAgain)
 {
-    const auto result = EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hello"_s, u"World"_s})).wait();
+    const auto result = EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hello"_s, u"World"_s})).wait();
     ASSERT_TRUE(result.has_value()) << result.error()->message().toStdString();
     EXPECT_EQ(result->translations, (QStringList{u"~Hello"_s, u"~World"_s}));
     EXPECT_EQ(authorizations(), (QByteArrayList{"Bearer ", "Bearer tok-1"}));
@@ -189,7 +189,7 @@ TEST_F(GoogleEngineTest, TheStoredTokenIsRenewedOnlyWhenItCannotServe)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         storeToken(row.token, row.expiry);
-        const auto result = EngineRun(*engine(), textRequest(u"en"_s, u"de"_s, {u"Hi"_s})).wait();
+        const auto result = EngineRun(engine(), textRequest(u"en"_s, u"de"_s, {u"Hi"_s})).wait();
         ASSERT_TRUE(result.has_value()) << result.error()->message().toStdString();
         expectedTokens += row.tokenRequests;
         EXPECT_EQ(requestsTo(u"/token"_s).size(), expectedTokens);
@@ -203,8 +203,8 @@ TEST_F(GoogleEngineTest, BatchesRefusedTogetherShareOneRenewal)
     slowToken.pauseMs = 300;
     m_server.route("POST", u"/token"_s, slowToken);
     const auto shared = engine();
-    EngineRun first(*shared, textRequest(u"en"_s, u"fr"_s, {u"One"_s}));
-    EngineRun second(*shared, textRequest(u"en"_s, u"fr"_s, {u"Two"_s}));
+    EngineRun first(shared, textRequest(u"en"_s, u"fr"_s, {u"One"_s}));
+    EngineRun second(shared, textRequest(u"en"_s, u"fr"_s, {u"Two"_s}));
     ASSERT_TRUE(first.wait().has_value());
     ASSERT_TRUE(second.wait().has_value());
     EXPECT_EQ(requestsTo(u"/token"_s).size(), 1);
@@ -216,7 +216,7 @@ TEST_F(GoogleEngineTest, WhatIsNeverRetried)
 {
     // 401 again after the renewal: failed, and no third attempt.
     acceptToken(u"something else"_s);
-    EXPECT_TRUE(isFailed(EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait()));
+    EXPECT_TRUE(isFailed(EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait()));
     EXPECT_EQ(requestsTo(kService).size(), 2);
     EXPECT_EQ(requestsTo(u"/token"_s).size(), 1);
 
@@ -224,7 +224,7 @@ TEST_F(GoogleEngineTest, WhatIsNeverRetried)
         SCOPED_TRACE(status);
         m_server.route("POST", kService, FakeHttpScript::json(status, R"({"error":{"message":"Billing is off."}})"));
         const int before = m_server.requests().size();
-        const auto result = EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait();
+        const auto result = EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait();
         EXPECT_TRUE(isFailed(result));
         EXPECT_EQ(translateErrorCode(result), TranslateErrorCode::fail(u"Billing is off."_s));
         EXPECT_EQ(m_server.requests().size(), before + 1);
@@ -246,7 +246,7 @@ TEST_F(GoogleEngineTest, TokenAnswers)
         SCOPED_TRACE(row.name);
         storeNow(m_keychain, std::nullopt, Keys::googleAccessToken);
         m_server.route("POST", u"/token"_s, row.answer);
-        const auto result = EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait();
+        const auto result = EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait();
         EXPECT_EQ(result.has_value(), row.works);
         if (!row.works) {
             EXPECT_TRUE(isFailed(result));
@@ -256,7 +256,7 @@ TEST_F(GoogleEngineTest, TokenAnswers)
     storeNow(m_keychain, std::nullopt, Keys::googleAccessToken);
     storeNow(m_keychain, u"not a key"_s, Keys::googlePrivateKey);
     const int tokens = requestsTo(u"/token"_s).size();
-    EXPECT_TRUE(isFailed(EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait()));
+    EXPECT_TRUE(isFailed(EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait()));
     EXPECT_EQ(requestsTo(u"/token"_s).size(), tokens);
 }
 
@@ -264,21 +264,21 @@ TEST_F(GoogleEngineTest, LanguagesContentsAndAnswers)
 {
     storeToken(u"tok-1"_s, GoogleRequestInterceptor::expiryText(kNow + 1000));
     for (const QString &to : {u"pt-BR"_s, u"Base"_s, u"xx-nope"_s}) {
-        const auto refused = EngineRun(*engine(), textRequest(u"en"_s, to, {u"Hi"_s})).wait();
+        const auto refused = EngineRun(engine(), textRequest(u"en"_s, to, {u"Hi"_s})).wait();
         EXPECT_EQ(translateErrorCode(refused), TranslateErrorCode(TranslateErrorCode::Case::unsupportedLanguage));
     }
     EXPECT_TRUE(m_server.requests().isEmpty());
 
-    ASSERT_TRUE(EngineRun(*engine(), textRequest(u"Base"_s, u"fr"_s, {u"Hi"_s})).wait().has_value());
+    ASSERT_TRUE(EngineRun(engine(), textRequest(u"Base"_s, u"fr"_s, {u"Hi"_s})).wait().has_value());
     EXPECT_EQ(QJsonDocument::fromJson(requestsTo(kService).last().body)[u"sourceLanguageCode"].toString(), u"Base"_s);
 
-    const auto none = EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {})).wait();
+    const auto none = EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {})).wait();
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->translations.isEmpty());
     EXPECT_EQ(QJsonDocument::fromJson(requestsTo(kService).last().body)[u"contents"].toArray(), QJsonArray());
 
     m_server.route("POST", kService, FakeHttpScript::json(200, R"({"glossaryTranslations":[]})"));
-    EXPECT_EQ(bookErrorCase(EngineRun(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait()), BookError::Case::decode);
+    EXPECT_EQ(bookErrorCase(EngineRun(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait()), BookError::Case::decode);
 }
 
 TEST_F(GoogleEngineTest, StoppingAndSilence)
@@ -287,13 +287,13 @@ TEST_F(GoogleEngineTest, StoppingAndSilence)
     FakeHttpScript silent;
     silent.neverAnswer = true;
     m_server.route("POST", kService, silent);
-    EngineRun stopped(*engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s}));
+    EngineRun stopped(engine(), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s}));
     ASSERT_TRUE(m_server.waitForRequests(1));
     stopped.cancel();
     EXPECT_EQ(bookErrorCase(stopped.wait()), BookError::Case::cancel);
     EXPECT_TRUE(m_server.waitForClosedConnections(1));
 
-    EXPECT_EQ(bookErrorCase(EngineRun(*engine(300ms), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait()),
+    EXPECT_EQ(bookErrorCase(EngineRun(engine(300ms), textRequest(u"en"_s, u"fr"_s, {u"Hi"_s})).wait()),
               BookError::Case::timeout);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/net/typedrequest.h"
 #include "support/fakehttpserver.h"
+#include "support/handover.h"
 #include "support/rsatestkey.h"
 #include "translation/translatetargets.h"
 #include "webtestsupport.h"
@@ -7,8 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QWaitCondition>
 
 #include <gtest/gtest.h>
 
@@ -21,24 +20,10 @@ namespace {
 
 net::RequestResult sendAndWait(const net::RequestTarget &target)
 {
-    struct Waiter {
-        QMutex mutex;
-        QWaitCondition done;
-        std::optional<net::RequestResult> result;
-    };
-    auto waiter = std::make_shared<Waiter>();
+    auto done = std::make_shared<Handover<net::RequestResult>>();
     net::RequestClient client(net::sharedHttpTransport());
-    client.request(target, [waiter](net::RequestResult result) {
-        QMutexLocker lock(&waiter->mutex);
-        waiter->result = std::move(result);
-        waiter->done.wakeAll();
-    });
-    QMutexLocker lock(&waiter->mutex);
-    while (!waiter->result) {
-        if (!waiter->done.wait(&waiter->mutex, 5000))
-            return std::unexpected(net::RequestFailure{});
-    }
-    return *waiter->result;
+    client.request(target, [done](net::RequestResult result) { done->put(std::move(result)); });
+    return done->wait().value_or(std::unexpected(net::RequestFailure{}));
 }
 
 QMap<QString, QString> formOf(const QByteArray &body)

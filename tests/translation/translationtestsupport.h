@@ -3,6 +3,7 @@
 // Shared by the translation tests: a scripted engine and a subscriber that records results.
 
 #include "core/errors.h"
+#include "support/handover.h"
 #include "translation/translateresult.h"
 #include "translation/translationengine.h"
 
@@ -49,7 +50,7 @@ public:
     QList<TranslateRequest> requests() const
     {
         QMutexLocker lock(&m_mutex);
-        return m_requests;
+        return ownCopy(m_requests);
     }
 
     /// The answer a script gives: `translate` applied to every content.

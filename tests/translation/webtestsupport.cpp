@@ -6,6 +6,7 @@
 #include "formats/fileiofactory.h"
 #include "platform/runtime/notificationcenter.h"
 #include "support/eventloop.h"
+#include "support/handover.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
 #include "translation/translatebyscope.h"
@@ -18,24 +19,10 @@ namespace varnolt::test {
 
 void storeNow(Keychain &keychain, const std::optional<QString> &value, Keys key)
 {
-    struct Done {
-        QMutex mutex;
-        QWaitCondition changed;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    keychain.set(value, key, [done](std::expected<void, Error>) {
-        QMutexLocker lock(&done->mutex);
-        done->done = true;
-        done->changed.wakeAll();
-    });
-    QMutexLocker lock(&done->mutex);
-    while (!done->done) {
-        if (!done->changed.wait(&done->mutex, 5000)) {
-            ADD_FAILURE() << "the keychain write did not end";
-            return;
-        }
-    }
+    auto done = std::make_shared<Handover<bool>>();
+    keychain.set(value, key, [done](std::expected<void, Error>) { done->put(true); });
+    if (!done->wait())
+        ADD_FAILURE() << "the keychain write did not end";
 }
 
 TranslateRequest textRequest(const QString &from, const QString &to, const QStringList &texts)

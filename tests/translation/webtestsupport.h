@@ -6,12 +6,10 @@
 #include "core/asyncoperation.h"
 #include "core/errors.h"
 #include "core/storage/keys.h"
+#include "support/handover.h"
 #include "translation/translateerror.h"
 #include "translation/translationengine.h"
 
-#include <QDeadlineTimer>
-#include <QMutex>
-#include <QWaitCondition>
 
 #include <memory>
 #include <optional>
@@ -21,19 +19,15 @@ namespace varnolt::test {
 /// One engine call running as a task; the result is waited for on the test's thread.
 class EngineRun {
 public:
-    EngineRun(TranslationEngine &engine, TranslateRequest request)
-        : m_outcome(std::make_shared<Outcome>())
+    /// `engine` is held by the run and by its task: a test may drop its own reference at once.
+    EngineRun(std::shared_ptr<TranslationEngine> engine, TranslateRequest request)
+        : m_engine(std::move(engine)), m_outcome(std::make_shared<Outcome>())
     {
         m_handle = runTask(
             QoS::userInitiated,
-            [&engine, request, outcome = m_outcome](const TaskContext &context, TaskCompletion done) {
-                engine.translate(request, context, [outcome, done](Result<TranslateResponse> result) {
-                    {
-                        QMutexLocker lock(&outcome->mutex);
-                        ++outcome->reports;
-                        outcome->result = std::move(result);
-                        outcome->changed.wakeAll();
-                    }
+            [engine = m_engine, request, outcome = m_outcome](const TaskContext &context, TaskCompletion done) {
+                engine->translate(request, context, [outcome, done](Result<TranslateResponse> result) {
+                    outcome->put(std::move(result));
                     done({});
                 });
             },
@@ -45,27 +39,15 @@ public:
     /// The result; a failure with code `none` when none came in time.
     Result<TranslateResponse> wait(int timeoutMs = 5000) const
     {
-        QDeadlineTimer deadline(timeoutMs);
-        QMutexLocker lock(&m_outcome->mutex);
-        while (!m_outcome->result) {
-            if (!m_outcome->changed.wait(&m_outcome->mutex, deadline))
-                return std::unexpected(makeError<TranslateError>(TranslateScope{}, TranslateErrorCode::Case::none, QString(), false, false));
-        }
-        return *m_outcome->result;
+        if (std::optional<Result<TranslateResponse>> result = m_outcome->wait(timeoutMs))
+            return *result;
+        return std::unexpected(makeError<TranslateError>(TranslateScope{}, TranslateErrorCode::Case::none, QString(), false, false));
     }
-    int reports() const
-    {
-        QMutexLocker lock(&m_outcome->mutex);
-        return m_outcome->reports;
-    }
+    int reports() const { return m_outcome->puts(); }
 
 private:
-    struct Outcome {
-        QMutex mutex;
-        QWaitCondition changed;
-        std::optional<Result<TranslateResponse>> result;
-        int reports = 0;
-    };
+    using Outcome = Handover<Result<TranslateResponse>>;
+    std::shared_ptr<TranslationEngine> m_engine;
     std::shared_ptr<Outcome> m_outcome;
     TaskHandle m_handle;
 };

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -139,7 +140,8 @@ TEST_F(OpenPanelTest, LimitAcceptsTheFolderAndItsInsideOnly)
         QApplication::processEvents();
     }
     for (const QString &path : {limit, inside}) {
-        OpenPanelDialog *panel = run(configuration);
+        // The panel may be gone once it has chosen.
+        QPointer<OpenPanelDialog> panel = run(configuration);
         test::chooseInPanel(panel, path);
         EXPECT_TRUE(test::runUntil([&] { return chosen.contains(path); })) << path.toStdString();
         EXPECT_FALSE(panel && panel->isVisible());

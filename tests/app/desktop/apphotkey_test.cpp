@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QTimer>
 
 namespace varnolt {
 namespace {
@@ -25,27 +24,34 @@ TEST(AppHotKey, LongPressStepsHalveDownToTheMinimumAndStopAtKeyUp)
 
     clock.start();
     key->press();
-    QTimer::singleShot(950, Qt::PreciseTimer, [&] { key->release(); });
+    // Released once the fifth step came: a loaded machine makes every step late, so a release at
+    // a fixed time could come before it.
+    const QList<qint64> expected{400, 600, 700, 800, 900};
+    ASSERT_TRUE(test::runUntil([&] { return steps.size() == expected.size(); }, 10000));
+    key->release();
     ASSERT_TRUE(test::runUntil([&] { return !ups.isEmpty(); }, 10000));
+    // Past the moment the next step would have come.
+    test::runFor(300);
 
     ASSERT_EQ(downs.size(), 1);
     ASSERT_EQ(ups.size(), 1);
     EXPECT_FALSE(hotKey.isLongPressPending());
-    const QList<qint64> expected{400, 600, 700, 800, 900};
     ASSERT_EQ(steps.size(), expected.size()) << "steps at " << QStringList([&] {
         QStringList t;
         for (qint64 s : steps)
             t << QString::number(s);
         return t;
     }()).join(u',').toStdString();
-    // Timers never fire early; a loaded machine may make each a little late, and each step is
-    // timed from the one before.
-    EXPECT_GE(steps[0], 398);
-    EXPECT_LE(steps[0], 460);
+    // Timers never fire early, but a loaded machine may make each late, and each step is timed
+    // from the one before: an interval is at least its own length and shorter than twice it (the
+    // length it had before halving).
+    EXPECT_GE(steps[0], expected[0] - 2);
+    EXPECT_LT(steps[0], 2 * expected[0] - 2);
     for (qsizetype i = 1; i < steps.size(); ++i) {
         const qint64 interval = steps[i] - steps[i - 1];
-        EXPECT_GE(interval, expected[i] - expected[i - 1] - 2) << i;
-        EXPECT_LE(interval, expected[i] - expected[i - 1] + 40) << i;
+        const qint64 length = expected[i] - expected[i - 1];
+        EXPECT_GE(interval, length - 2) << i;
+        EXPECT_LT(interval, 2 * length - 2) << i;
     }
     EXPECT_LT(steps.last(), ups.first());
 }
