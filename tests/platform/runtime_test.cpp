@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 using namespace varnolt;
 using varnolt::test::runUntil;
@@ -224,13 +225,12 @@ TEST(ThreadJobs, RunsJobsInOrderOnItsThreadAndWaitsForThem)
             order.append(i);
         });
     };
-    QThread poster;
-    QObject::connect(&poster, &QThread::started, [&] {
+    std::unique_ptr<QThread> poster(QThread::create([&] {
         for (int i = 0; i < 50; ++i)
             post(i);
-    });
-    poster.start();
-    ASSERT_TRUE(poster.wait(5000));
+    }));
+    poster->start();
+    ASSERT_TRUE(poster->wait(5000));
     QThread *ranOn = nullptr;
     jobs->postAndWait([&] { ranOn = QThread::currentThread(); });
     EXPECT_EQ(ranOn, &thread);

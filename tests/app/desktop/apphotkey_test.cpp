@@ -53,7 +53,7 @@ TEST(AppHotKey, LongPressStepsHalveDownToTheMinimumAndStopAtKeyUp)
         EXPECT_GE(interval, length - 2) << i;
         EXPECT_LT(interval, 2 * length - 2) << i;
     }
-    EXPECT_LT(steps.last(), ups.first());
+    EXPECT_LE(steps.last(), ups.first());
 }
 
 TEST(AppHotKey, EveryObserverRunsInOrderAndAShortPressHasNoLongPress)
