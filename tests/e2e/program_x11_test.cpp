@@ -117,8 +117,10 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-        m_display = XOpenDisplay(nullptr);
-        ASSERT_TRUE(m_display) << "cannot open the display " << qgetenv("DISPLAY").toStdString();
+        // The server resets once its last client has gone (the previous test's): a connection in
+        // that moment is refused.
+        ASSERT_TRUE(runUntil([&] { return (m_display = XOpenDisplay(nullptr)) != nullptr; }, 10000))
+            << "cannot open the display " << qgetenv("DISPLAY").toStdString();
         m_previousHandler = XSetErrorHandler(ignoreXError);
     }
 

@@ -50,9 +50,6 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         m_socketPath = runtime + QStringLiteral("/automation.sock");
         env.insert(QStringLiteral("VARNOLT_AUTOMATION"), m_socketPath);
-        // No session bus, whatever the machine has: where none is set and a display is, D-Bus would
-        // start one of its own (dbus-launch), which outlives the test and may start services.
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-session-bus").arg(runtime));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         endWithThisProcess(m_process);
