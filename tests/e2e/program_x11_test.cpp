@@ -1,31 +1,35 @@
 // The real program on a virtual X server (xvfb-run): its window closed as a window manager closes
-// it, with and without a tray to bring it back, and a second launch.
+// it, with and without a tray to bring it back, a second launch, and where its settings window
+// comes up with no window manager to place it.
 #include "programdriver.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace varnolt::test;
 
 namespace {
 
-// The program's shown top-level window with the largest area: its main window (the tray icon's
-// window is small, and lives inside the tray).
-Window mainWindowOf(Display *display, qint64 pid)
+// The program's shown top-level windows and where each is on the screen (without a window
+// manager they are the root window's own children).
+QList<std::pair<Window, QRect>> windowsOf(Display *display, qint64 pid)
 {
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     Window root = 0, parent = 0;
     Window *children = nullptr;
     unsigned int count = 0;
+    QList<std::pair<Window, QRect>> found;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    long largest = 0;
+        return found;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
@@ -40,14 +44,47 @@ Window mainWindowOf(Display *display, qint64 pid)
         const bool ours = data && items == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long *>(data)) == pid;
         if (data)
             XFree(data);
-        const long area = long(attributes.width) * attributes.height;
-        if (ours && area > largest) {
-            largest = area;
-            found = children[i];
-        }
+        if (ours)
+            found.append({children[i], QRect(attributes.x, attributes.y, attributes.width, attributes.height)});
     }
     if (children)
         XFree(children);
+    return found;
+}
+
+// The whole screen as the X server shows it, saved as build/screenshots/<name>.png.
+QString grabScreen(Display *display, const QString &name)
+{
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, root, &attributes))
+        return {};
+    XImage *shot = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!shot)
+        return {};
+    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            image.setPixel(x, y, QRgb(XGetPixel(shot, x, y)));
+    XDestroyImage(shot);
+    QDir().mkpath(QStringLiteral(VARNOLT_SCREENSHOTS));
+    const QString path = QStringLiteral(VARNOLT_SCREENSHOTS "/%1.png").arg(name);
+    return image.save(path) ? path : QString();
+}
+
+// The program's shown top-level window with the largest area: its main window (the tray icon's
+// window is small, and lives inside the tray).
+Window mainWindowOf(Display *display, qint64 pid)
+{
+    Window found = 0;
+    long largest = 0;
+    for (const auto &[window, frame] : windowsOf(display, pid)) {
+        const long area = long(frame.width()) * frame.height();
+        if (area > largest) {
+            largest = area;
+            found = window;
+        }
+    }
     return found;
 }
 
@@ -171,4 +208,59 @@ TEST_F(ProgramX11Test, WithoutATrayClosingTheWindowQuits)
     ASSERT_TRUE(program.process().waitForFinished(15000));
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+// With no window manager to place it, the settings window still comes up centred on the main
+// window and wholly on the screen, at its first opening and again after it was closed.
+TEST_F(ProgramX11Test, TheSettingsWindowComesUpCentredOnTheMainWindow)
+{
+    Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"));
+    Program program(sandbox.home, sandbox.runtime, QStringLiteral("xcb"));
+    start(program);
+    const qint64 pid = program.process().processId();
+    const Window mainWindow = mainWindowOf(m_display, pid);
+    const QRect screen(0, 0, DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display)));
+    const QString settings = QStringLiteral("settingsWindow");
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        // A shortcut fires only in the active window, and the X server's word that the main window
+        // is active may come after the keys: pressed again, as a user would.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return program.ok(QStringLiteral("keys"), {{QStringLiteral("keys"), QStringLiteral("Ctrl+,")}, {QStringLiteral("path"), kMainWindow}})
+                       && program.waitFor(settings, 1000);
+            },
+            10000));
+        QRect main;
+        QRect shown;
+        auto centred = [&] {
+            shown = QRect();
+            for (const auto &[window, frame] : windowsOf(m_display, pid)) {
+                if (window == mainWindow)
+                    main = frame;
+                else if (frame.width() > 200)
+                    shown = frame;
+            }
+            return shown.isValid() && main.isValid() && (shown.center() - main.center()).manhattanLength() <= 2
+                   && screen.contains(shown);
+        };
+        auto where = [&] {
+            return QStringLiteral("main window at %1,%2 %3x%4; settings at %5,%6 %7x%8 on a %9x%10 screen")
+                .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height())
+                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                .arg(screen.width()).arg(screen.height()).toStdString();
+        };
+        EXPECT_TRUE(runUntil(centred, 5000)) << where();
+        // And it stays there once the program has handled what its showing set off.
+        ASSERT_TRUE(program.ok(QStringLiteral("idle")));
+        EXPECT_TRUE(centred()) << where();
+        EXPECT_FALSE(grabScreen(m_display, QStringLiteral("e2e-settings-window-screen-%1").arg(opening)).isEmpty());
+        for (const auto &[window, frame] : windowsOf(m_display, pid))
+            if (window != mainWindow)
+                requestClose(m_display, window);
+        ASSERT_TRUE(runUntil([&] { return !program.command(QStringLiteral("find"), {{QStringLiteral("path"), settings}}).value(u"visible").toBool(); },
+                             10000));
+    }
+    EXPECT_EQ(program.quit(), 0);
 }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 
 #include <atomic>
 #include <cmath>
@@ -78,6 +79,61 @@ TEST_F(BezelToastTest, FrameFromSizeAndScreen)
     EXPECT_EQ(bezelFrame(parameters, QRect(100, 50, 600, 500)), QRect(300, 210, 200, 200));
     parameters.size = ToastSize::auto_(longText, font);
     EXPECT_EQ(bezelFrame(parameters, screen), QRect(400 - longWidth / 2, 460, longWidth, 200));
+}
+
+TEST_F(BezelToastTest, ALongMessageWrapsWithinTheWindowItShowsOver)
+{
+    // The program's window, narrower than the messages and centred on the 800-wide screen.
+    QWidget main;
+    main.setGeometry(170, 100, 460, 500);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QRect screen = bezelScreen()->geometry();
+
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"sentence", QStringLiteral("The folder values-b+sr+Latn holds no strings.xml and no other resource file, so "
+                                    "its language is left out of every group of this project until it has one")},
+        {"path without spaces", QStringLiteral("/home/someone/src/thunderbird-android/legacy/ui/legacy/src/main/res/"
+                                               "values-zh-rTW/strings_with_a_rather_long_name.xml")},
+        {"Chinese", QString(QStringLiteral("本地化文件无法读取，请检查文件的编码和格式是否正确")).repeated(2)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(bezelSize(ToastSize::auto_(c.text, ToastDefaults::messageFont())).width(), main.width()) << "the text fits";
+        ToastMessage::error(c.text);
+        ASSERT_EQ(ToastMessage::openWindows().size(), 1);
+        ToastWindow *bezel = ToastMessage::openWindows().first();
+        const QRect frame = bezel->geometry();
+        EXPECT_LE(frame.width(), main.frameGeometry().width());
+        EXPECT_GE(frame.width(), 200);
+        EXPECT_LE(std::abs(frame.center().x() - main.frameGeometry().center().x()), 1) << "centred on the window";
+        EXPECT_TRUE(screen.contains(frame));
+        EXPECT_EQ(frame.bottom(), screen.bottom() - 140) << "its bottom edge stays where every bezel's is";
+
+        // Every character is there, in lines the label holds side to side and top to bottom.
+        QLabel *message = bezel->bezelContentView()->messageLabel();
+        const QString shown = message->text();
+        EXPECT_GT(shown.count(u'\n'), 0);
+        EXPECT_EQ(QString(shown).remove(u'\n').remove(u' '), QString(c.text).remove(u' '));
+        const QFontMetricsF metrics(message->font());
+        for (const QString &line : shown.split(u'\n'))
+            EXPECT_LE(metrics.horizontalAdvance(line), message->contentsRect().width()) << line.toStdString();
+        EXPECT_GE(message->height(), message->sizeHint().height());
+        EXPECT_TRUE(bezel->rect().contains(QRect(message->mapTo(bezel, QPoint(0, 0)), message->size())));
+
+        const QString path = test::saveScreenshot(bezel, QStringLiteral("bezel-long-message-%1").arg(&c - cases));
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull());
+        // Text drawn in the label's first and last line alike.
+        const QRect label(message->mapTo(bezel, QPoint(0, 0)), message->size());
+        const int line = int(metrics.lineSpacing());
+        EXPECT_GT(test::inkPixels(image, QRect(label.left(), label.bottom() - int(shown.count(u'\n') + 1) * line, label.width(), line)), 40);
+        EXPECT_GT(test::inkPixels(image, QRect(label.left(), label.bottom() - line, label.width(), line)), 40);
+        TearDown();
+    }
 }
 
 TEST_F(BezelToastTest, WindowIsFixedClickThroughAndShowsItsIcon)

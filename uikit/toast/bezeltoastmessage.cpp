@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -57,34 +58,51 @@ bool placesOwnWindows()
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-void place(ToastWindow *window)
+// The window the user is looking at, which a bezel shows over: the active one, else the first
+// visible window of the program that is not a bezel.
+QWidget *anchorWindow()
+{
+    if (QWidget *active = QApplication::activeWindow(); active && !qobject_cast<ToastWindow *>(active))
+        return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *candidate : windows)
+        if (candidate->isVisible() && !qobject_cast<ToastWindow *>(candidate))
+            return candidate;
+    return nullptr;
+}
+
+// The widest a bezel may be: no wider than the window it shows over (a long message wider than
+// the program's own window looks like a stray window), nor than the screen.
+int bezelWidthLimit(const QWidget *anchor, const QScreen *screen)
+{
+    int limit = unlimitedBezelWidth;
+    if (anchor)
+        limit = std::min(limit, anchor->frameGeometry().width());
+    if (screen)
+        limit = std::min(limit, screen->availableGeometry().width());
+    return limit;
+}
+
+void place(ToastWindow *window, QWidget *anchor)
 {
     const ToastParameters &parameters = window->parameters();
     if (placesOwnWindows()) {
-        window->setGeometry(bezelFrame(parameters, bezelScreen()));
+        QScreen *screen = bezelScreen();
+        window->setGeometry(bezelFrame(parameters, screen, bezelWidthLimit(anchor, screen)));
         return;
     }
     // Wayland lets no program place a window on the screen, only beside one of its own: the
     // bezel goes to the bottom centre of the active window, as a window of that window.
-    QWidget *active = QApplication::activeWindow();
-    if (!active) {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *candidate : windows) {
-            if (candidate->isVisible() && candidate != window && !qobject_cast<ToastWindow *>(candidate)) {
-                active = candidate;
-                break;
-            }
-        }
-    }
     window->winId();
-    if (active && active->windowHandle() && window->windowHandle())
-        window->windowHandle()->setTransientParent(active->windowHandle());
-    window->setGeometry(active ? bezelFrame(parameters, active->frameGeometry()) : bezelFrame(parameters, bezelScreen()));
+    if (anchor && anchor->windowHandle() && window->windowHandle())
+        window->windowHandle()->setTransientParent(anchor->windowHandle());
+    window->setGeometry(anchor ? bezelFrame(parameters, anchor->frameGeometry()) : bezelFrame(parameters, bezelScreen()));
 }
 
 void showOnMainThread(const ToastParameters &parameters, std::function<void()> afterHide)
 {
-    auto *window = new ToastWindow(parameters);
+    QWidget *anchor = anchorWindow();
+    auto *window = new ToastWindow(parameters, bezelWidthLimit(anchor, bezelScreen()));
     auto state = std::make_shared<HideState>();
     state->bezelWindow = window;
     state->afterHideCallback = std::move(afterHide);
@@ -92,7 +110,7 @@ void showOnMainThread(const ToastParameters &parameters, std::function<void()> a
     // A window closed by anyone else (the application quitting) leaves the set too.
     QObject::connect(window, &QObject::destroyed, qApp, [window] { openStates().remove(window); });
 
-    place(window);
+    place(window, anchor);
     window->setWindowOpacity(0);
     window->show();
     window->raise();

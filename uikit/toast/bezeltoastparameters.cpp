@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPalette>
 #include <QScreen>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int bezelSide = 200;
 constexpr int textPadding = 30;
+// What the content view puts above and below its text: top margin, icon, spacing, bottom margin.
+constexpr int chromeHeight = 34 + 72 + 12 + 20;
 
 QRect frameOver(const QRect &area, const QSize &size)
 {
@@ -48,12 +51,47 @@ QColor messageColor()
 
 } // namespace ToastDefaults
 
-QSize bezelSize(const ToastSize &size)
+QSize bezelSize(const ToastSize &size, int widthLimit)
 {
     if (!size.isAuto())
         return QSize(bezelSide, bezelSide);
     const qreal textWidth = QFontMetricsF(size.font()).horizontalAdvance(size.text());
-    return QSize(std::max(bezelSide, int(std::ceil(textWidth)) + textPadding), bezelSide);
+    const int width = std::max(bezelSide, int(std::ceil(textWidth)) + textPadding);
+    if (width <= widthLimit)
+        return QSize(width, bezelSide);
+    const int limited = std::max(bezelSide, widthLimit);
+    const qsizetype lines = bezelTextLines(size.text(), size.font(), bezelTextWidth(limited)).size();
+    const int textHeight = int(std::ceil(QFontMetricsF(size.font()).lineSpacing() * double(lines)));
+    return QSize(limited, std::max(bezelSide, chromeHeight + textHeight));
+}
+
+int bezelTextWidth(int bezelWidth)
+{
+    return std::max(1, bezelWidth - textPadding);
+}
+
+QStringList bezelTextLines(const QString &text, const QFont &font, int width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList lines;
+    // A line break of the text's own stays one.
+    for (const QString &paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool empty = true;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            // The space a line broke at is not drawn: it would push a centred line off centre.
+            lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+            empty = false;
+        }
+        layout.endLayout();
+        if (empty)
+            lines.append(QString());
+    }
+    return lines;
 }
 
 QScreen *bezelScreen()
@@ -64,9 +102,9 @@ QScreen *bezelScreen()
     return screens.isEmpty() ? nullptr : screens.first();
 }
 
-QRect bezelFrame(const ToastParameters &parameters, const QScreen *screen)
+QRect bezelFrame(const ToastParameters &parameters, const QScreen *screen, int widthLimit)
 {
-    const QSize size = bezelSize(parameters.size);
+    const QSize size = bezelSize(parameters.size, widthLimit);
     if (!screen)
         return QRect(QPoint(48, 48), size);
     return frameOver(screen->geometry(), size);
@@ -74,7 +112,7 @@ QRect bezelFrame(const ToastParameters &parameters, const QScreen *screen)
 
 QRect bezelFrame(const ToastParameters &parameters, const QRect &windowFrame)
 {
-    return frameOver(windowFrame, bezelSize(parameters.size));
+    return frameOver(windowFrame, bezelSize(parameters.size, windowFrame.width()));
 }
 
 } // namespace varnolt

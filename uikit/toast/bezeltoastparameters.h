@@ -5,6 +5,9 @@
 #include <QIcon>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+
+#include <limits>
 
 class QScreen;
 class QWidget;
@@ -84,15 +87,25 @@ const QFont &messageFont();
 QColor messageColor();
 } // namespace ToastDefaults
 
+/// No limit on a bezel's width.
+inline constexpr int unlimitedBezelWidth = std::numeric_limits<int>::max();
+
 /// The bezel's size: 200 high; 200 wide, or the text's width in its font plus 30 when wider.
-QSize bezelSize(const ToastSize &size);
+/// A text wider than `widthLimit` allows wraps to that width (never below 200), and the bezel
+/// grows upwards by the lines it needs beyond the first two.
+QSize bezelSize(const ToastSize &size, int widthLimit = unlimitedBezelWidth);
+/// `text` in `font` broken into lines of at most `width`: at spaces where it can, inside a word
+/// (a long path) where it must. One line when it fits.
+QStringList bezelTextLines(const QString &text, const QFont &font, int width);
+/// The widest text a bezel of `bezelWidth` holds on one line.
+int bezelTextWidth(int bezelWidth);
 /// The screen bezels show on: the primary screen, else the first; null without any screen.
 QScreen *bezelScreen();
 /// The bezel's frame on `screen` in Qt's coordinates (y grows downwards): centred horizontally,
 /// its bottom edge 140 above the screen's; at (48, 48) without a screen.
-QRect bezelFrame(const ToastParameters &parameters, const QScreen *screen);
+QRect bezelFrame(const ToastParameters &parameters, const QScreen *screen, int widthLimit = unlimitedBezelWidth);
 /// The same over a window's frame, for window systems where no program may place its windows on
-/// the screen (Wayland): the bezel shows at the bottom centre of that window.
+/// the screen (Wayland): the bezel shows at the bottom centre of that window, no wider than it.
 QRect bezelFrame(const ToastParameters &parameters, const QRect &windowFrame);
 
 } // namespace varnolt

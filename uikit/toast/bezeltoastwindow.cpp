@@ -2,6 +2,7 @@
 
 #include "uikit/colorasset.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -37,7 +38,7 @@ ToastContentView::ToastContentView(QWidget *parent) : QWidget(parent), NibLoadab
     m_messageLabel->setPalette(palette);
 }
 
-void ToastContentView::setParameters(const ToastParameters &parameters)
+void ToastContentView::setParameters(const ToastParameters &parameters, int textWidth)
 {
     m_parameters = parameters;
     if (parameters.icon.isNull()) {
@@ -47,10 +48,14 @@ void ToastContentView::setParameters(const ToastParameters &parameters)
         m_imageView->setPixmap(parameters.icon.pixmap(QSize(iconSide, iconSide), devicePixelRatioF()));
         m_imageView->show();
     }
-    m_messageLabel->setText(parameters.messageText);
+    const QFont &font = m_messageLabel->font();
+    if (QFontMetricsF(font).horizontalAdvance(parameters.messageText) <= textWidth)
+        m_messageLabel->setText(parameters.messageText);
+    else
+        m_messageLabel->setText(bezelTextLines(parameters.messageText, font, textWidth).join(u'\n'));
 }
 
-ToastWindow::ToastWindow(ToastParameters parameters)
+ToastWindow::ToastWindow(ToastParameters parameters, int widthLimit)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
                            | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
       m_parameters(std::move(parameters))
@@ -61,13 +66,13 @@ ToastWindow::ToastWindow(ToastParameters parameters)
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus);
 
-    const QSize size = bezelSize(m_parameters.size);
+    const QSize size = bezelSize(m_parameters.size, widthLimit);
     setFixedSize(size);
     // Without a compositor a translucent window shows black corners: the mask clips them.
     setMask(QRegion(roundedPath(QRectF(QPointF(0, 0), QSizeF(size)), m_parameters.cornerRadius).toFillPolygon().toPolygon()));
 
     m_content = new ToastContentView(this);
-    m_content->setParameters(m_parameters);
+    m_content->setParameters(m_parameters, bezelTextWidth(size.width()));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_content);

@@ -11,7 +11,8 @@ class QLabel;
 
 namespace varnolt {
 
-/// The content of a bezel: an icon above one line of text, from its Designer file.
+/// The content of a bezel: an icon above its text, from its Designer file. The text is one line,
+/// or broken into lines where it is wider than the bezel can hold.
 class ToastContentView : public QWidget, public NibLoadable {
     Q_OBJECT
 
@@ -19,8 +20,8 @@ public:
     explicit ToastContentView(QWidget *parent = nullptr);
 
     const std::optional<ToastParameters> &parameters() const { return m_parameters; }
-    /// Shows the parameters' icon (hidden without one) and text.
-    void setParameters(const ToastParameters &parameters);
+    /// Shows the parameters' icon (hidden without one) and text, in lines of at most `textWidth`.
+    void setParameters(const ToastParameters &parameters, int textWidth = unlimitedBezelWidth);
 
     QLabel *imageView() const { return m_imageView; }
     QLabel *messageLabel() const { return m_messageLabel; }
@@ -34,11 +35,12 @@ private:
 /// The bezel's window: frameless, above other windows, never activated, transparent for the
 /// mouse (clicks reach what lies beneath), of a fixed size and rounded at `cornerRadius`.
 /// Made from its parameters and never changed; not shown until `ToastMessage` fades it in.
+/// A long text wraps to keep the bezel within `widthLimit` (the window it shows over).
 class ToastWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ToastWindow(ToastParameters parameters);
+    explicit ToastWindow(ToastParameters parameters, int widthLimit = unlimitedBezelWidth);
 
     const ToastParameters &parameters() const { return m_parameters; }
     ToastContentView *bezelContentView() const { return m_content; }
