@@ -72,7 +72,13 @@ public:
                 ++i;
                 continue;
             }
-            Entry e;
+            // A pass that keeps no entries fills one again and again (its list of comments too).
+            Entry made;
+            Entry &e = visit ? scratch : made;
+            if (visit) {
+                e.valueBegin = e.valueEnd = -1;
+                e.valueQuoted = true;
+            }
             e.keyBegin = i;
             bool quoted = true;
             if (!readToken(e.key, quoted))
@@ -118,6 +124,7 @@ private:
     QList<Entry::Comment> pending;
     std::optional<QString> error;
     SharedTextBuffer texts;
+    Entry scratch;
 
 public:
     bool openComment = false; ///< the text ends inside a block comment that is never closed
@@ -234,8 +241,14 @@ private:
             }
         }
         // A list of its own: sharing `pending` would make its next use copy it.
+        if (visit) {
+            e.comments.clear();
+            for (qsizetype c = k + 1; c < pending.size(); ++c)
+                e.comments.append(pending[c]);
+            return;
+        }
         e.comments = QList<Entry::Comment>(pending.cbegin() + (k + 1), pending.cend());
-        if (e.comments.isEmpty() || visit)
+        if (e.comments.isEmpty())
             return;
         // One skip made them all, so they and their gaps are one run of the text.
         const qsizetype begin = e.comments.first().begin;
