@@ -36,6 +36,9 @@ inline const QString valueRange = QStringLiteral("valueRange");
 /// and the folder holding the project file). Project scan -> File::allowedRoots, which every
 /// writer checks its target against.
 inline const QString projectRoots = QStringLiteral("projectRoots");
+/// save: the code of the group's source language. Editor's save -> String Catalog writer, which
+/// gives a catalog it writes anew that source language.
+inline const QString sourceLanguage = QStringLiteral("sourceLanguage");
 /// row: the comment the row was built with (taken from one of its files). Editor's row build ->
 /// writers, which tell a comment the user typed from one taken over from another language.
 inline const QString commentAsRead = QStringLiteral("commentAsRead");

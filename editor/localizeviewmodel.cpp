@@ -1035,6 +1035,7 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     if (const auto source = sourceLanguage(*this, owner.group)) {
         if (const FilePtr sourceFile = owner.group->file(*source))
             extras = sourceFile->extras;
+        extras.insert(ExtrasKey::sourceLanguage, source->code());
     }
     // Rows are copied only for writers that read them: large groups would copy every cell.
     const QList<FileValueSetPtr> rows = writer->needsRows(*file) ? deepCopy(owner.group->valueSets)

@@ -1139,6 +1139,25 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     return update;
 }
 
+std::expected<CatalogUpdate, QString> catalogFromRows(const QList<FileValueSetPtr> &rows,
+                                                      const QString &sourceLanguage,
+                                                      const QString &fileLanguage)
+{
+    // What Xcode writes for a catalog without entries; the rows' entries are merged into it.
+    QByteArray text = QByteArrayLiteral("{\n  \"sourceLanguage\" : ");
+    catalogjson::writeString(text, catalogjson::toStdString(sourceLanguage), {});
+    text.append(",\n  \"strings\" : {\n\n  },\n  \"version\" : \"1.0\"\n}");
+    auto empty = parseCatalog(std::move(text), false);
+    if (!empty)
+        return std::unexpected(empty.error().reason);
+    bool anyValue = false;
+    forEachCell(rows, [&](int, const FileValueSet &, const FileLineValue &, const CellPath &) { anyValue = true; });
+    // Rows without a value make a catalog without entries.
+    if (!anyValue)
+        return CatalogUpdate{true, std::move(*empty), {}, nullptr};
+    return mergeCatalogRows(**empty, rows, fileLanguage);
+}
+
 std::expected<CatalogUpdate, QString> removeCatalogLanguage(const LoadedCatalog &current,
                                                             const QString &languageCode)
 {

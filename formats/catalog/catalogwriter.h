@@ -55,6 +55,14 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
                                                        const LoadedCatalog *readFrom = nullptr,
                                                        const LoadedCatalog *asRead = nullptr);
 
+/// A new catalog holding the rows alone, for a file written anew: `sourceLanguage` as its
+/// source language, the version "1.0", and every row's values (variation forms included) and
+/// comment as new entries, in Xcode's layout. `fileLanguage` as in mergeCatalogRows. Fails when
+/// the text made does not decode.
+std::expected<CatalogUpdate, QString> catalogFromRows(const QList<FileValueSetPtr> &rows,
+                                                      const QString &sourceLanguage,
+                                                      const QString &fileLanguage);
+
 /// Removes one language's localization from every entry that has it (an entry whose only
 /// language it was keeps an empty "localizations"); everything else keeps its bytes.
 std::expected<CatalogUpdate, QString> removeCatalogLanguage(const LoadedCatalog &current,

@@ -1,5 +1,6 @@
 #include "formats/catalog/stringcatalogwriter.h"
 
+#include "core/extraskeys.h"
 #include "core/filegoneerror.h"
 #include "formats/catalog/catalogdocument.h"
 #include "formats/catalog/catalogerror.h"
@@ -35,10 +36,27 @@ LocalFileDocumentPtr documentOf(const QString &path, std::shared_ptr<const Loade
     return document;
 }
 
+// The document a read of `bytes` would give: the rows are shown the file as written.
+Result<LocalFileDocumentPtr> documentAsRead(const QString &path, const QByteArray &bytes)
+{
+    const auto loaded = parseCatalog(bytes, false);
+    if (!loaded)
+        return std::unexpected(failure(CatalogError::Case::read, path, loaded.error().reason));
+    auto state = std::make_shared<CatalogDocumentState>();
+    state->loaded = *loaded;
+    state->languagesShown = (*loaded)->shown->languages;
+    auto document = std::make_shared<LocalFileDocument>();
+    document->path = path;
+    document->type = FileType::xcstrings;
+    document->bytes = bytes;
+    document->state = std::move(state);
+    return document;
+}
+
 } // namespace
 
 Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValueHolder> &, const File &file,
-                                                        const Extras &, const LocalFileDocumentPtr &document,
+                                                        const Extras &extras, const LocalFileDocumentPtr &document,
                                                         const QList<FileValueSetPtr> &rows) const
 {
     if (file.type != FileType::xcstrings)
@@ -56,9 +74,27 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
     // Merged over what the file holds when it is replaced: a change made by someone else while
     // the merge ran is merged over again, never overwritten.
     for (int attempt = 0;; ++attempt) {
+        if (attempt > 20)
+            return std::unexpected(
+                failure(CatalogError::Case::write, file.path, QStringLiteral("the file kept changing while it was saved")));
         // Deleted by someone else: not made again from the rows without the user choosing so.
         if (document && document->bytes && !fs::exists(file.path))
             return std::unexpected(makeError<FileGoneError>(file.path));
+        // No document and no file: the user chose to write it again, whole, from the rows.
+        if (!state && !fs::exists(file.path)) {
+            QString source = extras.value(ExtrasKey::sourceLanguage).toString();
+            if (source.isEmpty())
+                source = file.language.code();
+            const auto made = catalogFromRows(rows, source, file.language.code());
+            if (!made)
+                return std::unexpected(failure(CatalogError::Case::write, file.path, made.error()));
+            const auto replaced = fs::replaceIfUnchanged(made->catalog->bytes, std::nullopt, file.path, file.allowedRoots());
+            if (!replaced)
+                return std::unexpected(failure(CatalogError::Case::write, file.path, replaced.error().message));
+            if (*replaced == fs::Replace::written)
+                return documentAsRead(file.path, made->catalog->bytes);
+            continue; // made meanwhile by someone else: merged over as it is now
+        }
         // A catalog that cannot be read back is never replaced from rows.
         const auto loaded = loadCatalog(file.path, state ? state->loaded : nullptr);
         if (!loaded)
@@ -77,9 +113,6 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
             return std::unexpected(failure(CatalogError::Case::write, file.path, replaced.error().message));
         if (*replaced == fs::Replace::written)
             return documentOf(file.path, update->catalog, update->rowsView, asRead, update->outside);
-        if (attempt == 20)
-            return std::unexpected(
-                failure(CatalogError::Case::write, file.path, QStringLiteral("the file kept changing while it was saved")));
     }
 }
 

@@ -19,7 +19,10 @@ public:
     /// so entries and values others changed in the file since are kept; everything else keeps
     /// its bytes. Never written: a catalog that does not decode now (CatalogError::Case::read)
     /// or did not when its rows were read, nor one with no row holding a value or outside the
-    /// file's allowed folders (Case::write). Returns the next document.
+    /// file's allowed folders (Case::write). With no document and no file at the path (the user
+    /// chose to write a catalog deleted outside again), the catalog is made from the rows alone,
+    /// its source language that of `extras` (ExtrasKey::sourceLanguage); the next document is
+    /// the one a read of it would give. Returns the next document.
     Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                        const Extras &extras, const LocalFileDocumentPtr &document,
                                        const QList<FileValueSetPtr> &rows) const;

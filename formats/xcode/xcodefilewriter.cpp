@@ -105,7 +105,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeLines(const FileLines &lines,
 }
 
 Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHolder> &values, const File &file,
-                                                    const Extras &, const LocalFileDocumentPtr &document,
+                                                    const Extras &extras, const LocalFileDocumentPtr &document,
                                                     const QList<FileValueSetPtr> &rows,
                                                     const ProjectFileDocumentPtr &projectFile)
 {
@@ -113,7 +113,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHol
     case FileType::strings:
         return writeStringsFile(file, values, m_writeOptions, document);
     case FileType::xcstrings:
-        return m_catalogWriter.write(values, file, {}, document, rows);
+        return m_catalogWriter.write(values, file, extras, document, rows);
     case FileType::storyboard:
     case FileType::xib:
         if (auto written = writeInterfaceFile(file, values); !written)

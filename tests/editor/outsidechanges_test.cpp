@@ -6,6 +6,7 @@
 
 #include "core/storage/database.h"
 #include "editor/databaseprojectstore.h"
+#include "formats/catalog/stringcatalogreader.h"
 #include "formats/fileiofactory.h"
 #include "platform/fs/files.h"
 #include "support/eventloop.h"
@@ -335,7 +336,7 @@ TEST_F(DiskChanges, ACatalogConflictInAnotherLanguageIsHeldForThatCell)
 // its edits.
 TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
 {
-    for (const Kind *kind : {&kStrings, &kAndroid, &kJson, &kPlist}) {
+    for (const Kind *kind : {&kStrings, &kAndroid, &kJson, &kCatalog, &kPlist}) {
         for (const bool writeAgain : {true, false}) {
             SCOPED_TRACE(std::string(kind->name) + (writeAgain ? ", write again" : ", drop the edits"));
             openKind(*kind);
@@ -379,4 +380,63 @@ TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
             closeKind();
         }
     }
+}
+
+// A String Catalog written again holds the table: every row's values in every language, the
+// variation forms and comments, and the group's source language; it reads back as the table
+// shows it, and the next edit changes only its own value.
+TEST_F(DiskChanges, ADeletedCatalogWrittenAgainReadsBackAsTheTable)
+{
+    openKind(kCatalog);
+    edit("checkout", QStringLiteral("Neu"));
+    ASSERT_TRUE(QFile::remove(dePath()));
+    save();
+    ASSERT_TRUE(m_vm->hasHeldSaves());
+    m_vm->resolveDeletedFile(m_fileUuid, true);
+    save();
+    EXPECT_FALSE(m_vm->hasHeldSaves());
+    EXPECT_FALSE(m_vm->hasPendingSaves());
+    EXPECT_TRUE(m_ui->shownErrors().isEmpty());
+    const QByteArray written = file();
+    ASSERT_TRUE(written.startsWith("{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n    \"apple\" : {\n"))
+        << written.toStdString();
+    EXPECT_TRUE(written.endsWith("\n  },\n  \"version\" : \"1.0\"\n}")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\"comment\" : \"How many items the cart holds\""));
+
+    // Read as a new load would: each language's lines are the table's cells, none more or less.
+    StringCatalogReader reader;
+    LocalFileDocumentPtr previous;
+    qsizetype compared = 0;
+    for (const FilePtr &catalogFile : m_group->files) {
+        if (catalogFile->path != dePath())
+            continue;
+        SCOPED_TRACE(catalogFile->language.code().toStdString());
+        const LocalFileRead read = reader.read(*catalogFile, previous);
+        previous = read.document;
+        ASSERT_FALSE(read.document->isUnreadable());
+        QHash<QString, std::pair<QString, QString>> lines;
+        for (const FileLineValueHolder &line : read.lines)
+            lines.insert(line.key, {line.value, line.comment});
+        qsizetype cells = 0;
+        for (const FileValueSetPtr &r : m_group->valueSets) {
+            for (const FileLineValuePtr &value : r->values) {
+                if (value->language != catalogFile->language)
+                    continue;
+                ++cells;
+                ASSERT_TRUE(lines.contains(r->key)) << r->key.toStdString();
+                EXPECT_EQ(lines.value(r->key).first, value->value) << r->key.toStdString();
+                EXPECT_EQ(lines.value(r->key).second, r->comment) << r->key.toStdString();
+            }
+        }
+        EXPECT_EQ(cells, read.lines.size());
+        compared += cells;
+    }
+    EXPECT_GE(compared, 12); // de and en, variation forms included
+
+    // The file written is the one the next save measures against: one value, one line.
+    edit("checkout", QStringLiteral("Neuer"));
+    save();
+    QByteArray after = file();
+    ASSERT_NE(after, written);
+    EXPECT_EQ(after.replace("\"value\" : \"Neuer\"", "\"value\" : \"Neu\""), written);
 }

@@ -127,3 +127,24 @@ TEST(OutsideChangesWindow, TheConflictingCellIsMarkedUntilTheUserChooses)
     ASSERT_TRUE(t.waitForSaves());
     EXPECT_TRUE(t.file(kDe).contains(QStringLiteral("\"checkout\" = \"Kasse (extern)\";")));
 }
+
+// A String Catalog deleted while its edit waits is written again, whole, from the table.
+TEST(OutsideChangesWindow, ADeletedCatalogIsWrittenAgainFromTheTable)
+{
+    const QString catalog = QStringLiteral("App/Catalog.xcstrings");
+    TableWindow t(QStringLiteral("outside/catalog"), {1000, 520}, 400);
+    ASSERT_TRUE(t.open(QStringLiteral("Catalog.xcstrings")) || t.open(QStringLiteral("Catalog")));
+    typeInto(t, QStringLiteral("checkout"), QStringLiteral("Bezahlen"));
+    ASSERT_TRUE(QFile::remove(t.fx.root() + u'/' + catalog));
+
+    ASSERT_TRUE(answer(t, QStringLiteral("deletedFileAlert"), QStringLiteral("deleted-catalog"), QStringLiteral("writeAgain")));
+    ASSERT_TRUE(t.waitForSaves());
+    EXPECT_TRUE(t.fx.ui->shownErrors().isEmpty());
+    const QString written = t.file(catalog);
+    EXPECT_TRUE(written.startsWith(QStringLiteral("{\n  \"sourceLanguage\" : \"en\",\n"))) << written.toStdString();
+    for (const QString &value : {QStringLiteral("Bezahlen"), QStringLiteral("Checkout"), QStringLiteral("%lld Artikel insgesamt"),
+                                 QStringLiteral("Willkommen zurück!")})
+        EXPECT_TRUE(written.contains(QStringLiteral("\"value\" : \"") + value + u'"')) << value.toStdString();
+    EXPECT_EQ(t.cell(QStringLiteral("checkout"), QStringLiteral("de")), QStringLiteral("Bezahlen"));
+    t.screenshot(QStringLiteral("deleted-catalog-written"));
+}
