@@ -171,7 +171,7 @@ JSONNodeType nodeType(const Value &node)
     return JSONNodeType::unknown;
 }
 
-QString leafText(const Value &node)
+QString leafText(const Value &node, QByteArrayView source)
 {
     switch (node.kind) {
     case Value::Kind::null:
@@ -180,11 +180,17 @@ QString leafText(const Value &node)
         return node.boolean ? QStringLiteral("true") : QStringLiteral("false");
     case Value::Kind::number:
     case Value::Kind::string:
-        return jsontext::toQString(node.text);
+        return jsontext::toQString(jsontext::textOf(node, source));
     case Value::Kind::array:
     case Value::Kind::object: {
+        // Its strings may have been left in the source: the node is read again, decoded.
+        std::optional<Value> decoded;
+        if (node.begin >= 0 && node.end <= source.size()) {
+            if (auto parsed = jsontext::parse(source.sliced(node.begin, node.end - node.begin)))
+                decoded = std::move(*parsed);
+        }
         QByteArray text;
-        render(text, node, QByteArray(), Layout());
+        render(text, decoded ? *decoded : node, QByteArray(), Layout());
         return QString::fromUtf8(text);
     }
     }

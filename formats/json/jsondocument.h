@@ -42,9 +42,9 @@ std::optional<QString> firstRepeatedKey(const jsontext::Value &root);
 
 /// The kind a node is recorded with.
 JSONNodeType nodeType(const jsontext::Value &node);
-/// The text a line shows for a node: a string as it reads, a number as written in the file,
-/// "true"/"false", "null", an array as indented JSON text.
-QString leafText(const jsontext::Value &node);
+/// The text a line shows for a node parsed from `source`: a string as it reads, a number as
+/// written in the file, "true"/"false", "null", an array as indented JSON text.
+QString leafText(const jsontext::Value &node, QByteArrayView source);
 
 /// Appends `value` as JSON text in `layout`: one member or element per line, `indent` being
 /// the indentation of the line the value starts on; empty containers as "{}" and "[]".
