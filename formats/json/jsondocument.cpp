@@ -118,6 +118,34 @@ void forEachLeaf(const Value &root, const LeafVisitor &visitor)
 
 namespace {
 
+qsizetype leaves(const Value &node, bool inArray)
+{
+    qsizetype count = 0;
+    switch (node.kind) {
+    case Value::Kind::object:
+        for (const auto &member : node.members)
+            count += leaves(member.value, false);
+        return count;
+    case Value::Kind::array:
+        if (inArray)
+            return 1;
+        for (const Value &item : node.items)
+            count += leaves(item, true);
+        return count;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+qsizetype leafCount(const Value &root)
+{
+    return leaves(root, false);
+}
+
+namespace {
+
 bool hasRepeated(const Value &node)
 {
     if (node.kind == Value::Kind::object) {

@@ -36,6 +36,8 @@ struct LeafVisitor {
     std::function<void(const QString &key)> onRepeated;
 };
 void forEachLeaf(const jsontext::Value &root, const LeafVisitor &visitor);
+/// How many nodes forEachLeaf visits.
+qsizetype leafCount(const jsontext::Value &root);
 
 /// The dotted key of the first member whose name its object gives twice, or none.
 std::optional<QString> firstRepeatedKey(const jsontext::Value &root);

@@ -45,7 +45,11 @@ Result<JSONReadResult> readJSONLines(const QByteArray &bytes)
     structure.lineBreak = layout.lineBreak;
     structure.escapesSlash = layout.escapes.slash;
     structure.escapesNonAscii = layout.escapes.nonAscii;
+    // Sized once: a large file's lines would otherwise be copied as the list grows.
+    const qsizetype count = jsondoc::leafCount(*root);
+    result.lines.reserve(count);
     QHash<JSONPath, QString> shown;
+    shown.reserve(count);
     // Working fields of this call only: two reads on one reader may run at the same time.
     jsondoc::LeafVisitor visitor;
     visitor.onArray = [&](const QString &key) { structure.keysArray.insert(key); };
