@@ -1,6 +1,6 @@
 // Android string resource files, the whole road of an edit: read, written back unedited (the same
 // bytes), one value edited or one row removed (the file re-reads as exactly that change), and the
-// edit taken back (the bytes as read). The input's size picks the row and the change.
+// edit or removal taken back (the bytes as read). The input's size picks the row and the change.
 
 #include "core/extraskeys.h"
 #include "formats/xml/resourcefile.h"
@@ -94,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<Seen> before = seen(*file);
     QList<Seen> expected = before;
     QList<FileLineValueHolder> changed = lines;
-    const bool removal = (size / 3) % 3 == 0 && entry.kind != XMLStringNodeName::stringArray;
+    const bool removal = (size / 3) % 3 == 0;
+    // The items after a removed array item take the keys of their new places.
+    const bool item = removal && entry.kind == XMLStringNodeName::stringArray;
     QString value = kValues[(size / 5) % std::size(kValues)];
     if (entry.innerXML)
         value.replace(u'&', QStringLiteral("and"));
@@ -111,13 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::check(reread.has_value(), "an edited file reads",
                 reread ? QString() : reread.error().description + u'\n' + QString::fromUtf8(edited->bytes));
     const QList<Seen> after = seen(*reread);
-    fuzz::check(after == expected || (removal && headedByAnEarlierComment(after, expected, bytes)), removal ? "a removal re-reads as that change alone" : "an edit re-reads as that change alone",
+    fuzz::check(item || after == expected || (removal && headedByAnEarlierComment(after, expected, bytes)),
+                removal ? "a removal re-reads as that change alone" : "an edit re-reads as that change alone",
                 QStringLiteral("expected\n") + describe(expected) + QStringLiteral("got\n") + describe(after)
                     + QStringLiteral("bytes\n") + QString::fromUtf8(edited->bytes));
+    // Taken back: a removed row comes back last, as an undo appends it to the rows.
+    QList<FileLineValueHolder> back = lines;
     if (removal)
-        return 0;
-    const auto undone = resources::patch(edited->bytes, edited->snapshot, {}, lines, options);
-    fuzz::check(undone && undone->bytes == bytes, "an edit taken back gives the bytes as read",
+        back.move(pick, back.size() - 1);
+    const auto undone = resources::patch(edited->bytes, edited->snapshot, {}, back, options);
+    fuzz::check(undone && undone->bytes == bytes,
+                removal ? "a removal taken back gives the bytes as read" : "an edit taken back gives the bytes as read",
                 undone ? fuzz::firstDifference(bytes, undone->bytes) : undone.error());
     return 0;
 }

@@ -1,6 +1,7 @@
 // JSON language files, the whole road of an edit: read, written back unedited (the same bytes),
 // one text edited or one member removed (the file re-reads as exactly that change), and the
-// edit taken back (the bytes as read). The input's size picks the member and the change.
+// edit or removal taken back (the bytes as read). The input's size picks the member and the
+// change.
 
 #include "core/extraskeys.h"
 #include "formats/json/jsonedit.h"
@@ -13,11 +14,13 @@ namespace {
 
 using Seen = std::pair<QString, QString>;
 
-QList<Seen> seen(const QList<FileLineValueHolder> &lines)
+// Keys and values; values only once an array element went, since the elements after it take
+// the keys of their new places.
+QList<Seen> seen(const QList<FileLineValueHolder> &lines, bool valuesOnly = false)
 {
     QList<Seen> out;
     for (const auto &line : lines)
-        out.append({line.key, line.value});
+        out.append({valuesOnly ? QString() : line.key, line.value});
     return out;
 }
 
@@ -57,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const FileLineValueHolder &line = lines[pick];
     if (line.extras.value(ExtrasKey::JSONStringNodeName).toString() != u"string")
         return 0;
-    // An element of an array moves the ones after it when removed: only members are removed.
     const QStringList path = line.extras.value(ExtrasKey::JSONPath).toStringList();
     const QString parent = line.key.left(std::max<qsizetype>(0, line.key.size() - path.last().size() - 1));
-    const bool removal = (size / 3) % 3 == 0 && !snapshot.structure.keysArray.contains(parent);
+    const bool removal = (size / 3) % 3 == 0;
+    const bool element = removal && snapshot.structure.keysArray.contains(parent);
     QList<FileLineValueHolder> changed = lines;
-    QList<Seen> expected = seen(lines);
+    QList<Seen> expected = seen(lines, element);
     if (removal) {
         changed.removeAt(pick);
         expected.removeAt(pick);
@@ -75,17 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::check(edited.has_value(), "an edit is written", edited ? QString() : edited.error()->message());
     const auto reread = readJSONLines(edited->bytes);
     fuzz::check(reread.has_value(), "an edited file reads", QString::fromUtf8(edited->bytes));
-    const QList<Seen> after = seen(reread->lines);
+    const QList<Seen> after = seen(reread->lines, element);
     fuzz::check(after == expected, removal ? "a removal re-reads as that change alone" : "an edit re-reads as that change alone",
                 QStringLiteral("expected\n") + describe(expected) + QStringLiteral("got\n") + describe(after)
                     + QStringLiteral("bytes\n") + QString::fromUtf8(edited->bytes));
-    if (removal)
-        return 0;
     JSONReadSnapshot next = snapshot;
     next.shown = edited->shown;
     next.moved = edited->moved;
-    const auto undone = writeJSONLines(edited->bytes, &next, lines, snapshot.structure);
-    fuzz::check(undone && undone->bytes == bytes, "an edit taken back gives the bytes as read",
+    // Taken back: a removed row comes back last, as an undo appends it to the rows.
+    QList<FileLineValueHolder> back = lines;
+    if (removal)
+        back.move(pick, back.size() - 1);
+    const auto undone = writeJSONLines(edited->bytes, &next, back, snapshot.structure);
+    fuzz::check(undone && undone->bytes == bytes,
+                removal ? "a removal taken back gives the bytes as read" : "an edit taken back gives the bytes as read",
                 undone ? fuzz::firstDifference(bytes, undone->bytes) : undone.error()->message());
     return 0;
 }

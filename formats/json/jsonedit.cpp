@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace varnolt {
 
@@ -77,6 +78,23 @@ struct Splice {
     QByteArray text;
 };
 
+// A member given back where it was read: its index in its container as read, its value's text,
+// and the member of the file now it goes before or after (none: the container holds no member
+// it was read with). Removals take a member with the comma and space read after it (the last
+// one with those before it), so a member goes back before the next one still there, else after
+// the one before it, followed by what was read after that one.
+struct PutBack {
+    enum class Anchor { after, before, loose };
+    const Value *wasIn = nullptr;
+    size_t index = 0;
+    QByteArray literal;
+    JSONPath path;
+    Anchor anchor = Anchor::loose;
+    size_t at = 0;
+    /// For `after`: the member's index as read, when it was read there.
+    std::optional<size_t> atAsRead;
+};
+
 // Plans the edits of one parsed file as splices of its bytes.
 class Planner {
 public:
@@ -120,7 +138,7 @@ public:
         const size_t index = indexIn(*parent, node);
         m_deletedIn[parent].insert(index);
         if (parent->kind == Kind::array)
-            m_arrayRemovals[filePath.mid(0, filePath.size() - 1)].insert(index);
+            m_arrayChanges[filePath.mid(0, filePath.size() - 1)].removed.insert(index);
         return parent;
     }
 
@@ -140,6 +158,11 @@ public:
                 }
                 return {};
             }
+        }
+        // A row whose member our writes removed, given back (an undo): it goes back to its place.
+        if (!path.isEmpty() && m_read && !m_read->shown.contains(path)) {
+            if (auto placed = putBack(line, path))
+                return std::move(*placed);
         }
         // The row's path, and where its member is in the file.
         JSONPath found;
@@ -163,10 +186,13 @@ public:
 
     Result<JSONWriteResult> finish()
     {
+        placePutBacks();
         std::set<const Value *> containers;
         for (const auto &entry : m_pending)
             containers.insert(entry.first);
         for (const auto &entry : m_deletedIn)
+            containers.insert(entry.first);
+        for (const auto &entry : m_putBacks)
             containers.insert(entry.first);
         for (const Value *container : containers) {
             // A container removed whole takes its members along.
@@ -174,7 +200,8 @@ public:
                 emitContainer(*container);
         }
 
-        std::sort(m_splices.begin(), m_splices.end(), [](const Splice &a, const Splice &b) {
+        // Stable: members given back before members added at one place, each in its order.
+        std::stable_sort(m_splices.begin(), m_splices.end(), [](const Splice &a, const Splice &b) {
             return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
         });
         QByteArray out;
@@ -202,12 +229,13 @@ public:
 private:
     JSONPath inFile(const JSONPath &rowPath) const { return m_moved.value(rowPath, rowPath); }
 
-    // Elements after a removed one move up: where each row's member is once this write is done.
+    // Elements after a removed one move up, and those after one given back move down: where
+    // each row's member is once this write is done.
     QHash<JSONPath, JSONPath> movedAfterWrite() const
     {
         QHash<JSONPath, JSONPath> moved;
-        // Nothing removed from an array: the rows moved before stay where they are.
-        if (m_arrayRemovals.empty()) {
+        // Nothing removed from an array or given back: the rows moved before stay where they are.
+        if (m_arrayChanges.empty() && m_putBackAt.isEmpty()) {
             for (auto it = m_moved.cbegin(); it != m_moved.cend(); ++it) {
                 if (*it != it.key() && m_shown.contains(it.key()))
                     moved.insert(it.key(), *it);
@@ -215,17 +243,26 @@ private:
             return moved;
         }
         m_shown.forEach([&](const JSONPath &rowPath, const QString &) {
-            const JSONPath before = inFile(rowPath);
+            const auto given = m_putBackAt.constFind(rowPath);
+            const JSONPath before = given != m_putBackAt.cend() ? given->before : inFile(rowPath);
             JSONPath after = before;
-            for (auto array = m_arrayRemovals.cbegin(); array != m_arrayRemovals.cend(); ++array) {
+            for (auto array = m_arrayChanges.cbegin(); array != m_arrayChanges.cend(); ++array) {
                 const JSONPath &prefix = array->first;
                 if (before.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), before.begin()))
                     continue;
                 const qsizetype index = jsondoc::arrayIndex(before[prefix.size()]);
                 if (index < 0)
                     continue;
-                const auto removedBefore = std::distance(array->second.begin(), array->second.lower_bound(size_t(index)));
-                after[prefix.size()] = QString::number(index - removedBefore);
+                const ArrayChanges &changes = array->second;
+                const auto removedBefore = std::distance(changes.removed.begin(), changes.removed.lower_bound(size_t(index)));
+                // An element given back at `index` goes before the one that is there now.
+                const bool givenHere = given != m_putBackAt.cend() && given->inArray && prefix.size() + 1 == before.size();
+                qsizetype inserted = givenHere ? qsizetype(given->rank) : 0;
+                for (auto at = changes.inserted.cbegin(); at != changes.inserted.cend(); ++at) {
+                    if (at->first < size_t(index) || (!givenHere && at->first == size_t(index)))
+                        inserted += qsizetype(at->second);
+                }
+                after[prefix.size()] = QString::number(index - removedBefore + inserted);
             }
             if (after != rowPath)
                 moved.insert(rowPath, after);
@@ -334,6 +371,180 @@ private:
         return QByteArrayView(*m_read->bytesAsRead).sliced(was->begin, was->end - was->begin);
     }
 
+    static size_t childCount(const Value &container)
+    {
+        return container.kind == Kind::object ? container.members.size() : container.items.size();
+    }
+
+    static const Value &childAt(const Value &container, size_t i)
+    {
+        return container.kind == Kind::object ? container.members[i].value : container.items[i];
+    }
+
+    // The index of a step of a path in a container as read.
+    static std::optional<size_t> indexAsRead(const Value &container, const QString &step)
+    {
+        if (container.kind == Kind::object) {
+            const std::string name = step.toStdString();
+            for (size_t i = container.members.size(); i-- > 0;) {
+                if (container.members[i].name == name)
+                    return i;
+            }
+        } else if (container.kind == Kind::array) {
+            const qsizetype index = jsondoc::arrayIndex(step);
+            if (index >= 0 && size_t(index) < container.items.size())
+                return size_t(index);
+        }
+        return std::nullopt;
+    }
+
+    // Where the child `i` of `was` (a container as read, at `wasPath`) is in `now`, its container
+    // in the file, when it is there and stays. A member is known by its name; an element by
+    // its place among the elements that are still there: our writes remove elements with rows
+    // only, and add none before those read.
+    std::optional<size_t> nowIndex(const Value &was, const JSONPath &wasPath, size_t i, const Value &now)
+    {
+        if (now.kind != was.kind)
+            return std::nullopt;
+        size_t index = 0;
+        if (was.kind == Kind::object) {
+            auto [names, made] = m_memberIndex.try_emplace(&now);
+            if (made) {
+                for (size_t m = 0; m < now.members.size(); ++m)
+                    names->second.insert(QByteArray::fromStdString(now.members[m].name), m);
+            }
+            const auto found = names->second.constFind(QByteArray::fromStdString(was.members[i].name));
+            if (found == names->second.cend())
+                return std::nullopt;
+            index = *found;
+        } else {
+            auto [places, made] = m_itemIndex.try_emplace(&was);
+            if (made) {
+                qsizetype there = 0;
+                JSONPath itemPath = wasPath;
+                itemPath.append(QString());
+                for (size_t k = 0; k < was.items.size(); ++k) {
+                    itemPath.last() = QString::number(k);
+                    const bool stays = was.items[k].kind == Kind::object || m_read->shown.contains(itemPath);
+                    places->second.push_back(stays ? there++ : -1);
+                }
+            }
+            if (places->second[i] < 0)
+                return std::nullopt;
+            index = size_t(places->second[i]);
+        }
+        if (index >= childCount(now) || m_deleted.contains(&childAt(now, index)))
+            return std::nullopt;
+        return index;
+    }
+
+    // A row whose member the file held when read and our writes removed since gets it back at
+    // its place (after the member read before it that is still there, else before the one read
+    // after it), with its bytes as read while its value is the one read. None when the place is
+    // not found: the member is then written as a new one is.
+    std::optional<std::expected<void, Error>> putBack(const FileLineValueHolder &line, const JSONPath &path)
+    {
+        const Value *was = rootAsRead();
+        if (!was)
+            return std::nullopt;
+        const Value *now = &m_root;
+        JSONPath nowPath;
+        for (qsizetype k = 0; k + 1 < path.size(); ++k) {
+            const auto i = indexAsRead(*was, path[k]);
+            const auto there = i ? nowIndex(*was, path.mid(0, k), *i, *now) : std::nullopt;
+            if (!there)
+                return std::nullopt;
+            nowPath.append(now->kind == Kind::object ? path[k] : QString::number(*there));
+            was = &childAt(*was, *i);
+            now = &childAt(*now, *there);
+        }
+        const auto index = indexAsRead(*was, path.last());
+        if (!index || now->kind != was->kind)
+            return std::nullopt;
+        const Value &leaf = childAt(*was, *index);
+        if (leaf.kind == Kind::object || (leaf.kind == Kind::array && was->kind != Kind::array))
+            return std::nullopt;
+        // A member of that name there now (added since) is edited instead.
+        if (was->kind == Kind::object && child(*now, path.last()))
+            return std::nullopt;
+        const QByteArray &asRead = *m_read->bytesAsRead;
+        PutBack back;
+        if (jsondoc::leafText(leaf, asRead) == line.value) {
+            back.literal = asRead.sliced(leaf.begin, leaf.end - leaf.begin);
+        } else if (line.value.isEmpty()) {
+            return std::expected<void, Error>(); // nothing to give back
+        } else {
+            auto written = newLiteral(line, leaf.kind, now, jsondoc::lineIndent(asRead, leaf.begin));
+            if (!written)
+                return std::unexpected(written.error());
+            back.literal = std::move(*written);
+        }
+        back.wasIn = was;
+        back.index = *index;
+        back.path = path;
+        const JSONPath wasPath = path.mid(0, path.size() - 1);
+        for (size_t j = *index + 1; j < childCount(*was) && back.anchor == PutBack::Anchor::loose; ++j) {
+            if (const auto there = nowIndex(*was, wasPath, j, *now)) {
+                back.anchor = PutBack::Anchor::before;
+                back.at = *there;
+            }
+        }
+        for (size_t j = *index; j-- > 0 && back.anchor == PutBack::Anchor::loose;) {
+            if (const auto there = nowIndex(*was, wasPath, j, *now)) {
+                back.anchor = PutBack::Anchor::after;
+                back.at = *there;
+                back.atAsRead = j;
+            }
+        }
+        m_putBacks[now].push_back(std::move(back));
+        m_putBackAt.insert(path, {nowPath << path.last(), now->kind == Kind::array, 0});
+        m_shown.insert(path, line.value);
+        return std::expected<void, Error>();
+    }
+
+    // The last member of a container of the file that stays, or none.
+    std::optional<size_t> lastKept(const Value &container) const
+    {
+        for (size_t i = childCount(container); i-- > 0;) {
+            if (!m_deleted.contains(&childAt(container, i)))
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    // Members given back with no member read beside them go after the last that stays; each
+    // array element given back moves the elements after its place.
+    void placePutBacks()
+    {
+        for (auto &[container, backs] : m_putBacks) {
+            const auto last = lastKept(*container);
+            for (PutBack &back : backs) {
+                if (back.anchor == PutBack::Anchor::loose && last) {
+                    back.anchor = PutBack::Anchor::after;
+                    back.at = *last;
+                }
+            }
+            const auto place = [](const PutBack &back) {
+                return back.anchor == PutBack::Anchor::after ? back.at + 1
+                    : back.anchor == PutBack::Anchor::before ? back.at
+                                                             : 0;
+            };
+            std::stable_sort(backs.begin(), backs.end(), [&](const PutBack &a, const PutBack &b) {
+                const auto ka = std::tuple(place(a), a.anchor == PutBack::Anchor::before, a.index);
+                const auto kb = std::tuple(place(b), b.anchor == PutBack::Anchor::before, b.index);
+                return ka < kb;
+            });
+            if (container->kind != Kind::array)
+                continue;
+            for (const PutBack &back : backs) {
+                PutBackPlace &at = m_putBackAt[back.path];
+                ArrayChanges &changes = m_arrayChanges[at.before.mid(0, at.before.size() - 1)];
+                at.before.last() = QString::number(place(back));
+                at.rank = changes.inserted[place(back)]++;
+            }
+        }
+    }
+
     // Removes a member the file did not hold when read, with the containers it leaves empty that
     // the file did not hold either.
     void removeAdded(JSONPath filePath, JSONPath readPath)
@@ -348,6 +559,51 @@ private:
             if (filePath.isEmpty() || m_deletedIn[parent].size() != count || m_pending.contains(parent) || nodeAsRead(readPath))
                 return;
         }
+    }
+
+    // Text typed for a member of `kind` as that kind's literal; an array is one only inside an array.
+    std::expected<QByteArray, Error> newLiteral(const FileLineValueHolder &line, Kind kind, const Value *parent,
+                                                const QByteArray &indent) const
+    {
+        const QString &text = line.value;
+        QByteArray literal;
+        switch (kind) {
+        case Kind::string:
+            jsontext::writeString(literal, text.toStdString(), m_layout.escapes);
+            break;
+        case Kind::number:
+            if (!jsondoc::isJSONNumber(text))
+                return failure(WriteCase::notNumber, line.key);
+            literal = text.toUtf8();
+            break;
+        case Kind::boolean:
+            if (text != u"true" && text != u"false")
+                return failure(WriteCase::notBoolean, line.key);
+            literal = text.toUtf8();
+            break;
+        case Kind::null:
+            if (text == u"null")
+                literal = QByteArrayLiteral("null");
+            else
+                jsontext::writeString(literal, text.toStdString(), m_layout.escapes);
+            break;
+        case Kind::array: {
+            // Only an array inside an array is a line of its own, held as JSON text.
+            if (!parent || parent->kind != Kind::array)
+                return failure(WriteCase::pathBlocked, line.key);
+            auto parsed = jsontext::parse(text.toUtf8());
+            if (!parsed)
+                return failure(WriteCase::notJSON, line.key, parsed.error().message);
+            if (!text.contains(u'\n'))
+                literal = text.trimmed().toUtf8();
+            else
+                jsondoc::render(literal, *parsed, indent, m_layout);
+            break;
+        }
+        case Kind::object:
+            return failure(WriteCase::pathBlocked, line.key);
+        }
+        return literal;
     }
 
     std::expected<void, Error> edit(const FileLineValueHolder &line, const JSONPath &path, const JSONPath &filePath,
@@ -382,43 +638,11 @@ private:
         } else if (text.isEmpty()) {
             literal = QByteArrayLiteral("\"\""); // a cleared value; the member stays
         } else {
-            switch (node.kind) {
-            case Kind::string:
-                jsontext::writeString(literal, text.toStdString(), m_layout.escapes);
-                break;
-            case Kind::number:
-                if (!jsondoc::isJSONNumber(text))
-                    return failure(WriteCase::notNumber, line.key);
-                literal = text.toUtf8();
-                break;
-            case Kind::boolean:
-                if (text != u"true" && text != u"false")
-                    return failure(WriteCase::notBoolean, line.key);
-                literal = text.toUtf8();
-                break;
-            case Kind::null:
-                if (text == u"null")
-                    literal = QByteArrayLiteral("null");
-                else
-                    jsontext::writeString(literal, text.toStdString(), m_layout.escapes);
-                break;
-            case Kind::array: {
-                // Only an array inside an array is a line of its own, held as JSON text.
-                const Value *parent = at(filePath.mid(0, filePath.size() - 1));
-                if (!parent || parent->kind != Kind::array)
-                    return failure(WriteCase::pathBlocked, line.key);
-                auto parsed = jsontext::parse(text.toUtf8());
-                if (!parsed)
-                    return failure(WriteCase::notJSON, line.key, parsed.error().message);
-                if (!text.contains(u'\n'))
-                    literal = text.trimmed().toUtf8();
-                else
-                    jsondoc::render(literal, *parsed, jsondoc::lineIndent(m_bytes, node.begin), m_layout);
-                break;
-            }
-            case Kind::object:
-                return failure(WriteCase::pathBlocked, line.key);
-            }
+            auto written = newLiteral(line, node.kind, at(filePath.mid(0, filePath.size() - 1)),
+                                      jsondoc::lineIndent(m_bytes, node.begin));
+            if (!written)
+                return std::unexpected(written.error());
+            literal = std::move(*written);
         }
         if (m_bytes.sliced(node.begin, node.end - node.begin) != literal)
             m_splices.append({node.begin, node.end, literal});
@@ -536,6 +760,40 @@ private:
         return container.kind == Kind::object ? container.members[i].value.end : container.items[i].end;
     }
 
+    QByteArray asRead(qsizetype from, qsizetype to) const
+    {
+        return m_read->bytesAsRead->sliced(from, to - from);
+    }
+
+    // A member given back as read: its name and separator as read, and its value's text.
+    QByteArray memberText(const PutBack &back) const
+    {
+        const Value &was = *back.wasIn;
+        if (was.kind != Kind::object)
+            return back.literal;
+        const jsontext::Member &member = was.members[back.index];
+        return asRead(member.nameBegin, member.value.begin) + back.literal;
+    }
+
+    // The comma and space read before a member given back (else after it, else `,` and `gap`),
+    // and those read after it (else before it).
+    QByteArray separatorBefore(const PutBack &back, const QByteArray &gap) const
+    {
+        const Value &was = *back.wasIn;
+        if (back.index > 0)
+            return asRead(end(was, back.index - 1), start(was, back.index));
+        if (childCount(was) > 1)
+            return asRead(end(was, 0), start(was, 1));
+        return ',' + gap;
+    }
+    QByteArray separatorAfter(const PutBack &back, const QByteArray &gap) const
+    {
+        const Value &was = *back.wasIn;
+        if (back.index + 1 < childCount(was))
+            return asRead(end(was, back.index), start(was, back.index + 1));
+        return separatorBefore(back, gap);
+    }
+
     void renderChild(QByteArray &out, const Value &added, size_t i, const QByteArray &gap,
                      const QByteArray &separator) const
     {
@@ -562,7 +820,10 @@ private:
         const std::set<size_t> deleted = m_deletedIn.contains(&container) ? m_deletedIn.at(&container)
                                                                           : std::set<size_t>();
         const size_t n = container.kind == Kind::object ? container.members.size() : container.items.size();
-        if (addedCount == 0 && deleted.empty())
+        static const std::vector<PutBack> nothingGiven;
+        const auto backs = m_putBacks.find(&container);
+        const std::vector<PutBack> &given = backs != m_putBacks.end() ? backs->second : nothingGiven;
+        if (addedCount == 0 && deleted.empty() && given.empty())
             return;
 
         QByteArray separator = m_layout.separator;
@@ -592,6 +853,49 @@ private:
             }
             return text;
         };
+
+        // Members given back: their bytes as read, with the separators read beside them. Those
+        // in a container that keeps none of its members take the space it was read with.
+        QByteArray looseHead;
+        QByteArray looseTail;
+        for (size_t g = 0; g < given.size();) {
+            const PutBack &head = given[g];
+            const Value &was = *head.wasIn;
+            QByteArray text;
+            size_t e = g;
+            for (; e < given.size() && given[e].anchor == head.anchor && given[e].at == head.at; ++e) {
+                const PutBack &back = given[e];
+                if (head.anchor == PutBack::Anchor::before)
+                    text += memberText(back) + separatorAfter(back, gap);
+                else if (e > g)
+                    text += separatorAfter(given[e - 1], gap) + memberText(back);
+                else if (head.atAsRead)
+                    text += asRead(end(was, *head.atAsRead), start(was, *head.atAsRead + 1)) + memberText(back);
+                else if (head.anchor == PutBack::Anchor::after)
+                    text += separatorBefore(back, gap) + memberText(back);
+                else
+                    text += memberText(back);
+            }
+            switch (head.anchor) {
+            case PutBack::Anchor::after:
+                m_splices.append({end(container, head.at), end(container, head.at), text});
+                break;
+            case PutBack::Anchor::before:
+                m_splices.append({start(container, head.at), start(container, head.at), text});
+                break;
+            case PutBack::Anchor::loose:
+                looseHead = asRead(was.begin + 1, start(was, 0)) + text;
+                looseTail = asRead(end(was, childCount(was) - 1), was.end - 1);
+                break;
+            }
+            g = e;
+        }
+        if (!looseHead.isEmpty()) {
+            // Nothing of the container stays: its inside is what was read, less what is still away.
+            m_splices.append({container.begin + 1, container.end - 1,
+                              looseHead + (addedCount > 0 ? addedText(true) : QByteArray()) + looseTail});
+            return;
+        }
 
         if (n == 0) {
             const QByteArray closing = gap.contains('\n')
@@ -632,7 +936,23 @@ private:
     JSONShownValues m_shown;
     QHash<JSONPath, JSONPath> m_moved;
     // Array (by path in the file) -> the indices of the elements removed from it.
-    std::map<JSONPath, std::set<size_t>> m_arrayRemovals;
+    struct ArrayChanges {
+        std::set<size_t> removed;
+        /// Elements given back, by the index of the element now there that they go before.
+        std::map<size_t, size_t> inserted;
+    };
+    std::map<JSONPath, ArrayChanges> m_arrayChanges;
+    std::map<const Value *, std::vector<PutBack>> m_putBacks;
+    struct PutBackPlace {
+        /// The member's path in the file before this write (its array index: where it goes).
+        JSONPath before;
+        bool inArray = false;
+        /// Among the elements given back at that index.
+        size_t rank = 0;
+    };
+    QHash<JSONPath, PutBackPlace> m_putBackAt;
+    std::map<const Value *, QHash<QByteArray, size_t>> m_memberIndex;
+    std::map<const Value *, std::vector<qsizetype>> m_itemIndex;
     std::set<const Value *> m_deleted;
     std::map<const Value *, std::set<size_t>> m_deletedIn;
     std::map<const Value *, Value> m_pending;

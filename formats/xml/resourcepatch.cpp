@@ -204,6 +204,20 @@ QByteArray attributeText(QVariantMap attributes, const QString &first, const QSt
     return out;
 }
 
+/// An entry as its read shows it.
+Shown shownAsRead(QByteArrayView bytes, const File &file, const Entry &entry)
+{
+    Shown shown;
+    shown.key = entry.line.key;
+    shown.value = entry.line.value;
+    shown.innerXML = entry.innerXML;
+    shown.readValue = entry.line.value;
+    shown.readContent = xmlspans::view(bytes, file.document.nodes[entry.node].inner).toByteArray();
+    shown.readSelfClosingTag = selfClosingTag(bytes, file.document.nodes[entry.node]);
+    shown.readComment = entry.line.comment;
+    return shown;
+}
+
 /// One new element queued for a parent.
 struct NewElement {
     QByteArray text; // without indentation of its first line
@@ -234,8 +248,10 @@ public:
                 carriedIndices.insert(*line.originalIndex);
             carriedKeys.insert(line.key);
         }
-        if (m_snapshot)
+        if (m_snapshot) {
             result.snapshot.emptyRoot = m_snapshot->emptyRoot;
+            result.snapshot.bytesAsRead = m_snapshot->bytesAsRead;
+        }
         for (const auto &line : lines)
             write(line, result.snapshot);
         if (m_snapshot) {
@@ -249,6 +265,7 @@ public:
             }
         }
         removeEmptiedParents();
+        placePutBacks(result.snapshot);
         restoreEmptyRoot();
         insertNewElements();
         renumberArrayItems(result.snapshot);
@@ -316,13 +333,21 @@ private:
         if (line.key.isEmpty())
             return;
         const Shown *shown = shownFor(line);
+        // A row read from the file whose element our writes removed, given back (an undo).
+        const Entry *wasRead = !shown && line.originalIndex ? entryAsRead(*line.originalIndex) : nullptr;
+        if (wasRead && takeBack(line, *wasRead)) {
+            after.byIndex.insert(*line.originalIndex, shownAsRead(m_snapshot->bytesAsRead, *m_asRead, *wasRead));
+            return;
+        }
         const QString fileKey = shown ? shown->key : line.key;
         Shown next;
         if (shown)
             next = *shown;
         next.key = fileKey;
         next.value = line.value;
-        const int entryIndex = m_entryByKey.value(fileKey, -1);
+        // Array items are known by their place: the item that has the key now is another one.
+        const bool placeTaken = wasRead && wasRead->kind == XMLStringNodeName::stringArray;
+        const int entryIndex = placeTaken ? -1 : m_entryByKey.value(fileKey, -1);
         if (entryIndex >= 0 && !m_claimed.contains(entryIndex)) {
             m_claimed.insert(entryIndex);
             const Entry &entry = m_file.entries[entryIndex];
@@ -516,7 +541,7 @@ private:
     void restoreEmptyRoot()
     {
         if (!m_snapshot || !m_snapshot->emptyRoot || !m_newStrings.isEmpty() || !m_newItems.isEmpty()
-            || m_removed.isEmpty())
+            || !m_putBacks.isEmpty() || !m_parentsBack.isEmpty() || m_removed.isEmpty())
             return;
         for (const int child : node(m_file.root).children) {
             const NodeKind kind = node(child).kind;
@@ -539,10 +564,252 @@ private:
                 ++removed;
         }
         for (auto it = items.cbegin(); it != items.cend(); ++it) {
-            if (it->first == it->second && !m_newItems.contains(it.key())) {
+            if (it->first == it->second && !m_newItems.contains(it.key()) && !m_putBackParents.contains(it.key())) {
                 m_removed.insert(it.key());
                 replace(lineSpan(m_bytes, node(it.key()).whole), {});
             }
+        }
+    }
+
+    // --- Rows put back: an entry removed by our writes gets its bytes as read at its place.
+
+    /// The file as its rows were read, parsed when first needed; null when not known.
+    const File *fileAsRead()
+    {
+        if (!m_asReadParsed) {
+            m_asReadParsed = true;
+            if (m_snapshot && !m_snapshot->bytesAsRead.isEmpty()) {
+                if (auto parsed = resources::read(m_snapshot->bytesAsRead); parsed && parsed->root >= 0) {
+                    m_asRead = std::move(*parsed);
+                    for (qsizetype i = 0; i < m_asRead->entries.size(); ++i) {
+                        m_asReadByIndex.insert(*m_asRead->entries[i].line.originalIndex, int(i));
+                        m_asReadByNode.insert(m_asRead->entries[i].node, int(i));
+                    }
+                }
+            }
+        }
+        return m_asRead ? &*m_asRead : nullptr;
+    }
+
+    const Entry *entryAsRead(int originalIndex)
+    {
+        if (!fileAsRead())
+            return nullptr;
+        const int at = m_asReadByIndex.value(originalIndex, -1);
+        return at >= 0 ? &m_asRead->entries[at] : nullptr;
+    }
+
+    QByteArrayView asReadBytes() const { return m_snapshot->bytesAsRead; }
+    const Node &asReadNode(int index) const { return m_asRead->document.nodes[index]; }
+
+    /// Queues a row put back for its bytes as read when its key, value and comment are as read
+    /// and the file has its parent and lacks its key; false otherwise.
+    bool takeBack(const FileLineValueHolder &line, const Entry &was)
+    {
+        if (was.line.key != line.key || was.line.value != line.value
+            || (commentTyped(line, line.key) && line.comment != was.line.comment))
+            return false;
+        int parentNow = m_file.root;
+        if (was.parentNode >= 0) {
+            parentNow = rootElement(xmlspans::view(asReadBytes(), asReadNode(was.parentNode).name), was.parentName);
+            if (parentNow < 0) {
+                // Its array or plurals went with its last item: it comes back with its items.
+                m_parentsBack[was.parentNode].append({&was, line, -1});
+                return true;
+            }
+        } else if (m_entryByKey.contains(line.key)) {
+            return false; // the key is there again: it is edited
+        }
+        if (node(parentNow).selfClosing)
+            return false;
+        m_putBacks.append({&was, line, parentNow});
+        if (was.parentNode >= 0)
+            m_putBackParents.insert(parentNow);
+        return true;
+    }
+
+    /// The element of the file now that an element as read is, or -1 (absent, or not known).
+    /// Rows are followed through what the rows were shown (renamed, renumbered); other elements
+    /// are known by their tag and name.
+    int nowOf(int asReadIndex, bool *known = nullptr)
+    {
+        if (known)
+            *known = true;
+        const int entry = m_asReadByNode.value(asReadIndex, -1);
+        if (entry >= 0) {
+            const auto shown = m_snapshot->byIndex.constFind(*m_asRead->entries[entry].line.originalIndex);
+            if (shown == m_snapshot->byIndex.cend())
+                return -1;
+            const int now = m_entryByKey.value(shown->key, -1);
+            return now >= 0 ? m_file.entries[now].node : -1;
+        }
+        const Node &was = asReadNode(asReadIndex);
+        const auto name = xmlspans::attributeValue(asReadBytes(), was, "name");
+        if (!name || was.parent != m_asRead->root) {
+            if (known)
+                *known = false;
+            return -1;
+        }
+        return rootElement(xmlspans::view(asReadBytes(), was.name),
+                           xmlspans::decodeAttribute(xmlspans::view(asReadBytes(), xmlspans::unquoted(*name))));
+    }
+
+    /// The lines our writes took away among the children of `parent` as read: the elements the
+    /// file lacks now and the comments of the rows among them.
+    const QList<Span> &goneIn(int parent)
+    {
+        auto found = m_goneIn.find(parent);
+        if (found != m_goneIn.end())
+            return *found;
+        QList<Span> gone;
+        for (const int child : asReadNode(parent).children) {
+            if (asReadNode(child).kind != NodeKind::element)
+                continue;
+            bool known = true;
+            if (nowOf(child, &known) >= 0 || !known)
+                continue;
+            gone.append(lineSpan(asReadBytes(), asReadNode(child).whole));
+            const int entry = m_asReadByNode.value(child, -1);
+            if (entry >= 0 && m_asRead->entries[entry].commentNode >= 0)
+                gone.append(lineSpan(asReadBytes(), asReadNode(m_asRead->entries[entry].commentNode).whole));
+        }
+        std::sort(gone.begin(), gone.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+        return *m_goneIn.insert(parent, gone);
+    }
+
+    /// The bytes as read from `from` to `to`, less the lines our writes took away.
+    QByteArray asReadLess(qsizetype from, qsizetype to, const QList<Span> &gone) const
+    {
+        QByteArray out;
+        qsizetype at = from;
+        for (const Span &span : gone) {
+            if (span.end <= at || span.begin >= to)
+                continue;
+            if (span.begin > at)
+                out.append(asReadBytes().sliced(at, span.begin - at));
+            at = std::max(at, span.end);
+        }
+        if (to > at)
+            out.append(asReadBytes().sliced(at, to - at));
+        return out;
+    }
+
+    /// Where the span `span` of the bytes as read, a child of `parent` as read, goes back in the
+    /// file now: after the element before it that the file still has (else the parent's start),
+    /// when what was read between them is there now less what our writes took away; else as far
+    /// before the element after it (else the parent's end).
+    std::optional<qsizetype> placeOf(int parent, int parentNow, Span span)
+    {
+        const QList<Span> &gone = goneIn(parent);
+        const QList<int> &children = asReadNode(parent).children;
+        qsizetype from = asReadNode(parent).inner.begin;
+        qsizetype fromNow = node(parentNow).inner.begin;
+        qsizetype to = asReadNode(parent).inner.end;
+        qsizetype toNow = node(parentNow).inner.end;
+        bool before = true;
+        bool after = true;
+        for (qsizetype i = children.size(); i-- > 0 && before;) {
+            const Node &was = asReadNode(children[i]);
+            if (was.kind != NodeKind::element || was.whole.end > span.begin)
+                continue;
+            const int now = nowOf(children[i]);
+            if (now >= 0 && !m_removed.contains(now)) {
+                from = was.whole.end;
+                fromNow = node(now).whole.end;
+                before = false;
+            }
+        }
+        for (qsizetype i = 0; i < children.size() && after; ++i) {
+            const Node &was = asReadNode(children[i]);
+            if (was.kind != NodeKind::element || was.whole.begin < span.end)
+                continue;
+            const int now = nowOf(children[i]);
+            if (now >= 0 && !m_removed.contains(now)) {
+                to = was.whole.begin;
+                toNow = node(now).whole.begin;
+                after = false;
+            }
+        }
+        const QByteArray lead = asReadLess(from, span.begin, gone);
+        if (m_bytes.sliced(fromNow).startsWith(lead))
+            return fromNow + lead.size();
+        const QByteArray trail = asReadLess(span.end, to, gone);
+        if (m_bytes.first(toNow).endsWith(trail))
+            return toNow - trail.size();
+        return std::nullopt;
+    }
+
+    /// Puts the queued rows back: each line as read (its comment's, then its element's) at its
+    /// place; a row whose place is not found is written as a new element instead.
+    void placePutBacks(Snapshot &after)
+    {
+        auto writeAnew = [&](const PutBack &back) {
+            Shown next;
+            next.key = back.line.key;
+            next.value = back.line.value;
+            addMissing(back.line, nullptr);
+            after.byIndex.insert(*back.line.originalIndex, next);
+        };
+        for (auto it = m_parentsBack.cbegin(); it != m_parentsBack.cend(); ++it) {
+            const Node &parent = asReadNode(it.key());
+            const QByteArrayView tag = xmlspans::view(asReadBytes(), parent.name);
+            const Span whole = lineSpan(asReadBytes(), parent.whole);
+            // Another item of it written anew made the parent again: they all join it.
+            const bool made = m_madeParents.contains(QString::fromLatin1(tag) + u'/' + it->first().was->parentName);
+            const auto place = made ? std::nullopt : placeOf(m_asRead->root, m_file.root, whole);
+            if (!place) {
+                for (const PutBack &back : *it)
+                    writeAnew(back);
+                continue;
+            }
+            // As read, less the items not put back.
+            QSet<const Entry *> back;
+            for (const PutBack &item : *it)
+                back.insert(item.was);
+            QList<Span> gone;
+            QList<const Entry *> items;
+            for (const Entry &entry : m_asRead->entries) {
+                if (entry.parentNode != it.key())
+                    continue;
+                if (back.contains(&entry)) {
+                    items.append(&entry);
+                    continue;
+                }
+                gone.append(lineSpan(asReadBytes(), asReadNode(entry.node).whole));
+                if (entry.commentNode >= 0)
+                    gone.append(lineSpan(asReadBytes(), asReadNode(entry.commentNode).whole));
+            }
+            std::sort(gone.begin(), gone.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+            m_replacements.append({{*place, *place}, asReadLess(whole.begin, whole.end, gone),
+                                   std::numeric_limits<int>::min() + int(whole.begin)});
+            if (tag == "string-array") {
+                for (qsizetype n = 0; n < items.size(); ++n)
+                    after.byIndex[*items[n]->line.originalIndex].key = items[n]->parentName + u'_' + QString::number(n);
+            }
+        }
+        for (const PutBack &back : std::as_const(m_putBacks)) {
+            const Entry &was = *back.was;
+            const int parent = was.parentNode >= 0 ? was.parentNode : m_asRead->root;
+            QList<Span> spans;
+            if (was.commentNode >= 0)
+                spans.append(lineSpan(asReadBytes(), asReadNode(was.commentNode).whole));
+            spans.append(lineSpan(asReadBytes(), asReadNode(was.node).whole));
+            QList<qsizetype> places;
+            for (const Span &span : std::as_const(spans)) {
+                if (const auto place = placeOf(parent, back.parentNow, span))
+                    places.append(*place);
+            }
+            if (places.size() != spans.size()) {
+                writeAnew(back);
+                continue;
+            }
+            for (qsizetype i = 0; i < spans.size(); ++i) {
+                // Before whatever else starts there, in reading order.
+                m_replacements.append({{places[i], places[i]}, asReadBytes().sliced(spans[i].begin, spans[i].end - spans[i].begin).toByteArray(),
+                                       std::numeric_limits<int>::min() + int(spans[i].begin)});
+            }
+            if (was.kind == XMLStringNodeName::stringArray)
+                m_itemsPutBack.append({back.parentNow, places.last(), spans.last().begin, *back.line.originalIndex});
         }
     }
 
@@ -739,17 +1006,36 @@ private:
     /// Array items are keyed by position: once items went or came, the rows' file keys follow.
     void renumberArrayItems(Snapshot &after) const
     {
-        QHash<int, QList<int>> kept; // existing parent -> its entries that stay, in order
+        // Existing parent -> its items that stay and those put back, by where they stand.
+        struct Item {
+            qsizetype at;
+            qsizetype readAt; // put back: its place as read, to order those at one place; else max
+            int entry;        // the entry of the file now, or -1
+            int originalIndex;
+        };
+        QHash<int, QList<Item>> kept;
         for (qsizetype i = 0; i < m_file.entries.size(); ++i) {
             const Entry &entry = m_file.entries[i];
             if (entry.kind == XMLStringNodeName::stringArray && !m_removed.contains(entry.node))
-                kept[entry.parentNode].append(int(i));
+                kept[entry.parentNode].append({node(entry.node).whole.begin, std::numeric_limits<qsizetype>::max(), int(i), -1});
         }
+        for (const auto &[parent, at, readAt, originalIndex] : m_itemsPutBack)
+            kept[parent].append({at, readAt, -1, originalIndex});
         QHash<int, QString> keyOfEntry;
-        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            std::sort(it->begin(), it->end(), [](const Item &a, const Item &b) {
+                return a.at != b.at ? a.at < b.at : a.readAt < b.readAt;
+            });
+            const auto attribute = xmlspans::attributeValue(m_bytes, node(it.key()), "name");
+            const QString name = attribute ? xmlspans::decodeAttribute(xmlspans::view(m_bytes, xmlspans::unquoted(*attribute)))
+                                           : QString();
             for (qsizetype n = 0; n < it->size(); ++n) {
-                const Entry &entry = m_file.entries[(*it)[n]];
-                keyOfEntry.insert((*it)[n], entry.parentName + u'_' + QString::number(n));
+                const Item &item = (*it)[n];
+                const QString key = name + u'_' + QString::number(n);
+                if (item.entry >= 0)
+                    keyOfEntry.insert(item.entry, key);
+                else if (after.byIndex.contains(item.originalIndex))
+                    after.byIndex[item.originalIndex].key = key;
             }
         }
         for (const auto &[entryIndex, line] : m_afterKeys) {
@@ -780,6 +1066,27 @@ private:
     QHash<QString, int> m_madeParents;
     QList<std::pair<QString, QByteArray>> m_madeParentOrder;
     QList<std::pair<int, FileLineValueHolder>> m_afterKeys;
+    struct PutBack {
+        const Entry *was;
+        FileLineValueHolder line;
+        int parentNow;
+    };
+    QList<PutBack> m_putBacks;
+    QSet<int> m_putBackParents;
+    /// Items whose array or plurals the file lacks now, by that parent as read.
+    QMap<int, QList<PutBack>> m_parentsBack;
+    struct ItemPutBack {
+        int parent;
+        qsizetype at;
+        qsizetype readAt;
+        int originalIndex;
+    };
+    QList<ItemPutBack> m_itemsPutBack;
+    std::optional<File> m_asRead;
+    bool m_asReadParsed = false;
+    QHash<int, int> m_asReadByIndex;
+    QHash<int, int> m_asReadByNode;
+    QHash<int, QList<Span>> m_goneIn;
 };
 
 } // namespace
@@ -860,9 +1167,10 @@ std::optional<QByteArray> markupContent(const QString &text)
     return out;
 }
 
-Snapshot snapshotOf(QByteArrayView bytes, const File &file)
+Snapshot snapshotOf(const QByteArray &bytes, const File &file)
 {
     Snapshot snapshot;
+    snapshot.bytesAsRead = bytes;
     snapshot.repeatedKeys = file.repeatedKeys;
     if (file.root >= 0) {
         const auto &nodes = file.document.nodes;
@@ -874,17 +1182,8 @@ Snapshot snapshotOf(QByteArrayView bytes, const File &file)
         if (empty)
             snapshot.emptyRoot = xmlspans::view(bytes, nodes[file.root].whole).toByteArray();
     }
-    for (const Entry &entry : file.entries) {
-        Shown shown;
-        shown.key = entry.line.key;
-        shown.value = entry.line.value;
-        shown.innerXML = entry.innerXML;
-        shown.readValue = entry.line.value;
-        shown.readContent = xmlspans::view(bytes, file.document.nodes[entry.node].inner).toByteArray();
-        shown.readSelfClosingTag = selfClosingTag(bytes, file.document.nodes[entry.node]);
-        shown.readComment = entry.line.comment;
-        snapshot.byIndex.insert(*entry.line.originalIndex, std::move(shown));
-    }
+    for (const Entry &entry : file.entries)
+        snapshot.byIndex.insert(*entry.line.originalIndex, shownAsRead(bytes, file, entry));
     return snapshot;
 }
 

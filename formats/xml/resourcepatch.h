@@ -52,10 +52,13 @@ struct Snapshot {
     /// The root element as first read, when it held no element or comment: once every element
     /// written into it since is gone again, it gets these bytes back.
     std::optional<QByteArray> emptyRoot;
+    /// The file's bytes when its rows were read: a row our writes removed and that is put back
+    /// as read gets its element (and comment) back with these bytes, at its place.
+    QByteArray bytesAsRead;
 };
 
 /// The snapshot of a file read from `bytes`.
-Snapshot snapshotOf(QByteArrayView bytes, const File &file);
+Snapshot snapshotOf(const QByteArray &bytes, const File &file);
 /// The snapshot of a file that could not be read, saying why.
 Snapshot unreadableSnapshot(QString failure);
 

@@ -386,6 +386,138 @@ TEST(JSONWriter, FindsArrayElementsWhereARemovalMovedThem)
     EXPECT_EQ(second->bytes, QByteArray("{\"list\": [\"B\", {\"id\": \"C\"}]}"));
 }
 
+namespace {
+
+/// A file as the writer leaves it, with what its rows were shown, for the next write.
+struct Saved {
+    QByteArray bytes;
+    JSONReadSnapshot snapshot;
+};
+
+/// Writes the read lines whose keys `absent` does not name, in an order the editor may give
+/// (lines put back last), and re-reads the result.
+Saved writeWithout(const Saved &now, const QList<FileLineValueHolder> &read, const QStringList &absent,
+                   const QString &what)
+{
+    QList<FileLineValueHolder> lines;
+    for (const auto &line : read) {
+        if (!absent.contains(line.key))
+            lines.append(line);
+    }
+    std::stable_partition(lines.begin(), lines.end(), [&](const auto &line) { return now.snapshot.shown.contains(pathOf(line)); });
+    const auto written = writeJSONLines(now.bytes, &now.snapshot, lines, now.snapshot.structure);
+    EXPECT_TRUE(written.has_value()) << what.toStdString() << ": " << (written ? "" : written.error()->debugDescription().toStdString());
+    if (!written)
+        return now;
+    // What re-reads: the rows written, in reading order (array elements by their values, as
+    // their keys follow their places).
+    const bool arrays = !now.snapshot.structure.keysArray.isEmpty();
+    auto seen = [&](const QList<FileLineValueHolder> &of) {
+        QStringList out;
+        for (const auto &line : of) {
+            if (!absent.contains(line.key) || &of != &read)
+                out.append((arrays ? QString() : line.key) + u'=' + line.value + u':' + kindOf(line));
+        }
+        return out.join(u'\n');
+    };
+    const auto reread = readJSONLines(written->bytes);
+    EXPECT_TRUE(reread.has_value()) << what.toStdString() << ": " << written->bytes.toStdString();
+    if (reread)
+        EXPECT_EQ(seen(reread->lines).toStdString(), seen(read).toStdString())
+            << what.toStdString() << ": " << written->bytes.toStdString();
+    Saved next{written->bytes, now.snapshot};
+    next.snapshot.shown = written->shown;
+    next.snapshot.moved = written->moved;
+    return next;
+}
+
+} // namespace
+
+// Rows removed and put back (an undo) give their members back at their places with their bytes
+// as read, one at a time or together, in either order: every step re-reads as the rows it wrote,
+// and the last gives the file as read. Rows read beside them still reach their members after.
+TEST(JSONWriter, RemovedMembersPutBackGetTheirBytesAtTheirPlaces)
+{
+    const QByteArray flat = "{\n  \"a\": \"A\",\n  \"b\":\"B \\/ \\u00e9\",\n\n  \"c\" :  \"C\",\n  \"d\": 4\n}\n";
+    const QByteArray nested = "{\r\n\t\"menu\": {\r\n\t\t\"open\": \"Open\",\r\n\t\t\"close\": \"Close\"\r\n\t},\r\n"
+                              "\t\"solo\": {\"only\": \"O\"},\r\n\t\"deep\": {\"in\": {\"x\": \"X\"}, \"y\": \"Y\"},\r\n"
+                              "\t\"tail\": true\r\n}\r\n";
+    const QByteArray arrays = R"({"list": ["a", "b", {"id": "c"}, "d"], "grid": [[1, 2], "e"], "k": "v"})";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QList<QStringList> steps; // keys absent at each write; the file as read follows
+    } cases[] = {
+        {"first", flat, {{u"a"_s}}},
+        {"middle", flat, {{u"b"_s}}},
+        {"last", flat, {{u"d"_s}}},
+        {"every member", flat, {{u"a"_s, u"b"_s, u"c"_s, u"d"_s}, {u"a"_s, u"d"_s}}},
+        {"two adjacent, the later first", flat, {{u"b"_s, u"c"_s}, {u"b"_s}}},
+        {"two adjacent, the earlier first", flat, {{u"b"_s, u"c"_s}, {u"c"_s}}},
+        {"two adjacent together", flat, {{u"b"_s, u"c"_s}}},
+        {"the middle of three", flat, {{u"a"_s, u"b"_s, u"c"_s}, {u"a"_s, u"c"_s}}},
+        {"one removed as another comes back", flat, {{u"b"_s}, {u"c"_s}}},
+        {"nested member", nested, {{u"menu.open"_s}, {u"menu.open"_s, u"menu.close"_s}, {u"menu.close"_s}}},
+        {"only member of an object", nested, {{u"solo.only"_s}}},
+        {"last member of an object", nested, {{u"menu.close"_s}}},
+        {"deeper, with the member after", nested, {{u"deep.in.x"_s, u"deep.y"_s}, {u"deep.y"_s}}},
+        {"first element", arrays, {{u"list.0"_s}}},
+        {"elements around an object", arrays, {{u"list.1"_s, u"list.3"_s}, {u"list.3"_s}}},
+        {"every element with a row", arrays, {{u"list.0"_s, u"list.1"_s, u"list.3"_s}, {u"list.1"_s}}},
+        {"array in an array", arrays, {{u"grid.0"_s}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readJSONLines(c.bytes);
+        ASSERT_TRUE(read.has_value());
+        Saved now{c.bytes, read->snapshot};
+        for (qsizetype i = 0; i < c.steps.size(); ++i)
+            now = writeWithout(now, read->lines, c.steps[i], u"step "_s + QString::number(i + 1));
+        now = writeWithout(now, read->lines, {}, u"all put back"_s);
+        EXPECT_EQ(now.bytes.toStdString(), c.bytes.toStdString());
+        // Every row still reaches its own member.
+        QList<FileLineValueHolder> edited = read->lines;
+        for (auto &line : edited) {
+            if (kindOf(line) == u"string")
+                line.value = line.key + u'!';
+        }
+        const auto written = writeJSONLines(now.bytes, &now.snapshot, edited, now.snapshot.structure);
+        ASSERT_TRUE(written.has_value());
+        const auto reread = readJSONLines(written->bytes);
+        ASSERT_TRUE(reread.has_value());
+        EXPECT_EQ(summary(reread->lines).join(u'\n').toStdString(), summary(edited).join(u'\n').toStdString())
+            << written->bytes.toStdString();
+    }
+}
+
+// A row put back while another was edited: only the edit's line differs from the file as read.
+// Put back with another value, the member still takes its place.
+TEST(JSONWriter, ARowPutBackBesideAnEditKeepsTheEditAlone)
+{
+    const QByteArray bytes = "{\n  \"a\": \"A\",\n  \"b\": \"B\",\n  \"c\": \"C\"\n}\n";
+    const auto read = readJSONLines(bytes);
+    ASSERT_TRUE(read.has_value());
+    QList<FileLineValueHolder> lines = read->lines;
+    lines.removeAt(1);
+    const auto removed = writeJSONLines(bytes, &read->snapshot, lines, read->snapshot.structure);
+    ASSERT_TRUE(removed.has_value());
+    JSONReadSnapshot after = read->snapshot;
+    after.shown = removed->shown;
+    after.moved = removed->moved;
+
+    lines = read->lines;
+    lines[2].value = u"Edited"_s;
+    const auto putBack = writeJSONLines(removed->bytes, &after, lines, read->snapshot.structure);
+    ASSERT_TRUE(putBack.has_value());
+    EXPECT_EQ(putBack->bytes, QByteArray("{\n  \"a\": \"A\",\n  \"b\": \"B\",\n  \"c\": \"Edited\"\n}\n"));
+
+    lines = read->lines;
+    lines[1].value = u"Other"_s;
+    const auto changed = writeJSONLines(removed->bytes, &after, lines, read->snapshot.structure);
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(changed->bytes, QByteArray("{\n  \"a\": \"A\",\n  \"b\": \"Other\",\n  \"c\": \"C\"\n}\n"));
+}
+
 // An object naming a member twice: the rows show the later one and cannot tell them apart, so
 // the file is refused for writing, naming the key, whether it held the name when read or since.
 TEST(JSONWriter, RefusesAFileThatNamesAMemberTwice)

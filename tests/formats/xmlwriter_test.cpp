@@ -461,6 +461,157 @@ TEST(XMLWriter, ARemovedRowLeavesACommentThatHeadedNoRow)
         << patched->bytes.constData();
 }
 
+namespace {
+
+/// A file as the writer leaves it, with the snapshot for the next write.
+struct Written {
+    QByteArray bytes;
+    Snapshot snapshot;
+};
+
+/// Writes the read lines whose keys `absent` does not name (lines put back last, as an undo
+/// appends its rows) and checks that the file re-reads as those rows.
+Written writeWithout(const Written &now, const Read &read, const QStringList &absent, const std::string &what)
+{
+    QList<FileLineValueHolder> lines;
+    for (const auto &line : read.lines) {
+        if (!absent.contains(line.key))
+            lines.append(line);
+    }
+    std::stable_partition(lines.begin(), lines.end(),
+                          [&](const auto &line) { return now.snapshot.byIndex.contains(*line.originalIndex); });
+    auto patched = patch(now.bytes, now.snapshot, read.known, lines, {});
+    EXPECT_TRUE(patched) << what << ": " << (patched ? "" : patched.error().toStdString());
+    if (!patched)
+        return now;
+    // Array items take the keys of their places: they are compared by value.
+    auto seen = [](const QList<FileLineValueHolder> &of) {
+        QString out;
+        for (const auto &line : of) {
+            const bool item = line.extras.value(XMLExtrasKey::XMLStringNodeName).toString() == u"string-array";
+            out += (item ? QString() : line.key) + u'=' + line.value + QStringLiteral(" /*") + line.comment + QStringLiteral("*/\n");
+        }
+        return out.toStdString();
+    };
+    QList<FileLineValueHolder> expected;
+    for (const auto &line : read.lines) {
+        if (!absent.contains(line.key))
+            expected.append(line);
+    }
+    const Read reread = readRows(patched->bytes);
+    EXPECT_EQ(seen(reread.lines), seen(expected)) << what << "\n" << patched->bytes.toStdString();
+    return {patched->bytes, patched->snapshot};
+}
+
+const QByteArray kPutBack = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                            "<resources xmlns:tools=\"http://schemas.android.com/tools\">\n"
+                            "    <!-- Screen title -->\n"
+                            "    <string name=\"title\">Titel</string>\n"
+                            "    <string name=\"subtitle\">Untertitel</string>\n"
+                            "\n"
+                            "    <!-- Actions -->\n"
+                            "\n"
+                            "    <string name=\"open\">\u00d6ffnen &amp; <b>los</b></string>\n"
+                            "    <color name=\"c\">#fff</color>\n"
+                            "    <string name=\"close\"   >Schlie\u00dfen</string>\n"
+                            "    <string-array name=\"days\">\n"
+                            "        <item>Mo</item>\n"
+                            "        <!-- midweek -->\n"
+                            "        <item>Di</item>\n"
+                            "        <item>Mi</item>\n"
+                            "    </string-array>\n"
+                            "    <plurals name=\"files\">\n"
+                            "        <item quantity=\"one\">%d Datei</item>\n"
+                            "        <item quantity=\"other\">%d Dateien</item>\n"
+                            "    </plurals>\n"
+                            "    <string name=\"last\"/>\n"
+                            "</resources>";
+
+} // namespace
+
+// Rows removed and put back (an undo) get their elements back at their places with their bytes
+// as read, each with the comment the reader gave it: one at a time or together, in either
+// order; every step re-reads as the rows it wrote, and the last gives the file as read.
+TEST(XMLWriter, RemovedRowsPutBackGetTheirBytesAtTheirPlaces)
+{
+    const struct {
+        const char *name;
+        QList<QStringList> steps; // keys absent at each write; the whole file follows
+    } cases[] = {
+        {"first, with its comment", {{u"title"_qs}}},
+        {"middle", {{u"subtitle"_qs}}},
+        {"last, self-closing", {{u"last"_qs}}},
+        {"two adjacent, the later first", {{u"title"_qs, u"subtitle"_qs}, {u"title"_qs}}},
+        {"two adjacent, the earlier first", {{u"title"_qs, u"subtitle"_qs}, {u"subtitle"_qs}}},
+        {"two adjacent together", {{u"title"_qs, u"subtitle"_qs}}},
+        {"comment with blank lines between", {{u"open"_qs}}},
+        {"after an element of no row", {{u"close"_qs}}},
+        {"the middle of three", {{u"subtitle"_qs, u"open"_qs, u"close"_qs}, {u"subtitle"_qs, u"close"_qs}}},
+        {"one removed as another comes back", {{u"title"_qs}, {u"subtitle"_qs}}},
+        {"first item", {{u"days_0"_qs}}},
+        {"item with its comment", {{u"days_1"_qs}}},
+        {"every item, back one by one", {{u"days_0"_qs, u"days_1"_qs, u"days_2"_qs}, {u"days_0"_qs, u"days_2"_qs}, {u"days_2"_qs}}},
+        {"every item together", {{u"days_0"_qs, u"days_1"_qs, u"days_2"_qs}}},
+        {"plural form", {{u"files_one"_qs}}},
+        {"every plural form", {{u"files_one"_qs, u"files_other"_qs}, {u"files_other"_qs}}},
+    };
+    const Read read = readRows(kPutBack);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Written now{kPutBack, read.snapshot};
+        for (qsizetype i = 0; i < c.steps.size(); ++i)
+            now = writeWithout(now, read, c.steps[i], "step " + std::to_string(i + 1));
+        now = writeWithout(now, read, {}, "all put back");
+        EXPECT_EQ(now.bytes.toStdString(), kPutBack.toStdString());
+        // Every row still reaches its own element.
+        QList<FileLineValueHolder> edited = read.lines;
+        for (auto &l : edited)
+            l.value = l.key + u'!';
+        auto patched = patch(now.bytes, now.snapshot, read.known, edited, {});
+        ASSERT_TRUE(patched);
+        QString values;
+        for (const auto &l : readRows(patched->bytes).lines)
+            values += l.value + u' ';
+        QString expected;
+        for (const auto &l : edited)
+            expected += l.value + u' ';
+        EXPECT_EQ(values.toStdString(), expected.toStdString());
+    }
+}
+
+// A row put back while another row's value was edited: only the edit's line differs from the
+// file as read. A row put back with another value is written as a new element; an array item
+// so put back never takes the place of the item that moved into it.
+TEST(XMLWriter, ARowPutBackBesideAnEditKeepsTheEditAlone)
+{
+    const Read read = readRows(kPutBack);
+    QList<FileLineValueHolder> lines = read.lines;
+    removeLine(lines, u"subtitle"_qs);
+    removeLine(lines, u"days_0"_qs);
+    auto removed = patch(kPutBack, read.snapshot, read.known, lines, {});
+    ASSERT_TRUE(removed);
+
+    lines = read.lines;
+    line(lines, u"open"_qs).value = u"Auf"_qs;
+    auto back = patch(removed->bytes, removed->snapshot, read.known, lines, {});
+    ASSERT_TRUE(back);
+    QByteArray expected = kPutBack;
+    expected.replace("\u00d6ffnen &amp; <b>los</b>", "Auf");
+    EXPECT_EQ(back->bytes.toStdString(), expected.toStdString());
+
+    lines = read.lines;
+    line(lines, u"days_0"_qs).value = u"Montag"_qs;
+    auto other = patch(removed->bytes, removed->snapshot, read.known, lines, {});
+    ASSERT_TRUE(other);
+    const Read reread = readRows(other->bytes);
+    QStringList days;
+    for (const auto &l : reread.lines) {
+        if (l.key.startsWith(u"days_"))
+            days.append(l.value);
+    }
+    EXPECT_EQ(days, QStringList({u"Di"_qs, u"Mi"_qs, u"Montag"_qs})) << other->bytes.toStdString();
+}
+
 // A value added to a file and taken back leaves the file's bytes as they were, also where the
 // first value made the root span lines; a value kept elsewhere in the file does not stop that.
 TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
