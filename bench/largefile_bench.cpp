@@ -1,10 +1,10 @@
 // One edited value of a large file, saved: a 20 MB .strings file of 273,000 keys (and one four
-// times that) and a 50 MB JSON file (and one twice that). The save, from the edit to the file
+// times that) and a 50 MB JSON file (and one four times that). The save, from the edit to the file
 // replaced (what the file's lane derives from the bytes read and the write itself), is set
 // against one parse of the same file in the same run ("ratio": CPU time, as the machine is
 // shared). The memory the save takes beyond what the open group already holds (the peak
 // resident size, set back just before, less the resident size then) is set against the file's
-// size. The larger runs print their growth against the 1x run (linear is 4, or 2).
+// size. The larger runs print their growth against the 1x run (linear is 4).
 #include "benchsupport.h"
 
 #include "core/uikitservices.h"
@@ -104,18 +104,29 @@ bool loaded(LocalizeViewModel &vm, const FileGroupPtr &group)
     return group->status == LocalizableStatus::ready;
 }
 
+// Three parses of `file` alone, as the group's read makes it.
+std::vector<Cost> measureParses(const FilePtr &file, LocalizeProjectType type)
+{
+    ::sync();
+    const auto reader = FormatsFileIOFactory().makeFileReader(type);
+    std::vector<Cost> costs;
+    for (int round = 0; round < 3; ++round)
+        costs.push_back(measured([&] { benchmark::DoNotOptimize(reader->read(*file, nullptr).lines.size()); }));
+    return costs;
+}
+
 // One parse of `file` against the first and later one-value saves of it through `vm`, whose
-// group `group` is open; `base` for the 1x run of `kind`.
+// group `group` is open; `base` for the 1x run of `kind`. `parses` were measured before the
+// group was open (else they are measured now).
 void measureSaves(benchmark::State &state, const std::string &kind, bool base, LocalizeViewModel &vm,
-                  const FileGroupPtr &group, const FilePtr &file, LocalizeProjectType type)
+                  const FileGroupPtr &group, const FilePtr &file, LocalizeProjectType type,
+                  std::vector<Cost> parses = {})
 {
     const double fileMiB = double(QFileInfo(file->path).size()) / (1024.0 * 1024.0);
-    ::sync();
-    // The parse alone, as the group's read makes it.
-    const auto reader = FormatsFileIOFactory().makeFileReader(type);
+    if (parses.empty())
+        parses = measureParses(file, type);
     std::vector<double> parseCpu, parseWall, parsePeak;
-    for (int round = 0; round < 3; ++round) {
-        const Cost cost = measured([&] { benchmark::DoNotOptimize(reader->read(*file, nullptr).lines.size()); });
+    for (const Cost &cost : parses) {
         parseCpu.push_back(cost.cpu);
         parseWall.push_back(cost.wall);
         parsePeak.push_back(cost.peak);
@@ -234,15 +245,20 @@ void BM_SaveLargeJsonValue(benchmark::State &state)
             file = de;
         }
     }
-    if (!group || !loaded(*vm, group) || group->valueSets.size() < keys) {
+    if (!group) {
+        state.SkipWithError("the group was not found");
+        return;
+    }
+    // The parses before the group opens: a parse beside the open group of a 200 MB file would
+    // hold both at once.
+    std::vector<Cost> parses = measureParses(file, LocalizeProjectType::json);
+    if (!loaded(*vm, group) || group->valueSets.size() < keys) {
         state.SkipWithError("the group did not load");
         return;
     }
-    measureSaves(state, "json", keys == kJsonKeys, *vm, group, file, LocalizeProjectType::json);
+    measureSaves(state, "json", keys == kJsonKeys, *vm, group, file, LocalizeProjectType::json, std::move(parses));
     vm.reset();
 }
-// Twice the size, not four times: a 200 MB JSON file's run would hold more than 4 GB (the 1x
-// run peaks near 1.1 GB), more than a shared machine should give one benchmark.
-BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Arg(kJsonKeys)->Arg(2 * kJsonKeys);
+BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Arg(kJsonKeys)->Arg(4 * kJsonKeys);
 
 } // namespace

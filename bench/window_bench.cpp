@@ -459,8 +459,9 @@ double openGroup(Program &program, const QString &name, int rows)
     clock.start();
     if (!program.ok(QStringLiteral("click"), {{QStringLiteral("path"), kGroups}, {QStringLiteral("row"), row}, {QStringLiteral("column"), 0}}))
         return -1;
-    if (!program.waitFind(kTable, [&](const QJsonObject &found) { return found.value(u"rows").toInt() == rows
-                                                                          && found.value(u"columns").toInt() > 2; }))
+    // Answered by the program at the paint that shows them: looking from here meanwhile would
+    // take the program's main thread from the very work being timed.
+    if (!program.ok(QStringLiteral("painted"), {{QStringLiteral("path"), kTable}, {QStringLiteral("rows"), rows}, {QStringLiteral("columns"), 3}}))
         return -1;
     if (!program.ok(QStringLiteral("idle")))
         return -1;

@@ -98,6 +98,8 @@ LocalizeContentViewController::LocalizeContentViewController(QWidget *parent)
     m_groupDebounce = new QTimer(this);
     m_groupDebounce->setSingleShot(true);
     m_groupDebounce->setInterval(groupDebounceMs);
+    // A coarse timer may fire a twentieth late: the rows would wait for the timer, not the user.
+    m_groupDebounce->setTimerType(Qt::PreciseTimer);
     connect(m_groupDebounce, &QTimer::timeout, this, [this] {
         const FileGroupPtr group = std::exchange(m_debouncedGroup, nullptr);
         if (!group)

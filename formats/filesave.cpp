@@ -13,11 +13,14 @@ constexpr int kPlans = 20;
 } // namespace
 
 Result<void> save(const QString &path, const QStringList &roots, bool existed, const Plan &plan,
-                  const std::function<Error(const QString &reason)> &failure)
+                  const std::function<Error(const QString &reason)> &failure, const std::optional<QByteArray> &known)
 {
     for (int attempt = 0; attempt < kPlans; ++attempt) {
         Current current;
-        if (fs::exists(path)) {
+        // Compared as it is read, without a copy; a file changed since is read whole.
+        if (attempt == 0 && known && fs::holdsBytes(path, *known)) {
+            current = *known;
+        } else if (fs::exists(path)) {
             auto bytes = fs::readBytes(path);
             if (!bytes)
                 return std::unexpected(failure(bytes.error().path + QStringLiteral(": ") + bytes.error().message));

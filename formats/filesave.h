@@ -25,8 +25,11 @@ using Plan = std::function<Result<std::optional<QByteArray>>(const Current &curr
 /// only while none is there). When someone else changed it meanwhile, the plan is made again
 /// on what it holds now. A file that `existed` when it was read and is gone stops the save with
 /// `FileGoneError`: it is not made again from the rows without the user choosing so.
-/// `failure` words a read or write failure as the format's own error.
+/// `failure` words a read or write failure as the format's own error. `known` are the bytes the
+/// file is expected to hold (what it was read or last written with): while it holds exactly
+/// those, the plan gets them instead of a second copy of a large file.
 Result<void> save(const QString &path, const QStringList &roots, bool existed, const Plan &plan,
-                  const std::function<Error(const QString &reason)> &failure);
+                  const std::function<Error(const QString &reason)> &failure,
+                  const std::optional<QByteArray> &known = std::nullopt);
 
 } // namespace varnolt::filesave

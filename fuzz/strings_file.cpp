@@ -1,5 +1,6 @@
 // .strings files (text and binary property list): written back unedited they keep their bytes;
-// one edited value reads back as the only change, or the write is refused with a message.
+// one edited value reads back as the only change, or the write is refused with a message; a value
+// spliced into the bytes as read gives what the whole write gives.
 
 #include "formats/xcode/stringsfile.h"
 #include "fuzz/fuzzcheck.h"
@@ -24,6 +25,20 @@ QHash<QString, Shown> shownByKey(const QList<strings::Line> &lines)
     return out;
 }
 
+// The reader's lines as rows, for a splice into the bytes they were read from.
+class Rows final : public strings::RowsAsRead {
+public:
+    explicit Rows(const QList<strings::WriteLine> &lines) : m_lines(lines) {}
+    qsizetype size() const override { return m_lines.size(); }
+    qsizetype entry(qsizetype r) const override { return m_lines[r].originalIndex.value_or(-1); }
+    const QString &key(qsizetype r) const override { return m_lines[r].key; }
+    const QString &value(qsizetype r) const override { return m_lines[r].value; }
+    const QString *typedComment(qsizetype) const override { return nullptr; }
+
+private:
+    const QList<strings::WriteLine> &m_lines;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -41,12 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto unedited = strings::apply(*content, writes, filter);
     fuzz::check(unedited.has_value() && *unedited == bytes, "an unedited file keeps its bytes",
                 unedited ? fuzz::firstDifference(bytes, *unedited) : unedited.error());
+    const auto splicedAsRead = strings::spliceValues(bytes, Rows(writes), filter);
+    fuzz::check(!splicedAsRead || *splicedAsRead == bytes, "rows as read splice nothing",
+                splicedAsRead ? fuzz::firstDifference(bytes, *splicedAsRead) : QString());
     if (writes.isEmpty())
         return 0;
 
     const QString newValue = QStringLiteral("edited \u00e9 \\\" \U0001F600");
     writes.front().value = newValue;
     const auto edited = strings::apply(*content, writes, filter);
+    const auto spliced = strings::spliceValues(bytes, Rows(writes), filter);
+    fuzz::check(!spliced || (edited && *spliced == *edited), "a spliced value is what the whole write writes",
+                spliced && edited ? fuzz::firstDifference(*edited, *spliced) : QString());
     if (!edited)
         return 0; // refused, with its message
     const auto reread = strings::load(*edited);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -25,6 +26,8 @@ namespace {
 struct RestoredEntry {
     QByteArray text;
     qsizetype valueOffset = 0;
+    /// Its place among the entries as read.
+    int readIndex = -1;
 };
 
 // Edits of the "strings" object, by entry key.
@@ -34,6 +37,8 @@ struct CatalogEdits {
     std::vector<std::pair<QString, Value>> added;
     /// Replaced or added entries whose text is the one read.
     std::map<QString, RestoredEntry> restored;
+    /// The catalog as read, where an entry put back as read finds its place.
+    const LoadedCatalog *asRead = nullptr;
 
     bool isEmpty() const { return replaced.empty() && removed.empty() && added.empty() && restored.empty(); }
 };
@@ -89,6 +94,7 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
         QByteArray text;
         qsizetype valueOffset = 0; // where the value starts in `text`
         bool written = false;
+        int readIndex = -1; // an entry put back as read: its place as read
     };
     std::vector<Piece> pieces;
     pieces.reserve(spans.size());
@@ -134,13 +140,36 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
             largestSoFar.push_back(larger ? i : largestSoFar.back());
         }
     }
+    // An entry put back as it was read goes where it was read: after the entry read before it
+    // that the file still has, else before the one read after it.
+    QHash<QString, size_t> pieceOfKey;
+    auto placeAsRead = [&](int readIndex) -> std::optional<size_t> {
+        if (!edits.asRead || readIndex < 0)
+            return std::nullopt;
+        if (pieceOfKey.isEmpty()) {
+            for (size_t i = 0; i < pieces.size(); ++i)
+                pieceOfKey.insert(pieces[i].key, i);
+        }
+        const std::vector<CatalogEntrySpan> &read = edits.asRead->entrySpans;
+        for (int j = readIndex - 1; j >= 0; --j) {
+            if (const auto at = pieceOfKey.constFind(read[size_t(j)].key); at != pieceOfKey.cend())
+                return *at + 1;
+        }
+        for (size_t j = size_t(readIndex) + 1; j < read.size(); ++j) {
+            if (const auto at = pieceOfKey.constFind(read[j].key); at != pieceOfKey.cend())
+                return *at;
+        }
+        return std::nullopt;
+    };
     for (const auto *entry : added) {
         const auto found = std::partition_point(largestSoFar.begin(), largestSoFar.end(), [&](size_t largest) {
             return !order.lessThan(entry->first, pieces[largest].key);
         });
         const size_t position = size_t(found - largestSoFar.begin());
         if (const auto restored = edits.restored.find(entry->first); restored != edits.restored.end()) {
-            before[position].push_back({-1, entry->first, restored->second.text, restored->second.valueOffset, true});
+            const int readIndex = restored->second.readIndex;
+            before[placeAsRead(readIndex).value_or(position)].push_back(
+                {-1, entry->first, restored->second.text, restored->second.valueOffset, true, readIndex});
             continue;
         }
         QByteArray text;
@@ -154,6 +183,11 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
         std::vector<Piece> merged;
         merged.reserve(pieces.size() + added.size());
         for (size_t i = 0; i <= pieces.size(); ++i) {
+            // Entries put back at one place in the order they were read, before new ones.
+            std::stable_sort(before[i].begin(), before[i].end(), [](const Piece &a, const Piece &b) {
+                constexpr int none = std::numeric_limits<int>::max();
+                return (a.readIndex < 0 ? none : a.readIndex) < (b.readIndex < 0 ? none : b.readIndex);
+            });
             for (Piece &piece : before[i])
                 merged.push_back(std::move(piece));
             if (i < pieces.size())
@@ -881,7 +915,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         const CatalogEntrySpan &span = asRead->entrySpans[size_t(*index)];
         EntryAsRead read{std::move(*value), {}, decoded->comment.value_or(QString()),
                          {asRead->bytes.mid(span.nameBegin, span.valueEnd - span.nameBegin),
-                          span.valueBegin - span.nameBegin}};
+                          span.valueBegin - span.nameBegin, *index}};
         flattenEntry(key, *decoded, [&](const QString &language, CatalogLine &&line) {
             read.shown.insert(CatalogCellKey::of(language, line.nodes, line.keys), std::move(line.value));
         });
@@ -925,6 +959,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     };
 
     CatalogEdits edits;
+    edits.asRead = asRead;
     // Entries of the file first: a renamed entry is written anew only once its old key is gone.
     std::vector<std::pair<QString, EntryWork>> newEntries;
     for (const QString &key : std::as_const(candidates)) {

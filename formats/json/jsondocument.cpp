@@ -118,6 +118,34 @@ void forEachLeaf(const Value &root, const LeafVisitor &visitor)
 
 namespace {
 
+qsizetype leaves(const Value &node, bool inArray)
+{
+    qsizetype count = 0;
+    switch (node.kind) {
+    case Value::Kind::object:
+        for (const auto &member : node.members)
+            count += leaves(member.value, false);
+        return count;
+    case Value::Kind::array:
+        if (inArray)
+            return 1;
+        for (const Value &item : node.items)
+            count += leaves(item, true);
+        return count;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+qsizetype leafCount(const Value &root)
+{
+    return leaves(root, false);
+}
+
+namespace {
+
 bool hasRepeated(const Value &node)
 {
     if (node.kind == Value::Kind::object) {
@@ -171,7 +199,7 @@ JSONNodeType nodeType(const Value &node)
     return JSONNodeType::unknown;
 }
 
-QString leafText(const Value &node)
+QString leafText(const Value &node, QByteArrayView source)
 {
     switch (node.kind) {
     case Value::Kind::null:
@@ -180,11 +208,17 @@ QString leafText(const Value &node)
         return node.boolean ? QStringLiteral("true") : QStringLiteral("false");
     case Value::Kind::number:
     case Value::Kind::string:
-        return jsontext::toQString(node.text);
+        return jsontext::toQString(jsontext::textOf(node, source));
     case Value::Kind::array:
     case Value::Kind::object: {
+        // Its strings may have been left in the source: the node is read again, decoded.
+        std::optional<Value> decoded;
+        if (node.begin >= 0 && node.end <= source.size()) {
+            if (auto parsed = jsontext::parse(source.sliced(node.begin, node.end - node.begin)))
+                decoded = std::move(*parsed);
+        }
         QByteArray text;
-        render(text, node, QByteArray(), Layout());
+        render(text, decoded ? *decoded : node, QByteArray(), Layout());
         return QString::fromUtf8(text);
     }
     }

@@ -36,15 +36,17 @@ struct LeafVisitor {
     std::function<void(const QString &key)> onRepeated;
 };
 void forEachLeaf(const jsontext::Value &root, const LeafVisitor &visitor);
+/// How many nodes forEachLeaf visits.
+qsizetype leafCount(const jsontext::Value &root);
 
 /// The dotted key of the first member whose name its object gives twice, or none.
 std::optional<QString> firstRepeatedKey(const jsontext::Value &root);
 
 /// The kind a node is recorded with.
 JSONNodeType nodeType(const jsontext::Value &node);
-/// The text a line shows for a node: a string as it reads, a number as written in the file,
-/// "true"/"false", "null", an array as indented JSON text.
-QString leafText(const jsontext::Value &node);
+/// The text a line shows for a node parsed from `source`: a string as it reads, a number as
+/// written in the file, "true"/"false", "null", an array as indented JSON text.
+QString leafText(const jsontext::Value &node, QByteArrayView source);
 
 /// Appends `value` as JSON text in `layout`: one member or element per line, `indent` being
 /// the indentation of the line the value starts on; empty containers as "{}" and "[]".

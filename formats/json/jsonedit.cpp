@@ -6,6 +6,7 @@
 #include "formats/json/jsonflatten.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -112,22 +113,18 @@ public:
 
     // Members that were read but whose key no line carries any more: the user deleted their
     // rows. A key shared by a flat and a nested member is one row, which keeps both.
-    void markDeletions(const QList<FileLineValueHolder> &lines)
+    void markDeletions(const FileLines &lines)
     {
         if (!m_read)
             return;
         QSet<QString> keys;
         keys.reserve(lines.size());
-        for (const auto &line : lines)
-            keys.insert(line.key);
-        for (auto it = m_read->shown.cbegin(); it != m_read->shown.cend(); ++it) {
-            if (keys.contains(it.key().join(u'.')))
-                continue;
-            const JSONPath &path = it.key();
-            if (!remove(inFile(path)))
-                continue;
-            m_shown.remove(path);
-        }
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            keys.insert(lines.record(i).key);
+        m_read->shown.forEach([&](const JSONPath &path, const QString &) {
+            if (!keys.contains(path.join(u'.')) && remove(inFile(path)))
+                m_shown.remove(path);
+        });
     }
 
     // Marks the member at `filePath` removed; returns its container, or null when it is not there.
@@ -150,12 +147,14 @@ public:
         const JSONPath path = validPath(line);
         if (!path.isEmpty() && m_read) {
             // Unchanged since read: the file keeps whatever it holds there now.
-            const auto shown = m_read->shown.constFind(path);
-            if (shown != m_read->shown.cend() && *shown == line.value) {
+            const QString *shown = m_read->shown.find(path);
+            if (shown && *shown == line.value) {
                 if (lookOutside) {
                     const Value *node = at(inFile(path));
-                    if (node && node->kind != Kind::object && jsondoc::leafText(*node) != line.value)
-                        m_outside.insert(line.key, jsondoc::leafText(*node));
+                    if (node && node->kind != Kind::object) {
+                        if (QString now = jsondoc::leafText(*node, m_bytes); now != line.value)
+                            m_outside.insert(line.key, std::move(now));
+                    }
                 }
                 return {};
             }
@@ -216,8 +215,9 @@ public:
             pos = splice.end;
         }
         out.append(m_bytes.sliced(pos));
-        // Whatever was planned, a file that would no longer parse is not written.
-        if (!m_splices.isEmpty() && !jsontext::parse(out))
+        // Whatever was planned, a file that would no longer parse is not written (checked
+        // without building its tree).
+        if (!m_splices.isEmpty() && !jsontext::parse(out, {.keepDepth = 0}))
             return failure(WriteCase::writeFailed, {}, QStringLiteral("the edited file would not parse"));
         QHash<JSONPath, JSONPath> moved = movedAfterWrite();
         return JSONWriteResult{std::move(out), std::move(m_shown), std::move(moved), std::move(m_conflicts),
@@ -234,9 +234,17 @@ private:
     QHash<JSONPath, JSONPath> movedAfterWrite() const
     {
         QHash<JSONPath, JSONPath> moved;
-        for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it) {
-            const auto given = m_putBackAt.constFind(it.key());
-            const JSONPath before = given != m_putBackAt.cend() ? given->before : inFile(it.key());
+        // Nothing removed from an array or given back: the rows moved before stay where they are.
+        if (m_arrayChanges.empty() && m_putBackAt.isEmpty()) {
+            for (auto it = m_moved.cbegin(); it != m_moved.cend(); ++it) {
+                if (*it != it.key() && m_shown.contains(it.key()))
+                    moved.insert(it.key(), *it);
+            }
+            return moved;
+        }
+        m_shown.forEach([&](const JSONPath &rowPath, const QString &) {
+            const auto given = m_putBackAt.constFind(rowPath);
+            const JSONPath before = given != m_putBackAt.cend() ? given->before : inFile(rowPath);
             JSONPath after = before;
             for (auto array = m_arrayChanges.cbegin(); array != m_arrayChanges.cend(); ++array) {
                 const JSONPath &prefix = array->first;
@@ -256,9 +264,9 @@ private:
                 }
                 after[prefix.size()] = QString::number(index - removedBefore + inserted);
             }
-            if (after != it.key())
-                moved.insert(it.key(), after);
-        }
+            if (after != rowPath)
+                moved.insert(rowPath, after);
+        });
         return moved;
     }
 
@@ -320,7 +328,7 @@ private:
             return nullptr;
         if (!m_asReadParsed) {
             m_asReadParsed = true;
-            if (auto parsed = jsontext::parse(*m_read->bytesAsRead))
+            if (auto parsed = jsontext::parse(*m_read->bytesAsRead, {.decodeStrings = false}))
                 m_asRead = std::move(*parsed);
         }
         return m_asRead ? &*m_asRead : nullptr;
@@ -353,8 +361,12 @@ private:
     // as: a value taken back gets its bytes back, whichever escapes the file mixed.
     std::optional<QByteArrayView> textAsRead(const JSONPath &readPath, const Value &node, const QString &text)
     {
+        // Told by the values read, without reading the file as read, for a text it did not hold.
+        const QString *shownAsRead = m_read->shown.readValue(readPath);
+        if (!shownAsRead || *shownAsRead != text)
+            return std::nullopt;
         const Value *was = nodeAsRead(readPath);
-        if (!was || was->kind != node.kind || jsondoc::leafText(*was) != text)
+        if (!was || was->kind != node.kind || jsondoc::leafText(*was, *m_read->bytesAsRead) != text)
             return std::nullopt;
         return QByteArrayView(*m_read->bytesAsRead).sliced(was->begin, was->end - was->begin);
     }
@@ -457,7 +469,7 @@ private:
             return std::nullopt;
         const QByteArray &asRead = *m_read->bytesAsRead;
         PutBack back;
-        if (jsondoc::leafText(leaf) == line.value) {
+        if (jsondoc::leafText(leaf, asRead) == line.value) {
             back.literal = asRead.sliced(leaf.begin, leaf.end - leaf.begin);
         } else if (line.value.isEmpty()) {
             return std::expected<void, Error>(); // nothing to give back
@@ -597,17 +609,17 @@ private:
     std::expected<void, Error> edit(const FileLineValueHolder &line, const JSONPath &path, const JSONPath &filePath,
                                     const Value &node, bool readPath)
     {
-        const auto shown = m_read ? m_read->shown.constFind(path) : QHash<JSONPath, QString>::const_iterator();
-        if (m_read && shown != m_read->shown.cend() && *shown == line.value)
+        const QString *shown = m_read ? m_read->shown.find(path) : nullptr;
+        if (shown && *shown == line.value)
             return {};
         const QString &text = line.value;
-        const QString held = jsondoc::leafText(node);
+        const QString held = jsondoc::leafText(node, m_bytes);
         if (text == held) {
             // Already so in the file (written by others, or the row was never shown it).
             m_shown.insert(path, line.value);
             return {};
         }
-        if (m_read && shown != m_read->shown.cend() && held != *shown) {
+        if (shown && held != *shown) {
             // Edited here and changed there since it was shown: the file's value stays, and is
             // what the rows were shown from now on.
             m_conflicts.append({line.key, held});
@@ -921,7 +933,7 @@ private:
     const JSONReadSnapshot *m_read;
     const JSONFileExtra &m_structure;
     jsondoc::Layout m_layout;
-    QHash<JSONPath, QString> m_shown;
+    JSONShownValues m_shown;
     QHash<JSONPath, JSONPath> m_moved;
     // Array (by path in the file) -> the indices of the elements removed from it.
     struct ArrayChanges {
@@ -953,14 +965,38 @@ private:
     bool m_asReadParsed = false;
 };
 
+// Calls `visit` with each line with its value now; only a line whose value changed since the
+// records were taken is copied.
+std::expected<void, Error> forEachLine(const FileLines &lines,
+                                       const std::function<std::expected<void, Error>(const FileLineValueHolder &)> &visit)
+{
+    const auto &changed = lines.changedValues();
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        std::expected<void, Error> done;
+        if (next < changed.size() && changed[next].first == i) {
+            FileLineValueHolder line = lines.record(i);
+            line.value = lines.value(i);
+            while (next < changed.size() && changed[next].first == i)
+                ++next;
+            done = visit(line);
+        } else {
+            done = visit(lines.record(i));
+        }
+        if (!done)
+            return done;
+    }
+    return {};
+}
+
 // A blank file: the whole document from the lines, in the order they were read.
-Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const QList<FileLineValueHolder> &lines,
+Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const FileLines &lines,
                                            const JSONFileExtra &structure)
 {
     const QByteArray empty = QByteArrayLiteral("{}");
     const Value root = *jsontext::parse(empty);
     Planner planner(empty, root, nullptr, structure);
-    QList<FileLineValueHolder> ordered = lines;
+    QList<FileLineValueHolder> ordered = lines.toList();
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) {
         return a.originalIndex.value_or(INT_MAX) < b.originalIndex.value_or(INT_MAX);
     });
@@ -990,13 +1026,20 @@ Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSna
                                        const QList<FileLineValueHolder> &lines, const JSONFileExtra &structure,
                                        bool lookOutside)
 {
+    return writeJSONFileLines(current, read, FileLines(lines), structure, lookOutside);
+}
+
+Result<JSONWriteResult> writeJSONFileLines(QByteArrayView current, const JSONReadSnapshot *read, const FileLines &lines,
+                                           const JSONFileExtra &structure, bool lookOutside)
+{
     if (read && !read->readable)
         return failure(WriteCase::unreadable, {}, QStringLiteral("the file could not be read when its rows were"));
     if (read && !read->repeatedKeys.isEmpty())
         return failure(WriteCase::repeatedKey, read->repeatedKeys.first());
     if (isBlankJSON(current))
         return writeWholeDocument(current, lines, structure);
-    const auto root = jsontext::parse(current);
+    // Only the few members a save touches are read: their texts stay in the bytes till then.
+    const auto root = jsontext::parse(current, {.decodeStrings = false});
     if (!root)
         return failure(WriteCase::unreadable, {}, root.error().message);
     if (!root->isObject())
@@ -1007,10 +1050,8 @@ Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSna
     Planner planner(current, *root, read, structure);
     planner.lookOutside = lookOutside;
     planner.markDeletions(lines);
-    for (const auto &line : lines) {
-        if (auto applied = planner.apply(line); !applied)
-            return std::unexpected(applied.error());
-    }
+    if (auto applied = forEachLine(lines, [&](const FileLineValueHolder &line) { return planner.apply(line); }); !applied)
+        return std::unexpected(applied.error());
     auto planned = planner.finish();
     // A file blank when read whose members all went again is blank again, as it was read.
     if (planned && read && read->bytesAsRead && isBlankJSON(*read->bytesAsRead) && planned->bytes != current) {

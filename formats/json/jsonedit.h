@@ -15,7 +15,7 @@ struct JSONWriteResult {
     QByteArray bytes;
     /// What the rows show of the file now, and where the members they were read from are, for
     /// the next write.
-    QHash<JSONPath, QString> shown;
+    JSONShownValues shown;
     QHash<JSONPath, JSONPath> moved;
     /// Lines edited in the rows whose member someone else changed too since it was shown:
     /// left as the file holds them (by key, with the file's value).
@@ -44,5 +44,8 @@ struct JSONWriteResult {
 Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSnapshot *read,
                                        const QList<FileLineValueHolder> &lines, const JSONFileExtra &structure,
                                        bool lookOutside = false);
+/// writeJSONLines over lines taken as FileLines: the records are read in place, not copied.
+Result<JSONWriteResult> writeJSONFileLines(QByteArrayView current, const JSONReadSnapshot *read, const FileLines &lines,
+                                           const JSONFileExtra &structure, bool lookOutside = false);
 
 } // namespace varnolt

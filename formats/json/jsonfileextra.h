@@ -45,13 +45,86 @@ struct JSONFileExtra {
 /// A member's place in a file: the member names from the root, array indices as decimal text.
 using JSONPath = QStringList;
 
+/// The value each member was shown with, by the path its row was read with: the values of the
+/// read, shared by every write after it, and what the writes changed since. A write of one
+/// value of a large file copies none of the others.
+class JSONShownValues {
+public:
+    JSONShownValues() = default;
+    explicit JSONShownValues(QHash<JSONPath, QString> read)
+        : m_read(std::make_shared<const QHash<JSONPath, QString>>(std::move(read)))
+    {
+    }
+
+    /// The value shown at `path`, or null.
+    const QString *find(const JSONPath &path) const
+    {
+        if (!m_changes.isEmpty()) {
+            if (const auto changed = m_changes.constFind(path); changed != m_changes.cend())
+                return *changed ? &**changed : nullptr;
+        }
+        return readValue(path);
+    }
+    QString value(const JSONPath &path) const
+    {
+        const QString *found = find(path);
+        return found ? *found : QString();
+    }
+    bool contains(const JSONPath &path) const { return find(path) != nullptr; }
+    qsizetype size() const
+    {
+        qsizetype count = m_read ? m_read->size() : 0;
+        for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
+            const bool read = readValue(it.key()) != nullptr;
+            count += (*it && !read) ? 1 : (!*it && read) ? -1 : 0;
+        }
+        return count;
+    }
+    /// The value the read showed at `path` (whatever writes changed since), or null.
+    const QString *readValue(const JSONPath &path) const
+    {
+        if (!m_read)
+            return nullptr;
+        const auto found = m_read->constFind(path);
+        return found != m_read->cend() ? &*found : nullptr;
+    }
+    void insert(const JSONPath &path, const QString &value) { m_changes.insert(path, value); }
+    void remove(const JSONPath &path)
+    {
+        if (readValue(path))
+            m_changes.insert(path, std::nullopt);
+        else
+            m_changes.remove(path);
+    }
+    /// Calls `visit(path, value)` for every value shown.
+    template <typename Visit>
+    void forEach(const Visit &visit) const
+    {
+        if (m_read) {
+            for (auto it = m_read->cbegin(); it != m_read->cend(); ++it) {
+                if (!m_changes.contains(it.key()))
+                    visit(it.key(), it.value());
+            }
+        }
+        for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
+            if (*it)
+                visit(it.key(), **it);
+        }
+    }
+
+private:
+    std::shared_ptr<const QHash<JSONPath, QString>> m_read;
+    /// Values changed since the read; none for one removed.
+    QHash<JSONPath, std::optional<QString>> m_changes;
+};
+
 /// What the rows of one file were read with: whether it could be read, the value each member
 /// was shown with, and its structure.
 struct JSONReadSnapshot {
     /// False when the file could not be read or parsed: it is then never written from rows.
     bool readable = true;
     /// By the path each row was read with.
-    QHash<JSONPath, QString> shown;
+    JSONShownValues shown;
     /// Rows whose member our own writes moved (array elements after a removed one): the path
     /// the row was read with -> where the member is now.
     QHash<JSONPath, JSONPath> moved;

@@ -47,6 +47,19 @@ Result<LocalFileDocumentPtr> JSONFileWriter::write(const QList<FileLineValueHold
                                                    const Extras &extras, const LocalFileDocumentPtr &document,
                                                    const QList<FileValueSetPtr> &)
 {
+    return writeFileLines(FileLines(values), file, extras, document);
+}
+
+Result<LocalFileDocumentPtr> JSONFileWriter::writeLines(const FileLines &lines, const File &file, const Extras &extras,
+                                                        const LocalFileDocumentPtr &document,
+                                                        const QList<FileValueSetPtr> &, const ProjectFileDocumentPtr &)
+{
+    return writeFileLines(lines, file, extras, document);
+}
+
+Result<LocalFileDocumentPtr> JSONFileWriter::writeFileLines(const FileLines &values, const File &file,
+                                                            const Extras &extras, const LocalFileDocumentPtr &document)
+{
     auto fail = [&](const Error &error) -> Result<LocalFileDocumentPtr> {
         qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << file.path << error->debugDescription();
         return std::unexpected(error);
@@ -67,8 +80,8 @@ Result<LocalFileDocumentPtr> JSONFileWriter::write(const QList<FileLineValueHold
             const QByteArray empty;
             // Changed since it was read or last written: someone else's edits are looked for.
             const bool changedOutside = read && document->bytes && current && *current != *document->bytes;
-            auto written = writeJSONLines(current ? *current : empty, read, values, structureFor(extras, read),
-                                          changedOutside);
+            auto written = writeJSONFileLines(current ? *current : empty, read, values, structureFor(extras, read),
+                                              changedOutside);
             if (!written)
                 return std::unexpected(written.error());
             planned = std::move(*written);
@@ -76,7 +89,8 @@ Result<LocalFileDocumentPtr> JSONFileWriter::write(const QList<FileLineValueHold
                 return std::optional<QByteArray>();
             return std::optional<QByteArray>(planned->bytes);
         },
-        [](const QString &reason) { return failed(JSONFileWriteError::Case::writeFailed, reason); });
+        [](const QString &reason) { return failed(JSONFileWriteError::Case::writeFailed, reason); },
+        document ? document->bytes : std::nullopt);
     if (!saved)
         return fail(saved.error());
     auto *written = &*planned;

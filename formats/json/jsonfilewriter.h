@@ -21,6 +21,10 @@ public:
     Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                        const Extras &extras, const LocalFileDocumentPtr &document,
                                        const QList<FileValueSetPtr> &rows) override;
+    /// `write` over the lines as taken, without copying them out.
+    Result<LocalFileDocumentPtr> writeLines(const FileLines &lines, const File &file, const Extras &extras,
+                                            const LocalFileDocumentPtr &document, const QList<FileValueSetPtr> &rows,
+                                            const ProjectFileDocumentPtr &projectFile) override;
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                        const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override;
     Result<QList<FilePtr>> removeLanguage(Language language, const QList<FileGroupPtr> &groups,
@@ -29,6 +33,10 @@ public:
 
     /// The folders a write of `file` may land in: its resource folder.
     static QStringList allowedRoots(const File &file);
+
+private:
+    Result<LocalFileDocumentPtr> writeFileLines(const FileLines &values, const File &file, const Extras &extras,
+                                                const LocalFileDocumentPtr &document);
 };
 
 } // namespace varnolt

@@ -26,7 +26,8 @@ Result<JSONReadResult> readJSONLines(const QByteArray &bytes)
     result.snapshot.bytesAsRead = bytes;
     if (isBlankJSON(bytes))
         return result;
-    auto root = jsontext::parse(bytes);
+    // The texts are decoded straight into the lines, not kept in the tree as well.
+    auto root = jsontext::parse(bytes, {.decodeStrings = false});
     if (!root) {
         // Line and column of the offset, both from 1; the column counts characters.
         const QByteArrayView before = bytes.first(std::min(root.error().offset, bytes.size()));
@@ -44,6 +45,11 @@ Result<JSONReadResult> readJSONLines(const QByteArray &bytes)
     structure.lineBreak = layout.lineBreak;
     structure.escapesSlash = layout.escapes.slash;
     structure.escapesNonAscii = layout.escapes.nonAscii;
+    // Sized once: a large file's lines would otherwise be copied as the list grows.
+    const qsizetype count = jsondoc::leafCount(*root);
+    result.lines.reserve(count);
+    QHash<JSONPath, QString> shown;
+    shown.reserve(count);
     // Working fields of this call only: two reads on one reader may run at the same time.
     jsondoc::LeafVisitor visitor;
     visitor.onArray = [&](const QString &key) { structure.keysArray.insert(key); };
@@ -57,14 +63,15 @@ Result<JSONReadResult> readJSONLines(const QByteArray &bytes)
             structure.keysBool.insert(key, node.boolean);
         FileLineValueHolder line;
         line.key = key;
-        line.value = jsondoc::leafText(node);
+        line.value = jsondoc::leafText(node, bytes);
         line.originalIndex = int(result.lines.size());
         line.extras.insert(ExtrasKey::JSONStringNodeName, rawValue(type));
         line.extras.insert(ExtrasKey::JSONPath, path);
-        result.snapshot.shown.insert(path, line.value);
+        shown.insert(path, line.value);
         result.lines.append(std::move(line));
     };
     jsondoc::forEachLeaf(*root, visitor);
+    result.snapshot.shown = JSONShownValues(std::move(shown));
     return result;
 }
 

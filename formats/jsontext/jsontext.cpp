@@ -109,6 +109,13 @@ public:
         return root;
     }
 
+    // Decodes the string literal that starts at `pos`.
+    bool stringAt(qsizetype pos, std::string &out)
+    {
+        m_pos = pos;
+        return pos < m_size && peek() == '"' && parseString(out);
+    }
+
 private:
     bool fail(const char *message)
     {
@@ -148,7 +155,8 @@ private:
             break;
         case '"':
             value.kind = Value::Kind::string;
-            ok = parseString(keep ? value.text : m_skipped);
+            value.undecoded = keep && !m_options.decodeStrings;
+            ok = parseString(keep && m_options.decodeStrings ? value.text : m_skipped);
             break;
         case 't':
             value.kind = Value::Kind::boolean;
@@ -493,6 +501,16 @@ private:
 std::expected<Value, ParseError> parse(QByteArrayView text, ParseOptions options)
 {
     return Parser(text, options).run();
+}
+
+std::string textOf(const Value &value, QByteArrayView source)
+{
+    if (!value.undecoded)
+        return value.text;
+    std::string text;
+    if (value.begin < 0 || value.end > source.size() || !Parser(source.first(value.end), {}).stringAt(value.begin, text))
+        return {};
+    return text;
 }
 
 namespace {

@@ -22,6 +22,8 @@ struct Value {
 
     Kind kind = Kind::null;
     bool boolean = false;
+    /// A string parsed without `decodeStrings`: its text is left in the parsed bytes (textOf).
+    bool undecoded = false;
     /// A string's unescaped UTF-8 text, or a number's source text.
     std::string text;
     std::vector<Value> items;
@@ -72,11 +74,18 @@ struct ParseOptions {
     /// Objects and arrays nested deeper than this (the root is at depth 1) are checked but kept
     /// without their members or items, as their byte range only; -1 keeps everything.
     int keepDepth = -1;
+    /// False leaves the texts of string values (not member names) in the parsed bytes, checked
+    /// but not copied: a large file's tree then costs little beyond its structure.
+    bool decodeStrings = true;
 };
 
 /// Parses one JSON text (RFC 8259; UTF-8 with an optional byte order mark, which the ranges
 /// count). Invalid UTF-8, lone surrogate escapes and trailing content are errors.
 std::expected<Value, ParseError> parse(QByteArrayView text, ParseOptions options = {});
+
+/// The text of a string or number `value` parsed from `source`, decoded from there when the
+/// parse left it undecoded.
+std::string textOf(const Value &value, QByteArrayView source);
 
 /// Which optional escapes a string literal uses (the required ones are always written).
 struct StringEscapes {

@@ -24,7 +24,9 @@ struct StringsWriteMemo {
     /// for their values).
     FileLines values;
     /// The same lines as a plan over the file written takes them: read positions relocated,
-    /// comments marked. Their values are those of the write that made them.
+    /// comments marked. Their values are those of the write that made them. Null when they are
+    /// the reader's own lines of the file's entries, made from `values` when asked for: a large
+    /// file's first save then keeps no second copy of every line.
     std::shared_ptr<const QList<strings::WriteLine>> lines;
     /// The keys of the file written.
     std::shared_ptr<const strings::KeyIndex> index;

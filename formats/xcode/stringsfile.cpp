@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,13 +48,15 @@ public:
     {
         QList<Entry> entries;
         i = from;
-        // About one entry per line of a typical file: fewer regrowths of the list.
-        if (stop < 0)
-            entries.reserve((n - from) / 64);
-        // Keys, values and comments are parts of the text and each ends with a terminator: the
-        // text's length and a little more holds them nearly always.
-        const qsizetype span = (stop < 0 ? n : stop) - from;
-        texts = SharedTextBuffer(span + span / 16 + 16);
+        if (!visit) {
+            // About one entry per line of a typical file: fewer regrowths of the list.
+            if (stop < 0)
+                entries.reserve((n - from) / 64);
+            // Keys, values and comments are parts of the text and each ends with a terminator:
+            // the text's length and a little more holds them nearly always.
+            const qsizetype span = (stop < 0 ? n : stop) - from;
+            texts = SharedTextBuffer(span + span / 16 + 16);
+        }
         for (;;) {
             if (stop >= 0 && i >= stop) {
                 if (i == stop)
@@ -69,7 +72,13 @@ public:
                 ++i;
                 continue;
             }
-            Entry e;
+            // A pass that keeps no entries fills one again and again (its list of comments too).
+            Entry made;
+            Entry &e = visit ? scratch : made;
+            if (visit) {
+                e.valueBegin = e.valueEnd = -1;
+                e.valueQuoted = true;
+            }
             e.keyBegin = i;
             bool quoted = true;
             if (!readToken(e.key, quoted))
@@ -100,7 +109,10 @@ public:
             } else {
                 return fail(QStringLiteral("unexpected character (wanted '=' or ';')"));
             }
-            entries.append(std::move(e));
+            if (!visit)
+                entries.append(std::move(e));
+            else if (!visit(e))
+                return fail(QStringLiteral("stopped"));
         }
         return entries;
     }
@@ -112,9 +124,12 @@ private:
     QList<Entry::Comment> pending;
     std::optional<QString> error;
     SharedTextBuffer texts;
+    Entry scratch;
 
 public:
     bool openComment = false; ///< the text ends inside a block comment that is never closed
+    /// When set, each entry goes to it instead of the list, its key, value and comment not made.
+    std::function<bool(const Entry &)> visit;
 
 private:
     std::unexpected<ParseError> fail(const QString &message) const
@@ -187,7 +202,8 @@ private:
                 error = QStringLiteral("reached end of string while parsing quoted string");
                 return false;
             }
-            out = texts.copy(QStringView(t).mid(b + 1, j - b - 1));
+            if (!visit)
+                out = texts.copy(QStringView(t).mid(b + 1, j - b - 1));
             quoted = true;
             i = j + 1;
             return true;
@@ -197,7 +213,8 @@ private:
         const qsizetype b = i;
         while (i < n && isBareChar(t[i]))
             ++i;
-        out = texts.copy(QStringView(t).mid(b, i - b));
+        if (!visit)
+            out = texts.copy(QStringView(t).mid(b, i - b));
         quoted = false;
         return true;
     }
@@ -224,6 +241,12 @@ private:
             }
         }
         // A list of its own: sharing `pending` would make its next use copy it.
+        if (visit) {
+            e.comments.clear();
+            for (qsizetype c = k + 1; c < pending.size(); ++c)
+                e.comments.append(pending[c]);
+            return;
+        }
         e.comments = QList<Entry::Comment>(pending.cbegin() + (k + 1), pending.cend());
         if (e.comments.isEmpty())
             return;
@@ -786,6 +809,20 @@ std::expected<QList<Entry>, ParseError> parse(const QString &text)
     return Parser(text).run();
 }
 
+bool scan(const QString &text, const std::function<bool(const Entry &)> &visit)
+{
+    Parser parser(text);
+    parser.visit = visit;
+    return parser.run().has_value();
+}
+
+QStringView tokenText(const QString &text, qsizetype begin, qsizetype end)
+{
+    if (end - begin >= 2 && text[begin] == u'"')
+        return QStringView(text).mid(begin + 1, end - begin - 2);
+    return QStringView(text).mid(begin, end - begin);
+}
+
 KeyIndex KeyIndex::of(const QList<Entry> &entries)
 {
     KeyIndex index;
@@ -799,6 +836,14 @@ KeyIndex KeyIndex::of(const QList<Entry> &entries)
     return index;
 }
 
+bool ReadFilter::hides(QStringView value) const
+{
+    if (ignoreEmptyValues && value.isEmpty())
+        return true;
+    return ignoreOnlyWhitespaceValues
+           && std::all_of(value.begin(), value.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
 QList<qsizetype> visibleEntries(const QList<Entry> &entries, const ReadFilter &filter)
 {
     return visibleEntries(entries, KeyIndex::of(entries), filter);
@@ -810,12 +855,7 @@ QList<qsizetype> visibleEntries(const QList<Entry> &entries, const KeyIndex &ind
     out.reserve(entries.size());
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const auto &e = entries[k];
-        if (!index.isLast(entries, k))
-            continue;
-        if (filter.ignoreEmptyValues && e.value.isEmpty())
-            continue;
-        if (filter.ignoreOnlyWhitespaceValues
-            && std::all_of(e.value.begin(), e.value.end(), [](QChar c) { return c == u' ' || c == u'\t'; }))
+        if (!index.isLast(entries, k) || filter.hides(e.value))
             continue;
         out.append(k);
     }
@@ -974,30 +1014,62 @@ struct BytePlace {
     qsizetype begin = 0, end = 0;
 };
 
-// The places in `content`'s bytes of the values of `patches` (entry order), counted in one
-// pass over the text before the last of them.
+// Where positions of a text lie in its bytes (`byteSize` of them, which encode it exactly),
+// asked for in ascending order: counted in one pass over the text before the last of them.
+class ByteOffsets {
+public:
+    ByteOffsets(const QString &text, fs::TextEncoding encoding, bool byteOrderMark, qsizetype byteSize)
+        : m_text(text), m_utf8(encoding == fs::TextEncoding::utf8), m_mark(!byteOrderMark ? 0 : m_utf8 ? 3 : 2),
+          // A text of one byte a character needs no counting.
+          m_direct(m_utf8 && byteSize == m_mark + text.size()), m_bytes(m_mark)
+    {
+    }
+
+    qsizetype at(qsizetype position)
+    {
+        if (!m_utf8 || m_direct)
+            return m_mark + position * (m_utf8 ? 1 : 2);
+        m_bytes += encodedSize(QStringView(m_text).mid(m_at, position - m_at), fs::TextEncoding::utf8);
+        m_at = position;
+        return m_bytes;
+    }
+
+private:
+    const QString &m_text;
+    const bool m_utf8;
+    const qsizetype m_mark;
+    const bool m_direct;
+    qsizetype m_at = 0, m_bytes;
+};
+
+// The places in `content`'s bytes of the values of `patches` (entry order).
 QList<BytePlace> bytePlaces(const FileContent &content, const ValuePatches &patches)
 {
-    const qsizetype mark = !content.byteOrderMark ? 0 : content.encoding == fs::TextEncoding::utf8 ? 3 : 2;
-    const bool utf8 = content.encoding == fs::TextEncoding::utf8;
-    // A text of one byte a character needs no counting.
-    const bool direct = utf8 && content.originalBytes.size() == mark + content.text.size();
+    ByteOffsets offsets(content.text, content.encoding, content.byteOrderMark, content.originalBytes.size());
     QList<BytePlace> places;
     places.reserve(patches.size());
-    qsizetype at = 0, bytes = mark;
-    auto byteAt = [&](qsizetype position) {
-        if (!utf8 || direct)
-            return mark + position * (utf8 ? 1 : 2);
-        bytes += encodedSize(QStringView(content.text).mid(at, position - at), content.encoding);
-        at = position;
-        return bytes;
-    };
     for (const ValuePatch &patch : patches) {
         const Entry &e = content.entries[patch.entry];
-        const qsizetype begin = byteAt(e.valueBegin + 1);
-        places.append({begin, byteAt(e.valueEnd - 1)});
+        const qsizetype begin = offsets.at(e.valueBegin + 1);
+        places.append({begin, offsets.at(e.valueEnd - 1)});
     }
     return places;
+}
+
+// `base` with each place (ascending, not overlapping) replaced by the bytes `piece` gives it.
+template <typename Piece>
+QByteArray replacedBytes(const QByteArray &base, const QList<BytePlace> &places, const Piece &piece)
+{
+    QByteArray bytes;
+    bytes.reserve(base.size() + 64);
+    qsizetype at = 0;
+    for (qsizetype p = 0; p < places.size(); ++p) {
+        bytes.append(base.constData() + at, places[p].begin - at);
+        bytes.append(piece(p));
+        at = places[p].end;
+    }
+    bytes.append(base.constData() + at, base.size() - at);
+    return bytes;
 }
 
 QByteArray encodedPiece(const QString &text, fs::TextEncoding encoding)
@@ -1091,17 +1163,95 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
     if (all.size() > kMaxValuePatches)
         return std::nullopt;
 
-    const QByteArray &base = content.originalBytes;
-    QByteArray bytes;
-    bytes.reserve(base.size() + 64);
-    qsizetype at = 0;
-    for (qsizetype p = 0; p < all.size(); ++p) {
-        bytes.append(base.constData() + at, places[p].begin - at);
-        bytes.append(encodedPiece(all[p].value, content.encoding));
-        at = places[p].end;
-    }
-    bytes.append(base.constData() + at, base.size() - at);
+    QByteArray bytes = replacedBytes(content.originalBytes, places,
+                                     [&](qsizetype p) { return encodedPiece(all[p].value, content.encoding); });
     return PatchedBytes{std::move(bytes), std::move(all), true};
+}
+
+std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter)
+{
+    if (binaryplist::isBinary(bytes))
+        return std::nullopt;
+    // The row of each read position.
+    qsizetype positions = 0;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (rows.entry(r) < 0)
+            return std::nullopt; // a row added since
+        positions = std::max(positions, rows.entry(r) + 1);
+    }
+    std::vector<qsizetype> rowOf(size_t(positions), -1);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        qsizetype &row = rowOf[size_t(rows.entry(r))];
+        if (row >= 0)
+            return std::nullopt;
+        row = r;
+    }
+    auto decoded = fs::decodeText(bytes);
+    if (!decoded || !decoded->isExact())
+        return std::nullopt;
+    const QString &t = decoded->text;
+    // Keys by their hashes alone: a key twice (or two keys of one hash) leaves the file to a
+    // whole plan, which knows which of them is in effect.
+    std::vector<size_t> keyHashes;
+    keyHashes.reserve(size_t(positions));
+    QList<Splice> splices;
+    qsizetype k = 0, matched = 0;
+    const bool walked = scan(t, [&](const Entry &e) {
+        const QStringView key = tokenText(t, e.keyBegin, e.keyEnd);
+        const QStringView value = e.valueBegin < 0 ? key : tokenText(t, e.valueBegin, e.valueEnd);
+        keyHashes.push_back(qHash(key));
+        const qsizetype r = k < positions ? rowOf[size_t(k)] : -1;
+        ++k;
+        const bool shown = !filter.hides(value);
+        if (r < 0)
+            return !shown; // otherwise its row was removed
+        if (!shown || rows.key(r) != key)
+            return false;
+        ++matched;
+        if (const QString *typed = rows.typedComment(r)) {
+            const qsizetype begin = e.comments.isEmpty() ? e.keyBegin : e.comments.first().begin;
+            const QString own = e.comments.isEmpty() ? QString()
+                                                     : cleanComment(QStringView(t).mid(begin, e.comments.last().gapEnd - begin));
+            if (*typed != own)
+                return false;
+        }
+        const QString &now = rows.value(r);
+        if (now == value)
+            return true;
+        // An emptied value removes the entry; one that must be escaped would read back as
+        // another text than the rows hold.
+        if (now.isEmpty() || escapeForQuotes(now) != now)
+            return false;
+        // The splice apply() makes for a value edited alone.
+        WriteLine line;
+        line.key = rows.key(r);
+        line.value = now;
+        updateSplices(t, e, line, false, false, true, LocalFileCommentStyle::line, QString(), splices);
+        return true;
+    });
+    if (!walked || matched != rows.size())
+        return std::nullopt;
+    std::sort(keyHashes.begin(), keyHashes.end());
+    if (std::adjacent_find(keyHashes.begin(), keyHashes.end()) != keyHashes.end())
+        return std::nullopt;
+    if (splices.isEmpty())
+        return bytes;
+    // Each piece is encoded alone: it must be whole characters (it lies between quotes or
+    // other plain characters of the text, so the text's encoding gives the same bytes).
+    for (const Splice &splice : std::as_const(splices)) {
+        if (!QStringView(splice.text).isValidUtf16())
+            return std::nullopt;
+    }
+    ByteOffsets offsets(t, decoded->encoding, decoded->byteOrderMark, bytes.size());
+    QList<BytePlace> places;
+    places.reserve(splices.size());
+    for (const Splice &splice : std::as_const(splices)) {
+        const qsizetype begin = offsets.at(splice.begin);
+        places.append({begin, offsets.at(splice.end)});
+    }
+    const fs::TextEncoding encoding = decoded->encoding;
+    decoded->text = QString(); // not needed for the bytes
+    return replacedBytes(bytes, places, [&](qsizetype p) { return encodedPiece(splices[p].text, encoding); });
 }
 
 std::optional<FileContent> patched(const FileContent &content, const ValuePatches &patches)

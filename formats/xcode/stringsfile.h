@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 // Reading and editing .strings files in place.
@@ -57,11 +58,21 @@ struct ParseError {
 /// comes back, duplicates included, in file order.
 std::expected<QList<Entry>, ParseError> parse(const QString &text);
 
+/// Each entry of `text` in file order, as parse() gives it but with its key, value and comment
+/// left empty (tokenText() gives the first two): a pass over a large text that keeps nothing.
+/// False when the text does not parse or `visit` returns false.
+bool scan(const QString &text, const std::function<bool(const Entry &)> &visit);
+/// A token of `text` at [begin, end) as written: between its quotes, or the bare token.
+QStringView tokenText(const QString &text, qsizetype begin, qsizetype end);
+
 /// Which entries a reader keeps; the writer consults the same options so that entries the
 /// reader never showed are never taken for removed rows.
 struct ReadFilter {
     bool ignoreEmptyValues = true;
     bool ignoreOnlyWhitespaceValues = false;
+
+    /// Whether an entry of `value` (as written) is left out.
+    bool hides(QStringView value) const;
 
     friend bool operator==(const ReadFilter &, const ReadFilter &) = default;
 };
@@ -202,6 +213,29 @@ std::optional<FileContent> patched(const FileContent &content, const ValuePatche
 /// update or append.
 bool changesNothing(const FileContent &content, const KeyIndex &index, const QList<WriteLine> &lines,
                     const ReadFilter &filter, const QHash<QString, QString> &shown);
+
+/// The rows a reader made of a file's entries, as they stand now (see spliceValues()).
+class RowsAsRead {
+public:
+    virtual ~RowsAsRead() = default;
+    virtual qsizetype size() const = 0;
+    /// The read position (the entry's index) of row `r`; -1 for a row added since.
+    virtual qsizetype entry(qsizetype r) const = 0;
+    virtual const QString &key(qsizetype r) const = 0;
+    virtual const QString &value(qsizetype r) const = 0;
+    /// A comment typed into row `r` since the read, or null: the entry keeps the file's own.
+    virtual const QString *typedComment(qsizetype r) const = 0;
+};
+
+/// The bytes of a .strings text with the values of `rows`, which a reader made of exactly these
+/// bytes under `filter`, when values are all that changed: every entry shown has one row of
+/// its key and every row one such entry, no key is in the file twice, no value was emptied or
+/// needs an escape (so that a read of the bytes made shows the rows as they are) and no typed
+/// comment differs from the entry's own. The changed values are spliced into the
+/// bytes as apply() splices them, from one pass over the text that keeps no entries, so a
+/// large file costs little more than its text. None when anything else changed or the bytes
+/// are not such a text (the caller plans the whole file); the bytes given when nothing changed.
+std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter);
 
 /// The bytes of a new, empty file's content with `lines` (UTF-8).
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

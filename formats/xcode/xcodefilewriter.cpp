@@ -670,6 +670,47 @@ void markEditedComments(const strings::FileContent &content, const QHash<QString
 
 namespace {
 
+// The line a plan takes for the reader's own line `record` of `entry` (at `k`): the entry's
+// key, value and read position, and its comment marked as markEditedComments() marks one still
+// as read. Null when the record is not the reader's line of that entry as the file holds it.
+std::optional<strings::WriteLine> readerLine(const FileLineValueHolder &record, const strings::Entry &entry, qsizetype k)
+{
+    strings::WriteLine line{record.key, entry.value, record.comment, int(k)};
+    if (const auto comment = record.extras.constFind(ExtrasKey::commentAsRead); comment != record.extras.cend()) {
+        if (record.comment != comment->toString() && record.comment != entry.comment)
+            return std::nullopt;
+        line.comment = entry.comment;
+        line.commentEdited = true;
+    }
+    return line;
+}
+
+// The lines of a write as the rows a reader made them.
+class RowsOfLines final : public strings::RowsAsRead {
+public:
+    explicit RowsOfLines(const FileLines &lines) : m_lines(lines) {}
+
+    qsizetype size() const override { return m_lines.size(); }
+    qsizetype entry(qsizetype r) const override { return m_lines.record(r).originalIndex.value_or(-1); }
+    const QString &key(qsizetype r) const override { return m_lines.record(r).key; }
+    const QString &value(qsizetype r) const override { return m_lines.value(r); }
+    const QString *typedComment(qsizetype r) const override
+    {
+        // As markEditedComments() tells a typed comment from the one the row was built with.
+        const FileLineValueHolder &record = m_lines.record(r);
+        const auto asRead = record.extras.constFind(ExtrasKey::commentAsRead);
+        return asRead == record.extras.cend() || record.comment == asRead->toString() ? nullptr : &record.comment;
+    }
+
+private:
+    const FileLines &m_lines;
+};
+
+// Past this size a file's first edit does not parse it ahead of its save: its saves splice
+// the edited values into its bytes, as keeping its parse between saves costs several times
+// its size.
+constexpr qsizetype kPreparedFileBytes = 4 * 1024 * 1024;
+
 // Only a quote, a line break or a trailing backslash has an escaped form.
 bool isPlainKey(const QString &key)
 {
@@ -790,9 +831,15 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
         const auto entry = memo.index->lastEntry.constFind(lines.record(i).key);
         if (entry == memo.index->lastEntry.cend())
             return false;
-        strings::WriteLine line = (*memo.lines)[i];
-        line.value = now;
-        edits.append({*entry, std::move(line), was});
+        std::optional<strings::WriteLine> line;
+        if (memo.lines)
+            line = (*memo.lines)[i];
+        else
+            line = readerLine(lines.record(i), state.content->entries[*entry], *entry);
+        if (!line)
+            return false;
+        line->value = now;
+        edits.append({*entry, std::move(*line), was});
         return true;
     };
     if (lines.sharesRecordsWith(then)) {
@@ -949,6 +996,40 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeStringsFile(const File &file,
     return planStringsFile(file, given, options, document, false);
 }
 
+std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValuesAsRead(const File &file,
+                                                                               const FileLines &lines,
+                                                                               const LocalFileDocument &document,
+                                                                               const StringsDocumentState &read)
+{
+    const QByteArray &held = *document.bytes;
+    const std::optional<QByteArray> bytes = strings::spliceValues(held, RowsOfLines(lines), read.filter);
+    if (!bytes)
+        return std::nullopt;
+    // Anything found changed on disk is left to the whole write, which tells conflicts apart.
+    if (bytes->isSharedWith(held)) {
+        if (!fs::holdsBytes(file.path, held))
+            return std::nullopt;
+    } else {
+        auto written = fs::replaceHeldBytes(*bytes, held, file.path, allowedRoots(file));
+        if (!written) {
+            const QString reason = written.error().path + QStringLiteral(": ") + written.error().message;
+            qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
+            return std::unexpected(writeFailure(reason));
+        }
+        if (!*written)
+            return std::nullopt;
+    }
+    // The rows are now what a read of these bytes shows: the next write starts as from a read.
+    auto state = std::make_shared<StringsDocumentState>();
+    state->filter = read.filter;
+    auto made = std::make_shared<LocalFileDocument>();
+    made->path = file.path;
+    made->type = FileType::strings;
+    made->bytes = *bytes;
+    made->state = std::move(state);
+    return LocalFileDocumentPtr(std::move(made));
+}
+
 LocalFileDocumentPtr XcodeFileWriter::preparedAsRead(const FileLines &lines, const LocalFileDocument &document,
                                                      const StringsDocumentState &read, strings::FileContent &content)
 {
@@ -966,8 +1047,6 @@ LocalFileDocumentPtr XcodeFileWriter::preparedAsRead(const FileLines &lines, con
     std::vector<char> shown(size_t(content.entries.size()), 0);
     for (qsizetype k : visible)
         shown[size_t(k)] = 1;
-    QList<strings::WriteLine> byPlace;
-    byPlace.reserve(lines.size());
     QList<std::pair<qsizetype, QString>> asRead;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const FileLineValueHolder &line = lines.record(i);
@@ -982,15 +1061,9 @@ LocalFileDocumentPtr XcodeFileWriter::preparedAsRead(const FileLines &lines, con
             return nullptr;
         if (entry.value != lines.value(i))
             asRead.append({i, entry.value});
-        strings::WriteLine written{line.key, entry.value, line.comment, int(k)};
-        // As markEditedComments() marks it: a comment still as read is the file's own.
-        if (const auto comment = line.extras.constFind(ExtrasKey::commentAsRead); comment != line.extras.cend()) {
-            if (line.comment != comment->toString() && line.comment != entry.comment)
-                return nullptr;
-            written.comment = entry.comment;
-            written.commentEdited = true;
-        }
-        byPlace.append(std::move(written));
+        // The memo keeps no lines: each is made again from its record when edited.
+        if (!readerLine(line, entry, k))
+            return nullptr;
     }
     const std::optional<FileLines> readLines = lines.withValues(asRead);
     if (!readLines)
@@ -1000,7 +1073,6 @@ LocalFileDocumentPtr XcodeFileWriter::preparedAsRead(const FileLines &lines, con
     memo->options = m_writeOptions;
     memo->filter = readFilter();
     memo->values = *readLines;
-    memo->lines = std::make_shared<const QList<strings::WriteLine>>(std::move(byPlace));
     memo->index = std::move(index);
     auto state = std::make_shared<StringsDocumentState>();
     state->filter = read.filter;
@@ -1022,7 +1094,7 @@ LocalFileDocumentPtr XcodeFileWriter::prepareLines(const FileLines &lines, const
     if (file.type != FileType::strings || !document || document->isUnreadable() || !document->bytes)
         return nullptr;
     const auto *read = document->stateAs<StringsDocumentState>();
-    if (!read || read->derived)
+    if (!read || read->derived || document->bytes->size() > kPreparedFileBytes)
         return nullptr;
     auto content = strings::load(*document->bytes);
     if (!content)
@@ -1069,6 +1141,10 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
     // also serves as the file's current content when nobody changed it since.
     std::optional<StringsDocumentState> derived;
     std::optional<strings::FileContent> asRead;
+    if (state && !state->derived && document->bytes && !dryRun) {
+        if (auto spliced = writeValuesAsRead(file, given, *document, *state))
+            return std::move(*spliced);
+    }
     if (state && !state->derived) {
         if (!document->bytes)
             return fail(file.path + QStringLiteral(": the document holds no bytes as read; reload it"));

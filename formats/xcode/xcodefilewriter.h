@@ -112,6 +112,12 @@ private:
                                                                 const LocalFileWriteOptions &options,
                                                                 const LocalFileDocument &document,
                                                                 const StringsDocumentState &state);
+    // writeStringsFile while `document` holds the bytes as read (or as such a write left them)
+    // and `lines` differ from the reader's lines of them in values alone: the values spliced
+    // into the bytes without parsing the whole file; none otherwise, and the whole write runs.
+    std::optional<Result<LocalFileDocumentPtr>> writeValuesAsRead(const File &file, const FileLines &lines,
+                                                                  const LocalFileDocument &document,
+                                                                  const StringsDocumentState &read);
     // prepareLines() where `lines` are the reader's lines of `content` (parsed from the bytes
     // of `document`, read under `read`) but for edited values: the document a write of them as
     // read would leave, made without planning it (`content` is taken); null otherwise.

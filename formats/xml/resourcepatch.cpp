@@ -644,14 +644,43 @@ private:
             return now >= 0 ? m_file.entries[now].node : -1;
         }
         const Node &was = asReadNode(asReadIndex);
-        const auto name = xmlspans::attributeValue(asReadBytes(), was, "name");
-        if (!name || was.parent != m_asRead->root) {
+        const QByteArray id = elementId(asReadBytes(), was);
+        // Known by tag and name only where both the file as read and the file now give them once.
+        if (id.isEmpty() || was.parent != m_asRead->root || idCount(true, id) != 1 || idCount(false, id) > 1) {
             if (known)
                 *known = false;
             return -1;
         }
+        const auto name = xmlspans::attributeValue(asReadBytes(), was, "name");
         return rootElement(xmlspans::view(asReadBytes(), was.name),
                            xmlspans::decodeAttribute(xmlspans::view(asReadBytes(), xmlspans::unquoted(*name))));
+    }
+
+    /// An element's tag and name attribute as one text; empty without a name.
+    static QByteArray elementId(QByteArrayView bytes, const Node &element)
+    {
+        const auto name = xmlspans::attributeValue(bytes, element, "name");
+        if (!name)
+            return {};
+        return xmlspans::view(bytes, element.name).toByteArray() + '\0'
+            + xmlspans::decodeAttribute(xmlspans::view(bytes, xmlspans::unquoted(*name))).toUtf8();
+    }
+
+    /// How many elements at the root of the file as read (or now) have this tag and name.
+    int idCount(bool asRead, const QByteArray &id)
+    {
+        QHash<QByteArray, int> &counts = asRead ? m_idCountAsRead : m_idCountNow;
+        if (counts.isEmpty()) {
+            const QByteArrayView bytes = asRead ? asReadBytes() : m_bytes;
+            const Document &document = asRead ? m_asRead->document : m_document;
+            const int root = asRead ? m_asRead->root : m_file.root;
+            counts.insert(QByteArray(), 0);
+            for (const int child : document.nodes[root].children) {
+                if (document.nodes[child].kind == NodeKind::element)
+                    ++counts[elementId(bytes, document.nodes[child])];
+            }
+        }
+        return counts.value(id);
     }
 
     /// The lines our writes took away among the children of `parent` as read: the elements the
@@ -1087,6 +1116,8 @@ private:
     QHash<int, int> m_asReadByIndex;
     QHash<int, int> m_asReadByNode;
     QHash<int, QList<Span>> m_goneIn;
+    QHash<QByteArray, int> m_idCountAsRead;
+    QHash<QByteArray, int> m_idCountNow;
 };
 
 } // namespace

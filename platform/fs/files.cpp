@@ -9,7 +9,9 @@
 #include <QStringEncoder>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <dirent.h>
 #include <functional>
 
@@ -802,6 +804,26 @@ std::optional<TextEncoding> guessUtf16(const QByteArray &bytes)
     return std::nullopt;
 }
 
+// Whether `text` encodes (without a byte order mark) to `bytes`: a piece at a time, as a copy
+// of a large file's bytes would be new memory of the file's size.
+bool encodesTo(const QString &text, TextEncoding encoding, QByteArrayView bytes)
+{
+    constexpr qsizetype kPiece = 64 * 1024;
+    qsizetype at = 0, byte = 0;
+    while (at < text.size()) {
+        qsizetype end = std::min(text.size(), at + kPiece);
+        // Pieces end between characters that stand alone, so each encodes as it does within the whole.
+        while (end < text.size() && text[end - 1].isSurrogate())
+            ++end;
+        const QByteArray piece = encodeText(text.mid(at, end - at), encoding, false);
+        if (piece.size() > bytes.size() - byte || std::memcmp(piece.constData(), bytes.data() + byte, size_t(piece.size())) != 0)
+            return false;
+        byte += piece.size();
+        at = end;
+    }
+    return byte == bytes.size();
+}
+
 } // namespace
 
 std::expected<DecodedText, QString> decodeText(const QByteArray &bytes)
@@ -833,7 +855,7 @@ std::expected<DecodedText, QString> decodeText(const QByteArray &bytes)
         return std::unexpected(QStringLiteral("the file is not valid UTF-8 or UTF-16 text"));
     if (out.encoding != TextEncoding::utf8 && body.size() % 2 != 0)
         out.loss = QStringLiteral("the UTF-16 text ends in half a character (an odd number of bytes)");
-    else if (encodeText(out.text, out.encoding, out.byteOrderMark) != bytes)
+    else if (!encodesTo(out.text, out.encoding, body))
         out.loss = QStringLiteral("the text does not encode back to the same bytes");
     return out;
 }

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <utility>
 
 namespace varnolt {
 
@@ -214,6 +216,10 @@ void AutomationServer::readRequests(QLocalSocket *socket)
             });
             continue;
         }
+        if (document.isObject() && document.object().value(QStringLiteral("cmd")).toString() == u"painted") {
+            answerWhenPainted(socket, document.object());
+            continue;
+        }
         const QJsonObject answer =
             document.isObject() ? handle(document.object()) : failure(QStringLiteral("not a JSON object"));
         socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
@@ -221,6 +227,74 @@ void AutomationServer::readRequests(QLocalSocket *socket)
     }
     if (socket->bytesAvailable() > kMaxRequestBytes)
         socket->abort();
+}
+
+namespace {
+
+// Watches an item view's paints until one shows the rows and columns asked for; answers once.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(QAbstractItemView *view, int rows, int columns, int timeoutMs, std::function<void(bool)> answer)
+        : QObject(view), m_view(view), m_rows(rows), m_columns(columns), m_answer(std::move(answer))
+    {
+        view->viewport()->installEventFilter(this);
+        QTimer::singleShot(timeoutMs, this, [this] { finish(false); });
+        // What is shown now counts once it is painted.
+        view->viewport()->update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Looked at once the paint is done: the rows are then on screen.
+        if (event->type() == QEvent::Paint && watched == m_view->viewport() && shows())
+            QTimer::singleShot(0, this, [this] { finish(true); });
+        return false;
+    }
+
+private:
+    bool shows() const
+    {
+        const QAbstractItemModel *model = m_view->model();
+        return model && m_view->isVisible() && model->rowCount(m_view->rootIndex()) == m_rows
+               && model->columnCount(m_view->rootIndex()) >= m_columns;
+    }
+    void finish(bool painted)
+    {
+        if (!m_answer)
+            return;
+        std::exchange(m_answer, nullptr)(painted);
+        m_view->viewport()->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QAbstractItemView *m_view;
+    int m_rows;
+    int m_columns;
+    std::function<void(bool)> m_answer;
+};
+
+} // namespace
+
+void AutomationServer::answerWhenPainted(QLocalSocket *client, const QJsonObject &request)
+{
+    QPointer<QLocalSocket> socket(client);
+    auto reply = [socket](const QJsonObject &answer) {
+        if (socket) {
+            socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+            socket->flush();
+        }
+    };
+    const QString path = request.value(QStringLiteral("path")).toString();
+    auto *view = qobject_cast<QAbstractItemView *>(findWidget(path));
+    if (!view) {
+        reply(failure(QStringLiteral("not an item view: ") + path));
+        return;
+    }
+    new PaintWatch(view, request.value(QStringLiteral("rows")).toInt(), request.value(QStringLiteral("columns")).toInt(),
+                   request.value(QStringLiteral("timeoutMs")).toInt(60000), [reply, path](bool painted) {
+                       reply(painted ? ok() : failure(QStringLiteral("not painted in time: ") + path));
+                   });
 }
 
 QJsonObject AutomationServer::handle(const QJsonObject &request)

@@ -33,6 +33,10 @@ namespace varnolt {
 /// - "type" {text, path?}: the text, one key per character.
 /// - "fileDialog" {file}: chooses `file` in the open file dialog and accepts it.
 /// - "grab" {path, file}: saves a PNG of the widget.
+/// - "painted" {path, rows, columns?, timeoutMs?}: answers once the item view at `path` has
+///   painted while showing `rows` rows and at least `columns` columns (checked at its paints,
+///   so a waiting client costs the program nothing); {"ok": false} after the timeout (60 s).
+///   Answered out of turn: send nothing else until its answer.
 /// - "idle": answers once the events waiting now have been handled.
 /// - "quit": answers, then runs the quit handler.
 /// Input is sent through Qt's window-system event delivery, as a real mouse and keyboard would.
@@ -62,6 +66,8 @@ public:
 
 private:
     void readRequests(QLocalSocket *socket);
+    /// Answers `client` once the item view of `request` has painted what it asks for.
+    void answerWhenPainted(QLocalSocket *client, const QJsonObject &request);
     QJsonObject handle(const QJsonObject &request);
 
     QLocalServer m_server;

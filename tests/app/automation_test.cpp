@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QJsonDocument>
@@ -17,6 +18,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace varnolt;
@@ -204,4 +206,37 @@ TEST(AutomationTest, DrivesWidgetsWithRealInput)
     run(QStringLiteral(R"({"cmd":"quit"})"));
     run(QStringLiteral(R"({"cmd":"idle"})"));
     EXPECT_EQ(quits, 1);
+}
+
+// "painted" answers once the table has painted the rows asked for, with nothing polled meanwhile;
+// rows that never come end in a refusal at the timeout.
+TEST(AutomationTest, PaintedAnswersOnceTheRowsArePainted)
+{
+    QTemporaryDir folder;
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    AutomationServer server;
+    ASSERT_TRUE(server.listen(folder.filePath(QStringLiteral("auto.sock"))));
+    Client client(folder.filePath(QStringLiteral("auto.sock")));
+    Form form;
+    auto run = [&](const QString &json) { return client.raw(json.toUtf8()); };
+
+    // Shown now: answered after the next paint.
+    EXPECT_TRUE(run(QStringLiteral(R"({"cmd":"painted","path":"AutoWindow/table","rows":3,"columns":2})")).value(u"ok").toBool());
+
+    // Rows that arrive later, once they are painted.
+    bool added = false;
+    QTimer::singleShot(150, &form.window, [&] {
+        form.table->setRowCount(40);
+        added = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(run(QStringLiteral(R"({"cmd":"painted","path":"AutoWindow/table","rows":40,"columns":1})")).value(u"ok").toBool());
+    EXPECT_TRUE(added) << "answered before the rows were there";
+    EXPECT_GE(clock.elapsed(), 140);
+
+    EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"painted","path":"AutoWindow/table","rows":7,"timeoutMs":200})")).value(u"ok").toBool());
+    EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"painted","path":"AutoWindow/okButton","rows":1})")).value(u"ok").toBool());
+    // The channel goes on after answers out of turn.
+    EXPECT_TRUE(run(QStringLiteral(R"({"cmd":"find","path":"AutoWindow/table"})")).value(u"found").toBool());
 }

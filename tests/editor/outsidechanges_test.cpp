@@ -41,6 +41,8 @@ struct Kind {
     const char *fourth;
     // How the file writes an entry (key, value).
     QByteArray (*entry)(const QString &key, const QString &value);
+    // Entries appended to the German file before it is opened, to make it a large file.
+    int filler = 0;
 };
 
 QByteArray stringsEntry(const QString &key, const QString &value)
@@ -69,6 +71,9 @@ QByteArray catalogEntry(const QString &, const QString &value)
 
 const Kind kStrings{"strings", LocalizeProjectType::ios, "editor/Shop", "", "App/de.lproj/Localizable.strings",
                     "checkout", "Zur Kasse", "cart_title", "Warenkorb", "apple", "only_de", stringsEntry};
+// Past the size whose saves splice values into the bytes as read.
+const Kind kLargeStrings{"large strings", LocalizeProjectType::ios, "editor/Shop", "", "App/de.lproj/Localizable.strings",
+                         "checkout", "Zur Kasse", "cart_title", "Warenkorb", "apple", "only_de", stringsEntry, 22'000};
 const Kind kAndroid{"android", LocalizeProjectType::xml, "outside/android", "res", "res/values-de/strings.xml",
                     "hello", "Hallo", "bye", "Tschüss", "title", "cart", xmlEntry};
 const Kind kJson{"json", LocalizeProjectType::json, "outside/json", "locales", "locales/de/app.json",
@@ -95,6 +100,14 @@ protected:
         m_ui = std::make_shared<RecordingUiKitServices>();
         m_kind = &kind;
         m_root = copyFixture(QString::fromUtf8(kind.fixture), m_home->path());
+        if (kind.filler > 0) {
+            QByteArray bytes = readFileBytes(dePath());
+            bytes += '\n';
+            const QByteArray text(200, 'x');
+            for (int k = 0; k < kind.filler; ++k)
+                bytes += "\"filler_" + QByteArray::number(k) + "\" = \"" + text + "\";\n";
+            ASSERT_TRUE(writeFileBytes(dePath(), bytes));
+        }
         auto db = openAppDatabase(m_home->filePath(QStringLiteral("db/varnolt.sqlite")));
         ASSERT_TRUE(db.has_value());
         LocalizeViewModel::Dependencies deps;
@@ -208,7 +221,7 @@ protected:
 // the cell's edit marked and holds the file until the user chooses.
 TEST_F(DiskChanges, AnEntryChangedOnDiskWhileEditedHereIsAConflictTheUserResolves)
 {
-    for (const Kind *kind : {&kStrings, &kAndroid, &kJson, &kCatalog, &kPlist}) {
+    for (const Kind *kind : {&kStrings, &kLargeStrings, &kAndroid, &kJson, &kCatalog, &kPlist}) {
         for (const bool keepMine : {true, false}) {
             SCOPED_TRACE(std::string(kind->name) + (keepMine ? ", keep mine" : ", take the file's"));
             openKind(*kind);
@@ -258,7 +271,7 @@ TEST_F(DiskChanges, AnEntryChangedOnDiskWhileEditedHereIsAConflictTheUserResolve
 // change touched too is a conflict.
 TEST_F(DiskChanges, AChangeMadeJustBeforeTheReplaceIsPlannedOverAgain)
 {
-    for (const Kind *kind : {&kStrings, &kAndroid, &kJson, &kCatalog, &kPlist}) {
+    for (const Kind *kind : {&kStrings, &kLargeStrings, &kAndroid, &kJson, &kCatalog, &kPlist}) {
         SCOPED_TRACE(kind->name);
         openKind(*kind);
         edit(kind->edited, QStringLiteral("Neu"));
@@ -380,6 +393,40 @@ TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
             closeKind();
         }
     }
+}
+
+// A large file's saves splice the edited values into its bytes: each save changes only them,
+// and a change made on disk between two saves is kept.
+TEST_F(DiskChanges, ALargeFileSavesItsEditedValuesAlone)
+{
+    openKind(kLargeStrings);
+    const QByteArray opened = file();
+    ASSERT_GT(opened.size(), 4 * 1024 * 1024);
+    const QString apple = cell("apple");
+    ASSERT_TRUE(holds("apple", apple));
+    auto replaced = [](QByteArray bytes, const char *key, const QString &from, const QString &to) {
+        bytes.replace(stringsEntry(QString::fromUtf8(key), from), stringsEntry(QString::fromUtf8(key), to));
+        return bytes;
+    };
+    edit("checkout", QStringLiteral("Bezahlen"));
+    save();
+    EXPECT_EQ(file(), replaced(opened, "checkout", QStringLiteral("Zur Kasse"), QStringLiteral("Bezahlen")));
+
+    // A second save, and a value set back: the file as opened but for the other edit.
+    edit("apple", QStringLiteral("Dritter"));
+    edit("checkout", QStringLiteral("Zur Kasse"));
+    save();
+    EXPECT_EQ(file(), replaced(opened, "apple", apple, QStringLiteral("Dritter")));
+    EXPECT_FALSE(m_vm->hasPendingSaves());
+
+    // Changed on disk between saves: kept, and the next edit written with it.
+    changeOutside("cart_title", QStringLiteral("Warenkorb"), QStringLiteral("Korb (extern)"));
+    edit("only_de", QStringLiteral("Vierter"));
+    save();
+    EXPECT_TRUE(holds("cart_title", QStringLiteral("Korb (extern)")));
+    EXPECT_TRUE(holds("only_de", QStringLiteral("Vierter")));
+    EXPECT_TRUE(holds("apple", QStringLiteral("Dritter")));
+    EXPECT_FALSE(m_vm->hasHeldSaves());
 }
 
 // A String Catalog written again holds the table: every row's values in every language, the

@@ -390,6 +390,50 @@ TEST_F(CatalogWrite, UndoGivesEntriesTheirBytesAsRead)
     }
 }
 
+// In a catalog whose entries are not in Xcode's order, rows removed and put back go back where
+// they were read, one at a time in either order or together: the file is as read again.
+TEST_F(CatalogWrite, RowsPutBackGoWhereTheyWereReadInAFileOutOfOrder)
+{
+    QByteArray outOfOrder = "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n";
+    const char *keys[] = {"zebra", "apple", "mango", "banana"};
+    for (const char *key : keys) {
+        outOfOrder += QByteArray("    \"") + key + "\" : {\n      \"localizations\" : {\n        \"de\" : {\n"
+            "          \"stringUnit\" : {\n            \"state\" : \"translated\",\n            \"value\" : \"" + key
+            + " de\"\n          }\n        }\n      }\n    }" + (key == keys[3] ? "\n" : ",\n");
+    }
+    outOfOrder += "  },\n  \"version\" : \"1.0\"\n}";
+    const struct {
+        const char *name;
+        QList<QStringList> steps; // keys away at each save; all are back at the last
+    } cases[] = {
+        {"first", {{u"zebra"_qs}}},
+        {"middle", {{u"apple"_qs}}},
+        {"last", {{u"banana"_qs}}},
+        {"two adjacent, the later first", {{u"apple"_qs, u"mango"_qs}, {u"apple"_qs}}},
+        {"two adjacent, the earlier first", {{u"apple"_qs, u"mango"_qs}, {u"mango"_qs}}},
+        {"two adjacent together", {{u"zebra"_qs, u"apple"_qs}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(outOfOrder);
+        const QList<FileValueSetPtr> all = rows;
+        ASSERT_EQ(all.size(), 4);
+        for (const QStringList &away : c.steps) {
+            rows.clear();
+            for (const FileValueSetPtr &r : all) {
+                if (!away.contains(r->key))
+                    rows.append(r);
+            }
+            ASSERT_TRUE(save().has_value());
+            for (const QString &key : away)
+                EXPECT_FALSE(fileBytes(path).contains("\"" + key.toUtf8() + "\" : {")) << key.toStdString();
+        }
+        rows = all;
+        ASSERT_TRUE(save().has_value());
+        EXPECT_EQ(fileBytes(path).toStdString(), outOfOrder.toStdString());
+    }
+}
+
 // The emptied-value rule still holds for a value the user empties, and an empty text typed
 // where a unit was read empty keeps that unit as read.
 TEST_F(CatalogWrite, EmptiedValuesNeedReviewOnlyWhereTheyHeldText)

@@ -627,3 +627,164 @@ TEST(StringsWrite, KeptParseIsTheParseOfTheWrittenBytes)
     }
     EXPECT_GT(kept, 1000);
 }
+
+namespace {
+
+// Rows as a reader made them, for spliceValues().
+struct Row {
+    qsizetype entry = -1;
+    QString key, value;
+    std::optional<QString> typed;
+};
+
+class Rows final : public RowsAsRead {
+public:
+    explicit Rows(const QList<Row> &rows) : m_rows(rows) {}
+    qsizetype size() const override { return m_rows.size(); }
+    qsizetype entry(qsizetype r) const override { return m_rows[r].entry; }
+    const QString &key(qsizetype r) const override { return m_rows[r].key; }
+    const QString &value(qsizetype r) const override { return m_rows[r].value; }
+    const QString *typedComment(qsizetype r) const override { return m_rows[r].typed ? &*m_rows[r].typed : nullptr; }
+
+private:
+    const QList<Row> &m_rows;
+};
+
+} // namespace
+
+// Values spliced into the bytes as read are byte for byte what a plan of the whole file writes,
+// in every encoding and line end; anything but a change of values is left to that plan.
+TEST(StringsWrite, SplicedValuesAreWhatAWholePlanWrites)
+{
+    const char *pieces[] = {"\n", "\r\n", "\r", " ", "\"k\" = \"v\";", "x = y;", "\"q\" = \"1\";", "/* c */",
+                            "// c\n", "\"k2\";", "a=b;", "\"e\" = \"\";", "\"w\" = \" \";", "/* open",
+                            "\"r\\\"\" = \"\\\\\";", "\"\u00e9\" = \"\U0001F600\";", "\"k\" = \"again\";"};
+    const char *values[] = {"1", "a longer value", "needs quotes", "\u00e9\u00e8", "\U0001F600 pair", "x",
+                            "esc\\\"aped"};
+    const struct {
+        fs::TextEncoding encoding;
+        bool mark;
+    } encodings[] = {{fs::TextEncoding::utf8, false}, {fs::TextEncoding::utf8, true},
+                     {fs::TextEncoding::utf16LE, true}, {fs::TextEncoding::utf16BE, true},
+                     {fs::TextEncoding::utf16LE, false}, {fs::TextEncoding::utf16BE, false}};
+    std::mt19937 random(20261215);
+    int spliced = 0, declined = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = int(random() % 12) + 1;
+        for (int i = 0; i < count; ++i)
+            text += QString::fromUtf8(pieces[random() % std::size(pieces)]);
+        const auto &encoding = encodings[random() % std::size(encodings)];
+        const QByteArray bytes = fs::encodeText(text, encoding.encoding, encoding.mark);
+        auto start = load(bytes);
+        if (!start)
+            continue;
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        const FileContent &content = *start;
+        ReadFilter filter;
+        filter.ignoreOnlyWhitespaceValues = random() % 2;
+        // The rows a reader makes, and what they showed.
+        QList<Row> rows;
+        QHash<QString, QString> shown;
+        for (const Line &line : lines(content, filter)) {
+            rows.append({line.index, line.key, line.value, {}});
+            shown.insert(line.key, line.value);
+        }
+        // A few edits; `onlyValues` while each keeps the rows as the reader's but for values
+        // that read back as written.
+        bool onlyValues = true;
+        for (Row &row : rows) {
+            switch (random() % 8) {
+            case 0:
+            case 1: {
+                row.value = QString::fromUtf8(values[random() % std::size(values)]);
+                break;
+            }
+            case 2:
+                // The comment the entry has: no change.
+                row.typed = content.entries[row.entry].comment;
+                break;
+            case 3:
+                if (random() % 4 == 0) {
+                    row.typed = QStringLiteral("typed");
+                    onlyValues = onlyValues && content.entries[row.entry].comment == *row.typed;
+                }
+                break;
+            case 4:
+                if (random() % 4 == 0) {
+                    row.value = random() % 2 ? QString() : QStringLiteral("line\nbreak");
+                    onlyValues = false;
+                }
+                break;
+            default: break;
+            }
+        }
+        if (!rows.isEmpty() && random() % 8 == 0) {
+            rows.removeAt(qsizetype(random() % rows.size()));
+            onlyValues = false;
+        }
+        if (random() % 8 == 0) {
+            rows.append({-1, QStringLiteral("new"), QStringLiteral("N"), {}});
+            onlyValues = false;
+        }
+        QList<WriteLine> writeLines;
+        for (const Row &row : rows)
+            writeLines.append({row.key, row.value, row.typed.value_or(QString()), int(row.entry), bool(row.typed)});
+        const auto whole = apply(content, writeLines, filter, LocalFileCommentStyle::line, EmptyLines::beforeComments,
+                                 &shown);
+        const std::optional<QByteArray> splice = spliceValues(bytes, Rows(rows), filter);
+        if (splice) {
+            ++spliced;
+            ASSERT_TRUE(whole.has_value());
+            ASSERT_EQ(*splice, *whole);
+            // A read of the bytes shows the rows as they are.
+            auto reread = load(*splice);
+            ASSERT_TRUE(reread.has_value());
+            const QList<Line> again = lines(*reread, filter);
+            ASSERT_EQ(again.size(), rows.size());
+            for (qsizetype r = 0; r < rows.size(); ++r)
+                EXPECT_EQ(again[r].value, rows[r].value);
+        } else {
+            ++declined;
+            // Declined only where the plan has more to do than values, or cannot say.
+            const bool repeated = KeyIndex::of(content.entries).hasDuplicates;
+            EXPECT_FALSE(onlyValues && !repeated && content.writeRefusal.isEmpty()) << text.toStdString();
+        }
+    }
+    EXPECT_GT(spliced, 1000);
+    EXPECT_GT(declined, 300);
+}
+
+TEST(StringsWrite, SpliceDeclinesWhatItCannotTell)
+{
+    const QByteArray text = "\"a\" = \"A\";\n\"b\" = \"B\";\n";
+    const QList<Row> asRead = {{0, QStringLiteral("a"), QStringLiteral("A"), {}}, {1, QStringLiteral("b"), QStringLiteral("B"), {}}};
+    // Unchanged: the very bytes.
+    const auto same = spliceValues(text, Rows(asRead), {});
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(same->isSharedWith(text));
+
+    QList<Row> edited = asRead;
+    edited[1].value = QStringLiteral("new");
+    EXPECT_EQ(spliceValues(text, Rows(edited), {}), QByteArray("\"a\" = \"A\";\n\"b\" = \"new\";\n"));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QList<Row> rows;
+    } declined[] = {
+        {"a key twice", "\"a\" = \"A\";\n\"b\" = \"B\";\n\"a\" = \"A\";\n", edited},
+        {"a renamed row", text, {{0, QStringLiteral("z"), QStringLiteral("A"), {}}, edited[1]}},
+        {"a row of a position twice", text, {edited[1], edited[1]}},
+        {"a row the file does not hold", text, {asRead[0], {5, QStringLiteral("b"), QStringLiteral("B"), {}}}},
+        {"an entry with no row", text, {edited[1]}},
+        {"not a text", QByteArray("bplist00\xd1\x01\x02QaQA\x08\x0b\x0d\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03"
+                                  "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0f", 48),
+         {{0, QStringLiteral("a"), QStringLiteral("B"), {}}}},
+        {"not UTF-8", "\"a\" = \"\xc3\x28\";\n\"b\" = \"B\";\n", edited},
+        {"does not parse", "\"a\" = \"A\";\n\"b\" = \"B\"\n", edited},
+    };
+    for (const auto &c : declined) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}));
+    }
+}

@@ -1,4 +1,5 @@
 #include "core/extraskeys.h"
+#include "core/filegoneerror.h"
 #include "core/localizeproject.h"
 #include "formats/fileiofactory.h"
 #include "formats/json/jsonfilereader.h"
@@ -498,8 +499,10 @@ TEST(XcodeFileIO, SuccessiveSavesMatchSavesFromAFreshRead)
         const auto after = kept.document(en.path);
         ASSERT_TRUE(after && after->bytes);
         EXPECT_EQ(*after->bytes, written);
-        // From the second save on, the parse is kept.
-        EXPECT_TRUE(round == 0 || after->stateAs<StringsDocumentState>()->content);
+        // From the second save on, the parse is kept, unless the save spliced values into the
+        // bytes as read and left a state as a read leaves it.
+        const auto *state = after->stateAs<StringsDocumentState>();
+        EXPECT_TRUE(round == 0 || state->content || !state->derived);
     }
 
     // Changed outside since the last save: read again, not taken from the kept parse.
@@ -511,6 +514,65 @@ TEST(XcodeFileIO, SuccessiveSavesMatchSavesFromAFreshRead)
     EXPECT_TRUE(written.contains("\"outside\" = \"O\";"));
     EXPECT_TRUE(written.contains("\"a\" = \"after the change\";"));
     EXPECT_EQ(written.count("\"a\" ="), 1);
+}
+
+// A save that splices values into the bytes as read leaves to the whole save what others
+// changed on disk: found before the save or just before the replace, an outside change is kept
+// and one of an entry edited here too is a conflict; a deleted file is not made again.
+TEST(XcodeFileIO, SplicedSavesLeaveOutsideChangesToTheWholeSave)
+{
+    const QByteArray text = "\"a\" = \"A\";\n\"b\" = \"B\";\n";
+    const struct {
+        const char *name;
+        QByteArray outside; ///< written outside; empty: the file is deleted
+        bool atReplace;     ///< written just before the replace, else before the save
+        QByteArray expected;
+        QStringList conflicts;
+    } cases[] = {
+        {"none", {}, false, "\"a\" = \"edited\";\n\"b\" = \"B\";\n", {}},
+        {"another entry", "\"a\" = \"A\";\n\"b\" = \"Other\";\n", false,
+         "\"a\" = \"edited\";\n\"b\" = \"Other\";\n", {}},
+        {"the same entry", "\"a\" = \"Theirs\";\n\"b\" = \"B\";\n", false,
+         "\"a\" = \"Theirs\";\n\"b\" = \"B\";\n", {QStringLiteral("a")}},
+        {"an entry added just before the replace", "\"a\" = \"A\";\n\"c\" = \"C\";\n\"b\" = \"B\";\n", true,
+         "\"a\" = \"edited\";\n\"c\" = \"C\";\n\"b\" = \"B\";\n", {}},
+        {"the same entry just before the replace", "\"a\" = \"Theirs\";\n\"b\" = \"B\";\n", true,
+         "\"a\" = \"Theirs\";\n\"b\" = \"B\";\n", {QStringLiteral("a")}},
+        {"deleted", {}, false, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TinyCopy tiny;
+        const File en = tiny.stringsFile(QStringLiteral("App/en.lproj/Localizable.strings"));
+        writeAll(en.path, text);
+        EditorIO io;
+        auto lines = io.readValues(en);
+        ASSERT_EQ(lines.size(), 2);
+        lines[0].value = QStringLiteral("edited");
+        const bool deleted = std::strcmp(c.name, "deleted") == 0;
+        if (deleted)
+            QFile::remove(en.path);
+        else if (!c.outside.isEmpty() && !c.atReplace)
+            writeAll(en.path, c.outside);
+        int hooked = 0;
+        fs::setBeforeReplaceHook([&](const QString &) {
+            if (c.atReplace && hooked++ == 0)
+                writeAll(en.path, c.outside);
+        });
+        const auto written = io.write(lines, en);
+        fs::setBeforeReplaceHook({});
+        if (deleted) {
+            ASSERT_FALSE(written.has_value());
+            EXPECT_TRUE(errorAs<FileGoneError>(written.error()));
+            EXPECT_FALSE(QFile::exists(en.path));
+            continue;
+        }
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(readAll(en.path), c.expected);
+        const auto *state = io.document(en.path)->stateAs<StringsDocumentState>();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->outside ? state->outside->conflicts : QStringList(), c.conflicts);
+    }
 }
 
 namespace {
@@ -575,12 +637,28 @@ struct TwinFiles {
 // What two saves of the same lines left: the same rows shown, and kept contents (which may
 // stand for the bytes with values patched in) that are as a whole what a parse of the bytes
 // gives. `written` is the file `a` was written to.
+// The state of `document`; one a read leaves (or a save that spliced values into the bytes as
+// read) holds only its filter, and the next save derives the rest from the bytes, as here.
+StringsDocumentState stateOf(const LocalFileDocument &document)
+{
+    StringsDocumentState state = *document.stateAs<StringsDocumentState>();
+    if (state.derived)
+        return state;
+    auto content = strings::load(*document.bytes);
+    EXPECT_TRUE(content.has_value());
+    if (!content)
+        return state;
+    StringsDocumentState derived = StringsDocumentState::asRead(*content, state.filter);
+    derived.content = std::make_shared<const strings::FileContent>(std::move(*content));
+    return derived;
+}
+
 void expectSameDocuments(const LocalFileDocument &a, const LocalFileDocument &b, const QString &written)
 {
     ASSERT_TRUE(a.stateAs<StringsDocumentState>() && b.stateAs<StringsDocumentState>() && a.bytes && b.bytes);
     // The maps of a read a save never needed are made only when asked for.
-    StringsDocumentState filledA = *a.stateAs<StringsDocumentState>();
-    StringsDocumentState filledB = *b.stateAs<StringsDocumentState>();
+    StringsDocumentState filledA = stateOf(a);
+    StringsDocumentState filledB = stateOf(b);
     EXPECT_EQ(filledA.shownValues(), filledB.shownValues());
     filledA.fillMaps();
     filledB.fillMaps();
@@ -591,8 +669,10 @@ void expectSameDocuments(const LocalFileDocument &a, const LocalFileDocument &b,
     EXPECT_EQ(sa->comments, sb->comments);
     const auto ca = sa->currentContent();
     const auto cb = sb->currentContent();
-    ASSERT_EQ(bool(ca), bool(cb));
-    if (!ca)
+    // A state as read has no parse of its own: the one made above stands for it.
+    if (a.stateAs<StringsDocumentState>()->derived && b.stateAs<StringsDocumentState>()->derived)
+        ASSERT_EQ(bool(ca), bool(cb));
+    if (!ca || !cb)
         return;
     EXPECT_EQ(ca->text, cb->text);
     EXPECT_EQ(ca->originalBytes, *a.bytes);
@@ -669,6 +749,9 @@ TEST(XcodeFileIO, ValueEditsWriteWhatWholeSavesWrite)
             }
             keptLines = taken ? *taken : FileLines(lines);
             ASSERT_EQ(keptLines.toList(), lines);
+            // As the editor prepares a small file's save while the edit waits for it.
+            if (beforeState && !beforeState->derived)
+                keptIO.prepare(keptLines, kept);
             ASSERT_TRUE(keptIO.writeLines(keptLines, kept).has_value());
             if (const auto document = wholeIO.document(whole.path)) {
                 if (const auto *state = document->stateAs<StringsDocumentState>()) {

@@ -29,6 +29,10 @@ TEST(HostileText, ExactDecodingsGiveBackEveryByte)
         {"second UTF-16LE mark", hex("fffe" "fffe" "7a00")},
         {"mark in the middle", hex("efbbbf61efbbbf62")},
         {"empty UTF-16", hex("feff")},
+        // Longer than the pieces the check encodes at a time, a pair across their border.
+        {"long UTF-8", QByteArray(65535, 'a') + hex("f09f9880") + "b"},
+        {"long UTF-16", fs::encodeText(QString(65535, u'a') + QStringLiteral("\U0001F600b"), fs::TextEncoding::utf16LE, true)},
+        {"long UTF-16, half a pair", hex("fffe") + fs::encodeText(QString(65535, u'a') + QChar(0xD83D) + u'b', fs::TextEncoding::utf16LE, false)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

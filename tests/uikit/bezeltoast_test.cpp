@@ -134,6 +134,25 @@ TEST_F(BezelToastTest, ALongMessageWrapsWithinTheWindowItShowsOver)
         EXPECT_GT(test::inkPixels(image, QRect(label.left(), label.bottom() - line, label.width(), line)), 40);
         TearDown();
     }
+
+    // A window off the screen's centre: bezels long and short lie over it rather than jut out
+    // at its side; one that lies over it already keeps the screen's centre.
+    for (const QRect &place : {QRect(10, 100, 460, 500), QRect(330, 100, 460, 500), QRect(100, 100, 600, 500)}) {
+        main.setGeometry(place);
+        ASSERT_TRUE(test::runUntil([&] { return main.geometry() == place; }, 1000));
+        const QRect over = main.frameGeometry();
+        for (const QString &text : {cases[0].text, QStringLiteral("Saved")}) {
+            SCOPED_TRACE(text.toStdString());
+            ToastMessage::error(text);
+            ASSERT_EQ(ToastMessage::openWindows().size(), 1);
+            const QRect frame = ToastMessage::openWindows().first()->geometry();
+            EXPECT_GE(frame.left(), over.left());
+            EXPECT_LE(frame.right(), over.right());
+            if (text == u"Saved" && place.width() == 600)
+                EXPECT_EQ(frame.left(), 300);
+            TearDown();
+        }
+    }
 }
 
 TEST_F(BezelToastTest, WindowIsFixedClickThroughAndShowsItsIcon)

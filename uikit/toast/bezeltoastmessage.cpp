@@ -9,11 +9,13 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -59,7 +61,8 @@ bool placesOwnWindows()
 }
 
 // The window the user is looking at, which a bezel shows over: the active one, else the first
-// visible window of the program that is not a bezel.
+// visible window of the program that is not a bezel; at start, before any shows, the main
+// window about to show (the largest one made).
 QWidget *anchorWindow()
 {
     if (QWidget *active = QApplication::activeWindow(); active && !qobject_cast<ToastWindow *>(active))
@@ -68,7 +71,14 @@ QWidget *anchorWindow()
     for (QWidget *candidate : windows)
         if (candidate->isVisible() && !qobject_cast<ToastWindow *>(candidate))
             return candidate;
-    return nullptr;
+    QWidget *largest = nullptr;
+    for (QWidget *candidate : windows) {
+        const QSize size = candidate->size();
+        if (qobject_cast<QMainWindow *>(candidate)
+            && (!largest || qint64(size.width()) * size.height() > qint64(largest->width()) * largest->height()))
+            largest = candidate;
+    }
+    return largest;
 }
 
 // The widest a bezel may be: no wider than the window it shows over (a long message wider than
@@ -88,7 +98,21 @@ void place(ToastWindow *window, QWidget *anchor)
     const ToastParameters &parameters = window->parameters();
     if (placesOwnWindows()) {
         QScreen *screen = bezelScreen();
-        window->setGeometry(bezelFrame(parameters, screen, bezelWidthLimit(anchor, screen)));
+        QRect frame = bezelFrame(parameters, screen, bezelWidthLimit(anchor, screen));
+        // Centred on the screen as every bezel is, but moved over the window when it would jut
+        // out at its side; never off the screen.
+        if (anchor) {
+            const QRect over = anchor->frameGeometry();
+            if (frame.left() < over.left())
+                frame.moveLeft(std::min(over.left(), over.right() + 1 - frame.width()));
+            else if (frame.right() > over.right())
+                frame.moveLeft(std::max(over.left(), over.right() + 1 - frame.width()));
+        }
+        if (screen) {
+            const QRect area = screen->geometry();
+            frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
+        }
+        window->setGeometry(frame);
         return;
     }
     // Wayland lets no program place a window on the screen, only beside one of its own: the
