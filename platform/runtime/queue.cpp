@@ -49,10 +49,11 @@ class MainJobs final : public QObject {
 public:
     void post(std::function<void()> job)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
+        // The wake-up is posted under the lock: wake-ups then come in the order of their jobs, so
+        // the posted events delivered so far have run every job posted before them (a flush at
+        // quit relies on it). Posted unlocked, another thread's job could take this wake-up.
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
         QMetaObject::invokeMethod(this, "runOne", Qt::QueuedConnection);
     }
 
