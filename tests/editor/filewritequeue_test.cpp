@@ -60,7 +60,8 @@ TEST(FileWriteQueue, WaitersRunWhenTheirFilesAreIdle)
     held.release.release();
     ASSERT_TRUE(test::runUntil([&] { return events.contains(QStringLiteral("a idle")) && events.contains(QStringLiteral("b done")); }));
     EXPECT_LT(events.indexOf(QStringLiteral("a done")), events.indexOf(QStringLiteral("a idle")));
-    EXPECT_TRUE(queue.isIdle());
+    // A result is posted before its write counts as finished: "b done" may come a moment earlier.
+    EXPECT_TRUE(test::runUntil([&] { return queue.isIdle(); }));
 
     // Many rounds of a waiter made while the write may be ending: none is lost.
     for (int round = 0; round < 200; ++round) {
