@@ -1,6 +1,7 @@
 // .strings files (text and binary property list): written back unedited they keep their bytes;
 // one edited value reads back as the only change, or the write is refused with a message; a value
-// spliced into the bytes as read gives what the whole write gives.
+// spliced into the bytes as read gives what the whole write gives; entries removed one save after
+// the other and put back together give the bytes as read.
 
 #include "formats/xcode/stringsfile.h"
 #include "fuzz/fuzzcheck.h"
@@ -39,6 +40,48 @@ private:
     const QList<strings::WriteLine> &m_lines;
 };
 
+// Removes the row at one place, then the row at another, and puts both back: the bytes as read.
+void removeAndPutBack(const strings::FileContent &content, const QList<strings::WriteLine> &asRead, size_t seed)
+{
+    if (content.format != strings::FileContent::Format::text || !content.writeRefusal.isEmpty())
+        return;
+    const strings::ReadFilter filter;
+    strings::Removals removals;
+    strings::FileContent now = content;
+    const qsizetype first = qsizetype(seed % size_t(asRead.size()));
+    const qsizetype second = qsizetype((seed / 7) % size_t(asRead.size()));
+    QList<strings::WriteLine> lines = asRead;
+    for (const qsizetype row : {first, second}) {
+        lines.removeIf([&](const strings::WriteLine &line) { return line.key == asRead[row].key; });
+        QList<strings::WriteLine> unplaced = lines;
+        for (auto &line : unplaced) {
+            line.readPosition = line.originalIndex;
+            line.originalIndex.reset(); // no read positions to relocate
+        }
+        const auto removed = strings::apply(now, strings::KeyIndex::of(now.entries), unplaced, filter,
+                                            LocalFileCommentStyle::line, EmptyLines::beforeComments, nullptr, nullptr,
+                                            &removals);
+        fuzz::check(removed.has_value(), "a removal is written", removed ? QString() : removed.error());
+        if (!removed)
+            return;
+        auto reread = strings::load(*removed);
+        fuzz::check(reread.has_value(), "a removal reads", reread ? QString() : reread.error().message());
+        if (!reread)
+            return;
+        now = std::move(*reread);
+    }
+    QList<strings::WriteLine> all = asRead;
+    for (auto &line : all) {
+        line.readPosition = line.originalIndex;
+        line.originalIndex.reset();
+    }
+    const auto back = strings::apply(now, strings::KeyIndex::of(now.entries), all, filter, LocalFileCommentStyle::line,
+                                     EmptyLines::beforeComments, nullptr, nullptr, &removals);
+    fuzz::check(back.has_value() && *back == content.originalBytes, "rows put back give the bytes as read",
+                back ? fuzz::firstDifference(content.originalBytes, *back) : back.error());
+    fuzz::check(removals.isEmpty(), "nothing put back stays recorded as removed");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -61,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 splicedAsRead ? fuzz::firstDifference(bytes, *splicedAsRead) : QString());
     if (writes.isEmpty())
         return 0;
+    removeAndPutBack(*content, writes, size);
 
     const QString newValue = QStringLiteral("edited \u00e9 \\\" \U0001F600");
     writes.front().value = newValue;

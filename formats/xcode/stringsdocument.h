@@ -53,7 +53,8 @@ struct StringsDocumentState final : FormatState, OutsideChangesSource {
     /// Read position to the key its entry has in the file now: rows keep the positions they
     /// were read at while our own writes move and rename entries.
     QHash<int, QString> positions;
-    /// Key to the file's own comment when it was read ("" or absent for none).
+    /// Key to the file's own comment when it was read ("" or absent for none), or as our own
+    /// writes left it where removing or putting back another entry handed it on.
     QHash<QString, QString> comments;
     /// The parse of the document's bytes, kept by a write that made them (a read keeps only the
     /// bytes): the next write takes it instead of parsing the file again when the file still
@@ -71,6 +72,10 @@ struct StringsDocumentState final : FormatState, OutsideChangesSource {
     /// not yet made: a save that splices values never needs them, so a large file's first save
     /// does not build them (fillMaps() does, for a save that plans the whole file).
     std::shared_ptr<const strings::FileContent> readMaps;
+
+    /// Entries our writes removed and none has put back since, for a row put back (an undo):
+    /// their own text and neighbours only, never the file's. Null when there are none.
+    std::shared_ptr<const strings::Removals> removed;
 
     /// `shown` as it stands now.
     QHash<QString, QString> shownValues() const;

@@ -9,10 +9,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace varnolt::strings {
@@ -923,11 +925,378 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
     return apply(content, index, lines, filter, commentStyle, emptyLines, shown, nullptr);
 }
 
+namespace {
+
+// Removed entries given back in one write: where each goes in the text (at its place there, in
+// the order of their rows as read), and the lines they serve.
+struct PutBacks {
+    struct Insertion {
+        qsizetype at = 0;
+        int order = 0;
+        quint64 id = 0;
+    };
+    QList<Insertion> insertions;
+    QSet<int> lines;
+    bool isEmpty() const { return insertions.isEmpty(); }
+};
+
+// The key of a line as the file writes it, for a key the file does not hold.
+QString keyAsWritten(const WriteLine &line)
+{
+    return escapeForQuotes(line.key);
+}
+
+// Where the removed entries that lines appended by `plan` give back go in `content`'s text: each
+// before the next neighbour it was removed from, else after the previous one, where the text
+// between is as it was; a neighbour given back in the same write serves as one. `splices` are the
+// write's other changes: a place inside one of them gives nothing back.
+PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const Plan &plan,
+                       const QList<WriteLine> &lines, const Removals &removals, const QList<Splice> &splices)
+{
+    const QString &t = content.text;
+    const QList<Entry> &entries = content.entries;
+    QHash<QString, QList<quint64>> idsOfKey;
+    for (auto it = removals.entries.cbegin(); it != removals.entries.cend(); ++it)
+        idsOfKey[it->key].append(it.key());
+
+    struct Candidate {
+        const RemovedEntry *entry = nullptr;
+        int line = -1;
+        int order = 0;
+        std::optional<qsizetype> at;
+        qsizetype via = -1; // the candidate it was placed beside
+    };
+    QList<Candidate> candidates;
+    for (int l : plan.appended) {
+        const WriteLine &line = lines[l];
+        const auto ids = idsOfKey.constFind(keyAsWritten(line));
+        if (ids == idsOfKey.cend())
+            continue;
+        // The entry in effect decides: the rows showed its value and comment.
+        const RemovedEntry *main = nullptr;
+        for (quint64 id : *ids) {
+            const RemovedEntry &entry = removals.entries.find(id).value();
+            if (entry.inEffect)
+                main = &entry;
+        }
+        if (!main || line.value != main->value || (line.commentEdited && line.comment != main->comment))
+            continue;
+        for (quint64 id : *ids)
+            candidates.append({&removals.entries.find(id).value(), l, line.readPosition.value_or(INT_MAX), {}, -1});
+    }
+    if (candidates.isEmpty())
+        return {};
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate &a, const Candidate &b) { return a.entry->id < b.entry->id; });
+    QHash<quint64, qsizetype> candidateOf;
+    QHash<QString, qsizetype> mainCandidate;
+    for (qsizetype c = 0; c < candidates.size(); ++c) {
+        candidateOf.insert(candidates[c].entry->id, c);
+        if (candidates[c].entry->inEffect)
+            mainCandidate.insert(candidates[c].entry->key, c);
+    }
+
+    // An entry of the file that stays through this write.
+    auto present = [&](const QString &key) -> qsizetype {
+        const auto found = index.lastEntry.constFind(key);
+        if (found == index.lastEntry.cend() || plan.steps[*found].action == Plan::Action::remove)
+            return -1;
+        return *found;
+    };
+    // The record an anchor names, when the file does not hold that entry.
+    auto recordAt = [&](const RemovedEntry::Anchor &a) -> const RemovedEntry * {
+        if (a.kind == RemovedEntry::Anchor::Kind::removed) {
+            const auto found = removals.entries.constFind(a.id);
+            return found != removals.entries.cend() ? &*found : nullptr;
+        }
+        if (a.kind == RemovedEntry::Anchor::Kind::entry && present(a.key) < 0) {
+            const auto ids = idsOfKey.constFind(a.key);
+            if (ids == idsOfKey.cend())
+                return nullptr;
+            for (quint64 id : *ids) {
+                const RemovedEntry &entry = removals.entries.find(id).value();
+                if (entry.inEffect)
+                    return &entry;
+            }
+        }
+        return nullptr;
+    };
+    // Where `r` goes by its next (or previous) neighbour: an entry of the file, the text's
+    // edge or an entry given back in this write and placed already; an entry that stays removed
+    // is passed over, the text between it and its own neighbour joining the gap. With the
+    // candidate it was placed beside.
+    constexpr int kMaxHops = 64;
+    auto placeBy = [&](const RemovedEntry &r, bool next) -> std::optional<std::pair<qsizetype, qsizetype>> {
+        const RemovedEntry::Anchor *a = next ? &r.next : &r.previous;
+        QString between; // the text between `r` and the anchor's own gap, as the file holds it now
+        for (int hop = 0; hop < kMaxHops; ++hop) {
+            const QString gap = next ? between + a->gap : a->gap + between;
+            qsizetype from = -1;
+            if (a->kind == RemovedEntry::Anchor::Kind::edge) {
+                from = next ? t.size() : 0;
+            } else if (a->kind == RemovedEntry::Anchor::Kind::entry) {
+                if (const qsizetype k = present(a->key); k >= 0)
+                    from = next ? entries[k].keyBegin : entries[k].end;
+            } else if (a->kind == RemovedEntry::Anchor::Kind::none) {
+                return std::nullopt;
+            }
+            if (from >= 0) {
+                const qsizetype at = next ? from - gap.size() : from + gap.size();
+                if (at < 0 || at > t.size() || QStringView(t).mid(next ? at : from, gap.size()) != gap)
+                    return std::nullopt;
+                return std::pair(at, qsizetype(-1));
+            }
+            const RemovedEntry *other = recordAt(*a);
+            if (!other)
+                return std::nullopt;
+            // The part of the gap that is the other entry's own text.
+            const QStringView own = next ? QStringView(other->text).left(other->head)
+                                         : QStringView(other->text).right(other->tail);
+            if (next ? !a->gap.endsWith(own) : !a->gap.startsWith(own))
+                return std::nullopt;
+            const QStringView outside = next ? QStringView(a->gap).left(a->gap.size() - own.size())
+                                             : QStringView(a->gap).mid(own.size());
+            between = next ? between + outside.toString() : outside.toString() + between;
+            if (const qsizetype x = candidateOf.value(other->id, -1); x >= 0) {
+                if (!candidates[x].at)
+                    return std::nullopt; // placed in a later pass, if at all
+                const qsizetype q = *candidates[x].at;
+                const qsizetype at = next ? q - between.size() : q + between.size();
+                if (at < 0 || at > t.size() || QStringView(t).mid(next ? at : q, between.size()) != between)
+                    return std::nullopt;
+                return std::pair(at, x);
+            }
+            a = next ? &other->next : &other->previous;
+        }
+        return std::nullopt;
+    };
+
+    // Neighbours given back together are placed from those beside the file's entries, in
+    // passes both ways along the file.
+    for (bool progress = true; progress;) {
+        progress = false;
+        auto pass = [&](qsizetype c) {
+            Candidate &candidate = candidates[c];
+            if (candidate.at)
+                return;
+            auto placed = placeBy(*candidate.entry, true);
+            if (!placed)
+                placed = placeBy(*candidate.entry, false);
+            if (placed) {
+                candidate.at = placed->first;
+                candidate.via = placed->second;
+                progress = true;
+            }
+        };
+        for (qsizetype c = 0; c < candidates.size(); ++c)
+            pass(c);
+        for (qsizetype c = candidates.size(); c-- > 0;)
+            pass(c);
+    }
+    // A key comes back only with its entry in effect, and an entry placed beside one that does
+    // not come back has no place.
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        for (Candidate &c : candidates) {
+            if (!c.at)
+                continue;
+            const Candidate &main = candidates[mainCandidate.value(c.entry->key)];
+            if (!main.at || (c.via >= 0 && !candidates[c.via].at)) {
+                c.at.reset();
+                dropped = true;
+            }
+        }
+    }
+
+    PutBacks backs;
+    for (const Candidate &c : std::as_const(candidates)) {
+        if (!c.at)
+            continue;
+        backs.insertions.append({*c.at, c.order, c.entry->id});
+        backs.lines.insert(c.line);
+    }
+    std::sort(backs.insertions.begin(), backs.insertions.end(), [](const auto &a, const auto &b) {
+        return std::tuple(a.at, a.order, a.id) < std::tuple(b.at, b.order, b.id);
+    });
+    // Text given back inside another change would break it.
+    QList<std::pair<qsizetype, qsizetype>> changed;
+    changed.reserve(splices.size());
+    for (const Splice &splice : splices)
+        changed.append({splice.begin, splice.end});
+    std::sort(changed.begin(), changed.end());
+    for (const auto &insertion : std::as_const(backs.insertions)) {
+        auto after = std::upper_bound(changed.cbegin(), changed.cend(), std::pair(insertion.at, insertion.at));
+        // The last change that starts before the place.
+        while (after != changed.cbegin()) {
+            --after;
+            if (after->first < insertion.at) {
+                if (after->second > insertion.at)
+                    return {};
+                break;
+            }
+        }
+    }
+    return backs;
+}
+
+// The key a renamed entry has once written.
+QString renamedKey(const WriteLine &line)
+{
+    return escapeForQuotes(line.key);
+}
+
+// Whether `now`, the entries of the text written, are the entries of `content` as `plan` leaves
+// them with the entries of `backs` at their places and the appended ones after: the text given
+// back reads as the entries it was taken with, and nothing around it reads otherwise.
+bool readsBackWithPutBacks(const FileContent &content, const Plan &plan, const QList<WriteLine> &lines,
+                           const QList<int> &appended, const PutBacks &backs, const Removals &removals,
+                           const QList<Entry> &now)
+{
+    qsizetype j = 0;
+    auto next = [&](const QString &key, const QString *value) {
+        if (j >= now.size() || now[j].key != key || (value && now[j].value != *value))
+            return false;
+        ++j;
+        return true;
+    };
+    qsizetype b = 0;
+    auto givenBackUpTo = [&](qsizetype at) {
+        for (; b < backs.insertions.size() && backs.insertions[b].at <= at; ++b) {
+            const RemovedEntry &entry = removals.entries.find(backs.insertions[b].id).value();
+            if (!next(entry.key, &entry.value))
+                return false;
+        }
+        return true;
+    };
+    for (qsizetype k = 0; k < content.entries.size(); ++k) {
+        const Entry &e = content.entries[k];
+        if (!givenBackUpTo(e.keyBegin))
+            return false;
+        const auto &step = plan.steps[k];
+        if (step.action == Plan::Action::remove)
+            continue;
+        if (!next(step.rename ? renamedKey(lines[step.line]) : e.key, nullptr))
+            return false;
+    }
+    if (!givenBackUpTo(content.text.size()))
+        return false;
+    for (int l : appended) {
+        if (!lines[l].value.isEmpty() && !next(keyAsWritten(lines[l]), nullptr))
+            return false;
+    }
+    return j == now.size();
+}
+
+// `removals` after a write of `plan` over `content` that gave `backs` back and removed the
+// entries of `taken` (entry and the text it took): records for the entries removed, none for the
+// entries given back or whose key the file holds again, neighbours renamed by their new keys.
+void recordRemovals(const FileContent &content, const KeyIndex &index, const Plan &plan,
+                    const QList<WriteLine> &lines, const QList<int> &appended,
+                    const QList<std::pair<qsizetype, Splice>> &taken, const PutBacks &backs, Removals &removals)
+{
+    const QString &t = content.text;
+    const QList<Entry> &entries = content.entries;
+    // Records that go, by id: an entry in effect back in the file is a neighbour to find by
+    // its key; an earlier entry of a repeated key cannot be found so.
+    QHash<quint64, std::optional<QString>> gone;
+    auto drop = [&](QMap<quint64, RemovedEntry>::iterator it) {
+        gone.insert(it.key(), it->inEffect ? std::optional(it->key) : std::nullopt);
+        return removals.entries.erase(it);
+    };
+    for (const auto &insertion : backs.insertions) {
+        if (const auto it = removals.entries.find(insertion.id); it != removals.entries.end())
+            drop(it);
+    }
+    QHash<QString, QString> renamed;
+    QSet<QString> heldAgain;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const auto &step = plan.steps[k];
+        if (step.rename) {
+            renamed.insert(entries[k].key, renamedKey(lines[step.line]));
+            heldAgain.insert(renamedKey(lines[step.line]));
+        }
+    }
+    for (int l : appended)
+        heldAgain.insert(keyAsWritten(lines[l]));
+    for (auto it = removals.entries.begin(); it != removals.entries.end();) {
+        const auto found = index.lastEntry.constFind(it->key);
+        if (heldAgain.contains(it->key)
+            || (found != index.lastEntry.cend() && plan.steps[*found].action != Plan::Action::remove)) {
+            it = drop(it);
+            continue;
+        }
+        ++it;
+    }
+    for (RemovedEntry &entry : removals.entries) {
+        for (RemovedEntry::Anchor *a : {&entry.previous, &entry.next}) {
+            if (a->kind == RemovedEntry::Anchor::Kind::removed) {
+                const auto back = gone.constFind(a->id);
+                if (back == gone.cend())
+                    continue;
+                if (!*back) {
+                    a->kind = RemovedEntry::Anchor::Kind::none;
+                    continue;
+                }
+                a->kind = RemovedEntry::Anchor::Kind::entry;
+                a->key = **back;
+            }
+            if (a->kind == RemovedEntry::Anchor::Kind::entry) {
+                if (const auto to = renamed.constFind(a->key); to != renamed.cend())
+                    a->key = *to;
+            }
+        }
+    }
+    if (taken.isEmpty())
+        return;
+
+    QHash<qsizetype, quint64> idOf;
+    for (const auto &[k, span] : taken)
+        idOf.insert(k, removals.nextId++);
+    // A neighbour of a removed entry: removed too, or staying (by the key it has after this write).
+    auto anchor = [&](qsizetype j, qsizetype from, qsizetype to) {
+        RemovedEntry::Anchor a;
+        if (to < from)
+            return a;
+        if (j < 0 || j >= entries.size()) {
+            a.kind = RemovedEntry::Anchor::Kind::edge;
+        } else if (const auto id = idOf.constFind(j); id != idOf.cend()) {
+            a.kind = RemovedEntry::Anchor::Kind::removed;
+            a.id = *id;
+        } else if (index.isLast(entries, j)) {
+            // An earlier entry of a key repeated in the file cannot be found by its key.
+            a.kind = RemovedEntry::Anchor::Kind::entry;
+            const auto &step = plan.steps[j];
+            a.key = step.rename ? renamedKey(lines[step.line]) : entries[j].key;
+        } else {
+            return a;
+        }
+        a.gap = t.mid(from, to - from);
+        return a;
+    };
+    for (const auto &[k, span] : taken) {
+        const Entry &e = entries[k];
+        RemovedEntry removed;
+        removed.id = idOf.value(k);
+        removed.key = e.key;
+        removed.value = e.value;
+        removed.comment = e.comment;
+        removed.text = t.mid(span.begin, span.end - span.begin);
+        removed.head = e.keyBegin - span.begin;
+        removed.tail = span.end - e.end;
+        removed.inEffect = index.isLast(entries, k);
+        removed.previous = anchor(k - 1, k > 0 ? entries[k - 1].end : 0, span.begin);
+        removed.next = anchor(k + 1, span.end, k + 1 < entries.size() ? entries[k + 1].keyBegin : t.size());
+        removals.entries.insert(removed.id, std::move(removed));
+    }
+}
+
+} // namespace
+
 std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
                                          const QList<WriteLine> &lines, const ReadFilter &filter,
                                          LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
                                          const QHash<QString, QString> *shown,
-                                         std::optional<FileContent> *after)
+                                         std::optional<FileContent> *after, Removals *removals)
 {
     if (after)
         after->reset();
@@ -942,18 +1311,58 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
     const QString &t = content.text;
     const QString nl = lineEnd(t);
     QList<Splice> splices;
+    QList<std::pair<qsizetype, Splice>> taken;
     for (qsizetype k = 0; k < content.entries.size(); ++k) {
         const auto &step = plan.steps[k];
         const auto &e = content.entries[k];
-        if (step.action == Plan::Action::remove)
+        if (step.action == Plan::Action::remove) {
             splices.append(removal(t, e));
-        else if (step.action == Plan::Action::update)
+            if (removals)
+                taken.append({k, splices.last()});
+        } else if (step.action == Plan::Action::update) {
             updateSplices(t, e, lines[step.line], step.rename, step.comment, step.value, commentStyle, nl, splices);
+        }
     }
-    const QString block = newBlock(lines, plan.appended, commentStyle, emptyLines, nl);
-    const bool hasEntries = std::any_of(plan.steps.begin(), plan.steps.end(),
-                                        [](const Plan::Step &s) { return s.action != Plan::Action::remove; });
-    return spliced(content, std::move(splices), block, hasEntries, nl, after);
+    const bool keeps = std::any_of(plan.steps.begin(), plan.steps.end(),
+                                   [](const Plan::Step &s) { return s.action != Plan::Action::remove; });
+    auto write = [&](const PutBacks &backs, std::optional<FileContent> *out, QList<int> &appended) {
+        appended.clear();
+        for (int l : plan.appended) {
+            if (!backs.lines.contains(l))
+                appended.append(l);
+        }
+        // Text given back goes before any other change at its place (stable sort in spliced()).
+        QList<Splice> all;
+        all.reserve(backs.insertions.size() + splices.size());
+        for (const auto &insertion : backs.insertions)
+            all.append({insertion.at, insertion.at, removals->entries.find(insertion.id)->text});
+        all.append(splices);
+        const QString block = newBlock(lines, appended, commentStyle, emptyLines, nl);
+        return spliced(content, std::move(all), block, keeps || !backs.isEmpty(), nl, out);
+    };
+    QList<int> appended;
+    if (removals && !removals->isEmpty() && !plan.appended.isEmpty()) {
+        const PutBacks backs = placePutBacks(content, index, plan, lines, *removals, splices);
+        if (!backs.isEmpty()) {
+            std::optional<FileContent> made;
+            auto bytes = write(backs, &made, appended);
+            if (bytes && !made) {
+                // Not known from the changes alone: the bytes are read as a read would.
+                if (auto loaded = load(*bytes))
+                    made = std::move(*loaded);
+            }
+            if (bytes && made && readsBackWithPutBacks(content, plan, lines, appended, backs, *removals, made->entries)) {
+                recordRemovals(content, index, plan, lines, appended, taken, backs, *removals);
+                if (after)
+                    *after = std::move(made);
+                return bytes;
+            }
+        }
+    }
+    auto bytes = write(PutBacks(), after, appended);
+    if (bytes && removals)
+        recordRemovals(content, index, plan, lines, appended, taken, PutBacks(), *removals);
+    return bytes;
 }
 
 bool changesNothing(const FileContent &content, const KeyIndex &index, const QList<WriteLine> &lines,

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <expected>
@@ -137,6 +138,45 @@ struct WriteLine {
     /// `comment` is the comment the file's existing entry should have; without it an existing
     /// entry keeps the comment the file gives it (a row's comment may be another language's).
     bool commentEdited = false;
+    /// The row's read position as the row holds it (not relocated): rows put back at one place
+    /// go there in the order they were read.
+    std::optional<int> readPosition = std::nullopt;
+};
+
+/// An entry our writes removed, kept so that its row put back (an undo) gets the entry back at
+/// its place with the text it took: what it took, and the text between it and each neighbour.
+struct RemovedEntry {
+    struct Anchor {
+        enum class Kind {
+            none,    ///< no neighbour to find it by
+            edge,    ///< the start (or end) of the text
+            entry,   ///< an entry of the file, by its key
+            removed, ///< an entry removed with it or since, by its record
+        };
+        Kind kind = Kind::none;
+        QString key;
+        quint64 id = 0;
+        /// The text between: from the entry before's ";" to the removed text, or from the removed
+        /// text to the next entry's key.
+        QString gap;
+    };
+    quint64 id = 0;
+    QString key;     ///< as the file held it
+    QString value;   ///< as written
+    QString comment; ///< cleaned
+    QString text;    ///< the text it took: the comments right above it, the entry, its line end
+    qsizetype head = 0; ///< where the key starts in `text`
+    qsizetype tail = 0; ///< characters of `text` after the entry's ";"
+    /// The entry in effect for its key; an earlier entry of the key goes and comes back with it.
+    bool inEffect = true;
+    Anchor previous, next;
+};
+
+/// The entries our writes removed from one file and no write has put back since.
+struct Removals {
+    QMap<quint64, RemovedEntry> entries; ///< by id, in the order they went
+    quint64 nextId = 1;
+    bool isEmpty() const { return entries.isEmpty(); }
 };
 
 /// The bytes of `content` after applying `lines` in place: entries of edited lines change only
@@ -160,12 +200,16 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
 /// The same, and the content of the bytes it gives in `after` (what `load` would give them)
 /// when the text changed: its entries parsed again only around the changes. None when that
 /// cannot be known without a whole parse (the bytes could decode to another text, a changed
-/// part does not parse, a property list).
+/// part does not parse, a property list). With `removals` (the entries earlier writes of the
+/// file removed, updated to those this write leaves removed): a line for a key the file no
+/// longer holds whose value (and comment, when marked edited) is the removed entry's gets that
+/// entry's text back where it was, between the neighbours it was removed from, when their text
+/// there is as it was and the result reads back as such; otherwise the line is appended.
 std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
                                          const QList<WriteLine> &lines, const ReadFilter &filter,
                                          LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
                                          const QHash<QString, QString> *shown,
-                                         std::optional<FileContent> *after);
+                                         std::optional<FileContent> *after, Removals *removals = nullptr);
 
 /// One line whose key the file holds, at `entry` (the last entry of that key), and the value
 /// the rows were shown for that key.

@@ -652,15 +652,32 @@ void markEditedComments(const strings::FileContent &content, const QHash<QString
                         const StringsDocumentState *state, const QList<FileLineValueHolder> &values,
                         QList<strings::WriteLine> &lines)
 {
+    // The comment each entry our writes removed had, for its row put back.
+    QHash<QString, QString> removedComments;
+    if (state && state->removed) {
+        for (const strings::RemovedEntry &entry : state->removed->entries) {
+            if (entry.inEffect)
+                removedComments.insert(entry.key, entry.comment);
+        }
+    }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         auto &line = lines[i];
-        const auto found = lastEntryOfKey.constFind(line.key);
-        if (found == lastEntryOfKey.cend())
-            continue; // a new entry takes the row's comment
         const auto asRead = values[i].extras.constFind(ExtrasKey::commentAsRead);
+        const bool typed = asRead != values[i].extras.cend() && line.comment != asRead->toString();
+        const auto found = lastEntryOfKey.constFind(line.key);
+        if (found == lastEntryOfKey.cend()) {
+            // A new entry takes the row's comment; an entry put back its own unless one was typed.
+            const auto removed = removedComments.constFind(strings::escapeForQuotes(line.key));
+            if (removed != removedComments.cend()) {
+                if (!typed)
+                    line.comment = *removed;
+                line.commentEdited = true;
+            }
+            continue;
+        }
         if (asRead == values[i].extras.cend())
             continue;
-        if (line.comment == asRead->toString())
+        if (!typed)
             line.comment = state ? state->comments.value(line.key) : content.entries[*found].comment;
         line.commentEdited = true;
     }
@@ -762,6 +779,35 @@ std::shared_ptr<const StringsWriteMemo> makeMemo(const StringsDocumentState &sta
     return memo;
 }
 
+// The comments a read of `after` gives entries whose comment this write did not write, where
+// they differ from `before`'s: an entry removed or put back can hand a comment above it on to
+// the entry after it (or take it back), which is then that entry's own comment in the file.
+QHash<QString, QString> commentsHandedOn(const strings::FileContent &before, const strings::KeyIndex &index,
+                                         const strings::FileContent &after, const QList<strings::WriteLine> &lines)
+{
+    QHash<QString, QString> handedOn;
+    QHash<QString, const strings::WriteLine *> lineOf;
+    for (const strings::Entry &e : after.entries) {
+        const auto was = index.lastEntry.constFind(e.key);
+        if (was != index.lastEntry.cend() && before.entries[*was].comment == e.comment)
+            continue;
+        if (lineOf.isEmpty()) {
+            for (const auto &line : lines)
+                lineOf.insert(line.key, &line);
+        }
+        const strings::WriteLine *line = lineOf.value(e.key);
+        // An entry added or put back has the comment written with it, unless one above it
+        // joined it.
+        const bool added = was == index.lastEntry.cend();
+        if (line && (line->commentEdited || added) && line->comment == e.comment)
+            continue; // written
+        if (added && !line)
+            continue;
+        handedOn.insert(e.key, e.comment);
+    }
+    return handedOn;
+}
+
 // Whether `after` holds the entries of `before` with only the values of `edited` entries
 // changed: the same keys, comments and other values, so the keys' index still holds.
 bool onlyValuesChanged(const strings::FileContent &before, const strings::FileContent &after,
@@ -799,8 +845,12 @@ std::shared_ptr<OutsideChanges> changedOutside(const strings::FileContent &conte
         std::optional<QString> was;
         if (seen != shown.cend())
             was = *seen;
-        if (noteOutsideChange(found, line.key, was, now, line.value))
-            line.value = was.value_or(QString());
+        // The file's entry stays as it is: one added there since is not this save's to remove
+        // or to give a comment.
+        if (noteOutsideChange(found, line.key, was, now, line.value)) {
+            line.value = now.value_or(QString());
+            line.commentEdited = false;
+        }
     }
     return found;
 }
@@ -1022,6 +1072,7 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValuesAsRead(c
     // The rows are now what a read of these bytes shows: the next write starts as from a read.
     auto state = std::make_shared<StringsDocumentState>();
     state->filter = read.filter;
+    state->removed = read.removed;
     auto made = std::make_shared<LocalFileDocument>();
     made->path = file.path;
     made->type = FileType::strings;
@@ -1152,6 +1203,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         if (!content)
             return fail(file.path + QStringLiteral(": ") + content.error().message());
         derived = StringsDocumentState::asRead(*content, state->filter);
+        derived->removed = state->removed;
         state = &*derived;
         asRead = std::move(*content);
     }
@@ -1174,7 +1226,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
     QList<strings::WriteLine> lines;
     lines.reserve(sorted.size());
     for (const auto &value : std::as_const(sorted))
-        lines.append({value.key, value.value, value.comment, value.originalIndex});
+        lines.append({value.key, value.value, value.comment, value.originalIndex, false, value.originalIndex});
     // The lines as given, for the memo of this write.
     const QList<strings::WriteLine> asGiven = lines;
 
@@ -1182,15 +1234,22 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
     // relocated): the positions so far, changed only where a line names another key, so that
     // the usual save, whose lines name what they named last time, shares the map unchanged.
     QHash<int, QString> positionsAfter = state ? state->positions : QHash<int, QString>();
+    // The comments as read follow their entries' renames: a renamed entry keeps its own.
+    QHash<QString, QString> commentsAfter = state ? state->comments : QHash<QString, QString>();
     for (const auto &line : std::as_const(lines)) {
         if (!line.originalIndex)
             continue;
         const auto known = positionsAfter.constFind(*line.originalIndex);
+        if (known != positionsAfter.cend() && *known != line.key && commentsAfter.contains(*known))
+            commentsAfter.insert(line.key, commentsAfter.take(*known));
         if (known == positionsAfter.cend() || *known != line.key)
             positionsAfter.insert(*line.originalIndex, line.key);
     }
     // What the save found changed on disk by someone else since the document was made.
     std::shared_ptr<OutsideChanges> outside;
+    // The entries removed by our writes once this one is done.
+    std::shared_ptr<const strings::Removals> removedAfter = state ? state->removed : nullptr;
+    QHash<QString, QString> handedOn;
     // The document after this write: the rows hold exactly the entries written (keys also in
     // the form the file holds them), and each read position denotes what it does now.
     auto next = [&](QByteArray bytes, std::shared_ptr<const strings::FileContent> content) -> LocalFileDocumentPtr {
@@ -1200,9 +1259,16 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         after->derived = true;
         if (state) {
             after->filter = state->filter;
-            after->comments = state->comments;
+            after->comments = commentsAfter;
+            for (auto it = handedOn.cbegin(); it != handedOn.cend(); ++it) {
+                if (it->isEmpty())
+                    after->comments.remove(it.key());
+                else
+                    after->comments.insert(it.key(), *it);
+            }
         }
         after->positions = positionsAfter;
+        after->removed = removedAfter;
         after->shown.reserve(lines.size());
         for (const auto &line : std::as_const(lines)) {
             if (!line.value.isEmpty()) {
@@ -1239,6 +1305,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         lines = asGiven;
         nextContent.reset();
         if (!current) {
+            removedAfter.reset();
             bytes = strings::fresh(lines, options.commentStyle, options.emptyLines);
             return std::optional<QByteArray>(bytes);
         }
@@ -1269,10 +1336,20 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         if (state && !unchangedOnDisk)
             outside = changedOutside(*content, index, shownNow, lines);
         std::optional<strings::FileContent> after;
+        strings::Removals removals;
+        if (state && state->removed)
+            removals = *state->removed;
         auto applied = strings::apply(*content, index, lines, readFilter(), options.commentStyle,
-                                      options.emptyLines, state ? &shownNow : nullptr, &after);
+                                      options.emptyLines, state ? &shownNow : nullptr, &after,
+                                      state ? &removals : nullptr);
         if (!applied)
             return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
+        removedAfter.reset();
+        if (!removals.isEmpty())
+            removedAfter = std::make_shared<const strings::Removals>(std::move(removals));
+        handedOn.clear();
+        if (after && state)
+            handedOn = commentsHandedOn(*content, index, *after, lines);
         if (*applied == *current) {
             bytes = *current;
             nextContent = std::move(content);

@@ -2,8 +2,7 @@
 // and of every corpus project is opened; a cell typed over and back writes every file as it was;
 // one edit per file changes that entry's lines only and reads back as exactly that change; the
 // edit's undo gives the original bytes; removing a row removes its lines only, and its undo gives
-// the original bytes (not yet for .strings files). The corpus projects need VARNOLT_CORPUS and
-// are skipped without it.
+// the original bytes. The corpus projects need VARNOLT_CORPUS and are skipped without it.
 
 #include "editor/localizeviewmodel.h"
 
@@ -367,10 +366,7 @@ private:
                                      << "\n" << describe(now).toStdString();
         }
 
-        // The removal undone: the row is back, and every file as read. A .strings file still
-        // takes a row put back as a new entry, at its end.
-        if (group->fileType() == FileType::strings)
-            return;
+        // The removal undone: the row is back, and every file as read.
         ASSERT_TRUE(m_vm->addValueSets({removed}).isApplied());
         ASSERT_TRUE(flush());
         for (auto it = before.cbegin(); it != before.cend(); ++it)

@@ -1,0 +1,241 @@
+// Rows removed from a .strings file and put back (an undo): the entries come back at their
+// places with the text they took (comments, separators, line ends), so that the last undo
+// gives the file as read, while whatever else changed meanwhile stays.
+
+#include "core/extraskeys.h"
+#include "core/localizeproject.h"
+#include "formats/fileiofactory.h"
+#include "formats/xcode/xcodeextraskeys.h"
+#include "platform/fs/files.h"
+
+#include "editorio.h"
+#include "support/tempdir.h"
+#include "support/testfiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace varnolt;
+using varnolt::test::EditorIO;
+
+namespace {
+
+File stringsFileIn(const QString &root)
+{
+    Extras extras;
+    extras.insert(XcodeExtrasKey::projectRoots, QStringList{root});
+    return File(QStringLiteral("F1"), FileType::strings, Language::fromCode(QStringLiteral("en")).value(),
+                root + QStringLiteral("/App/en.lproj/Localizable.strings"), root + QStringLiteral("/App.xcodeproj"),
+                extras);
+}
+
+// One .strings file of a project, read as the editor reads it.
+struct StringsFile {
+    test::TempHome home;
+    File file = stringsFileIn(home.filePath(QStringLiteral("project")));
+    FormatsFileIOFactory factory;
+    EditorIO io{factory};
+    QList<FileLineValueHolder> read;
+
+    explicit StringsFile(const QByteArray &bytes)
+    {
+        EXPECT_TRUE(test::writeFileBytes(file.path, bytes));
+        read = io.readValues(file);
+        EditorIO::builtWith(read);
+    }
+
+    QByteArray bytes() const { return test::readFileBytes(file.path); }
+
+    // The rows as a reader shows them: key = value, in file order.
+    QStringList reread()
+    {
+        EditorIO fresh(factory);
+        QStringList out;
+        for (const auto &line : fresh.readValues(file))
+            out.append(line.key + u'=' + line.value);
+        return out;
+    }
+
+    // Saves the rows read but those whose keys `absent` names, rows put back last (as the editor
+    // appends a row its undo brings back), with `edit` applied to them first.
+    void save(const QStringList &absent, const std::function<void(QList<FileLineValueHolder> &)> &edit = {})
+    {
+        QList<FileLineValueHolder> lines;
+        for (const auto &line : std::as_const(read)) {
+            if (!absent.contains(line.key))
+                lines.append(line);
+        }
+        if (edit)
+            edit(lines);
+        std::stable_partition(lines.begin(), lines.end(), [&](const FileLineValueHolder &line) {
+            return !m_absent.contains(line.key);
+        });
+        m_absent = absent;
+        const auto written = io.write(lines, file);
+        ASSERT_TRUE(written.has_value()) << written.error()->debugDescription().toStdString();
+    }
+
+private:
+    QStringList m_absent;
+};
+
+QStringList without(const QStringList &rows, const QStringList &absent)
+{
+    QStringList out;
+    for (const QString &row : rows) {
+        if (!absent.contains(row.section(u'=', 0, 0)))
+            out.append(row);
+    }
+    return out;
+}
+
+QByteArray utf16(const char *text, bool crlf)
+{
+    QString s = QString::fromUtf8(text);
+    if (crlf)
+        s.replace(u"\n"_qs, u"\r\n"_qs);
+    return fs::encodeText(s, fs::TextEncoding::utf16LE, true);
+}
+
+} // namespace
+
+// Every step re-reads as the rows it wrote, in the order they were read, and the last (all rows
+// back) gives the file as read.
+TEST(StringsPutBack, RemovedEntriesComeBackWithTheirBytesAtTheirPlaces)
+{
+    const QByteArray commented = "/* Header */\n\n\"a\" = \"A\";\n\n// About b\n\"b\" = \"B\";\n\"c\" = \"C\";\n\n"
+                                 "/* Block\n   about d */\n\"d\" = \"D\";\n";
+    const QByteArray noLastNewline = "\"a\" = \"A\";\n\"b\" = \"B\";\n\"c\" = \"C\";";
+    const QByteArray oneLine = "\"a\" = \"A\"; /* b */ \"b\" = \"B\";\t\"c\" = \"C\";\n";
+    const QByteArray repeated = "\"a\" = \"1\";\n\"b\" = \"B\";\n\"a\" = \"2\";\n\"c\" = \"C\";\n";
+    const QByteArray bare = "a = A;\n  b;\nc=\"C\" ;   // after c\n\n\n";
+    const QByteArray wide = utf16("/* H\u00e9 */\n\"a\" = \"\u00c4\";\n\n// b\n\"b\" = \"\U0001F600\";\n\"c\" = \"C\";\n", true);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QList<QStringList> steps; // rows absent at each save; a save of every row follows
+    } cases[] = {
+        {"first entry, below a header", commented, {{u"a"_qs}}},
+        {"an entry with a comment before it", commented, {{u"b"_qs}}},
+        {"last entry, with a trailing newline", commented, {{u"d"_qs}}},
+        {"last entry, without a trailing newline", noLastNewline, {{u"c"_qs}}},
+        {"first entry, nothing above", noLastNewline, {{u"a"_qs}}},
+        {"two neighbours, the later put back first", commented, {{u"b"_qs, u"c"_qs}, {u"b"_qs}}},
+        {"two neighbours, the earlier put back first", commented, {{u"b"_qs, u"c"_qs}, {u"c"_qs}}},
+        {"two neighbours removed apart, put back together", commented, {{u"c"_qs}, {u"b"_qs, u"c"_qs}}},
+        {"two neighbours removed apart, put back apart", commented, {{u"b"_qs}, {u"b"_qs, u"c"_qs}, {u"b"_qs}}},
+        {"every entry", commented, {{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}}},
+        {"every entry, the middle ones first", commented, {{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}, {u"a"_qs, u"d"_qs}}},
+        {"the middle of three", commented, {{u"a"_qs, u"b"_qs, u"c"_qs}, {u"a"_qs, u"c"_qs}}},
+        {"one removed as another comes back", commented, {{u"b"_qs}, {u"c"_qs}}},
+        {"entries sharing a line", oneLine, {{u"b"_qs}, {u"a"_qs, u"b"_qs}, {u"c"_qs}}},
+        {"a key repeated in the file", repeated, {{u"a"_qs}}},
+        {"a key repeated, its neighbour too", repeated, {{u"a"_qs, u"b"_qs}, {u"b"_qs}}},
+        {"bare keys and values", bare, {{u"b"_qs}, {u"a"_qs, u"b"_qs, u"c"_qs}, {u"c"_qs}}},
+        {"UTF-16 with a byte order mark and CRLF", wide, {{u"a"_qs}, {u"a"_qs, u"c"_qs}}},
+        {"UTF-16 with CRLF, neighbours", wide, {{u"b"_qs, u"c"_qs}, {u"b"_qs}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StringsFile strings(c.bytes);
+        const QStringList asRead = strings.reread();
+        for (const QStringList &absent : c.steps) {
+            strings.save(absent);
+            EXPECT_EQ(strings.reread(), without(asRead, absent)) << strings.bytes().toStdString();
+        }
+        strings.save({});
+        EXPECT_EQ(strings.bytes().toStdString(), c.bytes.toStdString());
+        // Each row still reaches its own entry afterwards.
+        strings.save({}, [](QList<FileLineValueHolder> &lines) {
+            for (auto &line : lines)
+                line.value += u'!';
+        });
+        QStringList edited;
+        for (const QString &row : asRead)
+            edited.append(row + u'!');
+        EXPECT_EQ(strings.reread(), edited) << strings.bytes().toStdString();
+    }
+}
+
+// What changed beside a removed entry before it is put back stays changed; the entry finds its
+// place by the neighbour whose text beside it is as it was, and is written as a new entry (at
+// the end) where no neighbour is, or where its row no longer holds what the entry held.
+TEST(StringsPutBack, ChangesMadeMeanwhileStay)
+{
+    const QByteArray bytes = "\"a\" = \"A\";\n\n/* About b */\n\"b\" = \"B\";\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D\";\n";
+    auto set = [](const QString &key, const QString &value) {
+        return [key, value](QList<FileLineValueHolder> &lines) {
+            for (auto &line : lines) {
+                if (line.key == key)
+                    line.value = value;
+            }
+        };
+    };
+    auto rename = [](const QString &from, const QString &to) {
+        return [from, to](QList<FileLineValueHolder> &lines) {
+            for (auto &line : lines) {
+                if (line.key == from)
+                    line.key = to;
+            }
+        };
+    };
+    auto comment = [](const QString &key, const QString &text) {
+        return [key, text](QList<FileLineValueHolder> &lines) {
+            for (auto &line : lines) {
+                if (line.key == key)
+                    line.comment = text;
+            }
+        };
+    };
+    using Edit = std::function<void(QList<FileLineValueHolder> &)>;
+    const struct {
+        const char *name;
+        QString removed;
+        Edit meanwhile;          // saved with the row still removed
+        QByteArray outside;      // written over the file before the put-back, when set
+        Edit withPutBack;        // saved with the row put back
+        QByteArray expected;
+    } cases[] = {
+        {"the next neighbour's value edited", u"b"_qs, set(u"c"_qs, u"C2"_qs), {}, {},
+         "\"a\" = \"A\";\n\n/* About b */\n\"b\" = \"B\";\n/* About c */\n\"c\" = \"C2\";\n\"d\" = \"D\";\n"},
+        {"the next neighbour renamed", u"b"_qs, rename(u"c"_qs, u"c2"_qs), {}, {},
+         "\"a\" = \"A\";\n\n/* About b */\n\"b\" = \"B\";\n/* About c */\n\"c2\" = \"C\";\n\"d\" = \"D\";\n"},
+        {"the previous neighbour renamed, the next one's comment edited", u"b"_qs,
+         [&](QList<FileLineValueHolder> &lines) {
+             rename(u"a"_qs, u"a2"_qs)(lines);
+             comment(u"c"_qs, u"Now about c"_qs)(lines);
+         },
+         {}, {},
+         "\"a2\" = \"A\";\n\n/* About b */\n\"b\" = \"B\";\n/* Now about c */\n\"c\" = \"C\";\n\"d\" = \"D\";\n"},
+        {"other values edited with the put-back", u"c"_qs, set(u"a"_qs, u"A2"_qs), {}, set(u"d"_qs, u"D2"_qs),
+         "\"a\" = \"A2\";\n\n/* About b */\n\"b\" = \"B\";\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D2\";\n"},
+        {"put back with another value", u"b"_qs, {}, {}, set(u"b"_qs, u"Other"_qs),
+         "\"a\" = \"A\";\n\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D\";\n\n// About b\n\"b\" = \"Other\";\n"},
+        {"put back with a comment typed", u"b"_qs, {}, {}, comment(u"b"_qs, u"Typed"_qs),
+         "\"a\" = \"A\";\n\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D\";\n\n// Typed\n\"b\" = \"B\";\n"},
+        {"a value changed outside elsewhere", u"b"_qs, {},
+         "\"a\" = \"A\";\n\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"Theirs\";\n", {},
+         "\"a\" = \"A\";\n\n/* About b */\n\"b\" = \"B\";\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"Theirs\";\n"},
+        {"both neighbours changed outside", u"b"_qs, {},
+         "\"a\" = \"A\";   \n\n/* About c */\n\n\"c\" = \"C\";\n\"d\" = \"D\";\n", {},
+         "\"a\" = \"A\";   \n\n/* About c */\n\n\"c\" = \"C\";\n\"d\" = \"D\";\n\n// About b\n\"b\" = \"B\";\n"},
+        {"the key added outside meanwhile", u"b"_qs, {},
+         "\"a\" = \"A\";\n\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D\";\n\"b\" = \"Theirs\";\n", {},
+         "\"a\" = \"A\";\n\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D\";\n\"b\" = \"Theirs\";\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StringsFile strings(bytes);
+        strings.save({c.removed});
+        if (c.meanwhile)
+            strings.save({c.removed}, c.meanwhile);
+        if (!c.outside.isEmpty())
+            ASSERT_TRUE(test::writeFileBytes(strings.file.path, c.outside));
+        strings.save({}, [&](QList<FileLineValueHolder> &lines) {
+            if (c.meanwhile)
+                c.meanwhile(lines);
+            if (c.withPutBack)
+                c.withPutBack(lines);
+        });
+        EXPECT_EQ(strings.bytes().toStdString(), c.expected.toStdString());
+    }
+}
