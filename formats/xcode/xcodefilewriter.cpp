@@ -75,13 +75,14 @@ strings::ReadFilter XcodeFileWriter::readFilter() const
 
 namespace {
 
-// Interface files and property lists keep no state between a read and a write: each write
-// finds its properties in the file as it is now.
-LocalFileDocumentPtr plainDocument(const File &file)
+// An interface file keeps only the bytes its rows were read from between a write and the
+// next: each write finds its properties in the file as it is now.
+LocalFileDocumentPtr interfaceDocument(const File &file, const std::shared_ptr<const interfacefile::State> &state)
 {
     auto document = std::make_shared<LocalFileDocument>();
     document->path = file.path;
     document->type = file.type;
+    document->state = state;
     return document;
 }
 
@@ -115,10 +116,14 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHol
     case FileType::xcstrings:
         return m_catalogWriter.write(values, file, extras, document, rows);
     case FileType::storyboard:
-    case FileType::xib:
-        if (auto written = writeInterfaceFile(file, values); !written)
+    case FileType::xib: {
+        std::shared_ptr<const interfacefile::State> state;
+        if (document && document->stateAs<interfacefile::State>())
+            state = std::static_pointer_cast<const interfacefile::State>(document->state);
+        if (auto written = writeInterfaceFile(file, values, state ? *state->asRead : QByteArray()); !written)
             return std::unexpected(written.error());
-        return plainDocument(file);
+        return interfaceDocument(file, state);
+    }
     case FileType::plist:
         return writeInfoPlist(file, values, document, projectFile);
     case FileType::json:
@@ -1303,7 +1308,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
 }
 
 std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,
-                                                               const QList<FileLineValueHolder> &values)
+                                                               const QList<FileLineValueHolder> &values,
+                                                               const QByteArray &asRead)
 {
     if (file.type != FileType::storyboard && file.type != FileType::xib)
         return {};
@@ -1317,7 +1323,7 @@ std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,
     auto saved = filesave::save(
         file.path, allowedRoots(file), true,
         [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
-            auto applied = interfacefile::apply(current.value_or(QByteArray()), values);
+            auto applied = interfacefile::apply(current.value_or(QByteArray()), values, asRead);
             if (!applied)
                 return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
             missing = applied->missing;
@@ -1416,6 +1422,23 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
                 shown->insert(line.key, line.value);
         }
     }
+    // What the rows were first read from; a document without it was read before the first write.
+    std::shared_ptr<const QByteArray> asRead;
+    if (const auto *state = document ? document->stateAs<infoplist::State>() : nullptr)
+        asRead = state->asRead;
+    else if (document && document->bytes)
+        asRead = std::make_shared<const QByteArray>(*document->bytes);
+    const QByteArray asReadBytes = asRead ? *asRead : QByteArray();
+    // The keys read: a row emptied whose key was not among them is no entry (an undo of a value
+    // typed into an empty cell leaves the file without it, as it was).
+    std::optional<QSet<QString>> readKeys;
+    if (asRead) {
+        if (auto read = infoplist::read(*asRead)) {
+            readKeys.emplace();
+            for (const auto &line : std::as_const(read->lines))
+                readKeys->insert(line.key);
+        }
+    }
     const bool inTargets = !file.extras.value(ExtrasKey::targetsUuids).toStringList().isEmpty();
     std::shared_ptr<OutsideChanges> outside;
     QByteArray written;
@@ -1434,6 +1457,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
         QList<FileLineValueHolder> changed;
         QList<std::pair<QString, QString>> settings;
         for (const auto &line : values) {
+            if (line.value.isEmpty() && readKeys && !readKeys->contains(line.key))
+                continue;
             kept.insert(line.key);
             const auto seen = was.constFind(line.key);
             const auto there = now.constFind(line.key);
@@ -1471,8 +1496,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             return std::unexpected(failure(content->writeRefusal));
         QByteArray applied = base;
         if (!changed.isEmpty() || !removed.isEmpty()) {
-            auto made = binaryplist::isBinary(base) ? infoplist::applyBinary(base, changed, removed)
-                                                    : infoplist::applyXml(base, changed, removed);
+            auto made = binaryplist::isBinary(base) ? infoplist::applyBinary(base, changed, removed, asReadBytes)
+                                                    : infoplist::applyXml(base, changed, removed, asReadBytes);
             if (!made)
                 return std::unexpected(failure(made.error()));
             applied = std::move(*made);
@@ -1498,6 +1523,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
     next->bytes = std::move(written);
     auto state = std::make_shared<infoplist::State>();
     state->outside = std::move(outside);
+    state->asRead = std::move(asRead);
     next->state = std::move(state);
     return LocalFileDocumentPtr(std::move(next));
 }
