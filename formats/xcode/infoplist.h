@@ -2,8 +2,10 @@
 
 #include "core/localizable.h"
 #include "core/outsidechanges.h"
+#include "platform/xcodeproj/plist.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -32,6 +34,10 @@ struct State final : FormatState, OutsideChangesSource {
     std::shared_ptr<const OutsideChanges> outside;
     /// The bytes the rows were first read from: entries back to what they held get their bytes.
     std::shared_ptr<const QByteArray> asRead;
+    /// The build settings that edits of a reference were written into, as each configuration
+    /// held them before (none: it did not have the setting), by setting name and configuration
+    /// id: a row taken back to the reference gives them back.
+    QHash<QString, QHash<QString, std::optional<xcodeproj::PlistValue>>> settingsAsRead;
     std::shared_ptr<const OutsideChanges> outsideChanges() const override { return outside; }
 };
 

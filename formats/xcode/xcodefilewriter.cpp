@@ -1362,9 +1362,14 @@ std::optional<QString> plainSettingReference(const QString &value)
     return name;
 }
 
+using SettingsAsRead = QHash<QString, QHash<QString, std::optional<PlistValue>>>;
+
 // Sets each setting in every build configuration of the targets named by `file`'s
-// "targetsUuids"; the project file is written only when a value changed.
+// "targetsUuids", noting in `before` what a configuration held before its first change, and
+// gives each configuration of `restore` back what it held; the project file is written only
+// when a value changed.
 std::expected<void, Error> setBuildSettings(const File &file, const QList<std::pair<QString, QString>> &settings,
+                                            const SettingsAsRead &restore, SettingsAsRead &before,
                                             const ProjectFileDocumentPtr &projectFile)
 {
     const QStringList targets = file.extras.value(ExtrasKey::targetsUuids).toStringList();
@@ -1384,8 +1389,20 @@ std::expected<void, Error> setBuildSettings(const File &file, const QList<std::p
                 found = true;
                 for (const auto &[name, value] : settings) {
                     const auto current = configuration.buildSetting(name);
+                    if (!before[name].contains(configuration.id()))
+                        before[name].insert(configuration.id(), current);
                     if (!current || !current->isString() || current->toString() != value)
                         configuration.setBuildSetting(name, PlistValue(value));
+                }
+                for (auto it = restore.cbegin(); it != restore.cend(); ++it) {
+                    const auto was = it->constFind(configuration.id());
+                    if (was == it->cend())
+                        continue;
+                    const auto current = configuration.buildSetting(it.key());
+                    if (!*was)
+                        configuration.removeBuildSetting(it.key());
+                    else if (!current || *current != **was)
+                        configuration.setBuildSetting(it.key(), **was);
                 }
             }
         }
@@ -1429,16 +1446,21 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
     else if (document && document->bytes)
         asRead = std::make_shared<const QByteArray>(*document->bytes);
     const QByteArray asReadBytes = asRead ? *asRead : QByteArray();
-    // The keys read: a row emptied whose key was not among them is no entry (an undo of a value
-    // typed into an empty cell leaves the file without it, as it was).
-    std::optional<QSet<QString>> readKeys;
+    // The entries read: a row emptied whose key was not among them is no entry (an undo of a
+    // value typed into an empty cell leaves the file without it, as it was).
+    std::optional<QHash<QString, QString>> readValues;
     if (asRead) {
         if (auto read = infoplist::read(*asRead)) {
-            readKeys.emplace();
+            readValues.emplace();
             for (const auto &line : std::as_const(read->lines))
-                readKeys->insert(line.key);
+                readValues->insert(line.key, line.value);
         }
     }
+    SettingsAsRead settingsAsRead;
+    if (const auto *state = document ? document->stateAs<infoplist::State>() : nullptr)
+        settingsAsRead = state->settingsAsRead;
+    SettingsAsRead settingsBefore;
+    QSet<QString> restored;
     const bool inTargets = !file.extras.value(ExtrasKey::targetsUuids).toStringList().isEmpty();
     std::shared_ptr<OutsideChanges> outside;
     QByteArray written;
@@ -1456,8 +1478,9 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
         QSet<QString> kept;
         QList<FileLineValueHolder> changed;
         QList<std::pair<QString, QString>> settings;
+        SettingsAsRead restore;
         for (const auto &line : values) {
-            if (line.value.isEmpty() && readKeys && !readKeys->contains(line.key))
+            if (line.value.isEmpty() && readValues && !readValues->contains(line.key))
                 continue;
             kept.insert(line.key);
             const auto seen = was.constFind(line.key);
@@ -1467,6 +1490,15 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             // Changed in the file and here: the file's value stays until the user chooses.
             if (noteOutsideChange(outside, line.key, seenValue, thereValue, line.value))
                 continue;
+            // Back to the reference it was read with: the setting its edit was written into gets
+            // back what the configurations held.
+            if (thereValue == line.value && readValues && readValues->value(line.key) == line.value) {
+                const auto name = plainSettingReference(line.value);
+                if (name && settingsAsRead.contains(*name)) {
+                    restore.insert(*name, settingsAsRead.value(*name));
+                    continue;
+                }
+            }
             // Not edited here: the file keeps what it holds, changed by others or not.
             if (seenValue == line.value || thereValue == line.value)
                 continue;
@@ -1487,7 +1519,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             if (!kept.contains(line.key) && was.contains(line.key))
                 removed.append(line.key);
         }
-        if (current && changed.isEmpty() && removed.isEmpty() && settings.isEmpty()) {
+        if (current && changed.isEmpty() && removed.isEmpty() && settings.isEmpty() && restore.isEmpty()) {
             written = *current;
             return std::optional<QByteArray>();
         }
@@ -1504,10 +1536,11 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
         }
         // The project first: when it cannot be opened or written, the list stays as it was too.
         // A plan made again finds the settings already set and writes nothing more.
-        if (!settings.isEmpty()) {
-            if (auto set = setBuildSettings(file, settings, projectFile); !set)
+        if (!settings.isEmpty() || !restore.isEmpty()) {
+            if (auto set = setBuildSettings(file, settings, restore, settingsBefore, projectFile); !set)
                 return std::unexpected(failure(set.error()->message()));
         }
+        restored = QSet<QString>(restore.keyBegin(), restore.keyEnd());
         written = std::move(applied);
         if (current && written == *current)
             return std::optional<QByteArray>();
@@ -1524,6 +1557,16 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
     auto state = std::make_shared<infoplist::State>();
     state->outside = std::move(outside);
     state->asRead = std::move(asRead);
+    // What a setting held before the first edit written into it stays what it gives back.
+    for (const QString &name : std::as_const(restored))
+        settingsAsRead.remove(name);
+    for (auto it = settingsBefore.cbegin(); it != settingsBefore.cend(); ++it) {
+        for (auto config = it->cbegin(); config != it->cend(); ++config) {
+            if (!settingsAsRead[it.key()].contains(config.key()))
+                settingsAsRead[it.key()].insert(config.key(), config.value());
+        }
+    }
+    state->settingsAsRead = std::move(settingsAsRead);
     next->state = std::move(state);
     return LocalFileDocumentPtr(std::move(next));
 }

@@ -460,3 +460,48 @@ TEST(InfoPlist, TheWriterTakesEntriesBackToTheBytesAsRead)
         EXPECT_EQ(copy.bytes(), asRead);
     }
 }
+
+// An edit of a reference is written into its build setting; taken back to the reference it
+// gives every configuration what it held, the project file its bytes as read: also after two
+// edits, and where a configuration did not have the setting.
+TEST(InfoPlist, AReferenceTakenBackGivesTheSettingBack)
+{
+    const struct {
+        const char *what;
+        const char *key;
+        QStringList values; // written one after the other, then the row as read
+    } cases[] = {
+        {"a setting every configuration has", "CFBundleShortVersionString", {u"2.0"_s}},
+        {"two edits", "CFBundleShortVersionString", {u"2.0"_s, u"3.0"_s}},
+        {"a setting one configuration lacks", "CFBundleVersion", {u"8"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsCopy copy;
+        ASSERT_TRUE(copy.file);
+        // The Debug configuration of the app target inherits the version.
+        QByteArray project = test::readFileBytes(copy.pbxproj);
+        qsizetype start = project.indexOf("CURRENT_PROJECT_VERSION = 7;");
+        ASSERT_GE(start, 0);
+        const qsizetype end = project.indexOf('\n', start) + 1;
+        while (project[start - 1] == '\t')
+            --start;
+        project.remove(start, end - start);
+        ASSERT_TRUE(test::writeFileBytes(copy.pbxproj, project));
+        const QByteArray plist = test::readFileBytes(copy.file->path);
+        const LocalFileRead read = XcodeFileReader().read(*copy.file, nullptr);
+        LocalFileDocumentPtr document = read.document;
+        auto lane = std::make_shared<ProjectFileDocument>(copy.pbxproj);
+        for (const QString &value : c.values) {
+            auto written = XcodeFileWriter().write(edited(read.lines, QString::fromLatin1(c.key), value), *copy.file, {},
+                                                   document, {}, lane);
+            ASSERT_TRUE(written.has_value()) << written.error()->message().toStdString();
+            document = *written;
+            EXPECT_TRUE(test::readFileBytes(copy.pbxproj).contains(" = " + value.toUtf8() + ';'));
+        }
+        auto back = XcodeFileWriter().write(read.lines, *copy.file, {}, document, {}, lane);
+        ASSERT_TRUE(back.has_value()) << back.error()->message().toStdString();
+        EXPECT_EQ(test::readFileBytes(copy.pbxproj).toStdString(), project.toStdString());
+        EXPECT_EQ(test::readFileBytes(copy.file->path), plist);
+    }
+}
