@@ -172,13 +172,17 @@ struct Edit {
     QByteArray bytes;
 };
 
-// An entry's bytes: from the blanks that lead up to its key to the end of its value. A removed
-// entry takes them along, and an entry put back brings them again.
+// An entry's bytes: from the line end and indentation that lead up to its key to the end of
+// its value. A removed entry takes them along (blank lines before it stay), and an entry put
+// back brings them again.
 xmlspans::Span entrySpan(QByteArrayView bytes, const xmlspans::Document &document, const XmlDict::Entry &entry)
 {
     qsizetype begin = document.nodes[entry.key].whole.begin;
-    while (begin > 0 && (bytes[begin - 1] == ' ' || bytes[begin - 1] == '\t' || bytes[begin - 1] == '\n'
-                         || bytes[begin - 1] == '\r'))
+    while (begin > 0 && (bytes[begin - 1] == ' ' || bytes[begin - 1] == '\t'))
+        --begin;
+    if (begin > 0 && bytes[begin - 1] == '\n')
+        --begin;
+    if (begin > 0 && bytes[begin - 1] == '\r')
         --begin;
     return {begin, document.nodes[entry.value].whole.end};
 }

@@ -346,7 +346,7 @@ const QByteArray oddPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<plis
                             "\t<key>Camera</key><string><![CDATA[Scans <codes> & more]]></string>\r\n"
                             "\t<key>Empty</key>\r\n\t<string/>\r\n"
                             "\t<key>Full</key>\r\n\t<true/>\r\n"
-                            "\t<!-- Photos -->\r\n"
+                            "\r\n\t<!-- Photos -->\r\n\r\n"
                             "\t<key>Photos</key>\r\n\t<string>Photos &gt; albums</string>\r\n"
                             "</dict>\r\n</plist>\r\n";
 
@@ -410,7 +410,7 @@ TEST(InfoPlist, EntriesTakenBackGetTheirBytesAtTheirPlaces)
         {"every value edited, then one taken back", {{{}, all}, {{}, {u"Camera"_s}}}},
         {"the first entry, after its comment, removed", {{{u"Name"_s}, {}}}},
         {"an entry on its key's line removed", {{{u"Camera"_s}, {}}}},
-        {"the last entry, after a comment, removed", {{{u"Photos"_s}, {}}}},
+        {"the last entry, after a comment and a blank line, removed", {{{u"Photos"_s}, {}}}},
         {"every entry removed", {{all, {}}, {{u"Name"_s, u"Photos"_s}, {}}}},
         {"two adjacent, the later first", {{{u"Camera"_s, u"Empty"_s}, {}}, {{u"Camera"_s}, {}}}},
         {"two adjacent, the earlier first", {{{u"Camera"_s, u"Empty"_s}, {}}, {{u"Empty"_s}, {}}}},
