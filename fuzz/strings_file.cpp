@@ -54,10 +54,8 @@ void removeAndPutBack(const strings::FileContent &content, const QList<strings::
     for (const qsizetype row : {first, second}) {
         lines.removeIf([&](const strings::WriteLine &line) { return line.key == asRead[row].key; });
         QList<strings::WriteLine> unplaced = lines;
-        for (auto &line : unplaced) {
-            line.readPosition = line.originalIndex;
+        for (auto &line : unplaced)
             line.originalIndex.reset(); // no read positions to relocate
-        }
         const auto removed = strings::apply(now, strings::KeyIndex::of(now.entries), unplaced, filter,
                                             LocalFileCommentStyle::line, EmptyLines::beforeComments, nullptr, nullptr,
                                             &removals);
@@ -66,15 +64,16 @@ void removeAndPutBack(const strings::FileContent &content, const QList<strings::
             return;
         auto reread = strings::load(*removed);
         fuzz::check(reread.has_value(), "a removal reads", reread ? QString() : reread.error().message());
-        if (!reread)
+        // A text without a byte order mark is told apart by its bytes: what is left may read as
+        // another encoding, and is no longer the text the entries were removed from.
+        if (!reread || reread->encoding != content.encoding || reread->byteOrderMark != content.byteOrderMark
+            || !reread->writeRefusal.isEmpty())
             return;
         now = std::move(*reread);
     }
     QList<strings::WriteLine> all = asRead;
-    for (auto &line : all) {
-        line.readPosition = line.originalIndex;
+    for (auto &line : all)
         line.originalIndex.reset();
-    }
     const auto back = strings::apply(now, strings::KeyIndex::of(now.entries), all, filter, LocalFileCommentStyle::line,
                                      EmptyLines::beforeComments, nullptr, nullptr, &removals);
     fuzz::check(back.has_value() && *back == content.originalBytes, "rows put back give the bytes as read",

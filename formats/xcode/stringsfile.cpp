@@ -9,12 +9,10 @@
 #include <QSet>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 namespace varnolt::strings {
@@ -932,7 +930,6 @@ namespace {
 struct PutBacks {
     struct Insertion {
         qsizetype at = 0;
-        int order = 0;
         quint64 id = 0;
     };
     QList<Insertion> insertions;
@@ -962,14 +959,18 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
     struct Candidate {
         const RemovedEntry *entry = nullptr;
         int line = -1;
-        int order = 0;
         std::optional<qsizetype> at;
-        qsizetype via = -1; // the candidate it was placed beside
+        qsizetype via = -1;    // the candidate it was placed by
+        bool before = false;   // placed before what follows (by its next neighbour), or after
+        bool adjacent = false; // right beside `via`, no text between
     };
     QList<Candidate> candidates;
     for (int l : plan.appended) {
         const WriteLine &line = lines[l];
-        const auto ids = idsOfKey.constFind(keyAsWritten(line));
+        // The row holds the key as the file held it; a key typed since is written escaped.
+        auto ids = idsOfKey.constFind(line.key);
+        if (ids == idsOfKey.cend())
+            ids = idsOfKey.constFind(keyAsWritten(line));
         if (ids == idsOfKey.cend())
             continue;
         // The entry in effect decides: the rows showed its value and comment.
@@ -982,7 +983,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
         if (!main || line.value != main->value || (line.commentEdited && line.comment != main->comment))
             continue;
         for (quint64 id : *ids)
-            candidates.append({&removals.entries.find(id).value(), l, line.readPosition.value_or(INT_MAX), {}, -1});
+            candidates.append({&removals.entries.find(id).value(), l, {}, -1, false, false});
     }
     if (candidates.isEmpty())
         return {};
@@ -1026,7 +1027,12 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
     // is passed over, the text between it and its own neighbour joining the gap. With the
     // candidate it was placed beside.
     constexpr int kMaxHops = 64;
-    auto placeBy = [&](const RemovedEntry &r, bool next) -> std::optional<std::pair<qsizetype, qsizetype>> {
+    struct Placed {
+        qsizetype at = 0;
+        qsizetype via = -1;
+        bool adjacent = false;
+    };
+    auto placeBy = [&](const RemovedEntry &r, bool next) -> std::optional<Placed> {
         const RemovedEntry::Anchor *a = next ? &r.next : &r.previous;
         QString between; // the text between `r` and the anchor's own gap, as the file holds it now
         for (int hop = 0; hop < kMaxHops; ++hop) {
@@ -1044,7 +1050,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
                 const qsizetype at = next ? from - gap.size() : from + gap.size();
                 if (at < 0 || at > t.size() || QStringView(t).mid(next ? at : from, gap.size()) != gap)
                     return std::nullopt;
-                return std::pair(at, qsizetype(-1));
+                return Placed{at, -1, false};
             }
             const RemovedEntry *other = recordAt(*a);
             if (!other)
@@ -1064,7 +1070,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
                 const qsizetype at = next ? q - between.size() : q + between.size();
                 if (at < 0 || at > t.size() || QStringView(t).mid(next ? at : q, between.size()) != between)
                     return std::nullopt;
-                return std::pair(at, x);
+                return Placed{at, x, between.isEmpty()};
             }
             a = next ? &other->next : &other->previous;
         }
@@ -1079,12 +1085,17 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             Candidate &candidate = candidates[c];
             if (candidate.at)
                 return;
+            bool before = true;
             auto placed = placeBy(*candidate.entry, true);
-            if (!placed)
+            if (!placed) {
+                before = false;
                 placed = placeBy(*candidate.entry, false);
+            }
             if (placed) {
-                candidate.at = placed->first;
-                candidate.via = placed->second;
+                candidate.at = placed->at;
+                candidate.via = placed->via;
+                candidate.before = before;
+                candidate.adjacent = placed->adjacent;
                 progress = true;
             }
         };
@@ -1108,16 +1119,51 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
         }
     }
 
-    PutBacks backs;
-    for (const Candidate &c : std::as_const(candidates)) {
-        if (!c.at)
+    // The order at each place: entries placed after the text before it, then those placed before
+    // the text after it; each with the entries placed right beside it around it. Of several
+    // placed beside one thing, the one removed later was removed farther from it.
+    QList<qsizetype> afterText, beforeText;
+    QHash<qsizetype, QList<qsizetype>> beforeOf, afterOf;
+    for (qsizetype c = 0; c < candidates.size(); ++c) {
+        const Candidate &candidate = candidates[c];
+        if (!candidate.at)
             continue;
-        backs.insertions.append({*c.at, c.order, c.entry->id});
-        backs.lines.insert(c.line);
+        if (candidate.via >= 0 && candidate.adjacent)
+            (candidate.before ? beforeOf : afterOf)[candidate.via].append(c);
+        else
+            (candidate.before ? beforeText : afterText).append(c);
     }
-    std::sort(backs.insertions.begin(), backs.insertions.end(), [](const auto &a, const auto &b) {
-        return std::tuple(a.at, a.order, a.id) < std::tuple(b.at, b.order, b.id);
-    });
+    // Candidates are in the order they were removed: reversed, the later ones come first.
+    auto reversed = [](QList<qsizetype> list) {
+        std::reverse(list.begin(), list.end());
+        return list;
+    };
+    PutBacks backs;
+    auto giveBack = [&](qsizetype root) {
+        // Iteratively: chains of neighbours given back together can be as long as the file.
+        std::vector<std::pair<qsizetype, bool>> stack{{root, false}};
+        while (!stack.empty()) {
+            const auto [c, expanded] = stack.back();
+            stack.pop_back();
+            if (expanded) {
+                backs.insertions.append({*candidates[c].at, candidates[c].entry->id});
+                backs.lines.insert(candidates[c].line);
+                continue;
+            }
+            const QList<qsizetype> after = afterOf.value(c);
+            for (auto it = after.crbegin(); it != after.crend(); ++it)
+                stack.push_back({*it, false});
+            stack.push_back({c, true});
+            for (qsizetype b : beforeOf.value(c)) // pushed earliest first: popped latest first
+                stack.push_back({b, false});
+        }
+    };
+    for (qsizetype c : afterText)
+        giveBack(c);
+    for (qsizetype c : reversed(beforeText))
+        giveBack(c);
+    std::stable_sort(backs.insertions.begin(), backs.insertions.end(),
+                     [](const auto &a, const auto &b) { return a.at < b.at; });
     // Text given back inside another change would break it.
     QList<std::pair<qsizetype, qsizetype>> changed;
     changed.reserve(splices.size());
@@ -1217,7 +1263,7 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
         }
     }
     for (int l : appended)
-        heldAgain.insert(keyAsWritten(lines[l]));
+        heldAgain << lines[l].key << keyAsWritten(lines[l]);
     for (auto it = removals.entries.begin(); it != removals.entries.end();) {
         const auto found = index.lastEntry.constFind(it->key);
         if (heldAgain.contains(it->key)
@@ -1252,23 +1298,32 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
     QHash<qsizetype, quint64> idOf;
     for (const auto &[k, span] : taken)
         idOf.insert(k, removals.nextId++);
-    // A neighbour of a removed entry: removed too, or staying (by the key it has after this write).
-    auto anchor = [&](qsizetype j, qsizetype from, qsizetype to) {
+    // The neighbour of a removed entry at `step` (-1 or 1) from entry `k`: removed too, or staying
+    // (by the key it has after this write). An earlier entry of a key repeated in the file cannot
+    // be found by its key: the gap then takes it in, up to the next one that can be.
+    constexpr int kMaxPassed = 16;
+    auto anchor = [&](qsizetype k, int step, const Splice &span) {
         RemovedEntry::Anchor a;
+        qsizetype j = k + step;
+        for (int passed = 0; j >= 0 && j < entries.size() && !idOf.contains(j) && !index.isLast(entries, j);
+             j += step) {
+            if (++passed > kMaxPassed)
+                return a;
+        }
+        const bool edge = j < 0 || j >= entries.size();
+        const qsizetype from = step < 0 ? (edge ? 0 : entries[j].end) : span.end;
+        const qsizetype to = step < 0 ? span.begin : (edge ? t.size() : entries[j].keyBegin);
         if (to < from)
             return a;
-        if (j < 0 || j >= entries.size()) {
+        if (edge) {
             a.kind = RemovedEntry::Anchor::Kind::edge;
         } else if (const auto id = idOf.constFind(j); id != idOf.cend()) {
             a.kind = RemovedEntry::Anchor::Kind::removed;
             a.id = *id;
-        } else if (index.isLast(entries, j)) {
-            // An earlier entry of a key repeated in the file cannot be found by its key.
-            a.kind = RemovedEntry::Anchor::Kind::entry;
-            const auto &step = plan.steps[j];
-            a.key = step.rename ? renamedKey(lines[step.line]) : entries[j].key;
         } else {
-            return a;
+            a.kind = RemovedEntry::Anchor::Kind::entry;
+            const auto &stepOf = plan.steps[j];
+            a.key = stepOf.rename ? renamedKey(lines[stepOf.line]) : entries[j].key;
         }
         a.gap = t.mid(from, to - from);
         return a;
@@ -1284,8 +1339,8 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
         removed.head = e.keyBegin - span.begin;
         removed.tail = span.end - e.end;
         removed.inEffect = index.isLast(entries, k);
-        removed.previous = anchor(k - 1, k > 0 ? entries[k - 1].end : 0, span.begin);
-        removed.next = anchor(k + 1, span.end, k + 1 < entries.size() ? entries[k + 1].keyBegin : t.size());
+        removed.previous = anchor(k, -1, span);
+        removed.next = anchor(k, 1, span);
         removals.entries.insert(removed.id, std::move(removed));
     }
 }

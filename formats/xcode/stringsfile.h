@@ -138,9 +138,6 @@ struct WriteLine {
     /// `comment` is the comment the file's existing entry should have; without it an existing
     /// entry keeps the comment the file gives it (a row's comment may be another language's).
     bool commentEdited = false;
-    /// The row's read position as the row holds it (not relocated): rows put back at one place
-    /// go there in the order they were read.
-    std::optional<int> readPosition = std::nullopt;
 };
 
 /// An entry our writes removed, kept so that its row put back (an undo) gets the entry back at

@@ -672,7 +672,9 @@ void markEditedComments(const strings::FileContent &content, const QHash<QString
         const auto found = lastEntryOfKey.constFind(line.key);
         if (found == lastEntryOfKey.cend()) {
             // A new entry takes the row's comment; an entry put back its own unless one was typed.
-            const auto removed = removedComments.constFind(strings::escapeForQuotes(line.key));
+            auto removed = removedComments.constFind(line.key);
+            if (removed == removedComments.cend())
+                removed = removedComments.constFind(strings::escapeForQuotes(line.key));
             if (removed != removedComments.cend()) {
                 if (!typed)
                     line.comment = *removed;
@@ -1231,7 +1233,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
     QList<strings::WriteLine> lines;
     lines.reserve(sorted.size());
     for (const auto &value : std::as_const(sorted))
-        lines.append({value.key, value.value, value.comment, value.originalIndex, false, value.originalIndex});
+        lines.append({value.key, value.value, value.comment, value.originalIndex});
     // The lines as given, for the memo of this write.
     const QList<strings::WriteLine> asGiven = lines;
 

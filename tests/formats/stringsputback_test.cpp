@@ -107,6 +107,7 @@ TEST(StringsPutBack, RemovedEntriesComeBackWithTheirBytesAtTheirPlaces)
     const QByteArray noLastNewline = "\"a\" = \"A\";\n\"b\" = \"B\";\n\"c\" = \"C\";";
     const QByteArray oneLine = "\"a\" = \"A\"; /* b */ \"b\" = \"B\";\t\"c\" = \"C\";\n";
     const QByteArray repeated = "\"a\" = \"1\";\n\"b\" = \"B\";\n\"a\" = \"2\";\n\"c\" = \"C\";\n";
+    const QByteArray interleaved = "\"a\" = \"1\";\n\"b\" = \"1\";\n\"a\" = \"2\";\n\"b\" = \"2\";\n\"c\" = \"C\";\n";
     const QByteArray bare = "a = A;\n  b;\nc=\"C\" ;   // after c\n\n\n";
     const QByteArray wide = utf16("/* H\u00e9 */\n\"a\" = \"\u00c4\";\n\n// b\n\"b\" = \"\U0001F600\";\n\"c\" = \"C\";\n", true);
     const struct {
@@ -130,6 +131,9 @@ TEST(StringsPutBack, RemovedEntriesComeBackWithTheirBytesAtTheirPlaces)
         {"entries sharing a line", oneLine, {{u"b"_qs}, {u"a"_qs, u"b"_qs}, {u"c"_qs}}},
         {"a key repeated in the file", repeated, {{u"a"_qs}}},
         {"a key repeated, its neighbour too", repeated, {{u"a"_qs, u"b"_qs}, {u"b"_qs}}},
+        {"keys repeated in turn, one after the other", interleaved, {{u"c"_qs}, {u"b"_qs, u"c"_qs}}},
+        {"keys repeated in turn, together", interleaved, {{u"a"_qs, u"b"_qs}}},
+        {"a key holding a raw line break", "\"a\" = \"A\";\n\"line\nbreak\" = \"B\";\n\"c\" = \"C\";\n", {{u"line\nbreak"_qs}}},
         {"bare keys and values", bare, {{u"b"_qs}, {u"a"_qs, u"b"_qs, u"c"_qs}, {u"c"_qs}}},
         {"UTF-16 with a byte order mark and CRLF", wide, {{u"a"_qs}, {u"a"_qs, u"c"_qs}}},
         {"UTF-16 with CRLF, neighbours", wide, {{u"b"_qs, u"c"_qs}, {u"b"_qs}}},
@@ -228,8 +232,9 @@ TEST(StringsPutBack, ChangesMadeMeanwhileStay)
         strings.save({c.removed});
         if (c.meanwhile)
             strings.save({c.removed}, c.meanwhile);
-        if (!c.outside.isEmpty())
+        if (!c.outside.isEmpty()) {
             ASSERT_TRUE(test::writeFileBytes(strings.file.path, c.outside));
+        }
         strings.save({}, [&](QList<FileLineValueHolder> &lines) {
             if (c.meanwhile)
                 c.meanwhile(lines);
