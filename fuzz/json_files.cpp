@@ -32,6 +32,19 @@ QString describe(const QList<Seen> &lines)
     return out;
 }
 
+// A write planned over the members its lines name gives what the plan over the whole file gives.
+void checkSameAsWhole(const Result<JSONWriteResult> &written, QByteArrayView bytes, const JSONReadSnapshot &snapshot,
+                      const QList<FileLineValueHolder> &lines)
+{
+    const auto whole = writeJSONLines(bytes, &snapshot, lines, snapshot.structure, true);
+    fuzz::check(written.has_value() == whole.has_value(), "a write along its lines fails as the whole plan does",
+                written ? whole.error()->message() : written.error()->message());
+    if (written)
+        fuzz::check(written->bytes == whole->bytes && written->moved == whole->moved,
+                    "a write along its lines gives the whole plan's bytes",
+                    fuzz::firstDifference(whole->bytes, written->bytes));
+}
+
 const QString kValues[] = {
     QStringLiteral("edited \u00e9 \U0001F600"),
     QStringLiteral("quote \" backslash \\ slash / tab \t"),
@@ -76,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const auto edited = writeJSONLines(bytes, &snapshot, changed, snapshot.structure);
     fuzz::check(edited.has_value(), "an edit is written", edited ? QString() : edited.error()->message());
+    checkSameAsWhole(edited, bytes, snapshot, changed);
     const auto reread = readJSONLines(edited->bytes);
     fuzz::check(reread.has_value(), "an edited file reads", QString::fromUtf8(edited->bytes));
     const QList<Seen> after = seen(reread->lines, element);
@@ -90,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (removal)
         back.move(pick, back.size() - 1);
     const auto undone = writeJSONLines(edited->bytes, &next, back, snapshot.structure);
+    checkSameAsWhole(undone, edited->bytes, next, back);
     fuzz::check(undone && undone->bytes == bytes,
                 removal ? "a removal taken back gives the bytes as read" : "an edit taken back gives the bytes as read",
                 undone ? fuzz::firstDifference(bytes, undone->bytes) : undone.error()->message());

@@ -6,6 +6,12 @@
 #include <malloc.h>
 #endif
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
+
 namespace varnolt {
 
 void keepFreedMemoryForReuse()
@@ -18,6 +24,24 @@ void keepFreedMemoryForReuse()
     // arenas, and up to 64 MiB free at the top of an arena stays with it.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+}
+
+void prepareLargeFill(void *data, size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Each fault on a virtual machine costs several microseconds: a 200 MB file written anew
+    // would take some 50,000 of them. Only whole large pages inside the block can be asked for.
+    constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+    if (size < 4 * kLargePage)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLargePage - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
 #endif
 }
 

@@ -48,6 +48,12 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
         lines.append(line);
     }
     auto edited = writeJSONLines(bytes, &read->snapshot, lines, read->snapshot.structure);
+    // Planned over the members the lines name, as over the whole file.
+    const auto whole = writeJSONLines(bytes, &read->snapshot, lines, read->snapshot.structure, true);
+    if (edited.has_value() != whole.has_value() || (edited && edited->bytes != whole->bytes))
+        return broken(QStringLiteral("a write along its lines differs from the whole plan:\n")
+                      + (edited ? QString::fromUtf8(edited->bytes) : edited.error()->debugDescription()) + u'\n'
+                      + (whole ? QString::fromUtf8(whole->bytes) : whole.error()->debugDescription()));
     if (!edited)
         return true; // refused (a key with no place): nothing is written
     auto again = readJSONLines(edited->bytes);
