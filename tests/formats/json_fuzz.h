@@ -11,11 +11,6 @@
 
 namespace varnolt::test {
 
-/// One change of the rows read from `bytes` and its undo: row `pick` given `value`, or removed
-/// when there is none. The file written must re-read as exactly that change; the rows as read,
-/// written over it, must give `bytes` again (a removed row comes back last, as an undo appends
-/// it to the rows). Only string rows are changed (text typed into other kinds is refused).
-/// False when one is broken, with `why` saying which.
 /// Why a write planned over the members its lines name differs from the plan over the whole
 /// file, or nothing when they agree.
 inline std::optional<QString> differenceFromWholePlan(const Result<JSONWriteResult> &written, QByteArrayView bytes,
@@ -30,6 +25,11 @@ inline std::optional<QString> differenceFromWholePlan(const Result<JSONWriteResu
         + (whole ? QString::fromUtf8(whole->bytes) : whole.error()->debugDescription());
 }
 
+/// One change of the rows read from `bytes` and its undo: row `pick` given `value`, or removed
+/// when there is none. The file written must re-read as exactly that change; the rows as read,
+/// written over it, must give `bytes` again (a removed row comes back last, as an undo appends
+/// it to the rows). Only string rows are changed (text typed into other kinds is refused).
+/// False when one is broken, with `why` saying which.
 inline bool jsonChangeTakenBack(const QByteArray &bytes, const JSONReadResult &read, qsizetype pick,
                                 const std::optional<QString> &value, QString *why = nullptr)
 {
