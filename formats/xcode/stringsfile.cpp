@@ -136,7 +136,8 @@ private:
     {
         ParseError e;
         e.message = message;
-        const qsizetype at = std::min(i, n);
+        // A walk is told only that it stopped: counting lines would be one more pass.
+        const qsizetype at = visit ? 0 : std::min(i, n);
         for (qsizetype k = 0; k < at; ++k) {
             if (t[k] == u'\n') {
                 ++e.line;
@@ -1018,10 +1019,11 @@ struct BytePlace {
 // asked for in ascending order: counted in one pass over the text before the last of them.
 class ByteOffsets {
 public:
-    ByteOffsets(const QString &text, fs::TextEncoding encoding, bool byteOrderMark, qsizetype byteSize)
-        : m_text(text), m_utf8(encoding == fs::TextEncoding::utf8), m_mark(!byteOrderMark ? 0 : m_utf8 ? 3 : 2),
+    /// For a text that begins at byte `first` and is `textBytes` long.
+    ByteOffsets(const QString &text, fs::TextEncoding encoding, qsizetype first, qsizetype textBytes)
+        : m_text(text), m_utf8(encoding == fs::TextEncoding::utf8), m_mark(first),
           // A text of one byte a character needs no counting.
-          m_direct(m_utf8 && byteSize == m_mark + text.size()), m_bytes(m_mark)
+          m_direct(m_utf8 && textBytes == text.size()), m_bytes(first)
     {
     }
 
@@ -1045,7 +1047,8 @@ private:
 // The places in `content`'s bytes of the values of `patches` (entry order).
 QList<BytePlace> bytePlaces(const FileContent &content, const ValuePatches &patches)
 {
-    ByteOffsets offsets(content.text, content.encoding, content.byteOrderMark, content.originalBytes.size());
+    const qsizetype mark = !content.byteOrderMark ? 0 : content.encoding == fs::TextEncoding::utf8 ? 3 : 2;
+    ByteOffsets offsets(content.text, content.encoding, mark, content.originalBytes.size() - mark);
     QList<BytePlace> places;
     places.reserve(patches.size());
     for (const ValuePatch &patch : patches) {
@@ -1168,7 +1171,8 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
     return PatchedBytes{std::move(bytes), std::move(all), true};
 }
 
-std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter)
+std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter,
+                                      qsizetype pieceBytes)
 {
     if (binaryplist::isBinary(bytes))
         return std::nullopt;
@@ -1186,17 +1190,18 @@ std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead
             return std::nullopt;
         row = r;
     }
-    auto decoded = fs::decodeText(bytes);
-    if (!decoded || !decoded->isExact())
-        return std::nullopt;
-    const QString &t = decoded->text;
+    fs::TextPieces pieces(bytes);
     // Keys by their hashes alone: a key twice (or two keys of one hash) leaves the file to a
     // whole plan, which knows which of them is in effect.
     std::vector<size_t> keyHashes;
     keyHashes.reserve(size_t(positions));
-    QList<Splice> splices;
+    // The splices, as byte places and the texts that go there.
+    QList<BytePlace> places;
+    QStringList texts;
+    QList<Splice> made;
     qsizetype k = 0, matched = 0;
-    const bool walked = scan(t, [&](const Entry &e) {
+    // One entry against its row: false when the file is to be planned whole.
+    const auto take = [&](const QString &t, const Entry &e, ByteOffsets &offsets) {
         const QStringView key = tokenText(t, e.keyBegin, e.keyEnd);
         const QStringView value = e.valueBegin < 0 ? key : tokenText(t, e.valueBegin, e.valueEnd);
         keyHashes.push_back(qHash(key));
@@ -1222,36 +1227,65 @@ std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead
         // another text than the rows hold.
         if (now.isEmpty() || escapeForQuotes(now) != now)
             return false;
-        // The splice apply() makes for a value edited alone.
+        // The splice apply() makes for a value edited alone. Each piece is encoded alone: it
+        // must be whole characters (it lies between quotes or other plain characters of the
+        // text, so the text's encoding gives the same bytes).
         WriteLine line;
         line.key = rows.key(r);
         line.value = now;
-        updateSplices(t, e, line, false, false, true, LocalFileCommentStyle::line, QString(), splices);
+        made.clear();
+        updateSplices(t, e, line, false, false, true, LocalFileCommentStyle::line, QString(), made);
+        for (Splice &splice : made) {
+            if (!QStringView(splice.text).isValidUtf16())
+                return false;
+            const qsizetype begin = offsets.at(splice.begin);
+            places.append({begin, offsets.at(splice.end)});
+            texts.append(std::move(splice.text));
+        }
         return true;
-    });
-    if (!walked || matched != rows.size())
+    };
+    // The text is decoded a piece at a time and walked as far as its entries are whole: where
+    // an entry starts and ends depends only on the text after the entry before it, so the
+    // rest is walked again with the next piece, as a walk of the whole text would walk it.
+    QString text;
+    qsizetype first = pieces.taken(); // the byte where `text` begins
+    qsizetype want = pieceBytes;
+    for (;;) {
+        if (!pieces.next(text, want))
+            return std::nullopt;
+        ByteOffsets offsets(text, pieces.encoding(), first, pieces.taken() - first);
+        qsizetype walked = 0;
+        bool refused = false;
+        const bool whole = scan(text, [&](const Entry &e) {
+            if (!take(text, e, offsets)) {
+                refused = true;
+                return false;
+            }
+            walked = e.end;
+            return true;
+        });
+        if (refused)
+            return std::nullopt;
+        if (pieces.atEnd()) {
+            if (!whole)
+                return std::nullopt;
+            break;
+        }
+        first = offsets.at(walked);
+        text.remove(0, walked);
+        // No entry ends in what is held: the next piece is at least as long, so an entry of
+        // any length is walked again only a few times.
+        want = walked > 0 ? pieceBytes : std::max(pieceBytes, pieces.taken() - first);
+    }
+    if (matched != rows.size())
         return std::nullopt;
     std::sort(keyHashes.begin(), keyHashes.end());
     if (std::adjacent_find(keyHashes.begin(), keyHashes.end()) != keyHashes.end())
         return std::nullopt;
-    if (splices.isEmpty())
+    if (places.isEmpty())
         return bytes;
-    // Each piece is encoded alone: it must be whole characters (it lies between quotes or
-    // other plain characters of the text, so the text's encoding gives the same bytes).
-    for (const Splice &splice : std::as_const(splices)) {
-        if (!QStringView(splice.text).isValidUtf16())
-            return std::nullopt;
-    }
-    ByteOffsets offsets(t, decoded->encoding, decoded->byteOrderMark, bytes.size());
-    QList<BytePlace> places;
-    places.reserve(splices.size());
-    for (const Splice &splice : std::as_const(splices)) {
-        const qsizetype begin = offsets.at(splice.begin);
-        places.append({begin, offsets.at(splice.end)});
-    }
-    const fs::TextEncoding encoding = decoded->encoding;
-    decoded->text = QString(); // not needed for the bytes
-    return replacedBytes(bytes, places, [&](qsizetype p) { return encodedPiece(splices[p].text, encoding); });
+    const fs::TextEncoding encoding = pieces.encoding();
+    return replacedBytes(bytes, places, [&](qsizetype p) { return encodedPiece(texts[p], encoding); });
 }
 
 std::optional<FileContent> patched(const FileContent &content, const ValuePatches &patches)

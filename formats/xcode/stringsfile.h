@@ -232,10 +232,12 @@ public:
 /// its key and every row one such entry, no key is in the file twice, no value was emptied or
 /// needs an escape (so that a read of the bytes made shows the rows as they are) and no typed
 /// comment differs from the entry's own. The changed values are spliced into the
-/// bytes as apply() splices them, from one pass over the text that keeps no entries, so a
-/// large file costs little more than its text. None when anything else changed or the bytes
-/// are not such a text (the caller plans the whole file); the bytes given when nothing changed.
-std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter);
+/// bytes as apply() splices them, from one pass over the text that keeps no entries and
+/// decodes it `pieceBytes` at a time, so a large file costs little more than its bytes. None
+/// when anything else changed or the bytes are not such a text (the caller plans the whole
+/// file); the bytes given when nothing changed.
+std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter,
+                                      qsizetype pieceBytes = 256 * 1024);
 
 /// The bytes of a new, empty file's content with `lines` (UTF-8).
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

@@ -733,6 +733,9 @@ TEST(StringsWrite, SplicedValuesAreWhatAWholePlanWrites)
         const auto whole = apply(content, writeLines, filter, LocalFileCommentStyle::line, EmptyLines::beforeComments,
                                  &shown);
         const std::optional<QByteArray> splice = spliceValues(bytes, Rows(rows), filter);
+        // Decoded and walked a few bytes at a time, wherever the pieces end: the same.
+        for (qsizetype pieceBytes : {1, 2, 3, 5, 16})
+            ASSERT_EQ(spliceValues(bytes, Rows(rows), filter, pieceBytes), splice) << pieceBytes;
         if (splice) {
             ++spliced;
             ASSERT_TRUE(whole.has_value());
@@ -786,5 +789,6 @@ TEST(StringsWrite, SpliceDeclinesWhatItCannotTell)
     for (const auto &c : declined) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}));
+        EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}, 3));
     }
 }
