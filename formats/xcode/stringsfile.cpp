@@ -4,6 +4,7 @@
 #include "core/utilities.h"
 
 #include "formats/xcode/binaryplist.h"
+#include "platform/runtime/memory.h"
 
 #include <QHash>
 #include <QSet>
@@ -1065,6 +1066,7 @@ QByteArray replacedBytes(const QByteArray &base, const QList<BytePlace> &places,
 {
     QByteArray bytes;
     bytes.reserve(base.size() + 64);
+    preferHugePages(bytes.data(), size_t(bytes.capacity()));
     qsizetype at = 0;
     for (qsizetype p = 0; p < places.size(); ++p) {
         bytes.append(base.constData() + at, places[p].begin - at);
@@ -1172,60 +1174,63 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
 }
 
 std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter,
-                                      qsizetype pieceBytes)
+                                      const SpliceHints &hints)
 {
     if (binaryplist::isBinary(bytes))
         return std::nullopt;
-    // The row of each read position.
+    const bool known = hints.changedRows.has_value();
+    // Rows checked before: the entries of those that may have changed, in order. Otherwise the
+    // row of each read position.
+    QList<qsizetype> targets;
+    std::vector<qsizetype> rowOf;
     qsizetype positions = 0;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        if (rows.entry(r) < 0)
-            return std::nullopt; // a row added since
-        positions = std::max(positions, rows.entry(r) + 1);
-    }
-    std::vector<qsizetype> rowOf(size_t(positions), -1);
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        qsizetype &row = rowOf[size_t(rows.entry(r))];
-        if (row >= 0)
-            return std::nullopt;
-        row = r;
+    if (known) {
+        if (hints.changedRows->isEmpty())
+            return bytes;
+        for (qsizetype r : *hints.changedRows) {
+            const qsizetype entry = rows.entry(r);
+            if (entry < 0 || (!targets.isEmpty() && entry <= targets.last()))
+                return std::nullopt;
+            targets.append(entry);
+        }
+    } else {
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            if (rows.entry(r) < 0)
+                return std::nullopt; // a row added since
+            positions = std::max(positions, rows.entry(r) + 1);
+        }
+        rowOf.reserve(size_t(positions));
+        preferHugePages(rowOf.data(), rowOf.capacity() * sizeof(qsizetype));
+        rowOf.assign(size_t(positions), -1);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            qsizetype &row = rowOf[size_t(rows.entry(r))];
+            if (row >= 0)
+                return std::nullopt;
+            row = r;
+        }
     }
     fs::TextPieces pieces(bytes);
-    // Keys by their hashes alone: a key twice (or two keys of one hash) leaves the file to a
-    // whole plan, which knows which of them is in effect.
+    // Keys by their hashes alone, unless known to be unique: a key twice (or two keys of one
+    // hash) leaves the file to a whole plan, which knows which of them is in effect.
+    const bool hashKeys = !known && !hints.keysUnique;
     std::vector<size_t> keyHashes;
-    keyHashes.reserve(size_t(positions));
+    if (hashKeys) {
+        keyHashes.reserve(size_t(positions));
+        preferHugePages(keyHashes.data(), keyHashes.capacity() * sizeof(size_t));
+    }
     // The splices, as byte places and the texts that go there.
     QList<BytePlace> places;
     QStringList texts;
     QList<Splice> made;
-    qsizetype k = 0, matched = 0;
-    // One entry against its row: false when the file is to be planned whole.
-    const auto take = [&](const QString &t, const Entry &e, ByteOffsets &offsets) {
-        const QStringView key = tokenText(t, e.keyBegin, e.keyEnd);
-        const QStringView value = e.valueBegin < 0 ? key : tokenText(t, e.valueBegin, e.valueEnd);
-        keyHashes.push_back(qHash(key));
-        const qsizetype r = k < positions ? rowOf[size_t(k)] : -1;
-        ++k;
-        const bool shown = !filter.hides(value);
-        if (r < 0)
-            return !shown; // otherwise its row was removed
-        if (!shown || rows.key(r) != key)
-            return false;
-        ++matched;
-        if (const QString *typed = rows.typedComment(r)) {
-            const qsizetype begin = e.comments.isEmpty() ? e.keyBegin : e.comments.first().begin;
-            const QString own = e.comments.isEmpty() ? QString()
-                                                     : cleanComment(QStringView(t).mid(begin, e.comments.last().gapEnd - begin));
-            if (*typed != own)
-                return false;
-        }
+    qsizetype k = 0, matched = 0, next = 0;
+    // The value of row `r` into its entry `e`: false when the file is to be planned whole.
+    const auto spliceRow = [&](const QString &t, const Entry &e, qsizetype r, QStringView value, ByteOffsets &offsets) {
         const QString &now = rows.value(r);
         if (now == value)
             return true;
-        // An emptied value removes the entry; one that must be escaped would read back as
-        // another text than the rows hold.
-        if (now.isEmpty() || escapeForQuotes(now) != now)
+        // An emptied or hidden value removes the entry from what a read shows; one that must be
+        // escaped would read back as another text than the rows hold.
+        if (now.isEmpty() || filter.hides(now) || escapeForQuotes(now) != now)
             return false;
         // The splice apply() makes for a value edited alone. Each piece is encoded alone: it
         // must be whole characters (it lies between quotes or other plain characters of the
@@ -1244,13 +1249,43 @@ std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead
         }
         return true;
     };
+    // One entry against its row: false when the file is to be planned whole.
+    const auto take = [&](const QString &t, const Entry &e, ByteOffsets &offsets) {
+        const qsizetype at = k++;
+        if (known && at != targets[next])
+            return true;
+        const QStringView key = tokenText(t, e.keyBegin, e.keyEnd);
+        const QStringView value = e.valueBegin < 0 ? key : tokenText(t, e.valueBegin, e.valueEnd);
+        if (known) {
+            const qsizetype r = (*hints.changedRows)[next++];
+            return rows.key(r) == key && spliceRow(t, e, r, value, offsets);
+        }
+        if (hashKeys)
+            keyHashes.push_back(qHash(key));
+        const qsizetype r = at < positions ? rowOf[size_t(at)] : -1;
+        const bool shown = !filter.hides(value);
+        if (r < 0)
+            return !shown; // otherwise its row was removed
+        if (!shown || rows.key(r) != key)
+            return false;
+        ++matched;
+        if (const QString *typed = rows.typedComment(r)) {
+            const qsizetype begin = e.comments.isEmpty() ? e.keyBegin : e.comments.first().begin;
+            const QString own = e.comments.isEmpty() ? QString()
+                                                     : cleanComment(QStringView(t).mid(begin, e.comments.last().gapEnd - begin));
+            if (*typed != own)
+                return false;
+        }
+        return spliceRow(t, e, r, value, offsets);
+    };
     // The text is decoded a piece at a time and walked as far as its entries are whole: where
     // an entry starts and ends depends only on the text after the entry before it, so the
     // rest is walked again with the next piece, as a walk of the whole text would walk it.
+    // Rows checked before need the walk only as far as the last of them.
     QString text;
     qsizetype first = pieces.taken(); // the byte where `text` begins
-    qsizetype want = pieceBytes;
-    for (;;) {
+    qsizetype want = hints.pieceBytes;
+    for (bool done = false; !done;) {
         if (!pieces.next(text, want))
             return std::nullopt;
         ByteOffsets offsets(text, pieces.encoding(), first, pieces.taken() - first);
@@ -1262,26 +1297,29 @@ std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead
                 return false;
             }
             walked = e.end;
-            return true;
+            done = known && next == targets.size();
+            return !done;
         });
         if (refused)
             return std::nullopt;
-        if (pieces.atEnd()) {
+        if (!done && pieces.atEnd()) {
             if (!whole)
                 return std::nullopt;
-            break;
+            done = true;
         }
         first = offsets.at(walked);
         text.remove(0, walked);
         // No entry ends in what is held: the next piece is at least as long, so an entry of
         // any length is walked again only a few times.
-        want = walked > 0 ? pieceBytes : std::max(pieceBytes, pieces.taken() - first);
+        want = walked > 0 ? hints.pieceBytes : std::max(hints.pieceBytes, pieces.taken() - first);
     }
-    if (matched != rows.size())
+    if (known ? next != targets.size() : matched != rows.size())
         return std::nullopt;
-    std::sort(keyHashes.begin(), keyHashes.end());
-    if (std::adjacent_find(keyHashes.begin(), keyHashes.end()) != keyHashes.end())
-        return std::nullopt;
+    if (hashKeys) {
+        std::sort(keyHashes.begin(), keyHashes.end());
+        if (std::adjacent_find(keyHashes.begin(), keyHashes.end()) != keyHashes.end())
+            return std::nullopt;
+    }
     if (places.isEmpty())
         return bytes;
     const fs::TextEncoding encoding = pieces.encoding();
