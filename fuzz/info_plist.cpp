@@ -1,6 +1,6 @@
 // Localized property lists (XML and binary): written back unedited they keep their bytes; one
 // edited value, one removed row or one added row reads back as exactly that change, or the
-// write is refused with a message.
+// write is refused with a message; the edit or removal taken back gives the bytes as read.
 
 #include "formats/xcode/binaryplist.h"
 #include "formats/xcode/infoplist.h"
@@ -21,10 +21,20 @@ QStringList shown(const QList<FileLineValueHolder> &lines)
 }
 
 std::expected<QByteArray, QString> applied(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
-                                           const QStringList &removed)
+                                           const QStringList &removed, const QByteArray &asRead = {})
 {
-    return binaryplist::isBinary(bytes) ? infoplist::applyBinary(bytes, rows, removed)
-                                        : infoplist::applyXml(bytes, rows, removed);
+    return binaryplist::isBinary(bytes) ? infoplist::applyBinary(bytes, rows, removed, asRead)
+                                        : infoplist::applyXml(bytes, rows, removed, asRead);
+}
+
+// The change taken back over `written`, with the bytes as read known: the file as read.
+void expectTakenBack(const std::expected<QByteArray, QString> &written, const QByteArray &asRead,
+                     const FileLineValueHolder &line, const char *what)
+{
+    if (!written)
+        return;
+    const auto back = applied(*written, {line}, {}, asRead);
+    fuzz::check(back && *back == asRead, what, back ? fuzz::firstDifference(asRead, *back) : back.error());
 }
 
 // `bytes` after the change, read again, must show `expected`.
@@ -74,11 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         edit.value = QStringLiteral("edited & <\u00e9> \"q\"");
         QStringList expected = before;
         expected.front() = edit.key + u'=' + edit.value;
-        expectReread(applied(bytes, {edit}, {}), expected, "an edit changes only its own value");
+        const auto editedBytes = applied(bytes, {edit}, {}, bytes);
+        expectReread(editedBytes, expected, "an edit changes only its own value");
+        expectTakenBack(editedBytes, bytes, lines.front(), "an edit taken back gives the bytes as read");
 
         expected = before;
         expected.removeFirst();
-        expectReread(applied(bytes, {}, {lines.front().key}), expected, "a removal removes only its row");
+        const auto removedBytes = applied(bytes, {}, {lines.front().key}, bytes);
+        expectReread(removedBytes, expected, "a removal removes only its row");
+        expectTakenBack(removedBytes, bytes, lines.front(), "a removal taken back gives the bytes as read");
     }
     bool keyTaken = false;
     for (const auto &line : lines)

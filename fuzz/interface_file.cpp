@@ -1,6 +1,7 @@
 // Storyboards and xibs: the strings of any bytes the writer's parser accepts are extracted
 // without fault; written back unedited the file keeps its bytes; one edited row reads back as
-// exactly that change. Bytes the writer's parser refuses are refused by the reader too.
+// exactly that change, and taken back gives the bytes as read. Bytes the writer's parser
+// refuses are refused by the reader too.
 
 #include "formats/xcode/interfacefile.h"
 #include "formats/xcode/stringsfile.h"
@@ -55,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto edited = interfacefile::apply(bytes, {edit});
         fuzz::check(edited.has_value(), "an edit is written", edited ? QString() : edited.error());
         fuzz::check(edited->missing.isEmpty(), "the writer finds every key the reader gives", edit.key);
+        const auto back = interfacefile::apply(edited->bytes, {rows[at]}, bytes);
+        fuzz::check(back && back->bytes == bytes, "an edit taken back gives the bytes as read",
+                    back ? fuzz::firstDifference(bytes, back->bytes) : back.error());
         const auto after = interfacefile::extractStrings(edited->bytes);
         fuzz::check(after.has_value(), "an edited file parses", after ? QString() : after.error());
         const QList<strings::Line> now = linesOf(*after);

@@ -469,6 +469,11 @@ QString stringOf(plist_t node)
     return p ? QString::fromUtf8(p, qsizetype(length)) : QString();
 }
 
+bool equal(plist_t a, plist_t b)
+{
+    return same(a, b, 0);
+}
+
 std::expected<QByteArray, QString> encode(plist_t root, QByteArrayView original, const QSet<QString> &touched)
 {
     char *bin = nullptr;

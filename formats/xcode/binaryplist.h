@@ -79,6 +79,9 @@ void forEachItem(plist_t dict, Visit visit)
 /// The text of a string node.
 QString stringOf(plist_t node);
 
+/// Whether two nodes hold the same values, deeply and in the same order; texts byte for byte.
+bool equal(plist_t a, plist_t b);
+
 /// `root` encoded as the new form of the file `original`; fails when the encoded bytes do not
 /// read back as exactly `root`, or when a top-level item of `original` whose key is not in
 /// `touched` (the keys edited, added or removed) would not keep its stored form and place: the

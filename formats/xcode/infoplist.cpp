@@ -5,6 +5,7 @@
 #include "formats/xml/xmlspans.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -164,8 +165,74 @@ std::expected<QList<FileLineValueHolder>, QString> lines(const QByteArray &bytes
     return std::move(content->lines);
 }
 
+namespace {
+
+struct Edit {
+    xmlspans::Span span;
+    QByteArray bytes;
+};
+
+// An entry's bytes: from the blanks that lead up to its key to the end of its value. A removed
+// entry takes them along, and an entry put back brings them again.
+xmlspans::Span entrySpan(QByteArrayView bytes, const xmlspans::Document &document, const XmlDict::Entry &entry)
+{
+    qsizetype begin = document.nodes[entry.key].whole.begin;
+    while (begin > 0 && (bytes[begin - 1] == ' ' || bytes[begin - 1] == '\t' || bytes[begin - 1] == '\n'
+                         || bytes[begin - 1] == '\r'))
+        --begin;
+    return {begin, document.nodes[entry.value].whole.end};
+}
+
+bool isString(QByteArrayView bytes, const xmlspans::Document &document, int node)
+{
+    return xmlspans::view(bytes, document.nodes[node].name) == "string";
+}
+
+// The <string> element holding `text`: as read when it read as that text, else the element
+// with its content replaced.
+QByteArray stringElement(QByteArrayView bytes, const xmlspans::Document &document, int node, const QString &text)
+{
+    const auto &value = document.nodes[node];
+    if (xmlspans::nodeText(bytes, document, node) == text)
+        return xmlspans::view(bytes, value.whole).toByteArray();
+    const QByteArray escaped = interfacefile::escapeText(text).toUtf8();
+    if (value.selfClosing)
+        return "<string>" + escaped + "</string>";
+    return xmlspans::view(bytes, {value.whole.begin, value.inner.begin}).toByteArray() + escaped
+           + xmlspans::view(bytes, {value.inner.end, value.whole.end}).toByteArray();
+}
+
+// The property list the rows were read from, where it helps: entries back to what it held get
+// its bytes, and entries put back go where it had them.
+struct AsRead {
+    QByteArrayView bytes;
+    XmlDict dict;
+    QHash<QString, qsizetype> index; // key to entry
+
+    const XmlDict::Entry *entry(const QString &key) const
+    {
+        const auto found = index.constFind(key);
+        return found == index.cend() ? nullptr : &dict.entries[*found];
+    }
+};
+
+std::optional<AsRead> asReadOf(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || binaryplist::isBinary(bytes))
+        return std::nullopt;
+    auto dict = xmlDict(bytes);
+    if (!dict || dict->repeatedKey)
+        return std::nullopt;
+    AsRead out{bytes, std::move(*dict), {}};
+    for (qsizetype k = 0; k < out.dict.entries.size(); ++k)
+        out.index.insert(out.dict.entries[k].text, k);
+    return out;
+}
+
+} // namespace
+
 std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
-                                            const QStringList &removed)
+                                            const QStringList &removed, const QByteArray &asReadBytes)
 {
     auto dict = xmlDict(bytes);
     if (!dict)
@@ -175,13 +242,10 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
     using xmlspans::view;
     const xmlspans::Document *document = &dict->document;
     const QList<int> &elements = dict->elements;
+    const std::optional<AsRead> asRead = asReadOf(asReadBytes);
     QHash<QString, XmlDict::Entry> entries;
     for (const auto &entry : dict->entries)
         entries.insert(entry.text, entry);
-    struct Edit {
-        xmlspans::Span span;
-        QByteArray bytes;
-    };
     QList<Edit> edits;
     QByteArray added;
     const QByteArray eol = xmlspans::lineEnding(bytes);
@@ -195,8 +259,54 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
             --start;
         indent = bytes.mid(start, first - start);
     }
+    const QSet<QString> removing(removed.cbegin(), removed.cend());
+    // Entries put back: by the place they go, in the order they were read.
+    QMap<qsizetype, QMap<qsizetype, QByteArray>> putBack;
     for (const auto &row : rows) {
         const auto found = entries.constFind(row.key);
+        const XmlDict::Entry *read = asRead ? asRead->entry(row.key) : nullptr;
+        if (read && !isString(asRead->bytes, asRead->dict.document, read->value))
+            read = nullptr;
+        if (found == entries.cend() && read) {
+            const qsizetype k = asRead->index.value(row.key);
+            const xmlspans::Span span = entrySpan(asRead->bytes, asRead->dict.document, *read);
+            const auto &readValue = asRead->dict.document.nodes[read->value];
+            const QByteArray text = view(asRead->bytes, {span.begin, readValue.whole.begin}).toByteArray()
+                                    + stringElement(asRead->bytes, asRead->dict.document, read->value, row.value);
+            auto present = [&](qsizetype j) {
+                const QString &key = asRead->dict.entries[j].text;
+                return entries.contains(key) && !removing.contains(key);
+            };
+            // After the entry read before it that the file still has (and what stood between
+            // them), else before the one read after it, else first in the dictionary.
+            qsizetype at = document->nodes[dict->dict].startTag.end;
+            qsizetype before = k - 1;
+            while (before >= 0 && !present(before))
+                --before;
+            if (before >= 0) {
+                const auto &previous = asRead->dict.entries[before];
+                at = document->nodes[entries.value(previous.text).value].whole.end;
+                const QByteArrayView gap = view(
+                    asRead->bytes, {asRead->dict.document.nodes[previous.value].whole.end, span.begin});
+                if (before == k - 1 && QByteArrayView(bytes).sliced(at).startsWith(gap))
+                    at += gap.size();
+            } else {
+                qsizetype after = k + 1;
+                while (after < asRead->dict.entries.size() && !present(after))
+                    ++after;
+                if (after < asRead->dict.entries.size()) {
+                    const auto &next = asRead->dict.entries[after];
+                    at = entrySpan(bytes, *document, entries.value(next.text)).begin;
+                    const QByteArrayView gap = view(
+                        asRead->bytes,
+                        {readValue.whole.end, entrySpan(asRead->bytes, asRead->dict.document, next).begin});
+                    if (after == k + 1 && QByteArrayView(bytes).first(at).endsWith(gap))
+                        at -= gap.size();
+                }
+            }
+            putBack[at].insert(k, text);
+            continue;
+        }
         if (found == entries.cend()) {
             added += indent + "<key>" + interfacefile::escapeText(row.key).toUtf8() + "</key>" + eol + indent
                      + "<string>" + interfacefile::escapeText(row.value).toUtf8() + "</string>" + eol;
@@ -207,6 +317,11 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
             continue; // only text values are rows
         if (xmlspans::nodeText(bytes, *document, found->value) == row.value)
             continue;
+        // Back to what was read: the value as it was written then.
+        if (read && xmlspans::nodeText(asRead->bytes, asRead->dict.document, read->value) == row.value) {
+            edits.append(Edit{value.whole, stringElement(asRead->bytes, asRead->dict.document, read->value, row.value)});
+            continue;
+        }
         const QByteArray text = interfacefile::escapeText(row.value).toUtf8();
         if (value.selfClosing)
             edits.append(Edit{value.whole, "<string>" + text + "</string>"});
@@ -215,18 +330,14 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
     }
     for (const auto &key : removed) {
         const auto found = entries.constFind(key);
-        if (found == entries.cend())
-            continue;
-        // The key and value lines go, with the line's indentation and end.
-        qsizetype begin = document->nodes[found->key].whole.begin;
-        qsizetype end = document->nodes[found->value].whole.end;
-        const qsizetype lineStart = bytes.lastIndexOf('\n', begin - 1) + 1;
-        if (QByteArrayView(bytes).sliced(lineStart, begin - lineStart).trimmed().isEmpty())
-            begin = lineStart;
-        const qsizetype lineEnd = bytes.indexOf('\n', end);
-        if (lineEnd >= 0 && QByteArrayView(bytes).sliced(end, lineEnd - end).trimmed().isEmpty())
-            end = lineEnd + 1;
-        edits.append(Edit{{begin, end}, QByteArray()});
+        if (found != entries.cend())
+            edits.append(Edit{entrySpan(bytes, *document, *found), QByteArray()});
+    }
+    for (auto it = putBack.cbegin(); it != putBack.cend(); ++it) {
+        QByteArray text;
+        for (const QByteArray &entry : *it)
+            text += entry;
+        edits.append(Edit{{it.key(), it.key()}, text});
     }
     if (!added.isEmpty()) {
         // Before the line of the dictionary's end tag.
@@ -239,7 +350,11 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
             added.prepend(eol);
         edits.append(Edit{{at, at}, added});
     }
-    std::ranges::sort(edits, [](const Edit &a, const Edit &b) { return a.span.begin > b.span.begin; });
+    // From the end; where a change and an insertion meet, the change first, so that the
+    // insertion lands before what it made.
+    std::ranges::sort(edits, [](const Edit &a, const Edit &b) {
+        return a.span.begin != b.span.begin ? a.span.begin > b.span.begin : a.span.size() > b.span.size();
+    });
     QByteArray out = bytes;
     for (const auto &edit : edits)
         out.replace(edit.span.begin, edit.span.size(), edit.bytes);
@@ -249,7 +364,7 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
 }
 
 std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
-                                               const QStringList &removed)
+                                               const QStringList &removed, const QByteArray &asReadBytes)
 {
     auto parsed = binaryplist::parse(bytes);
     if (!parsed)
@@ -269,15 +384,57 @@ std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QL
             touched.insert(key);
         }
     }
+    QSet<QString> addedKeys;
     for (const auto &row : rows) {
         plist_t current = plist_dict_get_item(root, row.key.toUtf8().constData());
         if (current && plist_get_node_type(current) != PLIST_STRING)
             continue;
         if (current && binaryplist::stringOf(current) == row.value)
             continue;
+        if (!current)
+            addedKeys.insert(row.key);
         plist_dict_set_item(root, row.key.toUtf8().constData(), plist_new_string(row.value.toUtf8().constData()));
         touched.insert(row.key);
     }
+    std::optional<binaryplist::Parsed> asRead;
+    if (binaryplist::isBinary(asReadBytes)) {
+        if (auto read = binaryplist::parse(asReadBytes); read && read->writeRefusal().isEmpty())
+            asRead = std::move(*read);
+    }
+    binaryplist::Plist reordered;
+    if (asRead && !addedKeys.isEmpty()) {
+        // Keys put back go where they were read: after the key read before them that the file
+        // still has, else before the one read after them.
+        QStringList readOrder, order;
+        binaryplist::forEachItem(asRead->root.get(), [&](const QString &key, plist_t) { readOrder.append(key); });
+        binaryplist::forEachItem(root, [&](const QString &key, plist_t) {
+            if (!addedKeys.contains(key) || !readOrder.contains(key))
+                order.append(key);
+        });
+        for (qsizetype k = 0; k < readOrder.size(); ++k) {
+            if (!addedKeys.contains(readOrder[k]))
+                continue;
+            qsizetype at = -1;
+            for (qsizetype j = k - 1; j >= 0 && at < 0; --j) {
+                if (const auto i = order.indexOf(readOrder[j]); i >= 0)
+                    at = i + 1;
+            }
+            for (qsizetype j = k + 1; j < readOrder.size() && at < 0; ++j) {
+                if (const auto i = order.indexOf(readOrder[j]); i >= 0)
+                    at = i;
+            }
+            order.insert(at < 0 ? order.size() : at, readOrder[k]);
+        }
+        reordered.reset(plist_new_dict());
+        for (const QString &key : std::as_const(order)) {
+            const QByteArray name = key.toUtf8();
+            plist_dict_set_item(reordered.get(), name.constData(), plist_copy(plist_dict_get_item(root, name.constData())));
+        }
+        root = reordered.get();
+    }
+    // Every entry back to what was read: the file as read, whatever form libplist would give.
+    if (asRead && binaryplist::equal(root, asRead->root.get()))
+        return asReadBytes;
     return binaryplist::encode(root, bytes, touched);
 }
 

@@ -2,8 +2,10 @@
 
 #include "core/localizable.h"
 #include "core/outsidechanges.h"
+#include "platform/xcodeproj/plist.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -30,6 +32,12 @@ struct Content {
 /// write that made it says what it found changed by others.
 struct State final : FormatState, OutsideChangesSource {
     std::shared_ptr<const OutsideChanges> outside;
+    /// The bytes the rows were first read from: entries back to what they held get their bytes.
+    std::shared_ptr<const QByteArray> asRead;
+    /// The build settings that edits of a reference were written into, as each configuration
+    /// held them before (none: it did not have the setting), by setting name and configuration
+    /// id: a row taken back to the reference gives them back.
+    QHash<QString, QHash<QString, std::optional<xcodeproj::PlistValue>>> settingsAsRead;
     std::shared_ptr<const OutsideChanges> outsideChanges() const override { return outside; }
 };
 
@@ -42,14 +50,18 @@ std::expected<QList<FileLineValueHolder>, QString> lines(const QByteArray &bytes
 
 /// The bytes of an XML property list after editing it in place: each row whose value differs
 /// from the file's text changes that `<string>`'s content, a row with a new key is added before
-/// the root dictionary's end, an entry of `removed` goes with its key; every other byte stays.
+/// the root dictionary's end, an entry of `removed` goes with its key and the blanks before it;
+/// every other byte stays. With the bytes the rows were read from (`asRead`), a value back to
+/// what they held gets its element as read, and a key they held that the file lacks (a removal
+/// taken back) comes back at its place with its bytes as read.
 std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
-                                            const QStringList &removed);
+                                            const QStringList &removed, const QByteArray &asRead = {});
 
 /// The bytes of a binary property list with the rows' values set and `removed` gone, every
 /// other item as read; fails when the file may not be written or libplist would not give it
-/// back as it was.
+/// back as it was. With the bytes the rows were read from (`asRead`), keys put back take their
+/// places as read, and a list whose every entry is back to what they held is those bytes.
 std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
-                                               const QStringList &removed);
+                                               const QStringList &removed, const QByteArray &asRead = {});
 
 } // namespace varnolt::infoplist

@@ -115,6 +115,7 @@ Content read(const QString &path, const strings::ReadFilter &filter)
         qWarning().noquote() << QStringLiteral("读取文件错误:") << path << bytes.error().message;
         return out;
     }
+    out.bytes = *bytes;
     std::expected<QByteArray, QString> text;
     if (auto document = xmlspans::index(*bytes); !document) {
         out.writeRefusal = QStringLiteral("The file cannot be edited in place: %1.").arg(describe(document.error()));
@@ -145,29 +146,74 @@ Content read(const QString &path, const strings::ReadFilter &filter)
     return out;
 }
 
-std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileLineValueHolder> &rows)
+namespace {
+
+// An interface file's properties by key, each with the element that holds it.
+struct Properties {
+    xmlspans::Document document;
+    Indexed indexed;
+    QHash<QString, ibtool::Property> byKey;
+};
+
+std::expected<Properties, QString> propertiesOf(QByteArrayView bytes)
 {
     auto document = xmlspans::index(bytes);
     if (!document)
         return std::unexpected(describe(document.error()));
-    const Indexed indexed = treeOf(bytes, *document);
-    QHash<QString, ibtool::Property> byKey;
-    for (auto &property : ibtool::properties(indexed.tree))
-        byKey.insert(property.key(), std::move(property));
+    Properties out{std::move(*document), {}, {}};
+    out.indexed = treeOf(bytes, out.document);
+    for (auto &property : ibtool::properties(out.indexed.tree))
+        out.byKey.insert(property.key(), std::move(property));
+    return out;
+}
+
+} // namespace
+
+std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
+                                      const QByteArray &asReadBytes)
+{
+    auto now = propertiesOf(bytes);
+    if (!now)
+        return std::unexpected(now.error());
+    const xmlspans::Document &document = now->document;
+    std::optional<Properties> asRead;
+    if (!asReadBytes.isEmpty()) {
+        if (auto read = propertiesOf(asReadBytes))
+            asRead = std::move(*read);
+    }
 
     Applied out;
     QHash<qsizetype, Edit> edits; // by the span's start: a later row of one key wins
     for (const auto &row : rows) {
         const QString text = strings::unescape(row.value);
-        const auto found = byKey.constFind(strings::unescape(row.key));
-        if (found == byKey.cend()) {
+        const QString key = strings::unescape(row.key);
+        const auto found = now->byKey.constFind(key);
+        if (found == now->byKey.cend()) {
             if (!row.value.isEmpty())
                 out.missing.append(row.key);
             continue;
         }
         if (found->value == text)
             continue;
-        const auto &node = document->nodes[indexed.nodeOf[found->element]];
+        const auto &node = document.nodes[now->indexed.nodeOf[found->element]];
+        // Back to what was read: the property's bytes as they were then.
+        const auto read = asRead ? asRead->byKey.constFind(key) : QHash<QString, ibtool::Property>::const_iterator();
+        if (asRead && read != asRead->byKey.cend() && read->value == text && read->attribute == found->attribute) {
+            const auto &was = asRead->document.nodes[asRead->indexed.nodeOf[read->element]];
+            if (found->attribute.isEmpty()) {
+                const bool whole = was.selfClosing || node.selfClosing;
+                const xmlspans::Span from = whole ? was.whole : was.inner;
+                edits.insert(whole ? node.whole.begin : node.inner.begin,
+                             {whole ? node.whole : node.inner, xmlspans::view(asReadBytes, from).toByteArray()});
+                continue;
+            }
+            const auto value = xmlspans::attributeValue(bytes, node, found->attribute.toUtf8());
+            const auto readValue = xmlspans::attributeValue(asReadBytes, was, read->attribute.toUtf8());
+            if (value && readValue) {
+                edits.insert(value->begin, {*value, xmlspans::view(asReadBytes, *readValue).toByteArray()});
+                continue;
+            }
+        }
         if (found->attribute.isEmpty() && node.selfClosing) {
             // An empty <string key="..."/> opens to hold the text; written after it, the text
             // would land in the parent.

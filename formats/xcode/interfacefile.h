@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/localfiledocument.h"
 #include "core/localizable.h"
 #include "formats/xcode/stringsfile.h"
 
@@ -8,6 +9,8 @@
 #include <QString>
 
 #include <expected>
+#include <memory>
+#include <optional>
 
 /// The Base column of a storyboard or xib: read as the .strings text `ibtool` gives, written
 /// into the one attribute (or `<string key>` text) each edited row names.
@@ -19,6 +22,8 @@ struct Content {
     /// Why the file may be shown but not written (XML the writer's parser refuses); empty when
     /// it may be written.
     QString writeRefusal;
+    /// The bytes read; none when the file could not be read.
+    std::optional<QByteArray> bytes;
 };
 
 /// The lines of the interface file at `path`; none when it cannot be read or parsed. Its XML
@@ -38,8 +43,15 @@ struct Applied {
 };
 
 /// `bytes` with each row's value (in .strings form) put where its key points; only values that
-/// differ from the file change, every other byte stays. Fails when the bytes are no XML.
-std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileLineValueHolder> &rows);
+/// differ from the file change, every other byte stays. A value back to what the file held when
+/// the rows were read (`asRead`) gets its bytes as read. Fails when the bytes are no XML.
+std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
+                                      const QByteArray &asRead = {});
+
+/// What an interface file's document keeps: the bytes its rows were read from.
+struct State final : FormatState {
+    std::shared_ptr<const QByteArray> asRead;
+};
 
 /// Text escaped for an XML attribute value between `quote`, or for element text.
 QString escapeAttribute(const QString &text, QChar quote);

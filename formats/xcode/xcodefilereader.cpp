@@ -66,7 +66,6 @@ strings::ReadFilter XcodeFileReader::readFilter() const
 
 namespace {
 
-// Interface files and property lists keep no state between a read and a write.
 // A refused file opens read-only from the start, instead of failing at its first save.
 LocalFileRead plainRead(const File &file, QList<FileLineValueHolder> lines, const QString &writeRefusal = {})
 {
@@ -97,7 +96,15 @@ LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr
     case FileType::storyboard:
     case FileType::xib: {
         interfacefile::Content content = readInterfaceFile(file.path, m_options);
-        return plainRead(file, std::move(content.lines), content.writeRefusal);
+        LocalFileRead read = plainRead(file, std::move(content.lines), content.writeRefusal);
+        if (content.bytes) {
+            auto document = std::make_shared<LocalFileDocument>(*read.document);
+            auto state = std::make_shared<interfacefile::State>();
+            state->asRead = std::make_shared<const QByteArray>(std::move(*content.bytes));
+            document->state = std::move(state);
+            read.document = std::move(document);
+        }
+        return read;
     }
     case FileType::plist: {
         // The bytes say what the rows were shown: a save tells the user's edits from changes
@@ -106,6 +113,11 @@ LocalFileRead XcodeFileReader::read(const File &file, const LocalFileDocumentPtr
         infoplist::Content content = readInfoPlist(file.path, &bytes);
         LocalFileRead read = plainRead(file, std::move(content.lines), content.writeRefusal);
         auto document = std::make_shared<LocalFileDocument>(*read.document);
+        if (bytes) {
+            auto state = std::make_shared<infoplist::State>();
+            state->asRead = std::make_shared<const QByteArray>(*bytes);
+            document->state = std::move(state);
+        }
         document->bytes = std::move(bytes);
         read.document = std::move(document);
         return read;

@@ -75,13 +75,14 @@ strings::ReadFilter XcodeFileWriter::readFilter() const
 
 namespace {
 
-// Interface files and property lists keep no state between a read and a write: each write
-// finds its properties in the file as it is now.
-LocalFileDocumentPtr plainDocument(const File &file)
+// An interface file keeps only the bytes its rows were read from between a write and the
+// next: each write finds its properties in the file as it is now.
+LocalFileDocumentPtr interfaceDocument(const File &file, const std::shared_ptr<const interfacefile::State> &state)
 {
     auto document = std::make_shared<LocalFileDocument>();
     document->path = file.path;
     document->type = file.type;
+    document->state = state;
     return document;
 }
 
@@ -115,10 +116,14 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::write(const QList<FileLineValueHol
     case FileType::xcstrings:
         return m_catalogWriter.write(values, file, extras, document, rows);
     case FileType::storyboard:
-    case FileType::xib:
-        if (auto written = writeInterfaceFile(file, values); !written)
+    case FileType::xib: {
+        std::shared_ptr<const interfacefile::State> state;
+        if (document && document->stateAs<interfacefile::State>())
+            state = std::static_pointer_cast<const interfacefile::State>(document->state);
+        if (auto written = writeInterfaceFile(file, values, state ? *state->asRead : QByteArray()); !written)
             return std::unexpected(written.error());
-        return plainDocument(file);
+        return interfaceDocument(file, state);
+    }
     case FileType::plist:
         return writeInfoPlist(file, values, document, projectFile);
     case FileType::json:
@@ -1329,7 +1334,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
 }
 
 std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,
-                                                               const QList<FileLineValueHolder> &values)
+                                                               const QList<FileLineValueHolder> &values,
+                                                               const QByteArray &asRead)
 {
     if (file.type != FileType::storyboard && file.type != FileType::xib)
         return {};
@@ -1343,7 +1349,7 @@ std::expected<void, Error> XcodeFileWriter::writeInterfaceFile(const File &file,
     auto saved = filesave::save(
         file.path, allowedRoots(file), true,
         [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
-            auto applied = interfacefile::apply(current.value_or(QByteArray()), values);
+            auto applied = interfacefile::apply(current.value_or(QByteArray()), values, asRead);
             if (!applied)
                 return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
             missing = applied->missing;
@@ -1382,9 +1388,14 @@ std::optional<QString> plainSettingReference(const QString &value)
     return name;
 }
 
+using SettingsAsRead = QHash<QString, QHash<QString, std::optional<PlistValue>>>;
+
 // Sets each setting in every build configuration of the targets named by `file`'s
-// "targetsUuids"; the project file is written only when a value changed.
+// "targetsUuids", noting in `before` what a configuration held before its first change, and
+// gives each configuration of `restore` back what it held; the project file is written only
+// when a value changed.
 std::expected<void, Error> setBuildSettings(const File &file, const QList<std::pair<QString, QString>> &settings,
+                                            const SettingsAsRead &restore, SettingsAsRead &before,
                                             const ProjectFileDocumentPtr &projectFile)
 {
     const QStringList targets = file.extras.value(ExtrasKey::targetsUuids).toStringList();
@@ -1404,8 +1415,20 @@ std::expected<void, Error> setBuildSettings(const File &file, const QList<std::p
                 found = true;
                 for (const auto &[name, value] : settings) {
                     const auto current = configuration.buildSetting(name);
+                    if (!before[name].contains(configuration.id()))
+                        before[name].insert(configuration.id(), current);
                     if (!current || !current->isString() || current->toString() != value)
                         configuration.setBuildSetting(name, PlistValue(value));
+                }
+                for (auto it = restore.cbegin(); it != restore.cend(); ++it) {
+                    const auto was = it->constFind(configuration.id());
+                    if (was == it->cend())
+                        continue;
+                    const auto current = configuration.buildSetting(it.key());
+                    if (!*was)
+                        configuration.removeBuildSetting(it.key());
+                    else if (!current || *current != **was)
+                        configuration.setBuildSetting(it.key(), **was);
                 }
             }
         }
@@ -1442,6 +1465,28 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
                 shown->insert(line.key, line.value);
         }
     }
+    // What the rows were first read from; a document without it was read before the first write.
+    std::shared_ptr<const QByteArray> asRead;
+    if (const auto *state = document ? document->stateAs<infoplist::State>() : nullptr)
+        asRead = state->asRead;
+    else if (document && document->bytes)
+        asRead = std::make_shared<const QByteArray>(*document->bytes);
+    const QByteArray asReadBytes = asRead ? *asRead : QByteArray();
+    // The entries read: a row emptied whose key was not among them is no entry (an undo of a
+    // value typed into an empty cell leaves the file without it, as it was).
+    std::optional<QHash<QString, QString>> readValues;
+    if (asRead) {
+        if (auto read = infoplist::read(*asRead)) {
+            readValues.emplace();
+            for (const auto &line : std::as_const(read->lines))
+                readValues->insert(line.key, line.value);
+        }
+    }
+    SettingsAsRead settingsAsRead;
+    if (const auto *state = document ? document->stateAs<infoplist::State>() : nullptr)
+        settingsAsRead = state->settingsAsRead;
+    SettingsAsRead settingsBefore;
+    QSet<QString> restored;
     const bool inTargets = !file.extras.value(ExtrasKey::targetsUuids).toStringList().isEmpty();
     std::shared_ptr<OutsideChanges> outside;
     QByteArray written;
@@ -1459,7 +1504,10 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
         QSet<QString> kept;
         QList<FileLineValueHolder> changed;
         QList<std::pair<QString, QString>> settings;
+        SettingsAsRead restore;
         for (const auto &line : values) {
+            if (line.value.isEmpty() && readValues && !readValues->contains(line.key))
+                continue;
             kept.insert(line.key);
             const auto seen = was.constFind(line.key);
             const auto there = now.constFind(line.key);
@@ -1468,6 +1516,15 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             // Changed in the file and here: the file's value stays until the user chooses.
             if (noteOutsideChange(outside, line.key, seenValue, thereValue, line.value))
                 continue;
+            // Back to the reference it was read with: the setting its edit was written into gets
+            // back what the configurations held.
+            if (thereValue == line.value && readValues && readValues->value(line.key) == line.value) {
+                const auto name = plainSettingReference(line.value);
+                if (name && settingsAsRead.contains(*name)) {
+                    restore.insert(*name, settingsAsRead.value(*name));
+                    continue;
+                }
+            }
             // Not edited here: the file keeps what it holds, changed by others or not.
             if (seenValue == line.value || thereValue == line.value)
                 continue;
@@ -1488,7 +1545,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             if (!kept.contains(line.key) && was.contains(line.key))
                 removed.append(line.key);
         }
-        if (current && changed.isEmpty() && removed.isEmpty() && settings.isEmpty()) {
+        if (current && changed.isEmpty() && removed.isEmpty() && settings.isEmpty() && restore.isEmpty()) {
             written = *current;
             return std::optional<QByteArray>();
         }
@@ -1497,18 +1554,19 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             return std::unexpected(failure(content->writeRefusal));
         QByteArray applied = base;
         if (!changed.isEmpty() || !removed.isEmpty()) {
-            auto made = binaryplist::isBinary(base) ? infoplist::applyBinary(base, changed, removed)
-                                                    : infoplist::applyXml(base, changed, removed);
+            auto made = binaryplist::isBinary(base) ? infoplist::applyBinary(base, changed, removed, asReadBytes)
+                                                    : infoplist::applyXml(base, changed, removed, asReadBytes);
             if (!made)
                 return std::unexpected(failure(made.error()));
             applied = std::move(*made);
         }
         // The project first: when it cannot be opened or written, the list stays as it was too.
         // A plan made again finds the settings already set and writes nothing more.
-        if (!settings.isEmpty()) {
-            if (auto set = setBuildSettings(file, settings, projectFile); !set)
+        if (!settings.isEmpty() || !restore.isEmpty()) {
+            if (auto set = setBuildSettings(file, settings, restore, settingsBefore, projectFile); !set)
                 return std::unexpected(failure(set.error()->message()));
         }
+        restored = QSet<QString>(restore.keyBegin(), restore.keyEnd());
         written = std::move(applied);
         if (current && written == *current)
             return std::optional<QByteArray>();
@@ -1524,6 +1582,17 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
     next->bytes = std::move(written);
     auto state = std::make_shared<infoplist::State>();
     state->outside = std::move(outside);
+    state->asRead = std::move(asRead);
+    // What a setting held before the first edit written into it stays what it gives back.
+    for (const QString &name : std::as_const(restored))
+        settingsAsRead.remove(name);
+    for (auto it = settingsBefore.cbegin(); it != settingsBefore.cend(); ++it) {
+        for (auto config = it->cbegin(); config != it->cend(); ++config) {
+            if (!settingsAsRead[it.key()].contains(config.key()))
+                settingsAsRead[it.key()].insert(config.key(), config.value());
+        }
+    }
+    state->settingsAsRead = std::move(settingsAsRead);
     next->state = std::move(state);
     return LocalFileDocumentPtr(std::move(next));
 }

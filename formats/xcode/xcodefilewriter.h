@@ -69,8 +69,10 @@ public:
                                                   const LocalFileDocumentPtr &document);
     /// Edits a storyboard or xib in place: each row whose value differs from the file changes
     /// the one attribute or `<string key>` text its key names. Rows naming no property are
-    /// reported; a file that does not parse is not written.
-    std::expected<void, Error> writeInterfaceFile(const File &file, const QList<FileLineValueHolder> &values);
+    /// reported; a file that does not parse is not written. A value back to what `asRead` (the
+    /// bytes the rows were read from) held gets its bytes as read.
+    std::expected<void, Error> writeInterfaceFile(const File &file, const QList<FileLineValueHolder> &values,
+                                                  const QByteArray &asRead = {});
     /// Edits a localized property list in place: only edited, new and removed rows change it;
     /// an XML file stays XML and keeps every other byte, a binary one stays binary. An edited
     /// row read as exactly "$(NAME)" whose new text holds no reference sets the build setting

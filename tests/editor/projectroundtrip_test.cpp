@@ -1,9 +1,9 @@
 // Whole projects through the editor, as a user edits them: every group of every fixture project
 // and of every corpus project is opened; a cell typed over and back writes every file as it was;
 // one edit per file changes that entry's lines only and reads back as exactly that change; the
-// edit's undo gives the original bytes; removing a row removes its lines only, and its undo gives
-// the original bytes (not yet for .strings files). The corpus projects need VARNOLT_CORPUS and
-// are skipped without it.
+// edit's undo gives the original bytes; removing a row removes its lines only (an interface file
+// keeps its texts: they belong to its objects), and its undo gives the original bytes (not yet
+// for .strings files). The corpus projects need VARNOLT_CORPUS and are skipped without it.
 
 #include "editor/localizeviewmodel.h"
 
@@ -52,6 +52,7 @@ QList<ProjectCase> fixtureProjects()
         {u"Named"_qs, f + u"/xcode/Named"_qs, LocalizeProjectType::ios, u"Named.xcodeproj"_qs, {}},
         {u"Settings"_qs, f + u"/xcode/Settings"_qs, LocalizeProjectType::ios, u"Settings.xcodeproj"_qs, {}},
         {u"Tiny"_qs, f + u"/xcode/Tiny"_qs, LocalizeProjectType::ios, u"Tiny.xcodeproj"_qs, {}},
+        {u"AsRead"_qs, f + u"/xcode/AsRead"_qs, LocalizeProjectType::ios, u"AsRead.xcodeproj"_qs, {}},
         {u"android project"_qs, f + u"/android/project"_qs, LocalizeProjectType::xml, {}, {}},
         {u"android languages"_qs, f + u"/android/languages"_qs, LocalizeProjectType::xml, {}, {}},
         {u"android round trip"_qs, f + u"/android/roundtrip"_qs, LocalizeProjectType::xml, {}, {}},
@@ -187,6 +188,10 @@ public:
 private:
     QString path(const QString &relative) const { return m_root + u'/' + relative; }
 
+    static bool isInterface(const File &file) { return file.type == FileType::storyboard || file.type == FileType::xib; }
+    /// A binary property list has no lines to compare.
+    static bool isBinary(const QByteArray &bytes) { return bytes.startsWith("bplist"); }
+
     QList<Seen> reread(const File &file) const
     {
         // An interface file's comments are made from its objects, the text included.
@@ -277,7 +282,7 @@ private:
             if (!file)
                 continue;
             const QByteArray after = readFileBytes(file->path);
-            if (!catalog) {
+            if (!catalog && !isBinary(after)) {
                 const auto [removed, added] = changedBlock(before.value(file->path), after);
                 EXPECT_LE(removed, olds[i].count(u'\n') + 1) << file->path.toStdString();
                 EXPECT_LE(added, 1) << file->path.toStdString();
@@ -314,7 +319,7 @@ private:
                 ASSERT_TRUE(m_vm->setValue(QString(), *empty, language.code(), group).isApplied());
                 ASSERT_TRUE(flush());
                 for (auto it = before.cbegin(); it != before.cend(); ++it)
-                    EXPECT_EQ(readFileBytes(it.key()), it.value())
+                    EXPECT_EQ(readFileBytes(it.key()).toStdString(), it.value().toStdString())
                         << "a value typed into " << (*empty)->key.toStdString() << " in " << language.code().toStdString()
                         << " and taken back, in " << it.key().toStdString();
                 break;
@@ -334,8 +339,7 @@ private:
             if (!removed || (removed->comment.isEmpty() && !row->comment.isEmpty()))
                 removed = row;
         }
-        // The texts of an interface file belong to its objects: they are not removed from it.
-        if (!removed || group->fileType() == FileType::storyboard || group->fileType() == FileType::xib)
+        if (!removed)
             return;
         const QString key = removed->key;
         ASSERT_TRUE(m_vm->removeValueSets({removed}).isApplied());
@@ -345,21 +349,31 @@ private:
             if (!read.contains(readKey(*file)))
                 continue;
             QList<Seen> expected = read.value(readKey(*file));
-            const auto gone = std::find_if(expected.cbegin(), expected.cend(), [&](const Seen &l) { return l.key == key; });
-            // The entry's lines and those of the comment it was read with; nothing else.
-            const qsizetype entryLines = gone == expected.cend()
-                ? 0
-                : gone->value.count(u'\n') + 1 + (gone->comment.isEmpty() ? 0 : gone->comment.count(u'\n') + 1);
             const QByteArray was = before.value(file->path);
             const QByteArray after = readFileBytes(file->path);
-            if (byLines) {
-                EXPECT_TRUE(onlyLinesRemoved(was, after)) << file->path.toStdString();
+            // The texts of an interface file belong to its objects: the file keeps them, and
+            // the row's other languages go.
+            if (isInterface(*file)) {
+                EXPECT_EQ(after.toStdString(), was.toStdString()) << "removing " << key.toStdString();
+                EXPECT_EQ(reread(*file), expected) << file->path.toStdString();
+                continue;
+            }
+            const auto gone = std::find_if(expected.cbegin(), expected.cend(), [&](const Seen &l) { return l.key == key; });
+            // The entry's lines (a property list's key has one of its own) and those of the
+            // comment it was read with; nothing else.
+            const qsizetype entryLines = gone == expected.cend()
+                ? 0
+                : gone->value.count(u'\n') + 1 + (file->type == FileType::plist ? 1 : 0)
+                    + (gone->comment.isEmpty() ? 0 : gone->comment.count(u'\n') + 1);
+            const bool fileByLines = byLines && !isBinary(was);
+            if (fileByLines) {
+                EXPECT_TRUE(onlyLinesRemoved(was, after)) << file->path.toStdString() << "\n" << after.toStdString();
                 EXPECT_LE(linesOf(was).size() - linesOf(after).size(), entryLines) << file->path.toStdString();
             }
             expected.removeIf([&](const Seen &line) { return line.key == key; });
             // A comment further up may head the row after the removed one now.
             QList<Seen> now = reread(*file);
-            if (byLines && now.size() == expected.size()) {
+            if (fileByLines && now.size() == expected.size()) {
                 for (qsizetype i = 0; i < now.size(); ++i)
                     now[i].comment = expected[i].comment; // the bytes were checked above
             }
@@ -373,9 +387,13 @@ private:
             return;
         ASSERT_TRUE(m_vm->addValueSets({removed}).isApplied());
         ASSERT_TRUE(flush());
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            EXPECT_EQ(readFileBytes(it.key()).toStdString(), it.value().toStdString())
-                << "removing " << key.toStdString() << " and undoing it, in " << it.key().toStdString();
+        for (const FilePtr &file : group->files) {
+            // As above: the .strings files of an interface file's group.
+            if (file->type == FileType::strings)
+                continue;
+            EXPECT_EQ(readFileBytes(file->path).toStdString(), before.value(file->path).toStdString())
+                << "removing " << key.toStdString() << " and undoing it, in " << file->path.toStdString();
+        }
     }
 
     static QString cellText(const FileValueSet &row, Language language)

@@ -1,4 +1,5 @@
 #include "formats/xcode/infoplist.h"
+#include "formats/xcode/binaryplist.h"
 #include "formats/xcode/xcodefilereader.h"
 #include "formats/xcode/xcodefilewriter.h"
 #include "core/extraskeys.h"
@@ -333,4 +334,174 @@ TEST(InfoPlist, SettingReferencesOfFilesOutsideTargets)
     EXPECT_FALSE(XcodeFileWriter().write(lines, *copy.file, {}, nullptr, {}).has_value());
     EXPECT_EQ(test::readFileBytes(copy.file->path), plist);
     EXPECT_EQ(test::readFileBytes(copy.pbxproj), project);
+}
+
+namespace {
+
+// Entries written in ways the writer would not write them: references, CDATA, an empty element,
+// a comment, two entries on one line.
+const QByteArray oddPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<plist version=\"1.0\">\r\n<dict>\r\n"
+                            "\t<!-- Shown under the icon -->\r\n"
+                            "\t<key>Name</key>\r\n\t<string>Tom&apos;s &#x41;pp</string>\r\n"
+                            "\t<key>Camera</key><string><![CDATA[Scans <codes> & more]]></string>\r\n"
+                            "\t<key>Empty</key>\r\n\t<string/>\r\n"
+                            "\t<key>Full</key>\r\n\t<true/>\r\n"
+                            "\t<!-- Photos -->\r\n"
+                            "\t<key>Photos</key>\r\n\t<string>Photos &gt; albums</string>\r\n"
+                            "</dict>\r\n</plist>\r\n";
+
+struct PlistStep {
+    QStringList absent; // keys whose rows are removed
+    QStringList edited; // keys whose rows are edited
+};
+
+// Writes the rows read from `asRead`, without the absent ones and with the edited ones changed,
+// over `bytes`; the result re-reads as exactly those rows.
+QByteArray writeStep(const QByteArray &bytes, const QByteArray &asRead, const PlistStep &step, const QString &what)
+{
+    const auto read = infoplist::lines(asRead);
+    EXPECT_TRUE(read.has_value());
+    QList<FileLineValueHolder> rows;
+    for (auto line : read.value_or(QList<FileLineValueHolder>{})) {
+        if (step.absent.contains(line.key))
+            continue;
+        if (step.edited.contains(line.key))
+            line.value = QStringLiteral("Edited <") + line.key + u'>';
+        rows.append(line);
+    }
+    QStringList removed;
+    for (const auto &line : infoplist::lines(bytes).value_or(QList<FileLineValueHolder>{})) {
+        if (step.absent.contains(line.key))
+            removed.append(line.key);
+    }
+    const auto written = binaryplist::isBinary(bytes) ? infoplist::applyBinary(bytes, rows, removed, asRead)
+                                                      : infoplist::applyXml(bytes, rows, removed, asRead);
+    EXPECT_TRUE(written.has_value()) << what.toStdString() << ": " << (written ? QString() : written.error()).toStdString();
+    if (!written)
+        return bytes;
+    QStringList expected, now;
+    for (const auto &row : rows)
+        expected.append(row.key + u'=' + row.value);
+    for (const auto &line : infoplist::lines(*written).value_or(QList<FileLineValueHolder>{}))
+        now.append(line.key + u'=' + line.value);
+    if (step.absent.isEmpty() || !binaryplist::isBinary(bytes))
+        EXPECT_EQ(now, expected) << what.toStdString() << "\n" << written->toStdString();
+    else
+        EXPECT_EQ(QSet<QString>(now.cbegin(), now.cend()), QSet<QString>(expected.cbegin(), expected.cend()))
+            << what.toStdString();
+    return *written;
+}
+
+} // namespace
+
+// Entries removed or edited and then taken back (an undo) get their bytes as read, at their
+// places, one at a time or together, in either order, in XML and binary lists: each step re-reads
+// as its rows, and the last gives the file as read.
+TEST(InfoPlist, EntriesTakenBackGetTheirBytesAtTheirPlaces)
+{
+    const QStringList all{u"Name"_s, u"Camera"_s, u"Empty"_s, u"Photos"_s};
+    const struct {
+        const char *name;
+        QList<PlistStep> steps;
+    } cases[] = {
+        {"an entity and a reference edited", {{{}, {u"Name"_s}}}},
+        {"CDATA edited", {{{}, {u"Camera"_s}}}},
+        {"an empty element edited", {{{}, {u"Empty"_s}}}},
+        {"every value edited, then one taken back", {{{}, all}, {{}, {u"Camera"_s}}}},
+        {"the first entry, after its comment, removed", {{{u"Name"_s}, {}}}},
+        {"an entry on its key's line removed", {{{u"Camera"_s}, {}}}},
+        {"the last entry, after a comment, removed", {{{u"Photos"_s}, {}}}},
+        {"every entry removed", {{all, {}}, {{u"Name"_s, u"Photos"_s}, {}}}},
+        {"two adjacent, the later first", {{{u"Camera"_s, u"Empty"_s}, {}}, {{u"Camera"_s}, {}}}},
+        {"two adjacent, the earlier first", {{{u"Camera"_s, u"Empty"_s}, {}}, {{u"Empty"_s}, {}}}},
+        {"one removed as another is edited", {{{u"Empty"_s}, {u"Name"_s}}, {{}, {u"Name"_s}}}},
+        {"one removed as another comes back", {{{u"Camera"_s}, {}}, {{u"Empty"_s}, {}}}},
+    };
+    for (const QByteArray &asRead : {oddPlist, binaryOf(oddPlist)}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (binaryplist::isBinary(asRead) ? " (binary)" : " (XML)"));
+            QByteArray now = asRead;
+            for (qsizetype i = 0; i < c.steps.size(); ++i)
+                now = writeStep(now, asRead, c.steps[i], u"step "_s + QString::number(i + 1));
+            now = writeStep(now, asRead, {}, u"all taken back"_s);
+            EXPECT_EQ(now.toStdString(), asRead.toStdString());
+        }
+    }
+}
+
+// Through the writer, as the editor saves: a value typed into a cell of a key the list did not
+// have, and taken back, leaves the list as read; a row removed and put back comes back as read.
+TEST(InfoPlist, TheWriterTakesEntriesBackToTheBytesAsRead)
+{
+    for (const QByteArray &asRead : {oddPlist, binaryOf(oddPlist)}) {
+        SCOPED_TRACE(binaryplist::isBinary(asRead) ? "binary" : "XML");
+        PlistCopy copy(asRead);
+        const LocalFileRead read = XcodeFileReader().read(copy.file, nullptr);
+        LocalFileDocumentPtr document = read.document;
+        auto write = [&](const QList<FileLineValueHolder> &rows) {
+            auto written = copy.writer.write(rows, copy.file, {}, document, {});
+            EXPECT_TRUE(written.has_value()) << (written ? QString() : written.error()->message()).toStdString();
+            if (written)
+                document = *written;
+        };
+        FileLineValueHolder typed;
+        typed.key = u"NSMicrophoneUsageDescription"_s;
+        typed.value = u"Typed"_s;
+        write(read.lines + QList{typed});
+        EXPECT_TRUE(copy.bytes().contains("NSMicrophoneUsageDescription"));
+        typed.value.clear();
+        write(read.lines + QList{typed});
+        EXPECT_EQ(copy.bytes(), asRead);
+
+        write(read.lines.mid(1));
+        EXPECT_NE(copy.bytes(), asRead);
+        write(edited(read.lines.mid(1), u"Photos"_s, u"Other"_s) + read.lines.mid(0, 1));
+        write(read.lines.mid(1) + read.lines.mid(0, 1));
+        EXPECT_EQ(copy.bytes(), asRead);
+    }
+}
+
+// An edit of a reference is written into its build setting; taken back to the reference it
+// gives every configuration what it held, the project file its bytes as read: also after two
+// edits, and where a configuration did not have the setting.
+TEST(InfoPlist, AReferenceTakenBackGivesTheSettingBack)
+{
+    const struct {
+        const char *what;
+        const char *key;
+        QStringList values; // written one after the other, then the row as read
+    } cases[] = {
+        {"a setting every configuration has", "CFBundleShortVersionString", {u"2.0"_s}},
+        {"two edits", "CFBundleShortVersionString", {u"2.0"_s, u"3.0"_s}},
+        {"a setting one configuration lacks", "CFBundleVersion", {u"8"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsCopy copy;
+        ASSERT_TRUE(copy.file);
+        // The Debug configuration of the app target inherits the version.
+        QByteArray project = test::readFileBytes(copy.pbxproj);
+        qsizetype start = project.indexOf("CURRENT_PROJECT_VERSION = 7;");
+        ASSERT_GE(start, 0);
+        const qsizetype end = project.indexOf('\n', start) + 1;
+        while (project[start - 1] == '\t')
+            --start;
+        project.remove(start, end - start);
+        ASSERT_TRUE(test::writeFileBytes(copy.pbxproj, project));
+        const QByteArray plist = test::readFileBytes(copy.file->path);
+        const LocalFileRead read = XcodeFileReader().read(*copy.file, nullptr);
+        LocalFileDocumentPtr document = read.document;
+        auto lane = std::make_shared<ProjectFileDocument>(copy.pbxproj);
+        for (const QString &value : c.values) {
+            auto written = XcodeFileWriter().write(edited(read.lines, QString::fromLatin1(c.key), value), *copy.file, {},
+                                                   document, {}, lane);
+            ASSERT_TRUE(written.has_value()) << written.error()->message().toStdString();
+            document = *written;
+            EXPECT_TRUE(test::readFileBytes(copy.pbxproj).contains(" = " + value.toUtf8() + ';'));
+        }
+        auto back = XcodeFileWriter().write(read.lines, *copy.file, {}, document, {}, lane);
+        ASSERT_TRUE(back.has_value()) << back.error()->message().toStdString();
+        EXPECT_EQ(test::readFileBytes(copy.pbxproj).toStdString(), project.toStdString());
+        EXPECT_EQ(test::readFileBytes(copy.file->path), plist);
+    }
 }

@@ -267,3 +267,56 @@ TEST(InterfaceReader, ReadsWithTheWritersParserAndRefusesWhatItWouldRefuse)
         }
     }
 }
+
+// Values written in ways the writer would not write them (references it does not use, a quote
+// it escapes, CDATA, an empty element) get their bytes as read when an edit is taken back, one
+// at a time or all together, also through the writer with the document the reader made.
+TEST(InterfaceWriter, ValuesTakenBackGetTheirBytesAsRead)
+{
+    const QByteArray odd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document>\n    <objects>\n"
+                           "        <label text=\"Tom&apos;s &#x41;pp &gt; 1\" id=\"lbl-1\"/>\n"
+                           "        <textField placeholder='Say \"hi\"&#10;twice' id=\"txt-1\"/>\n"
+                           "        <label id=\"lbl-2\"><string key=\"text\"><![CDATA[a <b> & c]]></string></label>\n"
+                           "        <label id=\"lbl-3\"><string key=\"text\"/></label>\n"
+                           "    </objects>\n</document>\n";
+    auto extracted = interfacefile::extractStrings(odd);
+    ASSERT_TRUE(extracted.has_value());
+    auto content = strings::load(*extracted);
+    ASSERT_TRUE(content.has_value());
+    QList<FileLineValueHolder> read;
+    for (const auto &line : strings::lines(*content, {}))
+        read.append(row(line.key.toUtf8().constData(), line.value.toUtf8().constData()));
+    // An empty text shows no row; the cell of another language's row with its key stays editable.
+    ASSERT_EQ(read.size(), 3);
+    read.append(row("lbl-3.text", ""));
+    const QList<QList<qsizetype>> cases{{0}, {1}, {2}, {3}, {0, 1, 2, 3}};
+    for (const auto &edited : cases) {
+        SCOPED_TRACE(read[edited.first()].key.toStdString());
+        QList<FileLineValueHolder> rows = read;
+        for (qsizetype k : edited)
+            rows[k].value = QStringLiteral("Edited");
+        auto changed = interfacefile::apply(odd, rows, odd);
+        ASSERT_TRUE(changed.has_value());
+        ASSERT_NE(changed->bytes, odd);
+        auto back = interfacefile::apply(changed->bytes, read, odd);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->bytes.toStdString(), odd.toStdString());
+    }
+
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("App/Base.lproj/Main.storyboard"));
+    ASSERT_TRUE(test::writeFileBytes(path, odd));
+    const File file(QStringLiteral("F1"), FileType::storyboard, Language::fromCode(QStringLiteral("en")).value(), path,
+                    home.filePath(QStringLiteral("App.xcodeproj")), {});
+    XcodeFileWriter writer;
+    const LocalFileRead lines = XcodeFileReader().read(file, nullptr);
+    ASSERT_EQ(lines.lines.size(), 3);
+    QList<FileLineValueHolder> rows = lines.lines + QList{row("lbl-3.text", "")};
+    for (auto &line : rows)
+        line.value = QStringLiteral("Edited");
+    auto written = writer.write(rows, file, {}, lines.document, {});
+    ASSERT_TRUE(written.has_value());
+    ASSERT_NE(test::readFileBytes(path), odd);
+    ASSERT_TRUE(writer.write(lines.lines + QList{row("lbl-3.text", "")}, file, {}, *written, {}).has_value());
+    EXPECT_EQ(test::readFileBytes(path), odd);
+}

@@ -7,12 +7,76 @@
 
 #include <QByteArrayView>
 
+#include <optional>
+
 namespace varnolt::test {
+
+/// One change of the rows read from `bytes` and its undo: row `pick` given `value`, or removed
+/// when there is none. The file written must re-read as exactly that change; the rows as read,
+/// written over it, must give `bytes` again (a removed row comes back last, as an undo appends
+/// it to the rows). Only string rows are changed (text typed into other kinds is refused).
+/// False when one is broken, with `why` saying which.
+inline bool jsonChangeTakenBack(const QByteArray &bytes, const JSONReadResult &read, qsizetype pick,
+                                const std::optional<QString> &value, QString *why = nullptr)
+{
+    auto broken = [&](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const JSONReadSnapshot &snapshot = read.snapshot;
+    const QList<FileLineValueHolder> &lines = read.lines;
+    const FileLineValueHolder &line = lines[pick];
+    if (line.extras.value(ExtrasKey::JSONStringNodeName).toString() != u"string")
+        return true;
+    const QStringList path = line.extras.value(ExtrasKey::JSONPath).toStringList();
+    const QString parent = line.key.left(std::max<qsizetype>(0, line.key.size() - path.last().size() - 1));
+    const bool removal = !value;
+    // Once an array element went, the elements after it take the keys of their new places:
+    // only values are compared.
+    const bool element = removal && snapshot.structure.keysArray.contains(parent);
+    auto seen = [&](const QList<FileLineValueHolder> &of) {
+        QStringList out;
+        for (const auto &l : of)
+            out.append((element ? QString() : l.key) + u'=' + l.value);
+        return out;
+    };
+    QList<FileLineValueHolder> changed = lines;
+    if (removal)
+        changed.removeAt(pick);
+    else
+        changed[pick].value = *value;
+    const auto edited = writeJSONLines(bytes, &snapshot, changed, snapshot.structure);
+    if (!edited)
+        return broken(QStringLiteral("a change is not written: ") + edited.error()->message());
+    const auto reread = readJSONLines(edited->bytes);
+    if (!reread)
+        return broken(QStringLiteral("a changed file does not read:\n") + QString::fromUtf8(edited->bytes));
+    if (seen(reread->lines) != seen(changed))
+        return broken(QStringLiteral("%1 of %2 re-reads as\n%3\ninstead of\n%4")
+                          .arg(removal ? QStringLiteral("the removal") : QStringLiteral("the edit"), line.key,
+                               seen(reread->lines).join(u'\n'), seen(changed).join(u'\n')));
+    JSONReadSnapshot next = snapshot;
+    next.shown = edited->shown;
+    next.moved = edited->moved;
+    QList<FileLineValueHolder> back = lines;
+    if (removal)
+        back.move(pick, back.size() - 1);
+    const auto undone = writeJSONLines(edited->bytes, &next, back, snapshot.structure);
+    if (!undone)
+        return broken(QStringLiteral("an undo is not written: ") + undone.error()->message());
+    if (undone->bytes != bytes)
+        return broken(QStringLiteral("%1 of %2 taken back gives\n%3")
+                          .arg(removal ? QStringLiteral("the removal") : QStringLiteral("the edit"), line.key,
+                               QString::fromUtf8(undone->bytes)));
+    return true;
+}
 
 /// What must hold for any input bytes, used by the fuzz entry point and by the test that runs
 /// mutated fixtures through it: reading never crashes; a file that reads writes back byte for
 /// byte; editing every value and deleting every third row gives a file that parses and reads
-/// back with those values. False when one is broken, with `why` saying which.
+/// back with those values; the first, a middle and the last row, each edited or removed alone
+/// and taken back, give the bytes as read. False when one is broken, with `why` saying which.
 inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
 {
     auto broken = [&](const QString &reason) {
@@ -36,6 +100,15 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
         return broken(QStringLiteral("unedited write failed: ") + same.error()->debugDescription());
     if (same->bytes != bytes)
         return broken(QStringLiteral("unedited write changed the bytes:\n") + QString::fromUtf8(same->bytes));
+
+    if (!read->lines.isEmpty()) {
+        const qsizetype last = read->lines.size() - 1;
+        for (const qsizetype pick : {qsizetype(0), last / 2, last}) {
+            if (!jsonChangeTakenBack(bytes.toByteArray(), *read, pick, std::nullopt, why)
+                || !jsonChangeTakenBack(bytes.toByteArray(), *read, pick, QStringLiteral("\"/\\\n\u00e9"), why))
+                return false;
+        }
+    }
 
     QList<FileLineValueHolder> lines;
     for (qsizetype i = 0; i < read->lines.size(); ++i) {
