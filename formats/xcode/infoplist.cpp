@@ -172,13 +172,17 @@ struct Edit {
     QByteArray bytes;
 };
 
-// An entry's bytes: from the blanks that lead up to its key to the end of its value. A removed
-// entry takes them along, and an entry put back brings them again.
+// An entry's bytes: from the line end and indentation that lead up to its key to the end of
+// its value. A removed entry takes them along (blank lines before it stay), and an entry put
+// back brings them again.
 xmlspans::Span entrySpan(QByteArrayView bytes, const xmlspans::Document &document, const XmlDict::Entry &entry)
 {
     qsizetype begin = document.nodes[entry.key].whole.begin;
-    while (begin > 0 && (bytes[begin - 1] == ' ' || bytes[begin - 1] == '\t' || bytes[begin - 1] == '\n'
-                         || bytes[begin - 1] == '\r'))
+    while (begin > 0 && (bytes[begin - 1] == ' ' || bytes[begin - 1] == '\t'))
+        --begin;
+    if (begin > 0 && bytes[begin - 1] == '\n')
+        --begin;
+    if (begin > 0 && bytes[begin - 1] == '\r')
         --begin;
     return {begin, document.nodes[entry.value].whole.end};
 }
@@ -277,33 +281,48 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
                 const QString &key = asRead->dict.entries[j].text;
                 return entries.contains(key) && !removing.contains(key);
             };
-            // After the entry read before it that the file still has (and what stood between
-            // them), else before the one read after it, else first in the dictionary.
-            qsizetype at = document->nodes[dict->dict].startTag.end;
+            // The bytes read from `from` to `to`, less the entries between that the file lacks.
+            const xmlspans::Document &readDocument = asRead->dict.document;
+            auto readLess = [&](qsizetype from, qsizetype to, qsizetype first, qsizetype last) {
+                QByteArray out;
+                for (qsizetype j = first; j < last; ++j) {
+                    const xmlspans::Span gone = entrySpan(asRead->bytes, readDocument, asRead->dict.entries[j]);
+                    out += view(asRead->bytes, {from, std::max(from, gone.begin)}).toByteArray();
+                    from = std::max(from, gone.end);
+                }
+                return out + view(asRead->bytes, {from, std::max(from, to)}).toByteArray();
+            };
+            // After the entry read before it that the file still has (else the dictionary's
+            // start), when what stood between them is there; else before the one read after it
+            // (else the dictionary's end), when what stood between them is there; else right
+            // after the one before.
             qsizetype before = k - 1;
             while (before >= 0 && !present(before))
                 --before;
+            qsizetype after = k + 1;
+            while (after < asRead->dict.entries.size() && !present(after))
+                ++after;
+            qsizetype from = readDocument.nodes[asRead->dict.dict].startTag.end;
+            qsizetype fromNow = document->nodes[dict->dict].startTag.end;
             if (before >= 0) {
                 const auto &previous = asRead->dict.entries[before];
-                at = document->nodes[entries.value(previous.text).value].whole.end;
-                const QByteArrayView gap = view(
-                    asRead->bytes, {asRead->dict.document.nodes[previous.value].whole.end, span.begin});
-                if (before == k - 1 && QByteArrayView(bytes).sliced(at).startsWith(gap))
-                    at += gap.size();
-            } else {
-                qsizetype after = k + 1;
-                while (after < asRead->dict.entries.size() && !present(after))
-                    ++after;
-                if (after < asRead->dict.entries.size()) {
-                    const auto &next = asRead->dict.entries[after];
-                    at = entrySpan(bytes, *document, entries.value(next.text)).begin;
-                    const QByteArrayView gap = view(
-                        asRead->bytes,
-                        {readValue.whole.end, entrySpan(asRead->bytes, asRead->dict.document, next).begin});
-                    if (after == k + 1 && QByteArrayView(bytes).first(at).endsWith(gap))
-                        at -= gap.size();
-                }
+                from = readDocument.nodes[previous.value].whole.end;
+                fromNow = document->nodes[entries.value(previous.text).value].whole.end;
             }
+            qsizetype to = readDocument.nodes[asRead->dict.dict].endTag.begin;
+            qsizetype toNow = document->nodes[dict->dict].endTag.begin;
+            if (after < asRead->dict.entries.size()) {
+                const auto &next = asRead->dict.entries[after];
+                to = entrySpan(asRead->bytes, readDocument, next).begin;
+                toNow = entrySpan(bytes, *document, entries.value(next.text)).begin;
+            }
+            qsizetype at = fromNow;
+            const QByteArray lead = readLess(from, span.begin, before + 1, k);
+            const QByteArray trail = readLess(readValue.whole.end, to, k + 1, after);
+            if (QByteArrayView(bytes).sliced(fromNow).startsWith(lead))
+                at = fromNow + lead.size();
+            else if (QByteArrayView(bytes).first(toNow).endsWith(trail))
+                at = toNow - trail.size();
             putBack[at].insert(k, text);
             continue;
         }

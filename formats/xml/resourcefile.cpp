@@ -74,6 +74,13 @@ public:
                 take(pending, entry);
                 add(std::move(entry));
             } else if (tag == "string-array" || tag == "plurals") {
+                // Two of one name (which Android's build refuses) cannot be told apart where an
+                // item goes back: the file is refused for writing, naming it.
+                const QByteArray id = tag.toByteArray() + '\0' + name->toUtf8();
+                if (!m_containers.contains(id))
+                    m_containers.insert(id);
+                else if (!m_file.repeatedKeys.contains(*name))
+                    m_file.repeatedKeys.append(*name);
                 // A comment before the array or plurals stays pending at this level: it belongs
                 // to none of the items.
                 items(child, *name, tag == "plurals");
@@ -171,6 +178,8 @@ private:
     QByteArrayView m_bytes;
     File &m_file;
     QSet<QString> m_keys;
+    // The arrays and plurals met, by tag and name.
+    QSet<QByteArray> m_containers;
     // Position over the kept nodes of the whole file, so that items and strings never share one.
     int m_position = 0;
 };

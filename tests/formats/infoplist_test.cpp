@@ -346,7 +346,7 @@ const QByteArray oddPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<plis
                             "\t<key>Camera</key><string><![CDATA[Scans <codes> & more]]></string>\r\n"
                             "\t<key>Empty</key>\r\n\t<string/>\r\n"
                             "\t<key>Full</key>\r\n\t<true/>\r\n"
-                            "\t<!-- Photos -->\r\n"
+                            "\r\n\t<!-- Photos -->\r\n\r\n"
                             "\t<key>Photos</key>\r\n\t<string>Photos &gt; albums</string>\r\n"
                             "</dict>\r\n</plist>\r\n";
 
@@ -410,23 +410,29 @@ TEST(InfoPlist, EntriesTakenBackGetTheirBytesAtTheirPlaces)
         {"every value edited, then one taken back", {{{}, all}, {{}, {u"Camera"_s}}}},
         {"the first entry, after its comment, removed", {{{u"Name"_s}, {}}}},
         {"an entry on its key's line removed", {{{u"Camera"_s}, {}}}},
-        {"the last entry, after a comment, removed", {{{u"Photos"_s}, {}}}},
+        {"the last entry, after a comment and a blank line, removed", {{{u"Photos"_s}, {}}}},
         {"every entry removed", {{all, {}}, {{u"Name"_s, u"Photos"_s}, {}}}},
         {"two adjacent, the later first", {{{u"Camera"_s, u"Empty"_s}, {}}, {{u"Camera"_s}, {}}}},
         {"two adjacent, the earlier first", {{{u"Camera"_s, u"Empty"_s}, {}}, {{u"Empty"_s}, {}}}},
         {"one removed as another is edited", {{{u"Empty"_s}, {u"Name"_s}}, {{}, {u"Name"_s}}}},
         {"one removed as another comes back", {{{u"Camera"_s}, {}}, {{u"Empty"_s}, {}}}},
     };
+    auto run = [](const QByteArray &asRead, const QList<PlistStep> &steps) {
+        QByteArray now = asRead;
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            now = writeStep(now, asRead, steps[i], u"step "_s + QString::number(i + 1));
+        now = writeStep(now, asRead, {}, u"all taken back"_s);
+        EXPECT_EQ(now.toStdString(), asRead.toStdString());
+    };
     for (const QByteArray &asRead : {oddPlist, binaryOf(oddPlist)}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (binaryplist::isBinary(asRead) ? " (binary)" : " (XML)"));
-            QByteArray now = asRead;
-            for (qsizetype i = 0; i < c.steps.size(); ++i)
-                now = writeStep(now, asRead, c.steps[i], u"step "_s + QString::number(i + 1));
-            now = writeStep(now, asRead, {}, u"all taken back"_s);
-            EXPECT_EQ(now.toStdString(), asRead.toStdString());
+            run(asRead, c.steps);
         }
     }
+    // Blanks after the dictionary's start tag, before the only entry's line (found by fuzzing).
+    SCOPED_TRACE("the only entry, after blanks on the start tag's line");
+    run("<plist version=\"1.0\">\n<dict>\t\n<key>A</key>\n\t<string>a</string>\n</dict>\n</plist>\n", {{{u"A"_s}, {}}});
 }
 
 // Through the writer, as the editor saves: a value typed into a cell of a key the list did not

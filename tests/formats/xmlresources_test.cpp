@@ -262,3 +262,32 @@ TEST(XMLReading, NoRows)
     const auto repeated = resources::read("<resources><string name=\"a\">1</string><string name=\"a\">2</string></resources>");
     EXPECT_EQ(repeated->repeatedKeys, QStringList{u"a"_qs});
 }
+
+// An array or plurals named twice is refused for writing (an item put back could not tell which
+// one it came from), also when no item key repeats; one name for two kinds is no repetition.
+TEST(XMLReading, ArraysAndPluralsNamedTwiceAreRepeatedKeys)
+{
+    const struct {
+        const char *bytes;
+        QStringList repeated;
+    } cases[] = {
+        {"<resources><plurals name=\"days\"><item quantity=\"one\">a</item></plurals>"
+         "<plurals name=\"days\"><item quantity=\"other\">b</item></plurals></resources>",
+         {u"days"_qs}},
+        {"<resources><plurals name=\"days\"><item quantity=\"one\">a</item></plurals>"
+         "<plurals name=\"days\"><item count=\"other\">b</item></plurals></resources>",
+         {u"days"_qs}},
+        {"<resources><string-array name=\"c\"><item>a</item></string-array>"
+         "<string-array name=\"c\"/></resources>",
+         {u"c"_qs}},
+        {"<resources><string-array name=\"x\"><item>a</item></string-array>"
+         "<plurals name=\"x\"><item quantity=\"one\">b</item></plurals><string name=\"x\">c</string></resources>",
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const auto read = resources::read(QByteArray(c.bytes));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->repeatedKeys, c.repeated);
+    }
+}
