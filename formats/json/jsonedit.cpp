@@ -225,7 +225,7 @@ public:
         });
         QByteArray out;
         out.reserve(m_bytes.size() + 256);
-        prepareLargeFill(out.data(), size_t(out.capacity()));
+        preferHugePages(out.data(), size_t(out.capacity()));
         qsizetype pos = 0;
         for (const Splice &splice : m_splices) {
             if (splice.begin < pos)

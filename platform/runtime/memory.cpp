@@ -5,7 +5,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -27,18 +26,17 @@ void keepFreedMemoryForReuse()
 #endif
 }
 
-void prepareLargeFill(void *data, size_t size)
+void preferHugePages(void *data, std::size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Each fault on a virtual machine costs several microseconds: a 200 MB file written anew
-    // would take some 50,000 of them. Only whole large pages inside the block can be asked for.
-    constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
-    if (size < 4 * kLargePage)
+    constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
+    if (!data || size < 4 * kHuge)
         return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLargePage - 1);
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    // Only advice: where it is not taken, the buffer has ordinary pages.
     if (end > begin)
-        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)size;

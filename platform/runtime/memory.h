@@ -8,9 +8,10 @@ namespace varnolt {
 /// back to the system at once. Called first in main(), before any thread starts.
 void keepFreedMemoryForReuse();
 
-/// Readies a block of many megabytes that is about to be filled whole (the new bytes of a
-/// large file): the system is asked to back it with large pages, so that filling it takes a
-/// fault per 2 MiB instead of one per 4 KiB page. Does nothing where that is not offered.
-void prepareLargeFill(void *data, size_t size);
+/// Asks the system to back the whole huge pages within [data, data + size), not yet written,
+/// with huge pages: a large buffer filled at once then takes one page fault per 2 MiB instead
+/// of one per 4 KiB, each of which costs much on a virtual machine (and more the larger the
+/// buffer). Buffers of a few MiB, and systems without such pages, are left as they are.
+void preferHugePages(void *data, std::size_t size);
 
 } // namespace varnolt
