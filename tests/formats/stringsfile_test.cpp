@@ -812,4 +812,11 @@ TEST(StringsWrite, SpliceDeclinesWhatItCannotTell)
         EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}));
         EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}, {.pieceBytes = 3}));
     }
+    // A value the reader would hide: a read of the bytes would not show the row.
+    ReadFilter blanksHidden;
+    blanksHidden.ignoreOnlyWhitespaceValues = true;
+    QList<Row> blank = asRead;
+    blank[1].value = QStringLiteral("  ");
+    EXPECT_FALSE(spliceValues(text, Rows(blank), blanksHidden));
+    EXPECT_TRUE(spliceValues(text, Rows(blank), {}));
 }
