@@ -5,6 +5,11 @@
 // shared). The memory the save takes beyond what the open group already holds (the peak
 // resident size, set back just before, less the resident size then) is set against the file's
 // size. The larger runs print their growth against the 1x run (linear is 4).
+//
+// One save on a shared machine varies by half its time, so each figure is the median of
+// several: the file is opened afresh for each of kRounds rounds (the first round only warms up
+// and is not counted), and each round measures its first save and kLaterSaves saves after it.
+// The counters *_min_* give the least of each, for comparison.
 #include "benchsupport.h"
 
 #include "core/uikitservices.h"
@@ -25,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -115,16 +121,25 @@ std::vector<Cost> measureParses(const FilePtr &file, LocalizeProjectType type)
     return costs;
 }
 
-// One parse of `file` against the first and later one-value saves of it through `vm`, whose
-// group `group` is open; `base` for the 1x run of `kind`. `parses` were measured before the
-// group was open (else they are measured now).
-void measureSaves(benchmark::State &state, const std::string &kind, bool base, LocalizeViewModel &vm,
-                  const FileGroupPtr &group, const FilePtr &file, LocalizeProjectType type,
-                  std::vector<Cost> parses = {})
+// An editor with a large file's group open, as a round of saves takes it.
+struct Opened {
+    std::unique_ptr<LocalizeViewModel> vm;
+    FileGroupPtr group;
+    FilePtr file;
+};
+using Open = std::function<std::optional<Opened>()>;
+
+// Rounds of saves, each on the file opened afresh: the first round warms up, uncounted.
+constexpr int kRounds = 4;
+constexpr int kLaterSaves = 3;
+
+// Parses of `file` (`parses`, measured before any group was open) against the first and later
+// one-value saves of it, each round through the editor `open` makes; `base` for the 1x run of
+// `kind`.
+void measureSaves(benchmark::State &state, const std::string &kind, bool base, const FilePtr &file,
+                  const Open &open, const std::vector<Cost> &parses)
 {
     const double fileMiB = double(QFileInfo(file->path).size()) / (1024.0 * 1024.0);
-    if (parses.empty())
-        parses = measureParses(file, type);
     std::vector<double> parseCpu, parseWall, parsePeak;
     for (const Cost &cost : parses) {
         parseCpu.push_back(cost.cpu);
@@ -132,48 +147,67 @@ void measureSaves(benchmark::State &state, const std::string &kind, bool base, L
         parsePeak.push_back(cost.peak);
     }
 
-    // Each round edits another row and saves at once: the lane derives what the save needs from
-    // the bytes (the first round) and writes; both are counted.
-    std::vector<double> saveCpu, saveWall, savePeak;
-    std::optional<Cost> first;
-    int round = 0;
-    const qsizetype rows = group->valueSets.size();
+    // Each save edits another row and saves at once: the lane derives what the save needs from
+    // the bytes (the first save of a round) and writes; both are counted.
+    std::vector<Cost> firsts, laters;
+    int edit = 0;
     for (auto _ : state) {
-        const FileValueSetPtr row = group->valueSets.at((rows / 2 + 997 * round) % rows);
-        ++round;
-        bool saved = false;
-        const Cost cost = measured([&] {
-            vm.setValue(QStringLiteral("edit %1").arg(round), row, file->language.code());
-            saved = vm.flushPendingSaves();
-        });
-        if (!saved) {
-            state.SkipWithError("the save did not reach the file");
-            return;
+        for (int round = 0; round < kRounds; ++round) {
+            std::optional<Opened> opened = open();
+            if (!opened) {
+                state.SkipWithError("the group did not load");
+                return;
+            }
+            const qsizetype rows = opened->group->valueSets.size();
+            for (int save = 0; save <= kLaterSaves; ++save) {
+                const FileValueSetPtr row = opened->group->valueSets.at((rows / 2 + 997 * edit) % rows);
+                ++edit;
+                bool saved = false;
+                const Cost cost = measured([&] {
+                    opened->vm->setValue(QStringLiteral("edit %1").arg(edit), row, opened->file->language.code());
+                    saved = opened->vm->flushPendingSaves();
+                });
+                if (!saved) {
+                    state.SkipWithError("the save did not reach the file");
+                    return;
+                }
+                if (round > 0)
+                    (save == 0 ? firsts : laters).push_back(cost);
+            }
         }
-        if (!first) {
-            first = cost;
-            continue;
-        }
-        saveCpu.push_back(cost.cpu);
-        saveWall.push_back(cost.wall);
-        savePeak.push_back(cost.peak);
     }
+    const auto figures = [](const std::vector<Cost> &costs, double Cost::*of) {
+        std::vector<double> out;
+        for (const Cost &cost : costs)
+            out.push_back(cost.*of);
+        return out;
+    };
+    const auto least = [](const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); };
+    const auto most = [](const std::vector<double> &values) { return *std::max_element(values.begin(), values.end()); };
     const double parse = median(parseCpu);
+    const double first = median(figures(firsts, &Cost::cpu));
+    const double later = median(figures(laters, &Cost::cpu));
     state.counters["file_MiB"] = fileMiB;
     state.counters["parse_cpu_ms"] = parse;
     state.counters["parse_wall_ms"] = median(parseWall);
     state.counters["parse_peak_per_file"] = median(parsePeak) / fileMiB;
-    state.counters["first_save_cpu_ms"] = first->cpu;
-    state.counters["first_save_wall_ms"] = first->wall;
-    state.counters["first_ratio"] = first->cpu / parse;
-    state.counters["first_peak_per_file"] = first->peak / fileMiB;
-    state.counters["save_cpu_ms"] = median(saveCpu);
-    state.counters["save_wall_ms"] = median(saveWall);
-    state.counters["ratio"] = median(saveCpu) / parse;
-    state.counters["peak_per_file"] = *std::max_element(savePeak.begin(), savePeak.end()) / fileMiB;
-    state.counters["first_growth"] = growthOf(kind + " first", base, first->cpu);
-    state.counters["growth"] = growthOf(kind + " save", base, median(saveCpu));
-    state.SetLabel("ratios of process CPU time; peak = VmHWM (reset by clear_refs) - VmRSS before, per file size");
+    state.counters["first_save_cpu_ms"] = first;
+    state.counters["first_save_cpu_min_ms"] = least(figures(firsts, &Cost::cpu));
+    state.counters["first_save_wall_ms"] = median(figures(firsts, &Cost::wall));
+    state.counters["first_ratio"] = first / parse;
+    state.counters["first_peak_per_file"] = most(figures(firsts, &Cost::peak)) / fileMiB;
+    state.counters["save_cpu_ms"] = later;
+    state.counters["save_cpu_min_ms"] = least(figures(laters, &Cost::cpu));
+    state.counters["save_wall_ms"] = median(figures(laters, &Cost::wall));
+    state.counters["ratio"] = later / parse;
+    state.counters["peak_per_file"] = most(figures(laters, &Cost::peak)) / fileMiB;
+    state.counters["first_growth"] = growthOf(kind + " first", base, first);
+    state.counters["first_growth_min"] = growthOf(kind + " first min", base, least(figures(firsts, &Cost::cpu)));
+    state.counters["growth"] = growthOf(kind + " save", base, later);
+    state.counters["growth_min"] = growthOf(kind + " save min", base, least(figures(laters, &Cost::cpu)));
+    state.SetLabel(std::to_string(kRounds - 1) + " rounds after a warm-up, " + std::to_string(kLaterSaves)
+                   + " later saves each; medians (and least) of process CPU time; peak = VmHWM (reset by"
+                     " clear_refs) - VmRSS before, per file size, the most of the rounds");
 }
 
 void BM_SaveLargeStringsValue(benchmark::State &state)
@@ -182,21 +216,22 @@ void BM_SaveLargeStringsValue(benchmark::State &state)
     QTemporaryDir folder;
     const QList<FilePtr> files = bench::writeLargeStringsGroup(folder.path(), keys, 1);
     bench::writeEmptyProjectFile(folder.filePath(QStringLiteral("Bench.xcodeproj/project.pbxproj")));
-    auto group = std::make_shared<FileGroup>(QStringLiteral("Localizable.strings"), QStringLiteral("Bench"), files);
-    auto project = std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                                     QStringLiteral("Bench"), LocalizeProjectType::ios,
-                                                     folder.filePath(QStringLiteral("Bench.xcodeproj")), folder.path(),
-                                                     QList<LocalizePath>{}, std::nullopt);
-    auto vm = editor();
-    vm->appendProject(project);
-    if (!loaded(*vm, group) || group->valueSets.size() != keys) {
-        state.SkipWithError("the group did not load");
-        return;
-    }
-    measureSaves(state, "strings", keys == kKeys, *vm, group, files.first(), LocalizeProjectType::ios);
-    vm.reset();
+    const std::vector<Cost> parses = measureParses(files.first(), LocalizeProjectType::ios);
+    const Open open = [&]() -> std::optional<Opened> {
+        auto group = std::make_shared<FileGroup>(QStringLiteral("Localizable.strings"), QStringLiteral("Bench"), files);
+        auto project = std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                         QStringLiteral("Bench"), LocalizeProjectType::ios,
+                                                         folder.filePath(QStringLiteral("Bench.xcodeproj")),
+                                                         folder.path(), QList<LocalizePath>{}, std::nullopt);
+        auto vm = editor();
+        vm->appendProject(project);
+        if (!loaded(*vm, group) || group->valueSets.size() != keys)
+            return std::nullopt;
+        return Opened{std::move(vm), group, files.first()};
+    };
+    measureSaves(state, "strings", keys == kKeys, files.first(), open, parses);
 }
-BENCHMARK(BM_SaveLargeStringsValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Arg(kKeys)->Arg(4 * kKeys);
+BENCHMARK(BM_SaveLargeStringsValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(kKeys)->Arg(4 * kKeys);
 
 // A JSON language file of `keys` keys, two levels deep, as app projects keep them.
 void writeLargeJson(const QString &path, int keys, const QString &language)
@@ -231,34 +266,37 @@ void BM_SaveLargeJsonValue(benchmark::State &state)
     writeLargeJson(locales + QStringLiteral("/en/app.json"), 2, QStringLiteral("en"));
     writeLargeJson(locales + QStringLiteral("/de/app.json"), keys, QStringLiteral("de"));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto project = std::make_shared<LocalizeProject>(id, QStringLiteral("Bench"), LocalizeProjectType::json,
-                                                     std::nullopt, folder.path(),
-                                                     QList<LocalizePath>{LocalizePath(locales, id)},
-                                                     Language::english());
-    auto vm = editor();
-    vm->appendProject(project);
-    FileGroupPtr group;
-    FilePtr file;
-    for (const FileGroupPtr &candidate : vm->fileGroups(vm->selectProj.value())) {
-        if (const FilePtr de = candidate->file(Language::german())) {
-            group = candidate;
-            file = de;
+    // The German file's group, not loaded yet.
+    const auto found = [&]() -> std::optional<Opened> {
+        auto project = std::make_shared<LocalizeProject>(id, QStringLiteral("Bench"), LocalizeProjectType::json,
+                                                         std::nullopt, folder.path(),
+                                                         QList<LocalizePath>{LocalizePath(locales, id)},
+                                                         Language::english());
+        auto vm = editor();
+        vm->appendProject(project);
+        for (const FileGroupPtr &candidate : vm->fileGroups(vm->selectProj.value())) {
+            if (const FilePtr de = candidate->file(Language::german()))
+                return Opened{std::move(vm), candidate, de};
         }
-    }
-    if (!group) {
+        return std::nullopt;
+    };
+    const std::optional<Opened> first = found();
+    if (!first) {
         state.SkipWithError("the group was not found");
         return;
     }
-    // The parses before the group opens: a parse beside the open group of a 200 MB file would
+    const FilePtr file = first->file;
+    // The parses before any group opens: a parse beside the open group of a 200 MB file would
     // hold both at once.
-    std::vector<Cost> parses = measureParses(file, LocalizeProjectType::json);
-    if (!loaded(*vm, group) || group->valueSets.size() < keys) {
-        state.SkipWithError("the group did not load");
-        return;
-    }
-    measureSaves(state, "json", keys == kJsonKeys, *vm, group, file, LocalizeProjectType::json, std::move(parses));
-    vm.reset();
+    const std::vector<Cost> parses = measureParses(file, LocalizeProjectType::json);
+    const Open open = [&]() -> std::optional<Opened> {
+        std::optional<Opened> opened = found();
+        if (!opened || !loaded(*opened->vm, opened->group) || opened->group->valueSets.size() < keys)
+            return std::nullopt;
+        return opened;
+    };
+    measureSaves(state, "json", keys == kJsonKeys, file, open, parses);
 }
-BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4)->Arg(kJsonKeys)->Arg(4 * kJsonKeys);
+BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(kJsonKeys)->Arg(4 * kJsonKeys);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/extraskeys.h"
 #include "core/identity.h"
 #include "platform/fs/files.h"
+#include "platform/runtime/memory.h"
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
@@ -342,6 +343,7 @@ QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file, bool wi
     const bool json = file.type == FileType::json;
     QList<FileLineValueHolder> holders;
     holders.reserve(valueSets.size());
+    preferHugePages(holders.data(), size_t(holders.capacity()) * sizeof(FileLineValueHolder));
     forEachLine(valueSets, file, withBaseIndex,
                 [&](const FileValueSet &row, const FileLineValue &value, std::optional<int> baseIndex) {
                     holders.append(FileLineValueHolder{

@@ -1,7 +1,8 @@
 // .strings files (text and binary property list): written back unedited they keep their bytes;
 // one edited value reads back as the only change, or the write is refused with a message; a value
-// spliced into the bytes as read gives what the whole write gives; entries removed one save after
-// the other and put back together give the bytes as read.
+// spliced into the bytes as read gives what the whole write gives, decoded in pieces of any size
+// and told which values changed alone; entries removed one save after the other and put back
+// together give the bytes as read.
 
 #include "formats/xcode/stringsfile.h"
 #include "fuzz/fuzzcheck.h"
@@ -111,6 +112,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto spliced = strings::spliceValues(bytes, Rows(writes), filter);
     fuzz::check(!spliced || (edited && *spliced == *edited), "a spliced value is what the whole write writes",
                 spliced && edited ? fuzz::firstDifference(*edited, *spliced) : QString());
+    strings::SpliceHints small;
+    small.pieceBytes = qsizetype(1 + size % 7);
+    fuzz::check(strings::spliceValues(bytes, Rows(writes), filter, small) == spliced,
+                "a splice decoded in small pieces is the same");
+    if (spliced) {
+        // The rows are now checked against the spliced bytes: a later splice told which value
+        // changed since looks at that one alone, and gives what a check of every row gives.
+        QList<strings::WriteLine> later = writes;
+        later.front().value = QStringLiteral("again");
+        strings::SpliceHints known;
+        known.keysUnique = true;
+        known.changedRows = QList<qsizetype>{0};
+        fuzz::check(strings::spliceValues(*spliced, Rows(later), filter, known)
+                        == strings::spliceValues(*spliced, Rows(later), filter),
+                    "a splice of the changed values alone is what a check of every row gives");
+    }
     if (!edited)
         return 0; // refused, with its message
     const auto reread = strings::load(*edited);

@@ -4,6 +4,7 @@
 #include "formats/json/jsondocument.h"
 #include "formats/json/jsonfilereadeerror.h"
 #include "formats/json/jsonflatten.h"
+#include "platform/runtime/memory.h"
 
 #include <algorithm>
 #include <functional>
@@ -24,12 +25,33 @@ std::unexpected<Error> failure(WriteCase kind, const QString &key, const QString
     return std::unexpected(makeError<JSONFileWriteError>(kind, key, detail));
 }
 
+// Whether `key` is the steps of `path` joined with ".".
+bool namesKey(const JSONPath &path, QStringView key)
+{
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (i > 0) {
+            if (at >= key.size() || key[at] != u'.')
+                return false;
+            ++at;
+        }
+        const QString &step = path[i];
+        if (key.size() - at < step.size() || key.sliced(at, step.size()) != step)
+            return false;
+        at += step.size();
+    }
+    return at == key.size();
+}
+
 // The line's JSONPath when it still names the line's key; a renamed row keeps the path of its
 // old member, which must not receive the new key's value.
 JSONPath validPath(const FileLineValueHolder &line)
 {
-    const QStringList path = line.extras.value(ExtrasKey::JSONPath).toStringList();
-    if (!path.isEmpty() && path.join(u'.') == line.key)
+    const auto found = line.extras.constFind(ExtrasKey::JSONPath);
+    if (found == line.extras.cend())
+        return {};
+    JSONPath path = found->toStringList();
+    if (!path.isEmpty() && namesKey(path, line.key))
         return path;
     return {};
 }
@@ -111,21 +133,18 @@ public:
         }
     }
 
-    // Members that were read but whose key no line carries any more: the user deleted their
-    // rows. A key shared by a flat and a nested member is one row, which keeps both.
-    void markDeletions(const FileLines &lines)
+    // Members shown whose rows the user deleted (see deletedPaths).
+    void markDeletions(const QList<JSONPath> &paths)
     {
-        if (!m_read)
-            return;
-        QSet<QString> keys;
-        keys.reserve(lines.size());
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            keys.insert(lines.record(i).key);
-        m_read->shown.forEach([&](const JSONPath &path, const QString &) {
-            if (!keys.contains(path.join(u'.')) && remove(inFile(path)))
+        for (const JSONPath &path : paths) {
+            if (remove(inFile(path)))
                 m_shown.remove(path);
-        });
+        }
     }
+
+    /// Set when the plan looked into a container the parse did not keep: it is to be made
+    /// again over the whole tree.
+    bool needsWholeTree() const { return m_needsWhole; }
 
     // Marks the member at `filePath` removed; returns its container, or null when it is not there.
     const Value *remove(const JSONPath &filePath)
@@ -206,6 +225,7 @@ public:
         });
         QByteArray out;
         out.reserve(m_bytes.size() + 256);
+        preferHugePages(out.data(), size_t(out.capacity()));
         qsizetype pos = 0;
         for (const Splice &splice : m_splices) {
             if (splice.begin < pos)
@@ -221,13 +241,26 @@ public:
             return failure(WriteCase::writeFailed, {}, QStringLiteral("the edited file would not parse"));
         QHash<JSONPath, JSONPath> moved = movedAfterWrite();
         return JSONWriteResult{std::move(out), std::move(m_shown), std::move(moved), std::move(m_conflicts),
-                               std::move(m_outside)};
+                               std::move(m_outside), {}};
     }
 
     bool lookOutside = false;
+    /// The trees were parsed along these paths only: the file's (row paths where the file holds
+    /// their members) and the file's as read (row paths).
+    const jsontext::KeptPaths *keptNow = nullptr;
+    const jsontext::KeptPaths *keptAsRead = nullptr;
 
 private:
     JSONPath inFile(const JSONPath &rowPath) const { return m_moved.value(rowPath, rowPath); }
+
+    // Whether the members or items of `container` are there to look at; a container the parse
+    // kept as its range only asks for the whole tree.
+    bool expanded(const Value &container) const
+    {
+        if (container.collapsed)
+            m_needsWhole = true;
+        return !container.collapsed;
+    }
 
     // Elements after a removed one move up, and those after one given back move down: where
     // each row's member is once this write is done.
@@ -272,6 +305,8 @@ private:
 
     const Value *child(const Value &container, const QString &step) const
     {
+        if (!expanded(container))
+            return nullptr;
         if (container.kind == Kind::object) {
             const std::string name = step.toStdString();
             for (auto it = container.members.rbegin(); it != container.members.rend(); ++it) {
@@ -312,6 +347,11 @@ private:
     // usable path (rows the user added, renamed rows).
     const QHash<QString, JSONPath> &dottedIndex()
     {
+        if (keptNow) {
+            // Every member is a candidate: only the whole tree has them.
+            m_needsWhole = true;
+            return m_index;
+        }
         if (!m_indexBuilt) {
             m_indexBuilt = true;
             jsondoc::LeafVisitor visitor;
@@ -328,7 +368,7 @@ private:
             return nullptr;
         if (!m_asReadParsed) {
             m_asReadParsed = true;
-            if (auto parsed = jsontext::parse(*m_read->bytesAsRead, {.decodeStrings = false}))
+            if (auto parsed = jsontext::parse(*m_read->bytesAsRead, {.decodeStrings = false, .keptPaths = keptAsRead}))
                 m_asRead = std::move(*parsed);
         }
         return m_asRead ? &*m_asRead : nullptr;
@@ -339,7 +379,7 @@ private:
     {
         const Value *was = rootAsRead();
         for (const QString &step : readPath) {
-            if (!was)
+            if (!was || !expanded(*was))
                 return nullptr;
             if (was->kind == Kind::object) {
                 // Decoding keeps the last member of a name.
@@ -366,7 +406,9 @@ private:
         if (!shownAsRead || *shownAsRead != text)
             return std::nullopt;
         const Value *was = nodeAsRead(readPath);
-        if (!was || was->kind != node.kind || jsondoc::leafText(*was, *m_read->bytesAsRead) != text)
+        // A null given text became a string: "null" typed back makes it null again.
+        const bool sameKind = was && (was->kind == node.kind || (was->kind == Kind::null && node.kind == Kind::string));
+        if (!sameKind || jsondoc::leafText(*was, *m_read->bytesAsRead) != text)
             return std::nullopt;
         return QByteArrayView(*m_read->bytesAsRead).sliced(was->begin, was->end - was->begin);
     }
@@ -382,8 +424,10 @@ private:
     }
 
     // The index of a step of a path in a container as read.
-    static std::optional<size_t> indexAsRead(const Value &container, const QString &step)
+    std::optional<size_t> indexAsRead(const Value &container, const QString &step) const
     {
+        if (!expanded(container))
+            return std::nullopt;
         if (container.kind == Kind::object) {
             const std::string name = step.toStdString();
             for (size_t i = container.members.size(); i-- > 0;) {
@@ -404,7 +448,7 @@ private:
     // only, and add none before those read.
     std::optional<size_t> nowIndex(const Value &was, const JSONPath &wasPath, size_t i, const Value &now)
     {
-        if (now.kind != was.kind)
+        if (now.kind != was.kind || !expanded(now) || !expanded(was))
             return std::nullopt;
         size_t index = 0;
         if (was.kind == Kind::object) {
@@ -505,6 +549,8 @@ private:
     // The last member of a container of the file that stays, or none.
     std::optional<size_t> lastKept(const Value &container) const
     {
+        if (!expanded(container))
+            return std::nullopt;
         for (size_t i = childCount(container); i-- > 0;) {
             if (!m_deleted.contains(&childAt(container, i)))
                 return i;
@@ -655,7 +701,7 @@ private:
     bool isFlat(const Value *existing, const Value &added) const
     {
         auto dotted = [](const jsontext::Member &m) { return m.name.find('.') != std::string::npos; };
-        if (existing && std::any_of(existing->members.begin(), existing->members.end(), dotted))
+        if (existing && expanded(*existing) && std::any_of(existing->members.begin(), existing->members.end(), dotted))
             return true;
         return std::any_of(added.members.begin(), added.members.end(), dotted);
     }
@@ -813,6 +859,8 @@ private:
     // the commas and layout of its existing members.
     void emitContainer(const Value &container)
     {
+        if (!expanded(container))
+            return;
         static const Value none;
         const auto pending = m_pending.find(&container);
         const Value &added = pending != m_pending.end() ? pending->second : none;
@@ -961,6 +1009,7 @@ private:
     QHash<QString, QString> m_outside;
     QHash<QString, JSONPath> m_index;
     bool m_indexBuilt = false;
+    mutable bool m_needsWhole = false;
     std::optional<Value> m_asRead;
     bool m_asReadParsed = false;
 };
@@ -989,6 +1038,149 @@ std::expected<void, Error> forEachLine(const FileLines &lines,
     return {};
 }
 
+// Shown paths that no line's key names any more: the user deleted their rows. A key shared by
+// a flat and a nested member is one row, which keeps both.
+QList<JSONPath> deletedPaths(const JSONReadSnapshot &read, const FileLines &lines)
+{
+    QSet<QString> keys;
+    keys.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        keys.insert(lines.record(i).key);
+    QList<JSONPath> deleted;
+    read.shown.forEach([&](const JSONPath &path, const QString &) {
+        if (!keys.contains(path.join(u'.')))
+            deleted.append(path);
+    });
+    return deleted;
+}
+
+bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
+// The lines that can change the file, and the members whose rows went.
+struct Selection {
+    /// Positions, in order.
+    QList<qsizetype> positions;
+    QList<JSONPath> deleted;
+};
+
+// Which lines a write has to apply, told from the values shown without the file's tree: a line
+// still showing what its member was shown with leaves the file as it is. None when that is not
+// known: lines without their member's path (rows the user added or renamed) are looked for
+// among all members.
+std::optional<Selection> selectLines(const JSONReadSnapshot &read, const FileLines &lines, QByteArrayView current)
+{
+    Selection selection;
+    const auto &settled = read.settled;
+    if (settled && lines.sharesRecordsWith(settled->lines) && sameBytes(current, settled->bytes)) {
+        // The rows of the last write, over the bytes it left: only values changed since matter,
+        // and no row went.
+        QList<qsizetype> changed;
+        for (const auto &change : lines.changedValues())
+            changed.append(change.first);
+        for (const auto &change : settled->lines.changedValues())
+            changed.append(change.first);
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        for (const qsizetype at : changed) {
+            if (lines.value(at) != settled->lines.value(at))
+                selection.positions.append(at);
+        }
+    } else {
+        // Every shown member whose path some line names still has its row; else the rows that
+        // went are looked for.
+        qsizetype named = 0;
+        const auto &changed = lines.changedValues();
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const FileLineValueHolder &record = lines.record(i);
+            const QString *value = &record.value;
+            if (next < changed.size() && changed[next].first == i) {
+                value = &lines.value(i);
+                while (next < changed.size() && changed[next].first == i)
+                    ++next;
+            }
+            const JSONPath path = validPath(record);
+            const QString *shown = path.isEmpty() ? nullptr : read.shown.find(path);
+            if (shown)
+                ++named;
+            if (!shown || *shown != *value)
+                selection.positions.append(i);
+        }
+        if (named != read.shown.size())
+            selection.deleted = deletedPaths(read, lines);
+    }
+    for (const qsizetype at : std::as_const(selection.positions)) {
+        if (validPath(lines.record(at)).isEmpty())
+            return std::nullopt;
+    }
+    return selection;
+}
+
+// The plan over a tree kept only along the paths of the selected lines and deleted rows; none
+// when it needs the whole tree.
+std::optional<Result<JSONWriteResult>> planAlongPaths(QByteArrayView current, const JSONReadSnapshot &read,
+                                                      const FileLines &lines, const JSONFileExtra &structure,
+                                                      const Selection &selection)
+{
+    jsontext::KeptPaths now;
+    jsontext::KeptPaths asRead;
+    const auto inFile = [&](const JSONPath &path) { return read.moved.value(path, path); };
+    for (const qsizetype at : selection.positions) {
+        const JSONPath path = validPath(lines.record(at));
+        asRead.add(path);
+        now.add(inFile(path));
+    }
+    for (const JSONPath &path : selection.deleted)
+        now.add(inFile(path));
+    // Repeated names are looked for in every object all the same; the whole tree names them.
+    bool repeated = false;
+    const auto root = jsontext::parse(current, {.decodeStrings = false, .keptPaths = &now, .repeatedName = &repeated});
+    if (!root || !root->isObject() || repeated)
+        return std::nullopt;
+    Planner planner(current, *root, &read, structure);
+    planner.keptNow = &now;
+    planner.keptAsRead = &asRead;
+    planner.markDeletions(selection.deleted);
+    for (const qsizetype at : selection.positions) {
+        if (planner.needsWholeTree())
+            return std::nullopt;
+        FileLineValueHolder line = lines.record(at);
+        line.value = lines.value(at);
+        if (auto applied = planner.apply(line); !applied)
+            return planner.needsWholeTree() ? std::nullopt : std::optional(Result<JSONWriteResult>(std::unexpected(applied.error())));
+    }
+    auto planned = planner.finish();
+    if (planner.needsWholeTree())
+        return std::nullopt;
+    return planned;
+}
+
+// Every line applied over the whole tree: when lines cannot be selected, and when the file
+// changed outside (every line is compared with it).
+Result<JSONWriteResult> planOverWholeTree(QByteArrayView current, const JSONReadSnapshot *read, const FileLines &lines,
+                                          const JSONFileExtra &structure, bool lookOutside)
+{
+    // Only the few members a save touches are read: their texts stay in the bytes till then.
+    const auto root = jsontext::parse(current, {.decodeStrings = false});
+    if (!root)
+        return failure(WriteCase::unreadable, {}, root.error().message);
+    if (!root->isObject())
+        return failure(WriteCase::unreadable, {}, QStringLiteral("the top level is not an object"));
+    // A member named twice since the read: removing or editing "the" member would touch one.
+    if (const auto repeated = jsondoc::firstRepeatedKey(*root))
+        return failure(WriteCase::repeatedKey, *repeated);
+    Planner planner(current, *root, read, structure);
+    planner.lookOutside = lookOutside;
+    if (read)
+        planner.markDeletions(deletedPaths(*read, lines));
+    if (auto applied = forEachLine(lines, [&](const FileLineValueHolder &line) { return planner.apply(line); }); !applied)
+        return std::unexpected(applied.error());
+    return planner.finish();
+}
+
 // A blank file: the whole document from the lines, in the order they were read.
 Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const FileLines &lines,
                                            const JSONFileExtra &structure)
@@ -1008,7 +1200,7 @@ Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const FileLin
     if (!planned)
         return planned;
     if (planned->bytes == empty)
-        return JSONWriteResult{current.toByteArray(), {}, {}, {}, {}};
+        return JSONWriteResult{current.toByteArray(), {}, {}, {}, {}, {}};
     // Laid out afresh: the one-line "{}" gave no layout to copy.
     jsondoc::Layout layout;
     layout.indentUnit = structure.indentUnit;
@@ -1017,7 +1209,7 @@ Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const FileLin
     QByteArray out;
     jsondoc::render(out, *jsontext::parse(planned->bytes), QByteArray(), layout);
     out.append(structure.lineBreak);
-    return JSONWriteResult{std::move(out), std::move(planned->shown), {}, {}, {}};
+    return JSONWriteResult{std::move(out), std::move(planned->shown), {}, {}, {}, {}};
 }
 
 } // namespace
@@ -1038,27 +1230,22 @@ Result<JSONWriteResult> writeJSONFileLines(QByteArrayView current, const JSONRea
         return failure(WriteCase::repeatedKey, read->repeatedKeys.first());
     if (isBlankJSON(current))
         return writeWholeDocument(current, lines, structure);
-    // Only the few members a save touches are read: their texts stay in the bytes till then.
-    const auto root = jsontext::parse(current, {.decodeStrings = false});
-    if (!root)
-        return failure(WriteCase::unreadable, {}, root.error().message);
-    if (!root->isObject())
-        return failure(WriteCase::unreadable, {}, QStringLiteral("the top level is not an object"));
-    // A member named twice since the read: removing or editing "the" member would touch one.
-    if (const auto repeated = jsondoc::firstRepeatedKey(*root))
-        return failure(WriteCase::repeatedKey, *repeated);
-    Planner planner(current, *root, read, structure);
-    planner.lookOutside = lookOutside;
-    planner.markDeletions(lines);
-    if (auto applied = forEachLine(lines, [&](const FileLineValueHolder &line) { return planner.apply(line); }); !applied)
-        return std::unexpected(applied.error());
-    auto planned = planner.finish();
+    std::optional<Result<JSONWriteResult>> along;
+    if (read && !lookOutside) {
+        if (const auto selection = selectLines(*read, lines, current))
+            along = planAlongPaths(current, *read, lines, structure, *selection);
+    }
+    Result<JSONWriteResult> planned = along ? std::move(*along) : planOverWholeTree(current, read, lines, structure, lookOutside);
     // A file blank when read whose members all went again is blank again, as it was read.
     if (planned && read && read->bytesAsRead && isBlankJSON(*read->bytesAsRead) && planned->bytes != current) {
         const auto written = jsontext::parse(planned->bytes);
         if (written && written->isObject() && written->members.empty())
             planned->bytes = *read->bytesAsRead;
     }
+    // Every line is in the file as shown: the next write of these rows over these bytes needs
+    // to look at the values changed since only.
+    if (planned && read && planned->conflicts.isEmpty())
+        planned->settled = JSONSettledWrite{lines, planned->bytes};
     return planned;
 }
 

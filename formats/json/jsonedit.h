@@ -23,6 +23,8 @@ struct JSONWriteResult {
     /// With `lookOutside`: lines not edited whose member the file now holds with another
     /// value (by key, the file's value).
     QHash<QString, QString> outside;
+    /// Set when no line was left in conflict: for the next snapshot.
+    std::optional<JSONSettledWrite> settled;
 };
 
 /// Edits a JSON file's bytes in place so that it holds `lines` (the rows of one file):

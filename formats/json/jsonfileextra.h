@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/localfiledocument.h"
+#include "core/localizable.h"
 #include "core/outsidechanges.h"
 
 #include <QByteArray>
@@ -118,6 +119,13 @@ private:
     QHash<JSONPath, std::optional<QString>> m_changes;
 };
 
+/// A write after which the file holds each of its lines as the rows show it (none left as
+/// others changed it): its lines and the bytes it left.
+struct JSONSettledWrite {
+    FileLines lines;
+    QByteArray bytes;
+};
+
 /// What the rows of one file were read with: whether it could be read, the value each member
 /// was shown with, and its structure.
 struct JSONReadSnapshot {
@@ -135,6 +143,9 @@ struct JSONReadSnapshot {
     /// The file's bytes when its rows were read (none when not known): a value taken back to
     /// what it was read as gets its text as read, escapes and all.
     std::optional<QByteArray> bytesAsRead;
+    /// The write that made this snapshot, when it settled every line: a later write of the same
+    /// rows over the same bytes looks only at the values changed since.
+    std::optional<JSONSettledWrite> settled;
 };
 
 /// What the rows of a file were read with, kept in the file's document.

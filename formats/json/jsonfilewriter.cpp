@@ -97,6 +97,7 @@ Result<LocalFileDocumentPtr> JSONFileWriter::writeFileLines(const FileLines &val
     JSONReadSnapshot next;
     next.shown = std::move(written->shown);
     next.moved = std::move(written->moved);
+    next.settled = std::move(written->settled);
     next.structure = read ? read->structure : structureFor(extras, nullptr);
     if (read)
         next.bytesAsRead = read->bytesAsRead;

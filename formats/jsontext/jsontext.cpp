@@ -1,6 +1,7 @@
 #include "formats/jsontext/jsontext.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <iterator>
 
@@ -61,6 +62,30 @@ bool Value::removeMember(std::string_view name)
     return members.size() != before;
 }
 
+void KeptPaths::add(const QStringList &path)
+{
+    int node = root;
+    for (const QString &step : path) {
+        std::string name = step.toStdString();
+        const auto found = m_nodes[size_t(node)].find(name);
+        if (found != m_nodes[size_t(node)].end()) {
+            node = found->second;
+            continue;
+        }
+        const int next = int(m_nodes.size());
+        m_nodes[size_t(node)].emplace(std::move(name), next);
+        m_nodes.emplace_back();
+        node = next;
+    }
+}
+
+int KeptPaths::child(int node, std::string_view name) const
+{
+    const auto &children = m_nodes[size_t(node)];
+    const auto found = children.find(name);
+    return found != children.end() ? found->second : -1;
+}
+
 bool operator==(const Value &a, const Value &b)
 {
     if (a.kind != b.kind)
@@ -99,7 +124,7 @@ public:
             m_pos = 3;
         skipSpace();
         Value root;
-        if (!parseValue(root, 0, true))
+        if (!parseValue(root, 0, true, m_options.keptPaths ? KeptPaths::root : -1))
             return std::unexpected(m_error);
         skipSpace();
         if (m_pos != m_size) {
@@ -139,8 +164,9 @@ private:
         }
     }
 
-    // Values not kept are checked all the same; their texts go to a scratch buffer.
-    bool parseValue(Value &value, int depth, bool keep)
+    // Values not kept are checked all the same; their texts go to a scratch buffer. `wanted` is
+    // the value's node in the kept paths (-1: not on one).
+    bool parseValue(Value &value, int depth, bool keep, int wanted)
     {
         if (atEnd())
             return fail("unexpected end of text");
@@ -148,10 +174,10 @@ private:
         bool ok = false;
         switch (peek()) {
         case '{':
-            ok = parseObject(value, depth + 1, keep);
+            ok = parseObject(value, depth + 1, keep, wanted);
             break;
         case '[':
-            ok = parseArray(value, depth + 1, keep);
+            ok = parseArray(value, depth + 1, keep, wanted);
             break;
         case '"':
             value.kind = Value::Kind::string;
@@ -189,12 +215,20 @@ private:
         return true;
     }
 
-    bool keepsChildren(int depth, bool keep) const
+    bool keepsChildren(int depth, bool keep, int wanted) const
     {
-        return keep && (m_options.keepDepth < 0 || depth <= m_options.keepDepth);
+        return keep && (m_options.keepDepth < 0 || depth <= m_options.keepDepth)
+            && (!m_options.keptPaths || wanted >= 0);
     }
 
-    bool parseObject(Value &value, int depth, bool keep)
+    int wantedChild(int wanted, std::string_view name) const
+    {
+        return m_options.keptPaths && wanted >= 0 ? m_options.keptPaths->child(wanted, name) : -1;
+    }
+
+    bool checksNames() const { return m_options.repeatedName && !*m_options.repeatedName; }
+
+    bool parseObject(Value &value, int depth, bool keep, int wanted)
     {
         if (depth > m_options.maxDepth)
             return fail("nesting too deep");
@@ -205,19 +239,28 @@ private:
             ++m_pos;
             return true;
         }
-        if (!keepsChildren(depth, keep))
+        if (!keepsChildren(depth, keep, wanted)) {
+            value.collapsed = keep;
             return skipMembers(depth);
+        }
         // Members gather in a list kept per depth, so that each object allocates its own once.
         std::vector<Member> &scratch = scratchMembers(depth);
         while (true) {
             Member member;
-            if (!memberName(member.name, member.nameBegin) || !parseValue(member.value, depth, true))
+            if (!memberName(member.name, member.nameBegin)
+                || !parseValue(member.value, depth, true, wantedChild(wanted, member.name)))
                 return false;
             scratch.push_back(std::move(member));
             switch (afterItem('}', "unexpected end of text in an object", "expected ',' or '}'")) {
             case Step::next:
                 continue;
             case Step::closed:
+                if (checksNames()) {
+                    std::vector<std::string_view> &names = scratchViews(depth);
+                    for (const Member &m : scratch)
+                        names.push_back(m.name);
+                    noteRepeats(names);
+                }
                 value.members.reserve(scratch.size());
                 std::move(scratch.begin(), scratch.end(), std::back_inserter(value.members));
                 return true;
@@ -269,18 +312,50 @@ private:
     // The members of an object that is not kept, checked as parseObject checks them.
     bool skipMembers(int depth)
     {
+        const bool checking = checksNames();
+        std::vector<std::string> *names = checking ? &scratchNames(depth) : nullptr;
+        size_t count = 0;
         qsizetype nameBegin = 0;
         while (true) {
             Value skipped;
-            if (!memberName(m_skipped, nameBegin) || !parseValue(skipped, depth, false))
+            // Decoded into a slot of their own when they are compared; the slots keep their
+            // space from object to object.
+            if (checking && names->size() <= count)
+                names->emplace_back();
+            std::string &name = checking ? (*names)[count++] : m_skipped;
+            if (!memberName(name, nameBegin) || !parseValue(skipped, depth, false, -1))
                 return false;
             const Step step = afterItem('}', "unexpected end of text in an object", "expected ',' or '}'");
-            if (step != Step::next)
-                return step == Step::closed;
+            if (step == Step::next)
+                continue;
+            if (step == Step::closed && checking) {
+                std::vector<std::string_view> &views = scratchViews(depth);
+                for (size_t i = 0; i < count; ++i)
+                    views.push_back((*names)[i]);
+                noteRepeats(views);
+            }
+            return step == Step::closed;
         }
     }
 
-    bool parseArray(Value &value, int depth, bool keep)
+    // Sets the repeated-name flag when two of `names` are equal (their order is not kept).
+    void noteRepeats(std::vector<std::string_view> &names)
+    {
+        if (names.size() < 2)
+            return;
+        bool repeated = false;
+        if (names.size() <= 8) {
+            for (size_t i = 1; i < names.size() && !repeated; ++i)
+                repeated = std::find(names.begin(), names.begin() + qsizetype(i), names[i]) != names.begin() + qsizetype(i);
+        } else {
+            std::sort(names.begin(), names.end());
+            repeated = std::adjacent_find(names.begin(), names.end()) != names.end();
+        }
+        if (repeated)
+            *m_options.repeatedName = true;
+    }
+
+    bool parseArray(Value &value, int depth, bool keep, int wanted)
     {
         if (depth > m_options.maxDepth)
             return fail("nesting too deep");
@@ -291,12 +366,20 @@ private:
             ++m_pos;
             return true;
         }
-        while (true) {
+        const bool keeps = keepsChildren(depth, keep, wanted);
+        value.collapsed = keep && !keeps;
+        char index[24];
+        for (size_t i = 0;; ++i) {
             skipSpace();
             Value item;
-            if (!parseValue(item, depth, keepsChildren(depth, keep)))
+            int itemWanted = -1;
+            if (keeps && m_options.keptPaths) {
+                const auto written = std::to_chars(index, index + sizeof index, i);
+                itemWanted = wantedChild(wanted, std::string_view(index, size_t(written.ptr - index)));
+            }
+            if (!parseValue(item, depth, keeps, itemWanted))
                 return false;
-            if (keepsChildren(depth, keep))
+            if (keeps)
                 value.items.push_back(std::move(item));
             const Step step = afterItem(']', "unexpected end of text in an array", "expected ',' or ']'");
             if (step != Step::next)
@@ -485,9 +568,28 @@ private:
         return scratch;
     }
 
+    std::vector<std::string> &scratchNames(int depth)
+    {
+        if (m_names.size() <= size_t(depth))
+            m_names.resize(size_t(depth) + 1);
+        return m_names[size_t(depth)];
+    }
+
+    std::vector<std::string_view> &scratchViews(int depth)
+    {
+        if (m_views.size() <= size_t(depth))
+            m_views.resize(size_t(depth) + 1);
+        std::vector<std::string_view> &views = m_views[size_t(depth)];
+        views.clear();
+        return views;
+    }
+
     // One list per depth; a deque keeps a shallower object's list in place while deeper
     // levels are added.
     std::deque<std::vector<Member>> m_scratch;
+    // The member names of objects not kept, and views of names being compared, per depth.
+    std::deque<std::vector<std::string>> m_names;
+    std::deque<std::vector<std::string_view>> m_views;
     std::string m_skipped;
     const char *m_data;
     qsizetype m_size;

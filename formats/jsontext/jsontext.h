@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,9 @@ struct Value {
     bool boolean = false;
     /// A string parsed without `decodeStrings`: its text is left in the parsed bytes (textOf).
     bool undecoded = false;
+    /// An object or array kept as its byte range only (see ParseOptions): its members or items
+    /// were checked but not kept.
+    bool collapsed = false;
     /// A string's unescaped UTF-8 text, or a number's source text.
     std::string text;
     std::vector<Value> items;
@@ -68,6 +73,21 @@ struct ParseError {
     QString message;
 };
 
+/// The members a partial parse keeps: a tree of member names from the root, array elements
+/// by their decimal index.
+class KeptPaths {
+public:
+    static constexpr int root = 0;
+
+    /// Keeps the containers along `path`: the root, and each member or element it names.
+    void add(const QStringList &path);
+    /// The node of member `name` below `node`, or -1.
+    int child(int node, std::string_view name) const;
+
+private:
+    std::vector<std::map<std::string, int, std::less<>>> m_nodes{1};
+};
+
 struct ParseOptions {
     /// Objects and arrays nested deeper than this fail the parse (hostile input).
     int maxDepth = 256;
@@ -77,6 +97,12 @@ struct ParseOptions {
     /// False leaves the texts of string values (not member names) in the parsed bytes, checked
     /// but not copied: a large file's tree then costs little beyond its structure.
     bool decodeStrings = true;
+    /// When given, only the root and the containers along these paths keep their members or
+    /// items (their members and items themselves by kind and range); every other container is
+    /// checked but `collapsed`. A save looks at a few members of a large file.
+    const KeptPaths *keptPaths = nullptr;
+    /// When given, set to true when some object, kept or not, names a member twice.
+    bool *repeatedName = nullptr;
 };
 
 /// Parses one JSON text (RFC 8259; UTF-8 with an optional byte order mark, which the ranges

@@ -1,5 +1,7 @@
 #include "formats/xcode/binaryplist.h"
 
+#include "formats/xml/xmlspans.h"
+
 #include <QChar>
 #include <QHash>
 #include <QList>
@@ -462,11 +464,16 @@ std::optional<QString> repeatedKey(plist_t dict)
     return out;
 }
 
+QString textOf(const char *utf8, qsizetype size)
+{
+    return xmlspans::utf8Text(QByteArrayView(utf8, size));
+}
+
 QString stringOf(plist_t node)
 {
     uint64_t length = 0;
     const char *p = plist_get_string_ptr(node, &length);
-    return p ? QString::fromUtf8(p, qsizetype(length)) : QString();
+    return p ? textOf(p, qsizetype(length)) : QString();
 }
 
 bool equal(plist_t a, plist_t b)

@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -54,6 +55,9 @@ std::expected<Parsed, QString> parse(QByteArrayView bytes);
 /// The first top-level key of `dict` that it holds twice, whatever its values' types.
 std::optional<QString> repeatedKey(plist_t dict);
 
+/// UTF-8 text of libplist as written: a U+FEFF at its start is text, not a byte order mark.
+QString textOf(const char *utf8, qsizetype size);
+
 /// Calls `visit(key, value)` for each item of `dict`, in stored order.
 template <typename Visit>
 void forEachItem(plist_t dict, Visit visit)
@@ -70,7 +74,7 @@ void forEachItem(plist_t dict, Visit visit)
             std::free(key);
             break;
         }
-        visit(QString::fromUtf8(key), value);
+        visit(key ? textOf(key, qsizetype(std::strlen(key))) : QString(), value);
         std::free(key);
     }
     std::free(it);

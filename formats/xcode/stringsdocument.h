@@ -44,6 +44,13 @@ struct StringsDocumentState final : FormatState, OutsideChangesSource {
 
     /// The reader's filter: which entries the rows were shown.
     strings::ReadFilter filter;
+    /// No key is in the document's bytes twice: set by a read that found none, kept by a save
+    /// that changed values alone.
+    bool keysUnique = false;
+    /// The lines a save of values alone found, entry for entry, to be what a read of the
+    /// document's bytes shows: a later save whose lines share their records looks only at
+    /// the values changed since. None otherwise.
+    std::optional<FileLines> checkedLines;
     /// True once the maps are filled (by a write); false after a read.
     bool derived = false;
     /// Key to value of the entries the rows hold (keys both as the file writes them and in their

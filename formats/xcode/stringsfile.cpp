@@ -4,6 +4,7 @@
 #include "core/utilities.h"
 
 #include "formats/xcode/binaryplist.h"
+#include "platform/runtime/memory.h"
 
 #include <QHash>
 #include <QSet>
@@ -136,7 +137,8 @@ private:
     {
         ParseError e;
         e.message = message;
-        const qsizetype at = std::min(i, n);
+        // A walk is told only that it stopped: counting lines would be one more pass.
+        const qsizetype at = visit ? 0 : std::min(i, n);
         for (qsizetype k = 0; k < at; ++k) {
             if (t[k] == u'\n') {
                 ++e.line;
@@ -1482,10 +1484,11 @@ struct BytePlace {
 // asked for in ascending order: counted in one pass over the text before the last of them.
 class ByteOffsets {
 public:
-    ByteOffsets(const QString &text, fs::TextEncoding encoding, bool byteOrderMark, qsizetype byteSize)
-        : m_text(text), m_utf8(encoding == fs::TextEncoding::utf8), m_mark(!byteOrderMark ? 0 : m_utf8 ? 3 : 2),
+    /// For a text that begins at byte `first` and is `textBytes` long.
+    ByteOffsets(const QString &text, fs::TextEncoding encoding, qsizetype first, qsizetype textBytes)
+        : m_text(text), m_utf8(encoding == fs::TextEncoding::utf8), m_mark(first),
           // A text of one byte a character needs no counting.
-          m_direct(m_utf8 && byteSize == m_mark + text.size()), m_bytes(m_mark)
+          m_direct(m_utf8 && textBytes == text.size()), m_bytes(first)
     {
     }
 
@@ -1509,7 +1512,8 @@ private:
 // The places in `content`'s bytes of the values of `patches` (entry order).
 QList<BytePlace> bytePlaces(const FileContent &content, const ValuePatches &patches)
 {
-    ByteOffsets offsets(content.text, content.encoding, content.byteOrderMark, content.originalBytes.size());
+    const qsizetype mark = !content.byteOrderMark ? 0 : content.encoding == fs::TextEncoding::utf8 ? 3 : 2;
+    ByteOffsets offsets(content.text, content.encoding, mark, content.originalBytes.size() - mark);
     QList<BytePlace> places;
     places.reserve(patches.size());
     for (const ValuePatch &patch : patches) {
@@ -1526,6 +1530,7 @@ QByteArray replacedBytes(const QByteArray &base, const QList<BytePlace> &places,
 {
     QByteArray bytes;
     bytes.reserve(base.size() + 64);
+    preferHugePages(bytes.data(), size_t(bytes.capacity()));
     qsizetype at = 0;
     for (qsizetype p = 0; p < places.size(); ++p) {
         bytes.append(base.constData() + at, places[p].begin - at);
@@ -1632,40 +1637,96 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
     return PatchedBytes{std::move(bytes), std::move(all), true};
 }
 
-std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter)
+std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter,
+                                      const SpliceHints &hints)
 {
     if (binaryplist::isBinary(bytes))
         return std::nullopt;
-    // The row of each read position.
+    const bool known = hints.changedRows.has_value();
+    // Rows checked before: the entries of those that may have changed, in order. Otherwise the
+    // row of each read position.
+    QList<qsizetype> targets;
+    std::vector<qsizetype> rowOf;
     qsizetype positions = 0;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        if (rows.entry(r) < 0)
-            return std::nullopt; // a row added since
-        positions = std::max(positions, rows.entry(r) + 1);
+    if (known) {
+        if (hints.changedRows->isEmpty())
+            return bytes;
+        for (qsizetype r : *hints.changedRows) {
+            const qsizetype entry = rows.entry(r);
+            if (entry < 0 || (!targets.isEmpty() && entry <= targets.last()))
+                return std::nullopt;
+            targets.append(entry);
+        }
+    } else {
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            if (rows.entry(r) < 0)
+                return std::nullopt; // a row added since
+            positions = std::max(positions, rows.entry(r) + 1);
+        }
+        rowOf.reserve(size_t(positions));
+        preferHugePages(rowOf.data(), rowOf.capacity() * sizeof(qsizetype));
+        rowOf.assign(size_t(positions), -1);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            qsizetype &row = rowOf[size_t(rows.entry(r))];
+            if (row >= 0)
+                return std::nullopt;
+            row = r;
+        }
     }
-    std::vector<qsizetype> rowOf(size_t(positions), -1);
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        qsizetype &row = rowOf[size_t(rows.entry(r))];
-        if (row >= 0)
-            return std::nullopt;
-        row = r;
-    }
-    auto decoded = fs::decodeText(bytes);
-    if (!decoded || !decoded->isExact())
-        return std::nullopt;
-    const QString &t = decoded->text;
-    // Keys by their hashes alone: a key twice (or two keys of one hash) leaves the file to a
-    // whole plan, which knows which of them is in effect.
+    fs::TextPieces pieces(bytes);
+    // Keys by their hashes alone, unless known to be unique: a key twice (or two keys of one
+    // hash) leaves the file to a whole plan, which knows which of them is in effect.
+    const bool hashKeys = !known && !hints.keysUnique;
     std::vector<size_t> keyHashes;
-    keyHashes.reserve(size_t(positions));
-    QList<Splice> splices;
-    qsizetype k = 0, matched = 0;
-    const bool walked = scan(t, [&](const Entry &e) {
+    if (hashKeys) {
+        keyHashes.reserve(size_t(positions));
+        preferHugePages(keyHashes.data(), keyHashes.capacity() * sizeof(size_t));
+    }
+    // The splices, as byte places and the texts that go there.
+    QList<BytePlace> places;
+    QStringList texts;
+    QList<Splice> made;
+    qsizetype k = 0, matched = 0, next = 0;
+    // The value of row `r` into its entry `e`: false when the file is to be planned whole.
+    const auto spliceRow = [&](const QString &t, const Entry &e, qsizetype r, QStringView value, ByteOffsets &offsets) {
+        const QString &now = rows.value(r);
+        if (now == value)
+            return true;
+        // An emptied or hidden value removes the entry from what a read shows; one that must be
+        // escaped would read back as another text than the rows hold.
+        if (now.isEmpty() || filter.hides(now) || escapeForQuotes(now) != now)
+            return false;
+        // The splice apply() makes for a value edited alone. Each piece is encoded alone: it
+        // must be whole characters (it lies between quotes or other plain characters of the
+        // text, so the text's encoding gives the same bytes).
+        WriteLine line;
+        line.key = rows.key(r);
+        line.value = now;
+        made.clear();
+        updateSplices(t, e, line, false, false, true, LocalFileCommentStyle::line, QString(), made);
+        for (Splice &splice : made) {
+            if (!QStringView(splice.text).isValidUtf16())
+                return false;
+            const qsizetype begin = offsets.at(splice.begin);
+            places.append({begin, offsets.at(splice.end)});
+            texts.append(std::move(splice.text));
+        }
+        return true;
+    };
+    // One entry against its row: false when the file is to be planned whole.
+    const auto take = [&](const QString &t, const Entry &e, ByteOffsets &offsets) {
+        const qsizetype at = k++;
+        if (known && at != targets[next])
+            return true;
         const QStringView key = tokenText(t, e.keyBegin, e.keyEnd);
         const QStringView value = e.valueBegin < 0 ? key : tokenText(t, e.valueBegin, e.valueEnd);
-        keyHashes.push_back(qHash(key));
-        const qsizetype r = k < positions ? rowOf[size_t(k)] : -1;
-        ++k;
+        if (known) {
+            const qsizetype r = (*hints.changedRows)[next++];
+            return rows.key(r) == key && spliceRow(t, e, r, value, offsets);
+        }
+        if (hashKeys)
+            keyHashes.push_back(qHash(key));
+        const qsizetype r = at < positions ? rowOf[size_t(at)] : -1;
         const bool shown = !filter.hides(value);
         if (r < 0)
             return !shown; // otherwise its row was removed
@@ -1679,43 +1740,54 @@ std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead
             if (*typed != own)
                 return false;
         }
-        const QString &now = rows.value(r);
-        if (now == value)
-            return true;
-        // An emptied value removes the entry; one that must be escaped would read back as
-        // another text than the rows hold.
-        if (now.isEmpty() || escapeForQuotes(now) != now)
-            return false;
-        // The splice apply() makes for a value edited alone.
-        WriteLine line;
-        line.key = rows.key(r);
-        line.value = now;
-        updateSplices(t, e, line, false, false, true, LocalFileCommentStyle::line, QString(), splices);
-        return true;
-    });
-    if (!walked || matched != rows.size())
+        return spliceRow(t, e, r, value, offsets);
+    };
+    // The text is decoded a piece at a time and walked as far as its entries are whole: where
+    // an entry starts and ends depends only on the text after the entry before it, so the
+    // rest is walked again with the next piece, as a walk of the whole text would walk it.
+    // Rows checked before need the walk only as far as the last of them.
+    QString text;
+    qsizetype first = pieces.taken(); // the byte where `text` begins
+    qsizetype want = hints.pieceBytes;
+    for (bool done = false; !done;) {
+        if (!pieces.next(text, want))
+            return std::nullopt;
+        ByteOffsets offsets(text, pieces.encoding(), first, pieces.taken() - first);
+        qsizetype walked = 0;
+        bool refused = false;
+        const bool whole = scan(text, [&](const Entry &e) {
+            if (!take(text, e, offsets)) {
+                refused = true;
+                return false;
+            }
+            walked = e.end;
+            done = known && next == targets.size();
+            return !done;
+        });
+        if (refused)
+            return std::nullopt;
+        if (!done && pieces.atEnd()) {
+            if (!whole)
+                return std::nullopt;
+            done = true;
+        }
+        first = offsets.at(walked);
+        text.remove(0, walked);
+        // No entry ends in what is held: the next piece is at least as long, so an entry of
+        // any length is walked again only a few times.
+        want = walked > 0 ? hints.pieceBytes : std::max(hints.pieceBytes, pieces.taken() - first);
+    }
+    if (known ? next != targets.size() : matched != rows.size())
         return std::nullopt;
-    std::sort(keyHashes.begin(), keyHashes.end());
-    if (std::adjacent_find(keyHashes.begin(), keyHashes.end()) != keyHashes.end())
-        return std::nullopt;
-    if (splices.isEmpty())
-        return bytes;
-    // Each piece is encoded alone: it must be whole characters (it lies between quotes or
-    // other plain characters of the text, so the text's encoding gives the same bytes).
-    for (const Splice &splice : std::as_const(splices)) {
-        if (!QStringView(splice.text).isValidUtf16())
+    if (hashKeys) {
+        std::sort(keyHashes.begin(), keyHashes.end());
+        if (std::adjacent_find(keyHashes.begin(), keyHashes.end()) != keyHashes.end())
             return std::nullopt;
     }
-    ByteOffsets offsets(t, decoded->encoding, decoded->byteOrderMark, bytes.size());
-    QList<BytePlace> places;
-    places.reserve(splices.size());
-    for (const Splice &splice : std::as_const(splices)) {
-        const qsizetype begin = offsets.at(splice.begin);
-        places.append({begin, offsets.at(splice.end)});
-    }
-    const fs::TextEncoding encoding = decoded->encoding;
-    decoded->text = QString(); // not needed for the bytes
-    return replacedBytes(bytes, places, [&](qsizetype p) { return encodedPiece(splices[p].text, encoding); });
+    if (places.isEmpty())
+        return bytes;
+    const fs::TextEncoding encoding = pieces.encoding();
+    return replacedBytes(bytes, places, [&](qsizetype p) { return encodedPiece(texts[p], encoding); });
 }
 
 std::optional<FileContent> patched(const FileContent &content, const ValuePatches &patches)

@@ -268,15 +268,28 @@ public:
     virtual const QString *typedComment(qsizetype r) const = 0;
 };
 
+/// What a caller of spliceValues() knows of the bytes and rows already.
+struct SpliceHints {
+    /// No key is in the bytes twice.
+    bool keysUnique = false;
+    /// The rows were found to be the bytes' entries before, as they are now but for the values
+    /// of these rows (in entry order): only they are looked at.
+    std::optional<QList<qsizetype>> changedRows;
+    /// The size of the pieces the text is decoded in.
+    qsizetype pieceBytes = 256 * 1024;
+};
+
 /// The bytes of a .strings text with the values of `rows`, which a reader made of exactly these
 /// bytes under `filter`, when values are all that changed: every entry shown has one row of
 /// its key and every row one such entry, no key is in the file twice, no value was emptied or
 /// needs an escape (so that a read of the bytes made shows the rows as they are) and no typed
 /// comment differs from the entry's own. The changed values are spliced into the
-/// bytes as apply() splices them, from one pass over the text that keeps no entries, so a
-/// large file costs little more than its text. None when anything else changed or the bytes
-/// are not such a text (the caller plans the whole file); the bytes given when nothing changed.
-std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter);
+/// bytes as apply() splices them, from one pass over the text that keeps no entries and
+/// decodes it a piece at a time, so a large file costs little more than its bytes. None
+/// when anything else changed or the bytes are not such a text (the caller plans the whole
+/// file); the bytes given when nothing changed.
+std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter,
+                                      const SpliceHints &hints = {});
 
 /// The bytes of a new, empty file's content with `lines` (UTF-8).
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

@@ -214,10 +214,12 @@ LocalFileDocumentPtr XcodeFileReader::readStrings(const QString &path, const Xco
         storyboardComment = Regex::fixed(storyboardCommentExpression);
 
     const strings::ReadFilter filter{options.ignoreEmptyValues, options.ignoreOnlyWhitespaceValues};
-    const QList<qsizetype> visible = strings::visibleEntries(content->entries, filter);
+    const strings::KeyIndex index = strings::KeyIndex::of(content->entries);
+    const QList<qsizetype> visible = strings::visibleEntries(content->entries, index, filter);
     // What the rows are shown is derived from the document's bytes when a write needs it.
     auto state = std::make_shared<StringsDocumentState>();
     state->filter = filter;
+    state->keysUnique = !index.hasDuplicates;
     sink.begin(visible.size());
     for (qsizetype k : visible) {
         auto &e = content->entries[k];

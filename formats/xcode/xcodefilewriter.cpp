@@ -730,6 +730,24 @@ private:
     const FileLines &m_lines;
 };
 
+// The rows of `now` whose values may differ from those of `before`, which shares its records,
+// in the order of their entries.
+QList<qsizetype> changedRows(const FileLines &before, const FileLines &now)
+{
+    QList<qsizetype> changed;
+    for (const FileLines *lines : {&before, &now}) {
+        for (const auto &[r, value] : lines->changedValues()) {
+            if (before.value(r) != now.value(r))
+                changed.append(r);
+        }
+    }
+    std::sort(changed.begin(), changed.end(), [&](qsizetype a, qsizetype b) {
+        return now.record(a).originalIndex.value_or(-1) < now.record(b).originalIndex.value_or(-1);
+    });
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return changed;
+}
+
 // Past this size a file's first edit does not parse it ahead of its save: its saves splice
 // the edited values into its bytes, as keeping its parse between saves costs several times
 // its size.
@@ -1059,7 +1077,12 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValuesAsRead(c
                                                                                const StringsDocumentState &read)
 {
     const QByteArray &held = *document.bytes;
-    const std::optional<QByteArray> bytes = strings::spliceValues(held, RowsOfLines(lines), read.filter);
+    strings::SpliceHints hints;
+    hints.keysUnique = read.keysUnique;
+    if (read.checkedLines && lines.sharesRecordsWith(*read.checkedLines))
+        hints.changedRows = changedRows(*read.checkedLines, lines);
+    const RowsOfLines rows(lines);
+    const std::optional<QByteArray> bytes = strings::spliceValues(held, rows, read.filter, hints);
     if (!bytes)
         return std::nullopt;
     // Anything found changed on disk is left to the whole write, which tells conflicts apart.
@@ -1076,10 +1099,13 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValuesAsRead(c
         if (!*written)
             return std::nullopt;
     }
-    // The rows are now what a read of these bytes shows: the next write starts as from a read.
+    // The rows are now what a read of these bytes shows: the next write starts as from a read,
+    // and needs to look only at the values changed since.
     auto state = std::make_shared<StringsDocumentState>();
     state->filter = read.filter;
     state->removed = read.removed;
+    state->keysUnique = true; // the splice found no key twice, or knew there was none
+    state->checkedLines = lines;
     auto made = std::make_shared<LocalFileDocument>();
     made->path = file.path;
     made->type = FileType::strings;

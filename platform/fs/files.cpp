@@ -824,32 +824,45 @@ bool encodesTo(const QString &text, TextEncoding encoding, QByteArrayView bytes)
     return byte == bytes.size();
 }
 
+struct Detected {
+    TextEncoding encoding = TextEncoding::utf8;
+    bool byteOrderMark = false;
+    qsizetype markSize = 0;
+};
+
+Detected detectEncoding(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return {TextEncoding::utf8, true, 3};
+    if (bytes.startsWith("\xFF\xFE"))
+        return {TextEncoding::utf16LE, true, 2};
+    if (bytes.startsWith("\xFE\xFF"))
+        return {TextEncoding::utf16BE, true, 2};
+    if (auto utf16 = guessUtf16(bytes))
+        return {*utf16, false, 0};
+    return {};
+}
+
+QStringConverter::Encoding converterOf(TextEncoding encoding)
+{
+    return encoding == TextEncoding::utf8      ? QStringConverter::Utf8
+           : encoding == TextEncoding::utf16LE ? QStringConverter::Utf16LE
+                                               : QStringConverter::Utf16BE;
+}
+
+// The first byte order mark is taken off before decoding; any later one is text and must stay.
+constexpr auto kDecodeFlags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
 } // namespace
 
 std::expected<DecodedText, QString> decodeText(const QByteArray &bytes)
 {
     DecodedText out;
-    QByteArrayView body(bytes);
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        out.encoding = TextEncoding::utf8;
-        out.byteOrderMark = true;
-        body = body.sliced(3);
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        out.encoding = TextEncoding::utf16LE;
-        out.byteOrderMark = true;
-        body = body.sliced(2);
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        out.encoding = TextEncoding::utf16BE;
-        out.byteOrderMark = true;
-        body = body.sliced(2);
-    } else if (auto utf16 = guessUtf16(bytes)) {
-        out.encoding = *utf16;
-    }
-    const auto encoding = out.encoding == TextEncoding::utf8      ? QStringConverter::Utf8
-                          : out.encoding == TextEncoding::utf16LE ? QStringConverter::Utf16LE
-                                                                  : QStringConverter::Utf16BE;
-    // The first byte order mark is taken off above; any later one is text and must stay.
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const Detected detected = detectEncoding(bytes);
+    out.encoding = detected.encoding;
+    out.byteOrderMark = detected.byteOrderMark;
+    const QByteArrayView body = QByteArrayView(bytes).sliced(detected.markSize);
+    QStringDecoder decoder(converterOf(out.encoding), kDecodeFlags);
     out.text = decoder.decode(body);
     if (decoder.hasError())
         return std::unexpected(QStringLiteral("the file is not valid UTF-8 or UTF-16 text"));
@@ -858,6 +871,60 @@ std::expected<DecodedText, QString> decodeText(const QByteArray &bytes)
     else if (!encodesTo(out.text, out.encoding, body))
         out.loss = QStringLiteral("the text does not encode back to the same bytes");
     return out;
+}
+
+TextPieces::TextPieces(const QByteArray &bytes) : m_bytes(bytes)
+{
+    const Detected detected = detectEncoding(bytes);
+    m_encoding = detected.encoding;
+    m_byteOrderMark = detected.byteOrderMark;
+    m_at = detected.markSize;
+    // Half a character at the end: the whole text would not encode back.
+    m_exact = m_encoding == TextEncoding::utf8 || (bytes.size() - m_at) % 2 == 0;
+}
+
+bool TextPieces::next(QString &text, qsizetype size)
+{
+    if (!m_exact || atEnd())
+        return false;
+    const qsizetype n = m_bytes.size();
+    qsizetype end = std::min(n, m_at + std::max<qsizetype>(size, 1));
+    // A piece ends between characters, so it decodes as it does within the whole: UTF-8 before
+    // a byte that starts one, UTF-16 after a unit that is no first half of a pair.
+    if (m_encoding == TextEncoding::utf8) {
+        for (int more = 0; more < 3 && end < n && (uchar(m_bytes[end]) & 0xC0) == 0x80; ++more)
+            ++end;
+    } else {
+        end += (end - m_at) % 2;
+        const auto unitBefore = [&](qsizetype at) {
+            const uchar a = uchar(m_bytes[at - 2]), b = uchar(m_bytes[at - 1]);
+            return char16_t(m_encoding == TextEncoding::utf16LE ? (b << 8 | a) : (a << 8 | b));
+        };
+        if (end < n && QChar::isHighSurrogate(unitBefore(end)))
+            end += 2;
+    }
+    const QByteArrayView piece = m_bytes.sliced(m_at, end - m_at);
+    QStringDecoder decoder(converterOf(m_encoding), kDecodeFlags);
+    const qsizetype before = text.size();
+    text.resize(before + decoder.requiredSpace(piece.size()));
+    const QChar *made = decoder.appendToBuffer(text.data() + before, piece);
+    text.truncate(made - text.constData());
+    if (decoder.hasError()) {
+        m_exact = false;
+        return false;
+    }
+    QStringEncoder encoder(converterOf(m_encoding), QStringConverter::Flag::Stateless);
+    const QStringView decoded = QStringView(text).sliced(before);
+    m_encoded.resize(encoder.requiredSpace(decoded.size()));
+    const char *encoded = encoder.appendToBuffer(m_encoded.data(), decoded);
+    const qsizetype encodedSize = encoded - m_encoded.constData();
+    if (encodedSize != piece.size()
+        || std::memcmp(m_encoded.constData(), piece.data(), size_t(encodedSize)) != 0) {
+        m_exact = false;
+        return false;
+    }
+    m_at = end;
+    return true;
 }
 
 std::expected<DecodedText, FileError> readText(const QString &path)

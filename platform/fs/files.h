@@ -102,6 +102,32 @@ void setBeforeReplaceHook(std::function<void(const QString &target)> hook);
 /// but would not come back from `encodeText` are named in `loss`.
 std::expected<DecodedText, QString> decodeText(const QByteArray &bytes);
 std::expected<DecodedText, FileError> readText(const QString &path);
+
+/// The text decodeText() gives `bytes`, decoded a piece at a time into a buffer the caller
+/// keeps small: a large file's text is never held whole. Only a text that decodes exactly
+/// (decodeText() names no loss) is given. `bytes` must outlive the pieces.
+class TextPieces {
+public:
+    explicit TextPieces(const QByteArray &bytes);
+
+    TextEncoding encoding() const { return m_encoding; }
+    bool byteOrderMark() const { return m_byteOrderMark; }
+    /// Bytes taken so far, the byte order mark included.
+    qsizetype taken() const { return m_at; }
+    bool atEnd() const { return m_at == m_bytes.size(); }
+    /// Appends the text of the next `size` bytes (a few more where a character goes on) to
+    /// `text`; false when nothing is left or that piece does not decode to a text that
+    /// encodes back to it exactly (nor will the whole).
+    bool next(QString &text, qsizetype size);
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_at = 0;
+    TextEncoding m_encoding = TextEncoding::utf8;
+    bool m_byteOrderMark = false;
+    bool m_exact = true;
+    QByteArray m_encoded; // a piece encoded back, kept for the next
+};
 /// Encodes `text` back the way it was read.
 QByteArray encodeText(const QString &text, TextEncoding encoding, bool byteOrderMark);
 

@@ -41,8 +41,9 @@ struct Kind {
     const char *fourth;
     // How the file writes an entry (key, value).
     QByteArray (*entry)(const QString &key, const QString &value);
-    // Entries appended to the German file before it is opened, to make it a large file.
+    // Entries added to the German file before it is opened, to make it a large file, and how.
     int filler = 0;
+    QByteArray (*fill)(QByteArray bytes, int count) = nullptr;
 };
 
 QByteArray stringsEntry(const QString &key, const QString &value)
@@ -63,6 +64,31 @@ QByteArray plistEntry(const QString &key, const QString &value)
     return (QStringLiteral("<key>") + key + QStringLiteral("</key>\n\t<string>") + value + QStringLiteral("</string>"))
         .toUtf8();
 }
+QByteArray stringsFiller(QByteArray bytes, int count)
+{
+    bytes += '\n';
+    const QByteArray text(200, 'x');
+    for (int k = 0; k < count; ++k)
+        bytes += "\"filler_" + QByteArray::number(k) + "\" = \"" + text + "\";\n";
+    return bytes;
+}
+// Objects of 25 members each, after the fixture's own members.
+QByteArray jsonFiller(QByteArray bytes, int count)
+{
+    const QByteArray text(200, 'x');
+    QByteArray members;
+    for (int k = 0; k < count; ++k) {
+        if (k % 25 == 0)
+            members += (k > 0 ? "\n  },\n" : ",\n") + QByteArray("  \"screen_") + QByteArray::number(k / 25) + "\": {\n";
+        else
+            members += ",\n";
+        members += "    \"filler_" + QByteArray::number(k) + "\": \"" + text + '"';
+    }
+    members += "\n  }";
+    bytes.insert(bytes.lastIndexOf('"') + 1, members);
+    return bytes;
+}
+
 // The catalog fixture's values are unique: a value names its entry.
 QByteArray catalogEntry(const QString &, const QString &value)
 {
@@ -73,11 +99,14 @@ const Kind kStrings{"strings", LocalizeProjectType::ios, "editor/Shop", "", "App
                     "checkout", "Zur Kasse", "cart_title", "Warenkorb", "apple", "only_de", stringsEntry};
 // Past the size whose saves splice values into the bytes as read.
 const Kind kLargeStrings{"large strings", LocalizeProjectType::ios, "editor/Shop", "", "App/de.lproj/Localizable.strings",
-                         "checkout", "Zur Kasse", "cart_title", "Warenkorb", "apple", "only_de", stringsEntry, 22'000};
+                         "checkout", "Zur Kasse", "cart_title", "Warenkorb", "apple", "only_de", stringsEntry, 22'000,
+                         stringsFiller};
 const Kind kAndroid{"android", LocalizeProjectType::xml, "outside/android", "res", "res/values-de/strings.xml",
                     "hello", "Hallo", "bye", "Tschüss", "title", "cart", xmlEntry};
 const Kind kJson{"json", LocalizeProjectType::json, "outside/json", "locales", "locales/de/app.json",
                  "hello", "Hallo", "bye", "Tschüss", "title", "cart", jsonEntry};
+const Kind kLargeJson{"large json", LocalizeProjectType::json, "outside/json", "locales", "locales/de/app.json",
+                      "hello", "Hallo", "bye", "Tschüss", "title", "cart", jsonEntry, 22'000, jsonFiller};
 const Kind kCatalog{"catalog", LocalizeProjectType::ios, "outside/catalog", "", "App/Catalog.xcstrings",
                     "checkout", "Zur Kasse", "cart_title", "Warenkorb", "apple", "only_de", catalogEntry};
 const Kind kPlist{"Info.plist", LocalizeProjectType::ios, "outside/plist", "", "App/de.lproj/InfoPlist.plist",
@@ -100,14 +129,8 @@ protected:
         m_ui = std::make_shared<RecordingUiKitServices>();
         m_kind = &kind;
         m_root = copyFixture(QString::fromUtf8(kind.fixture), m_home->path());
-        if (kind.filler > 0) {
-            QByteArray bytes = readFileBytes(dePath());
-            bytes += '\n';
-            const QByteArray text(200, 'x');
-            for (int k = 0; k < kind.filler; ++k)
-                bytes += "\"filler_" + QByteArray::number(k) + "\" = \"" + text + "\";\n";
-            ASSERT_TRUE(writeFileBytes(dePath(), bytes));
-        }
+        if (kind.filler > 0)
+            ASSERT_TRUE(writeFileBytes(dePath(), kind.fill(readFileBytes(dePath()), kind.filler)));
         auto db = openAppDatabase(m_home->filePath(QStringLiteral("db/varnolt.sqlite")));
         ASSERT_TRUE(db.has_value());
         LocalizeViewModel::Dependencies deps;
@@ -395,38 +418,57 @@ TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
     }
 }
 
-// A large file's saves splice the edited values into its bytes: each save changes only them,
-// and a change made on disk between two saves is kept.
+// A large file's saves splice the edited values into its bytes: each save changes only them, a
+// value set back gets its bytes as read, and a change made on disk between two saves is kept.
+// The later saves of a large JSON file look at the values changed since the last one alone.
 TEST_F(DiskChanges, ALargeFileSavesItsEditedValuesAlone)
 {
-    openKind(kLargeStrings);
-    const QByteArray opened = file();
-    ASSERT_GT(opened.size(), 4 * 1024 * 1024);
-    const QString apple = cell("apple");
-    ASSERT_TRUE(holds("apple", apple));
-    auto replaced = [](QByteArray bytes, const char *key, const QString &from, const QString &to) {
-        bytes.replace(stringsEntry(QString::fromUtf8(key), from), stringsEntry(QString::fromUtf8(key), to));
-        return bytes;
-    };
-    edit("checkout", QStringLiteral("Bezahlen"));
-    save();
-    EXPECT_EQ(file(), replaced(opened, "checkout", QStringLiteral("Zur Kasse"), QStringLiteral("Bezahlen")));
+    for (const Kind *kind : {&kLargeStrings, &kLargeJson}) {
+        SCOPED_TRACE(kind->name);
+        openKind(*kind);
+        const QByteArray opened = file();
+        ASSERT_GT(opened.size(), 4 * 1024 * 1024);
+        const QString third = cell(kind->third);
+        ASSERT_TRUE(holds(kind->third, third));
+        auto replaced = [&](QByteArray bytes, const char *key, const QString &from, const QString &to) {
+            bytes.replace(kind->entry(QString::fromUtf8(key), from), kind->entry(QString::fromUtf8(key), to));
+            return bytes;
+        };
+        const QString editedValue = QString::fromUtf8(kind->editedValue);
+        edit(kind->edited, QStringLiteral("Bezahlen"));
+        save();
+        EXPECT_EQ(file(), replaced(opened, kind->edited, editedValue, QStringLiteral("Bezahlen")));
 
-    // A second save, and a value set back: the file as opened but for the other edit.
-    edit("apple", QStringLiteral("Dritter"));
-    edit("checkout", QStringLiteral("Zur Kasse"));
-    save();
-    EXPECT_EQ(file(), replaced(opened, "apple", apple, QStringLiteral("Dritter")));
-    EXPECT_FALSE(m_vm->hasPendingSaves());
+        // A second save, and a value set back: the file as opened but for the other edit.
+        edit(kind->third, QStringLiteral("Dritter"));
+        edit(kind->edited, editedValue);
+        save();
+        EXPECT_EQ(file(), replaced(opened, kind->third, third, QStringLiteral("Dritter")));
+        EXPECT_FALSE(m_vm->hasPendingSaves());
+        // A filler value deep in the file, twice.
+        const char *fillerRow = kind == &kLargeJson ? "screen_493.filler_12345" : "filler_12345";
+        for (const QString &text : {QStringLiteral("Füller"), QStringLiteral("Füller \"2\"")}) {
+            ASSERT_TRUE(m_vm->setValue(text, row(fillerRow), QStringLiteral("de")).isApplied());
+            save();
+        }
+        EXPECT_EQ(file(), replaced(replaced(opened, kind->third, third, QStringLiteral("Dritter")), "filler_12345",
+                                   QString(200, u'x'), QStringLiteral("Füller \\\"2\\\"")));
 
-    // Changed on disk between saves: kept, and the next edit written with it.
-    changeOutside("cart_title", QStringLiteral("Warenkorb"), QStringLiteral("Korb (extern)"));
-    edit("only_de", QStringLiteral("Vierter"));
-    save();
-    EXPECT_TRUE(holds("cart_title", QStringLiteral("Korb (extern)")));
-    EXPECT_TRUE(holds("only_de", QStringLiteral("Vierter")));
-    EXPECT_TRUE(holds("apple", QStringLiteral("Dritter")));
-    EXPECT_FALSE(m_vm->hasHeldSaves());
+        // Changed on disk between saves: kept, and the next edit written with it.
+        changeOutside(kind->other, QString::fromUtf8(kind->otherValue), QStringLiteral("Korb (extern)"));
+        edit(kind->fourth, QStringLiteral("Vierter"));
+        save();
+        EXPECT_TRUE(holds(kind->other, QStringLiteral("Korb (extern)")));
+        EXPECT_TRUE(holds(kind->fourth, QStringLiteral("Vierter")));
+        EXPECT_TRUE(holds(kind->third, QStringLiteral("Dritter")));
+        EXPECT_FALSE(m_vm->hasHeldSaves());
+        // And the save after that, over the bytes it wrote.
+        edit(kind->fourth, QStringLiteral("Fünfter"));
+        save();
+        EXPECT_TRUE(holds(kind->fourth, QStringLiteral("Fünfter")));
+        EXPECT_TRUE(holds(kind->other, QStringLiteral("Korb (extern)")));
+        closeKind();
+    }
 }
 
 // A String Catalog written again holds the table: every row's values in every language, the

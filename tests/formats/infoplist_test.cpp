@@ -345,6 +345,7 @@ const QByteArray oddPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<plis
                             "\t<key>Name</key>\r\n\t<string>Tom&apos;s &#x41;pp</string>\r\n"
                             "\t<key>Camera</key><string><![CDATA[Scans <codes> & more]]></string>\r\n"
                             "\t<key>Empty</key>\r\n\t<string/>\r\n"
+                            "\t<key>Mark</key>\r\n\t<string>\xEF\xBB\xBFmarked</string>\r\n"
                             "\t<key>Full</key>\r\n\t<true/>\r\n"
                             "\r\n\t<!-- Photos -->\r\n\r\n"
                             "\t<key>Photos</key>\r\n\t<string>Photos &gt; albums</string>\r\n"
@@ -399,7 +400,7 @@ QByteArray writeStep(const QByteArray &bytes, const QByteArray &asRead, const Pl
 // as its rows, and the last gives the file as read.
 TEST(InfoPlist, EntriesTakenBackGetTheirBytesAtTheirPlaces)
 {
-    const QStringList all{u"Name"_s, u"Camera"_s, u"Empty"_s, u"Photos"_s};
+    const QStringList all{u"Name"_s, u"Camera"_s, u"Empty"_s, u"Mark"_s, u"Photos"_s};
     const struct {
         const char *name;
         QList<PlistStep> steps;
@@ -407,6 +408,7 @@ TEST(InfoPlist, EntriesTakenBackGetTheirBytesAtTheirPlaces)
         {"an entity and a reference edited", {{{}, {u"Name"_s}}}},
         {"CDATA edited", {{{}, {u"Camera"_s}}}},
         {"an empty element edited", {{{}, {u"Empty"_s}}}},
+        {"a text that starts with U+FEFF edited", {{{}, {u"Mark"_s}}}},
         {"every value edited, then one taken back", {{{}, all}, {{}, {u"Camera"_s}}}},
         {"the first entry, after its comment, removed", {{{u"Name"_s}, {}}}},
         {"an entry on its key's line removed", {{{u"Camera"_s}, {}}}},
@@ -417,6 +419,13 @@ TEST(InfoPlist, EntriesTakenBackGetTheirBytesAtTheirPlaces)
         {"one removed as another is edited", {{{u"Empty"_s}, {u"Name"_s}}, {{}, {u"Name"_s}}}},
         {"one removed as another comes back", {{{u"Camera"_s}, {}}, {{u"Empty"_s}, {}}}},
     };
+    // Read as written in both forms: a leading U+FEFF is text.
+    for (const QByteArray &bytes : {oddPlist, binaryOf(oddPlist)}) {
+        const auto lines = infoplist::lines(bytes);
+        ASSERT_TRUE(lines.has_value());
+        ASSERT_EQ(lines->size(), 5);
+        EXPECT_EQ((*lines)[3].value, u"\ufeffmarked"_s);
+    }
     auto run = [](const QByteArray &asRead, const QList<PlistStep> &steps) {
         QByteArray now = asRead;
         for (qsizetype i = 0; i < steps.size(); ++i)

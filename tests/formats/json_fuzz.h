@@ -11,6 +11,20 @@
 
 namespace varnolt::test {
 
+/// Why a write planned over the members its lines name differs from the plan over the whole
+/// file, or nothing when they agree.
+inline std::optional<QString> differenceFromWholePlan(const Result<JSONWriteResult> &written, QByteArrayView bytes,
+                                                      const JSONReadSnapshot &snapshot,
+                                                      const QList<FileLineValueHolder> &lines)
+{
+    const auto whole = writeJSONLines(bytes, &snapshot, lines, snapshot.structure, true);
+    if (written.has_value() == whole.has_value() && (!written || (written->bytes == whole->bytes && written->moved == whole->moved)))
+        return std::nullopt;
+    return QStringLiteral("a write along its lines differs from the whole plan:\n")
+        + (written ? QString::fromUtf8(written->bytes) : written.error()->debugDescription()) + u'\n'
+        + (whole ? QString::fromUtf8(whole->bytes) : whole.error()->debugDescription());
+}
+
 /// One change of the rows read from `bytes` and its undo: row `pick` given `value`, or removed
 /// when there is none. The file written must re-read as exactly that change; the rows as read,
 /// written over it, must give `bytes` again (a removed row comes back last, as an undo appends
@@ -47,6 +61,8 @@ inline bool jsonChangeTakenBack(const QByteArray &bytes, const JSONReadResult &r
     else
         changed[pick].value = *value;
     const auto edited = writeJSONLines(bytes, &snapshot, changed, snapshot.structure);
+    if (const auto difference = differenceFromWholePlan(edited, bytes, snapshot, changed))
+        return broken(*difference);
     if (!edited)
         return broken(QStringLiteral("a change is not written: ") + edited.error()->message());
     const auto reread = readJSONLines(edited->bytes);
@@ -63,6 +79,8 @@ inline bool jsonChangeTakenBack(const QByteArray &bytes, const JSONReadResult &r
     if (removal)
         back.move(pick, back.size() - 1);
     const auto undone = writeJSONLines(edited->bytes, &next, back, snapshot.structure);
+    if (const auto difference = differenceFromWholePlan(undone, edited->bytes, next, back))
+        return broken(*difference);
     if (!undone)
         return broken(QStringLiteral("an undo is not written: ") + undone.error()->message());
     if (undone->bytes != bytes)
@@ -121,6 +139,8 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
         lines.append(line);
     }
     auto edited = writeJSONLines(bytes, &read->snapshot, lines, read->snapshot.structure);
+    if (const auto difference = differenceFromWholePlan(edited, bytes, read->snapshot, lines))
+        return broken(*difference);
     if (!edited)
         return true; // refused (a key with no place): nothing is written
     auto again = readJSONLines(edited->bytes);

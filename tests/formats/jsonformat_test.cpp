@@ -264,6 +264,7 @@ TEST(JSONWriter, AnEditTakenBackGivesTheBytesAsRead)
         {"escaped printable character", R"({"app": "\u0041b\tc", "other": "x"})"},
         {"nested, in an array", R"({"list": [{"app": "a\/b/c"}], "other": "x"})"},
         {"empty string", R"({"app": "", "other": "x"})"},
+        {"null, given text", R"({"app": null, "other": "x"})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

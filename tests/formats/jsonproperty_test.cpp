@@ -126,3 +126,128 @@ TEST(JSONWriterProperty, RandomEditsAndTheirReversal)
                                                << results[round].constData();
     }
 }
+
+namespace {
+
+QHash<JSONPath, QString> shownOf(const JSONShownValues &shown)
+{
+    QHash<JSONPath, QString> out;
+    shown.forEach([&](const JSONPath &path, const QString &value) { out.insert(path, value); });
+    return out;
+}
+
+// A value for a line of its kind, or the value it was read with.
+QString nextValue(const FileLineValueHolder &line, const FileLineValueHolder &asRead, std::mt19937 &random)
+{
+    if (std::uniform_int_distribution<int>(0, 2)(random) == 0)
+        return asRead.value;
+    const QString kind = line.extras.value(ExtrasKey::JSONStringNodeName).toString();
+    if (kind == u"number")
+        return QString::number(std::uniform_int_distribution<int>(-50, 50)(random));
+    if (kind == u"bool")
+        return line.value == u"true" ? QStringLiteral("false") : QStringLiteral("true");
+    return randomText(random);
+}
+
+} // namespace
+
+// A write plans over the members its changed lines name, and a later write of the same rows
+// over the bytes it left looks at the values changed since alone: random edits, removals and
+// rows given back come out as the plan over the whole file gives them, and values set back
+// give the bytes as read.
+TEST(JSONWriterProperty, PlansAlongTheChangedLinesAsOverTheWholeFile)
+{
+    QStringList files;
+    for (const QString &folder : {QStringLiteral("property"), QStringLiteral("roundtrip/de"), QStringLiteral("roundtrip/fr")}) {
+        const QDir dir(QStringLiteral(VARNOLT_FIXTURES "/json/") + folder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+            files.append(dir.filePath(name));
+    }
+    ASSERT_GE(files.size(), 3);
+    for (const QString &path : files) {
+        const QByteArray original = readAll(path);
+        const auto read = readJSONLines(original);
+        if (!read || read->lines.isEmpty() || !read->snapshot.repeatedKeys.isEmpty())
+            continue;
+        for (const bool removals : {false, true}) {
+            SCOPED_TRACE(path.toStdString() + (removals ? ", with removals" : ", edits"));
+            std::mt19937 random(removals ? 7 : 11);
+            QList<FileLineValueHolder> rows = read->lines;
+            QList<FileLineValueHolder> removed;
+            QList<FileLineValueHolder> baseRows = rows;
+            FileLines base(baseRows);
+            JSONReadSnapshot snapshot = read->snapshot;
+            QByteArray bytes = original;
+            auto writeAndCompare = [&](const FileLines &lines, int round) {
+                SCOPED_TRACE(round);
+                const auto along = writeJSONFileLines(bytes, &snapshot, lines, read->snapshot.structure);
+                const auto whole = writeJSONFileLines(bytes, &snapshot, lines, read->snapshot.structure, true);
+                ASSERT_EQ(along.has_value(), whole.has_value());
+                if (!along) {
+                    EXPECT_EQ(along.error()->message(), whole.error()->message());
+                    return;
+                }
+                ASSERT_EQ(along->bytes, whole->bytes);
+                EXPECT_EQ(shownOf(along->shown), shownOf(whole->shown));
+                EXPECT_EQ(along->moved, whole->moved);
+                EXPECT_EQ(along->conflicts, whole->conflicts);
+                EXPECT_TRUE(whole->outside.isEmpty());
+                snapshot.shown = along->shown;
+                snapshot.moved = along->moved;
+                snapshot.settled = along->settled;
+                bytes = along->bytes;
+            };
+            for (int round = 0; round < 40; ++round) {
+                const int op = std::uniform_int_distribution<int>(0, 5)(random);
+                if (removals && op == 0 && rows.size() > 1) {
+                    removed.append(rows.takeAt(std::uniform_int_distribution<qsizetype>(0, rows.size() - 1)(random)));
+                    baseRows = rows;
+                    base = FileLines(baseRows);
+                } else if (removals && op == 1 && !removed.isEmpty()) {
+                    // An undo appends the row it gives back.
+                    rows.append(removed.takeLast());
+                    baseRows = rows;
+                    base = FileLines(baseRows);
+                } else {
+                    for (int k = std::uniform_int_distribution<int>(1, 3)(random); k > 0; --k) {
+                        const qsizetype at = std::uniform_int_distribution<qsizetype>(0, rows.size() - 1)(random);
+                        const QString kind = rows[at].extras.value(ExtrasKey::JSONStringNodeName).toString();
+                        if (kind == u"array")
+                            continue;
+                        const auto asRead = std::find_if(read->lines.cbegin(), read->lines.cend(),
+                                                         [&](const auto &l) { return l.key == rows[at].key; });
+                        rows[at].value = nextValue(rows[at], *asRead, random);
+                    }
+                }
+                QList<std::pair<qsizetype, QString>> changed;
+                for (qsizetype i = 0; i < rows.size(); ++i) {
+                    if (rows[i].value != baseRows[i].value)
+                        changed.append({i, rows[i].value});
+                }
+                if (auto lines = base.withValues(changed)) {
+                    writeAndCompare(*lines, round);
+                } else {
+                    baseRows = rows;
+                    base = FileLines(baseRows);
+                    writeAndCompare(base, round);
+                }
+                if (HasFatalFailure())
+                    return;
+            }
+            if (removals)
+                continue;
+            // Every value set back: the bytes as read.
+            auto back = base.withValues([&] {
+                QList<std::pair<qsizetype, QString>> changed;
+                for (qsizetype i = 0; i < read->lines.size(); ++i) {
+                    if (read->lines[i].value != baseRows[i].value)
+                        changed.append({i, read->lines[i].value});
+                }
+                return changed;
+            }());
+            ASSERT_TRUE(back.has_value());
+            writeAndCompare(*back, -1);
+            EXPECT_EQ(bytes, original) << bytes.constData();
+        }
+    }
+}

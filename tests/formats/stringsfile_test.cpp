@@ -733,6 +733,12 @@ TEST(StringsWrite, SplicedValuesAreWhatAWholePlanWrites)
         const auto whole = apply(content, writeLines, filter, LocalFileCommentStyle::line, EmptyLines::beforeComments,
                                  &shown);
         const std::optional<QByteArray> splice = spliceValues(bytes, Rows(rows), filter);
+        // Decoded and walked a few bytes at a time, wherever the pieces end: the same.
+        for (qsizetype pieceBytes : {1, 2, 3, 5, 16}) {
+            SpliceHints hints;
+            hints.pieceBytes = pieceBytes;
+            ASSERT_EQ(spliceValues(bytes, Rows(rows), filter, hints), splice) << pieceBytes;
+        }
         if (splice) {
             ++spliced;
             ASSERT_TRUE(whole.has_value());
@@ -744,6 +750,24 @@ TEST(StringsWrite, SplicedValuesAreWhatAWholePlanWrites)
             ASSERT_EQ(again.size(), rows.size());
             for (qsizetype r = 0; r < rows.size(); ++r)
                 EXPECT_EQ(again[r].value, rows[r].value);
+            // The next save, told which values changed since these rows were checked against
+            // these bytes, looks only at those: the same bytes as a check of every row.
+            QList<Row> later = rows;
+            QList<qsizetype> changed;
+            for (qsizetype r = 0; r < later.size(); ++r) {
+                if (random() % 3 == 0) {
+                    later[r].value = QString::fromUtf8(values[random() % std::size(values)]);
+                    changed.append(r);
+                }
+            }
+            const auto checked = spliceValues(*splice, Rows(later), filter);
+            for (qsizetype pieceBytes : {2, 1024}) {
+                SpliceHints hints;
+                hints.keysUnique = true;
+                hints.changedRows = changed;
+                hints.pieceBytes = pieceBytes;
+                ASSERT_EQ(spliceValues(*splice, Rows(later), filter, hints), checked) << pieceBytes;
+            }
         } else {
             ++declined;
             // Declined only where the plan has more to do than values, or cannot say.
@@ -786,5 +810,13 @@ TEST(StringsWrite, SpliceDeclinesWhatItCannotTell)
     for (const auto &c : declined) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}));
+        EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}, {.pieceBytes = 3}));
     }
+    // A value the reader would hide: a read of the bytes would not show the row.
+    ReadFilter blanksHidden;
+    blanksHidden.ignoreOnlyWhitespaceValues = true;
+    QList<Row> blank = asRead;
+    blank[1].value = QStringLiteral("  ");
+    EXPECT_FALSE(spliceValues(text, Rows(blank), blanksHidden));
+    EXPECT_TRUE(spliceValues(text, Rows(blank), {}));
 }

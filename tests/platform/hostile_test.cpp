@@ -54,6 +54,49 @@ TEST(HostileText, InexactDecodingsSayWhatTheyCannotGiveBack)
     }
 }
 
+// A text decoded a piece at a time is the text decoded whole, wherever the pieces end; a text
+// that does not decode exactly as a whole gives no last piece.
+TEST(HostileText, PiecesDecodeAsTheWhole)
+{
+    const QString mixed = QStringLiteral("a\u00e9\u4e2d\U0001F600b") + QChar(0xFEFF) + QStringLiteral("c\n");
+    const QByteArray cases[] = {
+        fs::encodeText(mixed, fs::TextEncoding::utf8, false),
+        fs::encodeText(mixed, fs::TextEncoding::utf8, true),
+        fs::encodeText(mixed, fs::TextEncoding::utf16LE, true),
+        fs::encodeText(mixed, fs::TextEncoding::utf16BE, true),
+        fs::encodeText(QStringLiteral("\"k\" = \"\U0001F600\";"), fs::TextEncoding::utf16LE, false),
+        hex("efbbbfefbbbf7a"),
+        hex("feff" "feff" "007a"),
+        hex("feff"),
+        hex("fffe") + fs::encodeText(QStringLiteral("ab") + QChar(0xD83D) + u'b', fs::TextEncoding::utf16LE, false),
+        hex("fffe") + fs::encodeText(QStringLiteral("ab") + QChar(0xDE00) + u'b', fs::TextEncoding::utf16LE, false),
+        // Not exact: invalid UTF-8 here and at the end, half a character of UTF-16.
+        QByteArray("ab\xc3\x28cd"),
+        QByteArray("abc\xe4\xb8"),
+        QByteArray("\x80\x80\x80\x80\x80"),
+        hex("fffe7a0062"),
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        const auto whole = fs::decodeText(bytes);
+        const bool exact = whole && whole->isExact();
+        for (qsizetype size : {1, 2, 3, 4, 5, 7, 1024}) {
+            SCOPED_TRACE(size);
+            fs::TextPieces pieces(bytes);
+            QString text;
+            bool failed = false;
+            while (!pieces.atEnd() && !failed)
+                failed = !pieces.next(text, size);
+            EXPECT_EQ(failed, !exact);
+            if (exact) {
+                EXPECT_EQ(text, whole->text);
+                EXPECT_EQ(pieces.encoding(), whole->encoding);
+                EXPECT_EQ(pieces.byteOrderMark(), whole->byteOrderMark);
+            }
+        }
+    }
+}
+
 // Half a surrogate pair has no UTF-8 form: a re-written object keeps it as its escape.
 TEST(HostileProjectFile, LoneSurrogateEscapeSurvivesARewrittenObject)
 {
