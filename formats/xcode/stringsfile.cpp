@@ -1251,12 +1251,14 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
         gone.insert(it.key(), it->inEffect ? std::optional(it->key) : std::nullopt);
         return removals.entries.erase(it);
     };
+    QSet<QString> heldAgain;
     for (const auto &insertion : backs.insertions) {
-        if (const auto it = removals.entries.find(insertion.id); it != removals.entries.end())
+        if (const auto it = removals.entries.find(insertion.id); it != removals.entries.end()) {
+            heldAgain.insert(it->key); // an earlier entry of the key that found no place goes too
             drop(it);
+        }
     }
     QHash<QString, QString> renamed;
-    QSet<QString> heldAgain;
     for (qsizetype k = 0; k < entries.size(); ++k) {
         const auto &step = plan.steps[k];
         if (step.rename) {
