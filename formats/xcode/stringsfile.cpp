@@ -394,6 +394,15 @@ QString formatComment(const QString &comment, LocalFileCommentStyle style, const
     return QStringLiteral("// ") + body;
 }
 
+// What a new entry gets above its key in the writer's layout.
+QString newEntryHead(const WriteLine &line, LocalFileCommentStyle style, EmptyLines emptyLines, const QString &nl)
+{
+    if (line.comment.isEmpty())
+        return QString();
+    return (emptyLines == EmptyLines::beforeComments ? nl : QString()) + formatComment(line.comment, style, nl, QString())
+           + nl;
+}
+
 // New entries in the writer's layout.
 QString newBlock(const QList<WriteLine> &lines, const QList<int> &order, LocalFileCommentStyle style,
                  EmptyLines emptyLines, const QString &nl)
@@ -403,11 +412,7 @@ QString newBlock(const QList<WriteLine> &lines, const QList<int> &order, LocalFi
         const auto &line = lines[l];
         if (line.value.isEmpty())
             continue;
-        if (!line.comment.isEmpty()) {
-            if (emptyLines == EmptyLines::beforeComments)
-                out += nl;
-            out += formatComment(line.comment, style, nl, QString()) + nl;
-        }
+        out += newEntryHead(line, style, emptyLines, nl);
         out += u'"' + escapeForQuotes(line.key) + QStringLiteral("\" = \"") + escapeForQuotes(line.value)
                + QStringLiteral("\";") + nl;
         if (emptyLines == EmptyLines::always)
@@ -464,6 +469,26 @@ Splice removal(const QString &t, const Entry &e)
         return {ls, end, QString()};
     }
     return {start, e.end, QString()};
+}
+
+// The text an entry our write appended occupies when what was written before its key is still
+// there: that, the entry and its line end, and what completed the text before it when nothing
+// follows. None otherwise (the entry goes as any other).
+std::optional<Splice> addedRemoval(const QString &t, const Entry &e, const AddedEntry &added)
+{
+    const qsizetype head = e.keyBegin - added.head.size();
+    if (head < 0 || QStringView(t).mid(head, added.head.size()) != added.head)
+        return std::nullopt;
+    qsizetype end = e.end;
+    if (QStringView(t).mid(end, 2) == u"\r\n")
+        end += 2;
+    else if (end < t.size() && isLineBreak(t[end]))
+        ++end;
+    qsizetype begin = head;
+    const qsizetype lead = head - added.lead.size();
+    if (end == t.size() && lead >= 0 && QStringView(t).mid(lead, added.lead.size()) == added.lead)
+        begin = lead;
+    return Splice{begin, end, QString()};
 }
 
 QString quotedOrBare(const QString &value, bool quoted)
@@ -684,7 +709,8 @@ QString lineEnd(const QString &t)
 // The bytes of `content`'s text with `splices` made and `block` (new entries) appended, in the
 // content's encoding; and in `after`, when asked for, what `load` would give those bytes.
 std::expected<QByteArray, QString> spliced(const FileContent &content, QList<Splice> splices, QString block,
-                                           bool hasEntries, const QString &nl, std::optional<FileContent> *after)
+                                           bool hasEntries, const QString &nl, std::optional<FileContent> *after,
+                                           QString *lead = nullptr, qsizetype *stripped = nullptr)
 {
     const QString &t = content.text;
     // One pass over the text, so that many removals (a cleared column) stay linear.
@@ -707,8 +733,11 @@ std::expected<QByteArray, QString> spliced(const FileContent &content, QList<Spl
     if (!block.isEmpty()) {
         if (!hasEntries && text.trimmed().isEmpty()) {
             // Nothing above: no blank line before the first entry of the file.
-            while (!block.isEmpty() && isLineBreak(block[0]))
+            while (!block.isEmpty() && isLineBreak(block[0])) {
                 block.remove(0, 1);
+                if (stripped)
+                    ++*stripped;
+            }
         }
         // Entries after a block comment left open would read as part of it.
         {
@@ -718,6 +747,8 @@ std::expected<QByteArray, QString> spliced(const FileContent &content, QList<Spl
         }
         if (!text.isEmpty() && !isLineBreak(text.back()))
             text += nl;
+        if (lead)
+            *lead = text.mid(splicedSize);
         text += block;
     }
     QByteArray bytes = fs::encodeText(text, content.encoding, content.byteOrderMark);
@@ -1375,7 +1406,11 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
         const auto &step = plan.steps[k];
         const auto &e = content.entries[k];
         if (step.action == Plan::Action::remove) {
-            splices.append(removal(t, e));
+            const auto added = removals ? removals->added.constFind(e.key) : QHash<QString, AddedEntry>::const_iterator();
+            std::optional<Splice> ours;
+            if (removals && added != removals->added.cend())
+                ours = addedRemoval(t, e, *added);
+            splices.append(ours ? *ours : removal(t, e));
             if (removals)
                 taken.append({k, splices.last()});
         } else if (step.action == Plan::Action::update) {
@@ -1384,8 +1419,12 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
     }
     const bool keeps = std::any_of(plan.steps.begin(), plan.steps.end(),
                                    [](const Plan::Step &s) { return s.action != Plan::Action::remove; });
+    QString lead;
+    qsizetype stripped = 0;
     auto write = [&](const PutBacks &backs, std::optional<FileContent> *out, QList<int> &appended) {
         appended.clear();
+        lead.clear();
+        stripped = 0;
         for (int l : plan.appended) {
             if (!backs.lines.contains(l))
                 appended.append(l);
@@ -1397,7 +1436,24 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             all.append({insertion.at, insertion.at, removals->entries.find(insertion.id)->text});
         all.append(splices);
         const QString block = newBlock(lines, appended, commentStyle, emptyLines, nl);
-        return spliced(content, std::move(all), block, keeps || !backs.isEmpty(), nl, out);
+        return spliced(content, std::move(all), block, keeps || !backs.isEmpty(), nl, out, &lead, &stripped);
+    };
+    // What taking back an entry appended now must take with it.
+    auto recordAdded = [&](const QList<int> &appended) {
+        for (qsizetype k = 0; k < content.entries.size(); ++k) {
+            if (plan.steps[k].action == Plan::Action::remove)
+                removals->added.remove(content.entries[k].key);
+        }
+        bool first = true;
+        for (int l : appended) {
+            if (lines[l].value.isEmpty())
+                continue;
+            QString head = newEntryHead(lines[l], commentStyle, emptyLines, nl);
+            if (first)
+                head.remove(0, stripped);
+            removals->added.insert(escapeForQuotes(lines[l].key), {first ? lead : QString(), head});
+            first = false;
+        }
     };
     QList<int> appended;
     if (removals && !removals->isEmpty() && !plan.appended.isEmpty()) {
@@ -1412,6 +1468,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             }
             if (bytes && made && readsBackWithPutBacks(content, plan, lines, appended, backs, *removals, made->entries)) {
                 recordRemovals(content, index, plan, lines, appended, taken, backs, *removals);
+                recordAdded(appended);
                 if (after)
                     *after = std::move(made);
                 return bytes;
@@ -1419,8 +1476,10 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
         }
     }
     auto bytes = write(PutBacks(), after, appended);
-    if (bytes && removals)
+    if (bytes && removals) {
         recordRemovals(content, index, plan, lines, appended, taken, PutBacks(), *removals);
+        recordAdded(appended);
+    }
     return bytes;
 }
 

@@ -169,11 +169,20 @@ struct RemovedEntry {
     Anchor previous, next;
 };
 
-/// The entries our writes removed from one file and no write has put back since.
+/// An entry our writes appended to a file for a key it did not hold: the text written before
+/// its key, so that taking it back takes exactly that too.
+struct AddedEntry {
+    QString lead; ///< what completed the text before it (a line end, a comment's close)
+    QString head; ///< the blank line and comment written above the key
+};
+
+/// The entries our writes removed from one file and no write has put back since, and the ones
+/// they appended that are still there.
 struct Removals {
     QMap<quint64, RemovedEntry> entries; ///< by id, in the order they went
+    QHash<QString, AddedEntry> added;    ///< by key as written
     quint64 nextId = 1;
-    bool isEmpty() const { return entries.isEmpty(); }
+    bool isEmpty() const { return entries.isEmpty() && added.isEmpty(); }
 };
 
 /// The bytes of `content` after applying `lines` in place: entries of edited lines change only

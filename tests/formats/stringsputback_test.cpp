@@ -244,3 +244,42 @@ TEST(StringsPutBack, ChangesMadeMeanwhileStay)
         EXPECT_EQ(strings.bytes().toStdString(), c.expected.toStdString());
     }
 }
+
+// A value typed into a row the file does not hold, then taken back (undone, or emptied back),
+// leaves the file as read, whatever its last line end, line ends and encoding.
+TEST(StringsPutBack, AnAddedEntryTakenBackLeavesTheFileAsRead)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a single line feed at the end", "\"a\" = \"A\";\n\"b\" = \"B\";\n"},
+        {"no line end at the end", "\"a\" = \"A\";\n\"b\" = \"B\";"},
+        {"a blank line at the end", "\"a\" = \"A\";\n\"b\" = \"B\";\n\n"},
+        {"a comment at the end", "\"a\" = \"A\";\n// last\n"},
+        {"CRLF", "\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n"},
+        {"UTF-16 with CRLF", utf16("\"a\" = \"\u00c4\";\n\"b\" = \"B\";\n", true)},
+        {"UTF-16 without a line end at the end", utf16("\"a\" = \"\u00c4\";\n\"b\" = \"B\";", false)},
+        {"an empty file", ""},
+    };
+    for (const auto &c : cases) {
+        for (const bool undo : {true, false})
+        for (const QString &comment : {QString(), u"About new (the base file's)"_qs}) {
+            SCOPED_TRACE(std::string(c.name) + (undo ? ", undone" : ", emptied back")
+                         + (comment.isEmpty() ? "" : ", with a comment"));
+            StringsFile strings(c.bytes);
+            const QStringList asRead = strings.reread();
+            strings.save({}, [&](QList<FileLineValueHolder> &lines) {
+                lines.append(FileLineValueHolder{.key = u"new"_qs, .value = u"New"_qs, .comment = comment});
+            });
+            if (undo) {
+                strings.save({});
+            } else {
+                strings.save({}, [&](QList<FileLineValueHolder> &lines) {
+                    lines.append(FileLineValueHolder{.key = u"new"_qs, .comment = comment});
+                });
+            }
+            EXPECT_EQ(strings.bytes().toStdString(), c.bytes.toStdString());
+        }
+    }
+}
