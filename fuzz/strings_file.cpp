@@ -63,12 +63,12 @@ void removeAndPutBack(const strings::FileContent &content, const QList<strings::
         fuzz::check(removed.has_value(), "a removal is written", removed ? QString() : removed.error());
         if (!removed)
             return;
-        auto reread = strings::load(*removed);
+        // What is left of a text without a byte order mark is read in the encoding it was written in.
+        auto reread = strings::load(*removed, content.byteOrderMark ? std::nullopt : std::optional(content.encoding));
         fuzz::check(reread.has_value(), "a removal reads", reread ? QString() : reread.error().message());
-        // A text without a byte order mark is told apart by its bytes: what is left may read as
-        // another encoding, and is no longer the text the entries were removed from.
-        if (!reread || reread->encoding != content.encoding || reread->byteOrderMark != content.byteOrderMark
-            || !reread->writeRefusal.isEmpty())
+        fuzz::check(!reread || (reread->encoding == content.encoding && reread->byteOrderMark == content.byteOrderMark),
+                    "a removal keeps the file's encoding");
+        if (!reread || !reread->writeRefusal.isEmpty())
             return;
         now = std::move(*reread);
     }

@@ -83,6 +83,8 @@ struct StringsDocumentState final : FormatState, OutsideChangesSource {
     /// Entries our writes removed and none has put back since, for a row put back (an undo):
     /// their own text and neighbours only, never the file's. Null when there are none.
     std::shared_ptr<const strings::Removals> removed;
+    /// The encoding the document's bytes were read or written in (a text's); none when not known.
+    std::optional<fs::TextEncoding> encoding;
 
     /// `shown` as it stands now.
     QHash<QString, QString> shownValues() const;

@@ -931,6 +931,39 @@ std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
     return content;
 }
 
+std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes, std::optional<fs::TextEncoding> encoding)
+{
+    if (!encoding || bytes.isEmpty() || binaryplist::isBinary(bytes))
+        return load(bytes);
+    auto detected = fs::decodeText(bytes);
+    if (!detected || detected->byteOrderMark || detected->encoding == *encoding)
+        return load(bytes);
+    QString text;
+    if (*encoding == fs::TextEncoding::utf8) {
+        text = QString::fromUtf8(bytes);
+    } else {
+        if (bytes.size() % 2)
+            return load(bytes);
+        text.resize(bytes.size() / 2);
+        const bool little = *encoding == fs::TextEncoding::utf16LE;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const auto lo = uchar(bytes[2 * k + (little ? 0 : 1)]), hi = uchar(bytes[2 * k + (little ? 1 : 0)]);
+            text[k] = QChar(char16_t(lo | (hi << 8)));
+        }
+    }
+    if (fs::encodeText(text, *encoding, false) != bytes)
+        return load(bytes);
+    auto entries = parse(text);
+    if (!entries)
+        return std::unexpected(varnolt::ParseError{entries.error().message, entries.error().line, entries.error().column});
+    FileContent content;
+    content.originalBytes = bytes;
+    content.text = std::move(text);
+    content.encoding = *encoding;
+    content.entries = std::move(*entries);
+    return content;
+}
+
 QList<Line> lines(const FileContent &content, const ReadFilter &filter)
 {
     QList<Line> out;

@@ -124,6 +124,10 @@ struct FileContent {
 /// Decodes and parses file bytes. An error means the file must not be rewritten from rows; a
 /// syntax error keeps its line and column.
 std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes);
+/// The same, for bytes known to be a text in `encoding` without a byte order mark: read in it
+/// when they decode exactly in it, so that what is left of a text cannot turn into another
+/// encoding's; told apart by their bytes otherwise.
+std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes, std::optional<fs::TextEncoding> encoding);
 
 /// The reader's lines of loaded content.
 QList<Line> lines(const FileContent &content, const ReadFilter &filter);

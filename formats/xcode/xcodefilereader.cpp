@@ -256,6 +256,8 @@ StringsDocumentState StringsDocumentState::asRead(const strings::FileContent &co
     StringsDocumentState state;
     state.filter = filter;
     state.derived = true;
+    if (content.format == strings::FileContent::Format::text)
+        state.encoding = content.encoding;
     const QList<qsizetype> visible = strings::visibleEntries(content.entries, filter);
     state.shown.reserve(visible.size());
     state.positions.reserve(visible.size());

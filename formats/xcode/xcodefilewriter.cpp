@@ -1282,6 +1282,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
     std::shared_ptr<OutsideChanges> outside;
     // The entries removed by our writes once this one is done.
     std::shared_ptr<const strings::Removals> removedAfter = state ? state->removed : nullptr;
+    // The encoding this write keeps the file in.
+    std::optional<fs::TextEncoding> encodingAfter = state ? state->encoding : std::nullopt;
     QHash<QString, QString> handedOn;
     // The document after this write: the rows hold exactly the entries written (keys also in
     // the form the file holds them), and each read position denotes what it does now.
@@ -1302,6 +1304,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         }
         after->positions = positionsAfter;
         after->removed = removedAfter;
+        after->encoding = encodingAfter;
         after->shown.reserve(lines.size());
         for (const auto &line : std::as_const(lines)) {
             if (!line.value.isEmpty()) {
@@ -1353,12 +1356,16 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
             content = state->currentContent();
         }
         if (!content) {
-            // A file whose entries cannot be read is never rewritten from rows.
-            auto loaded = strings::load(*current);
+            // A file whose entries cannot be read is never rewritten from rows. Bytes we wrote
+            // stay in the encoding they were written in.
+            auto loaded = strings::load(*current, unchangedOnDisk && state ? state->encoding : std::nullopt);
             if (!loaded)
                 return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + loaded.error().message()));
             content = std::make_shared<const strings::FileContent>(std::move(*loaded));
         }
+        encodingAfter.reset();
+        if (content->format == strings::FileContent::Format::text)
+            encodingAfter = content->encoding;
         // One index of the file's keys serves every step of the write.
         const strings::KeyIndex index = strings::KeyIndex::of(content->entries);
         if (state)

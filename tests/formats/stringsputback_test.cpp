@@ -283,3 +283,31 @@ TEST(StringsPutBack, AnAddedEntryTakenBackLeavesTheFileAsRead)
         }
     }
 }
+
+// What is left of a UTF-16 file without a byte order mark may no longer look like UTF-16
+// (CJK text whose bytes are ASCII letters): later saves still write it in UTF-16.
+TEST(StringsPutBack, AFileKeepsTheEncodingItWasReadIn)
+{
+    QString text = u"\"a\" = \"A\";\n\"b\" = \""_qs + QString(20, QChar(0x4141)) + u"\";\n"_qs;
+    const QByteArray bytes = fs::encodeText(text, fs::TextEncoding::utf16LE, false);
+    ASSERT_EQ(fs::decodeText(bytes)->encoding, fs::TextEncoding::utf16LE);
+    const QByteArray left = fs::encodeText(text.mid(text.indexOf(u"\"b\"")), fs::TextEncoding::utf16LE, false);
+    ASSERT_EQ(fs::decodeText(left)->encoding, fs::TextEncoding::utf8); // the fault's condition
+
+    {
+        SCOPED_TRACE("removed, then put back");
+        StringsFile strings(bytes);
+        strings.save({u"a"_qs});
+        EXPECT_EQ(strings.bytes().toStdString(), left.toStdString());
+        strings.save({});
+        EXPECT_EQ(strings.bytes().toStdString(), bytes.toStdString());
+    }
+    {
+        SCOPED_TRACE("removed, then another value edited");
+        StringsFile strings(bytes);
+        strings.save({u"a"_qs});
+        strings.save({u"a"_qs}, [](QList<FileLineValueHolder> &lines) { lines.front().value = u"B"_qs; });
+        EXPECT_EQ(strings.bytes().toStdString(),
+                  fs::encodeText(u"\"b\" = \"B\";\n"_qs, fs::TextEncoding::utf16LE, false).toStdString());
+    }
+}
