@@ -955,7 +955,7 @@ std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes, st
         return load(bytes);
     auto entries = parse(text);
     if (!entries)
-        return std::unexpected(varnolt::ParseError{entries.error().message, entries.error().line, entries.error().column});
+        return load(bytes);
     FileContent content;
     content.originalBytes = bytes;
     content.text = std::move(text);
