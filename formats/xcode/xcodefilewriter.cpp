@@ -1692,6 +1692,9 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             }
             changed.append(line);
         }
+        // Another row of this file still holding an edit of the setting keeps it.
+        for (const auto &setting : std::as_const(settings))
+            restore.remove(setting.first);
         // Only an entry the rows were shown can have been removed by the user.
         QStringList removed;
         for (const auto &line : std::as_const(content->lines)) {

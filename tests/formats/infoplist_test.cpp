@@ -574,13 +574,36 @@ TEST(InfoPlist, ABinaryEntryTakenBackKeepsItsStoredForm)
     }
 }
 
-// Two files of a group whose rows refer to one setting, each edited, then taken back one after
-// the other in either order: while one edit is in effect the setting holds it, and once both are
-// taken back the project file is its bytes as read.
-TEST(InfoPlist, FilesSharingASettingGiveItBackOnceBothAreTakenBack)
+// Rows referring to one setting (in two files of a group, or twice in one file), each edited,
+// then taken back one after the other in either order: while an edit is in effect the setting
+// holds it, and once all are taken back the project file is its bytes as read.
+TEST(InfoPlist, RowsSharingASettingGiveItBackOnceAllAreTakenBack)
 {
-    for (const bool englishFirst : {true, false}) {
-        SCOPED_TRACE(englishFirst ? "English taken back first" : "German taken back first");
+    const QByteArray twoRows = "<plist version=\"1.0\">\n<dict>\n\t<key>CFBundleShortVersionString</key>\n"
+                               "\t<string>$(MARKETING_VERSION)</string>\n\t<key>Shown</key>\n"
+                               "\t<string>$(MARKETING_VERSION)</string>\n</dict>\n</plist>\n";
+    struct Step {
+        int file; // 0: English, 1: German
+        const char *key;
+        const char *value; // empty: taken back
+        const char *setting; // MARKETING_VERSION after the step; null: as read
+    };
+    const struct {
+        const char *what;
+        QList<Step> steps;
+    } cases[] = {
+        {"two files, the first edited taken back first",
+         {{0, "CFBundleShortVersionString", "2.0", "2.0"}, {1, "CFBundleShortVersionString", "3.0", "3.0"},
+          {0, "CFBundleShortVersionString", "", "3.0"}, {1, "CFBundleShortVersionString", "", nullptr}}},
+        {"two files, the last edited taken back first",
+         {{0, "CFBundleShortVersionString", "2.0", "2.0"}, {1, "CFBundleShortVersionString", "3.0", "3.0"},
+          {1, "CFBundleShortVersionString", "", "2.0"}, {0, "CFBundleShortVersionString", "", nullptr}}},
+        {"two rows of one file",
+         {{1, "CFBundleShortVersionString", "2.0", "2.0"}, {1, "Shown", "3.0", "3.0"},
+          {1, "CFBundleShortVersionString", "", "3.0"}, {1, "Shown", "", nullptr}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         SettingsCopy copy;
         ASSERT_TRUE(copy.file);
         FilePtr german;
@@ -591,32 +614,33 @@ TEST(InfoPlist, FilesSharingASettingGiveItBackOnceBothAreTakenBack)
             german = groups->first()->file(Language::fromCode(u"de"_s).value());
         }
         ASSERT_TRUE(german);
-        ASSERT_TRUE(test::writeFileBytes(german->path, "<plist version=\"1.0\">\n<dict>\n\t<key>CFBundleShortVersionString</key>\n"
-                                                       "\t<string>$(MARKETING_VERSION)</string>\n</dict>\n</plist>\n"));
+        ASSERT_TRUE(test::writeFileBytes(german->path, twoRows));
         const QByteArray project = test::readFileBytes(copy.pbxproj);
         auto lane = std::make_shared<ProjectFileDocument>(copy.pbxproj);
         struct Open {
             FilePtr file;
             LocalFileRead read;
+            QList<FileLineValueHolder> rows;
             LocalFileDocumentPtr document;
         };
-        Open files[] = {{copy.file, XcodeFileReader().read(*copy.file, nullptr), {}},
-                        {german, XcodeFileReader().read(*german, nullptr), {}}};
-        auto write = [&](Open &open, const QString &value) {
-            const auto lines = value.isEmpty() ? open.read.lines
-                                               : edited(open.read.lines, u"CFBundleShortVersionString"_s, value);
-            auto written = XcodeFileWriter().write(lines, *open.file, {}, open.document ? open.document : open.read.document,
-                                                   {}, lane);
+        QList<Open> files;
+        for (const FilePtr &file : {copy.file, german}) {
+            LocalFileRead read = XcodeFileReader().read(*file, nullptr);
+            files.append({file, read, read.lines, read.document});
+        }
+        for (const Step &step : c.steps) {
+            Open &open = files[step.file];
+            const QString key = QString::fromLatin1(step.key);
+            // Every row was read as the reference.
+            const QString value = *step.value ? QString::fromLatin1(step.value) : u"$(MARKETING_VERSION)"_s;
+            open.rows = edited(open.rows, key, value);
+            auto written = XcodeFileWriter().write(open.rows, *open.file, {}, open.document, {}, lane);
             ASSERT_TRUE(written.has_value()) << written.error()->message().toStdString();
             open.document = *written;
-        };
-        write(files[0], u"2.0"_s);
-        write(files[1], u"3.0"_s);
-        EXPECT_EQ(test::readFileBytes(copy.pbxproj).count("MARKETING_VERSION = 3.0;"), 2);
-        Open &first = files[englishFirst ? 0 : 1], &second = files[englishFirst ? 1 : 0];
-        write(first, {});
-        EXPECT_EQ(test::readFileBytes(copy.pbxproj).count(englishFirst ? "MARKETING_VERSION = 3.0;" : "MARKETING_VERSION = 2.0;"), 2);
-        write(second, {});
+            if (step.setting)
+                EXPECT_EQ(test::readFileBytes(copy.pbxproj).count("MARKETING_VERSION = " + QByteArray(step.setting) + ';'), 2);
+        }
         EXPECT_EQ(test::readFileBytes(copy.pbxproj).toStdString(), project.toStdString());
+        EXPECT_EQ(test::readFileBytes(german->path), twoRows);
     }
 }
