@@ -1,7 +1,8 @@
 // Localized property lists (XML and binary): written back unedited they keep their bytes; one
 // edited value, one removed row or one added row reads back as exactly that change, or the
 // write is refused with a message; the edit or removal taken back gives the bytes as read, also
-// while another row stays changed (as if only that row had changed).
+// while another row stays changed (as if only that row had changed); an added row taken back
+// gives the bytes as read too.
 
 #include "formats/xcode/binaryplist.h"
 #include "formats/xcode/infoplist.h"
@@ -125,8 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool keyTaken = false;
     for (const auto &line : lines)
         keyTaken = keyTaken || line.key == added.key;
-    if (!keyTaken)
-        expectReread(applied(bytes, {added}, {}), before + QStringList{added.key + u'=' + added.value},
-                     "an added row is added at the end");
+    if (!keyTaken) {
+        const auto addedBytes = applied(bytes, {added}, {}, bytes);
+        expectReread(addedBytes, before + QStringList{added.key + u'=' + added.value}, "an added row is added at the end");
+        if (addedBytes) {
+            const auto back = applied(*addedBytes, {}, {added.key}, bytes);
+            fuzz::check(back && *back == bytes, "an added row taken back gives the bytes as read",
+                        back ? fuzz::firstDifference(bytes, *back) : back.error());
+        }
+    }
     return 0;
 }

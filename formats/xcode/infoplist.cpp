@@ -251,7 +251,7 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
     for (const auto &entry : dict->entries)
         entries.insert(entry.text, entry);
     QList<Edit> edits;
-    QByteArray added;
+    QByteArrayList added;
     const QByteArray eol = xmlspans::lineEnding(bytes);
     // New keys take the indentation of the dictionary's first key.
     QByteArray indent = "\t";
@@ -271,7 +271,9 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
         const XmlDict::Entry *read = asRead ? asRead->entry(row.key) : nullptr;
         if (read && !isString(asRead->bytes, asRead->dict.document, read->value))
             read = nullptr;
-        if (found == entries.cend() && read) {
+        // An empty dictionary written as one element has no place inside it: a key put back
+        // into it is added as a new one, which opens it.
+        if (found == entries.cend() && read && !document->nodes[dict->dict].selfClosing) {
             const qsizetype k = asRead->index.value(row.key);
             const xmlspans::Span span = entrySpan(asRead->bytes, asRead->dict.document, *read);
             const auto &readValue = asRead->dict.document.nodes[read->value];
@@ -327,8 +329,8 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
             continue;
         }
         if (found == entries.cend()) {
-            added += indent + "<key>" + interfacefile::escapeText(row.key).toUtf8() + "</key>" + eol + indent
-                     + "<string>" + interfacefile::escapeText(row.value).toUtf8() + "</string>" + eol;
+            added.append(indent + "<key>" + interfacefile::escapeText(row.key).toUtf8() + "</key>" + eol + indent
+                         + "<string>" + interfacefile::escapeText(row.value).toUtf8() + "</string>");
             continue;
         }
         const auto &value = document->nodes[found->value];
@@ -359,15 +361,31 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
         edits.append(Edit{{it.key(), it.key()}, text});
     }
     if (!added.isEmpty()) {
-        // Before the line of the dictionary's end tag.
+        // Before the line of the dictionary's end tag. Where that tag shares its line with what
+        // comes before it, it stays there: each entry starts a line of its own before it, so
+        // that taking the entry back (its line end and indentation with it) leaves the line as
+        // it was.
         const auto &node = document->nodes[dict->dict];
         qsizetype at = node.endTag.begin;
         const qsizetype lineStart = bytes.lastIndexOf('\n', at - 1) + 1;
-        if (QByteArrayView(bytes).sliced(lineStart, at - lineStart).trimmed().isEmpty())
+        QByteArray text;
+        if (node.selfClosing) {
+            // "<dict/>" becomes "<dict>" + the entries + "</dict>".
+            QByteArray start = view(bytes, node.whole).toByteArray();
+            start.chop(2);
+            for (const QByteArray &entry : std::as_const(added))
+                text += eol + entry;
+            edits.append(Edit{node.whole, start.trimmed() + '>' + text + "</dict>"});
+        } else if (QByteArrayView(bytes).sliced(lineStart, at - lineStart).trimmed().isEmpty()) {
             at = lineStart;
-        else
-            added.prepend(eol);
-        edits.append(Edit{{at, at}, added});
+            for (const QByteArray &entry : std::as_const(added))
+                text += entry + eol;
+        } else {
+            for (const QByteArray &entry : std::as_const(added))
+                text += eol + entry;
+        }
+        if (!node.selfClosing)
+            edits.append(Edit{{at, at}, text});
     }
     // From the end; where a change and an insertion meet, the change first, so that the
     // insertion lands before what it made.
@@ -377,8 +395,13 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
     QByteArray out = bytes;
     for (const auto &edit : edits)
         out.replace(edit.span.begin, edit.span.size(), edit.bytes);
-    if (!xmlspans::index(out))
+    auto written = xmlDict(out);
+    if (!written)
         return std::unexpected(QStringLiteral("the edited property list would not parse"));
+    // Emptied again, a dictionary read as one element is that element again.
+    const auto &now = written->document.nodes[written->dict];
+    if (asRead && asRead->dict.document.nodes[asRead->dict.dict].selfClosing && now.inner.size() == 0 && !now.selfClosing)
+        out.replace(now.whole.begin, now.whole.size(), view(asRead->bytes, asRead->dict.document.nodes[asRead->dict.dict].whole).toByteArray());
     return out;
 }
 

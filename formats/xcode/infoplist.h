@@ -81,7 +81,8 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
 /// The bytes of a binary property list with the rows' values set and `removed` gone, every
 /// other item as read; fails when the file may not be written or libplist would not give it
 /// back as it was. With the bytes the rows were read from (`asRead`), keys put back take their
-/// places as read, and a list whose every entry is back to what they held is those bytes.
+/// places as read, an entry back to what they held keeps its stored form (or the write is
+/// refused), and a list whose every entry is back to what they held is those bytes.
 std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
                                                const QStringList &removed, const QByteArray &asRead = {});
 

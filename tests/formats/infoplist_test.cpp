@@ -644,3 +644,42 @@ TEST(InfoPlist, RowsSharingASettingGiveItBackOnceAllAreTakenBack)
         EXPECT_EQ(test::readFileBytes(german->path), twoRows);
     }
 }
+
+// A value typed into a key the list lacks, then taken back, leaves the list as read whatever
+// its layout: the dictionary's end on the line of the last value, an empty dictionary on one
+// line, a comment before the end, no line end at the end.
+TEST(InfoPlist, AValueTypedIntoAnAbsentKeyAndTakenBackLeavesTheListAsRead)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"one entry a line", "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>a</string>\n</dict>\n</plist>\n"},
+        {"the end on the last value's line", "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>a</string></dict>\n</plist>\n"},
+        {"an empty dictionary on one line", "<plist version=\"1.0\">\n<dict></dict>\n</plist>\n"},
+        {"an empty dictionary's element", "<plist version=\"1.0\">\n<dict/>\n</plist>\n"},
+        {"an empty dictionary over two lines", "<plist version=\"1.0\">\r\n<dict>\r\n</dict>\r\n</plist>"},
+        {"everything on one line", "<plist version=\"1.0\"><dict><key>A</key><string>a</string></dict></plist>"},
+        {"a comment before the end", "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>a</string>\n\t<!-- end -->\n</dict>\n</plist>\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PlistCopy copy(c.bytes);
+        const LocalFileRead read = XcodeFileReader().read(copy.file, nullptr);
+        LocalFileDocumentPtr document = read.document;
+        FileLineValueHolder typed;
+        typed.key = u"Typed"_s;
+        for (const QString &value : {u"Typed <value>"_s, QString()}) {
+            typed.value = value;
+            auto written = copy.writer.write(read.lines + QList{typed}, copy.file, {}, document, {});
+            ASSERT_TRUE(written.has_value()) << written.error()->message().toStdString();
+            document = *written;
+            if (!value.isEmpty()) {
+                const auto lines = infoplist::lines(copy.bytes());
+                ASSERT_TRUE(lines.has_value() && !lines->isEmpty()) << copy.bytes().toStdString();
+                EXPECT_EQ(lines->last().value, value);
+            }
+        }
+        EXPECT_EQ(copy.bytes().toStdString(), c.bytes.toStdString());
+    }
+}
