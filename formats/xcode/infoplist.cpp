@@ -354,17 +354,11 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
         if (found != entries.cend())
             edits.append(Edit{entrySpan(bytes, *document, *found), QByteArray()});
     }
-    for (auto it = putBack.cbegin(); it != putBack.cend(); ++it) {
-        QByteArray text;
-        for (const QByteArray &entry : *it)
-            text += entry;
-        edits.append(Edit{{it.key(), it.key()}, text});
-    }
     if (!added.isEmpty()) {
         // Before the line of the dictionary's end tag. Where that tag shares its line with what
-        // comes before it, it stays there: each entry starts a line of its own before it, so
-        // that taking the entry back (its line end and indentation with it) leaves the line as
-        // it was.
+        // comes before it, it stays there: each entry starts a line of its own before it. Either
+        // way taking an entry back (the line end and indentation before it with it) leaves the
+        // lines as they were.
         const auto &node = document->nodes[dict->dict];
         qsizetype at = node.endTag.begin;
         const qsizetype lineStart = bytes.lastIndexOf('\n', at - 1) + 1;
@@ -377,9 +371,14 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
                 text += eol + entry;
             edits.append(Edit{node.whole, start.trimmed() + '>' + text + "</dict>"});
         } else if (QByteArrayView(bytes).sliced(lineStart, at - lineStart).trimmed().isEmpty()) {
-            at = lineStart;
+            // Before the line end of the line before, with that line end before each entry: the
+            // line end a removal takes with the entry.
+            at = lineStart - 1;
+            if (at > 0 && bytes[at - 1] == '\r')
+                --at;
+            const QByteArray before = bytes.mid(at, lineStart - at);
             for (const QByteArray &entry : std::as_const(added))
-                text += entry + eol;
+                text += before + entry;
         } else {
             for (const QByteArray &entry : std::as_const(added))
                 text += eol + entry;
@@ -387,9 +386,16 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
         if (!node.selfClosing)
             edits.append(Edit{{at, at}, text});
     }
+    for (auto it = putBack.cbegin(); it != putBack.cend(); ++it) {
+        QByteArray text;
+        for (const QByteArray &entry : *it)
+            text += entry;
+        edits.append(Edit{{it.key(), it.key()}, text});
+    }
     // From the end; where a change and an insertion meet, the change first, so that the
-    // insertion lands before what it made.
-    std::ranges::sort(edits, [](const Edit &a, const Edit &b) {
+    // insertion lands before what it made. Insertions at one place land in the reverse order
+    // of their edits: entries put back before new ones.
+    std::ranges::stable_sort(edits, [](const Edit &a, const Edit &b) {
         return a.span.begin != b.span.begin ? a.span.begin > b.span.begin : a.span.size() > b.span.size();
     });
     QByteArray out = bytes;
