@@ -85,9 +85,10 @@ QByteArray bufferToFill(qsizetype capacity)
         {
             Recycled &kept = recycled();
             QMutexLocker lock(&kept.mutex);
-            // Not a buffer much larger than asked for: the rest would be held for nothing.
+            // Up to twice the size asked for: a read's buffer grows by halves, and the part
+            // of it never written takes no memory.
             const qsizetype has = kept.spare.capacity();
-            if (has >= capacity - capacity / 4 && has <= capacity + capacity / 4)
+            if (has >= capacity - capacity / 4 && has <= 2 * capacity)
                 spare.swap(kept.spare);
         }
         if (!spare.isNull()) {

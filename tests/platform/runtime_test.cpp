@@ -302,7 +302,8 @@ TEST(RecycledBuffer, OnlyMemoryNobodyHoldsIsFilledAgain)
         {"the same size", size, true, true},
         {"a little less", size - 4096, true, true},
         {"a little more than it holds", size + 4096, true, false},
-        {"far less", size / 2, false, false},
+        {"half", size / 2, true, true},
+        {"far less", size / 3, false, false},
         {"far more", size * 2, false, false},
     };
     for (const Case &c : cases) {
