@@ -125,7 +125,7 @@ qsizetype recycledBufferBytes()
 {
     Recycled &kept = recycled();
     QMutexLocker lock(&kept.mutex);
-    return kept.spare.capacity();
+    return kept.spare.size(); // what of it was written, and so is resident
 }
 
 void dropRecycledBuffer()

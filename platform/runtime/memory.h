@@ -24,7 +24,7 @@ QByteArray bufferToFill(qsizetype capacity);
 /// bufferToFill() of about its size (a file saved again takes the memory of its bytes before).
 /// One buffer is kept, for some seconds; a buffer still shared is left to its holders.
 void recycleBuffer(QByteArray bytes);
-/// The size of the memory recycleBuffer() keeps now, in bytes.
+/// The bytes the buffer recycleBuffer() keeps now last held (the part of it in memory).
 qsizetype recycledBufferBytes();
 /// Gives that memory back now.
 void dropRecycledBuffer();
