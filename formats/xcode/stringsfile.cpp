@@ -403,6 +403,12 @@ QString newEntryHead(const WriteLine &line, LocalFileCommentStyle style, EmptyLi
            + nl;
 }
 
+// What a new entry gets after its line end in the writer's layout.
+QString newEntryTrail(EmptyLines emptyLines, const QString &nl)
+{
+    return emptyLines == EmptyLines::always ? nl : QString();
+}
+
 // New entries in the writer's layout.
 QString newBlock(const QList<WriteLine> &lines, const QList<int> &order, LocalFileCommentStyle style,
                  EmptyLines emptyLines, const QString &nl)
@@ -415,8 +421,7 @@ QString newBlock(const QList<WriteLine> &lines, const QList<int> &order, LocalFi
         out += newEntryHead(line, style, emptyLines, nl);
         out += u'"' + escapeForQuotes(line.key) + QStringLiteral("\" = \"") + escapeForQuotes(line.value)
                + QStringLiteral("\";") + nl;
-        if (emptyLines == EmptyLines::always)
-            out += nl;
+        out += newEntryTrail(emptyLines, nl);
     }
     return out;
 }
@@ -472,8 +477,8 @@ Splice removal(const QString &t, const Entry &e)
 }
 
 // The text an entry our write appended occupies when what was written before its key is still
-// there: that, the entry and its line end, and what completed the text before it when nothing
-// follows. None otherwise (the entry goes as any other).
+// there: that, the entry, its line end and the blank line written after it. None otherwise (the
+// entry goes as any other). What completed the text before it is the caller's to take.
 std::optional<Splice> addedRemoval(const QString &t, const Entry &e, const AddedEntry &added)
 {
     const qsizetype head = e.keyBegin - added.head.size();
@@ -484,11 +489,17 @@ std::optional<Splice> addedRemoval(const QString &t, const Entry &e, const Added
         end += 2;
     else if (end < t.size() && isLineBreak(t[end]))
         ++end;
-    qsizetype begin = head;
-    const qsizetype lead = head - added.lead.size();
-    if (end == t.size() && lead >= 0 && QStringView(t).mid(lead, added.lead.size()) == added.lead)
-        begin = lead;
-    return Splice{begin, end, QString()};
+    else
+        return Splice{head, end, QString()};
+    if (!added.trail.isEmpty() && QStringView(t).mid(end, added.trail.size()) == added.trail)
+        end += added.trail.size();
+    return Splice{head, end, QString()};
+}
+
+// Whether `lead` stands right before `at` in `t`.
+bool leadBefore(const QString &t, qsizetype at, const QString &lead)
+{
+    return at >= lead.size() && QStringView(t).mid(at - lead.size(), lead.size()) == lead;
 }
 
 QString quotedOrBare(const QString &value, bool quoted)
@@ -1435,6 +1446,15 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
     const QString nl = lineEnd(t);
     QList<Splice> splices;
     QList<std::pair<qsizetype, Splice>> taken;
+    // Entries our writes appended that go now: the splice of each and what completed the text
+    // before it, in file order.
+    struct AddedGoing {
+        qsizetype splice = 0;
+        qsizetype entry = 0;
+        QString lead;
+    };
+    QList<AddedGoing> addedGoing;
+    QList<std::pair<qsizetype, qsizetype>> removedAt; // entry, splice
     for (qsizetype k = 0; k < content.entries.size(); ++k) {
         const auto &step = plan.steps[k];
         const auto &e = content.entries[k];
@@ -1443,13 +1463,48 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             std::optional<Splice> ours;
             if (removals && added != removals->added.cend())
                 ours = addedRemoval(t, e, *added);
-            splices.append(ours ? *ours : removal(t, e));
+            if (ours)
+                addedGoing.append({splices.size(), k, added->lead});
             if (removals)
-                taken.append({k, splices.last()});
+                removedAt.append({k, splices.size()});
+            splices.append(ours ? *ours : removal(t, e));
         } else if (step.action == Plan::Action::update) {
             updateSplices(t, e, lines[step.line], step.rename, step.comment, step.value, commentStyle, nl, splices);
         }
     }
+    // What completed the text before an appended entry goes with it when nothing is left after
+    // it; otherwise it stays, and the appended entry right after it that stays needs it next.
+    QHash<QString, QString> leadsHandedOn;
+    {
+        qsizetype reach = t.size();
+        for (qsizetype g = addedGoing.size(); g-- > 0;) {
+            Splice &splice = splices[addedGoing[g].splice];
+            if (splice.end != reach)
+                break;
+            if (leadBefore(t, splice.begin, addedGoing[g].lead))
+                splice.begin -= addedGoing[g].lead.size();
+            reach = splice.begin;
+            addedGoing[g].lead.clear();
+        }
+        QString pending;
+        qsizetype pendingEnd = -1;
+        for (const AddedGoing &going : std::as_const(addedGoing)) {
+            const Splice &splice = splices[going.splice];
+            if (splice.begin != pendingEnd)
+                pending.clear();
+            pending += going.lead;
+            pendingEnd = splice.end;
+            const qsizetype k = going.entry + 1;
+            if (pending.isEmpty() || k >= content.entries.size() || plan.steps[k].action == Plan::Action::remove)
+                continue;
+            const Entry &next = content.entries[k];
+            const auto added = removals->added.constFind(next.key);
+            if (added != removals->added.cend() && next.keyBegin - added->head.size() == pendingEnd)
+                leadsHandedOn.insert(next.key, pending + added->lead);
+        }
+    }
+    for (const auto &[k, s] : std::as_const(removedAt))
+        taken.append({k, splices[s]});
     const bool keeps = std::any_of(plan.steps.begin(), plan.steps.end(),
                                    [](const Plan::Step &s) { return s.action != Plan::Action::remove; });
     QString lead;
@@ -1484,8 +1539,13 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             QString head = newEntryHead(lines[l], commentStyle, emptyLines, nl);
             if (first)
                 head.remove(0, stripped);
-            removals->added.insert(escapeForQuotes(lines[l].key), {first ? lead : QString(), head});
+            removals->added.insert(escapeForQuotes(lines[l].key),
+                                   {first ? lead : QString(), head, newEntryTrail(emptyLines, nl)});
             first = false;
+        }
+        for (auto it = leadsHandedOn.cbegin(); it != leadsHandedOn.cend(); ++it) {
+            if (const auto found = removals->added.find(it.key()); found != removals->added.end())
+                found->lead = *it;
         }
     };
     QList<int> appended;

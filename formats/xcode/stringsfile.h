@@ -173,11 +173,12 @@ struct RemovedEntry {
     Anchor previous, next;
 };
 
-/// An entry our writes appended to a file for a key it did not hold: the text written before
-/// its key, so that taking it back takes exactly that too.
+/// An entry our writes appended to a file for a key it did not hold: the text written around
+/// it, so that taking it back takes exactly that too.
 struct AddedEntry {
-    QString lead; ///< what completed the text before it (a line end, a comment's close)
-    QString head; ///< the blank line and comment written above the key
+    QString lead;  ///< what completed the text before it (a line end, a comment's close)
+    QString head;  ///< the blank line and comment written above the key
+    QString trail; ///< the blank line written after its line end
 };
 
 /// The entries our writes removed from one file and no write has put back since, and the ones

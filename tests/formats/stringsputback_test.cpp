@@ -33,10 +33,12 @@ struct StringsFile {
     test::TempHome home;
     File file = stringsFileIn(home.filePath(QStringLiteral("project")));
     FormatsFileIOFactory factory;
-    EditorIO io{factory};
+    EditorIO io;
     QList<FileLineValueHolder> read;
 
-    explicit StringsFile(const QByteArray &bytes)
+    explicit StringsFile(const QByteArray &bytes,
+                         LocalFileWriteOptions options = LocalFileWriteOptions::projectDefault())
+        : io(factory.makeFileReader(LocalizeProjectType::ios), std::make_shared<XcodeFileWriter>(options))
     {
         EXPECT_TRUE(test::writeFileBytes(file.path, bytes));
         read = io.readValues(file);
@@ -246,7 +248,8 @@ TEST(StringsPutBack, ChangesMadeMeanwhileStay)
 }
 
 // A value typed into a row the file does not hold, then taken back (undone, or emptied back),
-// leaves the file as read, whatever its last line end, line ends and encoding.
+// leaves the file as read, whatever its last line end, line ends, encoding and blank lines, in
+// each layout new entries are written in; so do several such values taken back in any order.
 TEST(StringsPutBack, AnAddedEntryTakenBackLeavesTheFileAsRead)
 {
     const struct {
@@ -256,29 +259,70 @@ TEST(StringsPutBack, AnAddedEntryTakenBackLeavesTheFileAsRead)
         {"a single line feed at the end", "\"a\" = \"A\";\n\"b\" = \"B\";\n"},
         {"no line end at the end", "\"a\" = \"A\";\n\"b\" = \"B\";"},
         {"a blank line at the end", "\"a\" = \"A\";\n\"b\" = \"B\";\n\n"},
+        {"a blank line after every entry", "\"a\" = \"A\";\n\n\"b\" = \"B\";\n\n"},
+        {"a blank line after every entry, CRLF", "/* a */\r\n\"a\" = \"A\";\r\n\r\n\"b\" = \"B\";\r\n\r\n"},
         {"a comment at the end", "\"a\" = \"A\";\n// last\n"},
         {"CRLF", "\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n"},
         {"UTF-16 with CRLF", utf16("\"a\" = \"\u00c4\";\n\"b\" = \"B\";\n", true)},
         {"UTF-16 without a line end at the end", utf16("\"a\" = \"\u00c4\";\n\"b\" = \"B\";", false)},
+        {"UTF-16, a blank line after every entry", utf16("\"a\" = \"\u00c4\";\n\n\"b\" = \"B\";\n\n", true)},
         {"an empty file", ""},
     };
+    const struct {
+        const char *name;
+        EmptyLines emptyLines;
+    } layouts[] = {
+        {"a blank line before comments", EmptyLines::beforeComments},
+        {"a blank line after every entry", EmptyLines::always},
+        {"no blank lines", EmptyLines::never},
+    };
+    auto added = [](const QString &key, const QString &value, const QString &comment) {
+        FileLineValueHolder line;
+        line.key = key;
+        line.value = value;
+        line.comment = comment;
+        return line;
+    };
+    for (const auto &layout : layouts)
     for (const auto &c : cases) {
+        LocalFileWriteOptions options;
+        options.emptyLines = layout.emptyLines;
         for (const bool undo : {true, false})
         for (const QString &comment : {QString(), u"About new (the base file's)"_qs}) {
-            SCOPED_TRACE(std::string(c.name) + (undo ? ", undone" : ", emptied back")
+            SCOPED_TRACE(std::string(c.name) + ", " + layout.name + (undo ? ", undone" : ", emptied back")
                          + (comment.isEmpty() ? "" : ", with a comment"));
-            StringsFile strings(c.bytes);
-            const QStringList asRead = strings.reread();
-            strings.save({}, [&](QList<FileLineValueHolder> &lines) {
-                lines.append(FileLineValueHolder{.key = u"new"_qs, .value = u"New"_qs, .comment = comment});
-            });
+            StringsFile strings(c.bytes, options);
+            strings.save({}, [&](QList<FileLineValueHolder> &lines) { lines.append(added(u"new"_qs, u"New"_qs, comment)); });
             if (undo) {
                 strings.save({});
             } else {
-                strings.save({}, [&](QList<FileLineValueHolder> &lines) {
-                    lines.append(FileLineValueHolder{.key = u"new"_qs, .comment = comment});
-                });
+                strings.save({}, [&](QList<FileLineValueHolder> &lines) { lines.append(added(u"new"_qs, {}, comment)); });
             }
+            EXPECT_EQ(strings.bytes().toStdString(), c.bytes.toStdString());
+        }
+        // Two rows typed one save after the other (the second with a comment), then taken back:
+        // the later first, the earlier first, or both in one save.
+        const QList<QStringList> orders[] = {
+            {{u"second"_qs}, {}},
+            {{u"first"_qs}, {}},
+            {{}},
+        };
+        for (const auto &order : orders) {
+            SCOPED_TRACE(std::string(c.name) + ", " + layout.name + ", two added entries, left at each step: "
+                         + order.front().join(u',').toStdString());
+            StringsFile strings(c.bytes, options);
+            const auto keep = [&](const QStringList &kept) {
+                return [&, kept](QList<FileLineValueHolder> &lines) {
+                    if (kept.contains(u"first"_qs))
+                        lines.append(added(u"first"_qs, u"1"_qs, {}));
+                    if (kept.contains(u"second"_qs))
+                        lines.append(added(u"second"_qs, u"2"_qs, u"About second"_qs));
+                };
+            };
+            strings.save({}, keep({u"first"_qs}));
+            strings.save({}, keep({u"first"_qs, u"second"_qs}));
+            for (const QStringList &kept : order)
+                strings.save({}, keep(kept));
             EXPECT_EQ(strings.bytes().toStdString(), c.bytes.toStdString());
         }
     }
