@@ -156,6 +156,9 @@ struct RemovedEntry {
         };
         Kind kind = Kind::none;
         QString key;
+        /// Entries of `key` after it in the file: 0 for the entry in effect, more for an earlier
+        /// entry of a repeated key.
+        int later = 0;
         quint64 id = 0;
         /// The text between: from the entry before's ";" to the removed text, or from the removed
         /// text to the next entry's key.
@@ -170,6 +173,7 @@ struct RemovedEntry {
     qsizetype tail = 0; ///< characters of `text` after the entry's ";"
     /// The entry in effect for its key; an earlier entry of the key goes and comes back with it.
     bool inEffect = true;
+    int later = 0; ///< entries of its key after it as it was removed (0 when in effect)
     Anchor previous, next;
 };
 

@@ -110,7 +110,12 @@ TEST(StringsPutBack, RemovedEntriesComeBackWithTheirBytesAtTheirPlaces)
     const QByteArray oneLine = "\"a\" = \"A\"; /* b */ \"b\" = \"B\";\t\"c\" = \"C\";\n";
     const QByteArray repeated = "\"a\" = \"1\";\n\"b\" = \"B\";\n\"a\" = \"2\";\n\"c\" = \"C\";\n";
     const QByteArray interleaved = "\"a\" = \"1\";\n\"b\" = \"1\";\n\"a\" = \"2\";\n\"b\" = \"2\";\n\"c\" = \"C\";\n";
+    const QByteArray turns = "/* a, first */\n\"a\" = \"1\";\n\n/* b, first */\n\"b\" = \"1\";\n\n/* a */\n\"a\" = \"2\";\n\n"
+                             "/* b */\n\"b\" = \"2\";\n\n/* c */ \"c\" = \"C\";\n";
     const QByteArray bare = "a = A;\n  b;\nc=\"C\" ;   // after c\n\n\n";
+    // A block comment before an entry on its line belongs to no entry: it stands above the next
+    // entry once its own goes, and must not go with that one.
+    const QByteArray orphan = "\"a\" = \"A\";\n/* of no entry */ \"b\" = \"B\";\n\"c\" = \"C\"; // after c\n\"d\" = \"D\";\n";
     const QByteArray wide = utf16("/* H\u00e9 */\n\"a\" = \"\u00c4\";\n\n// b\n\"b\" = \"\U0001F600\";\n\"c\" = \"C\";\n", true);
     const struct {
         const char *name;
@@ -135,8 +140,17 @@ TEST(StringsPutBack, RemovedEntriesComeBackWithTheirBytesAtTheirPlaces)
         {"a key repeated, its neighbour too", repeated, {{u"a"_qs, u"b"_qs}, {u"b"_qs}}},
         {"keys repeated in turn, one after the other", interleaved, {{u"c"_qs}, {u"b"_qs, u"c"_qs}}},
         {"keys repeated in turn, together", interleaved, {{u"a"_qs, u"b"_qs}}},
+        {"keys repeated in turn with comments, the later one first", turns, {{u"b"_qs}, {u"a"_qs, u"b"_qs}}},
+        {"keys repeated in turn with comments, the earlier one first", turns, {{u"a"_qs}, {u"a"_qs, u"b"_qs}}},
+        {"keys repeated in turn with comments, put back apart", turns, {{u"b"_qs}, {u"a"_qs, u"b"_qs}, {u"a"_qs}}},
         {"a key holding a raw line break", "\"a\" = \"A\";\n\"line\nbreak\" = \"B\";\n\"c\" = \"C\";\n", {{u"line\nbreak"_qs}}},
+        {"the entry after another on its line, then that one", "a;\"b\" = \"B\" ;\nc=C;d=D;\n", {{u"b"_qs}, {u"a"_qs, u"b"_qs}}},
         {"bare keys and values", bare, {{u"b"_qs}, {u"a"_qs, u"b"_qs, u"c"_qs}, {u"c"_qs}}},
+        {"a comment of no entry, its entry and the next removed apart, put back together", orphan,
+         {{u"b"_qs}, {u"b"_qs, u"c"_qs}}},
+        {"a comment of no entry, its entry put back first", orphan, {{u"b"_qs}, {u"b"_qs, u"c"_qs}, {u"c"_qs}}},
+        {"a comment of no entry, the entry below put back first", orphan, {{u"b"_qs}, {u"b"_qs, u"c"_qs}, {u"b"_qs}}},
+        {"a comment of no entry, the entry below removed first", orphan, {{u"c"_qs}, {u"b"_qs, u"c"_qs}, {u"b"_qs}}},
         {"UTF-16 with a byte order mark and CRLF", wide, {{u"a"_qs}, {u"a"_qs, u"c"_qs}}},
         {"UTF-16 with CRLF, neighbours", wide, {{u"b"_qs, u"c"_qs}, {u"b"_qs}}},
     };
@@ -353,5 +367,36 @@ TEST(StringsPutBack, AFileKeepsTheEncodingItWasReadIn)
         strings.save({u"a"_qs}, [](QList<FileLineValueHolder> &lines) { lines.front().value = u"B"_qs; });
         EXPECT_EQ(strings.bytes().toStdString(),
                   fs::encodeText(u"\"b\" = \"B\";\n"_qs, fs::TextEncoding::utf16LE, false).toStdString());
+    }
+}
+
+// The comment a row shows for a repeated key is its last entry's; removals and put-backs of other
+// rows and of the key leave every entry of it its own comment.
+TEST(StringsPutBack, ARepeatedKeyKeepsItsComments)
+{
+    const QByteArray bytes = "/* b, first */\n\"b\" = \"1\";\n/* b */\n\"b\" = \"2\";\n\"c\" = \"C\";\n\"d\" = \"D\";\n";
+    const QList<QStringList> cases[] = {
+        {{u"d"_qs}, {u"d"_qs}},
+        {{u"b"_qs}, {}},
+        {{u"b"_qs}, {u"b"_qs, u"c"_qs}, {u"c"_qs}},
+    };
+    const auto editC = [](QList<FileLineValueHolder> &lines) {
+        for (auto &line : lines) {
+            if (line.key == u"c"_qs)
+                line.value = u"C2"_qs;
+        }
+    };
+    for (const auto &steps : cases) {
+        StringsFile strings(bytes);
+        for (const QStringList &absent : steps) {
+            SCOPED_TRACE(absent.join(u',').toStdString());
+            strings.save(absent, editC);
+            EXPECT_EQ(strings.reread(), without({u"b=2"_qs, u"c=C2"_qs, u"d=D"_qs}, absent))
+                << strings.bytes().toStdString();
+        }
+        strings.save({}, editC);
+        QByteArray expected = bytes;
+        expected.replace("\"C\"", "\"C2\"");
+        EXPECT_EQ(strings.bytes().toStdString(), expected.toStdString());
     }
 }
