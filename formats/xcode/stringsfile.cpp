@@ -1012,10 +1012,10 @@ std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
 
 std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes, std::optional<fs::TextEncoding> encoding)
 {
-    if (!encoding || bytes.isEmpty() || binaryplist::isBinary(bytes))
+    if (!encoding || binaryplist::isBinary(bytes))
         return load(bytes);
     auto detected = fs::decodeText(bytes);
-    if (!detected || detected->byteOrderMark || detected->encoding == *encoding)
+    if (detected && (detected->byteOrderMark || detected->encoding == *encoding))
         return load(bytes);
     QString text;
     if (*encoding == fs::TextEncoding::utf8) {

@@ -125,8 +125,9 @@ struct FileContent {
 /// syntax error keeps its line and column.
 std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes);
 /// The same, for bytes known to be a text in `encoding` without a byte order mark: read in it
-/// when they decode exactly in it and parse, so that what is left of a text cannot turn into another
-/// encoding's; told apart by their bytes otherwise.
+/// when they decode exactly in it and parse (no bytes, too), so that what is left of a text
+/// cannot turn into another encoding's, even where its bytes tell no encoding; told apart by
+/// their bytes otherwise.
 std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes, std::optional<fs::TextEncoding> encoding);
 
 /// The reader's lines of loaded content.

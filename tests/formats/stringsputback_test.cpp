@@ -343,30 +343,49 @@ TEST(StringsPutBack, AnAddedEntryTakenBackLeavesTheFileAsRead)
 }
 
 // What is left of a UTF-16 file without a byte order mark may no longer look like UTF-16
-// (CJK text whose bytes are ASCII letters): later saves still write it in UTF-16.
+// (CJK text whose bytes are ASCII letters, or not even valid UTF-8, or no text at all): later
+// saves still read and write it in UTF-16.
 TEST(StringsPutBack, AFileKeepsTheEncodingItWasReadIn)
 {
-    QString text = u"\"a\" = \"A\";\n\"b\" = \""_qs + QString(20, QChar(0x4141)) + u"\";\n"_qs;
-    const QByteArray bytes = fs::encodeText(text, fs::TextEncoding::utf16LE, false);
-    ASSERT_EQ(fs::decodeText(bytes)->encoding, fs::TextEncoding::utf16LE);
-    const QByteArray left = fs::encodeText(text.mid(text.indexOf(u"\"b\"")), fs::TextEncoding::utf16LE, false);
-    ASSERT_EQ(fs::decodeText(left)->encoding, fs::TextEncoding::utf8); // the fault's condition
-
-    {
-        SCOPED_TRACE("removed, then put back");
-        StringsFile strings(bytes);
-        strings.save({u"a"_qs});
-        EXPECT_EQ(strings.bytes().toStdString(), left.toStdString());
-        strings.save({});
-        EXPECT_EQ(strings.bytes().toStdString(), bytes.toStdString());
-    }
-    {
-        SCOPED_TRACE("removed, then another value edited");
-        StringsFile strings(bytes);
-        strings.save({u"a"_qs});
-        strings.save({u"a"_qs}, [](QList<FileLineValueHolder> &lines) { lines.front().value = u"B"_qs; });
-        EXPECT_EQ(strings.bytes().toStdString(),
-                  fs::encodeText(u"\"b\" = \"B\";\n"_qs, fs::TextEncoding::utf16LE, false).toStdString());
+    const struct {
+        const char *name;
+        fs::TextEncoding encoding;
+        QChar wide;
+    } cases[] = {
+        {"UTF-16LE whose rest reads as UTF-8", fs::TextEncoding::utf16LE, QChar(0x4141)},
+        {"UTF-16BE whose rest is no UTF-8", fs::TextEncoding::utf16BE, QChar(0x3088)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text = u"\"a\" = \"A\";\n\"b\" = \""_qs + QString(20, c.wide) + u"\";\n"_qs;
+        const QByteArray bytes = fs::encodeText(text, c.encoding, false);
+        ASSERT_EQ(fs::decodeText(bytes)->encoding, c.encoding);
+        const QByteArray left = fs::encodeText(text.mid(text.indexOf(u"\"b\"")), c.encoding, false);
+        const auto guessed = fs::decodeText(left);
+        ASSERT_TRUE(!guessed || guessed->encoding != c.encoding); // the fault's condition
+        {
+            SCOPED_TRACE("removed, then put back");
+            StringsFile strings(bytes);
+            strings.save({u"a"_qs});
+            EXPECT_EQ(strings.bytes().toStdString(), left.toStdString());
+            strings.save({});
+            EXPECT_EQ(strings.bytes().toStdString(), bytes.toStdString());
+        }
+        {
+            SCOPED_TRACE("every row removed, then put back");
+            StringsFile strings(bytes);
+            strings.save({u"a"_qs, u"b"_qs});
+            EXPECT_EQ(strings.bytes().toStdString(), "");
+            strings.save({});
+            EXPECT_EQ(strings.bytes().toStdString(), bytes.toStdString());
+        }
+        {
+            SCOPED_TRACE("removed, then another value edited");
+            StringsFile strings(bytes);
+            strings.save({u"a"_qs});
+            strings.save({u"a"_qs}, [](QList<FileLineValueHolder> &lines) { lines.front().value = u"B"_qs; });
+            EXPECT_EQ(strings.bytes().toStdString(), fs::encodeText(u"\"b\" = \"B\";\n"_qs, c.encoding, false).toStdString());
+        }
     }
 }
 
