@@ -1,6 +1,7 @@
 // Localized property lists (XML and binary): written back unedited they keep their bytes; one
 // edited value, one removed row or one added row reads back as exactly that change, or the
-// write is refused with a message; the edit or removal taken back gives the bytes as read.
+// write is refused with a message; the edit or removal taken back gives the bytes as read, also
+// while another row stays changed (as if only that row had changed).
 
 #include "formats/xcode/binaryplist.h"
 #include "formats/xcode/infoplist.h"
@@ -93,6 +94,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto removedBytes = applied(bytes, {}, {lines.front().key}, bytes);
         expectReread(removedBytes, expected, "a removal removes only its row");
         expectTakenBack(removedBytes, bytes, lines.front(), "a removal taken back gives the bytes as read");
+    }
+    if (lines.size() >= 2) {
+        // One entry taken back while another stays changed: as if only the other had changed.
+        auto edit = lines.front();
+        edit.value = QStringLiteral("edited");
+        const QString other = lines.back().key;
+        auto otherEdit = lines.back();
+        otherEdit.value = QStringLiteral("other \u00e9");
+        if (const auto both = applied(bytes, {edit}, {other}, bytes)) {
+            const auto back = applied(*both, {lines.front()}, {}, bytes);
+            const auto only = applied(bytes, {}, {other}, bytes);
+            if (back && only)
+                fuzz::check(*back == *only, "an edit taken back while another row stays removed is as read",
+                            fuzz::firstDifference(*only, *back));
+            const auto putBack = applied(*both, {lines.back()}, {}, bytes);
+            const auto onlyEdit = applied(bytes, {edit}, {}, bytes);
+            if (putBack && onlyEdit)
+                fuzz::check(*putBack == *onlyEdit, "a row put back while another stays edited is as read",
+                            fuzz::firstDifference(*onlyEdit, *putBack));
+        }
+        if (const auto both = applied(bytes, {edit, otherEdit}, {}, bytes)) {
+            const auto back = applied(*both, {lines.front()}, {}, bytes);
+            const auto only = applied(bytes, {otherEdit}, {}, bytes);
+            if (back && only)
+                fuzz::check(*back == *only, "an edit taken back while another stays is as read",
+                            fuzz::firstDifference(*only, *back));
+        }
     }
     bool keyTaken = false;
     for (const auto &line : lines)

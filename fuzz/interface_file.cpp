@@ -1,6 +1,6 @@
 // Storyboards and xibs: the strings of any bytes the writer's parser accepts are extracted
 // without fault; written back unedited the file keeps its bytes; one edited row reads back as
-// exactly that change, and taken back gives the bytes as read. Bytes the writer's parser
+// exactly that change, and taken back gives the bytes as read, also while another edit stays. Bytes the writer's parser
 // refuses are refused by the reader too.
 
 #include "formats/xcode/interfacefile.h"
@@ -68,6 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const bool same = lines[k].key == edit.key;
             fuzz::check(now[k].value == (same ? edit.value : lines[k].value), "an edit changes only its own value",
                         now[k].key + u'=' + now[k].value);
+        }
+    }
+    // One of two edits taken back: as if only the other had been made.
+    if (rows.size() >= 2) {
+        FileLineValueHolder first = rows.front(), last = rows.back();
+        first.value = QStringLiteral("first");
+        last.value = QStringLiteral("last &");
+        const auto both = interfacefile::apply(bytes, {first, last});
+        const auto only = interfacefile::apply(bytes, {last});
+        if (both && only) {
+            const auto back = interfacefile::apply(both->bytes, {rows.front()}, bytes);
+            fuzz::check(back && back->bytes == only->bytes, "an edit taken back while another stays is as read",
+                        back ? fuzz::firstDifference(only->bytes, back->bytes) : back.error());
         }
     }
     return 0;

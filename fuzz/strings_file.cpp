@@ -2,7 +2,7 @@
 // one edited value reads back as the only change, or the write is refused with a message; a value
 // spliced into the bytes as read gives what the whole write gives, decoded in pieces of any size
 // and told which values changed alone; entries removed one save after the other and put back
-// together give the bytes as read.
+// together give the bytes as read, in a text or a binary list.
 
 #include "formats/xcode/stringsfile.h"
 #include "fuzz/fuzzcheck.h"
@@ -44,8 +44,10 @@ private:
 // Removes the row at one place, then the row at another, and puts both back: the bytes as read.
 void removeAndPutBack(const strings::FileContent &content, const QList<strings::WriteLine> &asRead, size_t seed)
 {
-    if (content.format != strings::FileContent::Format::text || !content.writeRefusal.isEmpty())
+    if (!content.writeRefusal.isEmpty())
         return;
+    // A binary list may refuse a write that would change how an entry is stored.
+    const bool binary = content.format == strings::FileContent::Format::binaryPropertyList;
     const strings::ReadFilter filter;
     strings::Removals removals;
     strings::FileContent now = content;
@@ -60,7 +62,7 @@ void removeAndPutBack(const strings::FileContent &content, const QList<strings::
         const auto removed = strings::apply(now, strings::KeyIndex::of(now.entries), unplaced, filter,
                                             LocalFileCommentStyle::line, EmptyLines::beforeComments, nullptr, nullptr,
                                             &removals);
-        fuzz::check(removed.has_value(), "a removal is written", removed ? QString() : removed.error());
+        fuzz::check(removed.has_value() || binary, "a removal is written", removed ? QString() : removed.error());
         if (!removed)
             return;
         // What is left of a text without a byte order mark is read in the encoding it was written in.
@@ -82,7 +84,7 @@ void removeAndPutBack(const strings::FileContent &content, const QList<strings::
         return;
     fuzz::check(*back == content.originalBytes, "rows put back give the bytes as read",
                 fuzz::firstDifference(content.originalBytes, *back));
-    fuzz::check(removals.isEmpty(), "nothing put back stays recorded as removed");
+    fuzz::check(removals.entries.isEmpty() && removals.added.isEmpty(), "nothing put back stays recorded as removed");
 }
 
 } // namespace

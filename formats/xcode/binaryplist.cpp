@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace varnolt::binaryplist {
@@ -481,8 +482,85 @@ bool equal(plist_t a, plist_t b)
     return same(a, b, 0);
 }
 
-std::expected<QByteArray, QString> encode(plist_t root, QByteArrayView original, const QSet<QString> &touched)
+namespace {
+
+// `root` with the keys `putBack` back at their places in `readKeys` (the order they were read
+// in): each right after the nearest key read before it that stays, else right before the
+// nearest one read after it; in read order among themselves.
+Plist placedAsRead(plist_t root, const QStringList &readKeys, const QSet<QString> &putBack)
 {
+    QHash<QString, QStringList> before, after;
+    QStringList pending;
+    QString last;
+    QSet<QString> present;
+    forEachItem(root, [&](const QString &key, plist_t) { present.insert(key); });
+    for (const QString &key : readKeys) {
+        if (putBack.contains(key)) {
+            (last.isNull() ? pending : after[last]).append(key);
+        } else if (present.contains(key)) {
+            if (!pending.isEmpty())
+                before.insert(key, std::exchange(pending, {}));
+            last = key;
+        }
+    }
+    Plist out(plist_new_dict());
+    auto add = [&](const QString &key) {
+        const QByteArray name = key.toUtf8();
+        plist_dict_set_item(out.get(), name.constData(), plist_copy(plist_dict_get_item(root, name.constData())));
+    };
+    forEachItem(root, [&](const QString &key, plist_t) {
+        if (putBack.contains(key))
+            return;
+        for (const QString &k : before.value(key))
+            add(k);
+        add(key);
+        for (const QString &k : after.value(key))
+            add(k);
+    });
+    for (const QString &k : std::as_const(pending))
+        add(k);
+    return out;
+}
+
+} // namespace
+
+std::expected<QByteArray, QString> encode(plist_t root, QByteArrayView original, const QSet<QString> &touched,
+                                          QByteArrayView asReadBytes)
+{
+    auto unchanged = [] {
+        return std::unexpected(lossRefusal(QStringLiteral("the property list would not read back as it was")));
+    };
+    StoredForms forms;
+    const auto before = storedItems(original, forms);
+    if (!before)
+        return unchanged();
+    // What the rows were first read from, when it can be written itself.
+    std::optional<Parsed> asRead;
+    if (isBinary(asReadBytes)) {
+        if (auto read = parse(asReadBytes); read && read->writeRefusal().isEmpty())
+            asRead = std::move(*read);
+    }
+    std::optional<QList<StoredItem>> readItems;
+    Plist placed;
+    if (asRead) {
+        readItems = storedItems(asReadBytes, forms);
+        QSet<QString> had, putBack;
+        for (const auto &item : *before)
+            had.insert(item.key);
+        QStringList readKeys;
+        forEachItem(asRead->root.get(), [&](const QString &key, plist_t) {
+            readKeys.append(key);
+            if (!had.contains(key) && plist_dict_get_item(root, key.toUtf8().constData()))
+                putBack.insert(key);
+        });
+        if (!putBack.isEmpty()) {
+            placed = placedAsRead(root, readKeys, putBack);
+            root = placed.get();
+        }
+        // Everything back: the file as read, whatever form the encoder would give it.
+        if (same(root, asRead->root.get(), 0))
+            return QByteArray(asReadBytes.data(), asReadBytes.size());
+    }
     char *bin = nullptr;
     uint32_t length = 0;
     plist_to_bin(root, &bin, &length);
@@ -493,15 +571,13 @@ std::expected<QByteArray, QString> encode(plist_t root, QByteArrayView original,
     // What libplist wrote must read back as what it was given, or the write would change text.
     auto reread = parse(bytes);
     if (!reread || !same(root, reread->root.get(), 0))
-        return std::unexpected(lossRefusal(QStringLiteral("the property list would not read back as it was")));
+        return unchanged();
     // libplist gives back values, not their stored forms: an item nobody edited must also keep
     // its kind, width and encoding (a 4-byte real, a UTF-16 text of plain letters, a wide
     // integer), its place among the others, and every byte of what it holds.
-    StoredForms forms;
-    const auto before = storedItems(original, forms);
     const auto after = storedItems(bytes, forms);
-    if (!before || !after)
-        return std::unexpected(lossRefusal(QStringLiteral("the property list would not read back as it was")));
+    if (!after)
+        return unchanged();
     auto untouched = [&touched](const QList<StoredItem> &items) {
         QList<StoredItem> out;
         for (const auto &item : items) {
@@ -510,15 +586,33 @@ std::expected<QByteArray, QString> encode(plist_t root, QByteArrayView original,
         }
         return out;
     };
+    auto lost = [](const QString &key) {
+        return std::unexpected(lossRefusal(QStringLiteral("the entry \"%1\" would not be stored as it was").arg(key)));
+    };
     const QList<StoredItem> kept = untouched(*before), written = untouched(*after);
     for (qsizetype k = 0; k < kept.size(); ++k) {
         if (k >= written.size() || written[k].key != kept[k].key || written[k].keyForm != kept[k].keyForm
             || written[k].valueForm != kept[k].valueForm)
-            return std::unexpected(
-                lossRefusal(QStringLiteral("the entry \"%1\" would not be stored as it was").arg(kept[k].key)));
+            return lost(kept[k].key);
     }
     if (written.size() != kept.size())
-        return std::unexpected(lossRefusal(QStringLiteral("the property list would not read back as it was")));
+        return unchanged();
+    // An item taken back to what was read is held to its form as read, as an untouched one.
+    if (readItems) {
+        QHash<QString, const StoredItem *> read;
+        for (const auto &item : *readItems)
+            read.insert(item.key, &item);
+        for (const auto &item : *after) {
+            const StoredItem *was = read.value(item.key);
+            if (!was || !touched.contains(item.key))
+                continue;
+            const QByteArray name = item.key.toUtf8();
+            if (!same(plist_dict_get_item(root, name.constData()), plist_dict_get_item(asRead->root.get(), name.constData()), 0))
+                continue;
+            if (item.keyForm != was->keyForm || item.valueForm != was->valueForm)
+                return lost(item.key);
+        }
+    }
     return bytes;
 }
 

@@ -90,6 +90,14 @@ bool equal(plist_t a, plist_t b);
 /// read back as exactly `root`, or when a top-level item of `original` whose key is not in
 /// `touched` (the keys edited, added or removed) would not keep its stored form and place: the
 /// same kind, width and encoding, the same bytes, the same order.
-std::expected<QByteArray, QString> encode(plist_t root, QByteArrayView original, const QSet<QString> &touched);
+///
+/// With the bytes the rows were first read from (`asRead`), entries taken back get what can be
+/// kept of them: a key `original` lacks that they held goes back to its place among the keys
+/// (after the key read before it that `root` has, else before the one read after it); an item
+/// back to what they held must keep the stored form it had there, as an untouched one keeps
+/// its own; and a `root` holding exactly what they held is those bytes. Only the layout of the
+/// whole file (object order, offsets) is the encoder's.
+std::expected<QByteArray, QString> encode(plist_t root, QByteArrayView original, const QSet<QString> &touched,
+                                          QByteArrayView asRead = {});
 
 } // namespace varnolt::binaryplist

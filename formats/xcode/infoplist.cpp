@@ -403,58 +403,16 @@ std::expected<QByteArray, QString> applyBinary(const QByteArray &bytes, const QL
             touched.insert(key);
         }
     }
-    QSet<QString> addedKeys;
     for (const auto &row : rows) {
         plist_t current = plist_dict_get_item(root, row.key.toUtf8().constData());
         if (current && plist_get_node_type(current) != PLIST_STRING)
             continue;
         if (current && binaryplist::stringOf(current) == row.value)
             continue;
-        if (!current)
-            addedKeys.insert(row.key);
         plist_dict_set_item(root, row.key.toUtf8().constData(), plist_new_string(row.value.toUtf8().constData()));
         touched.insert(row.key);
     }
-    std::optional<binaryplist::Parsed> asRead;
-    if (binaryplist::isBinary(asReadBytes)) {
-        if (auto read = binaryplist::parse(asReadBytes); read && read->writeRefusal().isEmpty())
-            asRead = std::move(*read);
-    }
-    binaryplist::Plist reordered;
-    if (asRead && !addedKeys.isEmpty()) {
-        // Keys put back go where they were read: after the key read before them that the file
-        // still has, else before the one read after them.
-        QStringList readOrder, order;
-        binaryplist::forEachItem(asRead->root.get(), [&](const QString &key, plist_t) { readOrder.append(key); });
-        binaryplist::forEachItem(root, [&](const QString &key, plist_t) {
-            if (!addedKeys.contains(key) || !readOrder.contains(key))
-                order.append(key);
-        });
-        for (qsizetype k = 0; k < readOrder.size(); ++k) {
-            if (!addedKeys.contains(readOrder[k]))
-                continue;
-            qsizetype at = -1;
-            for (qsizetype j = k - 1; j >= 0 && at < 0; --j) {
-                if (const auto i = order.indexOf(readOrder[j]); i >= 0)
-                    at = i + 1;
-            }
-            for (qsizetype j = k + 1; j < readOrder.size() && at < 0; ++j) {
-                if (const auto i = order.indexOf(readOrder[j]); i >= 0)
-                    at = i;
-            }
-            order.insert(at < 0 ? order.size() : at, readOrder[k]);
-        }
-        reordered.reset(plist_new_dict());
-        for (const QString &key : std::as_const(order)) {
-            const QByteArray name = key.toUtf8();
-            plist_dict_set_item(reordered.get(), name.constData(), plist_copy(plist_dict_get_item(root, name.constData())));
-        }
-        root = reordered.get();
-    }
-    // Every entry back to what was read: the file as read, whatever form libplist would give.
-    if (asRead && binaryplist::equal(root, asRead->root.get()))
-        return asReadBytes;
-    return binaryplist::encode(root, bytes, touched);
+    return binaryplist::encode(root, bytes, touched, asReadBytes);
 }
 
 } // namespace varnolt::infoplist

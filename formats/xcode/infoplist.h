@@ -7,9 +7,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <expected>
+#include <memory>
 #include <optional>
 
 /// Localized property lists (an Info.plist's InfoPlist variant): the top-level text values.
@@ -28,16 +30,35 @@ struct Content {
     QString writeRefusal;
 };
 
+/// The build settings that edits of a reference were written into, for every file whose rows
+/// refer to them (the files of a group share a setting): what each configuration held before
+/// the first of those edits, and the files whose edit is in effect, latest last. A setting gets
+/// back what it held once the last of them is taken back.
+struct SettingEdits final : FormatState {
+    struct Edit {
+        std::weak_ptr<const void> file; ///< the file's documents hold it; gone with them
+        QString value;
+    };
+    struct Setting {
+        /// By configuration id; none: the configuration did not have the setting.
+        QHash<QString, std::optional<xcodeproj::PlistValue>> before;
+        QList<Edit> edits;
+    };
+    QHash<QString, Setting> settings;
+};
+
 /// What a property list's document keeps: the bytes alone say what the rows were shown; the
 /// write that made it says what it found changed by others.
 struct State final : FormatState, OutsideChangesSource {
     std::shared_ptr<const OutsideChanges> outside;
     /// The bytes the rows were first read from: entries back to what they held get their bytes.
     std::shared_ptr<const QByteArray> asRead;
-    /// The build settings that edits of a reference were written into, as each configuration
-    /// held them before (none: it did not have the setting), by setting name and configuration
-    /// id: a row taken back to the reference gives them back.
-    QHash<QString, QHash<QString, std::optional<xcodeproj::PlistValue>>> settingsAsRead;
+    /// Names this file's edits in SettingEdits, from its first edit of a setting on.
+    std::shared_ptr<const int> settingsEditor;
+    /// The settings this file's edits are in effect in.
+    QSet<QString> editedSettings;
+    /// The record of those edits where no project lane shares one between files.
+    std::shared_ptr<const SettingEdits> ownSettingEdits;
     std::shared_ptr<const OutsideChanges> outsideChanges() const override { return outside; }
 };
 

@@ -729,7 +729,7 @@ bool decodesBack(const FileContent &content, const QString &text, const QList<Sp
 }
 
 std::expected<QByteArray, QString> applyBinary(const FileContent &content, const QList<WriteLine> &lines,
-                                               const Plan &plan)
+                                               const Plan &plan, Removals *removals)
 {
     auto parsed = binaryplist::parse(content.originalBytes);
     if (!parsed)
@@ -775,7 +775,11 @@ std::expected<QByteArray, QString> applyBinary(const FileContent &content, const
     }
     if (hasNul)
         return std::unexpected(QStringLiteral("a text with a NUL character cannot be written to a binary property list"));
-    return binaryplist::encode(out.get(), content.originalBytes, touched);
+    // The list before our first change: rows put back (an undo) go where it had them.
+    if (removals && removals->binaryAsRead.isEmpty())
+        removals->binaryAsRead = content.originalBytes;
+    return binaryplist::encode(out.get(), content.originalBytes, touched,
+                               removals ? QByteArrayView(removals->binaryAsRead) : QByteArrayView());
 }
 
 
@@ -1596,7 +1600,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
     if (!content.writeRefusal.isEmpty())
         return std::unexpected(content.writeRefusal);
     if (content.format == FileContent::Format::binaryPropertyList)
-        return applyBinary(content, lines, plan);
+        return applyBinary(content, lines, plan, removals);
 
     const QString &t = content.text;
     const QString nl = lineEnd(t);

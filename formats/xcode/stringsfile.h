@@ -22,7 +22,7 @@
 // raw quote, line break or trailing backslash would break the entry; an edited bare value that
 // needs quotes gets them; new entries are appended in the writer's layout (one blank line and
 // "// " lines before a commented entry); a changed binary property list is re-encoded whole
-// (same content, libplist's byte layout). A text keeps its encoding, byte order mark and line ends.
+// (same content, libplist's byte layout; its bytes as read once every entry is back). A text keeps its encoding, byte order mark and line ends.
 namespace varnolt::strings {
 
 /// One `key = value;` (or `key;`) of a .strings text, with the offsets the writer splices at.
@@ -192,7 +192,10 @@ struct Removals {
     QMap<quint64, RemovedEntry> entries; ///< by id, in the order they went
     QHash<QString, AddedEntry> added;    ///< by key as written
     quint64 nextId = 1;
-    bool isEmpty() const { return entries.isEmpty() && added.isEmpty(); }
+    /// A binary property list's bytes before the first of our writes changed it: entries put back
+    /// go to their places in it, and a list back to what it held gets these bytes.
+    QByteArray binaryAsRead;
+    bool isEmpty() const { return entries.isEmpty() && added.isEmpty() && binaryAsRead.isEmpty(); }
 };
 
 /// The bytes of `content` after applying `lines` in place: entries of edited lines change only

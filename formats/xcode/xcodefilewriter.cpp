@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 namespace varnolt {
@@ -269,9 +270,11 @@ auto onProjectLane(const ProjectFileDocumentPtr &projectFile, Body body)
     if (!projectFile)
         return body();
     std::optional<decltype(body())> result;
-    projectFile->run([&](std::shared_ptr<const FormatState>) -> std::shared_ptr<const FormatState> {
+    projectFile->run([&](std::shared_ptr<const FormatState> state) -> std::shared_ptr<const FormatState> {
         result = body();
-        return nullptr; // the file changed under any state kept: the next change reads it again
+        // The file changed under any parse kept: the next change reads it again. What our edits
+        // of build settings replaced is no parse; it stays.
+        return std::dynamic_pointer_cast<const infoplist::SettingEdits>(state);
     });
     return std::move(*result);
 }
@@ -1477,59 +1480,118 @@ std::optional<QString> plainSettingReference(const QString &value)
     return name;
 }
 
-using SettingsAsRead = QHash<QString, QHash<QString, std::optional<PlistValue>>>;
+using infoplist::SettingEdits;
 
 // Sets each setting in every build configuration of the targets named by `file`'s
-// "targetsUuids", noting in `before` what a configuration held before its first change, and
-// gives each configuration of `restore` back what it held; the project file is written only
-// when a value changed.
+// "targetsUuids", noting the edit in `record` under `editor` (and, at a setting's first edit,
+// what each configuration held). Each setting of `restore`, whose edit by this file is taken
+// back, gets the value of the latest edit still in effect, or what the configurations held
+// before the first when none is. The project file is written only when a value changed.
 std::expected<void, Error> setBuildSettings(const File &file, const QList<std::pair<QString, QString>> &settings,
-                                            const SettingsAsRead &restore, SettingsAsRead &before,
-                                            const ProjectFileDocumentPtr &projectFile)
+                                            const QSet<QString> &restore, const std::shared_ptr<const int> &editor,
+                                            SettingEdits &record)
 {
     const QStringList targets = file.extras.value(ExtrasKey::targetsUuids).toStringList();
-    return onProjectLane(projectFile, [&]() -> std::expected<void, Error> {
-        auto opened = XcodeProject::open(file.projectPath);
-        if (!opened)
-            return std::unexpected(projectFailure(opened.error()));
-        XcodeProject &project = *opened;
-        bool found = false;
-        for (const auto &target : project.nativeTargets()) {
-            if (!targets.contains(target.id()))
-                continue;
-            const auto list = target.buildConfigurationList();
-            if (!list)
-                continue;
-            for (auto configuration : list.buildConfigurations()) {
+    auto opened = XcodeProject::open(file.projectPath);
+    if (!opened)
+        return std::unexpected(projectFailure(opened.error()));
+    XcodeProject &project = *opened;
+    // An edit of a file read again since (its documents are gone) holds nothing any more.
+    for (auto it = record.settings.begin(); it != record.settings.end();) {
+        it->edits.removeIf([](const SettingEdits::Edit &edit) { return edit.file.expired(); });
+        if (it->edits.isEmpty() && !restore.contains(it.key()))
+            it = record.settings.erase(it);
+        else
+            ++it;
+    }
+    auto byEditor = [&editor](const SettingEdits::Edit &edit) { return edit.file.lock() == editor; };
+    // What each setting taken back goes to: the latest edit left, else (none) what it held.
+    QHash<QString, std::optional<QString>> back;
+    for (const QString &name : restore) {
+        const auto found = record.settings.find(name);
+        if (found == record.settings.end())
+            continue;
+        found->edits.removeIf(byEditor);
+        back.insert(name, found->edits.isEmpty() ? std::nullopt : std::optional(found->edits.last().value));
+    }
+    for (const auto &[name, value] : settings) {
+        auto &edits = record.settings[name].edits;
+        const auto mine = std::ranges::find_if(edits, byEditor);
+        if (mine != edits.end() && mine->value == value)
+            continue;
+        if (mine != edits.end())
+            edits.erase(mine);
+        edits.append({editor, value});
+    }
+    bool found = false;
+    for (const auto &target : project.nativeTargets()) {
+        const bool ours = targets.contains(target.id());
+        const auto list = target.buildConfigurationList();
+        if (!list)
+            continue;
+        for (auto configuration : list.buildConfigurations()) {
+            if (ours) {
                 found = true;
                 for (const auto &[name, value] : settings) {
                     const auto current = configuration.buildSetting(name);
-                    if (!before[name].contains(configuration.id()))
-                        before[name].insert(configuration.id(), current);
+                    auto &before = record.settings[name].before;
+                    if (!before.contains(configuration.id()))
+                        before.insert(configuration.id(), current);
                     if (!current || !current->isString() || current->toString() != value)
                         configuration.setBuildSetting(name, PlistValue(value));
                 }
-                for (auto it = restore.cbegin(); it != restore.cend(); ++it) {
-                    const auto was = it->constFind(configuration.id());
-                    if (was == it->cend())
-                        continue;
-                    const auto current = configuration.buildSetting(it.key());
-                    if (!*was)
-                        configuration.removeBuildSetting(it.key());
-                    else if (!current || *current != **was)
-                        configuration.setBuildSetting(it.key(), **was);
-                }
+            }
+            for (auto it = back.cbegin(); it != back.cend(); ++it) {
+                const auto &before = record.settings[it.key()].before;
+                const auto was = before.constFind(configuration.id());
+                if (was == before.cend())
+                    continue;
+                const std::optional<PlistValue> to = *it ? std::optional(PlistValue(**it)) : *was;
+                const auto current = configuration.buildSetting(it.key());
+                if (!to)
+                    configuration.removeBuildSetting(it.key());
+                else if (!current || *current != *to)
+                    configuration.setBuildSetting(it.key(), *to);
             }
         }
-        // An edit that lands nowhere is not a success.
-        if (!found)
-            return std::unexpected(writeFailure(QStringLiteral("no target of the project ships the file any more")));
-        if (!project.hasChanges())
-            return {};
-        if (auto written = project.write(file.projectPath, file.allowedRoots()); !written)
-            return std::unexpected(projectFailure(written.error()));
+    }
+    for (auto it = back.cbegin(); it != back.cend(); ++it) {
+        if (!*it)
+            record.settings.remove(it.key());
+    }
+    // An edit that lands nowhere is not a success.
+    if (!found)
+        return std::unexpected(writeFailure(QStringLiteral("no target of the project ships the file any more")));
+    if (!project.hasChanges())
         return {};
+    if (auto written = project.write(file.projectPath, file.allowedRoots()); !written)
+        return std::unexpected(projectFailure(written.error()));
+    return {};
+}
+
+// Runs `body` on the record of setting edits: the project lane's, which every file of the
+// project shares, or `own` without a lane. A body that fails leaves the record as it was.
+std::expected<void, Error> withSettingEdits(const ProjectFileDocumentPtr &projectFile,
+                                            std::shared_ptr<const SettingEdits> &own,
+                                            const std::function<std::expected<void, Error>(SettingEdits &)> &body)
+{
+    auto change = [&body](const std::shared_ptr<const SettingEdits> &kept,
+                          std::expected<void, Error> &result) -> std::shared_ptr<const SettingEdits> {
+        SettingEdits record = kept ? *kept : SettingEdits();
+        result = body(record);
+        if (!result)
+            return kept;
+        return record.settings.isEmpty() ? nullptr : std::make_shared<const SettingEdits>(std::move(record));
+    };
+    std::expected<void, Error> result;
+    if (!projectFile) {
+        own = change(own, result);
+        return result;
+    }
+    projectFile->run([&](std::shared_ptr<const FormatState> state) -> std::shared_ptr<const FormatState> {
+        return change(std::dynamic_pointer_cast<const SettingEdits>(state), result);
     });
+    return result;
 }
 
 } // namespace
@@ -1571,11 +1633,16 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
                 readValues->insert(line.key, line.value);
         }
     }
-    SettingsAsRead settingsAsRead;
-    if (const auto *state = document ? document->stateAs<infoplist::State>() : nullptr)
-        settingsAsRead = state->settingsAsRead;
-    SettingsAsRead settingsBefore;
-    QSet<QString> restored;
+    // The settings this file's edits went into, and the record of them without a lane.
+    std::shared_ptr<const int> editor;
+    QSet<QString> editedSettings;
+    std::shared_ptr<const SettingEdits> ownEdits;
+    if (const auto *state = document ? document->stateAs<infoplist::State>() : nullptr) {
+        editor = state->settingsEditor;
+        editedSettings = state->editedSettings;
+        ownEdits = state->ownSettingEdits;
+    }
+    QSet<QString> restored, set;
     const bool inTargets = !file.extras.value(ExtrasKey::targetsUuids).toStringList().isEmpty();
     std::shared_ptr<OutsideChanges> outside;
     QByteArray written;
@@ -1593,7 +1660,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
         QSet<QString> kept;
         QList<FileLineValueHolder> changed;
         QList<std::pair<QString, QString>> settings;
-        SettingsAsRead restore;
+        QSet<QString> restore;
         for (const auto &line : values) {
             if (line.value.isEmpty() && readValues && !readValues->contains(line.key))
                 continue;
@@ -1609,8 +1676,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             // back what the configurations held.
             if (thereValue == line.value && readValues && readValues->value(line.key) == line.value) {
                 const auto name = plainSettingReference(line.value);
-                if (name && settingsAsRead.contains(*name)) {
-                    restore.insert(*name, settingsAsRead.value(*name));
+                if (name && editedSettings.contains(*name)) {
+                    restore.insert(*name);
                     continue;
                 }
             }
@@ -1628,6 +1695,9 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
             }
             changed.append(line);
         }
+        // Another row of this file still holding an edit of the setting keeps it.
+        for (const auto &setting : std::as_const(settings))
+            restore.remove(setting.first);
         // Only an entry the rows were shown can have been removed by the user.
         QStringList removed;
         for (const auto &line : std::as_const(content->lines)) {
@@ -1652,10 +1722,18 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
         // The project first: when it cannot be opened or written, the list stays as it was too.
         // A plan made again finds the settings already set and writes nothing more.
         if (!settings.isEmpty() || !restore.isEmpty()) {
-            if (auto set = setBuildSettings(file, settings, restore, settingsBefore, projectFile); !set)
-                return std::unexpected(failure(set.error()->message()));
+            if (!editor)
+                editor = std::make_shared<const int>(0);
+            auto changed = withSettingEdits(projectFile, ownEdits, [&](SettingEdits &record) {
+                return setBuildSettings(file, settings, restore, editor, record);
+            });
+            if (!changed)
+                return std::unexpected(failure(changed.error()->message()));
         }
-        restored = QSet<QString>(restore.keyBegin(), restore.keyEnd());
+        restored = restore;
+        set.clear();
+        for (const auto &setting : std::as_const(settings))
+            set.insert(setting.first);
         written = std::move(applied);
         if (current && written == *current)
             return std::optional<QByteArray>();
@@ -1672,16 +1750,9 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
     auto state = std::make_shared<infoplist::State>();
     state->outside = std::move(outside);
     state->asRead = std::move(asRead);
-    // What a setting held before the first edit written into it stays what it gives back.
-    for (const QString &name : std::as_const(restored))
-        settingsAsRead.remove(name);
-    for (auto it = settingsBefore.cbegin(); it != settingsBefore.cend(); ++it) {
-        for (auto config = it->cbegin(); config != it->cend(); ++config) {
-            if (!settingsAsRead[it.key()].contains(config.key()))
-                settingsAsRead[it.key()].insert(config.key(), config.value());
-        }
-    }
-    state->settingsAsRead = std::move(settingsAsRead);
+    state->settingsEditor = std::move(editor);
+    state->editedSettings = (editedSettings - restored) | set;
+    state->ownSettingEdits = std::move(ownEdits);
     next->state = std::move(state);
     return LocalFileDocumentPtr(std::move(next));
 }

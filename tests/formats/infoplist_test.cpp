@@ -5,6 +5,7 @@
 #include "core/extraskeys.h"
 #include "core/localizeproject.h"
 #include "core/projectfiledocument.h"
+#include "bplist_builder.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
 
@@ -385,11 +386,7 @@ QByteArray writeStep(const QByteArray &bytes, const QByteArray &asRead, const Pl
         expected.append(row.key + u'=' + row.value);
     for (const auto &line : infoplist::lines(*written).value_or(QList<FileLineValueHolder>{}))
         now.append(line.key + u'=' + line.value);
-    if (step.absent.isEmpty() || !binaryplist::isBinary(bytes))
-        EXPECT_EQ(now, expected) << what.toStdString() << "\n" << written->toStdString();
-    else
-        EXPECT_EQ(QSet<QString>(now.cbegin(), now.cend()), QSet<QString>(expected.cbegin(), expected.cend()))
-            << what.toStdString();
+    EXPECT_EQ(now, expected) << what.toStdString() << "\n" << written->toStdString();
     return *written;
 }
 
@@ -518,5 +515,132 @@ TEST(InfoPlist, AReferenceTakenBackGivesTheSettingBack)
         ASSERT_TRUE(back.has_value()) << back.error()->message().toStdString();
         EXPECT_EQ(test::readFileBytes(copy.pbxproj).toStdString(), project.toStdString());
         EXPECT_EQ(test::readFileBytes(copy.file->path), plist);
+    }
+}
+
+// One entry of a binary list taken back while others stay changed cannot get the bytes of the
+// encoder that wrote the file, but it gets its place among the keys, its type, its exact text and
+// the stored form of that text (ASCII or UTF-16) as read, or the write is refused as it is for an
+// entry nobody edited. Here "ab" is stored as UTF-16, which libplist would store as ASCII.
+TEST(InfoPlist, ABinaryEntryTakenBackKeepsItsStoredForm)
+{
+    using namespace varnolt::test;
+    const QByteArray asRead = binaryPlist({dictObject({{4, 1}, {5, 2}, {6, 3}}), utf16Object({u'a', u'b'}),
+                                           asciiObject("x"), utf16Object({u'\u00e9'}), asciiObject("Wide"),
+                                           asciiObject("Plain"), asciiObject("Accent")});
+    const auto lines = infoplist::lines(asRead);
+    ASSERT_TRUE(lines.has_value());
+    ASSERT_EQ(lines->size(), 3);
+    auto rows = [&](const QStringList &editedKeys) {
+        QList<FileLineValueHolder> out;
+        for (auto line : *lines) {
+            if (editedKeys.contains(line.key))
+                line.value = u"Edited "_s + line.key;
+            out.append(line);
+        }
+        return out;
+    };
+    auto keys = [](const QByteArray &bytes) {
+        QStringList out;
+        for (const auto &line : infoplist::lines(bytes).value_or(QList<FileLineValueHolder>{}))
+            out.append(line.key + u'=' + line.value);
+        return out;
+    };
+    const struct {
+        const char *what;
+        QStringList first, then; // edited keys of two saves
+        bool refused;
+    } cases[] = {
+        {"a UTF-16 text of plain letters taken back, another edited", {u"Wide"_s, u"Plain"_s}, {u"Plain"_s}, true},
+        {"a plain text taken back, another edited", {u"Wide"_s, u"Plain"_s}, {u"Wide"_s}, false},
+        {"a UTF-16 text taken back, another edited", {u"Wide"_s, u"Accent"_s}, {u"Wide"_s}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = infoplist::applyBinary(asRead, rows(c.first), {}, asRead);
+        ASSERT_TRUE(first.has_value()) << first.error().toStdString();
+        auto then = infoplist::applyBinary(*first, rows(c.then), {}, asRead);
+        EXPECT_EQ(!then.has_value(), c.refused);
+        if (then) {
+            // In place, with the text as read.
+            EXPECT_EQ(keys(*then), keys(infoplist::applyBinary(asRead, rows(c.then), {}, asRead).value_or("")));
+            const auto line = std::ranges::find_if(*lines, [&](const auto &l) { return !c.then.contains(l.key) && c.first.contains(l.key); });
+            ASSERT_NE(line, lines->end());
+            EXPECT_TRUE(keys(*then).contains(line->key + u'=' + line->value));
+        }
+        const auto back = infoplist::applyBinary(then.value_or(*first), *lines, {}, asRead);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->toHex().toStdString(), asRead.toHex().toStdString());
+    }
+}
+
+// Rows referring to one setting (in two files of a group, or twice in one file), each edited,
+// then taken back one after the other in either order: while an edit is in effect the setting
+// holds it, and once all are taken back the project file is its bytes as read.
+TEST(InfoPlist, RowsSharingASettingGiveItBackOnceAllAreTakenBack)
+{
+    const QByteArray twoRows = "<plist version=\"1.0\">\n<dict>\n\t<key>CFBundleShortVersionString</key>\n"
+                               "\t<string>$(MARKETING_VERSION)</string>\n\t<key>Shown</key>\n"
+                               "\t<string>$(MARKETING_VERSION)</string>\n</dict>\n</plist>\n";
+    struct Step {
+        int file; // 0: English, 1: German
+        const char *key;
+        const char *value; // empty: taken back
+        const char *setting; // MARKETING_VERSION after the step; null: as read
+    };
+    const struct {
+        const char *what;
+        QList<Step> steps;
+    } cases[] = {
+        {"two files, the first edited taken back first",
+         {{0, "CFBundleShortVersionString", "2.0", "2.0"}, {1, "CFBundleShortVersionString", "3.0", "3.0"},
+          {0, "CFBundleShortVersionString", "", "3.0"}, {1, "CFBundleShortVersionString", "", nullptr}}},
+        {"two files, the last edited taken back first",
+         {{0, "CFBundleShortVersionString", "2.0", "2.0"}, {1, "CFBundleShortVersionString", "3.0", "3.0"},
+          {1, "CFBundleShortVersionString", "", "2.0"}, {0, "CFBundleShortVersionString", "", nullptr}}},
+        {"two rows of one file",
+         {{1, "CFBundleShortVersionString", "2.0", "2.0"}, {1, "Shown", "3.0", "3.0"},
+          {1, "CFBundleShortVersionString", "", "3.0"}, {1, "Shown", "", nullptr}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsCopy copy;
+        ASSERT_TRUE(copy.file);
+        FilePtr german;
+        {
+            auto groups = XcodeFileReader().fileGroups(LocalizeProject(
+                u"ID"_s, u"Settings"_s, LocalizeProjectType::ios, copy.project, copy.root, {}, std::nullopt));
+            ASSERT_TRUE(groups.has_value() && groups->size() == 1);
+            german = groups->first()->file(Language::fromCode(u"de"_s).value());
+        }
+        ASSERT_TRUE(german);
+        ASSERT_TRUE(test::writeFileBytes(german->path, twoRows));
+        const QByteArray project = test::readFileBytes(copy.pbxproj);
+        auto lane = std::make_shared<ProjectFileDocument>(copy.pbxproj);
+        struct Open {
+            FilePtr file;
+            LocalFileRead read;
+            QList<FileLineValueHolder> rows;
+            LocalFileDocumentPtr document;
+        };
+        QList<Open> files;
+        for (const FilePtr &file : {copy.file, german}) {
+            LocalFileRead read = XcodeFileReader().read(*file, nullptr);
+            files.append({file, read, read.lines, read.document});
+        }
+        for (const Step &step : c.steps) {
+            Open &open = files[step.file];
+            const QString key = QString::fromLatin1(step.key);
+            // Every row was read as the reference.
+            const QString value = *step.value ? QString::fromLatin1(step.value) : u"$(MARKETING_VERSION)"_s;
+            open.rows = edited(open.rows, key, value);
+            auto written = XcodeFileWriter().write(open.rows, *open.file, {}, open.document, {}, lane);
+            ASSERT_TRUE(written.has_value()) << written.error()->message().toStdString();
+            open.document = *written;
+            if (step.setting)
+                EXPECT_EQ(test::readFileBytes(copy.pbxproj).count("MARKETING_VERSION = " + QByteArray(step.setting) + ';'), 2);
+        }
+        EXPECT_EQ(test::readFileBytes(copy.pbxproj).toStdString(), project.toStdString());
+        EXPECT_EQ(test::readFileBytes(german->path), twoRows);
     }
 }

@@ -8,6 +8,7 @@
 #include "formats/xcode/xcodeextraskeys.h"
 #include "platform/fs/files.h"
 
+#include "bplist_builder.h"
 #include "editorio.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
@@ -417,5 +418,63 @@ TEST(StringsPutBack, ARepeatedKeyKeepsItsComments)
         QByteArray expected = bytes;
         expected.replace("\"C\"", "\"C2\"");
         EXPECT_EQ(strings.bytes().toStdString(), expected.toStdString());
+    }
+}
+
+// A .strings file that is a binary property list, in a layout libplist would not write (the
+// values' objects before the keys'): rows removed and put back, values edited and taken back,
+// come back at their places, and the file is its bytes as read once every row is back.
+TEST(StringsPutBack, BinaryListsGiveEntriesBackAsRead)
+{
+    using namespace varnolt::test;
+    // Objects: the dictionary, the values, then the keys.
+    const QByteArray bytes = binaryPlist({dictObject({{5, 1}, {6, 2}, {7, 3}, {8, 4}}), asciiObject("A"),
+                                          utf16Object({u'\u00c4'}), asciiObject("C"), asciiObject("D"),
+                                          asciiObject("a"), asciiObject("b"), asciiObject("c"), asciiObject("d")});
+    auto set = [](const QString &key, const QString &value) {
+        return [key, value](QList<FileLineValueHolder> &lines) {
+            for (auto &line : lines) {
+                if (line.key == key)
+                    line.value = value;
+            }
+        };
+    };
+    using Edit = std::function<void(QList<FileLineValueHolder> &)>;
+    struct Step {
+        QStringList absent;
+        Edit edit;
+    };
+    const struct {
+        const char *name;
+        QList<Step> steps; // a save of every row as read follows
+    } cases[] = {
+        {"a middle entry", {{{u"b"_qs}, {}}}},
+        {"the first entry", {{{u"a"_qs}, {}}}},
+        {"two apart, the later put back first", {{{u"a"_qs, u"c"_qs}, {}}, {{u"a"_qs}, {}}}},
+        {"neighbours, the earlier put back first", {{{u"b"_qs, u"c"_qs}, {}}, {{u"c"_qs}, {}}}},
+        {"every entry", {{{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}, {}}, {{u"a"_qs, u"d"_qs}, {}}}},
+        {"a value edited", {{{}, set(u"b"_qs, u"B2"_qs)}}},
+        {"put back while another value stays edited",
+         {{{u"b"_qs}, set(u"c"_qs, u"C2"_qs)}, {{}, set(u"c"_qs, u"C2"_qs)}}},
+        {"taken back while another row stays removed", {{{u"d"_qs}, set(u"a"_qs, u"A2"_qs)}, {{u"d"_qs}, {}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StringsFile strings(bytes);
+        const QStringList asRead = strings.reread();
+        ASSERT_EQ(asRead, (QStringList{u"a=A"_qs, u"b=\u00c4"_qs, u"c=C"_qs, u"d=D"_qs}));
+        for (const Step &step : c.steps) {
+            strings.save(step.absent, step.edit);
+            ASSERT_TRUE(strings.bytes().startsWith("bplist00"));
+            QList<FileLineValueHolder> rows = strings.read;
+            if (step.edit)
+                step.edit(rows);
+            QStringList expected;
+            for (const auto &row : rows)
+                expected.append(row.key + u'=' + row.value);
+            EXPECT_EQ(strings.reread(), without(expected, step.absent));
+        }
+        strings.save({});
+        EXPECT_EQ(strings.bytes().toHex().toStdString(), bytes.toHex().toStdString());
     }
 }
