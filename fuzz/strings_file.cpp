@@ -82,16 +82,8 @@ void removeAndPutBack(const strings::FileContent &content, const QList<strings::
     fuzz::check(back.has_value(), "rows put back are written", back ? QString() : back.error());
     if (!back)
         return;
-    // An earlier entry of a repeated key may come back beside another one than it was read
-    // beside (a later removal can take the text that told its place): the rows read as read.
-    if (strings::KeyIndex::of(content.entries).hasDuplicates) {
-        const auto reread = strings::load(*back);
-        fuzz::check(reread && shownByKey(strings::lines(*reread, filter)) == shownByKey(strings::lines(content, filter)),
-                    "rows put back read as read");
-    } else {
-        fuzz::check(*back == content.originalBytes, "rows put back give the bytes as read",
-                    fuzz::firstDifference(content.originalBytes, *back));
-    }
+    fuzz::check(*back == content.originalBytes, "rows put back give the bytes as read",
+                fuzz::firstDifference(content.originalBytes, *back));
     fuzz::check(removals.entries.isEmpty() && removals.added.isEmpty(), "nothing put back stays recorded as removed");
 }
 

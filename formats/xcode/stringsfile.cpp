@@ -403,6 +403,12 @@ QString newEntryHead(const WriteLine &line, LocalFileCommentStyle style, EmptyLi
            + nl;
 }
 
+// What a new entry gets after its line end in the writer's layout.
+QString newEntryTrail(EmptyLines emptyLines, const QString &nl)
+{
+    return emptyLines == EmptyLines::always ? nl : QString();
+}
+
 // New entries in the writer's layout.
 QString newBlock(const QList<WriteLine> &lines, const QList<int> &order, LocalFileCommentStyle style,
                  EmptyLines emptyLines, const QString &nl)
@@ -415,8 +421,7 @@ QString newBlock(const QList<WriteLine> &lines, const QList<int> &order, LocalFi
         out += newEntryHead(line, style, emptyLines, nl);
         out += u'"' + escapeForQuotes(line.key) + QStringLiteral("\" = \"") + escapeForQuotes(line.value)
                + QStringLiteral("\";") + nl;
-        if (emptyLines == EmptyLines::always)
-            out += nl;
+        out += newEntryTrail(emptyLines, nl);
     }
     return out;
 }
@@ -444,19 +449,20 @@ int lineBreaks(QStringView s)
 }
 
 // The text an entry occupies, with the comments right above it (no blank line between) and,
-// when it fills its lines alone, its indentation and line end.
-Splice removal(const QString &t, const Entry &e)
+// when it fills its lines alone, its indentation and line end. Nothing outside [floor, ceiling)
+// is taken.
+Splice removal(const QString &t, const Entry &e, qsizetype floor = 0, qsizetype ceiling = -1)
 {
     qsizetype start = e.keyBegin;
     for (qsizetype k = e.comments.size() - 1; k >= 0; --k) {
         const auto &c = e.comments[k];
-        if (lineBreaks(QStringView(t).mid(c.end, start - c.end)) > 1)
+        if (c.begin < floor || lineBreaks(QStringView(t).mid(c.end, start - c.end)) > 1)
             break;
         start = c.begin;
     }
     const qsizetype ls = lineStart(t, start);
-    const bool startsLine = std::all_of(t.begin() + ls, t.begin() + start,
-                                        [](QChar c) { return c == u' ' || c == u'\t'; });
+    const bool startsLine = ls >= floor && std::all_of(t.begin() + ls, t.begin() + start,
+                                                       [](QChar c) { return c == u' ' || c == u'\t'; });
     qsizetype end = e.end;
     while (end < t.size() && (t[end] == u' ' || t[end] == u'\t'))
         ++end;
@@ -466,14 +472,15 @@ Splice removal(const QString &t, const Entry &e)
             ++end;
         if (end < t.size() && t[end] == u'\n')
             ++end;
-        return {ls, end, QString()};
+        if (ceiling < 0 || end <= ceiling)
+            return {ls, end, QString()};
     }
     return {start, e.end, QString()};
 }
 
 // The text an entry our write appended occupies when what was written before its key is still
-// there: that, the entry and its line end, and what completed the text before it when nothing
-// follows. None otherwise (the entry goes as any other).
+// there: that, the entry, its line end and the blank line written after it. None otherwise (the
+// entry goes as any other). What completed the text before it is the caller's to take.
 std::optional<Splice> addedRemoval(const QString &t, const Entry &e, const AddedEntry &added)
 {
     const qsizetype head = e.keyBegin - added.head.size();
@@ -484,11 +491,83 @@ std::optional<Splice> addedRemoval(const QString &t, const Entry &e, const Added
         end += 2;
     else if (end < t.size() && isLineBreak(t[end]))
         ++end;
-    qsizetype begin = head;
-    const qsizetype lead = head - added.lead.size();
-    if (end == t.size() && lead >= 0 && QStringView(t).mid(lead, added.lead.size()) == added.lead)
-        begin = lead;
-    return Splice{begin, end, QString()};
+    else
+        return Splice{head, end, QString()};
+    if (!added.trail.isEmpty() && QStringView(t).mid(end, added.trail.size()) == added.trail)
+        end += added.trail.size();
+    return Splice{head, end, QString()};
+}
+
+// How many entries of its key follow each entry (0: the entry in effect); empty when no key
+// is repeated, so that every entry counts 0.
+std::vector<int> laterOfKey(const QList<Entry> &entries, const KeyIndex &index)
+{
+    if (!index.hasDuplicates)
+        return {};
+    std::vector<int> later(size_t(entries.size()), 0);
+    QHash<QString, int> seen;
+    for (qsizetype k = entries.size(); k-- > 0;)
+        later[size_t(k)] = seen[entries[k].key]++;
+    return later;
+}
+
+int laterAt(const std::vector<int> &later, qsizetype k)
+{
+    return later.empty() ? 0 : later[size_t(k)];
+}
+
+// Where the entries our writes removed right beside an entry of the file stood: a removal of
+// that entry takes nothing beyond such a place, which was no text of it as read (a removal can
+// leave another entry's comment or line end, or a comment of no entry, right beside it).
+class RemovedBeside {
+public:
+    explicit RemovedBeside(const Removals *removals)
+    {
+        if (!removals)
+            return;
+        for (const RemovedEntry &removed : removals->entries) {
+            if (removed.next.kind == RemovedEntry::Anchor::Kind::entry)
+                m_before[removed.next.key].append(&removed.next);
+            if (removed.previous.kind == RemovedEntry::Anchor::Kind::entry)
+                m_after[removed.previous.key].append(&removed.previous);
+        }
+    }
+
+    /// The nearest such place before entry `k` (`later` entries of its key after it), or 0.
+    qsizetype floor(const FileContent &content, qsizetype k, int later) const
+    {
+        const Entry &e = content.entries[k];
+        qsizetype place = 0;
+        for (const RemovedEntry::Anchor *anchor : m_before.value(e.key)) {
+            const qsizetype at = e.keyBegin - anchor->gap.size();
+            if (anchor->later == later && at > place && QStringView(content.text).mid(at, anchor->gap.size()) == anchor->gap)
+                place = at;
+        }
+        return place;
+    }
+
+    /// The nearest such place after entry `k`, or -1.
+    qsizetype ceiling(const FileContent &content, qsizetype k, int later) const
+    {
+        const Entry &e = content.entries[k];
+        qsizetype place = -1;
+        for (const RemovedEntry::Anchor *anchor : m_after.value(e.key)) {
+            const qsizetype at = e.end + anchor->gap.size();
+            if (anchor->later == later && (place < 0 || at < place)
+                && QStringView(content.text).mid(e.end, anchor->gap.size()) == anchor->gap)
+                place = at;
+        }
+        return place;
+    }
+
+private:
+    QHash<QString, QList<const RemovedEntry::Anchor *>> m_before, m_after;
+};
+
+// Whether `lead` stands right before `at` in `t`.
+bool leadBefore(const QString &t, qsizetype at, const QString &lead)
+{
+    return at >= lead.size() && QStringView(t).mid(at - lead.size(), lead.size()) == lead;
 }
 
 QString quotedOrBare(const QString &value, bool quoted)
@@ -937,10 +1016,10 @@ std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
 
 std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes, std::optional<fs::TextEncoding> encoding)
 {
-    if (!encoding || bytes.isEmpty() || binaryplist::isBinary(bytes))
+    if (!encoding || binaryplist::isBinary(bytes))
         return load(bytes);
     auto detected = fs::decodeText(bytes);
-    if (!detected || detected->byteOrderMark || detected->encoding == *encoding)
+    if (detected && (detected->byteOrderMark || detected->encoding == *encoding))
         return load(bytes);
     QString text;
     if (*encoding == fs::TextEncoding::utf8) {
@@ -1004,6 +1083,13 @@ struct PutBacks {
     };
     QList<Insertion> insertions;
     QSet<int> lines;
+    /// Entries that stay removed whose neighbour on one side is now an entry given back.
+    struct Neighbour {
+        quint64 id = 0;
+        bool next = false;
+        RemovedEntry::Anchor anchor;
+    };
+    QList<Neighbour> neighbours;
     bool isEmpty() const { return insertions.isEmpty(); }
 };
 
@@ -1067,12 +1153,24 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             mainCandidate.insert(candidates[c].entry->key, c);
     }
 
+    // The earlier entries of repeated keys, by key and the entries of it after them.
+    QHash<std::pair<QString, int>, qsizetype> earlier;
+    {
+        const std::vector<int> later = laterOfKey(entries, index);
+        for (qsizetype k = 0; k < qsizetype(later.size()); ++k) {
+            if (later[size_t(k)] > 0)
+                earlier.insert({entries[k].key, later[size_t(k)]}, k);
+        }
+    }
     // An entry of the file that stays through this write.
-    auto present = [&](const QString &key) -> qsizetype {
-        const auto found = index.lastEntry.constFind(key);
-        if (found == index.lastEntry.cend() || plan.steps[*found].action == Plan::Action::remove)
-            return -1;
-        return *found;
+    auto present = [&](const QString &key, int later) -> qsizetype {
+        qsizetype k = -1;
+        if (later == 0) {
+            k = index.lastEntry.value(key, -1);
+        } else {
+            k = earlier.value({key, later}, -1);
+        }
+        return k >= 0 && plan.steps[k].action != Plan::Action::remove ? k : -1;
     };
     // The record an anchor names, when the file does not hold that entry.
     auto recordAt = [&](const RemovedEntry::Anchor &a) -> const RemovedEntry * {
@@ -1080,13 +1178,13 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             const auto found = removals.entries.constFind(a.id);
             return found != removals.entries.cend() ? &*found : nullptr;
         }
-        if (a.kind == RemovedEntry::Anchor::Kind::entry && present(a.key) < 0) {
+        if (a.kind == RemovedEntry::Anchor::Kind::entry && present(a.key, a.later) < 0) {
             const auto ids = idsOfKey.constFind(a.key);
             if (ids == idsOfKey.cend())
                 return nullptr;
             for (quint64 id : *ids) {
                 const RemovedEntry &entry = removals.entries.find(id).value();
-                if (entry.inEffect)
+                if (entry.later == a.later)
                     return &entry;
             }
         }
@@ -1111,7 +1209,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             if (a->kind == RemovedEntry::Anchor::Kind::edge) {
                 from = next ? t.size() : 0;
             } else if (a->kind == RemovedEntry::Anchor::Kind::entry) {
-                if (const qsizetype k = present(a->key); k >= 0)
+                if (const qsizetype k = present(a->key, a->later); k >= 0)
                     from = next ? entries[k].keyBegin : entries[k].end;
             } else if (a->kind == RemovedEntry::Anchor::Kind::none) {
                 return std::nullopt;
@@ -1252,6 +1350,79 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             }
         }
     }
+
+    // An entry that stays removed with an entry given back between it and a neighbour has
+    // that one as its neighbour now: where each stood (in the text before this write) tells.
+    if (removals.entries.size() == candidates.size())
+        return backs;
+    QHash<quint64, qsizetype> placeOf;
+    for (const RemovedEntry &r : removals.entries) {
+        if (candidateOf.contains(r.id))
+            continue;
+        auto placed = placeBy(r, true);
+        if (!placed)
+            placed = placeBy(r, false);
+        if (placed)
+            placeOf.insert(r.id, placed->at);
+    }
+    // Where the neighbour an anchor names stands: an entry or edge of the text (what is given
+    // back at that very place goes between), an entry given back now (what goes there before
+    // it, on the side of `next`, goes between) or one that stays removed (its place is shared).
+    struct Bound {
+        qsizetype at = 0;
+        quint64 givenBack = 0;
+        bool shared = false;
+    };
+    auto boundOf = [&](const RemovedEntry::Anchor &a, bool next) -> std::optional<Bound> {
+        if (a.kind == RemovedEntry::Anchor::Kind::edge)
+            return Bound{next ? t.size() : 0};
+        if (a.kind == RemovedEntry::Anchor::Kind::entry) {
+            if (const qsizetype k = present(a.key, a.later); k >= 0)
+                return Bound{next ? entries[k].keyBegin : entries[k].end};
+        }
+        const RemovedEntry *other = recordAt(a);
+        if (!other)
+            return std::nullopt;
+        if (const qsizetype x = candidateOf.value(other->id, -1); x >= 0) {
+            if (!candidates[x].at)
+                return std::nullopt;
+            return Bound{*candidates[x].at, other->id};
+        }
+        if (const auto at = placeOf.constFind(other->id); at != placeOf.cend())
+            return Bound{*at, 0, true};
+        return std::nullopt;
+    };
+    const auto &ins = backs.insertions;
+    auto neighbour = [&](const PutBacks::Insertion &y, qsizetype at, bool next) {
+        const RemovedEntry &back = removals.entries.find(y.id).value();
+        RemovedEntry::Anchor a;
+        a.kind = RemovedEntry::Anchor::Kind::entry;
+        a.key = back.key;
+        a.later = back.later;
+        a.gap = next ? t.mid(at, y.at - at) + back.text.left(back.head)
+                     : back.text.right(back.tail) + t.mid(y.at, at - y.at);
+        return a;
+    };
+    for (auto it = placeOf.cbegin(); it != placeOf.cend(); ++it) {
+        const RemovedEntry &r = removals.entries.find(it.key()).value();
+        const qsizetype at = *it;
+        // The first entry given back after its place, before its next neighbour.
+        if (const auto bound = boundOf(r.next, true)) {
+            const auto y = std::upper_bound(ins.cbegin(), ins.cend(), at,
+                                            [](qsizetype p, const PutBacks::Insertion &i) { return p < i.at; });
+            if (y != ins.cend() && y->id != bound->givenBack
+                && (y->at < bound->at || (y->at == bound->at && !bound->shared)))
+                backs.neighbours.append({r.id, true, neighbour(*y, at, true)});
+        }
+        // The last entry given back before its place, after its previous neighbour.
+        if (const auto bound = boundOf(r.previous, false)) {
+            auto y = std::lower_bound(ins.cbegin(), ins.cend(), at,
+                                      [](const PutBacks::Insertion &i, qsizetype p) { return i.at < p; });
+            if (y != ins.cbegin() && (--y)->id != bound->givenBack
+                && (y->at > bound->at || (y->at == bound->at && !bound->shared)))
+                backs.neighbours.append({r.id, false, neighbour(*y, at, false)});
+        }
+    }
     return backs;
 }
 
@@ -1312,11 +1483,10 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
 {
     const QString &t = content.text;
     const QList<Entry> &entries = content.entries;
-    // Records that go, by id: an entry in effect back in the file is a neighbour to find by
-    // its key; an earlier entry of a repeated key cannot be found so.
-    QHash<quint64, std::optional<QString>> gone;
+    // Records that go, by id: an entry back in the file is a neighbour to find by its key.
+    QHash<quint64, std::pair<QString, int>> gone;
     auto drop = [&](QMap<quint64, RemovedEntry>::iterator it) {
-        gone.insert(it.key(), it->inEffect ? std::optional(it->key) : std::nullopt);
+        gone.insert(it.key(), {it->key, it->later});
         return removals.entries.erase(it);
     };
     QSet<QString> heldAgain;
@@ -1325,6 +1495,10 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
             heldAgain.insert(it->key); // an earlier entry of the key that found no place goes too
             drop(it);
         }
+    }
+    for (const PutBacks::Neighbour &n : backs.neighbours) {
+        if (const auto it = removals.entries.find(n.id); it != removals.entries.end())
+            (n.next ? it->next : it->previous) = n.anchor;
     }
     QHash<QString, QString> renamed;
     for (qsizetype k = 0; k < entries.size(); ++k) {
@@ -1351,14 +1525,11 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
                 const auto back = gone.constFind(a->id);
                 if (back == gone.cend())
                     continue;
-                if (!*back) {
-                    a->kind = RemovedEntry::Anchor::Kind::none;
-                    continue;
-                }
                 a->kind = RemovedEntry::Anchor::Kind::entry;
-                a->key = **back;
+                a->key = back->first;
+                a->later = back->second;
             }
-            if (a->kind == RemovedEntry::Anchor::Kind::entry) {
+            if (a->kind == RemovedEntry::Anchor::Kind::entry && a->later == 0) {
                 if (const auto to = renamed.constFind(a->key); to != renamed.cend())
                     a->key = *to;
             }
@@ -1370,18 +1541,12 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
     QHash<qsizetype, quint64> idOf;
     for (const auto &[k, span] : taken)
         idOf.insert(k, removals.nextId++);
+    const std::vector<int> later = laterOfKey(entries, index);
     // The neighbour of a removed entry at `step` (-1 or 1) from entry `k`: removed too, or staying
-    // (by the key it has after this write). An earlier entry of a key repeated in the file cannot
-    // be found by its key: the gap then takes it in, up to the next one that can be.
-    constexpr int kMaxPassed = 16;
+    // (by the key it has after this write and the entries of that key after it).
     auto anchor = [&](qsizetype k, int step, const Splice &span) {
         RemovedEntry::Anchor a;
-        qsizetype j = k + step;
-        for (int passed = 0; j >= 0 && j < entries.size() && !idOf.contains(j) && !index.isLast(entries, j);
-             j += step) {
-            if (++passed > kMaxPassed)
-                return a;
-        }
+        const qsizetype j = k + step;
         const bool edge = j < 0 || j >= entries.size();
         const qsizetype from = step < 0 ? (edge ? 0 : entries[j].end) : span.end;
         const qsizetype to = step < 0 ? span.begin : (edge ? t.size() : entries[j].keyBegin);
@@ -1396,6 +1561,7 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
             a.kind = RemovedEntry::Anchor::Kind::entry;
             const auto &stepOf = plan.steps[j];
             a.key = stepOf.rename ? renamedKey(lines[stepOf.line]) : entries[j].key;
+            a.later = laterAt(later, j);
         }
         a.gap = t.mid(from, to - from);
         return a;
@@ -1411,6 +1577,7 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
         removed.head = e.keyBegin - span.begin;
         removed.tail = span.end - e.end;
         removed.inEffect = index.isLast(entries, k);
+        removed.later = laterAt(later, k);
         removed.previous = anchor(k, -1, span);
         removed.next = anchor(k, 1, span);
         removals.entries.insert(removed.id, std::move(removed));
@@ -1439,6 +1606,17 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
     const QString nl = lineEnd(t);
     QList<Splice> splices;
     QList<std::pair<qsizetype, Splice>> taken;
+    // Entries our writes appended that go now: the splice of each and what completed the text
+    // before it, in file order.
+    struct AddedGoing {
+        qsizetype splice = 0;
+        qsizetype entry = 0;
+        QString lead;
+    };
+    QList<AddedGoing> addedGoing;
+    QList<std::pair<qsizetype, qsizetype>> removedAt; // entry, splice
+    const RemovedBeside beside(removals);
+    const std::vector<int> later = removals ? laterOfKey(content.entries, index) : std::vector<int>();
     for (qsizetype k = 0; k < content.entries.size(); ++k) {
         const auto &step = plan.steps[k];
         const auto &e = content.entries[k];
@@ -1447,13 +1625,50 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             std::optional<Splice> ours;
             if (removals && added != removals->added.cend())
                 ours = addedRemoval(t, e, *added);
-            splices.append(ours ? *ours : removal(t, e));
+            if (ours)
+                addedGoing.append({splices.size(), k, added->lead});
             if (removals)
-                taken.append({k, splices.last()});
+                removedAt.append({k, splices.size()});
+            splices.append(ours ? *ours
+                                : removal(t, e, beside.floor(content, k, laterAt(later, k)),
+                                          beside.ceiling(content, k, laterAt(later, k))));
         } else if (step.action == Plan::Action::update) {
             updateSplices(t, e, lines[step.line], step.rename, step.comment, step.value, commentStyle, nl, splices);
         }
     }
+    // What completed the text before an appended entry goes with it when nothing is left after
+    // it; otherwise it stays, and the appended entry right after it that stays needs it next.
+    QHash<QString, QString> leadsHandedOn;
+    {
+        qsizetype reach = t.size();
+        for (qsizetype g = addedGoing.size(); g-- > 0;) {
+            Splice &splice = splices[addedGoing[g].splice];
+            if (splice.end != reach)
+                break;
+            if (leadBefore(t, splice.begin, addedGoing[g].lead))
+                splice.begin -= addedGoing[g].lead.size();
+            reach = splice.begin;
+            addedGoing[g].lead.clear();
+        }
+        QString pending;
+        qsizetype pendingEnd = -1;
+        for (const AddedGoing &going : std::as_const(addedGoing)) {
+            const Splice &splice = splices[going.splice];
+            if (splice.begin != pendingEnd)
+                pending.clear();
+            pending += going.lead;
+            pendingEnd = splice.end;
+            const qsizetype k = going.entry + 1;
+            if (pending.isEmpty() || k >= content.entries.size() || plan.steps[k].action == Plan::Action::remove)
+                continue;
+            const Entry &next = content.entries[k];
+            const auto added = removals->added.constFind(next.key);
+            if (added != removals->added.cend() && next.keyBegin - added->head.size() == pendingEnd)
+                leadsHandedOn.insert(next.key, pending + added->lead);
+        }
+    }
+    for (const auto &[k, s] : std::as_const(removedAt))
+        taken.append({k, splices[s]});
     const bool keeps = std::any_of(plan.steps.begin(), plan.steps.end(),
                                    [](const Plan::Step &s) { return s.action != Plan::Action::remove; });
     QString lead;
@@ -1488,8 +1703,13 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             QString head = newEntryHead(lines[l], commentStyle, emptyLines, nl);
             if (first)
                 head.remove(0, stripped);
-            removals->added.insert(escapeForQuotes(lines[l].key), {first ? lead : QString(), head});
+            removals->added.insert(escapeForQuotes(lines[l].key),
+                                   {first ? lead : QString(), head, newEntryTrail(emptyLines, nl)});
             first = false;
+        }
+        for (auto it = leadsHandedOn.cbegin(); it != leadsHandedOn.cend(); ++it) {
+            if (const auto found = removals->added.find(it.key()); found != removals->added.end())
+                found->lead = *it;
         }
     };
     QList<int> appended;
@@ -1626,9 +1846,7 @@ QList<BytePlace> bytePlaces(const FileContent &content, const ValuePatches &patc
 template <typename Piece>
 QByteArray replacedBytes(const QByteArray &base, const QList<BytePlace> &places, const Piece &piece)
 {
-    QByteArray bytes;
-    bytes.reserve(base.size() + 64);
-    preferHugePages(bytes.data(), size_t(bytes.capacity()));
+    QByteArray bytes = bufferToFill(base.size() + 64);
     qsizetype at = 0;
     for (qsizetype p = 0; p < places.size(); ++p) {
         bytes.append(base.constData() + at, places[p].begin - at);

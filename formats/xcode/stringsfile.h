@@ -125,8 +125,9 @@ struct FileContent {
 /// syntax error keeps its line and column.
 std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes);
 /// The same, for bytes known to be a text in `encoding` without a byte order mark: read in it
-/// when they decode exactly in it and parse, so that what is left of a text cannot turn into another
-/// encoding's; told apart by their bytes otherwise.
+/// when they decode exactly in it and parse (no bytes, too), so that what is left of a text
+/// cannot turn into another encoding's, even where its bytes tell no encoding; told apart by
+/// their bytes otherwise.
 std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes, std::optional<fs::TextEncoding> encoding);
 
 /// The reader's lines of loaded content.
@@ -156,6 +157,9 @@ struct RemovedEntry {
         };
         Kind kind = Kind::none;
         QString key;
+        /// Entries of `key` after it in the file: 0 for the entry in effect, more for an earlier
+        /// entry of a repeated key.
+        int later = 0;
         quint64 id = 0;
         /// The text between: from the entry before's ";" to the removed text, or from the removed
         /// text to the next entry's key.
@@ -170,14 +174,16 @@ struct RemovedEntry {
     qsizetype tail = 0; ///< characters of `text` after the entry's ";"
     /// The entry in effect for its key; an earlier entry of the key goes and comes back with it.
     bool inEffect = true;
+    int later = 0; ///< entries of its key after it as it was removed (0 when in effect)
     Anchor previous, next;
 };
 
-/// An entry our writes appended to a file for a key it did not hold: the text written before
-/// its key, so that taking it back takes exactly that too.
+/// An entry our writes appended to a file for a key it did not hold: the text written around
+/// it, so that taking it back takes exactly that too.
 struct AddedEntry {
-    QString lead; ///< what completed the text before it (a line end, a comment's close)
-    QString head; ///< the blank line and comment written above the key
+    QString lead;  ///< what completed the text before it (a line end, a comment's close)
+    QString head;  ///< the blank line and comment written above the key
+    QString trail; ///< the blank line written after its line end
 };
 
 /// The entries our writes removed from one file and no write has put back since, and the ones

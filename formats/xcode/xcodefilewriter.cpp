@@ -816,6 +816,9 @@ QHash<QString, QString> commentsHandedOn(const strings::FileContent &before, con
     QHash<QString, QString> handedOn;
     QHash<QString, const strings::WriteLine *> lineOf;
     for (const strings::Entry &e : after.entries) {
+        // The last entry of a key decides: an earlier one's comment is no row's.
+        if (!handedOn.isEmpty())
+            handedOn.remove(e.key);
         const auto was = index.lastEntry.constFind(e.key);
         if (was != index.lastEntry.cend() && before.entries[*was].comment == e.comment)
             continue;

@@ -34,10 +34,12 @@ struct StringsFile {
     test::TempHome home;
     File file = stringsFileIn(home.filePath(QStringLiteral("project")));
     FormatsFileIOFactory factory;
-    EditorIO io{factory};
+    EditorIO io;
     QList<FileLineValueHolder> read;
 
-    explicit StringsFile(const QByteArray &bytes)
+    explicit StringsFile(const QByteArray &bytes,
+                         LocalFileWriteOptions options = LocalFileWriteOptions::projectDefault())
+        : io(factory.makeFileReader(LocalizeProjectType::ios), std::make_shared<XcodeFileWriter>(options))
     {
         EXPECT_TRUE(test::writeFileBytes(file.path, bytes));
         read = io.readValues(file);
@@ -109,7 +111,12 @@ TEST(StringsPutBack, RemovedEntriesComeBackWithTheirBytesAtTheirPlaces)
     const QByteArray oneLine = "\"a\" = \"A\"; /* b */ \"b\" = \"B\";\t\"c\" = \"C\";\n";
     const QByteArray repeated = "\"a\" = \"1\";\n\"b\" = \"B\";\n\"a\" = \"2\";\n\"c\" = \"C\";\n";
     const QByteArray interleaved = "\"a\" = \"1\";\n\"b\" = \"1\";\n\"a\" = \"2\";\n\"b\" = \"2\";\n\"c\" = \"C\";\n";
+    const QByteArray turns = "/* a, first */\n\"a\" = \"1\";\n\n/* b, first */\n\"b\" = \"1\";\n\n/* a */\n\"a\" = \"2\";\n\n"
+                             "/* b */\n\"b\" = \"2\";\n\n/* c */ \"c\" = \"C\";\n";
     const QByteArray bare = "a = A;\n  b;\nc=\"C\" ;   // after c\n\n\n";
+    // A block comment before an entry on its line belongs to no entry: it stands above the next
+    // entry once its own goes, and must not go with that one.
+    const QByteArray orphan = "\"a\" = \"A\";\n/* of no entry */ \"b\" = \"B\";\n\"c\" = \"C\"; // after c\n\"d\" = \"D\";\n";
     const QByteArray wide = utf16("/* H\u00e9 */\n\"a\" = \"\u00c4\";\n\n// b\n\"b\" = \"\U0001F600\";\n\"c\" = \"C\";\n", true);
     const struct {
         const char *name;
@@ -134,8 +141,17 @@ TEST(StringsPutBack, RemovedEntriesComeBackWithTheirBytesAtTheirPlaces)
         {"a key repeated, its neighbour too", repeated, {{u"a"_qs, u"b"_qs}, {u"b"_qs}}},
         {"keys repeated in turn, one after the other", interleaved, {{u"c"_qs}, {u"b"_qs, u"c"_qs}}},
         {"keys repeated in turn, together", interleaved, {{u"a"_qs, u"b"_qs}}},
+        {"keys repeated in turn with comments, the later one first", turns, {{u"b"_qs}, {u"a"_qs, u"b"_qs}}},
+        {"keys repeated in turn with comments, the earlier one first", turns, {{u"a"_qs}, {u"a"_qs, u"b"_qs}}},
+        {"keys repeated in turn with comments, put back apart", turns, {{u"b"_qs}, {u"a"_qs, u"b"_qs}, {u"a"_qs}}},
         {"a key holding a raw line break", "\"a\" = \"A\";\n\"line\nbreak\" = \"B\";\n\"c\" = \"C\";\n", {{u"line\nbreak"_qs}}},
+        {"the entry after another on its line, then that one", "a;\"b\" = \"B\" ;\nc=C;d=D;\n", {{u"b"_qs}, {u"a"_qs, u"b"_qs}}},
         {"bare keys and values", bare, {{u"b"_qs}, {u"a"_qs, u"b"_qs, u"c"_qs}, {u"c"_qs}}},
+        {"a comment of no entry, its entry and the next removed apart, put back together", orphan,
+         {{u"b"_qs}, {u"b"_qs, u"c"_qs}}},
+        {"a comment of no entry, its entry put back first", orphan, {{u"b"_qs}, {u"b"_qs, u"c"_qs}, {u"c"_qs}}},
+        {"a comment of no entry, the entry below put back first", orphan, {{u"b"_qs}, {u"b"_qs, u"c"_qs}, {u"b"_qs}}},
+        {"a comment of no entry, the entry below removed first", orphan, {{u"c"_qs}, {u"b"_qs, u"c"_qs}, {u"b"_qs}}},
         {"UTF-16 with a byte order mark and CRLF", wide, {{u"a"_qs}, {u"a"_qs, u"c"_qs}}},
         {"UTF-16 with CRLF, neighbours", wide, {{u"b"_qs, u"c"_qs}, {u"b"_qs}}},
     };
@@ -247,7 +263,8 @@ TEST(StringsPutBack, ChangesMadeMeanwhileStay)
 }
 
 // A value typed into a row the file does not hold, then taken back (undone, or emptied back),
-// leaves the file as read, whatever its last line end, line ends and encoding.
+// leaves the file as read, whatever its last line end, line ends, encoding and blank lines, in
+// each layout new entries are written in; so do several such values taken back in any order.
 TEST(StringsPutBack, AnAddedEntryTakenBackLeavesTheFileAsRead)
 {
     const struct {
@@ -257,59 +274,150 @@ TEST(StringsPutBack, AnAddedEntryTakenBackLeavesTheFileAsRead)
         {"a single line feed at the end", "\"a\" = \"A\";\n\"b\" = \"B\";\n"},
         {"no line end at the end", "\"a\" = \"A\";\n\"b\" = \"B\";"},
         {"a blank line at the end", "\"a\" = \"A\";\n\"b\" = \"B\";\n\n"},
+        {"a blank line after every entry", "\"a\" = \"A\";\n\n\"b\" = \"B\";\n\n"},
+        {"a blank line after every entry, CRLF", "/* a */\r\n\"a\" = \"A\";\r\n\r\n\"b\" = \"B\";\r\n\r\n"},
         {"a comment at the end", "\"a\" = \"A\";\n// last\n"},
         {"CRLF", "\"a\" = \"A\";\r\n\"b\" = \"B\";\r\n"},
         {"UTF-16 with CRLF", utf16("\"a\" = \"\u00c4\";\n\"b\" = \"B\";\n", true)},
         {"UTF-16 without a line end at the end", utf16("\"a\" = \"\u00c4\";\n\"b\" = \"B\";", false)},
+        {"UTF-16, a blank line after every entry", utf16("\"a\" = \"\u00c4\";\n\n\"b\" = \"B\";\n\n", true)},
         {"an empty file", ""},
     };
+    const struct {
+        const char *name;
+        EmptyLines emptyLines;
+    } layouts[] = {
+        {"a blank line before comments", EmptyLines::beforeComments},
+        {"a blank line after every entry", EmptyLines::always},
+        {"no blank lines", EmptyLines::never},
+    };
+    auto added = [](const QString &key, const QString &value, const QString &comment) {
+        FileLineValueHolder line;
+        line.key = key;
+        line.value = value;
+        line.comment = comment;
+        return line;
+    };
+    for (const auto &layout : layouts)
     for (const auto &c : cases) {
+        LocalFileWriteOptions options;
+        options.emptyLines = layout.emptyLines;
         for (const bool undo : {true, false})
         for (const QString &comment : {QString(), u"About new (the base file's)"_qs}) {
-            SCOPED_TRACE(std::string(c.name) + (undo ? ", undone" : ", emptied back")
+            SCOPED_TRACE(std::string(c.name) + ", " + layout.name + (undo ? ", undone" : ", emptied back")
                          + (comment.isEmpty() ? "" : ", with a comment"));
-            StringsFile strings(c.bytes);
-            const QStringList asRead = strings.reread();
-            strings.save({}, [&](QList<FileLineValueHolder> &lines) {
-                lines.append(FileLineValueHolder{.key = u"new"_qs, .value = u"New"_qs, .comment = comment});
-            });
+            StringsFile strings(c.bytes, options);
+            strings.save({}, [&](QList<FileLineValueHolder> &lines) { lines.append(added(u"new"_qs, u"New"_qs, comment)); });
             if (undo) {
                 strings.save({});
             } else {
-                strings.save({}, [&](QList<FileLineValueHolder> &lines) {
-                    lines.append(FileLineValueHolder{.key = u"new"_qs, .comment = comment});
-                });
+                strings.save({}, [&](QList<FileLineValueHolder> &lines) { lines.append(added(u"new"_qs, {}, comment)); });
             }
+            EXPECT_EQ(strings.bytes().toStdString(), c.bytes.toStdString());
+        }
+        // Two rows typed one save after the other (the second with a comment), then taken back:
+        // the later first, the earlier first, or both in one save.
+        const QList<QStringList> orders[] = {
+            {{u"second"_qs}, {}},
+            {{u"first"_qs}, {}},
+            {{}},
+        };
+        for (const auto &order : orders) {
+            SCOPED_TRACE(std::string(c.name) + ", " + layout.name + ", two added entries, left at each step: "
+                         + order.front().join(u',').toStdString());
+            StringsFile strings(c.bytes, options);
+            const auto keep = [&](const QStringList &kept) {
+                return [&, kept](QList<FileLineValueHolder> &lines) {
+                    if (kept.contains(u"first"_qs))
+                        lines.append(added(u"first"_qs, u"1"_qs, {}));
+                    if (kept.contains(u"second"_qs))
+                        lines.append(added(u"second"_qs, u"2"_qs, u"About second"_qs));
+                };
+            };
+            strings.save({}, keep({u"first"_qs}));
+            strings.save({}, keep({u"first"_qs, u"second"_qs}));
+            for (const QStringList &kept : order)
+                strings.save({}, keep(kept));
             EXPECT_EQ(strings.bytes().toStdString(), c.bytes.toStdString());
         }
     }
 }
 
 // What is left of a UTF-16 file without a byte order mark may no longer look like UTF-16
-// (CJK text whose bytes are ASCII letters): later saves still write it in UTF-16.
+// (CJK text whose bytes are ASCII letters, or not even valid UTF-8, or no text at all): later
+// saves still read and write it in UTF-16.
 TEST(StringsPutBack, AFileKeepsTheEncodingItWasReadIn)
 {
-    QString text = u"\"a\" = \"A\";\n\"b\" = \""_qs + QString(20, QChar(0x4141)) + u"\";\n"_qs;
-    const QByteArray bytes = fs::encodeText(text, fs::TextEncoding::utf16LE, false);
-    ASSERT_EQ(fs::decodeText(bytes)->encoding, fs::TextEncoding::utf16LE);
-    const QByteArray left = fs::encodeText(text.mid(text.indexOf(u"\"b\"")), fs::TextEncoding::utf16LE, false);
-    ASSERT_EQ(fs::decodeText(left)->encoding, fs::TextEncoding::utf8); // the fault's condition
-
-    {
-        SCOPED_TRACE("removed, then put back");
-        StringsFile strings(bytes);
-        strings.save({u"a"_qs});
-        EXPECT_EQ(strings.bytes().toStdString(), left.toStdString());
-        strings.save({});
-        EXPECT_EQ(strings.bytes().toStdString(), bytes.toStdString());
+    const struct {
+        const char *name;
+        fs::TextEncoding encoding;
+        QChar wide;
+    } cases[] = {
+        {"UTF-16LE whose rest reads as UTF-8", fs::TextEncoding::utf16LE, QChar(0x4141)},
+        {"UTF-16BE whose rest is no UTF-8", fs::TextEncoding::utf16BE, QChar(0x3088)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text = u"\"a\" = \"A\";\n\"b\" = \""_qs + QString(20, c.wide) + u"\";\n"_qs;
+        const QByteArray bytes = fs::encodeText(text, c.encoding, false);
+        ASSERT_EQ(fs::decodeText(bytes)->encoding, c.encoding);
+        const QByteArray left = fs::encodeText(text.mid(text.indexOf(u"\"b\"")), c.encoding, false);
+        const auto guessed = fs::decodeText(left);
+        ASSERT_TRUE(!guessed || guessed->encoding != c.encoding); // the fault's condition
+        {
+            SCOPED_TRACE("removed, then put back");
+            StringsFile strings(bytes);
+            strings.save({u"a"_qs});
+            EXPECT_EQ(strings.bytes().toStdString(), left.toStdString());
+            strings.save({});
+            EXPECT_EQ(strings.bytes().toStdString(), bytes.toStdString());
+        }
+        {
+            SCOPED_TRACE("every row removed, then put back");
+            StringsFile strings(bytes);
+            strings.save({u"a"_qs, u"b"_qs});
+            EXPECT_EQ(strings.bytes().toStdString(), "");
+            strings.save({});
+            EXPECT_EQ(strings.bytes().toStdString(), bytes.toStdString());
+        }
+        {
+            SCOPED_TRACE("removed, then another value edited");
+            StringsFile strings(bytes);
+            strings.save({u"a"_qs});
+            strings.save({u"a"_qs}, [](QList<FileLineValueHolder> &lines) { lines.front().value = u"B"_qs; });
+            EXPECT_EQ(strings.bytes().toStdString(), fs::encodeText(u"\"b\" = \"B\";\n"_qs, c.encoding, false).toStdString());
+        }
     }
-    {
-        SCOPED_TRACE("removed, then another value edited");
+}
+
+// The comment a row shows for a repeated key is its last entry's; removals and put-backs of other
+// rows and of the key leave every entry of it its own comment.
+TEST(StringsPutBack, ARepeatedKeyKeepsItsComments)
+{
+    const QByteArray bytes = "/* b, first */\n\"b\" = \"1\";\n/* b */\n\"b\" = \"2\";\n\"c\" = \"C\";\n\"d\" = \"D\";\n";
+    const QList<QStringList> cases[] = {
+        {{u"d"_qs}, {u"d"_qs}},
+        {{u"b"_qs}, {}},
+        {{u"b"_qs}, {u"b"_qs, u"c"_qs}, {u"c"_qs}},
+    };
+    const auto editC = [](QList<FileLineValueHolder> &lines) {
+        for (auto &line : lines) {
+            if (line.key == u"c"_qs)
+                line.value = u"C2"_qs;
+        }
+    };
+    for (const auto &steps : cases) {
         StringsFile strings(bytes);
-        strings.save({u"a"_qs});
-        strings.save({u"a"_qs}, [](QList<FileLineValueHolder> &lines) { lines.front().value = u"B"_qs; });
-        EXPECT_EQ(strings.bytes().toStdString(),
-                  fs::encodeText(u"\"b\" = \"B\";\n"_qs, fs::TextEncoding::utf16LE, false).toStdString());
+        for (const QStringList &absent : steps) {
+            SCOPED_TRACE(absent.join(u',').toStdString());
+            strings.save(absent, editC);
+            EXPECT_EQ(strings.reread(), without({u"b=2"_qs, u"c=C2"_qs, u"d=D"_qs}, absent))
+                << strings.bytes().toStdString();
+        }
+        strings.save({}, editC);
+        QByteArray expected = bytes;
+        expected.replace("\"C\"", "\"C2\"");
+        EXPECT_EQ(strings.bytes().toStdString(), expected.toStdString());
     }
 }
 
