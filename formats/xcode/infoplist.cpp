@@ -380,8 +380,11 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
             for (const QByteArray &entry : std::as_const(added))
                 text += before + entry;
         } else {
+            // After a carriage return the line feed takes one of its own, which a removal takes
+            // with it.
+            const QByteArray separator = at > 0 && bytes[at - 1] == '\r' ? QByteArray("\r\n") : eol;
             for (const QByteArray &entry : std::as_const(added))
-                text += eol + entry;
+                text += separator + entry;
         }
         if (!node.selfClosing)
             edits.append(Edit{{at, at}, text});

@@ -661,6 +661,7 @@ TEST(InfoPlist, AValueTypedIntoAnAbsentKeyAndTakenBackLeavesTheListAsRead)
         {"an empty dictionary over two lines", "<plist version=\"1.0\">\r\n<dict>\r\n</dict>\r\n</plist>"},
         {"everything on one line", "<plist version=\"1.0\"><dict><key>A</key><string>a</string></dict></plist>"},
         {"line ends of two kinds", "<?xml version=\"1.0\"?>\r\n<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>a</string>\n</dict>\n</plist>\n"},
+        {"carriage returns before the end", "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>a</string>\r\r</dict>\n</plist>\n"},
         {"a comment before the end", "<plist version=\"1.0\">\n<dict>\n\t<key>A</key>\n\t<string>a</string>\n\t<!-- end -->\n</dict>\n</plist>\n"},
     };
     for (const auto &c : cases) {
