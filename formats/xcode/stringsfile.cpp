@@ -978,27 +978,33 @@ QList<qsizetype> visibleEntries(const QList<Entry> &entries, const KeyIndex &ind
     return out;
 }
 
-std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
+namespace {
+
+std::expected<FileContent, varnolt::ParseError> loadBinary(const QByteArray &bytes)
+{
+    auto parsed = binaryplist::parse(bytes);
+    if (!parsed)
+        return std::unexpected(varnolt::ParseError{parsed.error()});
+    FileContent content;
+    content.originalBytes = bytes;
+    content.writeRefusal = parsed->writeRefusal();
+    content.format = FileContent::Format::binaryPropertyList;
+    binaryplist::forEachItem(parsed->root.get(), [&](const QString &key, plist_t value) {
+        if (plist_get_node_type(value) != PLIST_STRING)
+            return;
+        Entry e;
+        e.key = escapeRaw(key);
+        e.value = escapeRaw(binaryplist::stringOf(value));
+        content.entries.append(std::move(e));
+    });
+    return content;
+}
+
+std::expected<FileContent, varnolt::ParseError> loadText(const QByteArray &bytes)
 {
     using Failure = std::unexpected<varnolt::ParseError>;
     FileContent content;
     content.originalBytes = bytes;
-    if (binaryplist::isBinary(bytes)) {
-        auto parsed = binaryplist::parse(bytes);
-        if (!parsed)
-            return Failure(varnolt::ParseError{parsed.error()});
-        content.writeRefusal = parsed->writeRefusal();
-        content.format = FileContent::Format::binaryPropertyList;
-        binaryplist::forEachItem(parsed->root.get(), [&](const QString &key, plist_t value) {
-            if (plist_get_node_type(value) != PLIST_STRING)
-                return;
-            Entry e;
-            e.key = escapeRaw(key);
-            e.value = escapeRaw(binaryplist::stringOf(value));
-            content.entries.append(std::move(e));
-        });
-        return content;
-    }
     auto decoded = fs::decodeText(bytes);
     if (!decoded)
         return Failure(varnolt::ParseError{decoded.error()});
@@ -1012,6 +1018,22 @@ std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
         return Failure(varnolt::ParseError{entries.error().message, entries.error().line, entries.error().column});
     content.entries = std::move(*entries);
     return content;
+}
+
+} // namespace
+
+std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
+{
+    if (!binaryplist::isBinary(bytes))
+        return loadText(bytes);
+    // A text may begin with the letters of a binary list's mark (a bare key, or what a removal
+    // left): read as text where no binary list is there, as the platform reads it.
+    auto binary = loadBinary(bytes);
+    if (!binary) {
+        if (auto text = loadText(bytes))
+            return text;
+    }
+    return binary;
 }
 
 std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes, std::optional<fs::TextEncoding> encoding)

@@ -146,6 +146,7 @@ TEST(StringsPutBack, RemovedEntriesComeBackWithTheirBytesAtTheirPlaces)
         {"keys repeated in turn with comments, put back apart", turns, {{u"b"_qs}, {u"a"_qs, u"b"_qs}, {u"a"_qs}}},
         {"a key holding a raw line break", "\"a\" = \"A\";\n\"line\nbreak\" = \"B\";\n\"c\" = \"C\";\n", {{u"line\nbreak"_qs}}},
         {"the entry after another on its line, then that one", "a;\"b\" = \"B\" ;\nc=C;d=D;\n", {{u"b"_qs}, {u"a"_qs, u"b"_qs}}},
+        {"what is left begins as a binary list does", "a = A;\nbplist = B;\n", {{u"a"_qs}}},
         {"bare keys and values", bare, {{u"b"_qs}, {u"a"_qs, u"b"_qs, u"c"_qs}, {u"c"_qs}}},
         {"a comment of no entry, its entry and the next removed apart, put back together", orphan,
          {{u"b"_qs}, {u"b"_qs, u"c"_qs}}},
