@@ -3,8 +3,9 @@
 // replaced (what the file's lane derives from the bytes read and the write itself), is set
 // against one parse of the same file in the same run ("ratio": CPU time, as the machine is
 // shared). The memory the save takes beyond what the open group already holds (the peak
-// resident size, set back just before, less the resident size then) is set against the file's
-// size. The larger runs print their growth against the 1x run (linear is 4).
+// resident size, set back just before, less the resident size then without the memory an
+// earlier save kept for it) is set against the file's size. The larger runs print their growth
+// against the 1x run (linear is 4).
 //
 // One save on a shared machine varies by half its time, so each figure is the median of
 // several: the file is opened afresh for each of kRounds rounds (the first round only warms up
@@ -17,6 +18,7 @@
 #include "editor/noprojectstore.h"
 #include "formats/fileiofactory.h"
 #include "platform/fs/files.h"
+#include "platform/runtime/memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,7 +85,8 @@ template <typename Work>
 Cost measured(const Work &work)
 {
     bench::releaseFreeMemory();
-    const double before = bench::residentMiB();
+    // The memory a save before kept for the next one counts as this one's.
+    const double before = bench::residentMiB() - double(recycledBufferBytes()) / (1024.0 * 1024.0);
     resetPeak();
     QElapsedTimer clock;
     clock.start();
@@ -153,6 +156,9 @@ void measureSaves(benchmark::State &state, const std::string &kind, bool base, c
     int edit = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
+            // Each round starts as an editor that just opened the file: no memory of a save
+            // before it.
+            dropRecycledBuffer();
             std::optional<Opened> opened = open();
             if (!opened) {
                 state.SkipWithError("the group did not load");

@@ -19,6 +19,7 @@
 #include "formats/xml/xmlextraskeys.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
+#include "platform/runtime/memory.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
 
@@ -1056,12 +1057,18 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     m_writes.enqueue(
         file->path,
         [writer, holders, fileCopy, extras, document, rows, projectFile, outside]() -> FileWriteQueue::WriteResult {
-            auto written = writer->writeLines(holders, *fileCopy, extras, document->document(), rows, projectFile);
+            LocalFileDocumentPtr before = document->document();
+            auto written = writer->writeLines(holders, *fileCopy, extras, before, rows, projectFile);
             if (!written)
                 return std::unexpected(written.error());
             if (*written)
                 *outside = outsideChangesOf(**written);
             document->setDocument(std::move(*written));
+            // The bytes the file held before, once nothing holds them: the next save of a
+            // large file fills that memory instead of new memory.
+            QByteArray left = before && before->bytes ? *before->bytes : QByteArray();
+            before.reset();
+            recycleBuffer(std::move(left));
             return {};
         },
         [this, alive, uuid, owner, fileCopy, holders, rows, outside](const FileWriteQueue::WriteResult &result) {

@@ -223,9 +223,7 @@ public:
         std::stable_sort(m_splices.begin(), m_splices.end(), [](const Splice &a, const Splice &b) {
             return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
         });
-        QByteArray out;
-        out.reserve(m_bytes.size() + 256);
-        preferHugePages(out.data(), size_t(out.capacity()));
+        QByteArray out = bufferToFill(m_bytes.size() + 256);
         qsizetype pos = 0;
         for (const Splice &splice : m_splices) {
             if (splice.begin < pos)

@@ -1898,9 +1898,7 @@ QList<BytePlace> bytePlaces(const FileContent &content, const ValuePatches &patc
 template <typename Piece>
 QByteArray replacedBytes(const QByteArray &base, const QList<BytePlace> &places, const Piece &piece)
 {
-    QByteArray bytes;
-    bytes.reserve(base.size() + 64);
-    preferHugePages(bytes.data(), size_t(bytes.capacity()));
+    QByteArray bytes = bufferToFill(base.size() + 64);
     qsizetype at = 0;
     for (qsizetype p = 0; p < places.size(); ++p) {
         bytes.append(base.constData() + at, places[p].begin - at);

@@ -502,8 +502,12 @@ std::expected<QByteArray, FileError> writeTemporary(const Place &place, const QB
     // As QSaveFile: the permission bits stay; a failure to set them does not stop the write.
     if (keepMode)
         (void)::fchmod(file.get(), mode & 0777);
+    // In pieces: one call with the whole of a large file has the kernel cache it in blocks of
+    // up to 2 MiB, which a busy system often has to make free first by moving other memory;
+    // small pieces take the small free blocks at hand (a 200 MB write costs a fraction).
+    constexpr qsizetype piece = 64 * 1024;
     for (qsizetype at = 0; at < bytes.size();) {
-        const ssize_t written = ::write(file.get(), bytes.constData() + at, size_t(bytes.size() - at));
+        const ssize_t written = ::write(file.get(), bytes.constData() + at, size_t(std::min(piece, bytes.size() - at)));
         if (written < 0) {
             if (errno == EINTR)
                 continue;

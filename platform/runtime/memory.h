@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <cstddef>
 
 namespace varnolt {
@@ -13,5 +15,18 @@ void keepFreedMemoryForReuse();
 /// of one per 4 KiB, each of which costs much on a virtual machine (and more the larger the
 /// buffer). Buffers of a few MiB, and systems without such pages, are left as they are.
 void preferHugePages(void *data, std::size_t size);
+
+/// An empty buffer with room for `capacity` bytes, about to be filled at once: for a large one,
+/// the memory last given to recycleBuffer() when its size fits (its pages are the program's
+/// already: filling it takes no page fault), else new memory (preferHugePages).
+QByteArray bufferToFill(qsizetype capacity);
+/// Keeps the memory of `bytes`, a large buffer nothing else holds any more, for the next
+/// bufferToFill() of about its size (a file saved again takes the memory of its bytes before).
+/// One buffer is kept, for some seconds; a buffer still shared is left to its holders.
+void recycleBuffer(QByteArray bytes);
+/// The bytes the buffer recycleBuffer() keeps now last held (the part of it in memory).
+qsizetype recycledBufferBytes();
+/// Gives that memory back now.
+void dropRecycledBuffer();
 
 } // namespace varnolt

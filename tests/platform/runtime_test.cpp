@@ -1,4 +1,5 @@
 #include "platform/runtime/debouncer.h"
+#include "platform/runtime/memory.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/published.h"
 #include "platform/runtime/queue.h"
@@ -268,4 +269,61 @@ TEST(ThreadJobs, AJobNeverRunIsReleased)
     ASSERT_TRUE(thread.wait(5000));
     EXPECT_FALSE(ran);
     EXPECT_EQ(held.use_count(), 1);
+}
+
+// A buffer's memory is filled again only when nothing else can see it, and only by a request of
+// about its size.
+TEST(RecycledBuffer, OnlyMemoryNobodyHoldsIsFilledAgain)
+{
+    constexpr qsizetype size = 16 * 1024 * 1024;
+    dropRecycledBuffer();
+
+    // Still held elsewhere: left alone, and its bytes stay what they are.
+    QByteArray held(size, 'a');
+    const QByteArray holder = held;
+    recycleBuffer(std::move(held));
+    EXPECT_EQ(recycledBufferBytes(), 0);
+    QByteArray filled = bufferToFill(size);
+    EXPECT_NE(filled.constData(), holder.constData());
+    filled.append(QByteArray(size, 'b'));
+    EXPECT_EQ(holder, QByteArray(size, 'a'));
+
+    // A small buffer is the allocator's to reuse.
+    recycleBuffer(QByteArray(1024, 'c'));
+    EXPECT_EQ(recycledBufferBytes(), 0);
+
+    struct Case {
+        const char *name;
+        qsizetype asked;
+        bool taken;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"the same size", size, true, true},
+        {"a little less", size - 4096, true, true},
+        {"a little more than it holds", size + 4096, true, false},
+        {"half", size / 2, true, true},
+        {"far less", size / 3, false, false},
+        {"far more", size * 2, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray alone(size, 'd');
+        const char *memory = alone.constData();
+        recycleBuffer(std::move(alone));
+        ASSERT_GE(recycledBufferBytes(), size);
+        QByteArray next = bufferToFill(c.asked);
+        EXPECT_TRUE(next.isEmpty());
+        EXPECT_GE(next.capacity(), c.asked);
+        if (c.inPlace || !c.taken)
+            EXPECT_EQ(next.constData() == memory, c.taken);
+        EXPECT_EQ(recycledBufferBytes() == 0, c.taken);
+        // Filled to the size asked without moving.
+        const char *at = next.constData();
+        next.append(QByteArray(c.asked, 'e'));
+        EXPECT_EQ(next.constData(), at);
+        EXPECT_EQ(next, QByteArray(c.asked, 'e'));
+        dropRecycledBuffer();
+    }
+    EXPECT_EQ(recycledBufferBytes(), 0);
 }
