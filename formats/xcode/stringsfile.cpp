@@ -978,27 +978,33 @@ QList<qsizetype> visibleEntries(const QList<Entry> &entries, const KeyIndex &ind
     return out;
 }
 
-std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
+namespace {
+
+std::expected<FileContent, varnolt::ParseError> loadBinary(const QByteArray &bytes)
+{
+    auto parsed = binaryplist::parse(bytes);
+    if (!parsed)
+        return std::unexpected(varnolt::ParseError{parsed.error()});
+    FileContent content;
+    content.originalBytes = bytes;
+    content.writeRefusal = parsed->writeRefusal();
+    content.format = FileContent::Format::binaryPropertyList;
+    binaryplist::forEachItem(parsed->root.get(), [&](const QString &key, plist_t value) {
+        if (plist_get_node_type(value) != PLIST_STRING)
+            return;
+        Entry e;
+        e.key = escapeRaw(key);
+        e.value = escapeRaw(binaryplist::stringOf(value));
+        content.entries.append(std::move(e));
+    });
+    return content;
+}
+
+std::expected<FileContent, varnolt::ParseError> loadText(const QByteArray &bytes)
 {
     using Failure = std::unexpected<varnolt::ParseError>;
     FileContent content;
     content.originalBytes = bytes;
-    if (binaryplist::isBinary(bytes)) {
-        auto parsed = binaryplist::parse(bytes);
-        if (!parsed)
-            return Failure(varnolt::ParseError{parsed.error()});
-        content.writeRefusal = parsed->writeRefusal();
-        content.format = FileContent::Format::binaryPropertyList;
-        binaryplist::forEachItem(parsed->root.get(), [&](const QString &key, plist_t value) {
-            if (plist_get_node_type(value) != PLIST_STRING)
-                return;
-            Entry e;
-            e.key = escapeRaw(key);
-            e.value = escapeRaw(binaryplist::stringOf(value));
-            content.entries.append(std::move(e));
-        });
-        return content;
-    }
     auto decoded = fs::decodeText(bytes);
     if (!decoded)
         return Failure(varnolt::ParseError{decoded.error()});
@@ -1012,6 +1018,22 @@ std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
         return Failure(varnolt::ParseError{entries.error().message, entries.error().line, entries.error().column});
     content.entries = std::move(*entries);
     return content;
+}
+
+} // namespace
+
+std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes)
+{
+    if (!binaryplist::isBinary(bytes))
+        return loadText(bytes);
+    // A text may begin with the letters of a binary list's mark (a bare key, or what a removal
+    // left): read as text where no binary list is there, as the platform reads it.
+    auto binary = loadBinary(bytes);
+    if (!binary) {
+        if (auto text = loadText(bytes))
+            return text;
+    }
+    return binary;
 }
 
 std::expected<FileContent, varnolt::ParseError> load(const QByteArray &bytes, std::optional<fs::TextEncoding> encoding)
@@ -1080,6 +1102,8 @@ struct PutBacks {
     struct Insertion {
         qsizetype at = 0;
         quint64 id = 0;
+        QString text;  ///< what goes there: the entry's text, with the row's value
+        QString value; ///< the value it reads with
     };
     QList<Insertion> insertions;
     QSet<int> lines;
@@ -1099,6 +1123,21 @@ QString keyAsWritten(const WriteLine &line)
     return escapeForQuotes(line.key);
 }
 
+// The text of a removed entry with the value of `line` written into it as an edit writes it,
+// and the value it then reads with; none when its text does not read alone as that entry.
+std::optional<std::pair<QString, QString>> withValue(const RemovedEntry &removed, const WriteLine &line)
+{
+    auto read = Parser(removed.text).run();
+    if (!read || read->size() != 1 || read->front().keyBegin != removed.head || read->front().key != removed.key)
+        return std::nullopt;
+    QList<Splice> made;
+    updateSplices(removed.text, read->front(), line, false, false, true, LocalFileCommentStyle::line, QString(), made);
+    QString text = removed.text;
+    for (auto it = made.crbegin(); it != made.crend(); ++it)
+        text.replace(it->begin, it->end - it->begin, it->text);
+    return std::pair(std::move(text), escapeForQuotes(line.value));
+}
+
 // Where the removed entries that lines appended by `plan` give back go in `content`'s text: each
 // before the next neighbour it was removed from, else after the previous one, where the text
 // between is as it was; a neighbour given back in the same write serves as one. `splices` are the
@@ -1115,6 +1154,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
     struct Candidate {
         const RemovedEntry *entry = nullptr;
         int line = -1;
+        QString text, value; // what it is given back as
         std::optional<qsizetype> at;
         qsizetype via = -1;    // the candidate it was placed by
         bool before = false;   // placed before what follows (by its next neighbour), or after
@@ -1136,10 +1176,22 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             if (entry.inEffect)
                 main = &entry;
         }
-        if (!main || line.value != main->value || (line.commentEdited && line.comment != main->comment))
+        if (!main || (line.commentEdited && line.comment != main->comment))
             continue;
-        for (quint64 id : *ids)
-            candidates.append({&removals.entries.find(id).value(), l, {}, -1, false, false});
+        // A row put back with another value gets its entry back with that value.
+        QString text = main->text, value = main->value;
+        if (line.value != main->value) {
+            auto given = withValue(*main, line);
+            if (!given)
+                continue;
+            text = std::move(given->first);
+            value = std::move(given->second);
+        }
+        for (quint64 id : *ids) {
+            const RemovedEntry &entry = removals.entries.find(id).value();
+            const bool isMain = &entry == main;
+            candidates.append({&entry, l, isMain ? text : entry.text, isMain ? value : entry.value, {}, -1, false, false});
+        }
     }
     if (candidates.isEmpty())
         return {};
@@ -1314,7 +1366,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             const auto [c, expanded] = stack.back();
             stack.pop_back();
             if (expanded) {
-                backs.insertions.append({*candidates[c].at, candidates[c].entry->id});
+                backs.insertions.append({*candidates[c].at, candidates[c].entry->id, candidates[c].text, candidates[c].value});
                 backs.lines.insert(candidates[c].line);
                 continue;
             }
@@ -1450,7 +1502,7 @@ bool readsBackWithPutBacks(const FileContent &content, const Plan &plan, const Q
     auto givenBackUpTo = [&](qsizetype at) {
         for (; b < backs.insertions.size() && backs.insertions[b].at <= at; ++b) {
             const RemovedEntry &entry = removals.entries.find(backs.insertions[b].id).value();
-            if (!next(entry.key, &entry.value))
+            if (!next(entry.key, &backs.insertions[b].value))
                 return false;
         }
         return true;
@@ -1685,7 +1737,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
         QList<Splice> all;
         all.reserve(backs.insertions.size() + splices.size());
         for (const auto &insertion : backs.insertions)
-            all.append({insertion.at, insertion.at, removals->entries.find(insertion.id)->text});
+            all.append({insertion.at, insertion.at, insertion.text});
         all.append(splices);
         const QString block = newBlock(lines, appended, commentStyle, emptyLines, nl);
         return spliced(content, std::move(all), block, keeps || !backs.isEmpty(), nl, out, &lead, &stripped);

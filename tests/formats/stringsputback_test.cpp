@@ -146,6 +146,7 @@ TEST(StringsPutBack, RemovedEntriesComeBackWithTheirBytesAtTheirPlaces)
         {"keys repeated in turn with comments, put back apart", turns, {{u"b"_qs}, {u"a"_qs, u"b"_qs}, {u"a"_qs}}},
         {"a key holding a raw line break", "\"a\" = \"A\";\n\"line\nbreak\" = \"B\";\n\"c\" = \"C\";\n", {{u"line\nbreak"_qs}}},
         {"the entry after another on its line, then that one", "a;\"b\" = \"B\" ;\nc=C;d=D;\n", {{u"b"_qs}, {u"a"_qs, u"b"_qs}}},
+        {"what is left begins as a binary list does", "a = A;\nbplist = B;\n", {{u"a"_qs}}},
         {"bare keys and values", bare, {{u"b"_qs}, {u"a"_qs, u"b"_qs, u"c"_qs}, {u"c"_qs}}},
         {"a comment of no entry, its entry and the next removed apart, put back together", orphan,
          {{u"b"_qs}, {u"b"_qs, u"c"_qs}}},
@@ -230,7 +231,7 @@ TEST(StringsPutBack, ChangesMadeMeanwhileStay)
         {"other values edited with the put-back", u"c"_qs, set(u"a"_qs, u"A2"_qs), {}, set(u"d"_qs, u"D2"_qs),
          "\"a\" = \"A2\";\n\n/* About b */\n\"b\" = \"B\";\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D2\";\n"},
         {"put back with another value", u"b"_qs, {}, {}, set(u"b"_qs, u"Other"_qs),
-         "\"a\" = \"A\";\n\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D\";\n\n// About b\n\"b\" = \"Other\";\n"},
+         "\"a\" = \"A\";\n\n/* About b */\n\"b\" = \"Other\";\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D\";\n"},
         {"put back with a comment typed", u"b"_qs, {}, {}, comment(u"b"_qs, u"Typed"_qs),
          "\"a\" = \"A\";\n\n/* About c */\n\"c\" = \"C\";\n\"d\" = \"D\";\n\n// Typed\n\"b\" = \"B\";\n"},
         {"a value changed outside elsewhere", u"b"_qs, {},
@@ -257,6 +258,40 @@ TEST(StringsPutBack, ChangesMadeMeanwhileStay)
                 c.meanwhile(lines);
             if (c.withPutBack)
                 c.withPutBack(lines);
+        });
+        EXPECT_EQ(strings.bytes().toStdString(), c.expected.toStdString());
+    }
+}
+
+// A row put back with another value than its entry held comes back at its place with that
+// value written as an edit writes it; the rest of its text (and an earlier entry of its key)
+// as it was.
+TEST(StringsPutBack, ARowPutBackWithAnotherValueComesBackAtItsPlace)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString key, value;
+        QByteArray expected;
+    } cases[] = {
+        {"a quoted value, a comment above", "\"a\" = \"A\";\n/* b */\n\"b\" = \"B\"; // after\n\"c\" = \"C\";\n", u"b"_qs,
+         u"Say \"hi\"\nthen"_qs, "\"a\" = \"A\";\n/* b */\n\"b\" = \"Say \\\"hi\\\"\\nthen\"; // after\n\"c\" = \"C\";\n"},
+        {"a bare value", "a = A;\nb = B;\nc = C;\n", u"b"_qs, u"B2"_qs, "a = A;\nb = B2;\nc = C;\n"},
+        {"a bare value that needs quotes", "a = A;\nb = B;\nc = C;\n", u"b"_qs, u"B 2"_qs, "a = A;\nb = \"B 2\";\nc = C;\n"},
+        {"a key standing for itself", "\"a\" = \"A\";\n\"b\";\n\"c\" = \"C\";\n", u"b"_qs, u"B2"_qs,
+         "\"a\" = \"A\";\n\"b\" = \"B2\";\n\"c\" = \"C\";\n"},
+        {"a repeated key", "\"b\" = \"1\";\n\"a\" = \"A\";\n\"b\" = \"2\";\n", u"b"_qs, u"3"_qs,
+         "\"b\" = \"1\";\n\"a\" = \"A\";\n\"b\" = \"3\";\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StringsFile strings(c.bytes);
+        strings.save({c.key});
+        strings.save({}, [&](QList<FileLineValueHolder> &lines) {
+            for (auto &line : lines) {
+                if (line.key == c.key)
+                    line.value = c.value;
+            }
         });
         EXPECT_EQ(strings.bytes().toStdString(), c.expected.toStdString());
     }
