@@ -299,7 +299,7 @@ std::expected<CatalogUpdate, QString> finish(const LoadedCatalog &current, const
     auto next = splice(current, edits);
     if (!next)
         return std::unexpected(next.error());
-    return CatalogUpdate{true, std::move(*next), {}};
+    return CatalogUpdate{true, std::move(*next), {}, {}};
 }
 
 Value &ensureObject(Value &object, std::string_view name)
@@ -558,8 +558,8 @@ struct CellPath {
     Wanted wanted(const QString &value) const
     {
         if (variation)
-            return {language, variation->nodes, variation->keys, value};
-        return {language, {XcodeStringNode::stringUnit}, {*entryKey}, value};
+            return {language, variation->nodes, variation->keys, value, {}};
+        return {language, {XcodeStringNode::stringUnit}, {*entryKey}, value, {}};
     }
 };
 

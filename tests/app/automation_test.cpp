@@ -72,7 +72,7 @@ struct Form {
         window.addAction(shortcut);
         window.resize(400, 400);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
     }
 };

@@ -129,8 +129,9 @@ protected:
         m_ui = std::make_shared<RecordingUiKitServices>();
         m_kind = &kind;
         m_root = copyFixture(QString::fromUtf8(kind.fixture), m_home->path());
-        if (kind.filler > 0)
+        if (kind.filler > 0) {
             ASSERT_TRUE(writeFileBytes(dePath(), kind.fill(readFileBytes(dePath()), kind.filler)));
+        }
         auto db = openAppDatabase(m_home->filePath(QStringLiteral("db/varnolt.sqlite")));
         ASSERT_TRUE(db.has_value());
         LocalizeViewModel::Dependencies deps;
@@ -360,8 +361,9 @@ TEST_F(DiskChanges, ACatalogConflictInAnotherLanguageIsHeldForThatCell)
         EXPECT_TRUE(holds("checkout", QStringLiteral("Bezahlen")));
         EXPECT_TRUE(holds("apple", QStringLiteral("Apfel")));
         for (const FileLineValuePtr &value : row("apple")->values) {
-            if (value->language == Language::english())
+            if (value->language == Language::english()) {
                 EXPECT_EQ(value->value, chosen);
+            }
         }
         closeKind();
     }
@@ -406,8 +408,9 @@ TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
                 EXPECT_TRUE(holds(kind->other, QStringLiteral("Auch neu"))) << file().toStdString();
                 for (const FileValueSetPtr &r : m_group->valueSets) {
                     const QString value = cell(r->key.toUtf8().constData());
-                    if (!value.isEmpty())
+                    if (!value.isEmpty()) {
                         EXPECT_TRUE(file().contains(value.toUtf8())) << r->key.toStdString();
+                    }
                 }
             } else {
                 EXPECT_FALSE(QFile::exists(dePath()));

@@ -637,8 +637,9 @@ TEST(InfoPlist, RowsSharingASettingGiveItBackOnceAllAreTakenBack)
             auto written = XcodeFileWriter().write(open.rows, *open.file, {}, open.document, {}, lane);
             ASSERT_TRUE(written.has_value()) << written.error()->message().toStdString();
             open.document = *written;
-            if (step.setting)
+            if (step.setting) {
                 EXPECT_EQ(test::readFileBytes(copy.pbxproj).count("MARKETING_VERSION = " + QByteArray(step.setting) + ';'), 2);
+            }
         }
         EXPECT_EQ(test::readFileBytes(copy.pbxproj).toStdString(), project.toStdString());
         EXPECT_EQ(test::readFileBytes(german->path), twoRows);

@@ -221,8 +221,9 @@ TEST(InterfaceWriter, OneRowPerPropertyAndEmptyStringElementsOpen)
         auto reread = strings::load(*interfacefile::extractStrings(applied->bytes));
         ASSERT_TRUE(reread.has_value());
         for (const auto &line : strings::lines(*reread, all)) {
-            if (line.key == QString::fromLatin1(e.key))
+            if (line.key == QString::fromLatin1(e.key)) {
                 EXPECT_EQ(line.value, u"New"_qs);
+            }
         }
     }
 }

@@ -423,9 +423,10 @@ Saved writeWithout(const Saved &now, const QList<FileLineValueHolder> &read, con
     };
     const auto reread = readJSONLines(written->bytes);
     EXPECT_TRUE(reread.has_value()) << what.toStdString() << ": " << written->bytes.toStdString();
-    if (reread)
+    if (reread) {
         EXPECT_EQ(seen(reread->lines).toStdString(), seen(read).toStdString())
             << what.toStdString() << ": " << written->bytes.toStdString();
+    }
     Saved next{written->bytes, now.snapshot};
     next.snapshot.shown = written->shown;
     next.snapshot.moved = written->moved;

@@ -810,7 +810,7 @@ TEST(StringsWrite, SpliceDeclinesWhatItCannotTell)
     for (const auto &c : declined) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}));
-        EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}, {.pieceBytes = 3}));
+        EXPECT_FALSE(spliceValues(c.bytes, Rows(c.rows), {}, {.keysUnique = false, .changedRows = {}, .pieceBytes = 3}));
     }
     // A value the reader would hide: a read of the bytes would not show the row.
     ReadFilter blanksHidden;

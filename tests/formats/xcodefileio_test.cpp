@@ -670,8 +670,9 @@ void expectSameDocuments(const LocalFileDocument &a, const LocalFileDocument &b,
     const auto ca = sa->currentContent();
     const auto cb = sb->currentContent();
     // A state as read has no parse of its own: the one made above stands for it.
-    if (a.stateAs<StringsDocumentState>()->derived && b.stateAs<StringsDocumentState>()->derived)
+    if (a.stateAs<StringsDocumentState>()->derived && b.stateAs<StringsDocumentState>()->derived) {
         ASSERT_EQ(bool(ca), bool(cb));
+    }
     if (!ca || !cb)
         return;
     EXPECT_EQ(ca->text, cb->text);

@@ -144,8 +144,9 @@ TEST(XmlSpans, Errors)
         const auto document = index(c.bytes);
         ASSERT_FALSE(document) << c.bytes.constData();
         EXPECT_EQ(document.error().line, c.line) << c.bytes.constData();
-        if (c.column > 0)
+        if (c.column > 0) {
             EXPECT_EQ(document.error().column, c.column) << c.bytes.constData();
+        }
         EXPECT_FALSE(document.error().description.isEmpty());
     }
 }

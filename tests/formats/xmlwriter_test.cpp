@@ -616,7 +616,7 @@ TEST(XMLWriter, ARowPutBackBesideAnEditKeepsTheEditAlone)
 // first value made the root span lines; a value kept elsewhere in the file does not stop that.
 TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
 {
-    for (const QByteArray bytes : {QByteArray("<resources></resources>"), QByteArray("<resources/>\n"),
+    for (const QByteArray &bytes : {QByteArray("<resources></resources>"), QByteArray("<resources/>\n"),
                                    QByteArray("<?xml version=\"1.0\"?>\r\n<resources>\r\n</resources>\r\n")}) {
         for (const bool defaultFolder : {false, true}) {
             Read read = readRows(bytes);

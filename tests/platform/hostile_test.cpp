@@ -71,7 +71,7 @@ TEST(HostileText, PiecesDecodeAsTheWhole)
         hex("fffe") + fs::encodeText(QStringLiteral("ab") + QChar(0xD83D) + u'b', fs::TextEncoding::utf16LE, false),
         hex("fffe") + fs::encodeText(QStringLiteral("ab") + QChar(0xDE00) + u'b', fs::TextEncoding::utf16LE, false),
         // Not exact: invalid UTF-8 here and at the end, half a character of UTF-16.
-        QByteArray("ab\xc3\x28cd"),
+        QByteArray("ab\xc3\x28" "cd"),
         QByteArray("abc\xe4\xb8"),
         QByteArray("\x80\x80\x80\x80\x80"),
         hex("fffe7a0062"),

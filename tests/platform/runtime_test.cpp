@@ -315,8 +315,9 @@ TEST(RecycledBuffer, OnlyMemoryNobodyHoldsIsFilledAgain)
         QByteArray next = bufferToFill(c.asked);
         EXPECT_TRUE(next.isEmpty());
         EXPECT_GE(next.capacity(), c.asked);
-        if (c.inPlace || !c.taken)
+        if (c.inPlace || !c.taken) {
             EXPECT_EQ(next.constData() == memory, c.taken);
+        }
         EXPECT_EQ(recycledBufferBytes() == 0, c.taken);
         // Filled to the size asked without moving.
         const char *at = next.constData();

@@ -148,8 +148,9 @@ TEST_F(BezelToastTest, ALongMessageWrapsWithinTheWindowItShowsOver)
             const QRect frame = ToastMessage::openWindows().first()->geometry();
             EXPECT_GE(frame.left(), over.left());
             EXPECT_LE(frame.right(), over.right());
-            if (text == u"Saved" && place.width() == 600)
+            if (text == u"Saved" && place.width() == 600) {
                 EXPECT_EQ(frame.left(), 300);
+            }
             TearDown();
         }
     }
