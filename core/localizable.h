@@ -46,13 +46,63 @@ using FileValueSetPtr = std::shared_ptr<FileValueSet>;
 using FileLineValuePtr = std::shared_ptr<FileLineValue>;
 using FileTargetPtr = std::shared_ptr<FileTarget>;
 
+/// An optional text held in one pointer: a build-setting variable name, which almost no cell or
+/// line record has, costs a pointer instead of a whole optional string. Reads like std::optional.
+class OptionalText {
+public:
+    OptionalText() = default;
+    OptionalText(std::nullopt_t) {}
+    OptionalText(QString text) : m_text(std::make_unique<QString>(std::move(text))) {}
+    OptionalText(const std::optional<QString> &text) : OptionalText(text ? OptionalText(*text) : OptionalText()) {}
+    OptionalText(std::optional<QString> &&text)
+        : OptionalText(text ? OptionalText(std::move(*text)) : OptionalText())
+    {
+    }
+    OptionalText(const OptionalText &other) : m_text(other.m_text ? std::make_unique<QString>(*other.m_text) : nullptr) {}
+    OptionalText(OptionalText &&) noexcept = default;
+    OptionalText &operator=(const OptionalText &other)
+    {
+        if (this != &other)
+            m_text = other.m_text ? std::make_unique<QString>(*other.m_text) : nullptr;
+        return *this;
+    }
+    OptionalText &operator=(OptionalText &&) noexcept = default;
+
+    bool has_value() const { return bool(m_text); }
+    explicit operator bool() const { return has_value(); }
+    /// The text; only when there is one.
+    const QString &operator*() const { return *m_text; }
+    QString &operator*() { return *m_text; }
+    const QString *operator->() const { return m_text.get(); }
+    QString *operator->() { return m_text.get(); }
+    /// The text, or `fallback` when there is none.
+    QString value_or(const QString &fallback) const { return m_text ? *m_text : fallback; }
+    void reset() { m_text.reset(); }
+
+    std::optional<QString> asOptional() const { return m_text ? std::optional<QString>(*m_text) : std::nullopt; }
+    operator std::optional<QString>() const { return asOptional(); }
+
+    friend bool operator==(const OptionalText &a, const OptionalText &b)
+    {
+        return a.m_text && b.m_text ? *a.m_text == *b.m_text : a.m_text == b.m_text;
+    }
+    friend bool operator==(const OptionalText &a, const std::optional<QString> &b)
+    {
+        return a.m_text && b ? *a.m_text == *b : a.has_value() == b.has_value();
+    }
+    friend bool operator==(const OptionalText &a, const QString &b) { return a.m_text && *a.m_text == b; }
+
+private:
+    std::unique_ptr<QString> m_text;
+};
+
 /// The line record readers return and writers take.
 struct FileLineValueHolder {
     QString key;
     QString value;
     QString comment;
     /// Build-setting variable an Info.plist value refers to.
-    std::optional<QString> variableName;
+    OptionalText variableName;
     /// Position of the line in the file it was read from.
     std::optional<int> originalIndex;
     /// Position of the same key in the base file (for the "same as base" write order).
@@ -119,54 +169,6 @@ public:
 };
 size_t qHash(const File &file, size_t seed = 0) noexcept;
 
-/// An optional text held in one pointer: a cell's build-setting variable name, which almost no
-/// cell has, costs a pointer instead of a whole optional string. Reads like std::optional.
-class OptionalText {
-public:
-    OptionalText() = default;
-    OptionalText(std::nullopt_t) {}
-    OptionalText(QString text) : m_text(std::make_unique<QString>(std::move(text))) {}
-    OptionalText(const std::optional<QString> &text) : OptionalText(text ? OptionalText(*text) : OptionalText()) {}
-    OptionalText(std::optional<QString> &&text)
-        : OptionalText(text ? OptionalText(std::move(*text)) : OptionalText())
-    {
-    }
-    OptionalText(const OptionalText &other) : OptionalText(other.asOptional()) {}
-    OptionalText(OptionalText &&) noexcept = default;
-    OptionalText &operator=(const OptionalText &other)
-    {
-        if (this != &other)
-            m_text = other.m_text ? std::make_unique<QString>(*other.m_text) : nullptr;
-        return *this;
-    }
-    OptionalText &operator=(OptionalText &&) noexcept = default;
-
-    bool has_value() const { return bool(m_text); }
-    explicit operator bool() const { return has_value(); }
-    /// The text; only when there is one.
-    const QString &operator*() const { return *m_text; }
-    QString &operator*() { return *m_text; }
-    const QString *operator->() const { return m_text.get(); }
-    QString *operator->() { return m_text.get(); }
-    /// The text, or `fallback` when there is none.
-    QString value_or(const QString &fallback) const { return m_text ? *m_text : fallback; }
-    void reset() { m_text.reset(); }
-
-    std::optional<QString> asOptional() const { return m_text ? std::optional<QString>(*m_text) : std::nullopt; }
-    operator std::optional<QString>() const { return asOptional(); }
-
-    friend bool operator==(const OptionalText &a, const OptionalText &b)
-    {
-        return a.m_text && b.m_text ? *a.m_text == *b.m_text : a.m_text == b.m_text;
-    }
-    friend bool operator==(const OptionalText &a, const std::optional<QString> &b)
-    {
-        return a.m_text && b ? *a.m_text == *b : a.has_value() == b.has_value();
-    }
-
-private:
-    std::unique_ptr<QString> m_text;
-};
 
 /// One cell: a key's value in one language. Identity is `uuid`. Laid out small: a large group
 /// holds one per key and language.
