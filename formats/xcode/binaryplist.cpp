@@ -114,7 +114,8 @@ RawCheck checkRaw(QByteArrayView bytes)
         const int type = p[at] >> 4;
         if (type != 0x5 && type != 0x6 && type != 0xD)
             continue;
-        if (!raw.lengthOf(at, length, content))
+        // A long length can carry the content past the objects.
+        if (!raw.lengthOf(at, length, content) || content > table)
             return damaged();
         const quint64 available = table - content;
         if (type == 0x5) {

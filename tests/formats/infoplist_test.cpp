@@ -92,6 +92,19 @@ TEST(InfoPlist, ReadsTextValuesInFileOrderXmlAndBinary)
     EXPECT_FALSE(infoplist::lines("not a plist").has_value());
 }
 
+// An object whose long length puts its content after the offset table: its bytes are not read
+// beyond the file (found by fuzzing), and the list is refused as damaged.
+TEST(InfoPlist, ABinaryObjectRunningPastItsTableIsDamaged)
+{
+    const QByteArray bytes = QByteArray::fromHex(
+        "62706c697374f1726f62706c697374f1726f117065727479794c78080b100000000000000101000000000000000300"
+        "000000000000000000000000000012117065727479794c78080b1000000000000001010000000000000003000000"
+        "00000000000000000000000012");
+    const auto read = infoplist::read(bytes);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_TRUE(read.error().contains(u"damaged")) << read.error().toStdString();
+}
+
 TEST(InfoPlist, XmlIsEditedInPlace)
 {
     struct Case {
