@@ -340,11 +340,16 @@ std::optional<FileLines> FileLines::withValues(const QList<std::pair<qsizetype, 
 
 QList<FileLineValueHolder> FileGroup::lineValueHolders(const File &file, bool withBaseIndex) const
 {
+    return lineValueHoldersOf(valueSets, file, withBaseIndex);
+}
+
+QList<FileLineValueHolder> lineValueHoldersOf(const QList<FileValueSetPtr> &rows, const File &file, bool withBaseIndex)
+{
     const bool json = file.type == FileType::json;
     QList<FileLineValueHolder> holders;
-    holders.reserve(valueSets.size());
+    holders.reserve(rows.size());
     preferHugePages(holders.data(), size_t(holders.capacity()) * sizeof(FileLineValueHolder));
-    forEachLine(valueSets, file, withBaseIndex,
+    forEachLine(rows, file, withBaseIndex,
                 [&](const FileValueSet &row, const FileLineValue &value, std::optional<int> baseIndex) {
                     holders.append(FileLineValueHolder{
                         row.key,

@@ -247,8 +247,8 @@ public:
         return true;
     }
 
-    /// The lines the last save of the file took, for the next save to take only what changed
-    /// since (main thread only).
+    /// The lines the last save of the file took (for a large file, those its load took), for
+    /// the next save to take only what changed since (main thread once the rows are stored).
     struct SavedLines {
         Language language;
         bool withBaseIndex = true;
@@ -320,6 +320,10 @@ public:
     friend bool operator>=(const FileGroup &a, const FileGroup &b) { return !(a < b); }
 };
 size_t qHash(const FileGroup &group, size_t seed = 0) noexcept;
+
+/// The line records to write `file` from `rows` (a group's rows, in their order), as
+/// FileGroup::lineValueHolders() takes them.
+QList<FileLineValueHolder> lineValueHoldersOf(const QList<FileValueSetPtr> &rows, const File &file, bool withBaseIndex);
 
 /// The file groups of one Xcode target.
 class FileTarget {

@@ -682,6 +682,36 @@ void GroupLoad::mergeReady()
         finish();
 }
 
+namespace {
+
+// Below this a save takes a file's lines at once; above it the copy of every line would hold
+// the main thread at the first edit, and its fresh memory costs more than the copy.
+constexpr qsizetype kLinesTakenAtLoadBytes = 4 * 1024 * 1024;
+
+// The lines a first save of each large file would take, taken from the rows just built, while
+// nothing else can see them. A save compares the rows with them as with a save's before it.
+void takeLargeFilesLines(const GroupLoad::Source &source, const QList<FileValueSetPtr> &rows,
+                         const QHash<QString, FileDocumentSlotPtr> &documents)
+{
+    QHash<QString, int> filesAtPath;
+    for (const FilePtr &file : source.files)
+        ++filesAtPath[file->path];
+    for (const FilePtr &file : source.files) {
+        const auto withBaseIndex = source.writtenWithBaseIndex.constFind(file->path);
+        const FileDocumentSlotPtr slot = documents.value(file->path);
+        // One language's lines per document: files that share a path are left to their saves.
+        if (withBaseIndex == source.writtenWithBaseIndex.cend() || !slot || filesAtPath.value(file->path) != 1)
+            continue;
+        const LocalFileDocumentPtr document = slot->document();
+        if (!document || document->isReadOnly() || !document->bytes || document->bytes->size() <= kLinesTakenAtLoadBytes)
+            continue;
+        slot->savedLines = FileDocumentSlot::SavedLines{
+            file->language, *withBaseIndex, FileLines(lineValueHoldersOf(rows, *file, *withBaseIndex))};
+    }
+}
+
+} // namespace
+
 // Once every file is merged: the rows sorted, then handed to the completion on the main thread.
 void GroupLoad::finish()
 {
@@ -715,6 +745,7 @@ void GroupLoad::finish()
     } else {
         rows = sortedRows(rows, descriptors, std::move(sortKeys));
     }
+    takeLargeFilesLines(b.source, rows, outcome.documents);
     // Rows that lost every line would be saved as an empty file: never handed over as rows.
     const qsizetype lines = b.lineCount.load();
     if (rows.isEmpty() && lines > 0)

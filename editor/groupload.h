@@ -60,6 +60,9 @@ public:
         /// The language of an Android project's default folder.
         std::optional<Language> projectLanguage;
         QList<VSSortDescriptor> descriptors;
+        /// The files a save may write, by path, and whether its lines carry base positions:
+        /// a large one's lines are taken as the rows are built (FileDocumentSlot::savedLines).
+        QHash<QString, bool> writtenWithBaseIndex;
     };
     struct Outcome {
         QList<FileValueSetPtr> rows;

@@ -401,6 +401,12 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     source.hasProject = project != nullptr;
     source.projectLanguage = project ? project->language : std::nullopt;
     source.descriptors = defaultDescriptors(group->languages());
+    if (const std::shared_ptr<LocalFileWriter> writer = project ? writerFor(*project) : nullptr) {
+        for (const FilePtr &file : group->files) {
+            if (!writer->needsRows(*file))
+                source.writtenWithBaseIndex.insert(file->path, writer->needsBaseIndex(*file));
+        }
+    }
     const QList<FilePtr> files = source.files;
     const QList<VSSortDescriptor> descriptors = source.descriptors;
     const quint64 editsBefore = m_editSequence;

@@ -374,7 +374,7 @@ TEST_F(DiskChanges, ACatalogConflictInAnotherLanguageIsHeldForThatCell)
 // its edits.
 TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
 {
-    for (const Kind *kind : {&kStrings, &kAndroid, &kJson, &kCatalog, &kPlist}) {
+    for (const Kind *kind : {&kStrings, &kLargeStrings, &kAndroid, &kJson, &kLargeJson, &kCatalog, &kPlist}) {
         for (const bool writeAgain : {true, false}) {
             SCOPED_TRACE(std::string(kind->name) + (writeAgain ? ", write again" : ", drop the edits"));
             openKind(*kind);
@@ -406,10 +406,14 @@ TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
                 ASSERT_TRUE(QFile::exists(dePath()));
                 EXPECT_TRUE(holds(kind->edited, QStringLiteral("Neu"))) << file().toStdString();
                 EXPECT_TRUE(holds(kind->other, QStringLiteral("Auch neu"))) << file().toStdString();
-                for (const FileValueSetPtr &r : m_group->valueSets) {
-                    const QString value = cell(r->key.toUtf8().constData());
+                const QByteArray written = file();
+                // A large file's rows are looked at a sample at a time.
+                const qsizetype step = kind->filler > 0 ? 97 : 1;
+                for (qsizetype r = 0; r < m_group->valueSets.size(); r += step) {
+                    const QString &key = m_group->valueSets.at(r)->key;
+                    const QString value = cell(key.toUtf8().constData());
                     if (!value.isEmpty()) {
-                        EXPECT_TRUE(file().contains(value.toUtf8())) << r->key.toStdString();
+                        EXPECT_TRUE(written.contains(value.toUtf8())) << key.toStdString();
                     }
                 }
             } else {
@@ -470,6 +474,35 @@ TEST_F(DiskChanges, ALargeFileSavesItsEditedValuesAlone)
         save();
         EXPECT_TRUE(holds(kind->fourth, QStringLiteral("Fünfter")));
         EXPECT_TRUE(holds(kind->other, QStringLiteral("Korb (extern)")));
+        closeKind();
+    }
+}
+
+// A large file's lines are taken as it opens, for its saves to compare the rows with: a change
+// made on disk after the opening and before the first edit is kept by that edit's save, and an
+// edit set back before the first save leaves the file as it is.
+TEST_F(DiskChanges, ALargeFileChangedOnDiskBeforeItsFirstEditKeepsTheChange)
+{
+    for (const Kind *kind : {&kLargeStrings, &kLargeJson}) {
+        SCOPED_TRACE(kind->name);
+        openKind(*kind);
+        const FileDocumentSlotPtr slot = m_group->documents.value(dePath());
+        ASSERT_TRUE(slot && slot->savedLines) << "the lines were not taken as the file opened";
+        changeOutside(kind->other, QString::fromUtf8(kind->otherValue), QStringLiteral("Korb (extern)"));
+        const QByteArray outside = file();
+        edit(kind->edited, QStringLiteral("Bezahlen"));
+        edit(kind->edited, QString::fromUtf8(kind->editedValue));
+        save();
+        EXPECT_EQ(file(), outside);
+
+        edit(kind->edited, QStringLiteral("Bezahlen"));
+        save();
+        QByteArray expected = outside;
+        expected.replace(kind->entry(QString::fromUtf8(kind->edited), QString::fromUtf8(kind->editedValue)),
+                         kind->entry(QString::fromUtf8(kind->edited), QStringLiteral("Bezahlen")));
+        EXPECT_EQ(file(), expected);
+        EXPECT_FALSE(m_vm->hasHeldSaves());
+        EXPECT_EQ(cell(kind->other), QStringLiteral("Korb (extern)"));
         closeKind();
     }
 }
