@@ -132,26 +132,28 @@ struct Opened {
 };
 using Open = std::function<std::optional<Opened>()>;
 
-// The rows with a value in `language`, in the order of their entries in its file. A save looks at
-// the file up to the entry it changes, so each size edits entries at the same places of its
-// file; the table's order would not do (keys sort as text: screen_10 before screen_2).
-QList<FileValueSetPtr> rowsInFileOrder(const QList<FileValueSetPtr> &rows, const Language &language)
+// The row whose entry in `language`'s file comes first at or after entry `at` (of `entries`,
+// counting from the middle of the file and around). A save looks at the file up to the entry it
+// changes, so each size edits entries at the same places of its file; the table's order would
+// not do (keys sort as text: screen_10 before screen_2). Found without allocating: memory freed
+// just before a save would serve that save.
+FileValueSetPtr rowOfEntry(const QList<FileValueSetPtr> &rows, const Language &language, qsizetype at)
 {
-    std::vector<std::pair<int, FileValueSetPtr>> placed;
+    FileValueSetPtr best;
+    qsizetype bestAt = -1;
     for (const FileValueSetPtr &row : rows) {
         for (const FileLineValuePtr &value : row->values) {
-            if (value->language == language && value->originalIndex) {
-                placed.emplace_back(*value->originalIndex, row);
-                break;
+            if (value->language != language || !value->originalIndex)
+                continue;
+            const qsizetype entry = *value->originalIndex;
+            if (entry >= at && (bestAt < 0 || entry < bestAt)) {
+                best = row;
+                bestAt = entry;
             }
+            break;
         }
     }
-    std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<FileValueSetPtr> ordered;
-    ordered.reserve(qsizetype(placed.size()));
-    for (const auto &[at, row] : placed)
-        ordered.append(row);
-    return ordered;
+    return best;
 }
 
 // Rounds of saves, each on the file opened afresh: the first round warms up, uncounted.
@@ -186,13 +188,14 @@ void measureSaves(benchmark::State &state, const std::string &kind, bool base, c
                 state.SkipWithError("the group did not load");
                 return;
             }
-            const QList<FileValueSetPtr> rows = rowsInFileOrder(opened->group->valueSets, opened->file->language);
-            if (rows.size() < 1000) {
-                state.SkipWithError("the rows do not say where their entries are");
-                return;
-            }
+            const qsizetype rows = opened->group->valueSets.size();
             for (int save = 0; save <= kLaterSaves; ++save) {
-                const FileValueSetPtr row = rows.at((rows.size() / 2 + rows.size() / 307 * edit) % rows.size());
+                const FileValueSetPtr row = rowOfEntry(opened->group->valueSets, opened->file->language,
+                                                       (rows / 2 + rows / 307 * edit) % rows);
+                if (!row) {
+                    state.SkipWithError("the rows do not say where their entries are");
+                    return;
+                }
                 ++edit;
                 bool saved = false;
                 const Cost cost = measured([&] {
