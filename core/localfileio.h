@@ -145,6 +145,20 @@ public:
         Q_UNUSED(document);
         return nullptr;
     }
+    /// The document the first write of `file` starts from when `lines` are the lines of the
+    /// rows a read of `document` made, taken before any edit, and that write gets them with
+    /// its edited values set (FileLines::withValues): a writer that can tell the values
+    /// changed since lines it wrote takes these as written, so that write looks at those
+    /// values alone instead of comparing every line with the file. Reads and writes nothing;
+    /// null when the writer keeps no such lines.
+    virtual LocalFileDocumentPtr documentOfReadLines(const FileLines &lines, const File &file,
+                                                     const LocalFileDocumentPtr &document) const
+    {
+        Q_UNUSED(lines);
+        Q_UNUSED(file);
+        Q_UNUSED(document);
+        return nullptr;
+    }
     /// Whether a write of `file` reads the group's rows (they are copied for it); otherwise the
     /// writer gets none and works from `values`.
     virtual bool needsRows(const File &file) const

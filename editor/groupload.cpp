@@ -707,6 +707,11 @@ void takeLargeFilesLines(const GroupLoad::Source &source, const QList<FileValueS
             continue;
         slot->savedLines = FileDocumentSlot::SavedLines{
             file->language, *withBaseIndex, FileLines(lineValueHoldersOf(rows, *file, *withBaseIndex))};
+        // Made from the same read as these lines: its first save need not compare them all.
+        if (source.writer) {
+            if (LocalFileDocumentPtr vouched = source.writer->documentOfReadLines(slot->savedLines->lines, *file, document))
+                slot->setDocument(std::move(vouched));
+        }
     }
 }
 

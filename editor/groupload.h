@@ -63,6 +63,8 @@ public:
         /// The files a save may write, by path, and whether its lines carry base positions:
         /// a large one's lines are taken as the rows are built (FileDocumentSlot::savedLines).
         QHash<QString, bool> writtenWithBaseIndex;
+        /// Their writer: it takes a large file's lines as written (documentOfReadLines()).
+        std::shared_ptr<LocalFileWriter> writer;
     };
     struct Outcome {
         QList<FileValueSetPtr> rows;

@@ -406,6 +406,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
             if (!writer->needsRows(*file))
                 source.writtenWithBaseIndex.insert(file->path, writer->needsBaseIndex(*file));
         }
+        source.writer = writer;
     }
     const QList<FilePtr> files = source.files;
     const QList<VSSortDescriptor> descriptors = source.descriptors;

@@ -120,6 +120,24 @@ Result<LocalFileDocumentPtr> JSONFileWriter::writeFileLines(const FileLines &val
     return nextDocument;
 }
 
+LocalFileDocumentPtr JSONFileWriter::documentOfReadLines(const FileLines &lines, const File &,
+                                                         const LocalFileDocumentPtr &document) const
+{
+    if (!document || document->isUnreadable() || !document->bytes)
+        return nullptr;
+    const auto *state = document->stateAs<JSONFileState>();
+    if (!state || state->outside)
+        return nullptr;
+    const JSONReadSnapshot &read = state->snapshot;
+    if (!read.readable || !read.repeatedKeys.isEmpty() || read.settled || !read.moved.isEmpty())
+        return nullptr;
+    JSONReadSnapshot snapshot = read;
+    snapshot.settled = JSONSettledWrite{lines, *document->bytes};
+    auto vouched = std::make_shared<LocalFileDocument>(*document);
+    vouched->state = std::make_shared<const JSONFileState>(std::move(snapshot));
+    return vouched;
+}
+
 Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                                    const QString &, const ProjectFileDocumentPtr &)
 {

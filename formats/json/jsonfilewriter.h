@@ -25,6 +25,10 @@ public:
     Result<LocalFileDocumentPtr> writeLines(const FileLines &lines, const File &file, const Extras &extras,
                                             const LocalFileDocumentPtr &document, const QList<FileValueSetPtr> &rows,
                                             const ProjectFileDocumentPtr &projectFile) override;
+    /// A file as read that can be written from its rows: `lines` become those of a write that
+    /// left each member as the rows show it.
+    LocalFileDocumentPtr documentOfReadLines(const FileLines &lines, const File &file,
+                                             const LocalFileDocumentPtr &document) const override;
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                        const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override;
     Result<QList<FilePtr>> removeLanguage(Language language, const QList<FileGroupPtr> &groups,

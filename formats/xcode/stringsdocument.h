@@ -48,8 +48,8 @@ struct StringsDocumentState final : FormatState, OutsideChangesSource {
     /// that changed values alone.
     bool keysUnique = false;
     /// The lines a save of values alone found, entry for entry, to be what a read of the
-    /// document's bytes shows: a later save whose lines share their records looks only at
-    /// the values changed since. None otherwise.
+    /// document's bytes shows, or those of the rows a read of a large file made: a later save
+    /// whose lines share their records looks only at the values changed since. None otherwise.
     std::optional<FileLines> checkedLines;
     /// True once the maps are filled (by a write); false after a read.
     bool derived = false;

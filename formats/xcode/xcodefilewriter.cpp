@@ -1175,6 +1175,23 @@ LocalFileDocumentPtr XcodeFileWriter::preparedAsRead(const FileLines &lines, con
     return derived;
 }
 
+LocalFileDocumentPtr XcodeFileWriter::documentOfReadLines(const FileLines &lines, const File &file,
+                                                          const LocalFileDocumentPtr &document) const
+{
+    if (file.type != FileType::strings || !document || document->isUnreadable() || !document->bytes)
+        return nullptr;
+    const auto *read = document->stateAs<StringsDocumentState>();
+    // A key twice is left to the first save's look at every entry, which knows which of them
+    // is in effect.
+    if (!read || read->derived || read->checkedLines || !read->keysUnique)
+        return nullptr;
+    auto state = std::make_shared<StringsDocumentState>(*read);
+    state->checkedLines = lines;
+    auto vouched = std::make_shared<LocalFileDocument>(*document);
+    vouched->state = std::move(state);
+    return vouched;
+}
+
 LocalFileDocumentPtr XcodeFileWriter::prepareLines(const FileLines &lines, const File &file,
                                                    const LocalFileDocumentPtr &document)
 {

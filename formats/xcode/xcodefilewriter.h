@@ -42,6 +42,10 @@ public:
     /// values as read would leave the file as it is, what that write learns of it.
     LocalFileDocumentPtr prepareLines(const FileLines &lines, const File &file,
                                       const LocalFileDocumentPtr &document) override;
+    /// A .strings file as read, with no key in it twice: `lines` become the lines its first
+    /// save compares the rows with, as a save of values alone leaves them.
+    LocalFileDocumentPtr documentOfReadLines(const FileLines &lines, const File &file,
+                                             const LocalFileDocumentPtr &document) const override;
     /// String Catalogs are written from the rows.
     bool needsRows(const File &file) const override { return file.type == FileType::xcstrings; }
     /// Only the "same as base" order reads the lines' base positions.

@@ -19,6 +19,8 @@
 #include <QUuid>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 using namespace varnolt;
 using namespace varnolt::test;
@@ -122,7 +124,8 @@ struct ReplaceHook {
 class DiskChanges : public ::testing::Test {
 protected:
     // A long delay: the tests change the disk while the edit waits, then flush.
-    void openKind(const Kind &kind)
+    // `beforeLoad` changes the project's files once they are in place.
+    void openKind(const Kind &kind, const std::function<void()> &beforeLoad = {})
     {
         closeKind();
         m_home = std::make_unique<TempHome>();
@@ -132,6 +135,8 @@ protected:
         if (kind.filler > 0) {
             ASSERT_TRUE(writeFileBytes(dePath(), kind.fill(readFileBytes(dePath()), kind.filler)));
         }
+        if (beforeLoad)
+            beforeLoad();
         auto db = openAppDatabase(m_home->filePath(QStringLiteral("db/varnolt.sqlite")));
         ASSERT_TRUE(db.has_value());
         LocalizeViewModel::Dependencies deps;
@@ -505,6 +510,89 @@ TEST_F(DiskChanges, ALargeFileChangedOnDiskBeforeItsFirstEditKeepsTheChange)
         EXPECT_EQ(cell(kind->other), QStringLiteral("Korb (extern)"));
         closeKind();
     }
+}
+
+// What a large file's first save cannot splice into the entries as read is planned over the
+// whole file: a value for a key the file lacks adds its entry, and a key the file gives twice
+// gets the edited value where it takes effect. Every other line stays as it was.
+TEST_F(DiskChanges, ALargeFileFirstSaveAddsAndEditsWhatItsEntriesCannotTakeAlone)
+{
+    // The lines of `before` in `after`, in order (one may have gained a comma, as the member
+    // before an added one does): those of `after` that are new, or none when a line went.
+    const auto addedLines = [](const QByteArray &before, const QByteArray &after) -> std::optional<QList<QByteArray>> {
+        const QList<QByteArray> was = before.split('\n');
+        const QList<QByteArray> now = after.split('\n');
+        QList<QByteArray> added;
+        qsizetype n = 0;
+        for (const QByteArray &line : was) {
+            while (n < now.size() && now[n] != line && now[n] != line + ',')
+                added.append(now[n++]);
+            if (n == now.size())
+                return std::nullopt;
+            ++n;
+        }
+        while (n < now.size())
+            added.append(now[n++]);
+        return added;
+    };
+    struct Case {
+        const Kind *kind;
+        const char *englishOnly;
+    };
+    for (const Case &c : {Case{&kLargeStrings, "Banana"}, Case{&kLargeJson, "only_en"}}) {
+        const Kind &kind = *c.kind;
+        SCOPED_TRACE(kind.name);
+        openKind(kind, [&] {
+            if (&kind != &kLargeJson)
+                return;
+            const QString english = m_root + QStringLiteral("/locales/en/app.json");
+            QByteArray bytes = readFileBytes(english);
+            bytes.replace("\"cart\": \"Cart\"", "\"cart\": \"Cart\",\n  \"only_en\": \"Only English\"");
+            ASSERT_TRUE(writeFileBytes(english, bytes));
+        });
+        ASSERT_TRUE(row(c.englishOnly));
+        ASSERT_TRUE(cell(c.englishOnly).isEmpty());
+        QByteArray expected = file();
+        expected.replace(kind.entry(QString::fromUtf8(kind.edited), QString::fromUtf8(kind.editedValue)),
+                         kind.entry(QString::fromUtf8(kind.edited), QStringLiteral("Bezahlen")));
+        edit(kind.edited, QStringLiteral("Bezahlen"));
+        edit(c.englishOnly, QStringLiteral("Nur hier"));
+        save();
+
+        const auto added = addedLines(expected, file());
+        ASSERT_TRUE(added.has_value()) << "a line of the file went";
+        EXPECT_TRUE(added->join('\n').contains(kind.entry(QString::fromUtf8(c.englishOnly), QStringLiteral("Nur hier"))))
+            << added->join('\n').toStdString();
+        EXPECT_LE(added->size(), 3);
+        EXPECT_FALSE(m_vm->hasPendingSaves());
+        // The save after it splices again.
+        edit(kind.third, QStringLiteral("Dritter"));
+        save();
+        EXPECT_TRUE(holds(kind.third, QStringLiteral("Dritter")));
+        EXPECT_TRUE(holds(c.englishOnly, QStringLiteral("Nur hier")));
+        closeKind();
+    }
+
+    // A key given twice: a read shows the value of the entry in effect, and that is the one
+    // an edit changes.
+    openKind(kLargeStrings, [&] {
+        QByteArray bytes = readFileBytes(dePath());
+        bytes.replace("\"apple\" = \"Apfel\";", "\"apple\" = \"Apfel (alt)\";");
+        bytes += "\"apple\" = \"Apfel\";\n";
+        ASSERT_TRUE(writeFileBytes(dePath(), bytes));
+    });
+    ASSERT_EQ(cell("apple"), QStringLiteral("Apfel"));
+    edit("apple", QStringLiteral("Apfel (neu)"));
+    save();
+    EXPECT_FALSE(m_vm->hasPendingSaves());
+    EXPECT_FALSE(m_vm->hasHeldSaves());
+    const auto read = FormatsFileIOFactory().makeFileReader(LocalizeProjectType::ios)->read(*m_group->file(Language::german()), nullptr);
+    QStringList apples;
+    for (const FileLineValueHolder &line : read.lines) {
+        if (line.key == QStringLiteral("apple"))
+            apples.append(line.value);
+    }
+    EXPECT_EQ(apples, QStringList{QStringLiteral("Apfel (neu)")}) << file().right(300).toStdString();
 }
 
 // A String Catalog written again holds the table: every row's values in every language, the
