@@ -1,5 +1,7 @@
 #include "formats/json/jsondocument.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -18,35 +20,37 @@ bool isBlank(char c)
 // characters (only when no string holds them unescaped).
 jsontext::StringEscapes detectEscapes(QByteArrayView bytes)
 {
-    bool inString = false;
+    // The bytes parse: a backslash lies only within a string and starts an escape there, so
+    // the escapes are found by going from backslash to backslash, as memchr does quickly; a
+    // byte past ASCII, too, is only in a string (or in the byte order mark).
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
     bool slash = false;
     bool escapedNonAscii = false;
-    bool rawNonAscii = false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (!inString) {
-            inString = c == '"';
-            continue;
-        }
-        if (c == '"') {
-            inString = false;
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            rawNonAscii = true;
-        } else if (c == '\\' && i + 1 < bytes.size()) {
-            const char next = bytes[++i];
-            if (next == '/') {
-                slash = true;
-            } else if (next == 'u' && i + 4 < bytes.size()) {
-                int code = 0;
-                for (int k = 1; k <= 4; ++k)
-                    code = code * 16 + std::max(0, jsontext::hexDigitValue(bytes[i + k]));
-                if (code >= 0x80)
-                    escapedNonAscii = true;
-                i += 4;
-            }
+    for (qsizetype i = 0; i < size;) {
+        const void *found = std::memchr(data + i, '\\', size_t(size - i));
+        if (!found)
+            break;
+        i = static_cast<const char *>(found) - data + 1;
+        if (i == size)
+            break;
+        const char next = data[i++];
+        if (next == '/') {
+            slash = true;
+        } else if (next == 'u' && i + 3 < size) {
+            int code = 0;
+            for (int k = 0; k < 4; ++k)
+                code = code * 16 + std::max(0, jsontext::hexDigitValue(data[i + k]));
+            if (code >= 0x80)
+                escapedNonAscii = true;
+            i += 4;
         }
     }
-    return {slash, escapedNonAscii && !rawNonAscii};
+    if (!escapedNonAscii)
+        return {slash, false};
+    const qsizetype mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const bool rawNonAscii = std::any_of(data + mark, data + size, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return {slash, !rawNonAscii};
 }
 
 void walk(const Value &node, JSONPath &path, const QString &key, bool inArray, const LeafVisitor &visitor)
