@@ -36,12 +36,16 @@ struct ParseError {
 /// One file on disk as the editor holds it while its rows are loaded: the bytes as read (or as
 /// last written), what the format parsed from them and what the rows were shown. A reader makes
 /// it; the file's group keeps it; a writer takes it with the rows and returns the next one.
-/// A document is never changed after it is made: a write returns a new one.
+/// A document is never changed after it is made: a write returns a new one. The one exception
+/// is the memory of its bytes (below).
 struct LocalFileDocument {
     /// The path it was read from.
     QString path;
     FileType type = FileType::unknown;
-    /// The bytes as read or last written; none when the file did not exist.
+    /// The bytes as read or last written; none when the file did not exist. Read only by the
+    /// reader that made them and on the file's write lane. Once a write replaced the file, it
+    /// may make the new bytes in this memory when no other copy shares it, since the document
+    /// it returns replaces this one: a large file's save then takes no second buffer its size.
     std::optional<QByteArray> bytes;
     /// Set when the file could not be read or parsed: its rows hold none of its entries, so it
     /// is never written from them.

@@ -738,9 +738,17 @@ void GroupLoad::finish()
         b.merger.reset();
     }
     Outcome outcome;
-    for (const LocalFileDocumentPtr &document : b.documents) {
-        if (document)
-            outcome.documents.insert(document->path, std::make_shared<FileDocumentSlot>(document));
+    std::vector<LocalFileDocumentPtr> documents;
+    {
+        // Handed over, not kept: a save may reuse the memory of bytes that only its document holds.
+        std::lock_guard lock(b.mutex);
+        documents = std::exchange(b.documents, {});
+    }
+    for (LocalFileDocumentPtr &document : documents) {
+        if (!document)
+            continue;
+        const QString path = document->path;
+        outcome.documents.insert(path, std::make_shared<FileDocumentSlot>(std::move(document)));
     }
     if (presort) {
         std::vector<std::optional<QCollatorSortKey>> spentKeys;

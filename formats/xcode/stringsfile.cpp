@@ -1846,9 +1846,7 @@ qsizetype encodedSize(QStringView text, fs::TextEncoding encoding)
 }
 
 // A patch's place in the content's bytes: [begin, end) of the value between its quotes.
-struct BytePlace {
-    qsizetype begin = 0, end = 0;
-};
+using BytePlace = ByteEdits::Place;
 
 // Where positions of a text lie in its bytes (`byteSize` of them, which encode it exactly),
 // asked for in ascending order: counted in one pass over the text before the last of them.
@@ -1892,21 +1890,6 @@ QList<BytePlace> bytePlaces(const FileContent &content, const ValuePatches &patc
         places.append({begin, offsets.at(e.valueEnd - 1)});
     }
     return places;
-}
-
-// `base` with each place (ascending, not overlapping) replaced by the bytes `piece` gives it.
-template <typename Piece>
-QByteArray replacedBytes(const QByteArray &base, const QList<BytePlace> &places, const Piece &piece)
-{
-    QByteArray bytes = bufferToFill(base.size() + 64);
-    qsizetype at = 0;
-    for (qsizetype p = 0; p < places.size(); ++p) {
-        bytes.append(base.constData() + at, places[p].begin - at);
-        bytes.append(piece(p));
-        at = places[p].end;
-    }
-    bytes.append(base.constData() + at, base.size() - at);
-    return bytes;
 }
 
 QByteArray encodedPiece(const QString &text, fs::TextEncoding encoding)
@@ -2000,13 +1983,23 @@ std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content,
     if (all.size() > kMaxValuePatches)
         return std::nullopt;
 
-    QByteArray bytes = replacedBytes(content.originalBytes, places,
-                                     [&](qsizetype p) { return encodedPiece(all[p].value, content.encoding); });
-    return PatchedBytes{std::move(bytes), std::move(all), true};
+    ByteEdits spliced;
+    for (qsizetype p = 0; p < places.size(); ++p)
+        spliced.append(places[p], encodedPiece(all[p].value, content.encoding));
+    return PatchedBytes{spliced.appliedTo(content.originalBytes), std::move(all), true};
 }
 
 std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter,
                                       const SpliceHints &hints)
+{
+    const std::optional<ByteEdits> edits = spliceValueEdits(bytes, rows, filter, hints);
+    if (!edits)
+        return std::nullopt;
+    return edits->isEmpty() ? bytes : edits->appliedTo(bytes);
+}
+
+std::optional<ByteEdits> spliceValueEdits(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter,
+                                          const SpliceHints &hints)
 {
     if (binaryplist::isBinary(bytes))
         return std::nullopt;
@@ -2018,7 +2011,7 @@ std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead
     qsizetype positions = 0;
     if (known) {
         if (hints.changedRows->isEmpty())
-            return bytes;
+            return ByteEdits();
         for (qsizetype r : *hints.changedRows) {
             const qsizetype entry = rows.entry(r);
             if (entry < 0 || (!targets.isEmpty() && entry <= targets.last()))
@@ -2152,10 +2145,10 @@ std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead
         if (std::adjacent_find(keyHashes.begin(), keyHashes.end()) != keyHashes.end())
             return std::nullopt;
     }
-    if (places.isEmpty())
-        return bytes;
-    const fs::TextEncoding encoding = pieces.encoding();
-    return replacedBytes(bytes, places, [&](qsizetype p) { return encodedPiece(texts[p], encoding); });
+    ByteEdits edits;
+    for (qsizetype p = 0; p < places.size(); ++p)
+        edits.append({places[p].begin, places[p].end}, encodedPiece(texts[p], pieces.encoding()));
+    return edits;
 }
 
 std::optional<FileContent> patched(const FileContent &content, const ValuePatches &patches)

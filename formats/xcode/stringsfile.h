@@ -3,6 +3,7 @@
 #include "core/localfiledocument.h"
 
 #include "core/filetype.h"
+#include "formats/byteedits.h"
 #include "platform/fs/files.h"
 
 #include <QByteArray>
@@ -312,6 +313,9 @@ struct SpliceHints {
 /// file); the bytes given when nothing changed.
 std::optional<QByteArray> spliceValues(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter,
                                       const SpliceHints &hints = {});
+/// The splices spliceValues() makes, as edits of `bytes` (none when nothing changed).
+std::optional<ByteEdits> spliceValueEdits(const QByteArray &bytes, const RowsAsRead &rows, const ReadFilter &filter,
+                                          const SpliceHints &hints = {});
 
 /// The bytes of a new, empty file's content with `lines` (UTF-8).
 QByteArray fresh(const QList<WriteLine> &lines, LocalFileCommentStyle commentStyle = LocalFileCommentStyle::line,

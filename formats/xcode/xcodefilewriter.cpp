@@ -751,6 +751,19 @@ QList<qsizetype> changedRows(const FileLines &before, const FileLines &now)
     return changed;
 }
 
+// The bytes a file holds once `edits` of the document's bytes were written to it. Made in the
+// document's own memory when nothing else shares it: a large file's save then takes no
+// second buffer of its size. Only the file's write lane reads a document's bytes, and this
+// document is replaced by the one the write returns.
+QByteArray bytesWritten(const LocalFileDocument &document, const ByteEdits &edits)
+{
+    auto &own = const_cast<QByteArray &>(*document.bytes);
+    if (!own.isDetached())
+        return edits.appliedTo(own);
+    edits.applyInPlace(own);
+    return own;
+}
+
 // Past this size a file's first edit does not parse it ahead of its save: its saves splice
 // the edited values into its bytes, as keeping its parse between saves costs several times
 // its size.
@@ -1088,15 +1101,17 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValuesAsRead(c
     if (read.checkedLines && lines.sharesRecordsWith(*read.checkedLines))
         hints.changedRows = changedRows(*read.checkedLines, lines);
     const RowsOfLines rows(lines);
-    const std::optional<QByteArray> bytes = strings::spliceValues(held, rows, read.filter, hints);
-    if (!bytes)
+    const std::optional<ByteEdits> edits = strings::spliceValueEdits(held, rows, read.filter, hints);
+    if (!edits)
         return std::nullopt;
     // Anything found changed on disk is left to the whole write, which tells conflicts apart.
-    if (bytes->isSharedWith(held)) {
+    std::optional<QByteArray> bytes;
+    if (edits->isEmpty()) {
         if (!fs::holdsBytes(file.path, held))
             return std::nullopt;
+        bytes = held;
     } else {
-        auto written = fs::replaceHeldBytes(*bytes, held, file.path, allowedRoots(file));
+        auto written = fs::replaceHeldSpans(edits->spans(held), held, file.path, allowedRoots(file));
         if (!written) {
             const QString reason = written.error().path + QStringLiteral(": ") + written.error().message;
             qWarning().noquote() << QStringLiteral("写入Strings数据失败:") << reason;
@@ -1104,6 +1119,7 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValuesAsRead(c
         }
         if (!*written)
             return std::nullopt;
+        bytes = bytesWritten(document, *edits);
     }
     // The rows are now what a read of these bytes shows: the next write starts as from a read,
     // and needs to look only at the values changed since.

@@ -466,9 +466,9 @@ void removeLeftovers(const Place &place)
     }
 }
 
-// Writes `bytes` into a new file of the folder under a temporary name of ours; returns that
-// name, or an error with nothing left behind.
-std::expected<QByteArray, FileError> writeTemporary(const Place &place, const QByteArray &bytes, mode_t mode,
+// Writes `bytes` (the pieces one after the other) into a new file of the folder under a
+// temporary name of ours; returns that name, or an error with nothing left behind.
+std::expected<QByteArray, FileError> writeTemporary(const Place &place, const QList<QByteArrayView> &bytes, mode_t mode,
                                                     bool keepMode, const QString &path)
 {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -506,14 +506,16 @@ std::expected<QByteArray, FileError> writeTemporary(const Place &place, const QB
     // up to 2 MiB, which a busy system often has to make free first by moving other memory;
     // small pieces take the small free blocks at hand (a 200 MB write costs a fraction).
     constexpr qsizetype piece = 64 * 1024;
-    for (qsizetype at = 0; at < bytes.size();) {
-        const ssize_t written = ::write(file.get(), bytes.constData() + at, size_t(std::min(piece, bytes.size() - at)));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
+    for (const QByteArrayView span : bytes) {
+        for (qsizetype at = 0; at < span.size();) {
+            const ssize_t written = ::write(file.get(), span.data() + at, size_t(std::min(piece, span.size() - at)));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(errno);
+            }
+            at += written;
         }
-        at += written;
     }
     if (::fdatasync(file.get()) != 0)
         return fail(errno);
@@ -556,7 +558,7 @@ struct Requirement {
 // The replace of the file named in `place` by `bytes`: written beside it under a temporary
 // name of ours and renamed over it, once the file is found as `required` right before the
 // rename (and, when it was there, still the same file).
-std::expected<Replace, FileError> replaceAt(const Place &place, const QByteArray &bytes, const QString &path,
+std::expected<Replace, FileError> replaceAt(const Place &place, const QList<QByteArrayView> &bytes, const QString &path,
                                            const Requirement &required)
 {
     const Look before = lookAt(place);
@@ -621,7 +623,7 @@ std::expected<Replace, FileError> replaceAt(const Place &place, const QByteArray
 
 // The write of `bytes` to `path` (links followed) with the file as `required` just before it
 // is replaced. A place that changed into a link between resolving and opening is resolved again.
-std::expected<Replace, FileError> replacePath(const QByteArray &bytes, const QString &path, const QStringList &allowedRoots,
+std::expected<Replace, FileError> replacePath(const QList<QByteArrayView> &bytes, const QString &path, const QStringList &allowedRoots,
                                              const Requirement &required)
 {
     for (int attempt = 0;; ++attempt) {
@@ -649,7 +651,7 @@ std::expected<void, FileError> writeBytes(const QByteArray &bytes, const QString
                                           const QStringList &allowedRoots)
 {
 #ifdef Q_OS_LINUX
-    auto replaced = replacePath(bytes, path, allowedRoots, Requirement{});
+    auto replaced = replacePath({bytes}, path, allowedRoots, Requirement{});
     if (!replaced)
         return std::unexpected(replaced.error());
     return {};
@@ -752,8 +754,11 @@ bool holdsBytes(const QString &path, QByteArrayView bytes)
 #endif
 }
 
-std::expected<Replace, FileError> replaceIfUnchanged(const QByteArray &bytes, const std::optional<QByteArrayView> &held,
-                                                    const QString &path, const QStringList &allowedRoots)
+namespace {
+
+std::expected<Replace, FileError> replaceSpansIfUnchanged(const QList<QByteArrayView> &bytes,
+                                                         const std::optional<QByteArrayView> &held, const QString &path,
+                                                         const QStringList &allowedRoots)
 {
 #ifdef Q_OS_LINUX
     Requirement required;
@@ -764,11 +769,22 @@ std::expected<Replace, FileError> replaceIfUnchanged(const QByteArray &bytes, co
 #else
     if (held ? !holdsBytes(path, *held) : exists(path))
         return held && !exists(path) ? Replace::missing : Replace::changed;
-    auto written = writeBytes(bytes, path, allowedRoots);
+    QByteArray whole;
+    for (const QByteArrayView span : bytes)
+        whole += span;
+    auto written = writeBytes(whole, path, allowedRoots);
     if (!written)
         return std::unexpected(written.error());
     return Replace::written;
 #endif
+}
+
+} // namespace
+
+std::expected<Replace, FileError> replaceIfUnchanged(const QByteArray &bytes, const std::optional<QByteArrayView> &held,
+                                                    const QString &path, const QStringList &allowedRoots)
+{
+    return replaceSpansIfUnchanged({bytes}, held, path, allowedRoots);
 }
 
 void setBeforeReplaceHook(std::function<void(const QString &target)> hook)
@@ -781,7 +797,13 @@ void setBeforeReplaceHook(std::function<void(const QString &target)> hook)
 std::expected<bool, FileError> replaceHeldBytes(const QByteArray &bytes, QByteArrayView held, const QString &path,
                                                 const QStringList &allowedRoots)
 {
-    auto replaced = replaceIfUnchanged(bytes, held, path, allowedRoots);
+    return replaceHeldSpans({bytes}, held, path, allowedRoots);
+}
+
+std::expected<bool, FileError> replaceHeldSpans(const QList<QByteArrayView> &bytes, QByteArrayView held,
+                                                const QString &path, const QStringList &allowedRoots)
+{
+    auto replaced = replaceSpansIfUnchanged(bytes, held, path, allowedRoots);
     if (!replaced)
         return std::unexpected(replaced.error());
     return *replaced == Replace::written;

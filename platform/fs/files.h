@@ -79,6 +79,10 @@ bool holdsBytes(const QString &path, QByteArrayView bytes);
 /// missing or cannot be read.
 std::expected<bool, FileError> replaceHeldBytes(const QByteArray &bytes, QByteArrayView held, const QString &path,
                                                 const QStringList &allowedRoots = {});
+/// `replaceHeldBytes` of the bytes `spans` make one after the other: a file a few values of
+/// which changed is written from its bytes before and the new values, never whole in memory.
+std::expected<bool, FileError> replaceHeldSpans(const QList<QByteArrayView> &spans, QByteArrayView held,
+                                                const QString &path, const QStringList &allowedRoots = {});
 /// How a conditional replace ended.
 enum class Replace {
     written,

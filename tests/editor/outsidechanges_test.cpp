@@ -543,8 +543,11 @@ TEST_F(DiskChanges, ALargeFileFirstSaveAddsAndEditsWhatItsEntriesCannotTakeAlone
         const Kind &kind = *c.kind;
         SCOPED_TRACE(kind.name);
         openKind(kind, [&] {
-            if (&kind != &kLargeJson)
+            if (&kind != &kLargeJson) {
+                // An escaped quote, which the rows hold unescaped, stays as it is.
+                ASSERT_TRUE(writeFileBytes(dePath(), readFileBytes(dePath()) + "\"quoted\" = \"Sag \\\"Hallo\\\"\";\n"));
                 return;
+            }
             const QString english = m_root + QStringLiteral("/locales/en/app.json");
             QByteArray bytes = readFileBytes(english);
             bytes.replace("\"cart\": \"Cart\"", "\"cart\": \"Cart\",\n  \"only_en\": \"Only English\"");

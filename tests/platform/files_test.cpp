@@ -235,19 +235,26 @@ TEST(ReplaceHeldBytes, ReplacesOnlyWhatStillHoldsTheBytesGiven)
         {"gone", project.filePath(QStringLiteral("gone.strings")), {}, false, false},
         {"outside the project", sneaky, held, false, true},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = c.path == sneaky ? secret : c.path == link ? real : c.path;
-        if (!c.before.isEmpty())
-            put(file, c.before);
-        const auto result = fs::replaceHeldBytes("new", held, c.path, {project.path()});
-        EXPECT_EQ(!result, c.fails);
-        EXPECT_EQ(result.value_or(false), c.replaced);
-        EXPECT_EQ(contents(file), c.replaced ? QByteArray("new") : c.before);
-        if (c.path == link) {
-            EXPECT_TRUE(QFileInfo(link).isSymLink());
+    // The new bytes whole, or in spans (as a save of a few values writes them).
+    for (const bool spans : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (spans ? ", in spans" : ""));
+            const QString file = c.path == sneaky ? secret : c.path == link ? real : c.path;
+            if (!c.before.isEmpty())
+                put(file, c.before);
+            const QByteArray piece = "e";
+            const auto result = spans ? fs::replaceHeldSpans({QByteArrayView("n"), QByteArrayView(), piece,
+                                                              QByteArrayView(held).sliced(0, 1).sliced(1), "w"},
+                                                             held, c.path, {project.path()})
+                                      : fs::replaceHeldBytes("new", held, c.path, {project.path()});
+            EXPECT_EQ(!result, c.fails);
+            EXPECT_EQ(result.value_or(false), c.replaced);
+            EXPECT_EQ(contents(file), c.replaced ? QByteArray("new") : c.before);
+            if (c.path == link) {
+                EXPECT_TRUE(QFileInfo(link).isSymLink());
+            }
+            QFile::remove(file);
         }
-        QFile::remove(file);
     }
     EXPECT_EQ(entries(project.path()), (QStringList{QStringLiteral("link.strings"), QStringLiteral("sneaky.strings")}));
 }
