@@ -51,6 +51,8 @@ struct StringsDocumentState final : FormatState, OutsideChangesSource {
     /// document's bytes shows, or those of the rows a read of a large file made: a later save
     /// whose lines share their records looks only at the values changed since. None otherwise.
     std::optional<FileLines> checkedLines;
+    /// Where walks of the document's bytes found every so many entries (see EntryMarks).
+    strings::EntryMarks marks;
     /// True once the maps are filled (by a write); false after a read.
     bool derived = false;
     /// Key to value of the entries the rows hold (keys both as the file writes them and in their

@@ -2035,6 +2035,16 @@ std::optional<ByteEdits> spliceValueEdits(const QByteArray &bytes, const RowsAsR
         }
     }
     fs::TextPieces pieces(bytes);
+    qsizetype k = 0; // the entry the walk reaches next
+    EntryMarks *const marks = hints.marks;
+    if (marks && marks->bytes.isEmpty())
+        marks->bytes.append(pieces.taken());
+    // Rows checked before: the walk begins at the last mark before the first of them.
+    if (known && marks) {
+        const qsizetype m = std::min(targets.first() / marks->stride, marks->bytes.size() - 1);
+        if (m > 0 && pieces.skipTo(marks->bytes[m]))
+            k = m * marks->stride;
+    }
     // Keys by their hashes alone, unless known to be unique: a key twice (or two keys of one
     // hash) leaves the file to a whole plan, which knows which of them is in effect.
     const bool hashKeys = !known && !hints.keysUnique;
@@ -2047,7 +2057,7 @@ std::optional<ByteEdits> spliceValueEdits(const QByteArray &bytes, const RowsAsR
     QList<BytePlace> places;
     QStringList texts;
     QList<Splice> made;
-    qsizetype k = 0, matched = 0, next = 0;
+    qsizetype matched = 0, next = 0;
     // The value of row `r` into its entry `e`: false when the file is to be planned whole.
     const auto spliceRow = [&](const QString &t, const Entry &e, qsizetype r, QStringView value, ByteOffsets &offsets) {
         const QString &now = rows.value(r);
@@ -2117,6 +2127,8 @@ std::optional<ByteEdits> spliceValueEdits(const QByteArray &bytes, const RowsAsR
         qsizetype walked = 0;
         bool refused = false;
         const bool whole = scan(text, [&](const Entry &e) {
+            if (marks && k % marks->stride == 0 && k / marks->stride == marks->bytes.size())
+                marks->bytes.append(offsets.at(walked));
             if (!take(text, e, offsets)) {
                 refused = true;
                 return false;
@@ -2149,6 +2161,23 @@ std::optional<ByteEdits> spliceValueEdits(const QByteArray &bytes, const RowsAsR
     for (qsizetype p = 0; p < places.size(); ++p)
         edits.append({places[p].begin, places[p].end}, encodedPiece(texts[p], pieces.encoding()));
     return edits;
+}
+
+EntryMarks EntryMarks::shiftedBy(const ByteEdits &edits) const
+{
+    EntryMarks moved;
+    moved.stride = stride;
+    moved.bytes.reserve(bytes.size());
+    qsizetype e = 0, by = 0;
+    for (const qsizetype at : bytes) {
+        for (; e < edits.places.size() && edits.places[e].end < at; ++e)
+            by += edits.pieces[e].size() - (edits.places[e].end - edits.places[e].begin);
+        // An edit at the mark itself may belong to either entry: the walk is made again there.
+        if (e < edits.places.size() && edits.places[e].begin <= at)
+            break;
+        moved.bytes.append(at + by);
+    }
+    return moved;
 }
 
 std::optional<FileContent> patched(const FileContent &content, const ValuePatches &patches)

@@ -291,6 +291,20 @@ public:
     virtual const QString *typedComment(qsizetype r) const = 0;
 };
 
+/// Where a walk of a .strings text's entries reaches every `stride`-th of them: the byte after
+/// the entry before it (the text's first byte for the first). The entries from there on are
+/// those a walk from the start finds, so a save that changes a few values of a large file
+/// walks from the mark before the first of them instead of from the start.
+struct EntryMarks {
+    qsizetype stride = 1024;
+    /// `bytes[i]`: where the walk reaches entry i * stride; as far as walks went.
+    QList<qsizetype> bytes;
+
+    /// The marks of the bytes `edits` make of the bytes these are of: each moves by what the
+    /// edits before it added or took. Marks from the first one a place touches are dropped.
+    EntryMarks shiftedBy(const ByteEdits &edits) const;
+};
+
 /// What a caller of spliceValues() knows of the bytes and rows already.
 struct SpliceHints {
     /// No key is in the bytes twice.
@@ -300,6 +314,9 @@ struct SpliceHints {
     std::optional<QList<qsizetype>> changedRows;
     /// The size of the pieces the text is decoded in.
     qsizetype pieceBytes = 256 * 1024;
+    /// The bytes' marks, if any are known: a walk of changed rows begins at the last one
+    /// before the first of them, and any walk adds the marks it passes.
+    EntryMarks *marks = nullptr;
 };
 
 /// The bytes of a .strings text with the values of `rows`, which a reader made of exactly these

@@ -1100,6 +1100,8 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValuesAsRead(c
     hints.keysUnique = read.keysUnique;
     if (read.checkedLines && lines.sharesRecordsWith(*read.checkedLines))
         hints.changedRows = changedRows(*read.checkedLines, lines);
+    strings::EntryMarks marks = read.marks;
+    hints.marks = &marks;
     const RowsOfLines rows(lines);
     const std::optional<ByteEdits> edits = strings::spliceValueEdits(held, rows, read.filter, hints);
     if (!edits)
@@ -1128,6 +1130,7 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValuesAsRead(c
     state->removed = read.removed;
     state->keysUnique = true; // the splice found no key twice, or knew there was none
     state->checkedLines = lines;
+    state->marks = edits->isEmpty() ? std::move(marks) : marks.shiftedBy(*edits);
     auto made = std::make_shared<LocalFileDocument>();
     made->path = file.path;
     made->type = FileType::strings;

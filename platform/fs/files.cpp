@@ -953,6 +953,20 @@ bool TextPieces::next(QString &text, qsizetype size)
     return true;
 }
 
+bool TextPieces::skipTo(qsizetype at)
+{
+    if (at < m_at || at > m_bytes.size())
+        return false;
+    if (m_encoding == TextEncoding::utf8) {
+        if (at < m_bytes.size() && (uchar(m_bytes[at]) & 0xC0) == 0x80)
+            return false;
+    } else if ((at - m_at) % 2 != 0) {
+        return false;
+    }
+    m_at = at;
+    return true;
+}
+
 std::expected<DecodedText, FileError> readText(const QString &path)
 {
     auto bytes = readBytes(path);

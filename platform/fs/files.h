@@ -123,6 +123,10 @@ public:
     /// `text`; false when nothing is left or that piece does not decode to a text that
     /// encodes back to it exactly (nor will the whole).
     bool next(QString &text, qsizetype size);
+    /// Goes on from byte `at` (ahead of what was taken, between two characters) as though
+    /// the bytes before it were taken; false, and nothing skipped, when it cannot be such a
+    /// place.
+    bool skipTo(qsizetype at);
 
 private:
     QByteArrayView m_bytes;

@@ -768,6 +768,34 @@ TEST(StringsWrite, SplicedValuesAreWhatAWholePlanWrites)
                 hints.pieceBytes = pieceBytes;
                 ASSERT_EQ(spliceValues(*splice, Rows(later), filter, hints), checked) << pieceBytes;
             }
+            // Marks a walk of the bytes as read left, moved by the splice, are where a walk of
+            // the bytes spliced finds the same entries, and a walk from them makes the same
+            // splice.
+            for (qsizetype stride : {1, 2, 3}) {
+                SCOPED_TRACE(stride);
+                EntryMarks marks{stride, {}};
+                SpliceHints first;
+                first.pieceBytes = 3;
+                first.marks = &marks;
+                const auto edits = spliceValueEdits(bytes, Rows(rows), filter, first);
+                ASSERT_TRUE(edits.has_value());
+                EntryMarks moved = marks.shiftedBy(*edits);
+                EntryMarks walked{stride, {}};
+                SpliceHints fresh;
+                fresh.marks = &walked;
+                ASSERT_TRUE(spliceValueEdits(*splice, Rows(rows), filter, fresh).has_value());
+                ASSERT_LE(moved.bytes.size(), walked.bytes.size());
+                ASSERT_EQ(moved.bytes, walked.bytes.first(moved.bytes.size()));
+                for (qsizetype pieceBytes : {2, 1024}) {
+                    EntryMarks given = moved;
+                    SpliceHints hints;
+                    hints.keysUnique = true;
+                    hints.changedRows = changed;
+                    hints.pieceBytes = pieceBytes;
+                    hints.marks = &given;
+                    ASSERT_EQ(spliceValues(*splice, Rows(later), filter, hints), checked) << pieceBytes;
+                }
+            }
         } else {
             ++declined;
             // Declined only where the plan has more to do than values, or cannot say.
@@ -777,6 +805,34 @@ TEST(StringsWrite, SplicedValuesAreWhatAWholePlanWrites)
     }
     EXPECT_GT(spliced, 1000);
     EXPECT_GT(declined, 300);
+}
+
+// Marks after an edit move by what it added or took; one the edit touches, and every mark
+// after it, is dropped.
+TEST(StringsWrite, EntryMarksMoveWithTheEdits)
+{
+    const QList<qsizetype> marks{0, 10, 20, 30};
+    const struct {
+        QList<std::pair<ByteEdits::Place, QByteArray>> edits;
+        QList<qsizetype> moved;
+    } cases[] = {
+        {{}, {0, 10, 20, 30}},
+        {{{{5, 7}, "abcd"}}, {0, 12, 22, 32}},
+        {{{{12, 15}, ""}}, {0, 10, 17, 27}},
+        {{{{2, 3}, "xx"}, {{22, 28}, "y"}}, {0, 11, 21, 26}},
+        {{{{31, 40}, ""}}, {0, 10, 20, 30}},
+        {{{{10, 10}, "in"}}, {0}},
+        {{{{15, 20}, "z"}}, {0, 10}},
+        {{{{0, 1}, "zz"}}, {}},
+    };
+    for (const auto &c : cases) {
+        ByteEdits edits;
+        for (const auto &[place, piece] : c.edits)
+            edits.append(place, piece);
+        const EntryMarks moved = EntryMarks{2, marks}.shiftedBy(edits);
+        EXPECT_EQ(moved.bytes, c.moved);
+        EXPECT_EQ(moved.stride, 2);
+    }
 }
 
 TEST(StringsWrite, SpliceDeclinesWhatItCannotTell)
