@@ -1920,6 +1920,23 @@ bool readsBackAs(const FileContent &content, qsizetype k, const QString &value)
 
 } // namespace
 
+EntryMarks EntryMarks::of(const FileContent &content, const QByteArray &bytes, qsizetype stride)
+{
+    EntryMarks marks;
+    marks.stride = stride;
+    if (content.format != FileContent::Format::text)
+        return marks;
+    const fs::TextPieces pieces(bytes);
+    if (pieces.encoding() != content.encoding || pieces.byteOrderMark() != content.byteOrderMark)
+        return marks;
+    ByteOffsets offsets(content.text, content.encoding, pieces.taken(), bytes.size() - pieces.taken());
+    marks.bytes.reserve(content.entries.size() / stride + 1);
+    marks.bytes.append(pieces.taken());
+    for (qsizetype k = stride; k < content.entries.size(); k += stride)
+        marks.bytes.append(offsets.at(content.entries[k - 1].end));
+    return marks;
+}
+
 std::optional<PatchedBytes> applyValueEditsAsPatches(const FileContent &content, const ValuePatches &patches,
                                                      const QByteArray &current, const QList<ValueEdit> &edits)
 {

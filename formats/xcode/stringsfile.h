@@ -303,6 +303,9 @@ struct EntryMarks {
     /// The marks of the bytes `edits` make of the bytes these are of: each moves by what the
     /// edits before it added or took. Marks from the first one a place touches are dropped.
     EntryMarks shiftedBy(const ByteEdits &edits) const;
+    /// The marks of every entry of `content`, loaded from `bytes` (none for a property list,
+    /// or a text a walk of the bytes would decode otherwise).
+    static EntryMarks of(const FileContent &content, const QByteArray &bytes, qsizetype stride = 1024);
 };
 
 /// What a caller of spliceValues() knows of the bytes and rows already.

@@ -220,6 +220,9 @@ LocalFileDocumentPtr XcodeFileReader::readStrings(const QString &path, const Xco
     auto state = std::make_shared<StringsDocumentState>();
     state->filter = filter;
     state->keysUnique = !index.hasDuplicates;
+    // A save of a few values of a large file walks its text only from the mark before them.
+    if (content->entries.size() > state->marks.stride)
+        state->marks = strings::EntryMarks::of(*content, *bytes, state->marks.stride);
     sink.begin(visible.size());
     for (qsizetype k : visible) {
         auto &e = content->entries[k];

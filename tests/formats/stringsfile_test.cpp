@@ -786,6 +786,8 @@ TEST(StringsWrite, SplicedValuesAreWhatAWholePlanWrites)
                 ASSERT_TRUE(spliceValueEdits(*splice, Rows(rows), filter, fresh).has_value());
                 ASSERT_LE(moved.bytes.size(), walked.bytes.size());
                 ASSERT_EQ(moved.bytes, walked.bytes.first(moved.bytes.size()));
+                // A read's marks of every entry are those of the walk.
+                ASSERT_EQ(EntryMarks::of(content, bytes, stride).bytes, marks.bytes);
                 for (qsizetype pieceBytes : {2, 1024}) {
                     EntryMarks given = moved;
                     SpliceHints hints;
