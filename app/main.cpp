@@ -47,6 +47,7 @@ void addQtOptions(QCommandLineParser &parser)
 
 int main(int argc, char **argv)
 {
+    varnolt::startWithHugePageHeap(argv);
     varnolt::keepFreedMemoryForReuse();
     QCoreApplication::setOrganizationName(QStringLiteral("com.quorvane.varnolt"));
     QCoreApplication::setApplicationName(QStringLiteral("Varnolt"));

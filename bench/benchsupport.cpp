@@ -219,6 +219,7 @@ private:
 int main(int argc, char **argv)
 {
     // Measured as the program runs.
+    varnolt::startWithHugePageHeap(argv);
     varnolt::keepFreedMemoryForReuse();
 #ifdef VARNOLT_BENCH_WIDGETS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

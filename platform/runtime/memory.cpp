@@ -12,9 +12,22 @@
 #endif
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+// The sanitizers bring allocators of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VARNOLT_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VARNOLT_OWN_ALLOCATOR 1
+#endif
+#endif
 
 namespace varnolt {
 
@@ -28,6 +41,61 @@ void keepFreedMemoryForReuse()
     // arenas, and up to 64 MiB free at the top of an arena stays with it.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+}
+
+void startWithHugePageHeap(char **argv, const char *setting)
+{
+#if defined(__GLIBC__) && defined(__linux__) && !defined(VARNOLT_OWN_ALLOCATOR)
+    // The environment the program was given, kept across the start: "+value", or "-" for none.
+    static constexpr char kGiven[] = "VARNOLT_GIVEN_TUNABLES";
+    static constexpr char kTunables[] = "GLIBC_TUNABLES";
+    static constexpr char kHugePages[] = "glibc.malloc.hugetlb";
+    const auto restore = [](const char *given) {
+        if (given[0] == '+')
+            setenv(kTunables, given + 1, 1);
+        else
+            unsetenv(kTunables);
+        unsetenv(kGiven);
+    };
+    if (const char *given = std::getenv(kGiven)) {
+        // Started again below: what the program starts itself gets the environment as given.
+        const std::string kept = given;
+        restore(kept.c_str());
+        return;
+    }
+    const char *tunables = std::getenv(kTunables);
+    if (!argv || !argv[0] || (tunables && std::strstr(tunables, kHugePages)))
+        return;
+    // Only where huge pages are given to memory that asks for them: with "always" the heap
+    // has them already, with "never" it cannot.
+    char choice[128] = {};
+    if (FILE *file = std::fopen(setting, "r")) {
+        const size_t read = std::fread(choice, 1, sizeof choice - 1, file);
+        choice[read] = 0;
+        std::fclose(file);
+    }
+    if (!std::strstr(choice, "[madvise]"))
+        return;
+    // Run through the dynamic loader itself, the program is not what /proc/self/exe names.
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return;
+    const char *name = std::strrchr(self, '/');
+    if (std::strncmp(name ? name + 1 : self, "ld-", 3) == 0)
+        return;
+    const std::string given = tunables ? std::string("+") + tunables : std::string("-");
+    const std::string wanted = std::string(tunables && *tunables ? std::string(tunables) + ":" : std::string())
+                               + kHugePages + "=1";
+    setenv(kGiven, given.c_str(), 1);
+    setenv(kTunables, wanted.c_str(), 1);
+    execv(self, argv);
+    // Not started again: the program goes on as it is.
+    restore(given.c_str());
+#else
+    (void)argv;
+    (void)setting;
 #endif
 }
 

@@ -10,6 +10,16 @@ namespace varnolt {
 /// back to the system at once. Called first in main(), before any thread starts.
 void keepFreedMemoryForReuse();
 
+/// Starts the program again in this process, once, with the C allocator asked to back its heap
+/// with huge pages (its glibc.malloc.hugetlb setting, which it reads only as a program starts),
+/// where the system gives such pages only to memory asked for them (`setting`, the system's
+/// choice, says "[madvise]"). A large group's rows then take a page fault per 2 MiB instead of
+/// per 4 KiB, and a walk over them misses the address cache far less. Returns in the program
+/// so started, with the environment as it was given, or at once where that is not so (or the
+/// user chose the setting). Called first in main(), before any thread starts.
+void startWithHugePageHeap(char **argv,
+                           const char *setting = "/sys/kernel/mm/transparent_hugepage/enabled");
+
 /// Asks the system to back the whole huge pages within [data, data + size), not yet written,
 /// with huge pages: a large buffer filled at once then takes one page fault per 2 MiB instead
 /// of one per 4 KiB, each of which costs much on a virtual machine (and more the larger the

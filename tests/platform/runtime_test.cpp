@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 using namespace varnolt;
 using varnolt::test::runUntil;
@@ -327,4 +331,60 @@ TEST(RecycledBuffer, OnlyMemoryNobodyHoldsIsFilledAgain)
         dropRecycledBuffer();
     }
     EXPECT_EQ(recycledBufferBytes(), 0);
+}
+
+// The program starts itself again only where huge pages go to memory that asks for them and the
+// user did not choose the allocator's setting; it ends up with the environment it was given and
+// its own arguments.
+TEST(HugePageHeap, StartsAgainOnlyWhereItHelpsAndKeepsTheEnvironment)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator takes no such setting";
+#endif
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        const char *name;
+        const char *setting; // null: no such file
+        const char *tunables; // null: not set
+        std::vector<const char *> lines;
+    };
+    const Case cases[] = {
+        {"asked for, nothing set", "always [madvise] never\n", nullptr,
+         {"start (none) (none)", "start - glibc.malloc.hugetlb=1", "after (none) (none)"}},
+        {"asked for, another setting kept", "always [madvise] never\n", "glibc.malloc.arena_max=2",
+         {"start (none) glibc.malloc.arena_max=2",
+          "start +glibc.malloc.arena_max=2 glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1",
+          "after (none) glibc.malloc.arena_max=2"}},
+        {"the user's own choice", "always [madvise] never\n", "glibc.malloc.hugetlb=0",
+         {"start (none) glibc.malloc.hugetlb=0", "after (none) glibc.malloc.hugetlb=0"}},
+        {"given to all memory", "[always] madvise never\n", nullptr, {"start (none) (none)", "after (none) (none)"}},
+        {"given to none", "always madvise [never]\n", nullptr, {"start (none) (none)", "after (none) (none)"}},
+        {"no such pages", nullptr, nullptr, {"start (none) (none)", "after (none) (none)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString setting = folder.filePath(QStringLiteral("enabled"));
+        QFile::remove(setting);
+        if (c.setting) {
+            QFile file(setting);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.setting);
+        }
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("VARNOLT_GIVEN_TUNABLES"));
+        environment.remove(QStringLiteral("GLIBC_TUNABLES"));
+        if (c.tunables)
+            environment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(c.tunables));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(HUGE_PAGE_START), {setting, QStringLiteral("two words"), QStringLiteral("--x=\"y\"")});
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitCode(), 0);
+        QStringList expected;
+        for (const char *line : c.lines)
+            expected << QString::fromUtf8(line);
+        expected << QStringLiteral("argument two words") << QStringLiteral("argument --x=\"y\"");
+        EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), expected);
+    }
 }
