@@ -157,7 +157,7 @@ FileValueSetPtr rowOfEntry(const QList<FileValueSetPtr> &rows, const Language &l
 }
 
 // Rounds of saves, each on the file opened afresh: the first round warms up, uncounted.
-constexpr int kRounds = 4;
+constexpr int kRounds = 6;
 constexpr int kLaterSaves = 3;
 
 // Parses of `file` (`parses`, measured before any group was open) against the first and later
