@@ -340,6 +340,10 @@ TEST(HugePageHeap, StartsAgainOnlyWhereItHelpsAndKeepsTheEnvironment)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's allocator takes no such setting";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer's allocator takes no such setting";
+#endif
 #endif
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
