@@ -572,10 +572,10 @@ std::expected<Replace, FileError> replaceAt(const Place &place, const QList<QByt
         // A file that may not be written is not replaced behind its back.
         if (::faccessat(place.folder.get(), place.name.constData(), W_OK, 0) != 0)
             return std::unexpected(systemError(path, errno));
-        if (required.kind == Requirement::holds
-            && !holdsOpenFile(before.fd.get(), before.status.st_size, required.held))
-            return Replace::changed;
     }
+    // The bytes are compared once, just before the rename, where a change made since this look
+    // is caught too: a look here as well would read a large file twice for the rare change it
+    // saves a write for.
     removeLeftovers(place);
     const auto temporary = writeTemporary(place, bytes, before.status.st_mode, before.kind == Look::file, path);
     if (!temporary)

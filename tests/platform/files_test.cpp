@@ -465,4 +465,14 @@ TEST(ReplaceIfUnchanged, LeavesAFileChangedJustBeforeTheRename)
         // Nothing of ours is left beside it.
         EXPECT_EQ(entries(dir.path()), c.after.isEmpty() ? QStringList() : QStringList{QStringLiteral("Localizable.strings")});
     }
+
+    // Changed before the replace began: found all the same, with nothing left behind.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Localizable.strings"));
+    put(path, "theirs");
+    const auto result = fs::replaceIfUnchanged("new", QByteArrayView(held), path, {dir.path()});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, fs::Replace::changed);
+    EXPECT_EQ(contents(path), QByteArray("theirs"));
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("Localizable.strings")});
 }
