@@ -4,12 +4,14 @@
 // against one parse of the same file in the same run ("ratio": CPU time, as the machine is
 // shared). The memory the save takes beyond what the open group already holds (the peak
 // resident size, set back just before, less the resident size then without the memory an
-// earlier save kept for it) is set against the file's size. The larger runs print their growth
-// against the 1x run (linear is 4).
+// earlier save kept for it) is set against the file's size. Figures of the larger file end in
+// "_4x", and its growth against the smaller one is "growth_4x" (linear is 4).
 //
 // One save on a shared machine varies by half its time, so each figure is the median of
 // several: the file is opened afresh for each of kRounds rounds (the first round only warms up
 // and is not counted), and each round measures its first save and kLaterSaves saves after it.
+// The two sizes take turns round by round, so that the growth compares saves made under the same
+// conditions: a machine's speed drifts over the minute that one size's rounds alone would take.
 // The counters *_min_* give the least of each, for comparison.
 #include "benchsupport.h"
 
@@ -62,18 +64,6 @@ double median(std::vector<double> figures)
     std::sort(figures.begin(), figures.end());
     const size_t mid = figures.size() / 2;
     return figures.size() % 2 ? figures[mid] : (figures[mid - 1] + figures[mid]) / 2;
-}
-
-// A figure of the 1x run is kept; a later run of the same kind gets its growth against it.
-double growthOf(const std::string &name, bool base, double figure)
-{
-    static std::map<std::string, double> once;
-    if (base) {
-        once[name] = figure;
-        return 1;
-    }
-    const auto found = once.find(name);
-    return found == once.end() || found->second <= 0 ? -1 : figure / found->second;
 }
 
 // What a measured piece of work cost: CPU, wall time and memory beyond what was resident.
@@ -160,113 +150,153 @@ FileValueSetPtr rowOfEntry(const QList<FileValueSetPtr> &rows, const Language &l
 constexpr int kRounds = 6;
 constexpr int kLaterSaves = 3;
 
-// Parses of `file` (`parses`, measured before any group was open) against the first and later
-// one-value saves of it, each round through the editor `open` makes; `base` for the 1x run of
-// `kind`.
-void measureSaves(benchmark::State &state, const std::string &kind, bool base, const FilePtr &file,
-                  const Open &open, const std::vector<Cost> &parses)
-{
-    const double fileMiB = double(QFileInfo(file->path).size()) / (1024.0 * 1024.0);
-    std::vector<double> parseCpu, parseWall, parsePeak;
-    for (const Cost &cost : parses) {
-        parseCpu.push_back(cost.cpu);
-        parseWall.push_back(cost.wall);
-        parsePeak.push_back(cost.peak);
-    }
-
-    // Each save edits another row and saves at once: the lane derives what the save needs from
-    // the bytes (the first save of a round) and writes; both are counted.
+// One size of a kind's file: its parses (measured before any group was open) and how a round
+// opens it.
+struct Size {
+    FilePtr file;
+    Open open;
+    std::vector<Cost> parses;
     std::vector<Cost> firsts, laters;
+};
+
+// One round of `size`: the file opened afresh, then one-value saves, each editing another row
+// and saving at once (the lane derives what the save needs from the bytes at the first save of
+// a round, and writes; both are counted). False, with the benchmark told why, when it failed.
+bool saveRound(benchmark::State &state, Size &size, bool counted, int &edit)
+{
+    // Each round starts as an editor that just opened the file: no memory of a save before it.
+    dropRecycledBuffer();
+    std::optional<Opened> opened = size.open();
+    if (!opened) {
+        state.SkipWithError("the group did not load");
+        return false;
+    }
+    const qsizetype rows = opened->group->valueSets.size();
+    for (int save = 0; save <= kLaterSaves; ++save) {
+        const FileValueSetPtr row = rowOfEntry(opened->group->valueSets, opened->file->language,
+                                               (rows / 2 + rows / 307 * edit) % rows);
+        if (!row) {
+            state.SkipWithError("the rows do not say where their entries are");
+            return false;
+        }
+        ++edit;
+        bool saved = false;
+        const Cost cost = measured([&] {
+            opened->vm->setValue(QStringLiteral("edit %1").arg(edit), row, opened->file->language.code());
+            saved = opened->vm->flushPendingSaves();
+        });
+        if (!saved) {
+            state.SkipWithError("the save did not reach the file");
+            return false;
+        }
+        if (counted)
+            (save == 0 ? size.firsts : size.laters).push_back(cost);
+    }
+    return true;
+}
+
+std::vector<double> figures(const std::vector<Cost> &costs, double Cost::*of)
+{
+    std::vector<double> out;
+    for (const Cost &cost : costs)
+        out.push_back(cost.*of);
+    return out;
+}
+
+double least(const std::vector<double> &values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+double most(const std::vector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+// The figures of one size, their names ending in `suffix`.
+void report(benchmark::State &state, const Size &size, const std::string &suffix)
+{
+    const double fileMiB = double(QFileInfo(size.file->path).size()) / (1024.0 * 1024.0);
+    const double parse = median(figures(size.parses, &Cost::cpu));
+    const double first = median(figures(size.firsts, &Cost::cpu));
+    const double later = median(figures(size.laters, &Cost::cpu));
+    const auto put = [&](const std::string &name, double value) { state.counters[name + suffix] = value; };
+    put("file_MiB", fileMiB);
+    put("parse_cpu_ms", parse);
+    put("parse_wall_ms", median(figures(size.parses, &Cost::wall)));
+    put("parse_peak_per_file", median(figures(size.parses, &Cost::peak)) / fileMiB);
+    put("first_save_cpu_ms", first);
+    put("first_save_cpu_min_ms", least(figures(size.firsts, &Cost::cpu)));
+    put("first_save_wall_ms", median(figures(size.firsts, &Cost::wall)));
+    put("first_ratio", first / parse);
+    put("first_peak_per_file", most(figures(size.firsts, &Cost::peak)) / fileMiB);
+    put("save_cpu_ms", later);
+    put("save_cpu_min_ms", least(figures(size.laters, &Cost::cpu)));
+    put("save_wall_ms", median(figures(size.laters, &Cost::wall)));
+    put("ratio", later / parse);
+    put("peak_per_file", most(figures(size.laters, &Cost::peak)) / fileMiB);
+}
+
+// The parses of each size against its first and later one-value saves, the sizes taking turns
+// round by round (each going first every other round), and the growth from `base` to `large`.
+void measureSaves(benchmark::State &state, Size &base, Size &large)
+{
     int edit = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            // Each round starts as an editor that just opened the file: no memory of a save
-            // before it.
-            dropRecycledBuffer();
-            std::optional<Opened> opened = open();
-            if (!opened) {
-                state.SkipWithError("the group did not load");
+            Size &one = round % 2 ? large : base;
+            Size &other = round % 2 ? base : large;
+            if (!saveRound(state, one, round > 0, edit) || !saveRound(state, other, round > 0, edit))
                 return;
-            }
-            const qsizetype rows = opened->group->valueSets.size();
-            for (int save = 0; save <= kLaterSaves; ++save) {
-                const FileValueSetPtr row = rowOfEntry(opened->group->valueSets, opened->file->language,
-                                                       (rows / 2 + rows / 307 * edit) % rows);
-                if (!row) {
-                    state.SkipWithError("the rows do not say where their entries are");
-                    return;
-                }
-                ++edit;
-                bool saved = false;
-                const Cost cost = measured([&] {
-                    opened->vm->setValue(QStringLiteral("edit %1").arg(edit), row, opened->file->language.code());
-                    saved = opened->vm->flushPendingSaves();
-                });
-                if (!saved) {
-                    state.SkipWithError("the save did not reach the file");
-                    return;
-                }
-                if (round > 0)
-                    (save == 0 ? firsts : laters).push_back(cost);
-            }
         }
     }
-    const auto figures = [](const std::vector<Cost> &costs, double Cost::*of) {
-        std::vector<double> out;
-        for (const Cost &cost : costs)
-            out.push_back(cost.*of);
-        return out;
+    report(state, base, "");
+    report(state, large, "_4x");
+    const auto growth = [](const std::vector<Cost> &small, const std::vector<Cost> &big, bool leastOf) {
+        const std::vector<double> a = figures(small, &Cost::cpu), b = figures(big, &Cost::cpu);
+        return leastOf ? least(b) / least(a) : median(b) / median(a);
     };
-    const auto least = [](const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); };
-    const auto most = [](const std::vector<double> &values) { return *std::max_element(values.begin(), values.end()); };
-    const double parse = median(parseCpu);
-    const double first = median(figures(firsts, &Cost::cpu));
-    const double later = median(figures(laters, &Cost::cpu));
-    state.counters["file_MiB"] = fileMiB;
-    state.counters["parse_cpu_ms"] = parse;
-    state.counters["parse_wall_ms"] = median(parseWall);
-    state.counters["parse_peak_per_file"] = median(parsePeak) / fileMiB;
-    state.counters["first_save_cpu_ms"] = first;
-    state.counters["first_save_cpu_min_ms"] = least(figures(firsts, &Cost::cpu));
-    state.counters["first_save_wall_ms"] = median(figures(firsts, &Cost::wall));
-    state.counters["first_ratio"] = first / parse;
-    state.counters["first_peak_per_file"] = most(figures(firsts, &Cost::peak)) / fileMiB;
-    state.counters["save_cpu_ms"] = later;
-    state.counters["save_cpu_min_ms"] = least(figures(laters, &Cost::cpu));
-    state.counters["save_wall_ms"] = median(figures(laters, &Cost::wall));
-    state.counters["ratio"] = later / parse;
-    state.counters["peak_per_file"] = most(figures(laters, &Cost::peak)) / fileMiB;
-    state.counters["first_growth"] = growthOf(kind + " first", base, first);
-    state.counters["first_growth_min"] = growthOf(kind + " first min", base, least(figures(firsts, &Cost::cpu)));
-    state.counters["growth"] = growthOf(kind + " save", base, later);
-    state.counters["growth_min"] = growthOf(kind + " save min", base, least(figures(laters, &Cost::cpu)));
-    state.SetLabel(std::to_string(kRounds - 1) + " rounds after a warm-up, " + std::to_string(kLaterSaves)
+    state.counters["first_growth_4x"] = growth(base.firsts, large.firsts, false);
+    state.counters["first_growth_min_4x"] = growth(base.firsts, large.firsts, true);
+    state.counters["growth_4x"] = growth(base.laters, large.laters, false);
+    state.counters["growth_min_4x"] = growth(base.laters, large.laters, true);
+    state.SetLabel(std::to_string(kRounds - 1) + " rounds of each size after a warm-up, taking turns, "
+                   + std::to_string(kLaterSaves)
                    + " later saves each; medians (and least) of process CPU time; peak = VmHWM (reset by"
                      " clear_refs) - VmRSS before, per file size, the most of the rounds");
 }
 
-void BM_SaveLargeStringsValue(benchmark::State &state)
+// A .strings group of `keys` keys in `folder`, as an Xcode project holds it.
+Size stringsSize(const QString &folder, int keys)
 {
-    const int keys = int(state.range(0));
-    QTemporaryDir folder;
-    const QList<FilePtr> files = bench::writeLargeStringsGroup(folder.path(), keys, 1);
-    bench::writeEmptyProjectFile(folder.filePath(QStringLiteral("Bench.xcodeproj/project.pbxproj")));
-    const std::vector<Cost> parses = measureParses(files.first(), LocalizeProjectType::ios);
-    const Open open = [&]() -> std::optional<Opened> {
+    const QList<FilePtr> files = bench::writeLargeStringsGroup(folder, keys, 1);
+    bench::writeEmptyProjectFile(QDir(folder).filePath(QStringLiteral("Bench.xcodeproj/project.pbxproj")));
+    Size size;
+    size.file = files.first();
+    size.parses = measureParses(size.file, LocalizeProjectType::ios);
+    size.open = [folder, files, keys]() -> std::optional<Opened> {
         auto group = std::make_shared<FileGroup>(QStringLiteral("Localizable.strings"), QStringLiteral("Bench"), files);
         auto project = std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                                          QStringLiteral("Bench"), LocalizeProjectType::ios,
-                                                         folder.filePath(QStringLiteral("Bench.xcodeproj")),
-                                                         folder.path(), QList<LocalizePath>{}, std::nullopt);
+                                                         QDir(folder).filePath(QStringLiteral("Bench.xcodeproj")),
+                                                         folder, QList<LocalizePath>{}, std::nullopt);
         auto vm = editor();
         vm->appendProject(project);
         if (!loaded(*vm, group) || group->valueSets.size() != keys)
             return std::nullopt;
         return Opened{std::move(vm), group, files.first()};
     };
-    measureSaves(state, "strings", keys == kKeys, files.first(), open, parses);
+    return size;
 }
-BENCHMARK(BM_SaveLargeStringsValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(kKeys)->Arg(4 * kKeys);
+
+void BM_SaveLargeStringsValue(benchmark::State &state)
+{
+    QTemporaryDir small, large;
+    Size base = stringsSize(small.path(), kKeys);
+    Size four = stringsSize(large.path(), 4 * kKeys);
+    measureSaves(state, base, four);
+}
+BENCHMARK(BM_SaveLargeStringsValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A JSON language file of `keys` keys, two levels deep, as app projects keep them.
 void writeLargeJson(const QString &path, int keys, const QString &language)
@@ -293,18 +323,18 @@ void writeLargeJson(const QString &path, int keys, const QString &language)
     (void)fs::writeBytes(text, path, {});
 }
 
-void BM_SaveLargeJsonValue(benchmark::State &state)
+// A JSON project in `folder` whose German file has `keys` keys (its English one two); empty
+// when its group is not found.
+std::optional<Size> jsonSize(const QString &folder, int keys)
 {
-    const int keys = int(state.range(0));
-    QTemporaryDir folder;
-    const QString locales = folder.filePath(QStringLiteral("locales"));
+    const QString locales = QDir(folder).filePath(QStringLiteral("locales"));
     writeLargeJson(locales + QStringLiteral("/en/app.json"), 2, QStringLiteral("en"));
     writeLargeJson(locales + QStringLiteral("/de/app.json"), keys, QStringLiteral("de"));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // The German file's group, not loaded yet.
-    const auto found = [&]() -> std::optional<Opened> {
+    const auto found = [folder, locales, id]() -> std::optional<Opened> {
         auto project = std::make_shared<LocalizeProject>(id, QStringLiteral("Bench"), LocalizeProjectType::json,
-                                                         std::nullopt, folder.path(),
+                                                         std::nullopt, folder,
                                                          QList<LocalizePath>{LocalizePath(locales, id)},
                                                          Language::english());
         auto vm = editor();
@@ -316,22 +346,33 @@ void BM_SaveLargeJsonValue(benchmark::State &state)
         return std::nullopt;
     };
     const std::optional<Opened> first = found();
-    if (!first) {
-        state.SkipWithError("the group was not found");
-        return;
-    }
-    const FilePtr file = first->file;
+    if (!first)
+        return std::nullopt;
+    Size size;
+    size.file = first->file;
     // The parses before any group opens: a parse beside the open group of a 200 MB file would
     // hold both at once.
-    const std::vector<Cost> parses = measureParses(file, LocalizeProjectType::json);
-    const Open open = [&]() -> std::optional<Opened> {
+    size.parses = measureParses(size.file, LocalizeProjectType::json);
+    size.open = [found, keys]() -> std::optional<Opened> {
         std::optional<Opened> opened = found();
         if (!opened || !loaded(*opened->vm, opened->group) || opened->group->valueSets.size() < keys)
             return std::nullopt;
         return opened;
     };
-    measureSaves(state, "json", keys == kJsonKeys, file, open, parses);
+    return size;
 }
-BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(kJsonKeys)->Arg(4 * kJsonKeys);
+
+void BM_SaveLargeJsonValue(benchmark::State &state)
+{
+    QTemporaryDir small, large;
+    std::optional<Size> base = jsonSize(small.path(), kJsonKeys);
+    std::optional<Size> four = jsonSize(large.path(), 4 * kJsonKeys);
+    if (!base || !four) {
+        state.SkipWithError("the group was not found");
+        return;
+    }
+    measureSaves(state, *base, *four);
+}
+BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
