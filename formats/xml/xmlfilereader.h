@@ -2,6 +2,7 @@
 
 #include "core/localfileio.h"
 #include "core/outsidechanges.h"
+#include "formats/languagefolders.h"
 #include "formats/xml/resourcepatch.h"
 
 #include <QList>
@@ -90,6 +91,9 @@ private:
     QString m_projectRoot;
     QString m_resFolder;
     QStringList m_unknownFolders;
+    QList<RepeatedLanguageFolder> m_repeatedFolders;
+    // The language folders of every res folder of the project being scanned.
+    QList<languagefolders::FolderLanguage> m_voters;
     QStringList m_emptyFolders;
 };
 
