@@ -81,6 +81,8 @@ public:
     /// Language folders whose names look like languages but name none of the table, seen by the
     /// last scan (sorted, without repeats).
     QStringList unknownLanguageFolders() const { return m_unknownFolders; }
+    /// Language folders the last scan left out as another folder is read as their language.
+    QList<RepeatedLanguageFolder> repeatedLanguageFolders() const { return m_repeatedFolders; }
 
 private:
     XMLReadOptions m_options;

@@ -71,31 +71,23 @@ struct RepeatCase {
     QString warned;
 };
 
+/// The fixture folders that hold Portuguese (Brazil) twice, each folder with its own values.
 LocalizeProjectPtr jsonProject(const QString &home)
 {
-    const QString root = home + QStringLiteral("/web/locales");
-    test::writeFileBytes(root + QStringLiteral("/en/common.json"), "{\n  \"a\": \"Yes\",\n  \"b\": \"No\"\n}\n");
-    test::writeFileBytes(root + QStringLiteral("/de_DE/common.json"), "{\n  \"a\": \"Ja\",\n  \"b\": \"Nein\"\n}\n");
-    test::writeFileBytes(root + QStringLiteral("/pt-BR/common.json"), "{\n  \"a\": \"Sim (A)\",\n  \"b\": \"Não (A)\"\n}\n");
-    test::writeFileBytes(root + QStringLiteral("/pt_BR/common.json"), "{\n  \"a\": \"Sim (B)\",\n  \"b\": \"Não (B)\"\n}\n");
+    const QString root = test::copyFixture(QStringLiteral("json/repeated"), home + QStringLiteral("/web"));
     return folderProject(LocalizeProjectType::json, root, root);
+}
+
+LocalizeProjectPtr androidProject(const QString &home)
+{
+    const QString app = test::copyFixture(QStringLiteral("android/repeated"), home);
+    return folderProject(LocalizeProjectType::xml, app, app + QStringLiteral("/res"), Language::english());
 }
 
 QByteArray androidStrings(const char *a, const char *b)
 {
     return QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n    <string name=\"a\">") + a
            + "</string>\n    <string name=\"b\">" + b + "</string>\n</resources>\n";
-}
-
-LocalizeProjectPtr androidProject(const QString &home)
-{
-    const QString res = home + QStringLiteral("/app/res");
-    test::writeFileBytes(res + QStringLiteral("/values/strings.xml"), androidStrings("Yes", "No"));
-    test::writeFileBytes(res + QStringLiteral("/values-en/strings.xml"), androidStrings("Yes (en)", "No (en)"));
-    test::writeFileBytes(res + QStringLiteral("/values-pt-rBR/strings.xml"), androidStrings("Sim (A)", "Não (A)"));
-    test::writeFileBytes(res + QStringLiteral("/values-b+pt+BR/strings.xml"), androidStrings("Sim (B)", "Não (B)"));
-    test::writeFileBytes(res + QStringLiteral("/values-en-rGB/strings.xml"), androidStrings("Yes", "No"));
-    return folderProject(LocalizeProjectType::xml, home + QStringLiteral("/app"), res, Language::english());
 }
 
 /// The fixture's Xcode project with Localizable.strings also in pt-BR.lproj and pt_BR.lproj.
@@ -157,11 +149,11 @@ TEST(RepeatedLanguages, OneFolderPerLanguageIsReadWrittenAndRemoved)
 {
     const QList<RepeatCase> cases{
         // Most folders write their regions with "_": that form is read.
-        {"json folders", jsonProject, u"common"_qs, u"web/locales/pt_BR/common.json"_qs,
-         u"web/locales/pt-BR/common.json"_qs, u"pt-BR (pt-BR)"_qs},
+        {"json folders", jsonProject, u"common"_qs, u"web/repeated/pt_BR/common.json"_qs,
+         u"web/repeated/pt-BR/common.json"_qs, u"pt-BR (pt-BR)"_qs},
         // values/ is always read; of the two region forms, the "-r" that values-en-rGB uses.
-        {"android folders", androidProject, u"strings"_qs, u"app/res/values-pt-rBR/strings.xml"_qs,
-         u"app/res/values-b+pt+BR/strings.xml"_qs, u"values-b+pt+BR (pt-BR), values-en (en)"_qs},
+        {"android folders", androidProject, u"strings"_qs, u"repeated/res/values-pt-rBR/strings.xml"_qs,
+         u"repeated/res/values-b+pt+BR/strings.xml"_qs, u"values-b+pt+BR (pt-BR), values-en (en)"_qs},
         // No other folder writes a region: the first name by byte order.
         {"xcode lproj", [](const QString &root) { return xcodeProject(root); }, u"Localizable.strings"_qs,
          u"App/pt-BR.lproj/Localizable.strings"_qs, u"App/pt_BR.lproj/Localizable.strings"_qs,
