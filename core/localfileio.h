@@ -39,6 +39,16 @@ public:
     virtual void take(FileLineValueHolder &&line) = 0;
 };
 
+/// A language folder left out of the groups because another folder is read as its language: a
+/// group never holds two files of one language.
+struct RepeatedLanguageFolder {
+    /// The folder's name as the warning shows it ("pt_BR", "values-b+pt+BR", "pt_BR.lproj").
+    QString name;
+    Language language;
+
+    friend bool operator==(const RepeatedLanguageFolder &, const RepeatedLanguageFolder &) = default;
+};
+
 /// What a scan of a project found.
 struct ProjectScan {
     QList<FileGroupPtr> groups;
@@ -47,6 +57,9 @@ struct ProjectScan {
     QStringList unrecognisedFolders;
     /// Resource folders that gave no group.
     QStringList emptyFolders;
+    /// Language folders left out as they repeat a language another folder is read as, sorted
+    /// by name: never written, and the user is told of them.
+    QList<RepeatedLanguageFolder> repeatedFolders;
     /// The language the project is developed in, when the project says: an Xcode project's
     /// development region, an Android project's default "values" language, a JSON project's
     /// "en" folder.
@@ -68,7 +81,7 @@ public:
         Result<QList<FileGroupPtr>> groups = fileGroups(project);
         if (!groups)
             return std::unexpected(groups.error());
-        return ProjectScan{std::move(*groups), {}, {}, std::nullopt};
+        return ProjectScan{std::move(*groups), {}, {}, {}, std::nullopt};
     }
     /// Reads one file: its lines (what could be read) and its document. `samePath` is the
     /// document another File of the same path gave in this load (the languages of one String

@@ -235,6 +235,18 @@ void LocalizeProject::setUnrecognisedLanguageFolders(QStringList folders)
     m_unrecognisedFolders = std::move(folders);
 }
 
+QList<RepeatedLanguageFolder> LocalizeProject::repeatedLanguageFolders() const
+{
+    const std::lock_guard lock(m_groupsMutex);
+    return m_repeatedFolders;
+}
+
+void LocalizeProject::setRepeatedLanguageFolders(QList<RepeatedLanguageFolder> folders)
+{
+    const std::lock_guard lock(m_groupsMutex);
+    m_repeatedFolders = std::move(folders);
+}
+
 std::optional<Language> LocalizeProject::developmentLanguage() const
 {
     const std::lock_guard lock(m_groupsMutex);

@@ -119,6 +119,9 @@ public:
     /// another folder already has): "values-nb-rNO", "ua". Empty until a scan.
     QStringList unrecognisedLanguageFolders() const;
     void setUnrecognisedLanguageFolders(QStringList folders);
+    /// Folders the last scan left out because another folder is read as their language.
+    QList<RepeatedLanguageFolder> repeatedLanguageFolders() const;
+    void setRepeatedLanguageFolders(QList<RepeatedLanguageFolder> folders);
     /// The language the project is developed in, as its last scan found it (none before).
     std::optional<Language> developmentLanguage() const;
     void setDevelopmentLanguage(std::optional<Language> language);
@@ -153,6 +156,7 @@ private:
     mutable std::mutex m_groupsMutex;
     std::optional<QList<FileGroupPtr>> m_fileGroups;
     QStringList m_unrecognisedFolders;
+    QList<RepeatedLanguageFolder> m_repeatedFolders;
     std::optional<Language> m_developmentLanguage;
     mutable std::mutex m_bundleMutex;
     mutable std::optional<QSet<QString>> m_bundleIds;

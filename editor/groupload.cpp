@@ -759,6 +759,8 @@ void GroupLoad::finish()
         rows = sortedRows(rows, descriptors, std::move(sortKeys));
     }
     takeLargeFilesLines(b.source, rows, outcome.documents);
+    if (b.source.inspectRows)
+        b.source.inspectRows(rows);
     // Rows that lost every line would be saved as an empty file: never handed over as rows.
     const qsizetype lines = b.lineCount.load();
     if (rows.isEmpty() && lines > 0)

@@ -65,6 +65,8 @@ public:
         QHash<QString, bool> writtenWithBaseIndex;
         /// Their writer: it takes a large file's lines as written (documentOfReadLines()).
         std::shared_ptr<LocalFileWriter> writer;
+        /// Sees the rows built before they are checked: where a test breaks a load on purpose.
+        std::function<void(QList<FileValueSetPtr> &rows)> inspectRows;
     };
     struct Outcome {
         QList<FileValueSetPtr> rows;

@@ -6,6 +6,7 @@
 #include "core/projectfiledocument.h"
 #include "core/sharedtext.h"
 #include "core/uikitservices.h"
+#include "editor/filesaveinput.h"
 #include "editor/groupload.h"
 #include "editor/localizesearcher.h"
 #include "editor/noprojectstore.h"
@@ -352,11 +353,13 @@ QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &proj
         project->setFileGroups({});
     } else {
         project->setUnrecognisedLanguageFolders(scanned->unrecognisedFolders);
+        project->setRepeatedLanguageFolders(scanned->repeatedFolders);
         project->setDevelopmentLanguage(scanned->developmentLanguage);
         project->setFileGroups(std::move(scanned->groups));
-        // Once per scan, so that a language missing from the table is never missing silently.
-        if (!scanned->unrecognisedFolders.isEmpty())
-            uiServices()->showWarning(languagefolders::unrecognisedFoldersMessage(scanned->unrecognisedFolders));
+        // Once per scan, so that a folder left out is never left out silently.
+        const QString warning = languagefolders::scanWarning(scanned->unrecognisedFolders, scanned->repeatedFolders);
+        if (!warning.isEmpty())
+            uiServices()->showWarning(warning);
     }
     return project->fileGroups();
 }
@@ -401,6 +404,7 @@ void LocalizeViewModel::startLoad(LoadRequest request)
     source.hasProject = project != nullptr;
     source.projectLanguage = project ? project->language : std::nullopt;
     source.descriptors = defaultDescriptors(group->languages());
+    source.inspectRows = m_deps.inspectLoadedRows;
     if (const std::shared_ptr<LocalFileWriter> writer = project ? writerFor(*project) : nullptr) {
         for (const FilePtr &file : group->files) {
             if (!writer->needsRows(*file))
@@ -617,6 +621,11 @@ EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
         for (const FileLineValuePtr &value : row->values)
             languages.append(value->language);
     }
+    // All files or none: a row that would reach a file refused for writing adds nothing.
+    for (const Language &language : std::as_const(languages)) {
+        if (Error refused = refusedFile(*group, language))
+            return refuseRows(std::move(refused));
+    }
     all = sortedRows(all, m_sortDescriptors);
     group->valueSets = all;
     for (const Language &language : languages)
@@ -678,11 +687,21 @@ EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows
     }
     if (positions.isEmpty())
         return EditResult::unchanged();
+    // All files or none: the files the removed rows are in change, and none may be refused.
+    const qsizetype changing = languages.size();
+    for (const Language &language : std::as_const(languages)) {
+        if (Error refused = refusedFile(*group, language))
+            return refuseRows(std::move(refused));
+    }
     for (const FileValueSetPtr &row : remaining)
         collect(*row);
     group->valueSets = remaining;
-    for (const Language &language : languages)
-        touchFile(group, language);
+    for (qsizetype i = 0; i < languages.size(); ++i) {
+        // A refused file without the removed rows does not change: it is not marked unsaved.
+        if (i >= changing && refusedFile(*group, languages[i]))
+            continue;
+        touchFile(group, languages[i]);
+    }
     Q_EMIT rowsRemoved(group->uuid, positions);
     return EditResult::applied({});
 }
@@ -755,16 +774,11 @@ Error LocalizeViewModel::readOnlyCell(const FileGroupPtr &group, const FileValue
 {
     if (!group)
         return {};
-    auto fileError = [&](Language language) -> Error {
-        const FilePtr file = group->file(language);
-        if (!file)
-            return {};
-        const auto slot = group->documents.constFind(file->path);
-        const LocalFileDocumentPtr document = slot != group->documents.cend() ? (*slot)->document() : nullptr;
-        if (!document || !document->isReadOnly())
-            return {};
-        return makeError<FileReadOnlyError>(file->path, document->readOnlyReason());
-    };
+    // Rows never loaded (or whose load was refused) hold nothing of the files: no cell of them
+    // reaches a file.
+    if (group->status == LocalizableStatus::unloaded)
+        return makeError<GroupLoadError>(group->name);
+    auto fileError = [&](Language language) { return refusedFile(*group, language); };
     if (column == kKeyColumn || column == kCommentColumn) {
         // The key and comment reach every file of the row.
         for (const FileLineValuePtr &value : row.values) {
@@ -784,6 +798,27 @@ Error LocalizeViewModel::readOnlyCell(const FileGroupPtr &group, const FileValue
             return makeError<CellReadOnlyError>(UIText::text(u"cell_untranslatable"));
     }
     return {};
+}
+
+Error LocalizeViewModel::refusedFile(const FileGroup &group, Language language) const
+{
+    const FilePtr file = group.file(language);
+    if (!file)
+        return {};
+    if (Error repeated = saveRefusal(group, *file))
+        return repeated;
+    const auto slot = group.documents.constFind(file->path);
+    const LocalFileDocumentPtr document = slot != group.documents.cend() ? (*slot)->document() : nullptr;
+    if (!document || !document->isReadOnly())
+        return {};
+    return makeError<FileReadOnlyError>(file->path, document->readOnlyReason());
+}
+
+EditResult LocalizeViewModel::refuseRows(Error why)
+{
+    // Said here: the add-key panel, the table and its undo all reach the rows through this.
+    uiServices()->showError(why);
+    return EditResult::refused(std::move(why));
 }
 
 std::expected<void, Error> LocalizeViewModel::validateValue(const FileGroupPtr &group, const FileValueSet &row,
@@ -1029,25 +1064,15 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
         return;
     }
 
+    // Two files of one language in the group: the rows may hold the other one's values.
+    if (Error refusal = saveRefusal(*owner.group, *file)) {
+        uiServices()->showError(refusal);
+        return;
+    }
+
     // Snapshot and clearing of the mark happen together here, on the main thread, so an edit
     // made while the file is written marks it again and is saved by the next write.
-    // The lines the last save of the file took serve again for what did not change since.
-    const FileDocumentSlotPtr document = owner.group->documentSlot(file->path);
-    const bool withBaseIndex = writer->needsBaseIndex(*file);
-    const auto &saved = document->savedLines;
-    const FileLines holders = saved && saved->language == file->language && saved->withBaseIndex == withBaseIndex
-                                  ? owner.group->fileLines(*file, withBaseIndex, saved->lines)
-                                  : FileLines(owner.group->lineValueHolders(*file, withBaseIndex));
-    document->savedLines = FileDocumentSlot::SavedLines{file->language, withBaseIndex, holders};
-    Extras extras;
-    if (const auto source = sourceLanguage(*this, owner.group)) {
-        if (const FilePtr sourceFile = owner.group->file(*source))
-            extras = sourceFile->extras;
-        extras.insert(ExtrasKey::sourceLanguage, source->code());
-    }
-    // Rows are copied only for writers that read them: large groups would copy every cell.
-    const QList<FileValueSetPtr> rows = writer->needsRows(*file) ? deepCopy(owner.group->valueSets)
-                                                                 : QList<FileValueSetPtr>();
+    const FileSaveInput input = fileSaveInput(*owner.group, *file, *writer, sourceLanguage(*this, owner.group));
     // The lane takes the document when the write runs: a write queued behind another gets the
     // document that one returned.
     const auto fileCopy = std::make_shared<const File>(*file);
@@ -1063,14 +1088,14 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
     auto outside = std::make_shared<std::shared_ptr<const OutsideChanges>>();
     m_writes.enqueue(
         file->path,
-        [writer, holders, fileCopy, extras, document, rows, projectFile, outside]() -> FileWriteQueue::WriteResult {
-            LocalFileDocumentPtr before = document->document();
-            auto written = writer->writeLines(holders, *fileCopy, extras, before, rows, projectFile);
+        [writer, input, fileCopy, projectFile, outside]() -> FileWriteQueue::WriteResult {
+            LocalFileDocumentPtr before = input.document->document();
+            auto written = writer->writeLines(input.lines, *fileCopy, input.extras, before, input.rows, projectFile);
             if (!written)
                 return std::unexpected(written.error());
             if (*written)
                 *outside = outsideChangesOf(**written);
-            document->setDocument(std::move(*written));
+            input.document->setDocument(std::move(*written));
             // The bytes the file held before, once nothing holds them: the next save of a
             // large file fills that memory instead of new memory.
             QByteArray left = before && before->bytes ? *before->bytes : QByteArray();
@@ -1078,7 +1103,8 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
             recycleBuffer(std::move(left));
             return {};
         },
-        [this, alive, uuid, owner, fileCopy, holders, rows, outside](const FileWriteQueue::WriteResult &result) {
+        [this, alive, uuid, owner, fileCopy, holders = input.lines, rows = input.rows,
+         outside](const FileWriteQueue::WriteResult &result) {
             if (!alive.lock())
                 return;
             --m_unfinishedWrites;
@@ -1334,7 +1360,7 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
 
     std::weak_ptr<bool> alive = m_alive;
     m_writes.whenIdle(paths, [this, alive, add, language, writer, groups, projectFile, path = path.value_or(QString()),
-                              finish]() {
+                              project, finish]() {
         if (!alive.lock())
             return;
         // The writer changes copies of the groups off the main thread; the groups themselves
@@ -1342,10 +1368,11 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
         QList<FileGroupPtr> copies;
         for (const FileGroupPtr &group : groups)
             copies.append(std::make_shared<FileGroup>(*group));
-        m_queue->post([this, alive, add, language, writer, groups, copies, projectFile, path, finish]() {
+        m_queue->post([this, alive, add, language, writer, groups, copies, projectFile, path, project, finish]() {
             auto result = add ? writer->addLanguage(language, copies, path, projectFile)
                               : writer->removeLanguage(language, copies, path, projectFile);
-            mainQueue().post([this, alive, add, groups, copies, result = std::move(result), finish]() {
+            mainQueue().post([this, alive, add, language, groups, copies, project, result = std::move(result),
+                              finish]() {
                 if (!alive.lock())
                     return;
                 // What the writer did on disk before a failure stays done: the groups follow it.
@@ -1369,6 +1396,18 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                 }
                 for (const FilePtr &file : *result)
                     m_center.post(fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
+                if (!add) {
+                    // Folders left out as repeats of the language were never the groups' files:
+                    // they stay, and the user learns so.
+                    QStringList kept;
+                    for (const RepeatedLanguageFolder &folder : project->repeatedLanguageFolders()) {
+                        if (folder.language == language)
+                            kept.append(folder.name);
+                    }
+                    if (!kept.isEmpty())
+                        uiServices()->showWarning(
+                            UIText::format(u"language_folders_left_in_place", kept.join(QStringLiteral(", "))));
+                }
                 finish({});
             });
         });

@@ -173,6 +173,9 @@ public:
         NotificationCenter *notificationCenter = nullptr;
         /// Quiet time after the last edit of a file before it is written.
         int saveDelayMs = 1000;
+        /// Sees the rows each load built, on the load's thread, before they are checked: where
+        /// a test breaks a load on purpose. None in the program.
+        std::function<void(QList<FileValueSetPtr> &rows)> inspectLoadedRows;
     };
 
     // Notification names shared with the table and the language operations.
@@ -247,9 +250,12 @@ public:
     QList<FileValueSetPtr> sortedByDefault(const QList<FileValueSetPtr> &rows, const FileGroup &group);
 
     // Edits of the selected group's rows; each marks the touched files for saving.
-    /// Adds rows (sorted in by the table's descriptors); applied unless no group is selected.
+    /// Adds rows (sorted in by the table's descriptors); applied unless no group is selected, its
+    /// rows are not loaded, or a file the rows have values in is refused for writing (then
+    /// nothing changes and the reason is shown).
     EditResult addValueSets(const QList<FileValueSetPtr> &rows);
-    /// Removes the rows; unchanged when none of them is in the group.
+    /// Removes the rows; unchanged when none of them is in the group; refused, changing nothing
+    /// and showing the reason, when a file that holds one of them is refused for writing.
     EditResult removeValueSets(const QList<FileValueSetPtr> &rows);
     /// Checks a cell edit before it is made: a group must be selected; a key must stay a usable
     /// key; a String Catalog key of a plural or device form cannot be renamed.
@@ -402,6 +408,11 @@ private:
     /// A value text its file can hold: a JSON number or Boolean member takes no other text.
     std::expected<void, Error> validateValue(const FileGroupPtr &group, const FileValueSet &row,
                                              const QString &column, const QString &text) const;
+    /// Why `language`'s file of `group` may not be written (read-only, or its language twice in
+    /// the group), or null.
+    Error refusedFile(const FileGroup &group, Language language) const;
+    /// Refuses an insertion or removal of rows, telling the user why.
+    EditResult refuseRows(Error why);
     void armSave(const QString &uuid, Language language);
     /// On the first edit of a file since its read: takes the lines its save will take, and has
     /// the file's lane derive what that save needs from the bytes read while the delay runs.

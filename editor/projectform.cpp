@@ -100,9 +100,9 @@ QList<Language> androidFolderLanguages(const QStringList &resFolders)
         QList<languagefolders::FolderLanguage> read;
         for (const QString &name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
             read.append(resources::folderLanguage(name, std::nullopt));
-        for (const std::optional<Language> &language : languagefolders::resolve(read)) {
-            if (language && !found.contains(*language))
-                found.append(*language);
+        for (const languagefolders::FolderReading &reading : languagefolders::resolve(read)) {
+            if (reading.language && !found.contains(*reading.language))
+                found.append(*reading.language);
         }
     }
     std::sort(found.begin(), found.end());
@@ -111,9 +111,10 @@ QList<Language> androidFolderLanguages(const QStringList &resFolders)
 
 QString groupsNotFoundDetail(const LocalizeProject &scanned)
 {
-    const QStringList unrecognised = scanned.unrecognisedLanguageFolders();
-    if (!unrecognised.isEmpty())
-        return languagefolders::unrecognisedFoldersMessage(unrecognised);
+    const QString warning =
+        languagefolders::scanWarning(scanned.unrecognisedLanguageFolders(), scanned.repeatedLanguageFolders());
+    if (!warning.isEmpty())
+        return warning;
     QStringList folders;
     for (const LocalizePath &path : scanned.paths)
         folders.append(path.path);

@@ -56,10 +56,11 @@ bool SideBarOutlineView::viewportEvent(QEvent *event)
 
 QString projectToolTip(const LocalizeProject &project)
 {
-    const QStringList unrecognised = project.unrecognisedLanguageFolders();
-    if (unrecognised.isEmpty())
+    const QString warning =
+        languagefolders::scanWarning(project.unrecognisedLanguageFolders(), project.repeatedLanguageFolders());
+    if (warning.isEmpty())
         return project.name;
-    return project.name + u'\n' + languagefolders::unrecognisedFoldersMessage(unrecognised);
+    return project.name + u'\n' + warning;
 }
 
 SideBarViewController::SideBarViewController(QWidget *parent) : QWidget(parent)

@@ -2,8 +2,11 @@
 
 #include "text/uitext.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace varnolt::languagefolders {
 
@@ -20,9 +23,20 @@ std::optional<Language> baseLanguage(const QString &tag, QChar separator)
     return language;
 }
 
+QString separatorForm(const QString &name)
+{
+    if (name.contains(u'_'))
+        return QStringLiteral("_");
+    if (name.contains(u'-'))
+        return QStringLiteral("-");
+    return {};
+}
+
 FolderLanguage jsonFolderLanguage(const QString &name)
 {
     FolderLanguage result;
+    result.name = name;
+    result.form = separatorForm(name);
     result.exact = Language::fromCode(name);
     const QString hyphenated = QString(name).replace(u'_', u'-');
     if (!result.exact && hyphenated != name)
@@ -34,32 +48,92 @@ FolderLanguage jsonFolderLanguage(const QString &name)
     return result;
 }
 
-QList<std::optional<Language>> resolve(const QList<FolderLanguage> &folders)
+namespace {
+
+/// Of `pool` (indexes into `folders`, all of one language), the one read.
+qsizetype chosen(const QList<FolderLanguage> &folders, const QList<qsizetype> &pool, const QHash<QString, int> &votes)
 {
-    QSet<Language> taken;
-    for (const FolderLanguage &folder : folders) {
-        if (folder.exact)
-            taken.insert(*folder.exact);
+    for (qsizetype i : pool) {
+        if (folders[i].isDefault)
+            return i;
     }
-    QList<std::optional<Language>> languages;
-    languages.reserve(folders.size());
-    for (const FolderLanguage &folder : folders) {
-        if (folder.exact) {
-            languages.append(folder.exact);
-        } else if (folder.base && !taken.contains(*folder.base)) {
-            // Two folders in one language would be two columns of one code.
-            taken.insert(*folder.base);
-            languages.append(folder.base);
-        } else {
-            languages.append(std::nullopt);
+    int best = 0;
+    for (qsizetype i : pool)
+        best = std::max(best, votes.value(folders[i].form));
+    qsizetype pick = -1;
+    for (qsizetype i : pool) {
+        if (votes.value(folders[i].form) != best)
+            continue;
+        // Byte order, not the locale's: the same choice on every machine.
+        if (pick < 0 || folders[i].name.toUtf8() < folders[pick].name.toUtf8())
+            pick = i;
+    }
+    return pick;
+}
+
+} // namespace
+
+QList<FolderReading> resolve(const QList<FolderLanguage> &folders, const std::optional<QList<FolderLanguage>> &voters)
+{
+    // The language each folder stands for, exactly or by falling back, in order of appearance.
+    QList<Language> order;
+    QHash<Language, QList<qsizetype>> exact;
+    QHash<Language, QList<qsizetype>> fallback;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const std::optional<Language> language = folders[i].exact ? folders[i].exact : folders[i].base;
+        if (!language)
+            continue;
+        if (!exact.contains(*language) && !fallback.contains(*language))
+            order.append(*language);
+        (folders[i].exact ? exact : fallback)[*language].append(i);
+    }
+    const QList<FolderLanguage> &voting = voters ? *voters : folders;
+    QList<FolderReading> readings(folders.size());
+    for (const Language &language : std::as_const(order)) {
+        const QList<qsizetype> exacts = exact.value(language);
+        const QList<qsizetype> fallbacks = fallback.value(language);
+        const QList<qsizetype> &pool = exacts.isEmpty() ? fallbacks : exacts;
+        QHash<QString, int> votes;
+        if (pool.size() > 1) {
+            // The forms of the other folders: those naming another language, or none.
+            for (const FolderLanguage &voter : voting) {
+                const std::optional<Language> named = voter.exact ? voter.exact : voter.base;
+                if (named && *named != language && !voter.form.isEmpty())
+                    ++votes[voter.form];
+            }
+        }
+        const qsizetype read = chosen(folders, pool, votes);
+        for (qsizetype i : exacts + fallbacks) {
+            if (i == read)
+                readings[i].language = language;
+            else
+                readings[i].repeats = language;
         }
     }
-    return languages;
+    return readings;
 }
 
 QString unrecognisedFoldersMessage(const QStringList &folders)
 {
     return UIText::format(u"language_folders_unrecognised", folders.join(QStringLiteral(", ")));
+}
+
+QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders)
+{
+    QStringList names;
+    for (const RepeatedLanguageFolder &folder : folders)
+        names.append(folder.name + QStringLiteral(" (") + folder.language.code() + u')');
+    return UIText::format(u"language_folders_repeated", names.join(QStringLiteral(", ")));
+}
+
+QString scanWarning(const QStringList &unrecognised, const QList<RepeatedLanguageFolder> &repeated)
+{
+    QStringList lines;
+    if (!unrecognised.isEmpty())
+        lines.append(unrecognisedFoldersMessage(unrecognised));
+    if (!repeated.isEmpty())
+        lines.append(repeatedFoldersMessage(repeated));
+    return lines.join(u'\n');
 }
 
 } // namespace varnolt::languagefolders

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/language.h"
+#include "core/localfileio.h"
 
 #include <QList>
 #include <QString>
@@ -8,8 +9,9 @@
 
 #include <optional>
 
-/// Reading the languages of a resource folder's language folders (Android, JSON): folder names
-/// are written as the project's tools write them, which is not always a code of the table.
+/// Reading the languages of a resource folder's language folders (Android, JSON, Xcode .lproj):
+/// folder names are written as the project's tools write them, which is not always a code of the
+/// table, and two names may stand for one language.
 namespace varnolt::languagefolders {
 
 /// What one folder name says of its language.
@@ -19,24 +21,54 @@ struct FolderLanguage {
     /// For a region or script form the table lacks ("nb-NO", "b+uz+Latn"): the language of its
     /// first subtag, when the table has that language under exactly that code.
     std::optional<Language> base;
+    /// The name as written: of two names of one language that nothing else tells apart, the
+    /// first in byte order is read.
+    QString name;
+    /// How the name writes a region or script ("-", "_", Android's "-r" or "b+"); empty when it
+    /// writes neither. Of two names of one language, the form most other folders use is read.
+    QString form;
+    /// Android's default "values" folder: always the one read of its language.
+    bool isDefault = false;
+};
+
+/// How a folder is read beside the other folders of its project.
+struct FolderReading {
+    /// The language it is read as; none when it is left out.
+    std::optional<Language> language;
+    /// Left out because another folder is read as this language: the folder repeats it.
+    std::optional<Language> repeats;
 };
 
 /// The language of a tag whose first subtag is a language code of the table ("nb" of "nb-NO");
 /// none for a bare code or a first subtag the table lacks. `separator` splits the subtags.
 std::optional<Language> baseLanguage(const QString &tag, QChar separator = u'-');
 
+/// The form of a name written with "-" or "_" between its subtags ("pt_BR": "_").
+QString separatorForm(const QString &name);
+
 /// The language of a JSON language folder's name (less extension): the name as a code, else the
 /// name with "_" read as "-" ("pt_BR" is "pt-BR"); a region form the table lacks gives `base`.
 FolderLanguage jsonFolderLanguage(const QString &name);
 
-/// The language of each folder of one resource folder, in the order given: every exact one
-/// keeps its language; a folder with only a base language takes it when no other folder of the
-/// list already is that language (exact ones first, then earlier ones of the list). None: the
-/// folder names no language.
-QList<std::optional<Language>> resolve(const QList<FolderLanguage> &folders);
+/// How each folder of a project is read, in the order given: one folder per language, so that
+/// no file is ever written with values read from another. Of the folders that name one
+/// language, the default folder is read; else one that names it exactly before a region form
+/// that falls back to it; else the one whose form most of `voters` (the project's other
+/// language folders) use; else the first by byte order of names. A fallback form is read only
+/// when no folder names its language exactly. `voters` defaults to `folders`.
+QList<FolderReading> resolve(const QList<FolderLanguage> &folders,
+                             const std::optional<QList<FolderLanguage>> &voters = std::nullopt);
 
 /// The user-facing line that lists folders naming no language ("Language folders that name no
 /// language: ca_ES, ua").
 QString unrecognisedFoldersMessage(const QStringList &folders);
+
+/// The user-facing line that lists folders left out as they repeat a language ("Language
+/// folders that repeat a language: pt_BR (pt-BR)").
+QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders);
+
+/// What a scan tells the user of its language folders: one line for those naming no language,
+/// one for those repeating one; empty when there is nothing to tell.
+QString scanWarning(const QStringList &unrecognised, const QList<RepeatedLanguageFolder> &repeated);
 
 } // namespace varnolt::languagefolders

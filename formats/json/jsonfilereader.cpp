@@ -62,8 +62,12 @@ Result<ProjectScan> JSONFileReader::scan(const LocalizeProject &project)
     if (project.paths.isEmpty())
         return std::unexpected(makeError<JSONFileReadeError>(JSONFileReadeError::Case::langFolderEmpty));
     ProjectScan scanned;
+    // Of two folders of one language, the form the project's other folders use is read.
+    QList<languagefolders::FolderLanguage> voters;
+    for (const LocalizePath &path : project.paths)
+        voters.append(folderLanguages(path.path));
     for (const LocalizePath &path : project.paths) {
-        auto folderGroups = fileGroups(path.path, &scanned.unrecognisedFolders);
+        auto folderGroups = fileGroups(path.path, &scanned.unrecognisedFolders, &scanned.repeatedFolders, voters);
         if (!folderGroups) {
             qWarning().noquote() << folderGroups.error()->debugDescription();
             scanned.emptyFolders.append(path.path);
@@ -78,12 +82,28 @@ Result<ProjectScan> JSONFileReader::scan(const LocalizeProject &project)
     }
     scanned.unrecognisedFolders.sort();
     scanned.unrecognisedFolders.removeDuplicates();
-    if (!scanned.unrecognisedFolders.isEmpty())
-        qWarning().noquote() << languagefolders::unrecognisedFoldersMessage(scanned.unrecognisedFolders);
+    std::stable_sort(scanned.repeatedFolders.begin(), scanned.repeatedFolders.end(),
+                     [](const auto &a, const auto &b) { return a.name < b.name; });
+    const QString warning = languagefolders::scanWarning(scanned.unrecognisedFolders, scanned.repeatedFolders);
+    if (!warning.isEmpty())
+        qWarning().noquote() << warning;
     return scanned;
 }
 
-Result<QList<JSONLanguageFolder>> JSONFileReader::languageFolders(const QString &folder, QStringList *unknownFolders)
+QList<languagefolders::FolderLanguage> JSONFileReader::folderLanguages(const QString &folder)
+{
+    QList<languagefolders::FolderLanguage> read;
+    const auto entries = listFolder(folder);
+    for (const QString &name : entries.value_or(QStringList())) {
+        if (fs::isDirectory(fs::join(folder, name)))
+            read.append(languagefolders::jsonFolderLanguage(fs::lastComponentWithoutExtension(name)));
+    }
+    return read;
+}
+
+Result<QList<JSONLanguageFolder>> JSONFileReader::languageFolders(
+    const QString &folder, QStringList *unknownFolders, QList<RepeatedLanguageFolder> *repeatedFolders,
+    const std::optional<QList<languagefolders::FolderLanguage>> &voters)
 {
     auto entries = listFolder(folder);
     if (!entries)
@@ -97,13 +117,15 @@ Result<QList<JSONLanguageFolder>> JSONFileReader::languageFolders(const QString 
         candidates.append(path);
         read.append(languagefolders::jsonFolderLanguage(fs::lastComponentWithoutExtension(path)));
     }
-    const QList<std::optional<Language>> languages = languagefolders::resolve(read);
+    const QList<languagefolders::FolderReading> readings = languagefolders::resolve(read, voters);
     QList<JSONLanguageFolder> folders;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const QString name = fs::lastComponent(candidates[i]);
-        if (languages[i])
-            folders.append({candidates[i], *languages[i]});
-        else if (unknownFolders && !name.startsWith(u'.'))
+        if (readings[i].language)
+            folders.append({candidates[i], *readings[i].language});
+        else if (readings[i].repeats && repeatedFolders)
+            repeatedFolders->append({name, *readings[i].repeats});
+        else if (!readings[i].repeats && unknownFolders && !name.startsWith(u'.'))
             unknownFolders->append(name);
     }
     return folders;
@@ -126,9 +148,11 @@ QStringList JSONFileReader::fileNames(const QList<JSONLanguageFolder> &languageF
     return sorted;
 }
 
-Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(const QString &folder, QStringList *unknownFolders) const
+Result<QList<FileGroupPtr>> JSONFileReader::fileGroups(
+    const QString &folder, QStringList *unknownFolders, QList<RepeatedLanguageFolder> *repeatedFolders,
+    const std::optional<QList<languagefolders::FolderLanguage>> &voters) const
 {
-    auto languages = languageFolders(folder, unknownFolders);
+    auto languages = languageFolders(folder, unknownFolders, repeatedFolders, voters);
     if (!languages)
         return std::unexpected(languages.error());
     const QStringList names = fileNames(*languages);

@@ -3,6 +3,7 @@
 #include "core/localfileio.h"
 #include "core/localizeproject.h"
 #include "formats/json/jsonfileextra.h"
+#include "formats/languagefolders.h"
 
 #include <QStringList>
 
@@ -40,13 +41,22 @@ public:
 
     /// The groups of one resource folder, sorted by name; each holds the file of that name in
     /// every language folder that has one. `unknownFolders` collects the folders whose name is
-    /// no language code.
-    Result<QList<FileGroupPtr>> fileGroups(const QString &folder, QStringList *unknownFolders = nullptr) const;
+    /// no language code, `repeatedFolders` those left out as another folder is read as their
+    /// language.
+    /// `voters` are the language folders of the whole project (default: this folder's).
+    Result<QList<FileGroupPtr>> fileGroups(const QString &folder, QStringList *unknownFolders = nullptr,
+                                           QList<RepeatedLanguageFolder> *repeatedFolders = nullptr,
+                                           const std::optional<QList<languagefolders::FolderLanguage>> &voters = std::nullopt) const;
     /// The folders of `folder` whose name less extension names a language, sorted by name: a
     /// code, the code written with "_" ("pt_BR"), or a region form the table lacks whose
-    /// language no other folder has ("nb-NO" as "nb").
-    static Result<QList<JSONLanguageFolder>> languageFolders(const QString &folder,
-                                                            QStringList *unknownFolders = nullptr);
+    /// language no other folder has ("nb-NO" as "nb"); one folder per language (see
+    /// languagefolders::resolve).
+    static Result<QList<JSONLanguageFolder>> languageFolders(
+        const QString &folder, QStringList *unknownFolders = nullptr,
+        QList<RepeatedLanguageFolder> *repeatedFolders = nullptr,
+        const std::optional<QList<languagefolders::FolderLanguage>> &voters = std::nullopt);
+    /// What the names of the folders in `folder` say of their languages, in listing order.
+    static QList<languagefolders::FolderLanguage> folderLanguages(const QString &folder);
     /// The names less extension of every entry of the language folders (files, folders and
     /// hidden entries alike), sorted; a folder that cannot be listed is skipped.
     static QStringList fileNames(const QList<JSONLanguageFolder> &languageFolders);

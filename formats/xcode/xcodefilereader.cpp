@@ -4,6 +4,7 @@
 #include "core/extraskeys.h"
 #include "core/localizeproject.h"
 #include "formats/catalog/stringcatalogreader.h"
+#include "formats/languagefolders.h"
 #include "formats/xcode/stringsdocument.h"
 #include "formats/xcode/infoplist.h"
 #include "formats/xcode/interfacefile.h"
@@ -633,6 +634,50 @@ void scanSynchronizedFolder(ScanContext &scan, const PBXFileSystemSynchronizedRo
     }
 }
 
+// A group keeps one file per language: two .lproj folders of one language ("pt-BR.lproj" beside
+// "pt_BR.lproj") would each be saved with the other's values.
+void leaveOutRepeatedLanguages(const QList<FileGroupPtr> &groups, QList<RepeatedLanguageFolder> &repeated)
+{
+    auto folderOf = [](const File &file) { return fs::lastComponent(fs::parent(file.path)); };
+    auto folderLanguage = [&](const File &file) {
+        const QString folder = folderOf(file);
+        const QString region = folder.endsWith(QStringLiteral(".lproj"), Qt::CaseInsensitive) ? folder.chopped(6) : folder;
+        return languagefolders::FolderLanguage{file.language, {}, folder, languagefolders::separatorForm(region), false};
+    };
+    // Every .lproj folder of the project once: the form most of them use decides.
+    QList<languagefolders::FolderLanguage> voters;
+    QSet<QString> seen;
+    for (const FileGroupPtr &group : groups) {
+        for (const FilePtr &file : group->files) {
+            if (file->type != FileType::xcstrings && !seen.contains(folderOf(*file))) {
+                seen.insert(folderOf(*file));
+                voters.append(folderLanguage(*file));
+            }
+        }
+    }
+    for (const FileGroupPtr &group : groups) {
+        QList<languagefolders::FolderLanguage> folders;
+        QList<FilePtr> files;
+        for (const FilePtr &file : group->files) {
+            // The languages of a catalog are one file's, each once.
+            if (file->type == FileType::xcstrings)
+                continue;
+            folders.append(folderLanguage(*file));
+            files.append(file);
+        }
+        const QList<languagefolders::FolderReading> readings = languagefolders::resolve(folders, voters);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (!readings[i].repeats)
+                continue;
+            group->files.removeOne(files[i]);
+            const QString name = folders[i].name;
+            if (std::none_of(repeated.cbegin(), repeated.cend(), [&](const auto &f) { return f.name == name; }))
+                repeated.append({name, *readings[i].repeats});
+        }
+    }
+    std::stable_sort(repeated.begin(), repeated.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
+}
+
 // Unicode code point order of parent name followed by name.
 QList<uint> sortText(const FileGroup &group)
 {
@@ -661,7 +706,8 @@ QList<Language> XcodeFileReader::catalogLanguages(const XcodeProject &project, c
 }
 
 Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPath, QStringList *unrecognised,
-                                                         std::optional<Language> *development) const
+                                                         std::optional<Language> *development,
+                                                         QList<RepeatedLanguageFolder> *repeated) const
 {
     // Files carry absolute paths, whatever folder the caller runs in.
     const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(givenPath));
@@ -732,6 +778,10 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
 
     for (const auto &root : project.synchronizedRootGroups())
         scanSynchronizedFolder(scan, root, groups);
+    QList<RepeatedLanguageFolder> leftOut;
+    leaveOutRepeatedLanguages(groups, leftOut);
+    if (repeated)
+        *repeated = leftOut;
     if (unrecognised) {
         *unrecognised = scan.unrecognised;
         unrecognised->sort();
@@ -753,7 +803,8 @@ Result<ProjectScan> XcodeFileReader::scan(const LocalizeProject &project)
         return ProjectScan{};
     const QString path = project.resolvedPath().value_or(*project.path);
     ProjectScan scanned;
-    auto groups = scanProject(path, &scanned.unrecognisedFolders, &scanned.developmentLanguage);
+    auto groups = scanProject(path, &scanned.unrecognisedFolders, &scanned.developmentLanguage,
+                              &scanned.repeatedFolders);
     if (!groups)
         return std::unexpected(groups.error());
     // Writes of these files may land only inside the project's folders.

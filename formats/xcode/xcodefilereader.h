@@ -89,9 +89,11 @@ public:
     /// The groups of the .xcodeproj at `path` in scan order: variant groups, catalogs named by
     /// file references, then the localizations found in synchronized folders. `unrecognised`
     /// collects the ".lproj" folders whose names are no region of the table; `development` gets
-    /// the project's development region.
+    /// the project's development region; `repeated` the ".lproj" folders left out of a group
+    /// because another folder of it is read as their language.
     Result<QList<FileGroupPtr>> scanProject(const QString &path, QStringList *unrecognised = nullptr,
-                                            std::optional<Language> *development = nullptr) const;
+                                            std::optional<Language> *development = nullptr,
+                                            QList<RepeatedLanguageFolder> *repeated = nullptr) const;
 
     /// The entries of a .strings file (text in UTF-8 or UTF-16, or a binary property list).
     QList<FileLineValueHolder> readStringsFile(const QString &path, const XcodeFileReaderOptions &options) const;

@@ -59,10 +59,16 @@ std::optional<Language> languageOfFolder(const QString &folderName, std::optiona
 languagefolders::FolderLanguage folderLanguage(const QString &folderName, std::optional<Language> projectLanguage)
 {
     languagefolders::FolderLanguage result;
+    const QString qualifier = qualifierOf(folderName);
+    result.name = folderName;
+    result.isDefault = qualifier == u"values";
+    if (qualifier.startsWith(u"b+"))
+        result.form = QStringLiteral("b+");
+    else if (qualifier.contains(QStringLiteral("-r")))
+        result.form = QStringLiteral("-r");
     result.exact = languageOfFolder(folderName, projectLanguage);
     if (result.exact || !looksLikeLanguageQualifier(folderName))
         return result;
-    const QString qualifier = qualifierOf(folderName);
     result.base = qualifier.startsWith(u"b+") ? languagefolders::baseLanguage(qualifier.mid(2), u'+')
                                               : languagefolders::baseLanguage(modernCode(qualifier));
     return result;

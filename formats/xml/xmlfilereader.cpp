@@ -63,19 +63,31 @@ Result<ProjectScan> XMLFileReader::scan(const LocalizeProject &project)
     m_lang = project.language;
     m_projectRoot = project.resolvedRootPath().value_or(QString());
     m_unknownFolders.clear();
+    m_repeatedFolders.clear();
     m_emptyFolders.clear();
     auto groups = fileGroups(project.paths);
     if (!groups)
         return std::unexpected(groups.error());
-    if (!m_unknownFolders.isEmpty())
-        qWarning().noquote() << languagefolders::unrecognisedFoldersMessage(m_unknownFolders);
-    return ProjectScan{std::move(*groups), m_unknownFolders, m_emptyFolders, project.language};
+    std::stable_sort(m_repeatedFolders.begin(), m_repeatedFolders.end(),
+                     [](const auto &a, const auto &b) { return a.name < b.name; });
+    const QString warning = languagefolders::scanWarning(m_unknownFolders, m_repeatedFolders);
+    if (!warning.isEmpty())
+        qWarning().noquote() << warning;
+    return ProjectScan{std::move(*groups), m_unknownFolders, m_emptyFolders, m_repeatedFolders, project.language};
 }
 
 Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const QList<LocalizePath> &paths)
 {
     if (paths.isEmpty())
         return std::unexpected(folderEmpty());
+    // Of two folders of one language, the form the project's other folders use is read.
+    m_voters.clear();
+    for (const LocalizePath &path : paths) {
+        for (const QString &entry : listing(path.path).value_or(QStringList())) {
+            if (resources::isValuesEntry(fs::lastComponent(entry)) && fs::isDirectory(entry))
+                m_voters.append(resources::folderLanguage(fs::lastComponent(entry), m_lang));
+        }
+    }
     QList<FileGroupPtr> groups;
     for (const LocalizePath &path : paths) {
         auto folderGroups = fileGroups(path.path);
@@ -86,6 +98,7 @@ Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const QList<LocalizePath> 
         }
         groups.append(*folderGroups);
     }
+    m_voters.clear();
     return groups;
 }
 
@@ -143,12 +156,17 @@ Result<QList<XMLLanguageFolder>> XMLFileReader::languageFolders(const QString &f
         candidates.append(entry);
         read.append(resources::folderLanguage(fs::lastComponent(entry), m_lang));
     }
-    const QList<std::optional<Language>> languages = languagefolders::resolve(read);
+    const QList<languagefolders::FolderReading> readings =
+        languagefolders::resolve(read, m_voters.isEmpty() ? std::nullopt : std::optional(m_voters));
     QList<XMLLanguageFolder> folders;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const QString name = fs::lastComponent(candidates[i]);
-        if (languages[i]) {
-            folders.append({candidates[i], *languages[i]});
+        if (readings[i].language) {
+            folders.append({candidates[i], *readings[i].language});
+        } else if (readings[i].repeats) {
+            if (!std::any_of(m_repeatedFolders.cbegin(), m_repeatedFolders.cend(),
+                             [&](const RepeatedLanguageFolder &f) { return f.name == name; }))
+                m_repeatedFolders.append({name, *readings[i].repeats});
         } else if (resources::looksLikeLanguageQualifier(name) && !m_unknownFolders.contains(name)) {
             m_unknownFolders.append(name);
             std::sort(m_unknownFolders.begin(), m_unknownFolders.end());

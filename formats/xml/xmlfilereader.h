@@ -2,6 +2,7 @@
 
 #include "core/localfileio.h"
 #include "core/outsidechanges.h"
+#include "formats/languagefolders.h"
 #include "formats/xml/resourcepatch.h"
 
 #include <QList>
@@ -80,6 +81,8 @@ public:
     /// Language folders whose names look like languages but name none of the table, seen by the
     /// last scan (sorted, without repeats).
     QStringList unknownLanguageFolders() const { return m_unknownFolders; }
+    /// Language folders the last scan left out as another folder is read as their language.
+    QList<RepeatedLanguageFolder> repeatedLanguageFolders() const { return m_repeatedFolders; }
 
 private:
     XMLReadOptions m_options;
@@ -90,6 +93,9 @@ private:
     QString m_projectRoot;
     QString m_resFolder;
     QStringList m_unknownFolders;
+    QList<RepeatedLanguageFolder> m_repeatedFolders;
+    // The language folders of every res folder of the project being scanned.
+    QList<languagefolders::FolderLanguage> m_voters;
     QStringList m_emptyFolders;
 };
 

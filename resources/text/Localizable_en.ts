@@ -2076,6 +2076,16 @@
         <translation>No language folder with localization files in %@</translation>
     </message>
     <message>
+        <source>language_folders_repeated</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Language folders that repeat a language: %@</translation>
+    </message>
+    <message>
+        <source>language_folders_left_in_place</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Left in place, as they repeat the language: %@</translation>
+    </message>
+    <message>
         <source>save_conflict</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>Another program changed entries of %@ while you edited them here.</translation>

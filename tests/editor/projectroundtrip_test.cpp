@@ -56,8 +56,10 @@ QList<ProjectCase> fixtureProjects()
         {u"android project"_qs, f + u"/android/project"_qs, LocalizeProjectType::xml, {}, {}},
         {u"android languages"_qs, f + u"/android/languages"_qs, LocalizeProjectType::xml, {}, {}},
         {u"android round trip"_qs, f + u"/android/roundtrip"_qs, LocalizeProjectType::xml, {}, {}},
+        {u"android repeated"_qs, f + u"/android/repeated"_qs, LocalizeProjectType::xml, {}, {}},
         {u"json Locales"_qs, f + u"/json/Locales"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
         {u"json round trip"_qs, f + u"/json/roundtrip"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
+        {u"json repeated"_qs, f + u"/json/repeated"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
     };
 }
 

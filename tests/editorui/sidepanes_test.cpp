@@ -290,13 +290,15 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
     EXPECT_EQ(submit(), QString());
     ASSERT_EQ(vm->projects.value().size(), 1);
     const LocalizeProjectPtr android = vm->projects.value().first();
-    EXPECT_EQ(android->unrecognisedLanguageFolders(), QStringList{u"values-pt-rAO"_qs});
+    EXPECT_TRUE(android->unrecognisedLanguageFolders().isEmpty());
+    EXPECT_EQ(android->repeatedLanguageFolders(),
+              (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *Language::fromCode(u"pt"_qs)}}));
     // Said for each scan: the refused folder above, and the project added.
     EXPECT_EQ(fx.ui->shownWarnings(), (QStringList{u"Language folders that name no language: ua, yue"_qs,
-                                                   u"Language folders that name no language: values-pt-rAO"_qs}));
+                                                   u"Language folders that repeat a language: values-pt-rAO (pt)"_qs}));
     ASSERT_TRUE(runUntil([&] { return bar->outlineView()->count() == 1; }));
     EXPECT_EQ(bar->outlineView()->toolTipForRow(0),
-              QStringLiteral("W\nLanguage folders that name no language: values-pt-rAO"));
+              QStringLiteral("W\nLanguage folders that repeat a language: values-pt-rAO (pt)"));
 
     // JSON, with its underscore and region folders read.
     QTest::mouseClick(bar->newProjectButton(), Qt::LeftButton);
@@ -314,7 +316,8 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
         for (Language language : group->languages())
             codes.append(language.code());
     EXPECT_EQ(codes, (QStringList{u"de"_qs, u"en"_qs, u"es"_qs, u"nb"_qs, u"pt-BR"_qs, u"sr"_qs, u"zh-TW"_qs}));
-    EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Language folders that name no language: es-AR, ua, yue"));
+    EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Language folders that name no language: ua, yue\n"
+                                                            "Language folders that repeat a language: es-AR (es)"));
 }
 
 TEST_F(SidePanesTest, GroupListKeepsReaderOrderAndRefusesWhileTranslating)

@@ -91,11 +91,74 @@ TEST(LanguageFolders, NamesAndTheirLanguages)
     }
 
     // A region form takes its language only when no other folder has it: exact folders first,
-    // then the earlier of two region forms.
+    // then the first of two region forms; the others repeat the language.
     using F = languagefolders::FolderLanguage;
-    const QList<std::optional<Language>> resolved = languagefolders::resolve(
-        {F{{}, lang("es")}, F{lang("es"), {}}, F{{}, lang("nb")}, F{{}, lang("nb")}, F{{}, {}}});
-    EXPECT_EQ(resolved, (QList<std::optional<Language>>{{}, lang("es"), lang("nb"), {}, {}}));
+    QList<std::optional<Language>> read;
+    QList<std::optional<Language>> repeats;
+    for (const auto &reading : languagefolders::resolve({F{{}, lang("es"), u"es-AR"_qs, {}}, F{lang("es"), {}, u"es"_qs, {}},
+                                                         F{{}, lang("nb"), u"nb-NO"_qs, {}}, F{{}, lang("nb"), u"nb-SJ"_qs, {}},
+                                                         F{{}, {}, u"ua"_qs, {}}})) {
+        read.append(reading.language);
+        repeats.append(reading.repeats);
+    }
+    EXPECT_EQ(read, (QList<std::optional<Language>>{{}, lang("es"), lang("nb"), {}, {}}));
+    EXPECT_EQ(repeats, (QList<std::optional<Language>>{lang("es"), {}, {}, lang("nb"), {}}));
+}
+
+// Of the folders that name one language, one is read: Android's default folder; else a name that
+// is the language exactly before a region form that falls back to it; else the form most other
+// folders use; else the first name by byte order.
+TEST(LanguageFolders, OneFolderReadPerLanguage)
+{
+    struct Case {
+        const char *what;
+        QStringList folders;
+        QStringList read;    ///< the folders read, in order
+        QStringList repeats; ///< the folders left out as repeats
+    };
+    const Case json[] = {
+        {"byte order alone", {u"pt-BR"_qs, u"pt_BR"_qs}, {u"pt-BR"_qs}, {u"pt_BR"_qs}},
+        {"the form of the others", {u"de_DE"_qs, u"en_US"_qs, u"pt-BR"_qs, u"pt_BR"_qs},
+         {u"de_DE"_qs, u"en_US"_qs, u"pt_BR"_qs}, {u"pt-BR"_qs}},
+        {"the form of the others", {u"en-GB"_qs, u"pt_BR"_qs, u"pt-BR"_qs}, {u"en-GB"_qs, u"pt-BR"_qs}, {u"pt_BR"_qs}},
+        {"exact before a fallback", {u"nb-NO"_qs, u"nb"_qs}, {u"nb"_qs}, {u"nb-NO"_qs}},
+        {"two fallbacks", {u"tr_TR"_qs, u"tr-CY"_qs}, {u"tr-CY"_qs}, {u"tr_TR"_qs}},
+    };
+    auto run = [](const Case &c, const QList<languagefolders::FolderLanguage> &folders) {
+        QStringList read;
+        QStringList repeats;
+        const auto readings = languagefolders::resolve(folders);
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            if (readings[i].language)
+                read.append(folders[i].name);
+            if (readings[i].repeats) {
+                repeats.append(folders[i].name);
+                EXPECT_EQ(readings[i].repeats, folders[i].exact ? folders[i].exact : folders[i].base) << c.what;
+            }
+        }
+        EXPECT_EQ(read, c.read) << c.what;
+        EXPECT_EQ(repeats, c.repeats) << c.what;
+    };
+    for (const Case &c : json) {
+        QList<languagefolders::FolderLanguage> folders;
+        for (const QString &name : c.folders)
+            folders.append(languagefolders::jsonFolderLanguage(name));
+        run(c, folders);
+    }
+    const Case android[] = {
+        {"the default folder", {u"values"_qs, u"values-en"_qs}, {u"values"_qs}, {u"values-en"_qs}},
+        {"the default folder", {u"values-en"_qs, u"values"_qs}, {u"values"_qs}, {u"values-en"_qs}},
+        {"byte order alone", {u"values-pt-rBR"_qs, u"values-b+pt+BR"_qs}, {u"values-b+pt+BR"_qs}, {u"values-pt-rBR"_qs}},
+        {"the form of the others", {u"values-b+pt+BR"_qs, u"values-en-rGB"_qs, u"values-pt-rBR"_qs},
+         {u"values-en-rGB"_qs, u"values-pt-rBR"_qs}, {u"values-b+pt+BR"_qs}},
+        {"exact before a fallback", {u"values-nb"_qs, u"values-nb-rNO"_qs}, {u"values-nb"_qs}, {u"values-nb-rNO"_qs}},
+    };
+    for (const Case &c : android) {
+        QList<languagefolders::FolderLanguage> folders;
+        for (const QString &name : c.folders)
+            folders.append(resources::folderLanguage(name, Language::english()));
+        run(c, folders);
+    }
 }
 
 // A JSON project in the layouts real projects use: every folder that names a language is read,
@@ -110,7 +173,8 @@ TEST(LanguageFolders, JSONProjectScan)
     EXPECT_EQ(languagesByFolder(scanned->groups),
               (QStringList{u"de_DE=de"_qs, u"en=en"_qs, u"es=es"_qs, u"nb-NO=nb"_qs, u"pt_BR=pt-BR"_qs,
                            u"sr-Latn=sr"_qs, u"zh_TW=zh-TW"_qs}));
-    EXPECT_EQ(scanned->unrecognisedFolders, (QStringList{u"es-AR"_qs, u"ua"_qs, u"yue"_qs}));
+    EXPECT_EQ(scanned->unrecognisedFolders, (QStringList{u"ua"_qs, u"yue"_qs}));
+    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"es-AR"_qs, *lang("es")}}));
     EXPECT_EQ(scanned->developmentLanguage, Language::english());
     // Files keep the folder names they have.
     EXPECT_TRUE(scanned->groups.first()->file(*lang("pt-BR"))->path.endsWith(u"/pt_BR/common.json"));
@@ -127,7 +191,8 @@ TEST(LanguageFolders, AndroidProjectScan)
               (QStringList{u"values=en"_qs, u"values-b+es+419=es-419"_qs, u"values-b+sr+Latn=sr"_qs,
                            u"values-de=de"_qs, u"values-nb-rNO=nb"_qs, u"values-pt=pt"_qs, u"values-ta-rIN=ta"_qs}));
     // values-night is no language folder at all; values-pt-rAO would be a second Portuguese.
-    EXPECT_EQ(scanned->unrecognisedFolders, QStringList{u"values-pt-rAO"_qs});
+    EXPECT_TRUE(scanned->unrecognisedFolders.isEmpty());
+    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *lang("pt")}}));
     EXPECT_EQ(scanned->developmentLanguage, Language::english());
 }
 

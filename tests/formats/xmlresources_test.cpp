@@ -151,8 +151,10 @@ TEST(XMLLayout, Groups)
                            "nb=values-nb/strings.xml, zh-Hans=values-zh-rCN/strings.xml"_qs}));
     EXPECT_EQ(groups->first()->parentName, res);
     EXPECT_EQ(groups->first()->files.first()->type, FileType::xml);
-    // Norwegian Bokmål has its folder already, so the region form is a second one: listed.
-    EXPECT_EQ(reader.unknownLanguageFolders(), QStringList{u"values-nb-rNO"_qs});
+    // Norwegian Bokmål has its folder already, so the region form is a second one: left out.
+    EXPECT_TRUE(reader.unknownLanguageFolders().isEmpty());
+    EXPECT_EQ(reader.repeatedLanguageFolders(),
+              (QList<RepeatedLanguageFolder>{{u"values-nb-rNO"_qs, *Language::fromCode(u"nb"_qs)}}));
 }
 
 // A project without res folders fails; a res folder without strings is a toast, the others stay.

@@ -2,6 +2,7 @@
 #include "probecommands.h"
 #include "support/corpus.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -396,4 +397,94 @@ TEST(Probe, AddKeyOnCorpusCopiesChangesOneLinePerFile)
         names.append(line.value(QStringLiteral("group")).toString());
     EXPECT_TRUE(names.contains(QStringLiteral("ElementX/Localizable.strings")));
     EXPECT_TRUE(names.contains(QStringLiteral("ElementX/InfoPlist.strings")));
+}
+
+namespace {
+
+/// The projects below `root` as the probe is told of them: each .xcodeproj with its folder, each
+/// Android res folder (one holding "values") with its parent, each JSON resource folder (one
+/// holding an "en" language folder); the folder to copy, and the probe's arguments, in which "%"
+/// stands for where it is copied.
+struct FoundProject {
+    QString folder;
+    QStringList arguments;
+};
+
+QList<FoundProject> projectsBelow(const QString &root)
+{
+    QList<FoundProject> found;
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList dirs;
+    while (it.hasNext())
+        dirs.append(it.next());
+    dirs.sort();
+    for (const QString &dir : std::as_const(dirs)) {
+        const QFileInfo info(dir);
+        const QString parent = info.path();
+        if (dir.endsWith(QStringLiteral(".xcodeproj"))) {
+            found.append({parent, {u"--type"_qs, u"ios"_qs, u"--path"_qs, u"%/"_qs + info.fileName(), u"--root"_qs, u"%"_qs}});
+        } else if (info.fileName() == u"values" && QFileInfo(parent).fileName() == u"res") {
+            const QString project = QFileInfo(parent).path();
+            found.append({project, {u"--type"_qs, u"android"_qs, u"--language"_qs, u"en"_qs, u"--root"_qs, u"%"_qs,
+                                    u"%/res"_qs}});
+        } else if (info.fileName() == u"en" && !parent.endsWith(u".lproj") && !dir.contains(u"/res/")
+                   && QDir(dir).entryList({u"*.json"_qs}, QDir::Files).size() > 0) {
+            found.append({parent, {u"--type"_qs, u"json"_qs, u"%"_qs}});
+        }
+    }
+    return found;
+}
+
+/// Runs `rewrite` on a copy of each project and expects every byte of the copy as it was.
+void expectRewriteKeepsBytes(const QList<FoundProject> &projects)
+{
+    for (const FoundProject &project : projects) {
+        SCOPED_TRACE(project.folder.toStdString());
+        test::TempHome home;
+        const QString copy = home.filePath(QStringLiteral("p"));
+        test::copyTree(project.folder, copy);
+        const auto before = test::fileTree(copy);
+        QStringList arguments{u"rewrite"_qs};
+        for (const QString &argument : project.arguments)
+            arguments.append(argument.startsWith(u'%') ? copy + argument.mid(1) : argument);
+        const auto run = runProbe(arguments);
+        const auto after = test::fileTree(copy);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            EXPECT_EQ(after.value(it.key()), *it) << it.key().toStdString() << "\n" << run.err.toStdString();
+        EXPECT_EQ(after.keys(), before.keys()) << "no file made or removed";
+    }
+}
+
+} // namespace
+
+// Every project of the fixtures, written back without an edit on the editor's road, keeps every
+// byte; and the probe finds them all.
+TEST(Probe, RewriteKeepsEveryFixtureByteForByte)
+{
+    const QList<FoundProject> projects = projectsBelow(QStringLiteral(VARNOLT_FIXTURES));
+    EXPECT_GE(projects.size(), 20);
+    expectRewriteKeepsBytes(projects);
+}
+
+TEST(Probe, RewriteKeepsEveryCorpusProjectByteForByte)
+{
+    if (test::corpusPath().isEmpty())
+        GTEST_SKIP() << "VARNOLT_CORPUS is not set";
+    const QList<FoundProject> projects = projectsBelow(test::corpusPath());
+    EXPECT_GE(projects.size(), 4);
+    expectRewriteKeepsBytes(projects);
+}
+
+// A comment of a later language's file before an entry the default file has without one: the rows
+// take it as the editor's load does, and the rewrite keeps it where it is (and nowhere else).
+TEST(Probe, RewriteKeepsACommentOnlyAnotherLanguageHas)
+{
+    test::TempHome home;
+    const QString root = home.filePath(QStringLiteral("app"));
+    const QByteArray values = "<resources>\n    <string name=\"a\">A</string>\n    <string name=\"b\">B</string>\n</resources>\n";
+    const QByteArray french = "<resources>\n    <!-- c -->\n    <string name=\"a\">Ah</string>\n</resources>\n";
+    ASSERT_TRUE(test::writeFileBytes(root + QStringLiteral("/res/values/strings.xml"), values));
+    ASSERT_TRUE(test::writeFileBytes(root + QStringLiteral("/res/values-fr/strings.xml"), french));
+    expectRewriteKeepsBytes({{root, {u"--type"_qs, u"android"_qs, u"--language"_qs, u"en"_qs, u"--root"_qs, u"%"_qs,
+                                     u"%/res"_qs}}});
 }

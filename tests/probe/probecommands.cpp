@@ -10,7 +10,7 @@ const QList<ProbeCommand> &probeCommands()
                         "--type xml|android --language L --root <folder> <res folder>..."),
          &runScan},
         {QStringLiteral("rewrite"),
-         QStringLiteral("rewrite --type ios --path <.xcodeproj> --root <folder> | "
+         QStringLiteral("rewrite [--source L] --type ios --path <.xcodeproj> --root <folder> | "
                         "--type xml|android --language L --root <folder> <res folder>..."),
          &runRewrite},
         {QStringLiteral("set"),
@@ -19,7 +19,7 @@ const QList<ProbeCommand> &probeCommands()
          &runSet},
         // JSON projects: the resource folders, each holding one folder per language.
         {QStringLiteral("scan"), QStringLiteral("scan --type json <resource folder>..."), &runScan},
-        {QStringLiteral("rewrite"), QStringLiteral("rewrite --type json <resource folder>..."), &runRewrite},
+        {QStringLiteral("rewrite"), QStringLiteral("rewrite [--source L] --type json <resource folder>..."), &runRewrite},
         {QStringLiteral("set"),
          QStringLiteral("set --type json <resource folder>... --group <resource folder>/<name> --key K --lang L "
                         "--value V [--add]"),

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QHash>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QUuid>
@@ -71,29 +70,6 @@ std::optional<OpenedProject> openProject(const ProbeArgs &args, QTextStream &err
         return std::nullopt;
     }
     return OpenedProject{*project, *groups};
-}
-
-void buildRows(FileGroup &group, LocalFileReader &reader)
-{
-    QList<FileValueSetPtr> rows;
-    QHash<QString, FileValueSetPtr> byKey;
-    for (const auto &file : group.files) {
-        // Files sharing a path (a String Catalog's languages) hand the document on.
-        LocalFileRead read = reader.read(*file, group.documentSlot(file->path)->document());
-        group.documentSlot(file->path)->setDocument(read.document);
-        for (const auto &line : read.lines) {
-            auto &row = byKey[line.key];
-            if (!row) {
-                row = std::make_shared<FileValueSet>(line.key);
-                row->comment = line.comment;
-                row->extras = line.extras;
-                rows.append(row);
-            }
-            row->values.append(std::make_shared<FileLineValue>(file->language, line.value, line.variableName,
-                                                               line.originalIndex, line.extras));
-        }
-    }
-    group.valueSets = rows;
 }
 
 void printJson(QTextStream &out, const QJsonObject &object)

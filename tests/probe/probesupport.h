@@ -30,10 +30,6 @@ struct OpenedProject {
 };
 std::optional<OpenedProject> openProject(const ProbeArgs &args, QTextStream &err, int &exitCode);
 
-/// Builds a group's rows from its files' lines the way the editor merges them: one row per key,
-/// one value per file.
-void buildRows(FileGroup &group, LocalFileReader &reader);
-
 /// The group "parent/name" names (a parent may itself hold "/", the name never does), or null.
 FileGroupPtr findGroup(const QList<FileGroupPtr> &groups, const QString &parentAndName);
 
