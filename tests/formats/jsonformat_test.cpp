@@ -288,8 +288,8 @@ TEST(JSONWriter, AnEditTakenBackGivesTheBytesAsRead)
         ASSERT_TRUE(reread.has_value()) << edited->bytes.toStdString();
         ASSERT_EQ(reread->lines.size(), 2) << edited->bytes.toStdString();
         EXPECT_EQ(reread->lines[0].key, lines[0].key);
-        EXPECT_EQ(reread->lines[0].value, QStringLiteral("edited")) << edited->bytes.toStdString();
-        EXPECT_EQ(reread->lines[1].value, QStringLiteral("y")) << edited->bytes.toStdString();
+        EXPECT_EQ(reread->lines[0].value.toStdString(), "edited") << edited->bytes.toStdString();
+        EXPECT_EQ(reread->lines[1].value.toStdString(), "y") << edited->bytes.toStdString();
         JSONReadSnapshot afterEdit = read->snapshot;
         afterEdit.shown = edited->shown;
         lines[0].value = old;
