@@ -2,7 +2,8 @@
 # Each target installs the packages it needs first, configures once into build/ and builds.
 # `make fuzz` runs every libFuzzer entry point (or those of FUZZ_TARGETS) for FUZZ_SECONDS each
 # (clang, sanitizers, build-fuzz/).
-# `make tsan` runs the threaded suites built with clang and ThreadSanitizer (build-tsan/).
+# `make tsan` runs the threaded suites built with clang and ThreadSanitizer (build-tsan/); `make test`
+# runs a subset of them too.
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -35,12 +36,20 @@ TSAN_SPAWNING := CommandLine\..* \
   XMLCorpus\.SetValuesChangeOneLine \
   XMLWriter\.(Cases|AnEmptyTargetOfAMarkupSourceIsWrittenAsMarkup) \
   OverlayToastTest\.AProgramEndsCleanlyWhileTheSharedToastStillHasLayers
+# The subset of them `make test` runs as well: the group load, the operation queue, the file write
+# queue and the view model's saves. Only these tests' programs are built in $(TSAN_DIR) for it.
+TSAN_SUBSET_TARGETS := test_editor_groupload_test test_core_asyncoperation_test test_editor_filewritequeue_test \
+  test_editor_localizeviewmodel_test
+TSAN_SUBSET_TESTS := ^(GroupLoadTest|OperationQueue|AsyncOperation|AsyncThrowBlockOperation|RunTask|FileWriteQueue)\.|^ViewModelTest\..*(Flush|Pending|Quit|Write|Save)
 space := $(subst ,, )
 TSAN_SKIP ?= -E '^($(subst $(space),|,$(strip $(TSAN_SPAWNING))))$$'
 # The sanitizer's symbolizer, so that reports name our functions and lines (any recent
 # llvm-symbolizer reads clang 19's debug information). Without a path the runtime finds none.
 TSAN_SYMBOLIZER ?= $(firstword $(foreach tool,llvm-symbolizer-19 /usr/lib/llvm-19/bin/llvm-symbolizer llvm-symbolizer,\
   $(shell readlink -f "$$(command -v $(tool))" 2>/dev/null)))
+
+TSAN_RUN_OPTIONS = suppressions=$(CURDIR)/scripts/tsan.supp halt_on_error=1 abort_on_error=0 exitcode=66 \
+  second_deadlock_stack=1 external_symbolizer_path=$(TSAN_SYMBOLIZER) $(TSAN_EXTRA)
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
@@ -54,7 +63,7 @@ ifeq ($(origin VARNOLT_CORPUS),undefined)
   endif
 endif
 
-.PHONY: all packages configure build run test bench fuzz tsan clean
+.PHONY: all packages configure build run test tsan-subset bench fuzz tsan clean
 
 all: build
 
@@ -77,9 +86,27 @@ run: build
 # session with an unlocked keyring. The skipped tests, each with its reason, and the line
 # "N passed, N failed, N skipped" close the output. One test: make test CTEST_ARGS="-R NAME".
 # The reference tools the packages install (sfparse, aapt2, openstep_plist) must be there: a test
-# that compares with one fails without it.
+# that compares with one fails without it. The whole suite (no CTEST_ARGS) ends with the
+# ThreadSanitizer subset, counted in the same summary: a race report fails its test.
+ifeq ($(strip $(CTEST_ARGS)),)
+test: build tsan-subset
+	@VARNOLT_REFERENCE_TOOLS=required VARNOLT_TSAN_BUILD=$(TSAN_DIR) VARNOLT_TSAN_TESTS='$(TSAN_SUBSET_TESTS)' \
+	  TSAN_OPTIONS="$(TSAN_RUN_OPTIONS)" ./scripts/run-tests $(BUILD_DIR) $(JOBS)
+else
 test: build
 	@VARNOLT_REFERENCE_TOOLS=required ./scripts/run-tests $(BUILD_DIR) $(JOBS) $(CTEST_ARGS)
+endif
+
+# clang (from the packages' fuzz set) configures $(TSAN_DIR) once; later runs build in it.
+tsan_configure = ./scripts/install-packages fuzz && { test -f $(TSAN_DIR)/build.ninja || cmake -S . -B $(TSAN_DIR) -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(TSAN_CXX) -DVARNOLT_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer -Wno-deprecated-declarations" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache); }
+
+tsan-subset:
+	@$(tsan_configure)
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_SUBSET_TARGETS)
 
 # Every benchmark; one that cannot run fails the target with its reason.
 bench: build
@@ -100,18 +127,10 @@ fuzz:
 
 # The same suites built with clang and ThreadSanitizer; any data race fails the run. Qt itself is
 # not built with the sanitizer: scripts/tsan.supp names the few reports from inside Qt, and our
-# queues mark their hand-offs through Qt for it. Not part of `make test`.
+# queues mark their hand-offs through Qt for it. `make test` runs a subset (above).
 tsan:
-	@./scripts/install-packages fuzz
-	@test -f $(TSAN_DIR)/build.ninja || cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=$(TSAN_CXX) -DVARNOLT_BUILD_BENCH=OFF \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer -Wno-deprecated-declarations" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
-	  $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+	@$(tsan_configure)
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $$(ninja -C $(TSAN_DIR) -t targets all \
 	  | sed -nE 's/^(test_($(TSAN_SUITES))_[a-z0-9_]+_test):.*/\1/p' | sort -u)
-	@TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1 external_symbolizer_path=$(TSAN_SYMBOLIZER) $(TSAN_EXTRA)" \
-	  ./scripts/run-tests $(TSAN_DIR) $(JOBS) -L '$(TSAN_LABELS)' $(TSAN_SKIP) $(CTEST_ARGS)
+	@TSAN_OPTIONS="$(TSAN_RUN_OPTIONS)" ./scripts/run-tests $(TSAN_DIR) $(JOBS) -L '$(TSAN_LABELS)' $(TSAN_SKIP) $(CTEST_ARGS)
 
-clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR)

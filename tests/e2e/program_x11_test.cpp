@@ -144,10 +144,9 @@ protected:
         return XGetSelectionOwner(m_display, XInternAtom(m_display, name.constData(), False)) != None;
     }
 
+    // The caller skips when trayer is missing: a skip inside a helper would only leave the helper.
     void startTray()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
-            GTEST_SKIP() << "trayer is not installed (scripts/install-packages)";
         endWithThisProcess(m_trayer);
         m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                                                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
@@ -184,12 +183,14 @@ protected:
 // With a tray, closing only hides the window; a second launch shows that same window and exits.
 TEST_F(ProgramX11Test, ASecondLaunchShowsTheFirstWindowAndExits)
 {
-    startTray();
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        GTEST_SKIP() << "trayer is not installed (scripts/install-packages)";
+    ASSERT_NO_FATAL_FAILURE(startTray());
     Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"));
     Program first(sandbox.home, sandbox.runtime, QStringLiteral("xcb"));
-    start(first);
+    ASSERT_NO_FATAL_FAILURE(start(first));
 
-    close(first);
+    ASSERT_NO_FATAL_FAILURE(close(first));
     ASSERT_TRUE(runUntil(
         [&] { return !first.command(QStringLiteral("find"), {{QStringLiteral("path"), kMainWindow}}).value(u"visible").toBool(); },
         10000))
@@ -218,9 +219,9 @@ TEST_F(ProgramX11Test, WithoutATrayClosingTheWindowQuits)
     ASSERT_FALSE(trayAvailable()) << "a tray is already running on this display";
     Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"));
     Program program(sandbox.home, sandbox.runtime, QStringLiteral("xcb"));
-    start(program);
+    ASSERT_NO_FATAL_FAILURE(start(program));
 
-    close(program);
+    ASSERT_NO_FATAL_FAILURE(close(program));
     ASSERT_TRUE(program.process().waitForFinished(15000));
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process().exitCode(), 0);
@@ -232,7 +233,7 @@ TEST_F(ProgramX11Test, TheSettingsWindowComesUpCentredOnTheMainWindow)
 {
     Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"));
     Program program(sandbox.home, sandbox.runtime, QStringLiteral("xcb"));
-    start(program);
+    ASSERT_NO_FATAL_FAILURE(start(program));
     const qint64 pid = program.process().processId();
     const Window mainWindow = mainWindowOf(m_display, pid);
     const QRect screen(0, 0, DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display)));

@@ -1,8 +1,11 @@
 // Whole projects through the editor, as a user edits them: every group of every fixture project
-// and of every corpus project is opened; a cell typed over and back writes every file as it was;
-// one edit per file changes that entry's lines only and reads back as exactly that change; the
-// edit's undo gives the original bytes; removing a row removes its lines only (an interface file
-// keeps its texts: they belong to its objects), and its undo gives the original bytes. The corpus
+// and of every corpus project is opened, and one whose files hold entries must give rows; a cell
+// typed over and back writes every file as it was; one edit per file changes that entry's lines
+// only and reads back as exactly that change; the edit's undo gives the original bytes; a value
+// typed into an empty cell reads back, and taken back leaves the bytes as read; removing a row
+// removes its lines only (an interface file keeps its texts: they belong to its objects), and its
+// undo gives the original bytes. Every file of the project, project file and files of no group
+// included, is its bytes as read at the end, and nothing else is left in its folders. The corpus
 // projects need VARNOLT_CORPUS and are skipped without it.
 
 #include "editor/localizeviewmodel.h"
@@ -44,6 +47,7 @@ QString fixtures()
     return QStringLiteral(VARNOLT_FIXTURES);
 }
 
+// One entry per project; a new fixture project is walked once it is listed here.
 QList<ProjectCase> fixtureProjects()
 {
     const QString f = fixtures();
@@ -98,6 +102,11 @@ struct Seen {
     friend bool operator==(const Seen &, const Seen &) = default;
 };
 
+void PrintTo(const Seen &line, std::ostream *out)
+{
+    *out << (line.key + u'=' + line.value + QStringLiteral(" /*") + line.comment + QStringLiteral("*/")).toStdString();
+}
+
 QString describe(const QList<Seen> &lines)
 {
     QString out;
@@ -123,6 +132,24 @@ std::pair<qsizetype, qsizetype> changedBlock(const QByteArray &before, const QBy
     while (end < a.size() - start && end < b.size() - start && a[a.size() - 1 - end] == b[b.size() - 1 - end])
         ++end;
     return {a.size() - start - end, b.size() - start - end};
+}
+
+/// What differs between two trees as fileTree() gives them: paths changed, gone and added.
+QString treeDifference(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
+{
+    QString out;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const auto now = after.constFind(it.key());
+        if (now == after.cend())
+            out += QStringLiteral("  gone: ") + it.key() + u'\n';
+        else if (*now != *it)
+            out += QStringLiteral("  changed: ") + it.key() + u'\n';
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()))
+            out += QStringLiteral("  added: ") + it.key() + u'\n';
+    }
+    return out;
 }
 
 /// Whether every line of `after` stands in `before`, in order: only whole lines went.
@@ -154,7 +181,7 @@ public:
         deps.projectStore = std::make_shared<DatabaseProjectStore>(*db);
         deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
         deps.fileIO = m_io;
-        deps.ui = std::make_shared<RecordingUiKitServices>();
+        deps.ui = m_ui;
         deps.analytics = std::make_shared<RecordingAnalytics>();
         deps.saveDelayMs = 10;
         m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
@@ -185,6 +212,13 @@ public:
             if (::testing::Test::HasFailure())
                 return; // one group's failure is enough to read
         }
+        // Every step was taken back: the whole tree is as copied, the project file and the
+        // files of no group included, with no temporary file left behind.
+        const QString difference = treeDifference(m_original, fileTree(m_root));
+        EXPECT_TRUE(difference.isEmpty()) << m_case.name.toStdString() << ": the project's folder differs from its copy\n"
+                                          << difference.toStdString();
+        std::printf("[ walked   ] %s: %d groups, %d edited, %d with a row removed\n", qPrintable(m_case.name),
+                    int(groups.size()), m_edited, m_removed);
     }
 
 private:
@@ -233,22 +267,64 @@ private:
         return kind.isEmpty() || kind == u"string";
     }
 
+    using Picks = QList<std::pair<Language, FileValueSetPtr>>;
+    using ReadLines = QHash<QString, QList<Seen>>;
+
+    /// By path and language: the languages of a String Catalog share one file.
+    static QString readKey(const File &file) { return file.path + u'|' + file.language.code(); }
+
+    /// The lines `file` re-reads as are `expected`.
+    void expectReads(const File &file, const QList<Seen> &expected, const std::string &what) const
+    {
+        const QList<Seen> now = reread(file);
+        EXPECT_EQ(now, expected) << what << " in " << file.path.toStdString() << " (" << file.language.code().toStdString()
+                                 << "), which reads:\n"
+                                 << describe(now).toStdString();
+    }
+
+    /// `lines` with the value of every line of `key` set to `value`.
+    static QList<Seen> withValue(QList<Seen> lines, const QString &key, const QString &value)
+    {
+        for (Seen &line : lines) {
+            if (line.key == key)
+                line.value = value;
+        }
+        return lines;
+    }
+
     void walk(const FileGroupPtr &group)
     {
+        const qsizetype errorsBefore = m_ui->shownErrors().size();
         m_vm->setSelectGroup(group);
-        ASSERT_TRUE(runUntil([&] { return group->status == LocalizableStatus::ready && !m_vm->isLoadingValueSets.value(); },
-                             60000));
+        // A load that fails leaves the group unloaded and says why.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return !m_vm->isLoadingValueSets.value()
+                       && (group->status == LocalizableStatus::ready || m_ui->shownErrors().size() > errorsBefore);
+            },
+            60000))
+            << "the group neither loads nor fails";
+        if (group->status != LocalizableStatus::ready) {
+            QString errors;
+            for (const Error &error : m_ui->shownErrors().mid(errorsBefore))
+                errors += error->message() + u'\n';
+            FAIL() << "the group did not load:\n" << errors.toStdString();
+        }
         const QHash<QString, QByteArray> before = bytesOf(*group);
 
         // A row per language, and what each file read.
-        QList<std::pair<Language, FileValueSetPtr>> picks;
-        QHash<QString, QList<Seen>> read;
-        // By path and language: the languages of a String Catalog share one file.
-        auto readKey = [](const File &file) { return file.path + u'|' + file.language.code(); };
+        Picks picks;
+        ReadLines read;
+        qsizetype entries = 0;
         for (const FilePtr &file : group->files) {
-            if (!before.value(file->path).isEmpty())
+            if (!before.value(file->path).isEmpty()) {
                 read.insert(readKey(*file), reread(*file));
+                entries += read.value(readKey(*file)).size();
+            }
         }
+        // Nothing to edit is not nothing to check: rows missing from a group would go unseen.
+        ASSERT_TRUE(entries == 0 || !group->valueSets.isEmpty())
+            << "the group's files hold " << entries << " entries, and the group gave no rows";
         for (const Language &language : group->languages()) {
             for (const FileValueSetPtr &row : group->valueSets) {
                 if (editable(group, *row, language)) {
@@ -257,9 +333,19 @@ private:
                 }
             }
         }
-        if (picks.isEmpty())
+        if (!picks.isEmpty())
+            editAndTakeBack(group, picks, before, read);
+        if (::testing::Test::HasFailure())
             return;
+        typeIntoAnEmptyCellAndTakeBack(group, before, read);
+        if (::testing::Test::HasFailure())
+            return;
+        removeARowAndPutItBack(group, before, read);
+    }
 
+    void editAndTakeBack(const FileGroupPtr &group, const Picks &picks, const QHash<QString, QByteArray> &before,
+                         const ReadLines &read)
+    {
         // Typed over and back before the save: every file is written as it was.
         for (const auto &[language, row] : picks) {
             const QString old = valueFor(row->values, language)->value;
@@ -278,25 +364,22 @@ private:
         }
         ASSERT_TRUE(flush());
         const bool catalog = group->fileType() == FileType::xcstrings;
+        // The edits reached the files before they are taken back, whatever the format: a
+        // take-back that finds the bytes as read proves nothing when the edit was never written.
         for (qsizetype i = 0; i < picks.size(); ++i) {
             const auto &[language, row] = picks[i];
             const FilePtr file = group->file(language);
-            if (!file)
-                continue;
+            ASSERT_TRUE(file) << "no file of " << language.code().toStdString() << " for an edited cell";
             const QByteArray after = readFileBytes(file->path);
             if (!catalog && !isBinary(after)) {
                 const auto [removed, added] = changedBlock(before.value(file->path), after);
                 EXPECT_LE(removed, olds[i].count(u'\n') + 1) << file->path.toStdString();
                 EXPECT_LE(added, 1) << file->path.toStdString();
-                QList<Seen> expected = read.value(readKey(*file));
-                for (Seen &line : expected) {
-                    if (line.key == row->key)
-                        line.value = QStringLiteral("Edited ") + language.code();
-                }
-                const QList<Seen> now = reread(*file);
-                EXPECT_EQ(now, expected) << file->path.toStdString() << "\n" << describe(now).toStdString();
             }
+            expectReads(*file, withValue(read.value(readKey(*file)), row->key, QStringLiteral("Edited ") + language.code()),
+                        "editing " + row->key.toStdString());
         }
+        m_edited += 1;
 
         // Its undo: the bytes as read.
         for (qsizetype i = 0; i < picks.size(); ++i)
@@ -305,7 +388,12 @@ private:
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             EXPECT_EQ(readFileBytes(it.key()), it.value()) << "edit and undo of " << it.key().toStdString();
 
-        // A value typed into an empty cell, and its undo: the entry is as read (absent again).
+    }
+
+    // A value typed into an empty cell, and its undo: the entry is as read (absent again).
+    void typeIntoAnEmptyCellAndTakeBack(const FileGroupPtr &group, const QHash<QString, QByteArray> &before,
+                                        const ReadLines &read)
+    {
         {
             for (const Language &language : group->languages()) {
                 const auto empty = std::find_if(group->valueSets.cbegin(), group->valueSets.cend(), [&](const FileValueSetPtr &row) {
@@ -318,6 +406,16 @@ private:
                     continue;
                 ASSERT_TRUE(m_vm->setValue(u"typed"_qs, *empty, language.code(), group).isApplied());
                 ASSERT_TRUE(flush());
+                if (const FilePtr file = group->file(language); file && read.contains(readKey(*file))) {
+                    const QList<Seen> now = reread(*file);
+                    const bool written = std::any_of(now.cbegin(), now.cend(), [&](const Seen &line) {
+                        return line.key == (*empty)->key && line.value == u"typed";
+                    });
+                    EXPECT_TRUE(written) << "a value typed into " << (*empty)->key.toStdString() << " in "
+                                         << language.code().toStdString() << " is not in " << file->path.toStdString()
+                                         << ", which reads:\n"
+                                         << describe(now).toStdString();
+                }
                 ASSERT_TRUE(m_vm->setValue(QString(), *empty, language.code(), group).isApplied());
                 ASSERT_TRUE(flush());
                 for (auto it = before.cbegin(); it != before.cend(); ++it)
@@ -328,7 +426,12 @@ private:
             }
         }
 
-        // A row removed: its lines go, nothing else. The row with a comment is the harder one.
+    }
+
+    // A row removed: its lines go, nothing else. The row with a comment is the harder one.
+    void removeARowAndPutItBack(const FileGroupPtr &group, const QHash<QString, QByteArray> &before, const ReadLines &read)
+    {
+        const bool catalog = group->fileType() == FileType::xcstrings;
         FileValueSetPtr removed;
         for (const FileValueSetPtr &row : group->valueSets) {
             const bool arrayItem = row->extras.value(XMLExtrasKey::XMLStringNodeName).toString() != u"string"
@@ -389,6 +492,7 @@ private:
         for (const FilePtr &file : group->files)
             EXPECT_EQ(readFileBytes(file->path).toStdString(), before.value(file->path).toStdString())
                 << "removing " << key.toStdString() << " and undoing it, in " << file->path.toStdString();
+        m_removed += 1;
     }
 
     static QString cellText(const FileValueSet &row, Language language)
@@ -409,6 +513,9 @@ private:
     TempHome m_home;
     QString m_root;
     QMap<QString, QByteArray> m_original;
+    std::shared_ptr<RecordingUiKitServices> m_ui = std::make_shared<RecordingUiKitServices>();
+    int m_edited = 0;
+    int m_removed = 0;
     std::shared_ptr<FormatsFileIOFactory> m_io = std::make_shared<FormatsFileIOFactory>();
     std::unique_ptr<LocalizeViewModel> m_vm;
     LocalizeProjectPtr m_project;

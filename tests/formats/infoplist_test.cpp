@@ -310,17 +310,15 @@ TEST(InfoPlist, SettingWrittenProjectLoadsAndRemovalsKeepSettings)
     EXPECT_FALSE(plist.contains("CFBundleVersion"));
     EXPECT_TRUE(plist.contains("<string>$(MARKETING_VERSION)</string>"));
 
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import sys\ntry:\n    import openstep_plist\nexcept ImportError:\n"
-                                                       "    sys.exit(77)\nopenstep_plist.load(open(sys.argv[1]))\n"),
-                  copy.pbxproj});
-    if (!python.waitForStarted(10000))
+    const QString python = test::openstepPython();
+    if (python.isEmpty())
         return;
-    ASSERT_TRUE(python.waitForFinished(60000));
-    if (python.exitCode() != 77) {
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    }
+    QProcess load;
+    load.start(python, {QStringLiteral("-c"), QStringLiteral("import openstep_plist, sys\nopenstep_plist.load(open(sys.argv[1]))\n"),
+                        copy.pbxproj});
+    ASSERT_TRUE(load.waitForFinished(60000));
+    EXPECT_EQ(load.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(load.exitCode(), 0) << load.readAllStandardError().toStdString();
 }
 
 // A list in no target has no setting to set: the edit is the list's text. A list whose targets

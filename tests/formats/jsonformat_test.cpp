@@ -283,6 +283,13 @@ TEST(JSONWriter, AnEditTakenBackGivesTheBytesAsRead)
         lines[1].value = QStringLiteral("y");
         const auto edited = writeJSONLines(c.bytes, &read->snapshot, lines, read->snapshot.structure);
         ASSERT_TRUE(edited.has_value());
+        // The edit is in the file before it is taken back.
+        const auto reread = readJSONLines(edited->bytes);
+        ASSERT_TRUE(reread.has_value()) << edited->bytes.toStdString();
+        ASSERT_EQ(reread->lines.size(), 2) << edited->bytes.toStdString();
+        EXPECT_EQ(reread->lines[0].key, lines[0].key);
+        EXPECT_EQ(reread->lines[0].value.toStdString(), "edited") << edited->bytes.toStdString();
+        EXPECT_EQ(reread->lines[1].value.toStdString(), "y") << edited->bytes.toStdString();
         JSONReadSnapshot afterEdit = read->snapshot;
         afterEdit.shown = edited->shown;
         lines[0].value = old;

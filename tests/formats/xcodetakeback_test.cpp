@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace varnolt;
 using namespace Qt::StringLiterals;
 
@@ -50,6 +52,37 @@ QList<FileLineValueHolder> rowsOf(const QList<FileLineValueHolder> &read, const 
     if (last)
         out.append(*last);
     return out;
+}
+
+// The rows as keys and values, in one order: a row put back may come back elsewhere.
+std::vector<std::pair<std::string, std::string>> keysAndValues(const QList<FileLineValueHolder> &rows)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const FileLineValueHolder &row : rows)
+        out.emplace_back(row.key.toStdString(), row.value.toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Rows naming a build setting whose edit is in the project (the file reads as read for them) are
+// given their value as read in `rows`; says whether there was one.
+bool settingsAsRead(QList<FileLineValueHolder> &rows, const QList<FileLineValueHolder> &read,
+                    const QList<FileLineValueHolder> &now)
+{
+    bool any = false;
+    for (FileLineValueHolder &row : rows) {
+        const auto was = std::find_if(read.cbegin(), read.cend(), [&](const auto &line) { return line.key == row.key; });
+        if (was == read.cend() || !was->variableName || was->value == row.value)
+            continue;
+        const bool asRead = std::any_of(now.cbegin(), now.cend(), [&](const auto &line) {
+            return line.key == row.key && line.value == was->value;
+        });
+        if (asRead) {
+            row.value = was->value;
+            any = true;
+        }
+    }
+    return any;
 }
 
 void walk(const QString &fixture, const QString &projectName)
@@ -93,10 +126,27 @@ void walk(const QString &fixture, const QString &projectName)
                                 ASSERT_TRUE(written.has_value()) << written.error()->message().toStdString();
                                 document = *written;
                             };
+                            // Each step reached the file before the next takes it back. An
+                            // interface file keeps a removed row's text: it belongs to its object.
+                            const bool interface = file->type == FileType::storyboard || file->type == FileType::xib;
+                            const Steps shown = interface ? Steps{row, Change::edited, other, Change::edited} : steps;
+                            auto expectReads = [&](bool first, bool second, const char *stage) {
+                                const bool rowShown = first && (steps.change == Change::edited || !interface);
+                                const bool otherShown = second && (steps.otherChange == Change::edited || !interface);
+                                const auto now = XcodeFileReader().read(*file, nullptr).lines;
+                                auto expected = rowsOf(read.lines, shown, rowShown, otherShown);
+                                // An edit of a build setting's row may be in the project instead.
+                                if (settingsAsRead(expected, read.lines, now)) {
+                                    EXPECT_NE(test::readFileBytes(pbxproj), projectAsRead) << stage << ": no edit reached the project";
+                                }
+                                EXPECT_EQ(keysAndValues(now), keysAndValues(expected)) << stage;
+                            };
                             const QString key = read.lines[row].key;
                             const QString otherKey = other < 0 ? QString() : read.lines[other].key;
                             write(rowsOf(read.lines, steps, true, true));
+                            expectReads(true, true, "both changes written");
                             write(rowsOf(read.lines, steps, false, true, key));
+                            expectReads(false, true, "the first taken back");
                             write(rowsOf(read.lines, steps, false, false, otherKey));
                             EXPECT_EQ(test::readFileBytes(file->path).toStdString(), asRead.toStdString());
                             EXPECT_EQ(test::readFileBytes(pbxproj).toStdString(), projectAsRead.toStdString());

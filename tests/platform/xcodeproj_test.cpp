@@ -17,7 +17,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace varnolt::xcodeproj;
@@ -139,24 +138,6 @@ QStringList projectFilesBelow(const QString &folder)
         result.append(it.next());
     result.sort();
     return result;
-}
-
-// A python with the openstep_plist module (an independent reader of project files), or empty.
-// The one on PATH may be another installation than the system's, which the packages extend.
-QString openstepPython()
-{
-    QStringList candidates;
-    if (const QString found = QStandardPaths::findExecutable(u"python3"_s); !found.isEmpty())
-        candidates.append(found);
-    candidates.append(u"/usr/bin/python3"_s);
-    candidates.append(u"/usr/local/bin/python3"_s);
-    for (const QString &python : candidates) {
-        QProcess process;
-        process.start(python, {u"-c"_s, u"import openstep_plist"_s});
-        if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-            return python;
-    }
-    return {};
 }
 
 // The objects of a project file as the independent reader sees them: id -> isa.
@@ -447,9 +428,7 @@ TEST(XcodeProject, CorpusProjectsWriteBackByteForByte)
         GTEST_SKIP() << "VARNOLT_CORPUS is not set";
     const QStringList files = projectFilesBelow(corpus);
     ASSERT_FALSE(files.isEmpty());
-    const QString python = openstepPython();
-    if (python.isEmpty() && qEnvironmentVariableIsSet("VARNOLT_REFERENCE_TOOLS"))
-        ADD_FAILURE() << "no python3 with openstep_plist (scripts/install-packages installs python3-openstep-plist)";
+    const QString python = varnolt::test::openstepPython();
     int compared = 0;
     for (const QString &file : files) {
         SCOPED_TRACE(file.toStdString());
@@ -1284,9 +1263,7 @@ TEST(XcodeProject, WritesAtomicallyInsideTheAllowedRoots)
 
 TEST(XcodeProject, WrittenProjectReadsWithAnIndependentReader)
 {
-    const QString python = openstepPython();
-    if (python.isEmpty() && qEnvironmentVariableIsSet("VARNOLT_REFERENCE_TOOLS"))
-        FAIL() << "no python3 with openstep_plist (scripts/install-packages installs python3-openstep-plist)";
+    const QString python = varnolt::test::openstepPython();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 with openstep_plist is not installed";
     QTemporaryDir dir;

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 
@@ -60,6 +61,28 @@ inline QString referenceTool(const QString &name)
     if (path.isEmpty() && qEnvironmentVariableIsSet("VARNOLT_REFERENCE_TOOLS"))
         ADD_FAILURE() << name.toStdString() << " is not installed (scripts/install-packages installs it)";
     return path;
+}
+
+/// A python3 that imports openstep_plist (the independent reader of project files that
+/// scripts/install-packages installs), or empty when there is none; missing under `make test`, it
+/// fails the calling test as referenceTool() does. The python on PATH may be another installation
+/// than the system's, which the packages extend.
+inline QString openstepPython()
+{
+    QStringList candidates;
+    if (const QString found = QStandardPaths::findExecutable(QStringLiteral("python3")); !found.isEmpty())
+        candidates.append(found);
+    candidates.append(QStringLiteral("/usr/bin/python3"));
+    candidates.append(QStringLiteral("/usr/local/bin/python3"));
+    for (const QString &python : candidates) {
+        QProcess process;
+        process.start(python, {QStringLiteral("-c"), QStringLiteral("import openstep_plist")});
+        if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return python;
+    }
+    if (qEnvironmentVariableIsSet("VARNOLT_REFERENCE_TOOLS"))
+        ADD_FAILURE() << "no python3 with openstep_plist (scripts/install-packages installs python3-openstep-plist)";
+    return {};
 }
 
 /// Says how many files a test compared with a reference tool, and fails when fewer than `minimum`.

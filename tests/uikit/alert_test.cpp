@@ -223,6 +223,52 @@ TEST(AlertTest, PresetsAreBuiltOnceWithTheirTexts)
     EXPECT_NE(&AlertField::clearColumn().configuration(), &AlertField::keyToSourceLang().configuration());
 }
 
+// What a user sees of an open alert in its grab: the box whole, its texts and buttons laid out
+// inside it at full size and drawn there, and the icon of its style.
+void expectShownWhole(QMessageBox *box, const QImage &image, const AlertConfiguation &configuration)
+{
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), box->size() * image.devicePixelRatio()) << "the grab is the whole alert";
+    const auto expectDrawn = [&](const QWidget *child, const char *what) {
+        ASSERT_TRUE(child) << what;
+        EXPECT_TRUE(child->isVisible()) << what;
+        const QRect area(child->mapTo(box, QPoint(0, 0)), child->size());
+        EXPECT_FALSE(area.isEmpty()) << what;
+        EXPECT_TRUE(box->rect().contains(area)) << what << " lies outside the alert";
+        EXPECT_GT(test::inkPixels(image, box, child), 0) << what << " is not drawn";
+    };
+    const struct {
+        const char *objectName;
+        QString text;
+    } labels[] = {{"qt_msgbox_label", configuration.message}, {"qt_msgbox_informativelabel", configuration.informativeText}};
+    for (const auto &label : labels) {
+        const auto *widget = box->findChild<QLabel *>(QLatin1String(label.objectName));
+        expectDrawn(widget, label.objectName);
+        if (!widget)
+            continue;
+        EXPECT_EQ(widget->text(), label.text);
+        // A wrapped text needs its height at its width: less would cut its last lines off.
+        const int needed = widget->wordWrap() ? widget->heightForWidth(widget->width()) : widget->sizeHint().height();
+        EXPECT_GE(widget->height(), needed) << label.objectName << " is cut off";
+        EXPECT_GE(widget->width(), widget->wordWrap() ? widget->minimumSizeHint().width() : widget->sizeHint().width())
+            << label.objectName << " is cut off";
+    }
+    if (box->icon() != QMessageBox::NoIcon)
+        expectDrawn(box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label")), "the icon");
+    QStringList titles;
+    for (QAbstractButton *button : box->buttons()) {
+        titles.append(button->text());
+        expectDrawn(button, "a button");
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << " is cut off";
+    }
+    QStringList expected;
+    for (AlertButton button : configuration.buttons)
+        expected.append(alertButtonTitle(button));
+    titles.sort();
+    expected.sort();
+    EXPECT_EQ(titles, expected);
+}
+
 TEST(AlertTest, ScreenshotsOfThePresets)
 {
     const struct {
@@ -232,13 +278,18 @@ TEST(AlertTest, ScreenshotsOfThePresets)
                    {"keyToSourceLang", AlertField::keyToSourceLang()},
                    {"clearColumn", AlertField::clearColumn()}};
     for (const auto &preset : presets) {
-        QString path;
+        SCOPED_TRACE(preset.name);
+        bool looked = false;
         whileOpen([&](QMessageBox *box) {
-            path = test::saveScreenshot(box, QStringLiteral("alert-") + QLatin1String(preset.name));
+            const QString path = test::saveScreenshot(box, QStringLiteral("alert-") + QLatin1String(preset.name));
+            QImage written(path);
+            written.setDevicePixelRatio(box->devicePixelRatioF()); // a file keeps no ratio
+            expectShownWhole(box, written, preset.field.configuration());
+            looked = true;
             QTest::keyClick(box, Qt::Key_Escape);
         });
         Alert::show(preset.field, {});
-        EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+        EXPECT_TRUE(looked);
     }
 }
 
