@@ -489,7 +489,8 @@ TEST(MainWindowTest, TheToolbarsItemsAreWholeOrInItsOverflowAtEveryWidth)
 
     window.resize(1280, 700);
     ASSERT_TRUE(runUntil([&] { return window.width() == 1280; }));
-    runFor(50);
+    // The engine's note comes once its readiness is known: the toolbar lays out again then.
+    runUntil([&] { return bar->engineButton()->width() >= bar->engineButton()->sizeHint().width(); }, 3000);
     expectWholeOrInOverflow(window);
     EXPECT_TRUE(bar->isVisible()) << "the bar has room at 1280";
     runUntil([] { return !Toast::shared().viewModel().showToast(); }, 2000);
