@@ -61,6 +61,15 @@ namespace {
 const char *const kCommand = "command";
 const char *const kTextKey = "textKey";
 
+// The translate bar's place: never narrower than what the bar shows at the moment (a long
+// engine note, the result counts), so nothing in it is cut or overlaps; where the toolbar has no
+// room for it the toolbar puts it in its overflow whole.
+class TranslateBarSlot final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QWidget *makeSpace(bool flexible, QWidget *parent)
 {
     auto *space = new QWidget(parent);
@@ -317,14 +326,13 @@ QAction *MainWindowController::makeToolbarItem(const QString &identifier)
         return item;
     }
     if (identifier == translateItemIdentifier()) {
-        m_translateSlot = new QWidget(m_toolBar);
+        m_translateSlot = new TranslateBarSlot(m_toolBar);
         m_translateSlot->setLayout(new QHBoxLayout);
         m_translateSlot->layout()->setContentsMargins(0, 0, 0, 0);
         registerTranslationUiWidgets();
         auto *bar = new LocalizeTranslateToolBar(m_translateSlot);
         m_translateSlot->layout()->addWidget(bar);
-        const QSize size = bar->sizeHint();
-        m_translateSlot->setFixedSize(std::max(320, size.width()), std::max(28, size.height()));
+        m_translateSlot->setMinimumHeight(28);
         m_translateSlot->setObjectName(identifier);
         auto *item = new ValidatableToolbarItem(identifier, this);
         item->router = m_router;

@@ -9,7 +9,7 @@
 namespace varnolt {
 
 FrozenKeyColumn::FrozenKeyColumn(QTableView *table, EditorTableModel *model)
-    : QTableView(table), m_table(table), m_model(model)
+    : PointerAwareTableView(table), m_table(table), m_model(model)
 {
     setObjectName(QStringLiteral("frozenKeyColumn"));
     setModel(model);
@@ -63,8 +63,26 @@ FrozenKeyColumn::FrozenKeyColumn(QTableView *table, EditorTableModel *model)
         connect(model, signal, this, &FrozenKeyColumn::hideOtherColumns);
     connect(model, &QAbstractItemModel::modelReset, this, &FrozenKeyColumn::hideOtherColumns);
     connect(model, &QAbstractItemModel::layoutChanged, this, &FrozenKeyColumn::hideOtherColumns);
+    // The find bar closing, a window resize: the viewport changes size without a scroll bar or
+    // the header telling of it, and the column must cover it exactly.
+    table->viewport()->installEventFilter(this);
     table->viewport()->stackUnder(this);
     hideOtherColumns();
+}
+
+bool FrozenKeyColumn::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_table && watched == m_table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        follow();
+    return PointerAwareTableView::eventFilter(watched, event);
+}
+
+void FrozenKeyColumn::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    // A click scrolls nothing: the column follows the table, never the other way round.
+    if (handlingPointer())
+        return;
+    PointerAwareTableView::scrollTo(index, hint);
 }
 
 int FrozenKeyColumn::keyColumn() const

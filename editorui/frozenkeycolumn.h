@@ -10,11 +10,50 @@ namespace varnolt {
 class EditorTableModel;
 class LocalizedEditorCell;
 
+/// A table view that knows while it handles a mouse press, move or release: the current cell a
+/// click sets must not scroll it.
+class PointerAwareTableView : public QTableView {
+public:
+    using QTableView::QTableView;
+    bool handlingPointer() const { return m_pointerDepth > 0; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const Handling handling(m_pointerDepth);
+        QTableView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const Handling handling(m_pointerDepth);
+        QTableView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const Handling handling(m_pointerDepth);
+        QTableView::mouseReleaseEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        const Handling handling(m_pointerDepth);
+        QTableView::mouseDoubleClickEvent(event);
+    }
+
+private:
+    struct Handling {
+        explicit Handling(int &depth) : depth(depth) { ++depth; }
+        ~Handling() { --depth; }
+        int &depth;
+    };
+
+    int m_pointerDepth = 0;
+};
+
 /// The "key" column drawn again over the left edge of the editor table while the table is
 /// scrolled sideways, so the row being edited stays named whichever language is in view. It
 /// shares the table's model and selection and scrolls up and down with it; its cells have their
 /// own delegate (hover buttons, editing) whose handlers the table's controller installs.
-class FrozenKeyColumn final : public QTableView {
+class FrozenKeyColumn final : public PointerAwareTableView {
     Q_OBJECT
 
 public:
@@ -30,6 +69,10 @@ public:
 
     /// The model column of "key", or -1.
     int keyColumn() const;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void hideOtherColumns();

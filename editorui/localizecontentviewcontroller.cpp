@@ -32,7 +32,7 @@ void registerEditorTableWidgets(UiWidgetRegistry &registry)
     registry.add<EditableTableView>();
 }
 
-EditableTableView::EditableTableView(QWidget *parent) : QTableView(parent)
+EditableTableView::EditableTableView(QWidget *parent) : PointerAwareTableView(parent)
 {
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 }
@@ -44,14 +44,34 @@ void EditableTableView::setFrozenColumn(FrozenKeyColumn *column)
 
 void EditableTableView::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
-    QTableView::scrollTo(index, hint);
-    // A cell brought into view must not stay under the key column drawn over the left edge.
+    if (handlingPointer() || (m_frozen && m_frozen->handlingPointer()))
+        return;
+    PointerAwareTableView::scrollTo(index, hint);
     if (!m_frozen || !index.isValid() || index.column() == m_frozen->keyColumn())
         return;
+    QScrollBar *across = horizontalScrollBar();
+    if (hint == PositionAtCenter) {
+        // Centred in what the key column leaves; at the left edge it covers nothing.
+        const int cellWidth = columnWidth(index.column());
+        const int position = columnViewportPosition(index.column()) + across->value();
+        const int covered = frozenWidth();
+        const int centred = position + cellWidth / 2 - (covered + (viewport()->width() - covered) / 2);
+        across->setValue(centred > 0 ? centred : 0);
+        return;
+    }
+    // A cell brought into view must not stay under the key column drawn over the left edge.
     const int covered = m_frozen->coveredWidth();
     const int left = columnViewportPosition(index.column());
     if (covered > 0 && left < covered)
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (covered - left));
+        across->setValue(across->value() - (covered - left));
+}
+
+int EditableTableView::frozenWidth() const
+{
+    const int key = m_frozen ? m_frozen->keyColumn() : -1;
+    if (key < 0 || isColumnHidden(key))
+        return 0;
+    return std::min(columnWidth(key) + 1, viewport()->width());
 }
 
 const QString &LocalizeContentViewController::toolBarChangeValidationNotification()

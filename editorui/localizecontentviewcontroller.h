@@ -33,17 +33,23 @@ class UiWidgetRegistry;
 /// Adds the editor table's widget classes to the registry its Designer files are loaded with.
 void registerEditorTableWidgets(UiWidgetRegistry &registry);
 
-/// The table view of the editor: a text editor in a cell takes the keyboard at once.
-class EditableTableView : public QTableView {
+/// The table view of the editor: a text editor in a cell takes the keyboard at once. A click
+/// never scrolls it (here or in the key column over its left edge); keyboard moves and find do,
+/// to keep the current cell in view.
+class EditableTableView : public PointerAwareTableView {
     Q_OBJECT
 
 public:
     explicit EditableTableView(QWidget *parent = nullptr);
-    /// The key column drawn over the left edge: cells scrolled to are not left under it.
+    /// The key column drawn over the left edge: cells scrolled to are not left under it, and a
+    /// cell centred is centred in the part of the viewport it leaves.
     void setFrozenColumn(FrozenKeyColumn *column);
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 private:
+    /// The width the key column will cover once the table is scrolled sideways.
+    int frozenWidth() const;
+
     QPointer<FrozenKeyColumn> m_frozen;
 };
 
@@ -190,6 +196,11 @@ private:
     void makeColumn(const QString &identifier, int count);
     bool shouldMoveColumn(int from, int to) const;
     void searchVisibleRows(const QString &text);
+    /// The model column of the first highlighted cell of `row` in display order, or -1.
+    int matchColumn(int row) const;
+    /// Brings the current match's cell to the middle of the view, sideways too; a match in the
+    /// key column puts the table back at `across`.
+    void centreMatch(int row, int across);
     QList<int> visibleRows() const;
     void pushCommand(class QUndoCommand *command);
     /// The table's cell delegates: its own and the frozen key column's.

@@ -176,6 +176,9 @@ void LocalizeContentViewController::addLanguageColumn(const Language &language)
             return;
         if (result) {
             self->addColumn(language.code());
+            // The groups hold the language's files only now: announced again for those that count them.
+            if (LocalizeViewModel *model = self->viewModel())
+                model->updateSupportLangs();
             return;
         }
         Toast::shared().show(ToastKind::error, self, result.error() ? result.error()->message() : QString(),
@@ -199,6 +202,8 @@ void LocalizeContentViewController::removeLanguageColumn(const Language &languag
             return;
         if (result) {
             self->removeColumn(language.code());
+            if (LocalizeViewModel *model = self->viewModel())
+                model->updateSupportLangs();
             return;
         }
         if (LocalizeViewModel *model = self->viewModel()) {

@@ -6,8 +6,10 @@
 #include "platform/runtime/queue.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace varnolt {
@@ -119,6 +121,46 @@ void LocalizeContentViewController::searchVisibleRows(const QString &text)
     vm->fileSearcher().search(text, rows);
 }
 
+int LocalizeContentViewController::matchColumn(int row) const
+{
+    const FileValueSetPtr set = m_model ? m_model->rowAt(row) : nullptr;
+    if (!set)
+        return -1;
+    // The first cell with a highlight, in the order the user sees the columns.
+    const QHeaderView *header = m_tableView->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (m_tableView->isColumnHidden(column))
+            continue;
+        const QString identifier = m_model->identifierAt(column);
+        bool marked = false;
+        if (identifier == EditorColumns::key) {
+            marked = !keyRange(*set).isEmpty();
+        } else if (identifier == EditorColumns::comment) {
+            marked = !commentRange(*set).isEmpty();
+        } else if (const auto language = Language::fromCode(identifier)) {
+            const FileLineValuePtr value = valueFor(set->values, *language);
+            marked = value && !valueRange(*value).isEmpty();
+        }
+        if (marked)
+            return column;
+    }
+    return -1;
+}
+
+void LocalizeContentViewController::centreMatch(int row, int across)
+{
+    const int column = matchColumn(row);
+    if (column < 0 || m_model->identifierAt(column) == EditorColumns::key) {
+        // The key column is always in view: the table stays where the user had it sideways.
+        m_tableView->horizontalScrollBar()->setValue(across);
+        return;
+    }
+    const QModelIndex index = m_model->index(row, column);
+    m_tableView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_tableView->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
 QList<FileValueSetPtr> LocalizeContentViewController::searchableValueSets() const
 {
     const FileGroupPtr group = selectedGroup();
@@ -132,7 +174,9 @@ void LocalizeContentViewController::searchResultDidChange(const SearchResult &re
         // The searcher counts in the group's rows; the table shows the same rows in the same order.
         const FileValueSetPtr row = group ? group->valueSets.value(result.row) : nullptr;
         const int shown = row ? m_model->rowOf(row->uuid) : int(result.row);
+        const int across = m_tableView->horizontalScrollBar()->value();
         selectAndCenterRow(shown);
+        centreMatch(shown, across);
         QPointer<LocalizeContentViewController> self(this);
         mainQueue().post([self, shown] {
             if (self && self->m_model && shown < self->m_model->rowCount())

@@ -80,6 +80,17 @@ void LocalizedSideViewController::bind(const ModuleLocalPtr &state)
                     self->reloadRow(group);
         });
     }));
+    // Keys added or removed, values edited or translated, rows read again, languages added or
+    // removed: the progress of the group shown changes with them.
+    connect(&vm, &LocalizeViewModel::rowsInserted, this, [this](const QUuid &group) { progressChanged(group); });
+    connect(&vm, &LocalizeViewModel::rowsRemoved, this, [this](const QUuid &group) { progressChanged(group); });
+    connect(&vm, &LocalizeViewModel::rowsReplaced, this, [this](const QUuid &group) { progressChanged(group); });
+    connect(&vm, &LocalizeViewModel::cellChanged, this, [this](const QUuid &group) { progressChanged(group); });
+    // A language changes the files of every group of the project.
+    m_bindings.push_back(vm.supportLangs.subscribe([self](const QSet<Language> &) {
+        if (self)
+            self->progressChanged(QUuid());
+    }));
     // The row follows the selected group, wherever it was chosen.
     m_bindings.push_back(vm.subscribeSelectGroup(
         [self](const FileGroupPtr &group) {
@@ -196,6 +207,38 @@ void LocalizedSideViewController::reloadRow(const FileGroupPtr &group)
     if (LocalizedFileCell *rowCell = cell(int(row))) {
         rowCell->sourceLanguageCode = sourceLanguageCode(vm, found);
         rowCell->configure();
+    }
+}
+
+void LocalizedSideViewController::progressChanged(const QUuid &uuid)
+{
+    if (uuid.isNull())
+        m_allProgressChanged = true;
+    else
+        m_changedProgress.insert(uuid);
+    if (m_progressRedrawQueued)
+        return;
+    // A column filled announces every cell: the count is taken once, after the burst.
+    m_progressRedrawQueued = true;
+    QMetaObject::invokeMethod(this, &LocalizedSideViewController::redrawChangedProgress, Qt::QueuedConnection);
+}
+
+void LocalizedSideViewController::redrawChangedProgress()
+{
+    m_progressRedrawQueued = false;
+    const bool all = std::exchange(m_allProgressChanged, false);
+    const QSet<QUuid> changed = std::exchange(m_changedProgress, {});
+    if (!m_stateViewModel)
+        return;
+    LocalizeViewModel &vm = *m_stateViewModel->publisher;
+    for (qsizetype row = 0; row < m_groups.size(); ++row) {
+        const FileGroupPtr &group = m_groups.at(row);
+        if (!all && !changed.contains(group->uuid))
+            continue;
+        if (LocalizedFileCell *rowCell = cell(int(row))) {
+            rowCell->sourceLanguageCode = sourceLanguageCode(vm, group);
+            rowCell->configure();
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include "platform/runtime/cancellable.h"
 
 #include <QListWidget>
+#include <QSet>
+#include <QUuid>
 #include <QSplitter>
 #include <QWidget>
 
@@ -63,6 +65,10 @@ private:
     /// The group of the list whose digest the editor stored at its last selection, or null.
     FileGroupPtr lastSelectedGroup() const;
     bool selectionShouldChange(int row) const;
+    /// The rows or languages of the group with `uuid` changed (a null uuid: of every group): its
+    /// progress is redrawn once the current burst of changes is over.
+    void progressChanged(const QUuid &uuid);
+    void redrawChangedProgress();
     void showSelectedGroup(const FileGroupPtr &group);
     void selectionDidChange();
 
@@ -71,6 +77,9 @@ private:
     CancellableSet m_bindings;
     QList<FileGroupPtr> m_groups;
     int m_reloadCount = 0;
+    QSet<QUuid> m_changedProgress;
+    bool m_allProgressChanged = false;
+    bool m_progressRedrawQueued = false;
 };
 
 /// The group list beside the editor table, in a splitter; the group pane keeps 200 to 600 pixels.

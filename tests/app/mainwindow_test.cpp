@@ -10,6 +10,12 @@
 #include "platform/runtime/notificationcenter.h"
 #include "screenshots.h"
 #include "support/eventloop.h"
+#include "text/uitext.h"
+#include "uikit/toast/toast.h"
+#include "translation/ui/translatetoolbar.h"
+#include "uikit/forms/popupbutton.h"
+#include "uikit/smallviews.h"
+#include "translation/ui/translatetoolbartipitem.h"
 
 #include <gtest/gtest.h>
 
@@ -403,4 +409,98 @@ TEST(MainWindowTest, TheUnlistedItemsAreBuiltAndFollowTheirValidator)
     EXPECT_FALSE(plainView.validate());
     EXPECT_TRUE(plainView.isEnabled());
     UserSettings::localizeSourceLang().set(QString());
+}
+
+namespace {
+
+// Whether `a` and `b` share any pixel.
+bool overlap(const QRect &a, const QRect &b)
+{
+    return a.intersects(b);
+}
+
+// Every item of the toolbar lies whole inside it, or is hidden with the overflow button shown;
+// no two shown items overlap. Inside the translate bar: each shown part is at least as wide as
+// it asks to be, and no two overlap.
+void expectWholeOrInOverflow(MainWindowController &window)
+{
+    QToolBar *toolBar = window.toolBar();
+    auto *overflow = toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    QList<QPair<QString, QRect>> shown;
+    for (QAction *item : window.toolbarItems()) {
+        QWidget *widget = toolBar->widgetForAction(item);
+        if (!widget)
+            continue;
+        const QString name = item->objectName();
+        if (!widget->isVisible()) {
+            EXPECT_TRUE(overflow && overflow->isVisible()) << name.toStdString() << " is neither shown nor in the overflow";
+            continue;
+        }
+        const QRect place = widget->geometry();
+        EXPECT_TRUE(toolBar->rect().contains(place)) << name.toStdString();
+        if (overflow && overflow->isVisible()) {
+            EXPECT_FALSE(overlap(place, overflow->geometry())) << name.toStdString() << " under the overflow button";
+        }
+        for (const auto &[other, at] : shown)
+            EXPECT_FALSE(overlap(place, at)) << name.toStdString() << " over " << other.toStdString();
+        shown.append({name, place});
+    }
+    auto *bar = window.findChild<TranslateToolbar *>();
+    if (!bar->isVisible())
+        return;
+    const QList<QWidget *> parts{static_cast<QWidget *>(bar->appNameLabel()), bar->languageButton(), bar->engineButton(),
+                                 bar->tipItemsView(), bar->runButton(), bar->stopButton()};
+    QList<QWidget *> seen;
+    for (QWidget *part : parts) {
+        if (!part->isVisible())
+            continue;
+        const std::string name = part->objectName().toStdString();
+        EXPECT_GE(part->width(), part->sizeHint().width()) << name << " is cut";
+        EXPECT_TRUE(bar->rect().contains(part->geometry())) << name;
+        for (QWidget *other : seen)
+            EXPECT_FALSE(overlap(part->geometry(), other->geometry())) << name << " over " << other->objectName().toStdString();
+        seen.append(part);
+    }
+}
+
+} // namespace
+
+// The translate bar with its three counts, before its engine is set up (the engine menu then
+// says where to set it up): at 1280 pixels and at the narrowest the window goes.
+TEST(MainWindowTest, TheToolbarsItemsAreWholeOrInItsOverflowAtEveryWidth)
+{
+    ShellFixture shell;
+    MainWindowController &window = shell.start();
+    ASSERT_TRUE(shell.editor.open());
+    auto *bar = window.findChild<TranslateToolbar *>();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(runUntil([&] { return bar->isEnable(); }));
+    ASSERT_TRUE(bar->engineButton()->text().contains(UIText::format(u"engine_not_set_up", QString()).section(u' ', 1)))
+        << bar->engineButton()->text().toStdString();
+    auto item = [](ToolBarTipStyle style) {
+        return std::make_shared<ToolBarTipItem>(style, u"de"_qs, u"12 keys"_qs, std::nullopt);
+    };
+    bar->setSuccessItems({item(ToolBarTipStyle::success)});
+    bar->setWarnItems({item(ToolBarTipStyle::warn)});
+    bar->setErrorItems({item(ToolBarTipStyle::error)});
+    bar->tipItemsView()->setState(ToolBarProgressState::done);
+    auto *table = window.findChild<LocalizeContentViewController *>();
+    ASSERT_TRUE(runUntil([&] { return table->tableView()->model() && table->tableView()->model()->columnCount() > 2; }));
+
+    window.resize(1280, 700);
+    ASSERT_TRUE(runUntil([&] { return window.width() == 1280; }));
+    // The engine's note comes once its readiness is known: the toolbar lays out again then.
+    runUntil([&] { return bar->engineButton()->width() >= bar->engineButton()->sizeHint().width(); }, 3000);
+    expectWholeOrInOverflow(window);
+    EXPECT_TRUE(bar->isVisible()) << "the bar has room at 1280";
+    runUntil([] { return !Toast::shared().viewModel().showToast(); }, 2000);
+    saveScreenshot(&window, QStringLiteral("app-toolbar-1280"));
+
+    // Narrower than it allows: the window keeps its smallest width.
+    window.resize(1, 700);
+    runFor(50);
+    const int smallest = window.width();
+    ASSERT_LT(smallest, 1280);
+    expectWholeOrInOverflow(window);
+    saveScreenshot(&window, QStringLiteral("app-toolbar-%1").arg(smallest));
 }

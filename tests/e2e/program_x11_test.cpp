@@ -1,6 +1,9 @@
 // The real program on a virtual X server (xvfb-run): its window closed as a window manager closes
 // it, with and without a tray to bring it back, a second launch, and where its settings window
 // comes up with no window manager to place it.
+#include "core/language.h"
+#include "core/storage/database.h"
+#include "editor/databaseprojectstore.h"
 #include "programdriver.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +12,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -280,4 +285,76 @@ TEST_F(ProgramX11Test, TheSettingsWindowComesUpCentredOnTheMainWindow)
                              10000));
     }
     EXPECT_EQ(program.quit(), 0);
+}
+
+// A warning about a project read as the program starts (a folder that stands where language
+// folders do and names no language) shows over the main window, where the last run left it.
+TEST_F(ProgramX11Test, AWarningAtARestartShowsOverTheMainWindowWhereItWasLeft)
+{
+    Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/outside/json"));
+    const QString unknown = sandbox.copy + QStringLiteral("/locales/zz-Nowhere");
+    ASSERT_TRUE(QDir().mkpath(unknown));
+    QFile strings(unknown + QStringLiteral("/app.json"));
+    ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
+    strings.write("{\"hello\": \"?\"}\n");
+    strings.close();
+    {
+        const QString dataFolder = sandbox.home + QStringLiteral("/Documents/com.quorvane.varnolt");
+        QDir().mkpath(dataFolder);
+        auto db = varnolt::openAppDatabase(dataFolder + QStringLiteral("/varnolt.sqlite"));
+        ASSERT_TRUE(db);
+        varnolt::DatabaseProjectStore store(*db);
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const varnolt::LocalizeProject project(id, QStringLiteral("App"), varnolt::LocalizeProjectType::json, std::nullopt,
+                                               sandbox.copy,
+                                               QList<varnolt::LocalizePath>{varnolt::LocalizePath(sandbox.copy + QStringLiteral("/locales"), id)},
+                                               varnolt::Language::english());
+        ASSERT_TRUE(store.saveWithPaths(project));
+        QSettings settings(sandbox.home + QStringLiteral("/.config/com.quorvane.varnolt/Varnolt.conf"), QSettings::IniFormat);
+        // A group was chosen in an earlier run: the projects are read as the program starts.
+        settings.setValue(QStringLiteral("localizeLastSelectedId"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        settings.setValue(QStringLiteral("localizeSourceLang"), QStringLiteral("en"));
+        settings.setValue(QStringLiteral("whatsNewPresented.1.7.0"), QStringLiteral("1.7.0"));
+    }
+    const QRect left(560, 120, 680, 620);
+    {
+        // The user moves the window to the screen's right and quits.
+        Program first(sandbox.home, sandbox.runtime, QStringLiteral("xcb"));
+        start(first);
+        const qint64 pid = first.process().processId();
+        const Window main = mainWindowOf(m_display, pid);
+        XMoveResizeWindow(m_display, main, left.x(), left.y(), unsigned(left.width()), unsigned(left.height()));
+        XFlush(m_display);
+        ASSERT_TRUE(runUntil([&] {
+            for (const auto &[window, frame] : windowsOf(m_display, pid))
+                if (window == main)
+                    return frame == left;
+            return false;
+        }, 10000));
+        ASSERT_TRUE(first.ok(QStringLiteral("idle")));
+        EXPECT_EQ(first.quit(), 0);
+    }
+
+    Program second(sandbox.home, sandbox.runtime, QStringLiteral("xcb"));
+    start(second);
+    const qint64 pid = second.process().processId();
+    const Window main = mainWindowOf(m_display, pid);
+    QRect window;
+    QRect bezel;
+    auto shown = [&] {
+        bezel = QRect();
+        for (const auto &[id, frame] : windowsOf(m_display, pid)) {
+            if (id == main)
+                window = frame;
+            else if (frame.width() >= 200 && frame.height() == 200)
+                bezel = frame;
+        }
+        return bezel.isValid() && window.isValid();
+    };
+    ASSERT_TRUE(runUntil(shown, 10000)) << "no warning shown";
+    EXPECT_EQ(window, left) << "the window is where it was left";
+    EXPECT_GE(bezel.left(), window.left()) << bezel.left() << " vs " << window.left();
+    EXPECT_LE(bezel.right(), window.right()) << bezel.right() << " vs " << window.right();
+    EXPECT_FALSE(grabScreen(m_display, QStringLiteral("e2e-warning-over-the-window-after-a-restart")).isEmpty());
+    EXPECT_EQ(second.quit(), 0);
 }

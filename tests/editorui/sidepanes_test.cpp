@@ -7,6 +7,8 @@
 #include "core/usersettings.h"
 #include "editorui/localizedfilecell.h"
 #include "uikit/smallviews.h"
+#include "editorui/editortablemodel.h"
+#include "editorui/localizecontentviewcontroller.h"
 #include "editorui/localizedkeyviewcontroller.h"
 #include "editorui/localizedsideviewcontroller.h"
 #include "editorui/newprojectwindow.h"
@@ -38,6 +40,7 @@
 namespace varnolt {
 namespace {
 
+using namespace Qt::StringLiterals;
 using test::runUntil;
 
 QString readFile(const QString &path)
@@ -718,6 +721,64 @@ TEST_F(SidePanesTest, OlderAddKeySheet)
     EXPECT_EQ(added, (QStringList{QStringLiteral("cart_big__title"), QStringLiteral("Big")}));
     EXPECT_EQ(UserSettings::moduleKey().value(), QStringLiteral("cart_"));
     EXPECT_EQ(sheet.moduleKey, QStringLiteral("home_"));
+}
+
+TEST_F(SidePanesTest, GroupProgressFollowsAddedKeysAndLanguages)
+{
+    const auto vm = fx.installViewModel(20);
+    // The main window's content: the group list beside the table, and the parameter pane.
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *table = new LocalizeContentViewController;
+    auto *content = new SideBarContentViewController(table);
+    auto *param = new ParamViewController;
+    param->setFixedWidth(300);
+    layout->addWidget(content, 1);
+    layout->addWidget(param);
+    window.resize(1100, 560);
+    window.show();
+    const FileGroupPtr group = fx.open();
+    ASSERT_TRUE(group);
+    LocalizedSideViewController *side = content->localizedViewController()->sideBarViewController();
+    ASSERT_TRUE(runUntil([&] { return side->groups().contains(group); }));
+    const int row = int(side->groups().indexOf(group));
+    auto progress = [&] { return side->cell(row)->labelCount()->text(); };
+    // en has 4 keys, de 4: two of the 5 rows lack a language.
+    ASSERT_TRUE(runUntil([&] { return progress() == u"3/5"_s; })) << progress().toStdString();
+    ASSERT_TRUE(runUntil([&] { return table->tableModel() && table->tableModel()->columnCount() == 4; }));
+
+    // Add Key: the new row holds the source language's value only.
+    QDialog *sheet = showAddKeySheet(&window);
+    QPointer<QDialog> open(sheet);
+    auto *panel = sheet->findChild<LocalizedKeyViewController *>();
+    ASSERT_TRUE(panel);
+    QTest::keyClicks(panel->keyValueView()->keyField(), QStringLiteral("pear"));
+    QTest::keyClicks(panel->keyValueView()->valueField(), QStringLiteral("Pear"));
+    QTest::mouseClick(panel->keyValueView()->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !open; }));
+    EXPECT_TRUE(runUntil([&] { return progress() == u"3/6"_s; })) << progress().toStdString();
+
+    // A value typed into its empty German cell completes it.
+    table->setCellValue(QStringLiteral("Birne"), test::EditorFixture::row(group, QStringLiteral("pear")), u"de"_s);
+    EXPECT_TRUE(runUntil([&] { return progress() == u"4/6"_s; })) << progress().toStdString();
+
+    // A language added from the parameter pane leaves every row without its value; removed, it
+    // gives the count back.
+    FormMenuView *support = param->localParamView()->supportLangsMenuView();
+    ASSERT_TRUE(runUntil([&] { return support->menuButton()->item(QStringLiteral("fr")) != nullptr; }));
+    test::chooseMenuItem(support, QStringLiteral("fr"));
+    EXPECT_TRUE(runUntil([&] { return progress() == u"0/6"_s; })) << progress().toStdString();
+    ASSERT_TRUE(runUntil([&] { return table->tableModel()->columnCount() == 5; }));
+    test::runUntil([] { return !Toast::shared().viewModel().showToast(); }, 2000);
+    test::saveScreenshot(&window, QStringLiteral("sidepanes-progress-after-language"));
+    test::answerNextAlert(AlertButton::delete_);
+    test::chooseMenuItem(support, QStringLiteral("fr"));
+    EXPECT_TRUE(runUntil([&] { return progress() == u"4/6"_s; })) << progress().toStdString();
+
+    // A key deleted from the table.
+    table->removeValueSets({test::EditorFixture::row(group, QStringLiteral("only_de"))}, true);
+    EXPECT_TRUE(runUntil([&] { return progress() == u"4/5"_s; })) << progress().toStdString();
 }
 
 TEST_F(SidePanesTest, Screenshots)

@@ -770,3 +770,202 @@ TEST(EditorTable, ALanguageThatCannotBeAddedLeavesTheColumnsAndIsTakenBackOut)
     EXPECT_EQ(t.table->displayedColumnIdentifiers(), QStringList({u"key"_s, u"comment"_s, u"en"_s, u"de"_s}));
     Toast::shared().dismiss();
 }
+
+namespace {
+
+// A group of a few hundred rows, more than a page of the table: "row_000" to "row_299", each
+// with an English and a German value; one English value holds "needle".
+void addManyRows(TableWindow &t)
+{
+    QList<FileValueSetPtr> rows;
+    for (int i = 0; i < 300; ++i) {
+        auto row = std::make_shared<FileValueSet>(QStringLiteral("row_%1").arg(i, 3, 10, QLatin1Char('0')));
+        row->setValue(i == 150 ? QStringLiteral("A needle here") : QStringLiteral("Row %1").arg(i), Language::english());
+        row->setValue(QStringLiteral("Zeile %1").arg(i), Language::german());
+        rows.append(row);
+    }
+    ASSERT_TRUE(t.vm().addValueSets(rows).isApplied());
+    ASSERT_TRUE(runUntil([&] { return t.model().rowCount() > 300; }));
+}
+
+// Where the key column drawn over the left edge must be: over the viewport from the header's
+// top to the viewport's bottom, exactly.
+void expectCoversTheViewport(TableWindow &t, const char *when)
+{
+    SCOPED_TRACE(when);
+    FrozenKeyColumn *frozen = t.table->frozenKeyColumn();
+    ASSERT_TRUE(frozen->isVisible());
+    const QRect viewport = t.view().viewport()->geometry();
+    const int header = t.view().horizontalHeader()->height();
+    EXPECT_EQ(frozen->geometry().left(), viewport.left());
+    EXPECT_EQ(frozen->geometry().top(), viewport.top() - header);
+    EXPECT_EQ(frozen->geometry().bottom(), viewport.bottom());
+    // The last row the table shows has its key in the column too.
+    const int lastRow = t.view().rowAt(viewport.height() - 1);
+    ASSERT_GE(lastRow, 0);
+    const QRect lastKey = frozen->visualRect(t.model().index(lastRow, t.model().columnOf(QStringLiteral("key"))));
+    EXPECT_TRUE(frozen->viewport()->rect().intersects(lastKey)) << "row " << lastRow;
+}
+
+void pageSideways(QScrollBar *across, int pages)
+{
+    for (int i = 0; i < pages; ++i)
+        QTest::mouseClick(across, Qt::LeftButton, {}, QPoint(across->width() - 20, across->height() / 2));
+}
+
+} // namespace
+
+TEST(EditorTable, TheKeyColumnCoversTheViewportWithTheFindBarShownHiddenAndAfterAResize)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), QSize(520, 420));
+    ASSERT_TRUE(t.open());
+    addManyRows(t);
+    QScrollBar *across = t.view().horizontalScrollBar();
+    FSearchView &bar = *t.table->searchView();
+
+    // Find a word, step to it with Return, page sideways, then Done.
+    t.view().setFocus();
+    QTest::keyClick(t.view().viewport(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil([&] { return bar.textField()->hasFocus(); }, 1000));
+    QTest::keyClicks(bar.textField(), QStringLiteral("Zeile 2"));
+    QTest::keyClick(bar.textField(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return bar.textField()->count > 0; }, 2000));
+    across->setValue(0);
+    pageSideways(across, 2);
+    ASSERT_TRUE(runUntil([&] { return t.table->frozenKeyColumn()->isVisible(); }));
+    expectCoversTheViewport(t, "find bar shown");
+    QTest::mouseClick(bar.doneButton(), Qt::LeftButton);
+    ASSERT_FALSE(bar.isVisible());
+    QApplication::processEvents();
+    expectCoversTheViewport(t, "find bar closed");
+    t.screenshot(QStringLiteral("table-key-column-after-find"));
+
+    // Scrolling keeps it; so do a resize of the window and the find bar shown again.
+    t.view().verticalScrollBar()->setValue(t.view().verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    expectCoversTheViewport(t, "scrolled down");
+    t.window->resize(640, 300);
+    ASSERT_TRUE(runUntil([&] { return t.window->height() == 300; }));
+    QApplication::processEvents();
+    expectCoversTheViewport(t, "window resized");
+    QTest::keyClick(t.view().viewport(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil([&] { return bar.isVisible(); }, 1000));
+    QApplication::processEvents();
+    expectCoversTheViewport(t, "find bar shown again");
+}
+
+TEST(EditorTable, FindCentresTheCellOfTheMatchSidewaysToo)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), QSize(480, 420));
+    ASSERT_TRUE(t.open());
+    addManyRows(t);
+    QTableView &view = t.view();
+    QScrollBar *across = view.horizontalScrollBar();
+    FrozenKeyColumn *frozen = t.table->frozenKeyColumn();
+    FSearchView &bar = *t.table->searchView();
+
+    struct Case {
+        const char *name;
+        QString query;
+        QString row;
+        QString column;
+        bool fromTheRight; ///< the table is scrolled to its right end before the search
+    };
+    const Case cases[] = {
+        {"an English value out of view, right of the table's left edge", u"needle"_s, u"row_150"_s, u"en"_s, false},
+        {"a German value in the last column", u"Zeile 271"_s, u"row_271"_s, u"de"_s, false},
+        {"a key: the table stays where it was sideways", u"row_042"_s, u"row_042"_s, u"key"_s, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.verticalScrollBar()->setValue(0);
+        across->setValue(c.fromTheRight ? across->maximum() : 0);
+        const int before = across->value();
+        view.setFocus();
+        QTest::keyClick(view.viewport(), Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(runUntil([&] { return bar.textField()->hasFocus(); }, 1000));
+        bar.textField()->selectAll();
+        QTest::keyClicks(bar.textField(), c.query);
+        const int row = t.model().rowOf(t.row(c.row)->uuid);
+        ASSERT_TRUE(runUntil([&] {
+            const QModelIndexList selected = view.selectionModel()->selectedRows();
+            return selected.size() == 1 && selected.first().row() == row;
+        }, 2000));
+        ASSERT_TRUE(drainMainQueue());
+        const QRect viewport = view.viewport()->rect();
+        const int covered = frozen->coveredWidth();
+        const QRect cell = view.visualRect(t.model().index(row, t.model().columnOf(c.column)));
+        // Up and down: the row in the middle.
+        EXPECT_LE(std::abs(cell.center().y() - viewport.center().y()), cell.height()) << cell.center().y();
+        if (c.column == u"key") {
+            EXPECT_EQ(across->value(), before);
+            EXPECT_TRUE(frozen->isVisible());
+            EXPECT_TRUE(frozen->viewport()->rect().contains(frozen->visualRect(t.model().index(row, t.model().columnOf(u"key"_s)))));
+        } else {
+            // Sideways: the whole cell in the part of the viewport the key column leaves, in
+            // its middle unless the table's end stops it.
+            EXPECT_GE(cell.left(), covered);
+            EXPECT_LE(cell.right(), viewport.right());
+            const int middle = covered + (viewport.width() - covered) / 2;
+            if (across->value() < across->maximum()) {
+                EXPECT_LE(std::abs(cell.center().x() - middle), 1) << cell.center().x() << " vs " << middle;
+            }
+        }
+        if (&c == cases)
+            t.screenshot(QStringLiteral("table-find-centres-the-match"));
+    }
+}
+
+TEST(EditorTable, AClickScrollsTheTableNeitherInTheKeyColumnNorInItsCells)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), QSize(520, 420));
+    ASSERT_TRUE(t.open());
+    addManyRows(t);
+    QTableView &view = t.view();
+    QScrollBar *across = view.horizontalScrollBar();
+    QScrollBar *down = view.verticalScrollBar();
+    FrozenKeyColumn *frozen = t.table->frozenKeyColumn();
+    const int key = t.model().columnOf(u"key"_s);
+    pageSideways(across, 2);
+    down->setValue(down->maximum() / 3);
+    ASSERT_TRUE(runUntil([&] { return frozen->isVisible(); }));
+    const int sideways = across->value();
+    const int vertical = down->value();
+    ASSERT_GT(sideways, 0);
+
+    // A key cell in the column over the left edge, a cell cut by the viewport's bottom, a cell
+    // cut by its right edge: each click selects its row and leaves the table where it was.
+    const int firstRow = view.rowAt(0) + 2;
+    const int cutRow = view.rowAt(view.viewport()->height() - 1);
+    const QRect keyCell = frozen->visualRect(t.model().index(firstRow, key));
+    const int lastColumn = view.horizontalHeader()->logicalIndexAt(view.viewport()->width() - 1);
+    struct Click {
+        const char *name;
+        QWidget *target;
+        QPoint at;
+        int row;
+    };
+    const Click clicks[] = {
+        {"key cell", frozen->viewport(), QPoint(keyCell.left() + 10, keyCell.center().y()), firstRow},
+        {"row cut at the bottom", view.viewport(),
+         QPoint(view.viewport()->width() / 2, view.viewport()->height() - 3), cutRow},
+        {"cell cut at the right", view.viewport(), QPoint(view.viewport()->width() - 3, keyCell.center().y() + LocalizedEditorCell::rowHeight),
+         firstRow + 1},
+    };
+    ASSERT_GE(lastColumn, 0);
+    for (const Click &c : clicks) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(c.target, Qt::LeftButton, {}, c.at);
+        ASSERT_TRUE(drainMainQueue());
+        EXPECT_EQ(across->value(), sideways);
+        EXPECT_EQ(down->value(), vertical);
+        EXPECT_TRUE(view.selectionModel()->isRowSelected(c.row));
+    }
+    t.screenshot(QStringLiteral("table-click-key-cell-scrolled-sideways"));
+
+    // Keyboard moves still bring the current cell into view.
+    view.setFocus();
+    QTest::keyClick(view.viewport(), Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_TRUE(drainMainQueue());
+    EXPECT_EQ(down->value(), 0);
+}

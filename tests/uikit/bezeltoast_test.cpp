@@ -17,6 +17,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -154,6 +156,44 @@ TEST_F(BezelToastTest, ALongMessageWrapsWithinTheWindowItShowsOver)
             TearDown();
         }
     }
+}
+
+TEST_F(BezelToastTest, AWarningMadeBeforeTheMainWindowIsOnScreenShowsOverItOnceItIs)
+{
+    // At start the program's window is made where new windows are (the screen's corner), reads
+    // the projects, which may warn, and only then goes to where it was left and shows.
+    QMainWindow main;
+    main.resize(460, 620);
+    ASSERT_FALSE(main.isVisible());
+    ToastMessage::warning(QStringLiteral("Language folders that name no language: values-nb-rNO, values-tr-rTR"));
+    QApplication::processEvents();
+    EXPECT_TRUE(ToastMessage::openWindows().isEmpty()) << "nothing is shown apart from the window";
+
+    main.move(320, 90);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(test::runUntil([] { return ToastMessage::openWindows().size() == 1; }, 2000));
+    ToastWindow *bezel = ToastMessage::openWindows().first();
+    ASSERT_TRUE(bezel->isVisible());
+    const QRect over = main.frameGeometry();
+    const QRect frame = bezel->geometry();
+    EXPECT_GE(frame.left(), over.left()) << frame.left() << " vs " << over.left();
+    EXPECT_LE(frame.right(), over.right());
+
+    // What the screen shows: the window, and the bezel over it.
+    QImage screen(bezelScreen()->geometry().size(), QImage::Format_RGB32);
+    screen.fill(Qt::darkGray);
+    {
+        QPainter painter(&screen);
+        painter.drawPixmap(over, main.grab());
+        painter.drawPixmap(frame, bezel->grab());
+    }
+    screen.save(test::screenshotFolder() + QStringLiteral("/bezel-over-the-window-at-start.png"));
+    TearDown();
+
+    // A window already on screen takes its bezel at once.
+    ToastMessage::warning(QStringLiteral("Saved"));
+    EXPECT_EQ(ToastMessage::openWindows().size(), 1);
 }
 
 TEST_F(BezelToastTest, WindowIsFixedClickThroughAndShowsItsIcon)

@@ -123,9 +123,72 @@ void place(ToastWindow *window, QWidget *anchor)
     window->setGeometry(anchor ? bezelFrame(parameters, anchor->frameGeometry()) : bezelFrame(parameters, bezelScreen()));
 }
 
+void showOnMainThread(const ToastParameters &parameters, std::function<void()> afterHide);
+
+bool onScreen(QWidget *window)
+{
+    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
+// Holds a bezel until the window it is about has come on screen: before that the window has no
+// place of its own yet (at start it is still where it was made, not where it was left), and a
+// bezel placed by it would stand apart from the window that then shows.
+class WaitForWindow final : public QObject {
+public:
+    WaitForWindow(QWidget *window, ToastParameters parameters, std::function<void()> afterHide)
+        : QObject(window), m_window(window), m_parameters(std::move(parameters)), m_afterHide(std::move(afterHide))
+    {
+        window->installEventFilter(this);
+        watchHandle();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show)
+            watchHandle();
+        else if (watched == m_handle && event->type() == QEvent::Expose)
+            // After the window has handled its exposure, so that its place is the one shown.
+            QMetaObject::invokeMethod(this, &WaitForWindow::showWhenOnScreen, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watchHandle()
+    {
+        QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+        if (!handle || handle == m_handle)
+            return;
+        m_handle = handle;
+        handle->installEventFilter(this);
+    }
+
+    void showWhenOnScreen()
+    {
+        if (m_shown || !m_window || !onScreen(m_window))
+            return;
+        m_shown = true;
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+        m_window->removeEventFilter(this);
+        showOnMainThread(m_parameters, std::move(m_afterHide));
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    ToastParameters m_parameters;
+    std::function<void()> m_afterHide;
+    bool m_shown = false;
+};
+
 void showOnMainThread(const ToastParameters &parameters, std::function<void()> afterHide)
 {
     QWidget *anchor = anchorWindow();
+    if (anchor && !onScreen(anchor)) {
+        new WaitForWindow(anchor, parameters, std::move(afterHide));
+        return;
+    }
     auto *window = new ToastWindow(parameters, bezelWidthLimit(anchor, bezelScreen()));
     auto state = std::make_shared<HideState>();
     state->bezelWindow = window;
