@@ -4,7 +4,8 @@
 // against one parse of the same file in the same run ("ratio": CPU time, as the machine is
 // shared). The memory the save takes beyond what the open group already holds (the peak
 // resident size, set back just before, less the resident size then without the memory an
-// earlier save kept for it) is set against the file's size. Figures of the larger file end in
+// earlier save kept for it) is set against the file's size, and so is the peak of one parse alone
+// and of the group's open (the parse with the rows built from it). Figures of the larger file end in
 // "_4x", and its growth against the smaller one is "growth_4x" (linear is 4).
 //
 // One save on a shared machine varies by half its time, so each figure is the median of
@@ -156,6 +157,8 @@ struct Size {
     FilePtr file;
     Open open;
     std::vector<Cost> parses;
+    /// The group's opens, rows and all: what opening the file in the editor takes.
+    std::vector<Cost> opens;
     std::vector<Cost> firsts, laters;
 };
 
@@ -166,7 +169,10 @@ bool saveRound(benchmark::State &state, Size &size, bool counted, int &edit)
 {
     // Each round starts as an editor that just opened the file: no memory of a save before it.
     dropRecycledBuffer();
-    std::optional<Opened> opened = size.open();
+    std::optional<Opened> opened;
+    const Cost open = measured([&] { opened = size.open(); });
+    if (counted)
+        size.opens.push_back(open);
     if (!opened) {
         state.SkipWithError("the group did not load");
         return false;
@@ -225,6 +231,8 @@ void report(benchmark::State &state, const Size &size, const std::string &suffix
     put("parse_cpu_ms", parse);
     put("parse_wall_ms", median(figures(size.parses, &Cost::wall)));
     put("parse_peak_per_file", median(figures(size.parses, &Cost::peak)) / fileMiB);
+    put("open_peak_per_file", median(figures(size.opens, &Cost::peak)) / fileMiB);
+    put("open_peak_max_per_file", most(figures(size.opens, &Cost::peak)) / fileMiB);
     put("first_save_cpu_ms", first);
     put("first_save_cpu_min_ms", least(figures(size.firsts, &Cost::cpu)));
     put("first_save_wall_ms", median(figures(size.firsts, &Cost::wall)));

@@ -1,6 +1,7 @@
 #include "formats/json/jsonflatten.h"
 
 #include "core/extraskeys.h"
+#include "core/sharedtext.h"
 #include "formats/json/jsondocument.h"
 #include "formats/json/jsonfilereadeerror.h"
 
@@ -50,6 +51,9 @@ Result<JSONReadResult> readJSONLines(const QByteArray &bytes)
     result.lines.reserve(count);
     QHash<JSONPath, QString> shown;
     shown.reserve(count);
+    // The values cut from a few large buffers, which the rows keep as they are: the values
+    // shown then share the rows' texts instead of holding a copy of each beside them.
+    SharedTextBuffer texts(bytes.size() / 2);
     // Working fields of this call only: two reads on one reader may run at the same time.
     jsondoc::LeafVisitor visitor;
     visitor.onArray = [&](const QString &key) { structure.keysArray.insert(key); };
@@ -63,7 +67,7 @@ Result<JSONReadResult> readJSONLines(const QByteArray &bytes)
             structure.keysBool.insert(key, node.boolean);
         FileLineValueHolder line;
         line.key = key;
-        line.value = jsondoc::leafText(node, bytes);
+        line.value = texts.copy(jsondoc::leafText(node, bytes));
         line.originalIndex = int(result.lines.size());
         line.extras.insert(ExtrasKey::JSONStringNodeName, rawValue(type));
         line.extras.insert(ExtrasKey::JSONPath, path);

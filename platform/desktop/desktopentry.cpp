@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringList>
+
+#include <unistd.h>
 
 namespace varnolt {
 
@@ -35,9 +38,31 @@ std::expected<void, QString> writeFile(const QString &path, const QByteArray &co
     return {};
 }
 
+QString unrepresentable(const char *why)
+{
+    return QStringLiteral("the path cannot be written in a desktop entry: ") + QLatin1String(why);
+}
+
+// Qt gives a program no path of its own when its file's name is not UTF-8: said as such.
+QString whyNoProgramPath()
+{
+    QByteArray link(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", link.data(), link.size());
+    if (length > 0) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8.decode(QByteArrayView(link.constData(), length));
+        if (utf8.hasError())
+            return unrepresentable("its name is not UTF-8 and cannot be represented");
+    }
+    return QStringLiteral("the program's own path is not known");
+}
+
 std::expected<QByteArray, QString> desktopEntry(const QString &program, const QStringList &extraLines,
                                                 const QString &execSuffix)
 {
+    // An entry that starts nothing would replace one that works.
+    if (program.isEmpty())
+        return std::unexpected(whyNoProgramPath());
     const auto exec = desktopExecArgument(program);
     if (!exec)
         return std::unexpected(exec.error());
@@ -69,9 +94,7 @@ std::expected<QString, QString> desktopExecArgument(const QString &argument)
     // The entry is UTF-8 text, and a string value holds no control character but the escaped
     // line break, tab and carriage return. A name that was not UTF-8 reached us with
     // replacement characters in place of its bytes: written, it would name another file.
-    const auto refused = [](const char *why) {
-        return std::unexpected(QStringLiteral("the path cannot be written in a desktop entry: ") + QLatin1String(why));
-    };
+    const auto refused = [](const char *why) { return std::unexpected(unrepresentable(why)); };
     if (!QStringView(argument).isValidUtf16() || argument.contains(QChar::ReplacementCharacter))
         return refused("its name is not UTF-8 and cannot be represented");
     for (const QChar c : argument)

@@ -26,14 +26,15 @@ std::expected<QString, QString> desktopExecArgument(const QString &argument);
 /// Start at login: the XDG autostart entry "$XDG_CONFIG_HOME/autostart/varnolt.desktop".
 /// On while the entry exists and is not marked `Hidden=true`.
 bool startsAtLogin();
-/// Writes the entry, starting `program`, or removes it. A program an entry cannot name is refused.
+/// Writes the entry, starting `program`, or removes it. A program an entry cannot name (an empty
+/// path among them) is refused, and what was there is kept.
 std::expected<void, QString> setStartsAtLogin(bool on, const QString &program);
 
 /// Registers `program` as the handler of "varnolt://" links: the entry
 /// "$XDG_DATA_HOME/applications/varnolt.desktop" (`Exec=<program> %u`) and, in
 /// "$XDG_CONFIG_HOME/mimeapps.list", the default for "x-scheme-handler/varnolt"; every other
-/// line of that file stays as it was. A program an entry cannot name is refused, and nothing is
-/// written.
+/// line of that file stays as it was. A program an entry cannot name (an empty path among them)
+/// is refused, and nothing is written.
 std::expected<void, QString> registerURLScheme(const QString &program);
 
 } // namespace varnolt

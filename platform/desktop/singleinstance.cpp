@@ -155,18 +155,15 @@ void SingleInstance::readMessage(QLocalSocket *socket)
 {
     if (!m_connections.contains(socket))
         return;
-    // One line per connection; whatever is longer than a message can be is dropped whole.
-    if (!socket->canReadLine()) {
+    // One line per connection, as long as refusal() lets a launch send (line end included);
+    // whatever is longer is dropped whole.
+    const qsizetype lineEnd = socket->peek(kMaxMessageBytes).indexOf('\n');
+    if (lineEnd < 0) {
         if (socket->bytesAvailable() >= kMaxMessageBytes)
             dropConnection(socket);
         return;
     }
-    const QByteArray line = socket->readLine(kMaxMessageBytes);
-    if (!line.endsWith('\n')) {
-        dropConnection(socket);
-        return;
-    }
-    const QString message = QString::fromUtf8(line.chopped(1));
+    const QString message = QString::fromUtf8(socket->read(lineEnd + 1).chopped(1));
     const bool known = isKnownMessage(message);
     // Answered: the connection no longer holds a place, and closes once the answer is out.
     m_connections.removeOne(socket);

@@ -1,6 +1,8 @@
 // The program answers --help, --version, mistyped options and addresses it cannot take before it
 // needs a display.
 #include "platform/desktop/singleinstance.h"
+#include "support/eventloop.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,28 @@ ProgramRun runProgram(const QStringList &arguments)
     EXPECT_TRUE(process.waitForFinished(10000));
     ProgramRun run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// Runs the program offscreen while this process's event loop runs, so that an instance listening
+// here can answer it; killed when it does not end in time.
+ProgramRun runProgramServing(const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VARNOLT_PROGRAM), arguments);
+    const bool ended = varnolt::test::runUntil([&] { return process.state() == QProcess::NotRunning; }, 15000);
+    EXPECT_TRUE(ended);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    ProgramRun run;
+    run.exitCode = ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
@@ -114,5 +138,42 @@ TEST(CommandLine, AnAddressTheInstanceChannelCannotCarryIsRefused)
         EXPECT_TRUE(received.isEmpty());
         EXPECT_EQ(instance.isListening(), running);
     }
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+// The longest address a launch accepts (its line, "url " and line end included, is the longest
+// the channel carries) reaches the running instance whole; one byte more is refused by the launch.
+TEST(CommandLine, TheLongestAddressALaunchTakesReachesTheRunningInstance)
+{
+    varnolt::test::TempHome home;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    varnolt::SingleInstance running;
+    ASSERT_TRUE(running.listen());
+    QStringList received;
+    QObject::connect(&running, &varnolt::SingleInstance::messageReceived,
+                     [&](const QString &message) { received.append(message); });
+
+    const qsizetype longest = varnolt::SingleInstance::kMaxMessageBytes - qsizetype(sizeof "url ");
+    ASSERT_EQ(longest, 4091);
+    // Two bytes a character past ASCII: bytes are counted, not characters.
+    const QString prefix = QStringLiteral("varnolt://oauth?code=");
+    const qsizetype rest = longest - prefix.size();
+    const QString atBound = prefix + QString(rest / 2, QChar(0xe9)) + QString(rest % 2, u'a');
+    ASSERT_EQ(atBound.toUtf8().size(), longest);
+
+    ProgramRun run = runProgramServing({atBound});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_EQ(received, QStringList{QStringLiteral("url ") + atBound});
+
+    received.clear();
+    run = runProgramServing({atBound + u'a'});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, QStringLiteral("Varnolt: the address is not opened: it is longer than 4091 bytes.\n"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(received.isEmpty());
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }

@@ -92,7 +92,16 @@ TEST(SingleInstanceTest, UnknownOrOversizedMessagesAreDropped)
     EXPECT_EQ(exchange(running.socketPath(), "open /etc/passwd\n"), "unknown\n");
     EXPECT_EQ(exchange(running.socketPath(), "url \n"), "unknown\n");
     EXPECT_EQ(exchange(running.socketPath(), QByteArray(SingleInstance::kMaxMessageBytes + 10, 'a')), QByteArray());
+    // The longest line a launch sends, and one byte more.
+    const QByteArray longest = "url varnolt://oauth?code=" + QByteArray(SingleInstance::kMaxMessageBytes - 26, 'a') + '\n';
+    ASSERT_EQ(longest.size(), SingleInstance::kMaxMessageBytes);
+    ASSERT_TRUE(SingleInstance::isKnownMessage(QString::fromUtf8(longest.chopped(1))));
+    EXPECT_EQ(exchange(running.socketPath(), longest.first(25) + 'a' + longest.sliced(25)), QByteArray());
     EXPECT_TRUE(received.isEmpty());
+    // The longest itself is taken.
+    EXPECT_EQ(exchange(running.socketPath(), longest), "ok\n");
+    EXPECT_EQ(received, QStringList{QString::fromUtf8(longest.chopped(1))});
+    received.clear();
     // Refused before anything is sent.
     EXPECT_FALSE(SingleInstance().forward(QStringLiteral("something else")));
     // The channel still works afterwards.

@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QUuid>
 
+#include <filesystem>
 #include <memory>
 
 using namespace varnolt::test;
@@ -390,4 +391,91 @@ TEST(ProgramTest, AnEditOfAJSONProjectReachesItsFile)
 {
     runEditScenario(regionsScenario(QStringLiteral("json"), QStringLiteral("json/regions"), QStringLiteral("locales"),
                                     QStringLiteral("common"), QStringLiteral("locales/de_DE/common.json")));
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+// A program whose folder's name is not UTF-8 has no path an entry could start it by: its start
+// says once why the varnolt:// links are not registered, and switching start at login on is
+// refused with the reason; the registrations an earlier start made stay as they were.
+TEST(ProgramTest, AProgramWhoseNameIsNotUTF8KeepsTheEarlierRegistrations)
+{
+    namespace fs = std::filesystem;
+    Sandbox sandbox(QStringLiteral(VARNOLT_FIXTURES "/editor/Shop"));
+    seedProject(sandbox, Scenario::shop(), false);
+    const QString scheme = sandbox.home + QStringLiteral("/.local/share/applications/varnolt.desktop");
+    const QString list = sandbox.home + QStringLiteral("/.config/mimeapps.list");
+    const QString autostart = sandbox.home + QStringLiteral("/.config/autostart/varnolt.desktop");
+    // Registered by an earlier start; start at login then switched off in the desktop's settings.
+    const std::pair<QString, QByteArray> earlier[] = {
+        {scheme, "[Desktop Entry]\nType=Application\nName=Varnolt\nExec=/opt/varnolt/varnolt %u\nNoDisplay=true\n"
+                 "MimeType=x-scheme-handler/varnolt;\n"},
+        {list, "[Default Applications]\nx-scheme-handler/varnolt=varnolt.desktop\n"},
+        {autostart, "[Desktop Entry]\nType=Application\nName=Varnolt\nExec=/opt/varnolt/varnolt\nHidden=true\n"},
+    };
+    for (const auto &[path, bytes] : earlier)
+        writeFileBytes(path, bytes);
+
+    // The program's file in a folder named by bytes that are not UTF-8, started through a link
+    // of a plain name (the program's own path is where the link leads).
+    const std::string folder = QFile::encodeName(sandbox.dir.path()).toStdString() + "/bin-\xff\xfe";
+    std::error_code error;
+    fs::create_directory(folder, error);
+    ASSERT_FALSE(error) << error.message();
+    // The temporary folder cannot remove a name it cannot read as text.
+    const std::unique_ptr<const std::string, void (*)(const std::string *)> removeFolder(
+        &folder, [](const std::string *path) { std::filesystem::remove_all(*path); });
+    const fs::path program = fs::path(folder) / "varnolt";
+    fs::create_hard_link(QFile::encodeName(QStringLiteral(VARNOLT_PROGRAM)).toStdString(), program, error);
+    if (error) // another file system
+        fs::copy_file(QFile::encodeName(QStringLiteral(VARNOLT_PROGRAM)).toStdString(), program, error);
+    ASSERT_FALSE(error) << error.message();
+    const QString link = sandbox.dir.filePath(QStringLiteral("varnolt"));
+    fs::create_symlink(program, QFile::encodeName(link).toStdString(), error);
+    ASSERT_FALSE(error) << error.message();
+
+    Program started(sandbox.home, sandbox.runtime);
+    started.process().setProcessChannelMode(QProcess::SeparateChannels);
+    ASSERT_TRUE(started.start(link));
+    ASSERT_TRUE(started.waitFor(kMainWindow));
+
+    const QString settings = QStringLiteral("settingsWindow");
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return started.ok(QStringLiteral("keys"), {{QStringLiteral("keys"), QStringLiteral("Ctrl+,")},
+                                                      {QStringLiteral("path"), kMainWindow}})
+                   && started.waitFor(settings, 1000);
+        },
+        10000));
+    const QString box = settings + QStringLiteral("/launchAtLoginButton");
+    ASSERT_TRUE(started.click(box));
+    EXPECT_TRUE(started.waitFor(settings + QStringLiteral("/OverlayToastView"), 3000));
+    runFor(600); // the toast's entrance
+    started.grab(settings, QStringLiteral("e2e-start-at-login-refused"));
+    EXPECT_EQ(fileBytes(autostart).toStdString(), earlier[2].second.toStdString());
+    EXPECT_EQ(started.quit(), 0);
+
+    for (const auto &[path, bytes] : earlier)
+        EXPECT_EQ(fileBytes(path).toStdString(), bytes.toStdString()) << path.toStdString();
+    const QString err = QString::fromLocal8Bit(started.process().readAllStandardError());
+    const QString refusal = QStringLiteral("Varnolt: the varnolt:// links are not registered: the path cannot be "
+                                           "written in a desktop entry: its name is not UTF-8 and cannot be "
+                                           "represented\n");
+    EXPECT_EQ(err.count(refusal), 1) << err.toStdString();
 }

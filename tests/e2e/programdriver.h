@@ -64,9 +64,10 @@ public:
 
     QProcess &process() { return m_process; }
 
-    bool start()
+    /// `program`: the program file to start, the one built by default.
+    bool start(const QString &program = QStringLiteral(VARNOLT_PROGRAM))
     {
-        m_process.start(QStringLiteral(VARNOLT_PROGRAM), {});
+        m_process.start(program, {});
         if (!m_process.waitForStarted(10000))
             return false;
         return runUntil(

@@ -168,6 +168,20 @@ TEST(DesktopEntry, AProgramPathCannotAddLinesToTheEntry)
         EXPECT_FALSE(QFile::exists(list));
         EXPECT_FALSE(QFile::exists(autostart));
     }
+
+    // A program without a path (what a program whose name is not UTF-8 is given) names nothing
+    // to start: refused, and the registrations made before stay as they were.
+    ASSERT_TRUE(registerURLScheme(QStringLiteral("/usr/bin/varnolt")).has_value());
+    ASSERT_TRUE(setStartsAtLogin(true, QStringLiteral("/usr/bin/varnolt")).has_value());
+    const QByteArray before[] = {readAll(scheme), readAll(list), readAll(autostart)};
+    const auto registered = registerURLScheme(QString());
+    ASSERT_FALSE(registered.has_value());
+    EXPECT_EQ(registered.error(), QStringLiteral("the program's own path is not known"));
+    EXPECT_FALSE(setStartsAtLogin(true, QString()).has_value());
+    EXPECT_EQ(readAll(scheme), before[0]);
+    EXPECT_EQ(readAll(list), before[1]);
+    EXPECT_EQ(readAll(autostart), before[2]);
+    EXPECT_TRUE(startsAtLogin());
 }
 
 TEST(DesktopEntry, SchemeRegistrationKeepsTheUsersOtherDefaults)
