@@ -278,8 +278,13 @@ public:
         out.reserve(m_bytes.size() + 256);
         qsizetype at = 0;
         for (const auto &replacement : m_replacements) {
-            if (replacement.span.begin < at)
-                continue; // inside a span already replaced (an element removed with its parent)
+            if (replacement.span.begin < at) {
+                // Inside a span already replaced (an element removed with its parent); a removal
+                // sharing a line end with the one before it removes the rest.
+                if (replacement.text.isEmpty() && replacement.span.end > at)
+                    at = replacement.span.end;
+                continue;
+            }
             out.append(m_bytes.sliced(at, replacement.span.begin - at));
             out.append(replacement.text);
             at = replacement.span.end;
@@ -514,13 +519,26 @@ private:
         }
     }
 
-    /// Removes a node; `added`: one our writes put there.
+    /// Removes a node; `added`: one our writes put there, led by a line end and indentation,
+    /// which go with it (its line end after may be another than the one it was given).
     void remove(int index, bool added = false)
     {
         m_removed.insert(index);
-        if (added)
+        const Span whole = node(index).whole;
+        Span span = lineSpan(m_bytes, whole);
+        if (added) {
             m_removedAdded.insert(index);
-        replace(lineSpan(m_bytes, node(index).whole), {});
+            qsizetype start = whole.begin;
+            while (start > 0 && isHorizontalSpace(m_bytes[start - 1]))
+                --start;
+            if (start > 0 && m_bytes[start - 1] == '\n') {
+                --start;
+                if (start > 0 && m_bytes[start - 1] == '\r')
+                    --start;
+                span = {start, whole.end};
+            }
+        }
+        replace(span, {});
     }
 
     void removeRow(const Shown &shown)
@@ -603,7 +621,14 @@ private:
     void rejoin(int parent, int before, int after)
     {
         const Span from = before >= 0 ? node(before).whole : node(parent).startTag;
-        const Span to = after >= 0 ? node(after).whole : node(parent).endTag;
+        Span to = after >= 0 ? node(after).whole : node(parent).endTag;
+        // Text after them starts with the line end (and indentation) put there.
+        if (after >= 0 && node(after).kind == NodeKind::text) {
+            const QByteArrayView text = xmlspans::view(m_bytes, to);
+            to.begin += text.startsWith("\r\n") ? 2 : text.startsWith('\n') ? 1 : 0;
+            while (to.begin < to.end && to.begin > node(after).whole.begin && isHorizontalSpace(m_bytes[to.begin]))
+                ++to.begin;
+        }
         // What stays between them must be just the line end (and indentation) put there.
         QList<Span> removals;
         for (const Replacement &replacement : std::as_const(m_replacements)) {
@@ -614,8 +639,10 @@ private:
         QByteArray left;
         qsizetype at = from.end;
         for (const Span &span : std::as_const(removals)) {
-            if (span.begin < at)
-                continue; // inside a removal already counted
+            if (span.begin < at) {
+                at = std::max(at, span.end); // inside or beside a removal already counted
+                continue;
+            }
             left += m_bytes.sliced(at, span.begin - at);
             at = span.end;
         }
@@ -623,20 +650,22 @@ private:
         const qsizetype lineEnd = left.startsWith("\r\n") ? 2 : left.startsWith('\n') ? 1 : 0;
         if (lineEnd == 0 || !std::all_of(left.cbegin() + lineEnd, left.cend(), isHorizontalSpace))
             return;
-        // The one place the file as read held the two, side by side on one line.
+        // The file as read held the two side by side on one line.
         const QByteArrayView asRead = m_snapshot->bytesAsRead;
         const QByteArrayView first = xmlspans::view(m_bytes, from);
         const QByteArrayView second = xmlspans::view(m_bytes, to);
         std::optional<QByteArray> between;
-        int found = 0;
         for (qsizetype i = asRead.indexOf(first); i >= 0; i = asRead.indexOf(first, i + 1)) {
+            // The white space between, the least that the second follows (text may start with some).
             qsizetype end = i + first.size();
-            while (end < asRead.size() && (isHorizontalSpace(asRead[end]) || asRead[end] == '\n' || asRead[end] == '\r'))
+            while (!asRead.sliced(end).startsWith(second) && end < asRead.size()
+                   && (isHorizontalSpace(asRead[end]) || asRead[end] == '\n' || asRead[end] == '\r'))
                 ++end;
             if (!asRead.sliced(end).startsWith(second))
                 continue;
+            // Every place the two stand side by side must agree on what stood between them.
             const QByteArrayView space = asRead.sliced(i + first.size(), end - i - first.size());
-            if (++found > 1 || space.contains('\n') || space.contains('\r'))
+            if (space.contains('\n') || space.contains('\r') || (between && *between != space))
                 return;
             between = space.toByteArray();
         }

@@ -632,6 +632,10 @@ TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
         "    </plurals>\n</resources>\n",
         "<resources>\n    <!-- c -->\n    <color name=\"k\">#fff</color>\n</resources>\n",
         "<resources>\n    <!-- c -->\n</resources>\n",
+        "<resources>\n    <string name=\"a\">x</string>\tmore text\n</resources>\n",
+        "<resources>\r\n    <string>x</string>more text</resources>\r\n",
+        "<resources>\r\n    <string name=\"a\">x</string>\rmore text</resources>\r\n",
+        "<?xml version=\"1.0\"?>\n<resources>\r\n    <string name=\"a\">x</string>\r\n</resources>\r\n",
     };
     for (const QByteArray &bytes : files) {
         for (const bool defaultFolder : {false, true}) {
