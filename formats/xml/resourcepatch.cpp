@@ -580,9 +580,9 @@ private:
         m_rootRestored = true;
     }
 
-    /// Where everything between two nodes went again and the file as read had those two on one
-    /// line (an element added before "</resources>" that shared the last element's line put a
-    /// line end there), the bytes between them are as read.
+    /// Where everything between two nodes went again and the file as read held those two with
+    /// no line end between (an element added before "</resources>" that shared the last
+    /// element's line put one there), the bytes between them are as read.
     void rejoinLines()
     {
         if (!m_snapshot || m_snapshot->bytesAsRead.isEmpty() || m_removed.isEmpty() || m_rootRestored
@@ -622,13 +622,17 @@ private:
     {
         const Span from = before >= 0 ? node(before).whole : node(parent).startTag;
         Span to = after >= 0 ? node(after).whole : node(parent).endTag;
-        // Text after them starts with the line end (and indentation) put there.
-        if (after >= 0 && node(after).kind == NodeKind::text) {
-            const QByteArrayView text = xmlspans::view(m_bytes, to);
-            to.begin += text.startsWith("\r\n") ? 2 : text.startsWith('\n') ? 1 : 0;
-            while (to.begin < to.end && to.begin > node(after).whole.begin && isHorizontalSpace(m_bytes[to.begin]))
-                ++to.begin;
-        }
+        // What an insertion puts before the parent's end: a line end and the parent's indentation.
+        const QByteArray indent = indentOf(parent);
+        const auto putLength = [&](QByteArrayView text) -> qsizetype {
+            const qsizetype lineEnd = text.startsWith("\r\n") ? 2 : text.startsWith('\n') ? 1 : 0;
+            if (lineEnd == 0)
+                return 0;
+            return text.sliced(lineEnd).startsWith(indent) ? lineEnd + indent.size() : lineEnd;
+        };
+        // Text after them starts with it.
+        if (after >= 0 && node(after).kind == NodeKind::text)
+            to.begin += putLength(xmlspans::view(m_bytes, to));
         // What stays between them must be just the line end (and indentation) put there.
         QList<Span> removals;
         for (const Replacement &replacement : std::as_const(m_replacements)) {
@@ -647,14 +651,20 @@ private:
             at = span.end;
         }
         left += m_bytes.sliced(at, to.begin - at);
-        const qsizetype lineEnd = left.startsWith("\r\n") ? 2 : left.startsWith('\n') ? 1 : 0;
-        if (lineEnd == 0 || !std::all_of(left.cbegin() + lineEnd, left.cend(), isHorizontalSpace))
+        // Then what stood between the two as read.
+        const qsizetype put = putLength(left);
+        if (put == 0)
             return;
-        // The file as read held the two side by side on one line.
-        const QByteArrayView asRead = m_snapshot->bytesAsRead;
+        const QByteArrayView rest = QByteArrayView(left).sliced(put);
+        // Looked for in the root as read only: markup elsewhere (a DOCTYPE, say) is none of it.
+        const File *read = fileAsRead();
+        if (!read)
+            return;
+        const Span root = read->document.nodes[read->root].whole;
+        const QByteArrayView asRead = QByteArrayView(m_snapshot->bytesAsRead).sliced(root.begin, root.size());
         const QByteArrayView first = xmlspans::view(m_bytes, from);
         const QByteArrayView second = xmlspans::view(m_bytes, to);
-        std::optional<QByteArray> between;
+        bool found = false;
         for (qsizetype i = asRead.indexOf(first); i >= 0; i = asRead.indexOf(first, i + 1)) {
             // The white space between, the least that the second follows (text may start with some).
             qsizetype end = i + first.size();
@@ -663,14 +673,13 @@ private:
                 ++end;
             if (!asRead.sliced(end).startsWith(second))
                 continue;
-            // Every place the two stand side by side must agree on what stood between them.
-            const QByteArrayView space = asRead.sliced(i + first.size(), end - i - first.size());
-            if (space.contains('\n') || space.contains('\r') || (between && *between != space))
+            // Every place the file as read held the two side by side must have held just that.
+            if (asRead.sliced(i + first.size(), end - i - first.size()) != rest)
                 return;
-            between = space.toByteArray();
+            found = true;
         }
-        if (between)
-            m_replacements.append({{from.end, to.begin}, *between, std::numeric_limits<int>::min()});
+        if (found)
+            m_replacements.append({{from.end, to.begin}, rest.toByteArray(), std::numeric_limits<int>::min()});
     }
 
     /// An array or plurals whose every item went goes too.

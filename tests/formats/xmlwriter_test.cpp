@@ -635,6 +635,8 @@ TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
         "<resources>\n    <string name=\"a\">x</string>\tmore text\n</resources>\n",
         "<resources>\r\n    <string>x</string>more text</resources>\r\n",
         "<resources>\r\n    <string name=\"a\">x</string>\rmore text</resources>\r\n",
+        "<resources>\r\n    <string name=\"a\">x</string>\r\r<!-- c --></resources>\r\n",
+        "\t<resources><string name=\"a\">x</string>\tmore text</resources>\n",
         "<?xml version=\"1.0\"?>\n<resources>\r\n    <string name=\"a\">x</string>\r\n</resources>\r\n",
     };
     for (const QByteArray &bytes : files) {
