@@ -1,11 +1,14 @@
 // Android string resource files, the whole road of an edit: read, written back unedited (the same
-// bytes), one value edited or one row removed (the file re-reads as exactly that change), and the
-// edit or removal taken back (the bytes as read). The input's size picks the row and the change.
+// bytes), one value edited (the file re-reads as exactly that change) or one row removed (its
+// element and its own comment go, no other byte), and the edit or removal taken back (the bytes
+// as read), as is a value added under a new key. The input's size picks the row and the change.
 
 #include "core/extraskeys.h"
 #include "formats/xml/resourcefile.h"
 #include "formats/xml/resourcepatch.h"
 #include "fuzz/fuzzcheck.h"
+
+#include <algorithm>
 
 using namespace varnolt;
 
@@ -45,26 +48,50 @@ const QString kValues[] = {
     QStringLiteral("with <b>bold</b> inside"),
 };
 
-// A comment that headed no row (another one followed it) heads the next row once the removed
-// row took its own comment along: the bytes lost only that row's lines, and the reader gives
-// a row the last comment before it. Only one row, without a comment before, may read so.
-bool headedByAnEarlierComment(const QList<Seen> &after, const QList<Seen> &expected, const QByteArray &bytes)
+// A span removed as a removal may remove it: whole, or with its line (indentation and line end)
+// when it stands alone there.
+QList<xmlspans::Span> removable(const QByteArray &bytes, xmlspans::Span whole)
 {
-    if (after.size() != expected.size())
-        return false;
-    // Comments are read with XML's line ends.
-    const QString text = QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    int differing = 0;
-    for (qsizetype i = 0; i < after.size(); ++i) {
-        if (after[i] == expected[i])
-            continue;
-        Seen same = after[i];
-        same.comment = expected[i].comment;
-        if (++differing > 1 || same != expected[i] || !expected[i].comment.isEmpty()
-            || !text.contains(QStringLiteral("<!--") + after[i].comment + QStringLiteral("-->")))
-            return false;
+    const auto horizontal = [&](qsizetype i) { return bytes[i] == ' ' || bytes[i] == '\t'; };
+    qsizetype begin = whole.begin;
+    while (begin > 0 && horizontal(begin - 1))
+        --begin;
+    qsizetype end = whole.end;
+    while (end < bytes.size() && horizontal(end))
+        ++end;
+    if (bytes.sliced(end).startsWith("\r\n"))
+        end += 2;
+    else if (bytes.sliced(end).startsWith('\n'))
+        ++end;
+    else if (end < bytes.size())
+        return {whole};
+    if (begin > 0 && bytes[begin - 1] != '\n')
+        return {whole};
+    return {whole, {begin, end}};
+}
+
+// Whether `after` is `before` less the removed element's bytes and its own comment's, and
+// nothing else: each taken whole or with its line.
+bool removesOnly(const QByteArray &before, const QByteArray &after, const QList<xmlspans::Span> &spans)
+{
+    QList<QList<xmlspans::Span>> choices;
+    for (const auto &span : spans)
+        choices.append(removable(before, span));
+    const int combinations = 1 << choices.size();
+    for (int pick = 0; pick < combinations; ++pick) {
+        QByteArray expected;
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < choices.size(); ++i) {
+            const auto &choice = choices[i];
+            const xmlspans::Span span = choice[(pick >> i) & 1 ? choice.size() - 1 : 0];
+            expected += before.sliced(at, span.begin - at);
+            at = span.end;
+        }
+        expected += before.sliced(at);
+        if (expected == after)
+            return true;
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -86,6 +113,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto unedited = resources::patch(bytes, snapshot, {}, lines, options);
     fuzz::check(unedited && !unedited->changed && unedited->bytes == bytes, "an unedited file keeps its bytes",
                 unedited ? fuzz::firstDifference(bytes, unedited->bytes) : unedited.error());
+    // A value added under a new key and taken back (its row removed, or its value emptied).
+    {
+        QString key = QStringLiteral("\u00a7added");
+        while (std::any_of(lines.cbegin(), lines.cend(), [&](const FileLineValueHolder &l) { return l.key == key; }))
+            key += u'_';
+        FileLineValueHolder added{key, QStringLiteral("v"), {}, std::nullopt, std::nullopt, std::nullopt, {}};
+        added.extras.insert(XMLExtrasKey::XMLStringNodeName, QStringLiteral("string"));
+        added.extras.insert(ExtrasKey::XMLAttributes, QVariantMap());
+        QList<FileLineValueHolder> with = lines;
+        with.append(added);
+        const auto written = resources::patch(bytes, snapshot, {}, with, options);
+        fuzz::check(written.has_value(), "an added value is written", written ? QString() : written.error());
+        const auto reread = resources::read(written->bytes);
+        fuzz::check(reread && std::any_of(reread->entries.cbegin(), reread->entries.cend(),
+                                          [&](const resources::Entry &e) { return e.line.key == key && e.line.value == u"v"; }),
+                    "an added value reads back", QString::fromUtf8(written->bytes));
+        const bool removeRow = (size & 2) != 0;
+        if (removeRow)
+            with.removeLast();
+        else
+            with.last().value.clear();
+        const auto undone = resources::patch(written->bytes, written->snapshot, {}, with, options);
+        fuzz::check(undone && undone->bytes == bytes,
+                    removeRow ? "an added row removed gives the bytes as read" : "an added value emptied gives the bytes as read",
+                    undone ? fuzz::firstDifference(bytes, undone->bytes) + u'\n' + QString::fromUtf8(written->bytes)
+                           : undone.error());
+    }
     if (lines.isEmpty())
         return 0;
 
@@ -97,6 +151,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool removal = (size / 3) % 3 == 0;
     // The items after a removed array item take the keys of their new places.
     const bool item = removal && entry.kind == XMLStringNodeName::stringArray;
+    // What a removal may take: the element with its own comment, or its array or plurals when
+    // it was the only item there.
+    QList<xmlspans::Span> spans;
+    const bool onlyItem = entry.parentNode >= 0
+        && std::count_if(file->entries.cbegin(), file->entries.cend(),
+                         [&](const resources::Entry &e) { return e.parentNode == entry.parentNode; })
+            == 1;
+    if (onlyItem) {
+        spans.append(file->document.nodes[entry.parentNode].whole);
+    } else {
+        if (entry.commentNode >= 0)
+            spans.append(file->document.nodes[entry.commentNode].whole);
+        spans.append(file->document.nodes[entry.node].whole);
+    }
     QString value = kValues[(size / 5) % std::size(kValues)];
     if (entry.innerXML)
         value.replace(u'&', QStringLiteral("and"));
@@ -112,8 +180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto reread = resources::read(edited->bytes);
     fuzz::check(reread.has_value(), "an edited file reads",
                 reread ? QString() : reread.error().description + u'\n' + QString::fromUtf8(edited->bytes));
-    const QList<Seen> after = seen(*reread);
-    fuzz::check(item || after == expected || (removal && headedByAnEarlierComment(after, expected, bytes)),
+    QList<Seen> after = seen(*reread);
+    if (removal) {
+        fuzz::check(removesOnly(bytes, edited->bytes, spans), "a removal changes only its element and its own comment",
+                    QString::fromUtf8(edited->bytes));
+        // The rows after it may read another comment that stood further up.
+        for (qsizetype i = 0; i < after.size() && i < expected.size(); ++i)
+            after[i].comment = expected[i].comment;
+    }
+    fuzz::check(item || after == expected,
                 removal ? "a removal re-reads as that change alone" : "an edit re-reads as that change alone",
                 QStringLiteral("expected\n") + describe(expected) + QStringLiteral("got\n") + describe(after)
                     + QStringLiteral("bytes\n") + QString::fromUtf8(edited->bytes));

@@ -7,8 +7,49 @@
 #include "formats/xml/xmlspans.h"
 #include "formats/xmlspans_check.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// A character reference to a code point XML has no character for (NUL, a surrogate, one past
+// U+10FFFF): pugixml writes it out as bytes no text holds, the index keeps it as written, so
+// the two decode apart on purpose.
+bool holdsInvalidReference(QByteArrayView bytes)
+{
+    for (qsizetype at = bytes.indexOf("&#"); at >= 0; at = bytes.indexOf("&#", at + 2)) {
+        qsizetype i = at + 2;
+        const bool hex = i < bytes.size() && bytes[i] == 'x';
+        if (hex)
+            ++i;
+        const qsizetype digits = i;
+        char32_t code = 0;
+        bool past = false;
+        for (; i < bytes.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            int digit = -1;
+            if (std::isdigit(c))
+                digit = c - '0';
+            else if (hex && std::isxdigit(c))
+                digit = (c | 0x20) - 'a' + 10;
+            if (digit < 0)
+                break;
+            code = code * (hex ? 16 : 10) + char32_t(digit);
+            if (code > 0x10FFFF) {
+                past = true;
+                code = 0x110000;
+            }
+        }
+        if (i == digits || i >= bytes.size() || bytes[i] != ';')
+            continue;
+        if (past || code == 0 || (code >= 0xD800 && code <= 0xDFFF))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -23,9 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
     if (const auto mismatch = test::mismatchWithPugixml(bytes, *document)) {
-        // Character references to code points pugixml writes out raw (NUL, surrogates) decode
-        // apart on purpose; anything else is a fault.
-        if (!bytes.contains("&#")) {
+        if (!holdsInvalidReference(bytes)) {
             std::fprintf(stderr, "%s\n", qPrintable(*mismatch));
             std::abort();
         }

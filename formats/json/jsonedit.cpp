@@ -137,8 +137,13 @@ public:
     void markDeletions(const QList<JSONPath> &paths)
     {
         for (const JSONPath &path : paths) {
-            if (remove(inFile(path)))
+            // A member our writes added goes with the objects made for it, as when emptied.
+            if (m_read && m_read->bytesAsRead && !nodeAsRead(path)) {
+                removeAdded(inFile(path), path);
                 m_shown.remove(path);
+            } else if (remove(inFile(path))) {
+                m_shown.remove(path);
+            }
         }
     }
 
@@ -809,6 +814,36 @@ private:
         return m_read->bytesAsRead->sliced(from, to - from);
     }
 
+    // The path of a container of the file now, found from the root; none when it is not there.
+    std::optional<JSONPath> pathTo(const Value &target) const
+    {
+        std::vector<std::pair<const Value *, JSONPath>> stack{{&m_root, {}}};
+        while (!stack.empty()) {
+            auto [node, path] = std::move(stack.back());
+            stack.pop_back();
+            if (node == &target)
+                return path;
+            if (node->collapsed || (node->kind != Kind::object && node->kind != Kind::array))
+                continue;
+            for (size_t i = 0; i < childCount(*node); ++i) {
+                JSONPath next = path;
+                next.append(node->kind == Kind::object ? jsontext::toQString(node->members[i].name) : QString::number(i));
+                stack.emplace_back(&childAt(*node, i), std::move(next));
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The container as read when the file held it there empty, of the same kind; else null.
+    const Value *emptyAsRead(const Value &container)
+    {
+        if (!m_read || !m_read->bytesAsRead)
+            return nullptr;
+        const auto path = pathTo(container);
+        const Value *was = path ? nodeAsRead(*path) : nullptr;
+        return was && was->kind == container.kind && expanded(*was) && childCount(*was) == 0 ? was : nullptr;
+    }
+
     // A member given back as read: its name and separator as read, and its value's text.
     QByteArray memberText(const PutBack &back) const
     {
@@ -958,9 +993,12 @@ private:
             }
         }
         if (!lastSurvivor) {
-            if (addedCount == 0)
-                m_splices.append({container.begin + 1, container.end - 1, {}});
-            else
+            if (addedCount == 0) {
+                // Empty again where the file held it empty: its inside as read (a line break).
+                const Value *was = emptyAsRead(container);
+                m_splices.append({container.begin + 1, container.end - 1,
+                                  was ? asRead(was->begin + 1, was->end - 1) : QByteArray()});
+            } else
                 m_splices.append({start(container, 0), end(container, n - 1), addedText(false)});
             return;
         }
@@ -1131,8 +1169,10 @@ std::optional<Result<JSONWriteResult>> planAlongPaths(QByteArrayView current, co
         asRead.add(path);
         now.add(inFile(path));
     }
-    for (const JSONPath &path : selection.deleted)
+    for (const JSONPath &path : selection.deleted) {
+        asRead.add(path);
         now.add(inFile(path));
+    }
     // Repeated names are looked for in every object all the same; the whole tree names them.
     bool repeated = false;
     const auto root = jsontext::parse(current, {.decodeStrings = false, .keptPaths = &now, .repeatedName = &repeated});

@@ -1,5 +1,7 @@
 #include "formats/jsontext/jsontext.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <charconv>
 #include <deque>
@@ -680,7 +682,10 @@ void writeString(QByteArray &out, std::string_view text, StringEscapes escapes)
 
 QString toQString(const std::string &text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    // A name or value may start with U+FEFF: QString::fromUtf8 would take it for a byte order
+    // mark and drop it.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 std::string toStdString(const QString &text)

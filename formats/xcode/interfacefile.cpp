@@ -97,14 +97,61 @@ QString describe(const xmlspans::ParseError &error)
     return QStringLiteral("%1 (line %2, column %3)").arg(error.description).arg(error.line).arg(error.column);
 }
 
+/// The properties of a file the index follows, and why it is not written (none: it is).
+struct Parsed {
+    xmlspans::Document document;
+    Indexed indexed;
+    QList<ibtool::Property> properties;
+    std::optional<QString> refusal;
+};
+
+/// A property kept as element text whose element holds more than text refuses the file: an
+/// edit replaces the element's whole content, and what it holds (another object's element,
+/// with rows of its own) would go. Interface Builder never writes such a file.
+std::expected<Parsed, xmlspans::ParseError> parse(QByteArrayView bytes)
+{
+    auto document = xmlspans::index(bytes);
+    if (!document)
+        return std::unexpected(document.error());
+    Parsed out{std::move(*document), {}, {}, {}};
+    out.indexed = treeOf(bytes, out.document);
+    out.properties = ibtool::properties(out.indexed.tree);
+    for (const auto &property : std::as_const(out.properties)) {
+        if (!property.attribute.isEmpty())
+            continue;
+        const auto &element = out.document.nodes[out.indexed.nodeOf[property.element]];
+        for (const int child : element.children) {
+            const auto kind = out.document.nodes[child].kind;
+            if (kind != xmlspans::NodeKind::text && kind != xmlspans::NodeKind::cdata) {
+                out.refusal = QStringLiteral("The file cannot be edited in place: the text of \"%1\" holds markup "
+                                             "besides its text.")
+                                  .arg(property.key());
+                return out;
+            }
+        }
+    }
+    return out;
+}
+
+/// The parse of a file the writer takes, else why it does not.
+std::expected<Parsed, QString> parseForWriting(QByteArrayView bytes)
+{
+    auto parsed = parse(bytes);
+    if (!parsed)
+        return std::unexpected(describe(parsed.error()));
+    if (parsed->refusal)
+        return std::unexpected(*parsed->refusal);
+    return std::move(*parsed);
+}
+
 } // namespace
 
 std::expected<QByteArray, QString> extractStrings(const QByteArray &bytes)
 {
-    auto document = xmlspans::index(bytes);
-    if (!document)
-        return std::unexpected(describe(document.error()));
-    return ibtool::stringsText(ibtool::properties(treeOf(bytes, *document).tree));
+    auto parsed = parseForWriting(bytes);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    return ibtool::stringsText(parsed->properties);
 }
 
 Content read(const QString &path, const strings::ReadFilter &filter)
@@ -117,13 +164,12 @@ Content read(const QString &path, const strings::ReadFilter &filter)
     }
     out.bytes = *bytes;
     std::expected<QByteArray, QString> text;
-    if (auto document = xmlspans::index(*bytes); !document) {
-        out.writeRefusal = QStringLiteral("The file cannot be edited in place: %1.").arg(describe(document.error()));
-        text = ibtool::generateStringsFile(path);
-    } else if (ibtool::installed()) {
+    if (auto parsed = parse(*bytes); !parsed) {
+        out.writeRefusal = QStringLiteral("The file cannot be edited in place: %1.").arg(describe(parsed.error()));
         text = ibtool::generateStringsFile(path);
     } else {
-        text = ibtool::stringsText(ibtool::properties(treeOf(*bytes, *document).tree));
+        out.writeRefusal = parsed->refusal.value_or(QString());
+        text = ibtool::installed() ? ibtool::generateStringsFile(path) : ibtool::stringsText(parsed->properties);
     }
     if (!text) {
         qWarning().noquote() << QStringLiteral("读取文件错误:") << path << text.error();
@@ -157,12 +203,11 @@ struct Properties {
 
 std::expected<Properties, QString> propertiesOf(QByteArrayView bytes)
 {
-    auto document = xmlspans::index(bytes);
-    if (!document)
-        return std::unexpected(describe(document.error()));
-    Properties out{std::move(*document), {}, {}};
-    out.indexed = treeOf(bytes, out.document);
-    for (auto &property : ibtool::properties(out.indexed.tree))
+    auto parsed = parseForWriting(bytes);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    Properties out{std::move(parsed->document), std::move(parsed->indexed), {}};
+    for (auto &property : parsed->properties)
         out.byKey.insert(property.key(), std::move(property));
     return out;
 }

@@ -32,7 +32,7 @@ struct Content {
 Content read(const QString &path, const strings::ReadFilter &filter);
 
 /// The .strings text of the interface file's bytes, from the writer's own parse; fails when
-/// that parse refuses them.
+/// the writer refuses them.
 std::expected<QByteArray, QString> extractStrings(const QByteArray &bytes);
 
 /// The result of applying rows to an interface file's bytes.
@@ -44,7 +44,8 @@ struct Applied {
 
 /// `bytes` with each row's value (in .strings form) put where its key points; only values that
 /// differ from the file change, every other byte stays. A value back to what the file held when
-/// the rows were read (`asRead`) gets its bytes as read. Fails when the bytes are no XML.
+/// the rows were read (`asRead`) gets its bytes as read. Fails when the bytes are no XML, or
+/// when a property kept as element text holds markup besides its text (an edit would delete it).
 std::expected<Applied, QString> apply(const QByteArray &bytes, const QList<FileLineValueHolder> &rows,
                                       const QByteArray &asRead = {});
 

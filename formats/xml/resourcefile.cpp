@@ -81,8 +81,9 @@ public:
                     m_containers.insert(id);
                 else if (!m_file.repeatedKeys.contains(*name))
                     m_file.repeatedKeys.append(*name);
-                // A comment before the array or plurals stays pending at this level: it belongs
-                // to none of the items.
+                // A comment before the array or plurals heads it and belongs to no row: given
+                // to the next string, a removal of that string would take it along.
+                pending = {};
                 items(child, *name, tag == "plurals");
             }
         });
@@ -131,16 +132,20 @@ private:
         });
     }
 
-    /// The comment waiting for the next row of one level, and its node.
+    /// The comment waiting for the next row of one level, its node, and whether it stands
+    /// directly before the element now walked.
     struct Pending {
         std::optional<QString> text;
         int node = -1;
+        bool adjacent = false;
     };
 
+    /// A comment further up (a color between) still shows on the row, but is not its own: a
+    /// removal of the row leaves it.
     static void take(Pending &pending, Entry &entry)
     {
         entry.line.comment = pending.text.value_or(QString());
-        entry.commentNode = pending.node;
+        entry.commentNode = pending.adjacent ? pending.node : -1;
         pending = {};
     }
 
@@ -151,15 +156,19 @@ private:
     {
         const Document &document = m_file.document;
         Pending pending;
+        int previous = -1;
         for (const int child : document.nodes[parent].children) {
             const Node &node = document.nodes[child];
             if (isBlankText(m_bytes, node))
                 continue;
             const int position = m_position++;
-            if (node.kind == NodeKind::comment)
+            if (node.kind == NodeKind::comment) {
                 pending = {xmlspans::decodeLiteral(xmlspans::view(m_bytes, node.inner)), child};
-            else if (node.kind == NodeKind::element)
+            } else if (node.kind == NodeKind::element) {
+                pending.adjacent = pending.node >= 0 && pending.node == previous;
                 onElement(child, node, position, pending);
+            }
+            previous = child;
         }
     }
 

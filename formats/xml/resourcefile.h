@@ -26,7 +26,8 @@ struct Entry {
     int parentNode = -1;
     /// The array or plurals name of an item ("" for a string).
     QString parentName;
-    /// The comment node the row took its comment from, -1 for none.
+    /// The comment node the row took its comment from when it stands directly before the
+    /// element (blank text between), -1 for none.
     int commentNode = -1;
     /// The value is the element's inner XML as written (it holds child elements).
     bool innerXML = false;

@@ -257,16 +257,17 @@ public:
         if (m_snapshot) {
             for (auto it = m_snapshot->byIndex.cbegin(); it != m_snapshot->byIndex.cend(); ++it) {
                 if (!carriedIndices.contains(it.key()))
-                    removeRow(it->key);
+                    removeRow(*it);
             }
             for (auto it = m_snapshot->byKey.cbegin(); it != m_snapshot->byKey.cend(); ++it) {
                 if (!carriedKeys.contains(it.key()))
-                    removeRow(it->key);
+                    removeRow(*it);
             }
         }
         removeEmptiedParents();
         placePutBacks(result.snapshot);
         restoreEmptyRoot();
+        rejoinLines();
         insertNewElements();
         renumberArrayItems(result.snapshot);
 
@@ -277,8 +278,13 @@ public:
         out.reserve(m_bytes.size() + 256);
         qsizetype at = 0;
         for (const auto &replacement : m_replacements) {
-            if (replacement.span.begin < at)
-                continue; // inside a span already replaced (an element removed with its parent)
+            if (replacement.span.begin < at) {
+                // Inside a span already replaced (an element removed with its parent); a removal
+                // sharing a line end with the one before it removes the rest.
+                if (replacement.text.isEmpty() && replacement.span.end > at)
+                    at = replacement.span.end;
+                continue;
+            }
             out.append(m_bytes.sliced(at, replacement.span.begin - at));
             out.append(replacement.text);
             at = replacement.span.end;
@@ -384,7 +390,7 @@ private:
             && entry.kind != XMLStringNodeName::stringArray) {
             // An emptied value in another language goes, so the app falls back to the default
             // one. Array items stay (emptied), since removing one would move the items after it.
-            removeEntry(entry);
+            removeEntry(entry, absentWhenRead);
             return keyAfter;
         }
         if (changed)
@@ -513,28 +519,50 @@ private:
         }
     }
 
-    void remove(int index)
+    /// Removes a node; `added`: one our writes put there, led by a line end and indentation,
+    /// which go with it (its line end after may be another than the one it was given).
+    void remove(int index, bool added = false)
     {
         m_removed.insert(index);
-        replace(lineSpan(m_bytes, node(index).whole), {});
+        const Span whole = node(index).whole;
+        Span span = lineSpan(m_bytes, whole);
+        if (added) {
+            m_removedAdded.insert(index);
+            qsizetype start = whole.begin;
+            while (start > 0 && isHorizontalSpace(m_bytes[start - 1]))
+                --start;
+            if (start > 0 && m_bytes[start - 1] == '\n') {
+                --start;
+                if (start > 0 && m_bytes[start - 1] == '\r')
+                    --start;
+                span = {start, whole.end};
+            }
+        }
+        replace(span, {});
     }
 
-    void removeRow(const QString &fileKey)
+    void removeRow(const Shown &shown)
     {
-        const int entryIndex = m_entryByKey.value(fileKey, -1);
+        const int entryIndex = m_entryByKey.value(shown.key, -1);
         if (entryIndex < 0 || m_claimed.contains(entryIndex))
             return;
         m_claimed.insert(entryIndex);
-        removeEntry(m_file.entries[entryIndex]);
+        removeEntry(m_file.entries[entryIndex], !shown.readValue);
     }
 
-    /// Removes a row's element and the comment the row was read with: left behind, it would
-    /// read as the comment of whatever row comes next.
-    void removeEntry(const Entry &entry)
+    /// Removes a row's element and its own comment: left behind, it would read as the comment
+    /// of whatever row comes next. An element our writes added (`added`) stood after whatever
+    /// it follows now: a comment the file held when read stays.
+    void removeEntry(const Entry &entry, bool added)
     {
-        remove(entry.node);
-        if (entry.commentNode >= 0)
+        remove(entry.node, added);
+        if (entry.commentNode < 0)
+            return;
+        const QByteArrayView comment = xmlspans::view(m_bytes, node(entry.commentNode).whole);
+        if (!added)
             remove(entry.commentNode);
+        else if (!m_snapshot || !m_snapshot->bytesAsRead.contains(comment))
+            remove(entry.commentNode, true);
     }
 
     /// A root that held nothing when read and holds nothing again gets its bytes as read.
@@ -549,6 +577,109 @@ private:
                 return;
         }
         replace(node(m_file.root).whole, *m_snapshot->emptyRoot);
+        m_rootRestored = true;
+    }
+
+    /// Where everything between two nodes went again and the file as read held those two with
+    /// no line end between (an element added before "</resources>" that shared the last
+    /// element's line put one there), the bytes between them are as read.
+    void rejoinLines()
+    {
+        if (!m_snapshot || m_snapshot->bytesAsRead.isEmpty() || m_removed.isEmpty() || m_rootRestored
+            || !m_newStrings.isEmpty() || !m_newItems.isEmpty() || !m_putBacks.isEmpty() || !m_parentsBack.isEmpty())
+            return;
+        QSet<int> parents;
+        for (const int removed : m_removed) {
+            const int parent = node(removed).parent;
+            if (parent >= 0 && !m_removed.contains(parent))
+                parents.insert(parent);
+        }
+        for (const int parent : parents) {
+            int before = -1;
+            bool gone = false;
+            for (const int child : node(parent).children) {
+                if (node(child).kind == NodeKind::text && isBlank(xmlspans::view(m_bytes, node(child).inner)))
+                    continue;
+                if (m_removed.contains(child)) {
+                    // Only what our writes added: the line end before a node read there is its own.
+                    if (!m_removedAdded.contains(child))
+                        before = -2;
+                    gone = true;
+                    continue;
+                }
+                if (gone && before != -2)
+                    rejoin(parent, before, child);
+                before = child;
+                gone = false;
+            }
+            if (gone && before != -2)
+                rejoin(parent, before, -1);
+        }
+    }
+
+    /// Rejoins the children `before` and `after` of `parent` (-1: its start or end tag).
+    void rejoin(int parent, int before, int after)
+    {
+        const Span from = before >= 0 ? node(before).whole : node(parent).startTag;
+        Span to = after >= 0 ? node(after).whole : node(parent).endTag;
+        // What an insertion puts before the parent's end: a line end and the parent's indentation.
+        const QByteArray indent = indentOf(parent);
+        const auto putLength = [&](QByteArrayView text) -> qsizetype {
+            const qsizetype lineEnd = text.startsWith("\r\n") ? 2 : text.startsWith('\n') ? 1 : 0;
+            if (lineEnd == 0)
+                return 0;
+            return text.sliced(lineEnd).startsWith(indent) ? lineEnd + indent.size() : lineEnd;
+        };
+        // Text after them starts with it.
+        if (after >= 0 && node(after).kind == NodeKind::text)
+            to.begin += putLength(xmlspans::view(m_bytes, to));
+        // What stays between them must be just the line end (and indentation) put there.
+        QList<Span> removals;
+        for (const Replacement &replacement : std::as_const(m_replacements)) {
+            if (replacement.span.begin >= from.end && replacement.span.end <= to.begin && replacement.text.isEmpty())
+                removals.append(replacement.span);
+        }
+        std::sort(removals.begin(), removals.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
+        QByteArray left;
+        qsizetype at = from.end;
+        for (const Span &span : std::as_const(removals)) {
+            if (span.begin < at) {
+                at = std::max(at, span.end); // inside or beside a removal already counted
+                continue;
+            }
+            left += m_bytes.sliced(at, span.begin - at);
+            at = span.end;
+        }
+        left += m_bytes.sliced(at, to.begin - at);
+        // Then what stood between the two as read.
+        const qsizetype put = putLength(left);
+        if (put == 0)
+            return;
+        const QByteArrayView rest = QByteArrayView(left).sliced(put);
+        // Looked for in the root as read only: markup elsewhere (a DOCTYPE, say) is none of it.
+        const File *read = fileAsRead();
+        if (!read)
+            return;
+        const Span root = read->document.nodes[read->root].whole;
+        const QByteArrayView asRead = QByteArrayView(m_snapshot->bytesAsRead).sliced(root.begin, root.size());
+        const QByteArrayView first = xmlspans::view(m_bytes, from);
+        const QByteArrayView second = xmlspans::view(m_bytes, to);
+        bool found = false;
+        for (qsizetype i = asRead.indexOf(first); i >= 0; i = asRead.indexOf(first, i + 1)) {
+            // The white space between, the least that the second follows (text may start with some).
+            qsizetype end = i + first.size();
+            while (!asRead.sliced(end).startsWith(second) && end < asRead.size()
+                   && (isHorizontalSpace(asRead[end]) || asRead[end] == '\n' || asRead[end] == '\r'))
+                ++end;
+            if (!asRead.sliced(end).startsWith(second))
+                continue;
+            // Every place the file as read held the two side by side must have held just that.
+            if (asRead.sliced(i + first.size(), end - i - first.size()) != rest)
+                return;
+            found = true;
+        }
+        if (found)
+            m_replacements.append({{from.end, to.begin}, rest.toByteArray(), std::numeric_limits<int>::min()});
     }
 
     /// An array or plurals whose every item went goes too.
@@ -565,8 +696,11 @@ private:
         }
         for (auto it = items.cbegin(); it != items.cend(); ++it) {
             if (it->first == it->second && !m_newItems.contains(it.key()) && !m_putBackParents.contains(it.key())) {
-                m_removed.insert(it.key());
-                replace(lineSpan(m_bytes, node(it.key()).whole), {});
+                // Made by our writes when every item was.
+                const bool added = std::all_of(m_file.entries.cbegin(), m_file.entries.cend(), [&](const Entry &entry) {
+                    return entry.parentNode != it.key() || m_removedAdded.contains(entry.node);
+                });
+                remove(it.key(), added);
             }
         }
     }
@@ -1088,6 +1222,9 @@ private:
     QHash<QString, int> m_entryByKey;
     QSet<int> m_claimed;
     QSet<int> m_removed;
+    /// Removed nodes that our writes had added.
+    QSet<int> m_removedAdded;
+    bool m_rootRestored = false;
     QList<Replacement> m_replacements;
     int m_order = 0;
     QList<NewElement> m_newStrings;

@@ -266,9 +266,32 @@ private:
     Document m_document;
 };
 
+/// Where pugixml says `node` starts (its offset_debug): the name of an element, declaration or
+/// processing instruction, the body of a DOCTYPE past its white space, else the node's text.
+qsizetype pugixmlOffset(QByteArrayView bytes, const Node &node)
+{
+    switch (node.kind) {
+    case NodeKind::element:
+    case NodeKind::declaration:
+    case NodeKind::processingInstruction:
+        return node.name.begin;
+    case NodeKind::doctype: {
+        qsizetype at = node.inner.begin;
+        while (at < node.inner.end && isSpace(bytes[at]))
+            ++at;
+        return at;
+    }
+    case NodeKind::text:
+    case NodeKind::comment:
+    case NodeKind::cdata:
+        break;
+    }
+    return node.inner.begin;
+}
+
 /// Whether the walk found the nodes pugixml made: the same kinds and element names in the same
-/// order. Where they differ (a malformed DOCTYPE, say) a writer would change bytes the reader
-/// never showed.
+/// order, each starting where pugixml's does. Where they differ (a malformed DOCTYPE, say) a
+/// writer would change bytes the reader never showed, also where the two see nodes of one shape.
 bool agreesWithPugixml(QByteArrayView bytes, const pugi::xml_document &parsed, const Document &document)
 {
     std::vector<pugi::xml_node> stack;
@@ -295,6 +318,8 @@ bool agreesWithPugixml(QByteArrayView bytes, const pugi::xml_document &parsed, c
         if (kind != mine.kind)
             return false;
         if (kind == NodeKind::element && view(bytes, mine.name) != QByteArrayView(node.name()))
+            return false;
+        if (node.offset_debug() != pugixmlOffset(bytes, mine))
             return false;
         for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling())
             stack.push_back(child);

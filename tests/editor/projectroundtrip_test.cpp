@@ -61,9 +61,14 @@ QList<ProjectCase> fixtureProjects()
         {u"android languages"_qs, f + u"/android/languages"_qs, LocalizeProjectType::xml, {}, {}},
         {u"android round trip"_qs, f + u"/android/roundtrip"_qs, LocalizeProjectType::xml, {}, {}},
         {u"android repeated"_qs, f + u"/android/repeated"_qs, LocalizeProjectType::xml, {}, {}},
+        {u"android comment heads"_qs, f + u"/android/commentheads"_qs, LocalizeProjectType::xml, {}, {}},
+        {u"android shared line"_qs, f + u"/android/sharedline"_qs, LocalizeProjectType::xml, {}, {}},
+        {u"android doctype"_qs, f + u"/android/doctype"_qs, LocalizeProjectType::xml, {}, {}},
         {u"json Locales"_qs, f + u"/json/Locales"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
         {u"json round trip"_qs, f + u"/json/roundtrip"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
         {u"json repeated"_qs, f + u"/json/repeated"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
+        {u"json byte order marks"_qs, f + u"/json/byteordermarks"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
+        {u"json dotted added"_qs, f + u"/json/dottedadded"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
     };
 }
 

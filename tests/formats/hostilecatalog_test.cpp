@@ -84,3 +84,44 @@ TEST(HostileCatalog, RepeatedNameIsTheFirstMetAgain)
         EXPECT_EQ(repeatedMemberName(*value), repeated) << text.toStdString();
     }
 }
+
+// A key that starts with U+FEFF is a key of its own: its row is named with it, and an edit of
+// it reaches its entry, not that of the key without it.
+TEST(HostileCatalog, AByteOrderMarkStartingAKeyIsPartOfIt)
+{
+    const QByteArray text = "{\n"
+                            "  \"sourceLanguage\" : \"en\",\n"
+                            "  \"strings\" : {\n"
+                            "    \"\xEF\xBB\xBFk\" : {\n"
+                            "      \"localizations\" : {\n"
+                            "        \"fr\" : { \"stringUnit\" : { \"state\" : \"translated\", \"value\" : \"A\" } }\n"
+                            "      }\n"
+                            "    },\n"
+                            "    \"k\" : {\n"
+                            "      \"localizations\" : {\n"
+                            "        \"fr\" : { \"stringUnit\" : { \"state\" : \"translated\", \"value\" : \"B\" } }\n"
+                            "      }\n"
+                            "    }\n"
+                            "  },\n"
+                            "  \"version\" : \"1.0\"\n"
+                            "}\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Localizable.xcstrings"));
+    ASSERT_TRUE(writeFileBytes(path, text));
+    const QString marked = QString(QChar(0xFEFF)) + u'k';
+    const QStringList languages{QStringLiteral("en"), QStringLiteral("fr")};
+    const Language fr = *Language::fromCode(QStringLiteral("fr"));
+    CatalogSlot slot;
+    const QList<FileValueSetPtr> rows = buildCatalogRows(path, languages, slot);
+    ASSERT_TRUE(rowWithKey(rows, marked));
+    ASSERT_TRUE(rowWithKey(rows, QStringLiteral("k")));
+    valueFor(rowWithKey(rows, marked)->values, fr)->value = QStringLiteral("A2");
+    ASSERT_TRUE(writeCatalog(catalogFile(path, QStringLiteral("fr")), rows, slot).has_value());
+
+    CatalogSlot again;
+    const QList<FileValueSetPtr> reread = buildCatalogRows(path, languages, again);
+    ASSERT_TRUE(rowWithKey(reread, marked));
+    ASSERT_TRUE(rowWithKey(reread, QStringLiteral("k")));
+    EXPECT_EQ(valueFor(rowWithKey(reread, marked)->values, fr)->value, QStringLiteral("A2"));
+    EXPECT_EQ(valueFor(rowWithKey(reread, QStringLiteral("k"))->values, fr)->value, QStringLiteral("B"));
+}

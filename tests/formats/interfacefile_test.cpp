@@ -269,6 +269,37 @@ TEST(InterfaceReader, ReadsWithTheWritersParserAndRefusesWhatItWouldRefuse)
     }
 }
 
+// A property kept as element text whose element holds another element (Interface Builder never
+// writes one; a hand-edited or damaged file may): an edit replaced the element's whole content,
+// deleting the inner element and its own row's text. Such a file opens read-only with the
+// reason, its rows still shown; text with a CDATA section is text and is written.
+TEST(InterfaceReader, RefusesATextThatHoldsAnElement)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document><objects><label id=\"t\">";
+    const QByteArray tail = "</label></objects></document>\n";
+    const QByteArray inner = head + "<string key=\"text\">Tip<label text=\"Other\" id=\"l\"/></string>" + tail;
+    test::TempHome home;
+    const QString path = home.filePath(QStringLiteral("Main.storyboard"));
+    ASSERT_TRUE(test::writeFileBytes(path, inner));
+    const auto read = interfacefile::read(path, {});
+    QStringList keys;
+    for (const auto &line : read.lines)
+        keys.append(line.key);
+    EXPECT_TRUE(keys.contains(QStringLiteral("t.text")) && keys.contains(QStringLiteral("l.text"))) << keys.join(u' ').toStdString();
+    EXPECT_TRUE(read.writeRefusal.contains(QStringLiteral("\"t.text\""))) << read.writeRefusal.toStdString();
+    const File file{QStringLiteral("S1"), FileType::storyboard, Language::fromCode(QStringLiteral("en")).value(),
+                    path, home.filePath(QStringLiteral("App.xcodeproj")), {}};
+    EXPECT_TRUE(XcodeFileReader().read(file, nullptr).document->isReadOnly());
+    for (const char *key : {"t.text", "l.text"})
+        EXPECT_FALSE(interfacefile::apply(inner, {row(key, "Hallo")}).has_value()) << key;
+    EXPECT_FALSE(interfacefile::extractStrings(inner).has_value());
+
+    const QByteArray cdata = head + "<string key=\"text\">Tip<![CDATA[ & more]]></string>" + tail;
+    const auto applied = interfacefile::apply(cdata, {row("t.text", "Hallo")});
+    ASSERT_TRUE(applied.has_value()) << applied.error().toStdString();
+    EXPECT_EQ(applied->bytes, head + "<string key=\"text\">Hallo</string>" + tail);
+}
+
 // Values written in ways the writer would not write them (references it does not use, a quote
 // it escapes, CDATA, an empty element) get their bytes as read when an edit is taken back, one
 // at a time or all together, also through the writer with the document the reader made.

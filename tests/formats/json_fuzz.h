@@ -7,6 +7,7 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <optional>
 
 namespace varnolt::test {
@@ -90,10 +91,63 @@ inline bool jsonChangeTakenBack(const QByteArray &bytes, const JSONReadResult &r
     return true;
 }
 
+/// A row added under a dotted key whose object the file lacks, and taken back (its row removed,
+/// or its value emptied): the file written holds its value, and the file taken back is `bytes`
+/// again, without the objects made for it. False when one is broken, with `why` saying which.
+inline bool jsonAdditionTakenBack(const QByteArray &bytes, const JSONReadResult &read, bool removeRow,
+                                  QString *why = nullptr)
+{
+    auto broken = [&](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    // A first step no key of the file starts with.
+    QString first = QStringLiteral("\u00a7added");
+    const auto taken = [&] {
+        return std::any_of(read.lines.cbegin(), read.lines.cend(), [&](const FileLineValueHolder &l) {
+            return l.key == first || l.key.startsWith(first + u'.');
+        });
+    };
+    while (taken())
+        first += u'_';
+    FileLineValueHolder added;
+    added.key = first + QStringLiteral(".k");
+    added.value = QStringLiteral("v");
+    added.extras.insert(ExtrasKey::JSONPath, QStringList{first, QStringLiteral("k")});
+    added.extras.insert(ExtrasKey::JSONStringNodeName, QStringLiteral("string"));
+    QList<FileLineValueHolder> lines = read.lines;
+    lines.append(added);
+    const auto written = writeJSONLines(bytes, &read.snapshot, lines, read.snapshot.structure);
+    if (!written)
+        return true; // refused (the file holds no place for it): nothing is written
+    const auto reread = readJSONLines(written->bytes);
+    if (!reread || std::none_of(reread->lines.cbegin(), reread->lines.cend(), [&](const FileLineValueHolder &l) {
+            return l.key == added.key && l.value == added.value;
+        }))
+        return broken(QStringLiteral("an added row does not read back:\n") + QString::fromUtf8(written->bytes));
+    JSONReadSnapshot next = read.snapshot;
+    next.shown = written->shown;
+    next.moved = written->moved;
+    if (removeRow)
+        lines.removeLast();
+    else
+        lines.last().value.clear();
+    const auto undone = writeJSONLines(written->bytes, &next, lines, read.snapshot.structure);
+    if (!undone)
+        return broken(QStringLiteral("an added row taken back is not written: ") + undone.error()->message());
+    if (undone->bytes != bytes)
+        return broken(QStringLiteral("an added row %1 gives\n%2")
+                          .arg(removeRow ? QStringLiteral("removed") : QStringLiteral("emptied"),
+                               QString::fromUtf8(undone->bytes)));
+    return true;
+}
+
 /// What must hold for any input bytes, used by the fuzz entry point and by the test that runs
 /// mutated fixtures through it: reading never crashes; a file that reads writes back byte for
-/// byte; editing every value and deleting every third row gives a file that parses and reads
-/// back with those values; the first, a middle and the last row, each edited or removed alone
+/// byte; a row added under a new object and taken back gives the bytes as read; editing every
+/// value and deleting every third row gives a file that parses and reads back with those
+/// values; the first, a middle and the last row, each edited or removed alone
 /// and taken back, give the bytes as read. False when one is broken, with `why` saying which.
 inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
 {
@@ -119,6 +173,10 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
     if (same->bytes != bytes)
         return broken(QStringLiteral("unedited write changed the bytes:\n") + QString::fromUtf8(same->bytes));
 
+    for (const bool removeRow : {false, true}) {
+        if (!jsonAdditionTakenBack(bytes.toByteArray(), *read, removeRow, why))
+            return false;
+    }
     if (!read->lines.isEmpty()) {
         const qsizetype last = read->lines.size() - 1;
         for (const qsizetype pick : {qsizetype(0), last / 2, last}) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace varnolt;
 using namespace Qt::StringLiterals;
 using test::JSONEdit;
@@ -317,30 +319,38 @@ TEST(JSONWriter, AValueTypedWhereTheFileHeldNoneAndTakenBackIsAbsentAgain)
         {"in a new array", "{\"a\": \"1\"}", {u"items"_s, u"0"_s, u"id"_s}},
         {"blank file", "", {u"a"_s}},
         {"empty object kept", "{\"menu\": {}}", {u"menu"_s, u"open"_s}},
+        {"empty object spanning lines kept", "{\"menu\": {\n  }}", {u"menu"_s, u"open"_s}},
+        {"empty root spanning lines", "{\n  }", {u"a"_s}},
     };
+    // Taken back by emptying the value, or by removing the row (an undo of its insertion).
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto read = readJSONLines(c.bytes);
-        ASSERT_TRUE(read.has_value());
-        JSONFileExtra structure = read->snapshot.structure;
-        structure.keysArray.insert(u"items"_s);
-        QList<FileLineValueHolder> lines = read->lines;
-        FileLineValueHolder typed;
-        typed.key = c.path.join(u'.');
-        typed.value = u"typed"_s;
-        typed.extras.insert(ExtrasKey::JSONPath, c.path);
-        typed.extras.insert(ExtrasKey::JSONStringNodeName, u"string"_s);
-        lines.append(typed);
-        const auto added = writeJSONLines(c.bytes, &read->snapshot, lines, structure);
-        ASSERT_TRUE(added.has_value());
-        ASSERT_TRUE(added->bytes.contains("\"typed\"")) << added->bytes.constData();
-        JSONReadSnapshot afterAdd = read->snapshot;
-        afterAdd.shown = added->shown;
-        afterAdd.moved = added->moved;
-        lines.last().value.clear();
-        const auto undone = writeJSONLines(added->bytes, &afterAdd, lines, structure);
-        ASSERT_TRUE(undone.has_value());
-        EXPECT_EQ(undone->bytes.toStdString(), c.bytes.toStdString());
+        for (const bool removeRow : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (removeRow ? ", row removed" : ", value emptied"));
+            const auto read = readJSONLines(c.bytes);
+            ASSERT_TRUE(read.has_value());
+            JSONFileExtra structure = read->snapshot.structure;
+            structure.keysArray.insert(u"items"_s);
+            QList<FileLineValueHolder> lines = read->lines;
+            FileLineValueHolder typed;
+            typed.key = c.path.join(u'.');
+            typed.value = u"typed"_s;
+            typed.extras.insert(ExtrasKey::JSONPath, c.path);
+            typed.extras.insert(ExtrasKey::JSONStringNodeName, u"string"_s);
+            lines.append(typed);
+            const auto added = writeJSONLines(c.bytes, &read->snapshot, lines, structure);
+            ASSERT_TRUE(added.has_value());
+            ASSERT_TRUE(added->bytes.contains("\"typed\"")) << added->bytes.constData();
+            JSONReadSnapshot afterAdd = read->snapshot;
+            afterAdd.shown = added->shown;
+            afterAdd.moved = added->moved;
+            if (removeRow)
+                lines.removeLast();
+            else
+                lines.last().value.clear();
+            const auto undone = writeJSONLines(added->bytes, &afterAdd, lines, structure);
+            ASSERT_TRUE(undone.has_value());
+            EXPECT_EQ(undone->bytes.toStdString(), c.bytes.toStdString());
+        }
     }
     const QByteArray emptyAsRead = R"({"a": "", "b": "1"})";
     const auto read = readJSONLines(emptyAsRead);
@@ -355,6 +365,48 @@ TEST(JSONWriter, AValueTypedWhereTheFileHeldNoneAndTakenBackIsAbsentAgain)
     const auto emptied = writeJSONLines(edited->bytes, &afterEdit, lines, read->snapshot.structure);
     ASSERT_TRUE(emptied.has_value());
     EXPECT_EQ(emptied->bytes, emptyAsRead);
+}
+
+// U+FEFF right after a member name's or value's opening quote is a character like any other
+// (only one at the very start of the file is a byte order mark): its row is named with it, an
+// edit or removal reaches its member, and a name without it is another name.
+TEST(JSONWriter, AByteOrderMarkInsideANameOrValueIsText)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QString mark = QString(QChar(0xFEFF));
+    const QByteArray bytes = "{\"" + bom + "a\": \"x\", \"b\": \"" + bom + "y\"}";
+    const auto read = readJSONLines(bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(summary(read->lines), QStringList({mark + u"a=x:string"_s, u"b="_s + mark + u"y:string"_s}));
+
+    const struct {
+        const char *what;
+        std::function<void(QList<FileLineValueHolder> &)> edit;
+        QByteArray expected;
+    } cases[] = {
+        {"edit", [](auto &lines) { lines[0].value = u"NEW"_s; },
+         "{\"" + bom + "a\": \"NEW\", \"b\": \"" + bom + "y\"}"},
+        {"removal", [](auto &lines) { lines.removeFirst(); }, "{\"b\": \"" + bom + "y\"}"},
+        {"value edited to the text less the mark", [](auto &lines) { lines[1].value = u"y"_s; },
+         "{\"" + bom + "a\": \"x\", \"b\": \"y\"}"},
+    };
+    for (const auto &c : cases) {
+        QList<FileLineValueHolder> lines = read->lines;
+        c.edit(lines);
+        const auto written = writeJSONLines(bytes, &read->snapshot, lines, read->snapshot.structure);
+        ASSERT_TRUE(written.has_value()) << c.what;
+        EXPECT_EQ(written->bytes.toStdString(), c.expected.toStdString()) << c.what;
+    }
+
+    // Two names that differ by the mark are two members, not one named twice.
+    const auto two = readJSONLines("{\"" + bom + "a\": \"x\", \"a\": \"y\"}");
+    ASSERT_TRUE(two.has_value());
+    EXPECT_TRUE(two->snapshot.repeatedKeys.isEmpty());
+    EXPECT_EQ(summary(two->lines), QStringList({mark + u"a=x:string"_s, u"a=y:string"_s}));
+    // The file's own byte order mark is none of its text.
+    const auto marked = readJSONLines(bom + "{\"a\": \"x\"}");
+    ASSERT_TRUE(marked.has_value());
+    EXPECT_EQ(summary(marked->lines), QStringList{u"a=x:string"_s});
 }
 
 // A blank file (a new language's) gets a whole document from the rows of the file they were

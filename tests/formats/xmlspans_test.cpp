@@ -139,6 +139,11 @@ TEST(XmlSpans, Errors)
         {QByteArray("<r>\n</r>\0<r>", 10), 2}, // pugixml would end the document at the NUL
         // pugixml ends this DOCTYPE before "<s/>"; a writer must not see another document.
         {"<!DOCTYPE[><s/>>", 1},
+        // Nodes of one shape at different places: pugixml's element is the one inside the
+        // brackets, the index's the one after the DOCTYPE it ends further on.
+        {"<!DOCTYPE[>[<a/>>\"<?x \"><a/><?" "?>", 1},
+        {"<!DOCTYPE[>[<resources><string name=\"k\">p</string></resources>>\"<?x \">"
+         "<resources><string name=\"k\">i</string></resources><?" "?>", 1},
     };
     for (const Case &c : cases) {
         const auto document = index(c.bytes);

@@ -398,8 +398,9 @@ TEST(XMLWriter, EachFileKeepsItsOwnComments)
     EXPECT_EQ(back->bytes, german) << shortDiff(german, back->bytes).toStdString();
 }
 
-// A removed row, or a value emptied outside the default folder, takes the comment it was read
-// with along, instead of leaving it to head the next row; an element that stays keeps it.
+// A removed row, or a value emptied outside the default folder, takes its own comment (the one
+// right before its element) along, instead of leaving it to head the next row; an element that
+// stays keeps it. A comment before another element (a color) is that element's: it stays.
 TEST(XMLWriter, ARemovedRowTakesItsComment)
 {
     const QByteArray bytes = "<resources>\n"
@@ -423,6 +424,7 @@ TEST(XMLWriter, ARemovedRowTakesItsComment)
         ASSERT_TRUE(patched);
         EXPECT_EQ(patched->bytes, QByteArray("<resources>\n"
                                              "    <string name=\"subtitle\">Untertitel</string>\n"
+                                             "    <!-- Section -->\n"
                                              "    <color name=\"c\">#fff</color>\n"
                                              "</resources>\n"))
             << patched->bytes.constData();
@@ -612,22 +614,82 @@ TEST(XMLWriter, ARowPutBackBesideAnEditKeepsTheEditAlone)
     EXPECT_EQ(days, QStringList({u"Di"_qs, u"Mi"_qs, u"Montag"_qs})) << other->bytes.toStdString();
 }
 
-// A value added to a file and taken back leaves the file's bytes as they were, also where the
-// first value made the root span lines; a value kept elsewhere in the file does not stop that.
+// A value added to a file and taken back (its value emptied, or its row removed) leaves the
+// file's bytes as they were: also where the first value made the root span lines, where the
+// last element shared its line with the root's end tag (the new value's line end goes again),
+// and where a comment the file held stands right before the new value (it stays).
 TEST(XMLWriter, AnAddedValueTakenBackLeavesTheBytesAsRead)
 {
-    for (const QByteArray &bytes : {QByteArray("<resources></resources>"), QByteArray("<resources/>\n"),
-                                   QByteArray("<?xml version=\"1.0\"?>\r\n<resources>\r\n</resources>\r\n")}) {
+    const QByteArray files[] = {
+        "<resources></resources>",
+        "<resources/>\n",
+        "<?xml version=\"1.0\"?>\r\n<resources>\r\n</resources>\r\n",
+        "<resources><string name=\"a\">x</string></resources>",
+        "<resources>\n    <string name=\"a\">x</string> </resources>\n",
+        "<resources>\r\n    <string name=\"a\">x</string><!-- c --></resources>\r\n",
+        "<resources>\n    <string-array name=\"l\">\n        <item>x</item></string-array></resources>\n",
+        "<resources>\n    <!-- c -->\n    <plurals name=\"p\">\n        <item quantity=\"one\">d</item>\n"
+        "    </plurals>\n</resources>\n",
+        "<resources>\n    <!-- c -->\n    <color name=\"k\">#fff</color>\n</resources>\n",
+        "<resources>\n    <!-- c -->\n</resources>\n",
+        "<resources>\n    <string name=\"a\">x</string>\tmore text\n</resources>\n",
+        "<resources>\r\n    <string>x</string>more text</resources>\r\n",
+        "<resources>\r\n    <string name=\"a\">x</string>\rmore text</resources>\r\n",
+        "<resources>\r\n    <string name=\"a\">x</string>\r\r<!-- c --></resources>\r\n",
+        "\t<resources><string name=\"a\">x</string>\tmore text</resources>\n",
+        "<?xml version=\"1.0\"?>\n<resources>\r\n    <string name=\"a\">x</string>\r\n</resources>\r\n",
+    };
+    for (const QByteArray &bytes : files) {
         for (const bool defaultFolder : {false, true}) {
+            for (const bool removeRow : {false, true}) {
+                SCOPED_TRACE(bytes.toStdString() + (defaultFolder ? " in values/" : "") + (removeRow ? ", row removed" : ""));
+                Read read = readRows(bytes);
+                const QList<FileLineValueHolder> asRead = read.lines;
+                read.lines.append(newLine(u"hello"_qs, u"Hallo"_qs));
+                auto added = patch(bytes, read.snapshot, read.known, read.lines, {defaultFolder});
+                ASSERT_TRUE(added);
+                ASSERT_TRUE(added->changed);
+                if (removeRow)
+                    read.lines = asRead;
+                else
+                    line(read.lines, u"hello"_qs).value.clear();
+                auto back = patch(added->bytes, added->snapshot, read.known, read.lines, {defaultFolder});
+                ASSERT_TRUE(back);
+                EXPECT_EQ(back->bytes, bytes) << added->bytes.constData() << " -> " << back->bytes.constData();
+            }
+        }
+    }
+}
+
+// A comment right before a string-array or plurals heads it and belongs to no row: the string
+// after it shows none, and removing that string leaves the comment. One before another element
+// (a color, an element without a name) still shows on the next string, but is not the string's
+// own: removing the string leaves it as well.
+TEST(XMLWriter, ACommentBeforeAnotherElementStaysWhenTheNextRowGoes)
+{
+    const struct {
+        const char *what;
+        QByteArray before; // what stands before the string z
+        QString comment;   // what z reads
+    } cases[] = {
+        {"plurals", "    <!-- c -->\n    <plurals name=\"p\">\n        <item quantity=\"one\">d</item>\n    </plurals>\n", {}},
+        {"string-array", "    <!-- c -->\n    <string-array name=\"l\">\n        <item>d</item>\n    </string-array>\n", {}},
+        {"color", "    <!-- c -->\n    <color name=\"k\">#fff</color>\n", u" c "_qs},
+        {"string without a name", "    <!-- c -->\n    <string>d</string>\n", u" c "_qs},
+    };
+    for (const auto &c : cases) {
+        for (const bool removeRow : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (removeRow ? ", row removed" : ", value emptied"));
+            const QByteArray bytes = "<resources>\n" + c.before + "    <string name=\"z\">z</string>\n</resources>\n";
             Read read = readRows(bytes);
-            read.lines.append(newLine(u"hello"_qs, u"Hallo"_qs));
-            auto added = patch(bytes, read.snapshot, read.known, read.lines, {defaultFolder});
-            ASSERT_TRUE(added);
-            ASSERT_TRUE(added->changed);
-            line(read.lines, u"hello"_qs).value.clear();
-            auto back = patch(added->bytes, added->snapshot, read.known, read.lines, {defaultFolder});
-            ASSERT_TRUE(back);
-            EXPECT_EQ(back->bytes, bytes) << bytes.constData() << " -> " << back->bytes.constData();
+            EXPECT_EQ(line(read.lines, u"z"_qs).comment, c.comment);
+            if (removeRow)
+                removeLine(read.lines, u"z"_qs);
+            else
+                line(read.lines, u"z"_qs).value.clear();
+            auto patched = patch(bytes, read.snapshot, read.known, read.lines, {});
+            ASSERT_TRUE(patched);
+            EXPECT_EQ(patched->bytes.toStdString(), ("<resources>\n" + c.before + "</resources>\n").toStdString());
         }
     }
 }
