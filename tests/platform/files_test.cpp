@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,6 +290,9 @@ TEST(Paths, ANameThatIsNotUtf8IsSaidToBeUnrepresentable)
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
     ASSERT_EQ(::mkdir((root + "/\xff\xfe").constData(), 0700), 0);
+    // QTemporaryDir removes by names it decodes, and this one decodes to no file.
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> removeFolder(
+        &root, [](const QByteArray *path) { std::filesystem::remove_all((*path + "/\xff\xfe").toStdString()); });
     {
         QFile file(QFile::decodeName(root) + QStringLiteral("/plain"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
