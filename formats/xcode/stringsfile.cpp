@@ -1545,6 +1545,8 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
     for (const auto &insertion : backs.insertions) {
         if (const auto it = removals.entries.find(insertion.id); it != removals.entries.end()) {
             heldAgain.insert(it->key); // an earlier entry of the key that found no place goes too
+            if (it->added)
+                removals.added.insert(it->key, *it->added);
             drop(it);
         }
     }
@@ -1632,6 +1634,8 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
         removed.later = laterAt(later, k);
         removed.previous = anchor(k, -1, span);
         removed.next = anchor(k, 1, span);
+        if (const auto added = removals.added.constFind(e.key); added != removals.added.cend())
+            removed.added = *added;
         removals.entries.insert(removed.id, std::move(removed));
     }
 }
