@@ -129,7 +129,8 @@ std::optional<QList<strings::WriteLine>> changed(QList<strings::WriteLine> lines
 
 // Changes saved one after the other, each save over what the one before wrote with what it
 // recorded, then taken back one save each, last first: the bytes as read. Only values written
-// between quotes are edited: an edited bare value or `key;` entry is written quoted.
+// between quotes are edited: an edited bare value or `key;` entry is written quoted, and an
+// edited raw quote or line break escaped.
 void changesTakenBack(const strings::FileContent &content, const QList<strings::WriteLine> &asRead,
                       const QList<Change> &changes)
 {
@@ -193,11 +194,12 @@ void sequences(const strings::FileContent &content, const QList<strings::Line> &
         return;
     const QString first = asRead[qsizetype(seed % size_t(asRead.size()))].key;
     const QString second = asRead[qsizetype((seed / 5) % size_t(asRead.size()))].key;
+    // A value written back as it was read: between quotes, with nothing an edit escapes.
     const auto quoted = [&](const QString &key) {
         for (const strings::Line &line : read) {
             if (line.key == key) {
                 const strings::Entry &entry = content.entries[line.index];
-                return entry.valueBegin >= 0 && entry.valueQuoted;
+                return entry.valueBegin >= 0 && entry.valueQuoted && strings::escapeForQuotes(entry.value) == entry.value;
             }
         }
         return false;
