@@ -131,15 +131,10 @@ std::optional<QList<FileValueSetPtr>> changed(const QList<FileValueSetPtr> &befo
 void changesTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &asRead,
                       const QList<Change> &changes)
 {
-    QList<QList<FileValueSetPtr>> states{asRead};
-    for (const Change &change : changes) {
-        auto next = changed(states.last(), change, int(states.size()));
-        if (!next)
-            return;
-        states.append(std::move(*next));
-    }
-    for (qsizetype i = states.size() - 1; i-- > 0;)
-        states.append(states[i]);
+    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
+    if (!made)
+        return;
+    const QList<QList<FileValueSetPtr>> &states = *made;
     QString steps;
     for (const Change &change : changes)
         steps += QStringLiteral("%1 %2 %3; ").arg(int(change.kind)).arg(change.key, change.language);

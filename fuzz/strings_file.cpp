@@ -136,15 +136,10 @@ void changesTakenBack(const strings::FileContent &content, const QList<strings::
 {
     if (!content.writeRefusal.isEmpty())
         return;
-    QList<QList<strings::WriteLine>> states{asRead};
-    for (const Change &change : changes) {
-        auto next = changed(states.last(), change, int(states.size()));
-        if (!next)
-            return;
-        states.append(std::move(*next));
-    }
-    for (qsizetype i = states.size() - 1; i-- > 0;)
-        states.append(states[i]);
+    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
+    if (!made)
+        return;
+    const QList<QList<strings::WriteLine>> &states = *made;
     const strings::ReadFilter filter;
     strings::Removals removals;
     strings::FileContent now = content;
