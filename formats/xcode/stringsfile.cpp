@@ -1775,8 +1775,9 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             std::optional<FileContent> made;
             auto bytes = write(backs, &made, appended);
             if (bytes && !made) {
-                // Not known from the changes alone: the bytes are read as a read would.
-                if (auto loaded = load(*bytes))
+                // Not known from the changes alone: the bytes are read as the writer reads them
+                // next, a text without a byte order mark in the encoding it was written in.
+                if (auto loaded = load(*bytes, content.byteOrderMark ? std::nullopt : std::optional(content.encoding)))
                     made = std::move(*loaded);
             }
             if (bytes && made && readsBackWithPutBacks(content, plan, lines, appended, backs, *removals, made->entries)) {
