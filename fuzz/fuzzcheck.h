@@ -4,10 +4,12 @@
 // aborts, so libFuzzer keeps the input as a finding.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace varnolt::fuzz {
 
@@ -37,6 +39,24 @@ inline QString firstDifference(const QByteArray &expected, const QByteArray &act
     return QStringLiteral("at byte %1: expected %2, got %3")
         .arg(at)
         .arg(QString::fromLatin1(expected.mid(at, 16).toHex(' ')), QString::fromLatin1(actual.mid(at, 16).toHex(' ')));
+}
+
+/// The states a sequence of changes goes through: `asRead`, each change made on the state before
+/// it (`make(state, change, step)` gives the next state, or none when the change does not apply),
+/// then each taken back, last first, ending at `asRead`. None when a change does not apply.
+template <typename State, typename Change, typename Make>
+std::optional<QList<State>> madeAndTakenBack(const State &asRead, const QList<Change> &changes, const Make &make)
+{
+    QList<State> states{asRead};
+    for (const Change &change : changes) {
+        std::optional<State> next = make(states.last(), change, int(states.size()));
+        if (!next)
+            return std::nullopt;
+        states.append(std::move(*next));
+    }
+    for (qsizetype i = states.size() - 1; i-- > 0;)
+        states.append(states[i]);
+    return states;
 }
 
 } // namespace varnolt::fuzz

@@ -1,5 +1,7 @@
-// String Catalogs: the rows of an unedited catalog merge back to no change, and one edited value
-// reads back as the only change, or the merge is refused with a message.
+// String Catalogs: the rows of an unedited catalog merge back to no change; one edited value
+// reads back as the only change, or the merge is refused with a message; changes saved one after
+// the other (values edited or emptied, comments edited, rows removed and added) and taken back,
+// last first, give the bytes as read.
 
 #include "core/extraskeys.h"
 #include "formats/catalog/catalogdocument.h"
@@ -8,6 +10,9 @@
 #include "fuzz/fuzzcheck.h"
 
 #include <QHash>
+
+#include <algorithm>
+#include <optional>
 
 using namespace varnolt;
 
@@ -76,6 +81,103 @@ std::optional<QList<FileValueSetPtr>> buildRows(const StringCatalog &catalog, co
     return rows;
 }
 
+// One change of a sequence: a row's first value edited or emptied, its comment edited, the row
+// removed, or a row added with one value in `language`.
+struct Change {
+    enum class Kind { edit, empty, comment, remove, add } kind;
+    QString key;
+    QString language;
+};
+
+// The rows after `change` (the rows before stay as they were); none when it does not apply.
+std::optional<QList<FileValueSetPtr>> changed(const QList<FileValueSetPtr> &before, const Change &change, int step)
+{
+    QList<FileValueSetPtr> rows = deepCopy(before);
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const FileValueSetPtr &row) { return row->key == change.key; });
+    if ((at == rows.end()) != (change.kind == Change::Kind::add))
+        return std::nullopt;
+    switch (change.kind) {
+    case Change::Kind::add: {
+        const auto language = Language::fromCode(change.language);
+        if (!language)
+            return std::nullopt;
+        auto row = std::make_shared<FileValueSet>(change.key);
+        row->setValue(QStringLiteral("added %1").arg(step), *language);
+        rows.append(row);
+        return rows;
+    }
+    case Change::Kind::edit:
+    case Change::Kind::empty:
+        if ((*at)->values.isEmpty())
+            return std::nullopt;
+        (*at)->values.front()->value =
+            change.kind == Change::Kind::edit ? QStringLiteral("edited %1").arg(step) : QString();
+        return rows;
+    case Change::Kind::comment:
+        // The forms of a variation share their entry's comment: only a plain row's is edited.
+        if ((*at)->extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>().hasVariation())
+            return std::nullopt;
+        (*at)->comment = QStringLiteral("note %1").arg(step);
+        return rows;
+    case Change::Kind::remove:
+        rows.erase(at);
+        return rows;
+    }
+    return std::nullopt;
+}
+
+// Changes saved one after the other, each save over the catalog the one before made with the
+// rows it said it showed, then taken back one save each, last first: the bytes as read.
+void changesTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &asRead,
+                      const QList<Change> &changes)
+{
+    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
+    if (!made)
+        return;
+    const QList<QList<FileValueSetPtr>> &states = *made;
+    QString steps;
+    for (const Change &change : changes)
+        steps += QStringLiteral("%1 %2 %3; ").arg(int(change.kind)).arg(change.key, change.language);
+    // What the writer keeps between saves: the catalog it left and what the rows showed.
+    CatalogDocumentState read;
+    read.loaded = loaded;
+    read.languagesShown = loaded->shown->languages;
+    CatalogRowsView shown = read.shownRows();
+    std::shared_ptr<const LoadedCatalog> current = loaded;
+    const QString source = loaded->catalog.sourceLanguage.rawValue;
+    for (qsizetype s = 1; s < states.size(); ++s) {
+        const auto update = mergeCatalogRows(*current, states[s], source, &shown, current.get(), loaded.get());
+        if (!update)
+            return; // refused, with its message
+        if (update->changed) {
+            current = update->catalog;
+            shown = update->rowsView;
+        }
+    }
+    fuzz::check(current->bytes == loaded->bytes, "changes saved and taken back give the bytes as read",
+                steps + fuzz::firstDifference(loaded->bytes, current->bytes));
+}
+
+// The sequences each input goes through, on the rows its size picks.
+void sequences(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &rows,
+               const QStringList &codes, size_t seed)
+{
+    using K = Change::Kind;
+    const QString added = QStringLiteral("zz added");
+    // A language other than the source one, when the catalog has one: its value alone does not
+    // make the source language's.
+    const QString other = codes.value(1, codes.value(0));
+    const QString first = rows[qsizetype(seed % size_t(rows.size()))]->key;
+    const QString second = rows[qsizetype((seed / 5) % size_t(rows.size()))]->key;
+    changesTakenBack(loaded, rows, {{K::remove, first, {}}});
+    changesTakenBack(loaded, rows, {{K::edit, first, {}}, {K::remove, first, {}}});
+    changesTakenBack(loaded, rows, {{K::comment, first, {}}, {K::remove, first, {}}});
+    changesTakenBack(loaded, rows, {{K::add, added, other}, {K::remove, added, {}}});
+    changesTakenBack(loaded, rows, {{K::add, added, other}, {K::empty, added, {}}});
+    changesTakenBack(loaded, rows, {{K::edit, first, {}}, {K::add, added, codes.value(0)}, {K::remove, second, {}}});
+    changesTakenBack(loaded, rows, {{K::remove, first, {}}, {K::add, added, other}, {K::remove, second, {}}});
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -93,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto unedited = mergeCatalogRows(**loaded, *rows, source);
     if (unedited)
         fuzz::check(!unedited->changed, "unedited rows change nothing");
+    sequences(*loaded, *rows, codes, size);
 
     const FileLineValuePtr target = rows->front()->values.front();
     const auto extra = target->extras.value(ExtrasKey::XcodeExtras).value<XcodeFileExtra>();

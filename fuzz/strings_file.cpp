@@ -2,12 +2,17 @@
 // one edited value reads back as the only change, or the write is refused with a message; a value
 // spliced into the bytes as read gives what the whole write gives, decoded in pieces of any size
 // and told which values changed alone; entries removed one save after the other and put back
-// together give the bytes as read, in a text or a binary list.
+// together give the bytes as read, in a text or a binary list; changes saved one after the other
+// (values edited or emptied, rows removed and added) and taken back, last first, give the bytes
+// as read.
 
 #include "formats/xcode/stringsfile.h"
 #include "fuzz/fuzzcheck.h"
 
 #include <QHash>
+
+#include <algorithm>
+#include <optional>
 
 using namespace varnolt;
 
@@ -87,6 +92,122 @@ void removeAndPutBack(const strings::FileContent &content, const QList<strings::
     fuzz::check(removals.entries.isEmpty() && removals.added.isEmpty(), "nothing put back stays recorded as removed");
 }
 
+// One change of a sequence: a value edited or emptied, a row removed, a row added.
+struct Change {
+    enum class Kind { edit, empty, remove, add } kind;
+    QString key;
+};
+
+// The lines after `change`; none when it does not apply.
+std::optional<QList<strings::WriteLine>> changed(QList<strings::WriteLine> lines, const Change &change, int step)
+{
+    const auto at = std::find_if(lines.begin(), lines.end(), [&](const auto &line) { return line.key == change.key; });
+    switch (change.kind) {
+    case Change::Kind::add:
+        if (at != lines.end())
+            return std::nullopt;
+        lines.append({change.key, QStringLiteral("added %1").arg(step), step % 2 ? QStringLiteral("a note") : QString(), {}});
+        return lines;
+    case Change::Kind::edit:
+        if (at == lines.end())
+            return std::nullopt;
+        at->value = QStringLiteral("edited %1").arg(step);
+        return lines;
+    case Change::Kind::empty:
+        if (at == lines.end())
+            return std::nullopt;
+        at->value.clear();
+        return lines;
+    case Change::Kind::remove:
+        if (at == lines.end())
+            return std::nullopt;
+        lines.erase(at);
+        return lines;
+    }
+    return std::nullopt;
+}
+
+// Changes saved one after the other, each save over what the one before wrote with what it
+// recorded, then taken back one save each, last first: the bytes as read. Only values written
+// between quotes are edited: an edited bare value or `key;` entry is written quoted, and an
+// edited raw quote or line break escaped.
+void changesTakenBack(const strings::FileContent &content, const QList<strings::WriteLine> &asRead,
+                      const QList<Change> &changes)
+{
+    if (!content.writeRefusal.isEmpty())
+        return;
+    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
+    if (!made)
+        return;
+    const QList<QList<strings::WriteLine>> &states = *made;
+    const strings::ReadFilter filter;
+    strings::Removals removals;
+    strings::FileContent now = content;
+    auto shownOf = [](const QList<strings::WriteLine> &lines) {
+        QHash<QString, QString> shown;
+        for (const auto &line : lines) {
+            if (!line.value.isEmpty()) {
+                shown.insert(line.key, line.value);
+                shown.insert(strings::escapeForQuotes(line.key), line.value);
+            }
+        }
+        return shown;
+    };
+    QString steps;
+    for (const Change &change : changes)
+        steps += QStringLiteral("%1 %2; ").arg(int(change.kind)).arg(change.key);
+    for (qsizetype s = 1; s < states.size(); ++s) {
+        const QHash<QString, QString> shown = shownOf(states[s - 1]);
+        QList<strings::WriteLine> lines = states[s];
+        for (auto &line : lines)
+            line.originalIndex.reset();
+        const auto written = strings::apply(now, strings::KeyIndex::of(now.entries), lines, filter,
+                                            LocalFileCommentStyle::line, EmptyLines::beforeComments, &shown, nullptr,
+                                            &removals);
+        if (!written)
+            return; // refused, with its message (a binary list that cannot hold a text)
+        auto reread = strings::load(*written, content.byteOrderMark ? std::nullopt : std::optional(content.encoding));
+        fuzz::check(reread.has_value(), "a save of a sequence reads", steps + (reread ? QString() : reread.error().message()));
+        if (!reread->writeRefusal.isEmpty())
+            return;
+        now = std::move(*reread);
+    }
+    fuzz::check(now.originalBytes == content.originalBytes, "changes saved and taken back give the bytes as read",
+                steps + fuzz::firstDifference(content.originalBytes, now.originalBytes));
+}
+
+// The sequences each input goes through, on the rows its size picks.
+void sequences(const strings::FileContent &content, const QList<strings::Line> &read,
+               const QList<strings::WriteLine> &asRead, size_t seed)
+{
+    using K = Change::Kind;
+    const QString added = QStringLiteral("zz added");
+    changesTakenBack(content, asRead, {{K::add, added}, {K::remove, added}});
+    changesTakenBack(content, asRead, {{K::add, added}, {K::empty, added}});
+    changesTakenBack(content, asRead, {{K::add, added}, {K::edit, added}, {K::remove, added}});
+    if (asRead.isEmpty())
+        return;
+    const QString first = asRead[qsizetype(seed % size_t(asRead.size()))].key;
+    const QString second = asRead[qsizetype((seed / 5) % size_t(asRead.size()))].key;
+    // A value written back as it was read: between quotes, with nothing an edit escapes.
+    const auto quoted = [&](const QString &key) {
+        for (const strings::Line &line : read) {
+            if (line.key == key) {
+                const strings::Entry &entry = content.entries[line.index];
+                return entry.valueBegin >= 0 && entry.valueQuoted && strings::escapeForQuotes(entry.value) == entry.value;
+            }
+        }
+        return false;
+    };
+    changesTakenBack(content, asRead, {{K::remove, first}, {K::add, added}});
+    changesTakenBack(content, asRead, {{K::add, added}, {K::remove, first}, {K::remove, added}});
+    changesTakenBack(content, asRead, {{K::empty, first}, {K::remove, second}});
+    if (quoted(first)) {
+        changesTakenBack(content, asRead, {{K::edit, first}, {K::remove, first}});
+        changesTakenBack(content, asRead, {{K::edit, first}, {K::add, added}, {K::remove, second}});
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -107,6 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto splicedAsRead = strings::spliceValues(bytes, Rows(writes), filter);
     fuzz::check(!splicedAsRead || *splicedAsRead == bytes, "rows as read splice nothing",
                 splicedAsRead ? fuzz::firstDifference(bytes, *splicedAsRead) : QString());
+    sequences(*content, lines, writes, size);
     if (writes.isEmpty())
         return 0;
     removeAndPutBack(*content, writes, size);

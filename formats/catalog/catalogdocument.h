@@ -38,6 +38,13 @@ struct CatalogEntrySpan {
     friend bool operator==(const CatalogEntrySpan &, const CatalogEntrySpan &) = default;
 };
 
+/// The text of one member of "strings" as a file held it: its name, separator and value, and
+/// where the value starts in it.
+struct CatalogEntryText {
+    QByteArray text;
+    qsizetype valueOffset = 0;
+};
+
 /// What the reader shows of a catalog in every language, made while the file is parsed, so that
 /// neither the model nor a walk per language is needed to read it. The lines of all languages
 /// share the row key, comment and extras of their value path: a loaded catalog costs its texts
@@ -219,6 +226,9 @@ struct CatalogRowsView {
     /// Entries that a write moved to a new key, by the key their rows were read with (the rows
     /// keep that key in their extras until they are read again).
     QHash<QString, QString> renamed;
+    /// Entries that writes removed and none has put back since, by key: the text each had when
+    /// it went, so that its rows put back give it back whole, members no row carries included.
+    QHash<QString, CatalogEntryText> removed;
 
     /// Set while the places are those a read showed (see CatalogShownPlaces); null otherwise.
     const CatalogShownPlaces *places() const { return m_places.get(); }

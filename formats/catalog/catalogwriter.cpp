@@ -62,6 +62,37 @@ const CatalogKeyOrder &keyOrder()
     return order;
 }
 
+// Entries written anew or moved are joined in the writer's layout: once every entry is back
+// to its text as read, in the order read, the "strings" object gets its text as read, the
+// white space between the entries included.
+void restoreLayoutAsRead(LoadedCatalog &next, const LoadedCatalog &asRead)
+{
+    const std::vector<CatalogEntrySpan> &read = asRead.entrySpans;
+    std::vector<CatalogEntrySpan> &spans = next.entrySpans;
+    if (spans.size() != read.size())
+        return;
+    const QByteArrayView now(next.bytes);
+    const QByteArrayView then(asRead.bytes);
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (spans[i].key != read[i].key
+            || now.sliced(spans[i].nameBegin, spans[i].valueEnd - spans[i].nameBegin)
+                   != then.sliced(read[i].nameBegin, read[i].valueEnd - read[i].nameBegin))
+            return;
+    }
+    const QByteArrayView object = then.sliced(asRead.stringsBegin, asRead.stringsEnd - asRead.stringsBegin);
+    if (now.sliced(next.stringsBegin, next.stringsEnd - next.stringsBegin) == object)
+        return;
+    next.bytes.replace(next.stringsBegin, next.stringsEnd - next.stringsBegin, object.toByteArray());
+    next.stringsEnd = next.stringsBegin + object.size();
+    const qsizetype shift = next.stringsBegin - asRead.stringsBegin;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        spans[i] = read[i];
+        spans[i].nameBegin += shift;
+        spans[i].valueBegin += shift;
+        spans[i].valueEnd += shift;
+    }
+}
+
 // Writes the edits into the text and returns the new catalog. Entries that keep their bytes only
 // move; the entries written anew are parsed and decoded again from the new text, so nothing
 // reaches the disk that does not read back as a catalog.
@@ -262,6 +293,8 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
     next->stringsEnd = out.size();
     next->outerEscapesSlash = current.outerEscapesSlash;
     out.append(source.constData() + current.stringsEnd, source.size() - current.stringsEnd);
+    if (edits.asRead)
+        restoreLayoutAsRead(*next, *edits.asRead);
 
     StringEntryDecoder decoder;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -465,11 +498,13 @@ bool sameDocument(const Value &a, const Value &b)
     return true;
 }
 
-// One entry as the file held it when its rows were read.
+// One entry as the file held it when its rows were read (or when a write removed it).
 struct EntryAsRead {
     Value value;
     /// What the reader showed of it in the compared languages, by place.
     QHash<CatalogCellKey, QString> shown;
+    /// The same values with their languages and paths.
+    std::vector<std::pair<QString, CatalogLine>> lines;
     QString comment;
     RestoredEntry text;
 
@@ -899,28 +934,46 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         return result;
     };
 
-    // An entry as it was read, for entries whose values come back to it.
-    auto entryAsRead = [&](const QString &key) -> std::optional<EntryAsRead> {
-        if (!asRead)
-            return std::nullopt;
-        const auto index = asRead->entryIndex.constFind(key);
-        if (index == asRead->entryIndex.cend())
-            return std::nullopt;
-        auto value = asRead->entryValue(*index);
-        if (!value)
-            return std::nullopt;
-        auto decoded = decodeStringEntry(*value, key);
+    // An entry of `value` and `text`, with what the reader shows of it.
+    auto entryOf = [&](const QString &key, Value value, RestoredEntry text) -> std::optional<EntryAsRead> {
+        auto decoded = decodeStringEntry(value, key);
         if (!decoded)
             return std::nullopt;
-        const CatalogEntrySpan &span = asRead->entrySpans[size_t(*index)];
-        EntryAsRead read{std::move(*value), {}, decoded->comment.value_or(QString()),
-                         {asRead->bytes.mid(span.nameBegin, span.valueEnd - span.nameBegin),
-                          span.valueBegin - span.nameBegin, *index}};
+        EntryAsRead entry{std::move(value), {}, {}, decoded->comment.value_or(QString()), std::move(text)};
         flattenEntry(key, *decoded, [&](const QString &language, CatalogLine &&line) {
-            read.shown.insert(CatalogCellKey::of(language, line.nodes, line.keys), std::move(line.value));
+            entry.shown.insert(CatalogCellKey::of(language, line.nodes, line.keys), line.value);
+            entry.lines.emplace_back(language, std::move(line));
         });
-        return read;
+        return entry;
     };
+    auto readIndexOf = [&](const QString &key) {
+        return asRead ? asRead->entryIndex.value(key, -1) : -1;
+    };
+    // An entry as it was read, for entries whose values come back to it.
+    auto entryAsRead = [&](const QString &key) -> std::optional<EntryAsRead> {
+        const int index = readIndexOf(key);
+        if (index < 0)
+            return std::nullopt;
+        auto value = asRead->entryValue(index);
+        if (!value)
+            return std::nullopt;
+        const CatalogEntrySpan &span = asRead->entrySpans[size_t(index)];
+        return entryOf(key, std::move(*value),
+                       {asRead->bytes.mid(span.nameBegin, span.valueEnd - span.nameBegin),
+                        span.valueBegin - span.nameBegin, index});
+    };
+    // An entry as an earlier write removed it, for its rows put back.
+    auto entryAsRemoved = [&](const QString &key) -> std::optional<EntryAsRead> {
+        const auto gone = seen.removed.constFind(key);
+        if (gone == seen.removed.cend())
+            return std::nullopt;
+        auto value = catalogjson::parse(QByteArrayView(gone->text).sliced(gone->valueOffset));
+        if (!value)
+            return std::nullopt;
+        return entryOf(key, std::move(*value), {gone->text, gone->valueOffset, readIndexOf(key)});
+    };
+    // Entries this write removes, with the text each had.
+    QHash<QString, CatalogEntryText> removedNow;
     // The rows' lines and comment set into `value`; what is back to how it was read is put back
     // as it was, state and all: the emptied-value rule is for values the user empties.
     auto applyEntry = [&](Value &value, const std::optional<EntryAsRead> &read, const std::vector<const Wanted *> &lines,
@@ -982,26 +1035,52 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         struct Baseline {
             QString language;
             CatalogLine line;
+            /// The file holds no value for it: the key a source language without a
+            /// localization shows.
+            bool standIn = false;
         };
         std::vector<Baseline> baseline;
         flattenEntry(key, fileEntry, [&](const QString &language, CatalogLine &&line) {
-            baseline.push_back({language, std::move(line)});
+            const bool standIn = !fileEntry.localizations || !fileEntry.localizations->value(StringLanguage(language));
+            baseline.push_back({language, std::move(line), standIn});
         });
         std::vector<const Baseline *> removedLines;
         QHash<CatalogCellKey, const QString *> baselineValues;
+        // Values the rows never showed: others gave them, and the entry keeps them.
+        bool othersValues = false;
+        // Values that stay: neither removed with their rows nor stand-ins.
+        bool kept = false;
         for (const Baseline &line : baseline) {
             const CatalogCellKey cell = CatalogCellKey::of(line.language, line.line.nodes, line.line.keys);
-            if (!rowKeys.contains(line.line.rowKey) && seen.value(cell))
+            const bool shown = seen.value(cell) != nullptr;
+            const bool removed = !rowKeys.contains(line.line.rowKey) && shown;
+            if (removed)
                 removedLines.push_back(&line);
+            othersValues = othersValues || (!shown && !line.standIn);
+            kept = kept || (!removed && !line.standIn);
             baselineValues.insert(cell, &line.line.value);
         }
+        auto removeEntry = [&] {
+            edits.removed.insert(key);
+            const CatalogEntrySpan &span = current.entrySpans[size_t(*index)];
+            removedNow.insert(key, {current.bytes.mid(span.nameBegin, span.valueEnd - span.nameBegin),
+                                    span.valueBegin - span.nameBegin});
+        };
         if (!entry) {
             if (baseline.empty() || removedLines.empty())
                 continue;
-            if (removedLines.size() == baseline.size()) {
-                edits.removed.insert(key);
+            // Every row of the entry gone, whichever languages held its values: the entry goes.
+            if (!kept) {
+                removeEntry();
                 continue;
             }
+        }
+        // An entry the file did not hold when read whose rows hold no text any more (their
+        // typing taken back) is absent again.
+        if (entry && asRead && !asRead->entryIndex.contains(key) && !othersValues
+            && std::all_of(entry->lines.cbegin(), entry->lines.cend(), [](const Wanted &line) { return line.value.isEmpty(); })) {
+            removeEntry();
+            continue;
         }
         std::vector<const Wanted *> changedLines;
         if (entry) {
@@ -1047,13 +1126,28 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             && std::none_of(entry.lines.begin(), entry.lines.end(),
                             [&](const Wanted &line) { return isEdited(line, nullptr); }))
             continue;
+        // A row whose typing was taken back before a save: an entry the file did not hold when
+        // read stays absent.
+        if (asRead && entry.renamedFrom.isEmpty() && !asRead->entryIndex.contains(key) && !seen.removed.contains(key)
+            && std::all_of(entry.lines.cbegin(), entry.lines.cend(), [](const Wanted &line) { return line.value.isEmpty(); }))
+            continue;
         Value value = Value::makeObject();
+        // An entry put back after a write removed it is given back as it went, every member
+        // included, and its rows' values set into it.
+        std::optional<EntryAsRead> asRemoved;
         // A renamed entry keeps what no row carries (substitutions, other languages).
         if (!entry.renamedFrom.isEmpty() && edits.removed.contains(entry.renamedFrom)) {
             auto old = current.entryValue(current.entryIndex.value(entry.renamedFrom));
             if (!old)
                 return std::unexpected(old.error());
             value = std::move(*old);
+        } else if ((asRemoved = entryAsRemoved(key))) {
+            value = asRemoved->value;
+            // Values it held that no row holds now go.
+            for (const auto &[language, line] : asRemoved->lines) {
+                if (!entry.lineIndex.contains(CatalogCellKey::of(language, line.nodes, line.keys)))
+                    removeLine(value, language, line);
+            }
         }
         QString comment;
         for (int r : entry.rows) {
@@ -1067,15 +1161,22 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             && std::all_of(entry.lines.begin(), entry.lines.end(), [&](const Wanted &line) { return read->holds(line); });
         if (backAsRead)
             read->restoreMember(value, "extractionState");
-        else
+        else if (!asRemoved)
             value.memberOrAppend("extractionState") = Value::makeString("manual");
         std::vector<const Wanted *> lines;
         lines.reserve(size_t(entry.lines.size()));
-        for (const Wanted &line : entry.lines)
+        for (const Wanted &line : entry.lines) {
+            // What the entry held as it went stays as it was, state and all, unless it is back
+            // to what was read.
+            if (asRemoved && asRemoved->holds(line) && !(read && read->holds(line)))
+                continue;
             lines.push_back(&line);
-        applyEntry(value, read, lines, comment);
+        }
+        applyEntry(value, read, lines, asRemoved && comment == asRemoved->comment ? std::nullopt : std::optional(comment));
         if (read && sameDocument(value, read->value))
             edits.restored.emplace(key, read->text);
+        else if (asRemoved && sameDocument(value, asRemoved->value))
+            edits.restored.emplace(key, asRemoved->text);
         edits.added.emplace_back(key, std::move(value));
     }
 
@@ -1170,6 +1271,16 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         if (extra && !extra->hasVariation() && !extra->keys.isEmpty() && extra->keys.first() != row->key)
             view.renamed.insert(extra->keys.first(), row->key);
     }
+    // Entries removed and not back since: those of earlier writes whose keys the file still
+    // lacks, and this write's.
+    view.removed = seen.removed;
+    for (auto it = view.removed.begin(); it != view.removed.end();) {
+        if (update->catalog->entryIndex.contains(it.key()))
+            it = view.removed.erase(it);
+        else
+            ++it;
+    }
+    view.removed.insert(removedNow);
     showFileValues(view);
     return update;
 }

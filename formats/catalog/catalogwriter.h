@@ -36,8 +36,9 @@ struct CatalogUpdate {
 /// Merges the group's rows into `current`. A row's values are placed at the path their
 /// XcodeFileExtra names (a plain row under its current key); an edited value gets the state
 /// "translated", or "needs_review" when empty; an unedited value keeps its state; entries that
-/// lost all their rows are removed; new keys become entries with the extraction state "manual",
-/// inserted in Xcode's order. Only languages that some row has a value in (and `fileLanguage`)
+/// lost all their rows are removed (also where only the source language's stand-in is left), as
+/// is an entry the file did not hold as read whose rows hold no text any more; new keys become
+/// entries with the extraction state "manual", inserted in Xcode's order. Only languages that some row has a value in (and `fileLanguage`)
 /// are compared, so languages the group has no file for stay as they are.
 /// `seenByRows` is what the rows showed when they were read or last written (null: `current`
 /// as it is): what the rows changed is measured against it, so entries and values that others
@@ -46,8 +47,10 @@ struct CatalogUpdate {
 /// (the catalog the rows were shown from) values others changed in entries the rows left alone
 /// are reported too. `asRead` is the catalog as the rows were first read from it: an entry
 /// whose values and comment are all back to it gets its bytes as read, a value back to what
-/// was read its unit as read (or none, where none was). Fails when no row holds a value and
-/// `seenByRows` is null, or when the new text does not decode.
+/// was read its unit as read (or none, where none was), and an entry the rows gave back after a
+/// write removed it (`seenByRows->removed`) its text as it went, with the rows' values set in.
+/// Once every entry is back to its text as read, the "strings" object is its text as read.
+/// Fails when no row holds a value and `seenByRows` is null, or when the new text does not decode.
 std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
                                                        const QList<FileValueSetPtr> &rows,
                                                        const QString &fileLanguage,

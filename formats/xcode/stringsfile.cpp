@@ -1545,6 +1545,8 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
     for (const auto &insertion : backs.insertions) {
         if (const auto it = removals.entries.find(insertion.id); it != removals.entries.end()) {
             heldAgain.insert(it->key); // an earlier entry of the key that found no place goes too
+            if (it->added)
+                removals.added.insert(it->key, *it->added);
             drop(it);
         }
     }
@@ -1632,6 +1634,8 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
         removed.later = laterAt(later, k);
         removed.previous = anchor(k, -1, span);
         removed.next = anchor(k, 1, span);
+        if (const auto added = removals.added.constFind(e.key); added != removals.added.cend())
+            removed.added = *added;
         removals.entries.insert(removed.id, std::move(removed));
     }
 }
@@ -1771,8 +1775,9 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             std::optional<FileContent> made;
             auto bytes = write(backs, &made, appended);
             if (bytes && !made) {
-                // Not known from the changes alone: the bytes are read as a read would.
-                if (auto loaded = load(*bytes))
+                // Not known from the changes alone: the bytes are read as the writer reads them
+                // next, a text without a byte order mark in the encoding it was written in.
+                if (auto loaded = load(*bytes, content.byteOrderMark ? std::nullopt : std::optional(content.encoding)))
                     made = std::move(*loaded);
             }
             if (bytes && made && readsBackWithPutBacks(content, plan, lines, appended, backs, *removals, made->entries)) {

@@ -146,6 +146,14 @@ struct WriteLine {
     bool commentEdited = false;
 };
 
+/// An entry our writes appended to a file for a key it did not hold: the text written around
+/// it, so that taking it back takes exactly that too.
+struct AddedEntry {
+    QString lead;  ///< what completed the text before it (a line end, a comment's close)
+    QString head;  ///< the blank line and comment written above the key
+    QString trail; ///< the blank line written after its line end
+};
+
 /// An entry our writes removed, kept so that its row put back (an undo) gets the entry back at
 /// its place with the text it took: what it took, and the text between it and each neighbour.
 struct RemovedEntry {
@@ -177,14 +185,9 @@ struct RemovedEntry {
     bool inEffect = true;
     int later = 0; ///< entries of its key after it as it was removed (0 when in effect)
     Anchor previous, next;
-};
-
-/// An entry our writes appended to a file for a key it did not hold: the text written around
-/// it, so that taking it back takes exactly that too.
-struct AddedEntry {
-    QString lead;  ///< what completed the text before it (a line end, a comment's close)
-    QString head;  ///< the blank line and comment written above the key
-    QString trail; ///< the blank line written after its line end
+    /// Set when our writes had appended it: put back, it is known as appended again, so that
+    /// taking it back at last takes only what its addition wrote.
+    std::optional<AddedEntry> added;
 };
 
 /// The entries our writes removed from one file and no write has put back since, and the ones
