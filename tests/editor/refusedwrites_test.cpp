@@ -176,7 +176,8 @@ TEST(RepeatedLanguages, OneFolderPerLanguageIsReadWrittenAndRemoved)
                   1);
         EXPECT_EQ(group->file(portuguese)->path, base + u'/' + c.read);
         ASSERT_FALSE(fx.ui->shownWarnings().isEmpty());
-        EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Language folders that repeat a language: ") + c.warned);
+        EXPECT_EQ(fx.ui->shownWarnings().last(),
+                  project->name + QStringLiteral(": Language folders that repeat a language: ") + c.warned);
 
         // The project's own folder: the fixture's database lies beside it.
         const QString tree = base + (xcode ? QString() : u'/' + c.read.section(u'/', 0, 0));

@@ -71,7 +71,7 @@ TEST(SourceLanguage, AJSONProjectOpenedWithARegionSetting)
     const QList<FileGroupPtr> groups = vm.fileGroups(project);
     ASSERT_EQ(groups.size(), 1);
     vm.fileGroups(project);
-    EXPECT_EQ(fx.ui->shownWarnings(), QStringList{u"Language folders that name no language: ua, yue\n"
+    EXPECT_EQ(fx.ui->shownWarnings(), QStringList{u"Web: Language folders that name no language: ua, yue\n"
                                                   u"Language folders that repeat a language: es-AR left out, es is read"_qs});
     EXPECT_EQ(project->developmentLanguage(), Language::english());
 

@@ -297,8 +297,8 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
     EXPECT_EQ(android->repeatedLanguageFolders(),
               (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *Language::fromCode(u"pt"_qs), u"values-pt"_qs}}));
     // Said for each scan: the refused folder above, and the project added.
-    EXPECT_EQ(fx.ui->shownWarnings(), (QStringList{u"Language folders that name no language: ua, yue"_qs,
-                                                   u"Language folders that repeat a language: values-pt-rAO left out, values-pt is read"_qs}));
+    EXPECT_EQ(fx.ui->shownWarnings(), (QStringList{u"W: Language folders that name no language: ua, yue"_qs,
+                                                   u"W: Language folders that repeat a language: values-pt-rAO left out, values-pt is read"_qs}));
     ASSERT_TRUE(runUntil([&] { return bar->outlineView()->count() == 1; }));
     EXPECT_EQ(bar->outlineView()->toolTipForRow(0),
               QStringLiteral("W\nLanguage folders that repeat a language: values-pt-rAO left out, values-pt is read"));
@@ -319,7 +319,7 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
         for (Language language : group->languages())
             codes.append(language.code());
     EXPECT_EQ(codes, (QStringList{u"de"_qs, u"en"_qs, u"es"_qs, u"nb"_qs, u"pt-BR"_qs, u"sr"_qs, u"zh-TW"_qs}));
-    EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Language folders that name no language: ua, yue\n"
+    EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Web: Language folders that name no language: ua, yue\n"
                                                             "Language folders that repeat a language: es-AR left out, es is read"));
 }
 
