@@ -1035,10 +1035,11 @@ TEST(EditorTable, TheCellEditorShowsEveryLineOfItsText)
     EXPECT_EQ(t.cell(QStringLiteral("apple"), QStringLiteral("de")), QStringLiteral("Apfel\nBirne\nKirsche\nPflaume"));
 }
 
-// A search of some thirty characters stays in view whole, beside its count.
+// A search of some thirty characters stays in view whole, beside its count, also where the
+// table's pane is narrow.
 TEST(EditorTable, TheFindFieldShowsAThirtyCharacterSearchWhole)
 {
-    TableWindow t;
+    TableWindow t(QStringLiteral("editor/Shop"), {420, 520});
     ASSERT_TRUE(t.open());
     QTest::keyClick(t.view().viewport(), Qt::Key_F, Qt::ControlModifier);
     FSearchView &bar = *t.table->searchView();
