@@ -485,6 +485,23 @@ void expectWholeOrInOverflow(MainWindowController &window)
 
 } // namespace
 
+namespace {
+
+// Until the toolbar's animated layout has come to rest (its place unchanged for a while).
+void settle(MainWindowController &window)
+{
+    QRect last;
+    int still = 0;
+    for (int i = 0; i < 40 && still < 3; ++i) {
+        runFor(50);
+        const QRect now = window.toolBar()->geometry();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+}
+
+} // namespace
+
 // The translate bar with its three counts, before its engine is set up (the engine menu then
 // says where to set it up): at 1280 pixels and at the narrowest the window goes.
 TEST(MainWindowTest, TheToolbarsItemsAreWholeOrInItsOverflowAtEveryWidth)
@@ -529,8 +546,8 @@ TEST(MainWindowTest, TheToolbarsItemsAreWholeOrInItsOverflowAtEveryWidth)
     if (overflow && overflow->isVisible()) {
         QTest::mouseClick(overflow, Qt::LeftButton);
         // The main window animates the toolbar open.
-        runUntil([&] { return bar->isVisible(); }, 2000);
-        runFor(300);
+        runUntil([&] { return bar->isVisible(); }, 3000);
+        settle(window);
         saveScreenshot(&window, QStringLiteral("app-toolbar-%1-overflow-open").arg(smallest));
         ASSERT_TRUE(bar->isVisible()) << "the opened overflow shows the bar";
         expectBarWhole(window);
@@ -541,7 +558,8 @@ TEST(MainWindowTest, TheToolbarsItemsAreWholeOrInItsOverflowAtEveryWidth)
     const int oneLine = window.toolBar()->sizeHint().height();
     window.resize(1280, 700);
     ASSERT_TRUE(runUntil([&] { return window.width() == 1280; }));
-    runFor(50);
+    runUntil([&] { return !overflow || !overflow->isVisible(); }, 3000);
+    settle(window);
     EXPECT_FALSE(overflow && overflow->isVisible()) << "the overflow button stays at 1280";
     expectWholeOrInOverflow(window);
     EXPECT_TRUE(bar->isVisible());
