@@ -61,13 +61,51 @@ namespace {
 const char *const kCommand = "command";
 const char *const kTextKey = "textKey";
 
-// The translate bar's place: never narrower than what the bar shows at the moment (a long
-// engine note, the result counts), so nothing in it is cut or overlaps; where the toolbar has no
-// room for it the toolbar puts it in its overflow whole.
+// The translate bar's place: on one line as wide as what the bar shows at the moment (a long
+// engine note, the result counts) where the toolbar has the room; narrower, down to the bar's
+// widest part, the bar goes on to more lines and the toolbar grows to show them; narrower still,
+// the toolbar puts it in its overflow, where it reads whole the same way. Nothing in it is ever
+// cut or covered.
 class TranslateBarSlot final : public QWidget {
 public:
-    using QWidget::QWidget;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    explicit TranslateBarSlot(QWidget *toolBar) : QWidget(toolBar) { toolBar->installEventFilter(this); }
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QWidget::sizeHint();
+        if (!hasHeightForWidth())
+            return hint;
+        // Where the toolbar is narrower than the bar on one line, the bar asks for the toolbar's
+        // width (what its overflow has to show it) and the lines that takes.
+        if (const QWidget *toolBar = parentWidget()) {
+            int room = toolBar->contentsRect().width();
+            if (const auto *overflow = toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+                room -= overflow->sizeHint().width();
+            if (hint.width() > room)
+                hint.setWidth(std::max(minimumSizeHint().width(), room));
+        }
+        // The toolbar asks no height for the width it gives: where it gave less than asked, the
+        // lines at that width.
+        const int width = isVisible() && this->width() > 0 ? std::min(hint.width(), this->width()) : hint.width();
+        hint.setHeight(std::max(minimumHeight(), heightForWidth(width)));
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (hasHeightForWidth() && std::max(minimumHeight(), heightForWidth(width())) != height())
+            updateGeometry();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The hint follows the toolbar's width, which the toolbar's layout does not know of.
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            updateGeometry();
+        return QWidget::eventFilter(watched, event);
+    }
 };
 
 QWidget *makeSpace(bool flexible, QWidget *parent)
@@ -665,6 +703,11 @@ bool MainWindowController::eventFilter(QObject *watched, QEvent *event)
 void MainWindowController::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    // The toolbar's overflow, left open, would stay open over the new width with its button
+    // drawn over the items that now fit: it closes, and the toolbar lays out for the new width.
+    if (auto *overflow = m_toolBar ? m_toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")) : nullptr;
+        overflow && overflow->isChecked() && event->size().width() != event->oldSize().width())
+        overflow->click();
     QMetaObject::invokeMethod(this, &MainWindowController::retrackSeparators, Qt::QueuedConnection);
 }
 

@@ -1,8 +1,8 @@
 // One edited value of a large file, saved: a 20 MB .strings file of 273,000 keys (and one four
-// times that) and a 50 MB JSON file (and one four times that). The save, from the edit to the file
-// replaced (what the file's lane derives from the bytes read and the write itself), is set
-// against one parse of the same file in the same run ("ratio": CPU time, as the machine is
-// shared). The memory the save takes beyond what the open group already holds (the peak
+// times that) and a 50 MB JSON file (and one four times that), nested and flat. The save, from
+// the edit to the file replaced (what the file's lane derives from the bytes read and the write
+// itself), is set against one parse of the same file in the same run ("ratio": CPU time, as the
+// machine is shared). The memory the save takes beyond what the open group already holds (the peak
 // resident size, set back just before, less the resident size then without the memory an
 // earlier save kept for it) is set against the file's size, and so is the peak of one parse alone
 // and of the group's open (the parse with the rows built from it). Figures of the larger file end in
@@ -306,21 +306,32 @@ void BM_SaveLargeStringsValue(benchmark::State &state)
 }
 BENCHMARK(BM_SaveLargeStringsValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// A JSON language file of `keys` keys, two levels deep, as app projects keep them.
-void writeLargeJson(const QString &path, int keys, const QString &language)
+// How a JSON language file holds its keys: in one object per screen, two levels deep, or all in
+// the one top object under dotted names (the common layout of web projects' files).
+enum class JsonLayout { nested, flat };
+
+// A JSON language file of `keys` keys of sentence-long values, as app projects keep them.
+void writeLargeJson(const QString &path, int keys, const QString &language, JsonLayout layout)
 {
     QByteArray text;
     text.reserve(qsizetype(keys) * 150);
     text += "{\n";
     constexpr int perScreen = 25;
+    const bool nested = layout == JsonLayout::nested;
     for (int k = 0; k < keys; ++k) {
         const int screen = k / perScreen;
-        if (k % perScreen == 0)
+        const QByteArray label = "label_" + QByteArray::number(k % perScreen);
+        if (nested && k % perScreen == 0)
             text += "  \"screen_" + QByteArray::number(screen) + "\": {\n";
-        text += "    \"label_" + QByteArray::number(k % perScreen) + "\": \"" + language.toUtf8() + " text "
-                + QByteArray::number(k % perScreen) + " of screen " + QByteArray::number(screen)
+        text += nested ? "    \"" + label : "  \"screen_" + QByteArray::number(screen) + '.' + label;
+        text += "\": \"" + language.toUtf8() + " text " + QByteArray::number(k % perScreen) + " of screen "
+                + QByteArray::number(screen)
                 + ", long enough to read as a real sentence does when an app explains what a button, a"
                   " screen or a setting is for\"";
+        if (!nested) {
+            text += k == keys - 1 ? "\n" : ",\n";
+            continue;
+        }
         const bool last = k % perScreen == perScreen - 1 || k == keys - 1;
         text += last ? "\n  }" : ",\n";
         if (last)
@@ -333,11 +344,11 @@ void writeLargeJson(const QString &path, int keys, const QString &language)
 
 // A JSON project in `folder` whose German file has `keys` keys (its English one two); empty
 // when its group is not found.
-std::optional<Size> jsonSize(const QString &folder, int keys)
+std::optional<Size> jsonSize(const QString &folder, int keys, JsonLayout layout)
 {
     const QString locales = QDir(folder).filePath(QStringLiteral("locales"));
-    writeLargeJson(locales + QStringLiteral("/en/app.json"), 2, QStringLiteral("en"));
-    writeLargeJson(locales + QStringLiteral("/de/app.json"), keys, QStringLiteral("de"));
+    writeLargeJson(locales + QStringLiteral("/en/app.json"), 2, QStringLiteral("en"), layout);
+    writeLargeJson(locales + QStringLiteral("/de/app.json"), keys, QStringLiteral("de"), layout);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // The German file's group, not loaded yet.
     const auto found = [folder, locales, id]() -> std::optional<Opened> {
@@ -370,17 +381,30 @@ std::optional<Size> jsonSize(const QString &folder, int keys)
     return size;
 }
 
-void BM_SaveLargeJsonValue(benchmark::State &state)
+void saveLargeJsonValue(benchmark::State &state, JsonLayout layout)
 {
     QTemporaryDir small, large;
-    std::optional<Size> base = jsonSize(small.path(), kJsonKeys);
-    std::optional<Size> four = jsonSize(large.path(), 4 * kJsonKeys);
+    std::optional<Size> base = jsonSize(small.path(), kJsonKeys, layout);
+    std::optional<Size> four = jsonSize(large.path(), 4 * kJsonKeys, layout);
     if (!base || !four) {
         state.SkipWithError("the group was not found");
         return;
     }
     measureSaves(state, *base, *four);
 }
+
+void BM_SaveLargeJsonValue(benchmark::State &state)
+{
+    saveLargeJsonValue(state, JsonLayout::nested);
+}
 BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same keys all in the top object: a save's cost follows the members of the edited key's
+// object.
+void BM_SaveLargeFlatJsonValue(benchmark::State &state)
+{
+    saveLargeJsonValue(state, JsonLayout::flat);
+}
+BENCHMARK(BM_SaveLargeFlatJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

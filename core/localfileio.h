@@ -45,6 +45,8 @@ struct RepeatedLanguageFolder {
     /// The folder's name as the warning shows it ("pt_BR", "values-b+pt+BR", "pt_BR.lproj").
     QString name;
     Language language;
+    /// The name of the folder read as that language instead, shown the same way ("pt-BR").
+    QString readName;
 
     friend bool operator==(const RepeatedLanguageFolder &, const RepeatedLanguageFolder &) = default;
 };

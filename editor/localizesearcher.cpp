@@ -799,6 +799,30 @@ void LocalizeSearcher::markRows(const QList<FileValueSetPtr> &rows, const Regex 
     report(m_searchResult);
 }
 
+void LocalizeSearcher::markRow(const FileValueSetPtr &row)
+{
+    // A search still on the worker drops what it found in edited texts, and marks the rest.
+    if (!row || !m_isSearchActive || m_searchQuery.isEmpty() || m_job)
+        return;
+    auto regex = makeRegex();
+    if (!regex)
+        return;
+    const bool matched = hasSearch(*row);
+    const std::optional<LiteralQuery> literal = literalQuery();
+    TextMatcher matcher(*regex, literal ? &*literal : nullptr, {});
+    Marker marker({}, true);
+    const QList<FileValueSetPtr> rows{row};
+    const auto stopped = findHits(matcher, RowsInPlace{rows}, m_configuration.searchFields,
+                                  [&](qsizetype i, std::span<Hit> hits) { marker.mark(i, *rows[i], hits); });
+    if (stopped) {
+        // Over its bounds: the row shows no marks rather than stale ones.
+        qWarning().noquote() << "搜索失败:" << *stopped;
+        marker.mark(0, *row, {});
+    }
+    if (hasSearch(*row) != matched)
+        m_searchResult.count += matched ? -1 : 1;
+}
+
 void LocalizeSearcher::applyHits(const QList<FileValueSetPtr> &rows, const Hits &hits,
                                  const QList<FileValueSetPtr> &visibleRows)
 {

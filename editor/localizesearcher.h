@@ -116,6 +116,10 @@ public:
     void runSearch(const QString &query);
     /// Marks the matches in every row of the group and reports the result (on the calling thread).
     void markMatches(const QList<FileValueSetPtr> &visibleRows);
+    /// Marks `row` again after its texts changed (an edit, an undo, a translation) while a search
+    /// is shown: its highlights follow the new texts, or go, and the count follows. The current
+    /// result stays where it is.
+    void markRow(const FileValueSetPtr &row);
     /// Moves the current result to the next marked row, wrapping to the first.
     void selectNextResult();
     /// Moves the current result to the previous marked row, wrapping to the last.

@@ -356,10 +356,11 @@ QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &proj
         project->setRepeatedLanguageFolders(scanned->repeatedFolders);
         project->setDevelopmentLanguage(scanned->developmentLanguage);
         project->setFileGroups(std::move(scanned->groups));
-        // Once per scan, so that a folder left out is never left out silently.
+        // Once per scan, so that a folder left out is never left out silently. Every project is
+        // scanned at start: each warning says which one it is about.
         const QString warning = languagefolders::scanWarning(scanned->unrecognisedFolders, scanned->repeatedFolders);
         if (!warning.isEmpty())
-            uiServices()->showWarning(warning);
+            uiServices()->showWarning(project->name + QStringLiteral(": ") + warning);
     }
     return project->fileGroups();
 }

@@ -4,6 +4,7 @@
 #include "text/uitext.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace varnolt {
@@ -84,6 +85,14 @@ FSearchView::FSearchView(QWidget *parent) : QWidget(parent), NibLoadable(this)
     m_leftButton = outlet<QAbstractButton>(QStringLiteral("leftButton"));
     m_rightButton = outlet<QAbstractButton>(QStringLiteral("rightButton"));
     m_doneButton = outlet<QAbstractButton>(QStringLiteral("doneButton"));
+    // Room for a search of some thirty characters beside a four-figure count and the clear
+    // button; the field takes more of a wider bar.
+    const QString sample = QStringLiteral("Das Bildschirmfoto konnte nicht ");
+    const int countRoom = QFontMetrics(m_textField->labelResultCount()->font())
+                              .horizontalAdvance(QStringLiteral("0000 ") + UIText::text(u"matches"));
+    m_textField->setMinimumWidth(m_textField->fontMetrics().horizontalAdvance(sample) + countRoom + 8 + 30 + 24);
+    m_textField->setSizePolicy(QSizePolicy::Expanding, m_textField->sizePolicy().verticalPolicy());
+    m_textField->setMaximumWidth(2 * m_textField->minimumWidth());
     connect(m_leftButton, &QAbstractButton::clicked, this, [this] {
         if (lAction)
             lAction();

@@ -333,6 +333,10 @@ void LocalizeContentViewController::bindViewModel()
             self->insertValueSets(rows, true);
     };
     vm->fileSearcher().setDelegate(this);
+    // The marks of a search follow the texts they mark.
+    connect(vm, &LocalizeViewModel::cellChanged, this,
+            [this](const QUuid &group, const QUuid &row) { markChangedRow(group, row); });
+    connect(vm, &LocalizeViewModel::rowChanged, this, &LocalizeContentViewController::markChangedRow);
 }
 
 void LocalizeContentViewController::showLoading(bool loading)

@@ -201,6 +201,8 @@ private:
     /// Brings the current match's cell to the middle of the view, sideways too; a match in the
     /// key column puts the table back at `across`.
     void centreMatch(int row, int across);
+    /// A row of `group` whose texts changed takes the search's marks of its new texts.
+    void markChangedRow(const QUuid &group, const QUuid &row);
     QList<int> visibleRows() const;
     void pushCommand(class QUndoCommand *command);
     /// The table's cell delegates: its own and the frozen key column's.

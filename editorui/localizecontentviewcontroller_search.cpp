@@ -161,6 +161,23 @@ void LocalizeContentViewController::centreMatch(int row, int across)
     m_tableView->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
+void LocalizeContentViewController::markChangedRow(const QUuid &group, const QUuid &row)
+{
+    LocalizeViewModel *vm = viewModel();
+    const FileGroupPtr shown = m_model ? m_model->group() : nullptr;
+    if (!vm || !shown || shown->uuid != group || !vm->fileSearcher().isSearchActive())
+        return;
+    const FileValueSetPtr changed = m_model->rowAt(m_model->rowOf(row));
+    if (!changed)
+        return;
+    LocalizeSearcher &searcher = vm->fileSearcher();
+    searcher.markRow(changed);
+    m_searchView->searchCount = int(searcher.searchResult().count);
+    m_searchView->textField()->count = int(searcher.searchResult().count);
+    m_searchView->textField()->updateCountLabel();
+    m_tableView->viewport()->update();
+}
+
 QList<FileValueSetPtr> LocalizeContentViewController::searchableValueSets() const
 {
     const FileGroupPtr group = selectedGroup();

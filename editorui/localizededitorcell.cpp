@@ -10,6 +10,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace varnolt {
 
@@ -35,6 +39,41 @@ CellTextEditor::CellTextEditor(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, &CellTextEditor::fitToText);
+}
+
+void CellTextEditor::setCellRect(const QRect &cell)
+{
+    m_cell = cell;
+    fitToText();
+}
+
+void CellTextEditor::fitToText()
+{
+    if (m_cell.isNull())
+        return;
+    // Lines as the editor wraps them at the cell's width, counted without laying out the view.
+    const QFontMetrics metrics(font());
+    const qreal margin = document()->documentMargin();
+    const qreal width = std::max<qreal>(1, m_cell.width() - 2 * frameWidth() - 2 * margin);
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), font());
+        layout.setTextOption(document()->defaultTextOption());
+        layout.beginLayout();
+        int blockLines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++blockLines;
+        }
+        layout.endLayout();
+        lines += std::max(1, blockLines);
+    }
+    // Half a line more: the editor scrolls as soon as its last line lacks room for its leading.
+    const int wanted = int(std::ceil((lines + 0.5) * metrics.lineSpacing() + 2 * margin)) + 2 * frameWidth();
+    const QWidget *area = parentWidget();
+    const int room = std::max(m_cell.height(), area ? area->height() - m_cell.top() : wanted);
+    setGeometry(m_cell.x(), m_cell.y(), m_cell.width(), std::max(m_cell.height(), std::min(wanted, room)));
 }
 
 void CellTextEditor::keyPressEvent(QKeyEvent *event)
@@ -317,7 +356,10 @@ void LocalizedEditorCell::updateEditorGeometry(QWidget *editor, const QStyleOpti
                                                const QModelIndex &index) const
 {
     Q_UNUSED(index);
-    editor->setGeometry(option.rect);
+    if (auto *text = qobject_cast<CellTextEditor *>(editor))
+        text->setCellRect(option.rect);
+    else
+        editor->setGeometry(option.rect);
 }
 
 bool LocalizedEditorCell::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

@@ -26,12 +26,21 @@ class CellTextEditor : public QPlainTextEdit {
 public:
     explicit CellTextEditor(QWidget *parent = nullptr);
 
+    /// Places the editor at the top of `cell` and as wide, grown over the rows below to show
+    /// its whole text as far as its view has room (past that it scrolls), and follows the text.
+    void setCellRect(const QRect &cell);
+
 Q_SIGNALS:
     /// Return was pressed: the edit is over.
     void returnPressed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void fitToText();
+
+    QRect m_cell;
 };
 
 /// The cells of the editor table, painted by one delegate rather than made as a widget each: the

@@ -120,10 +120,14 @@ QString unrecognisedFoldersMessage(const QStringList &folders)
 
 QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders)
 {
-    QStringList names;
-    for (const RepeatedLanguageFolder &folder : folders)
-        names.append(folder.name + QStringLiteral(" (") + folder.language.code() + u')');
-    return UIText::format(u"language_folders_repeated", names.join(QStringLiteral(", ")));
+    // Each folder with the one read in its place, so that nobody reads the pair the wrong way round.
+    QStringList pairs;
+    for (const RepeatedLanguageFolder &folder : folders) {
+        const QString read = folder.readName.isEmpty() ? folder.language.code() : folder.readName;
+        pairs.append(UIText::format(u"language_folder_left_out", folder.name) + QStringLiteral(", ")
+                     + UIText::format(u"language_folder_is_read", read));
+    }
+    return UIText::format(u"language_folders_repeated", pairs.join(QStringLiteral("; ")));
 }
 
 QString scanWarning(const QStringList &unrecognised, const QList<RepeatedLanguageFolder> &repeated)

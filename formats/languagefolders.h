@@ -63,8 +63,8 @@ QList<FolderReading> resolve(const QList<FolderLanguage> &folders,
 /// language: ca_ES, ua").
 QString unrecognisedFoldersMessage(const QStringList &folders);
 
-/// The user-facing line that lists folders left out as they repeat a language ("Language
-/// folders that repeat a language: pt_BR (pt-BR)").
+/// The user-facing line that lists folders left out as they repeat a language, each with the
+/// folder read instead ("Language folders that repeat a language: pt_BR left out, pt-BR is read").
 QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders);
 
 /// What a scan tells the user of its language folders: one line for those naming no language,

@@ -161,6 +161,8 @@ const TextEntry entries[entryCount] = {
     {u"language_fi", u"Finnish", TextEntryKind::language},
     {u"language_fil", u"Filipino", TextEntryKind::language},
     {u"language_fj", u"Fijian", TextEntryKind::language},
+    {u"language_folder_is_read", u"%@ is read", TextEntryKind::oneArgument},
+    {u"language_folder_left_out", u"%@ left out", TextEntryKind::oneArgument},
     {u"language_folders_left_in_place", u"Left in place, as they repeat the language: %@", TextEntryKind::oneArgument},
     {u"language_folders_nothing_found", u"No language folder with localization files in %@", TextEntryKind::oneArgument},
     {u"language_folders_repeated", u"Language folders that repeat a language: %@", TextEntryKind::oneArgument},

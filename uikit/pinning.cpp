@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace varnolt {
 
 namespace {
@@ -71,6 +73,25 @@ public:
 
     QSize sizeHint() const override { return combined(&QLayoutItem::sizeHint); }
     QSize minimumSize() const override { return combined(&QLayoutItem::minimumSize); }
+
+    // A child whose height follows its width (a strip that wraps) passes that on.
+    bool hasHeightForWidth() const override
+    {
+        return std::any_of(m_pins.cbegin(), m_pins.cend(),
+                           [](const Pin &pin) { return !pin.item->isEmpty() && pin.item->hasHeightForWidth(); });
+    }
+    int heightForWidth(int width) const override
+    {
+        int height = 0;
+        for (const Pin &pin : m_pins) {
+            if (pin.item->isEmpty())
+                continue;
+            const int inner = width - pin.insets.left + pin.insets.right;
+            const int child = pin.item->hasHeightForWidth() ? pin.item->heightForWidth(inner) : pin.item->sizeHint().height();
+            height = std::max(height, child + pin.insets.top - pin.insets.bottom);
+        }
+        return height;
+    }
 
 private:
     // The largest size a child asks for, plus the space its insets keep free.

@@ -230,6 +230,9 @@ private:
 
     bool checksNames() const { return m_options.repeatedName && !*m_options.repeatedName; }
 
+    /// Members from which an object keeps the scratch list itself.
+    static constexpr size_t kTakenScratchSize = 4096;
+
     bool parseObject(Value &value, int depth, bool keep, int wanted)
     {
         if (depth > m_options.maxDepth)
@@ -262,6 +265,13 @@ private:
                     for (const Member &m : scratch)
                         names.push_back(m.name);
                     noteRepeats(names);
+                }
+                if (scratch.size() >= kTakenScratchSize) {
+                    // A large object (a flat file's top one) takes the list it gathered in, not
+                    // a copy beside it: the copy would hold every member twice at the peak. The
+                    // room past its end was never written, so it costs no memory.
+                    value.members.swap(scratch);
+                    return true;
                 }
                 value.members.reserve(scratch.size());
                 std::move(scratch.begin(), scratch.end(), std::back_inserter(value.members));

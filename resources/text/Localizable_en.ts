@@ -2086,6 +2086,16 @@
         <translation>Left in place, as they repeat the language: %@</translation>
     </message>
     <message>
+        <source>language_folder_left_out</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ left out</translation>
+    </message>
+    <message>
+        <source>language_folder_is_read</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ is read</translation>
+    </message>
+    <message>
         <source>save_conflict</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>Another program changed entries of %@ while you edited them here.</translation>

@@ -419,9 +419,43 @@ bool overlap(const QRect &a, const QRect &b)
     return a.intersects(b);
 }
 
+// The translate bar as it shows, in the toolbar or in its overflow: each shown part at least
+// as wide as it asks to be, no two overlapping, and nothing in it (down to the counts' icons)
+// cut by what holds it or by the window.
+void expectBarWhole(MainWindowController &window)
+{
+    auto *bar = window.findChild<TranslateToolbar *>();
+    ASSERT_TRUE(bar->isVisible());
+    const QList<QWidget *> parts{static_cast<QWidget *>(bar->appNameLabel()), bar->languageButton(), bar->engineButton(),
+                                 bar->tipItemsView(), bar->runButton(), bar->stopButton()};
+    QList<QWidget *> seen;
+    for (QWidget *part : parts) {
+        if (!part->isVisible())
+            continue;
+        const std::string name = part->objectName().toStdString();
+        EXPECT_GE(part->width(), part->sizeHint().width()) << name << " is cut";
+        EXPECT_GE(part->height(), std::min(part->sizeHint().height(), part->maximumHeight())) << name << " is cut";
+        const QRect place(part->mapTo(bar, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(bar->rect().contains(place)) << name;
+        for (QWidget *other : seen)
+            EXPECT_FALSE(overlap(place, QRect(other->mapTo(bar, QPoint(0, 0)), other->size())))
+                << name << " over " << other->objectName().toStdString();
+        seen.append(part);
+    }
+    const QRect shownArea(window.toolBar()->mapTo(&window, QPoint(0, 0)), window.toolBar()->size());
+    for (QWidget *widget : bar->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget->size().isEmpty())
+            continue;
+        const std::string name = widget->objectName().toStdString();
+        EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry()))
+            << name << " is cut by " << widget->parentWidget()->objectName().toStdString();
+        EXPECT_TRUE(shownArea.contains(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size())))
+            << name << " lies outside the toolbar";
+    }
+}
+
 // Every item of the toolbar lies whole inside it, or is hidden with the overflow button shown;
-// no two shown items overlap. Inside the translate bar: each shown part is at least as wide as
-// it asks to be, and no two overlap.
+// no two shown items overlap; a translate bar shown reads whole.
 void expectWholeOrInOverflow(MainWindowController &window)
 {
     QToolBar *toolBar = window.toolBar();
@@ -445,21 +479,24 @@ void expectWholeOrInOverflow(MainWindowController &window)
             EXPECT_FALSE(overlap(place, at)) << name.toStdString() << " over " << other.toStdString();
         shown.append({name, place});
     }
-    auto *bar = window.findChild<TranslateToolbar *>();
-    if (!bar->isVisible())
-        return;
-    const QList<QWidget *> parts{static_cast<QWidget *>(bar->appNameLabel()), bar->languageButton(), bar->engineButton(),
-                                 bar->tipItemsView(), bar->runButton(), bar->stopButton()};
-    QList<QWidget *> seen;
-    for (QWidget *part : parts) {
-        if (!part->isVisible())
-            continue;
-        const std::string name = part->objectName().toStdString();
-        EXPECT_GE(part->width(), part->sizeHint().width()) << name << " is cut";
-        EXPECT_TRUE(bar->rect().contains(part->geometry())) << name;
-        for (QWidget *other : seen)
-            EXPECT_FALSE(overlap(part->geometry(), other->geometry())) << name << " over " << other->objectName().toStdString();
-        seen.append(part);
+    if (window.findChild<TranslateToolbar *>()->isVisible())
+        expectBarWhole(window);
+}
+
+} // namespace
+
+namespace {
+
+// Until the toolbar's animated layout has come to rest (its place unchanged for a while).
+void settle(MainWindowController &window)
+{
+    QRect last;
+    int still = 0;
+    for (int i = 0; i < 40 && still < 3; ++i) {
+        runFor(50);
+        const QRect now = window.toolBar()->geometry();
+        still = now == last ? still + 1 : 0;
+        last = now;
     }
 }
 
@@ -503,4 +540,29 @@ TEST(MainWindowTest, TheToolbarsItemsAreWholeOrInItsOverflowAtEveryWidth)
     ASSERT_LT(smallest, 1280);
     expectWholeOrInOverflow(window);
     saveScreenshot(&window, QStringLiteral("app-toolbar-%1").arg(smallest));
+
+    // The bar in the opened overflow reads whole too.
+    auto *overflow = window.toolBar()->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    if (overflow && overflow->isVisible()) {
+        QTest::mouseClick(overflow, Qt::LeftButton);
+        // The main window animates the toolbar open.
+        runUntil([&] { return bar->isVisible(); }, 3000);
+        settle(window);
+        saveScreenshot(&window, QStringLiteral("app-toolbar-%1-overflow-open").arg(smallest));
+        ASSERT_TRUE(bar->isVisible()) << "the opened overflow shows the bar";
+        expectBarWhole(window);
+        saveScreenshot(&window, QStringLiteral("app-toolbar-%1-overflow-open").arg(smallest));
+    }
+
+    // Wider again with the overflow left open: nothing of it stays behind, every item is whole.
+    const int oneLine = window.toolBar()->sizeHint().height();
+    window.resize(1280, 700);
+    ASSERT_TRUE(runUntil([&] { return window.width() == 1280; }));
+    runUntil([&] { return !overflow || !overflow->isVisible(); }, 3000);
+    settle(window);
+    EXPECT_FALSE(overflow && overflow->isVisible()) << "the overflow button stays at 1280";
+    expectWholeOrInOverflow(window);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_LE(window.toolBar()->height(), std::max(oneLine, window.toolBar()->sizeHint().height()));
+    saveScreenshot(&window, QStringLiteral("app-toolbar-1280-after-the-overflow"));
 }

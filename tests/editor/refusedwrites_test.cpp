@@ -150,14 +150,14 @@ TEST(RepeatedLanguages, OneFolderPerLanguageIsReadWrittenAndRemoved)
     const QList<RepeatCase> cases{
         // Most folders write their regions with "_": that form is read.
         {"json folders", jsonProject, u"common"_qs, u"web/repeated/pt_BR/common.json"_qs,
-         u"web/repeated/pt-BR/common.json"_qs, u"pt-BR (pt-BR)"_qs},
+         u"web/repeated/pt-BR/common.json"_qs, u"pt-BR left out, pt_BR is read"_qs},
         // values/ is always read; of the two region forms, the "-r" that values-en-rGB uses.
         {"android folders", androidProject, u"strings"_qs, u"repeated/res/values-pt-rBR/strings.xml"_qs,
-         u"repeated/res/values-b+pt+BR/strings.xml"_qs, u"values-b+pt+BR (pt-BR), values-en (en)"_qs},
+         u"repeated/res/values-b+pt+BR/strings.xml"_qs, u"values-b+pt+BR left out, values-pt-rBR is read; values-en left out, values is read"_qs},
         // No other folder writes a region: the first name by byte order.
         {"xcode lproj", [](const QString &root) { return xcodeProject(root); }, u"Localizable.strings"_qs,
          u"App/pt-BR.lproj/Localizable.strings"_qs, u"App/pt_BR.lproj/Localizable.strings"_qs,
-         u"pt_BR.lproj (pt-BR)"_qs},
+         u"pt_BR.lproj left out, pt-BR.lproj is read"_qs},
     };
     for (const RepeatCase &c : cases) {
         SCOPED_TRACE(c.kind);
@@ -176,7 +176,8 @@ TEST(RepeatedLanguages, OneFolderPerLanguageIsReadWrittenAndRemoved)
                   1);
         EXPECT_EQ(group->file(portuguese)->path, base + u'/' + c.read);
         ASSERT_FALSE(fx.ui->shownWarnings().isEmpty());
-        EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Language folders that repeat a language: ") + c.warned);
+        EXPECT_EQ(fx.ui->shownWarnings().last(),
+                  project->name + QStringLiteral(": Language folders that repeat a language: ") + c.warned);
 
         // The project's own folder: the fixture's database lies beside it.
         const QString tree = base + (xcode ? QString() : u'/' + c.read.section(u'/', 0, 0));

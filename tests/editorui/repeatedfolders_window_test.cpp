@@ -72,10 +72,13 @@ TEST(RepeatedFoldersWindow, TheWarningNamesTheFolderLeftOut)
     ASSERT_TRUE(runUntil([&] { return fx.viewModel->projects.value().size() == 1; }));
 
     const QString expected = QStringLiteral("Language folders that name no language: yue\n"
-                                            "Language folders that repeat a language: pt_BR (pt-BR)");
+                                            "Language folders that repeat a language: pt_BR left out, pt-BR is read");
     ASSERT_TRUE(runUntil([] { return !ToastMessage::openWindows().isEmpty(); }));
     ToastWindow *toast = ToastMessage::openWindows().last();
-    EXPECT_EQ(toast->bezelContentView()->messageLabel()->text(), expected);
+    // The toast names the project it is about: every project is read at start. Its lines wrap
+    // within the window it shows over, whichever is active.
+    EXPECT_EQ(toast->bezelContentView()->messageLabel()->text().simplified(),
+              (QStringLiteral("Web: ") + expected).simplified());
     ASSERT_TRUE(runUntil([&] { return bar->outlineView()->count() == 1; }));
     EXPECT_EQ(bar->outlineView()->toolTipForRow(0), QStringLiteral("Web\n") + expected);
     test::saveScreenshot(toast, QStringLiteral("repeated-folders-warning"));

@@ -295,13 +295,13 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
     const LocalizeProjectPtr android = vm->projects.value().first();
     EXPECT_TRUE(android->unrecognisedLanguageFolders().isEmpty());
     EXPECT_EQ(android->repeatedLanguageFolders(),
-              (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *Language::fromCode(u"pt"_qs)}}));
+              (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *Language::fromCode(u"pt"_qs), u"values-pt"_qs}}));
     // Said for each scan: the refused folder above, and the project added.
-    EXPECT_EQ(fx.ui->shownWarnings(), (QStringList{u"Language folders that name no language: ua, yue"_qs,
-                                                   u"Language folders that repeat a language: values-pt-rAO (pt)"_qs}));
+    EXPECT_EQ(fx.ui->shownWarnings(), (QStringList{u"W: Language folders that name no language: ua, yue"_qs,
+                                                   u"W: Language folders that repeat a language: values-pt-rAO left out, values-pt is read"_qs}));
     ASSERT_TRUE(runUntil([&] { return bar->outlineView()->count() == 1; }));
     EXPECT_EQ(bar->outlineView()->toolTipForRow(0),
-              QStringLiteral("W\nLanguage folders that repeat a language: values-pt-rAO (pt)"));
+              QStringLiteral("W\nLanguage folders that repeat a language: values-pt-rAO left out, values-pt is read"));
 
     // JSON, with its underscore and region folders read.
     QTest::mouseClick(bar->newProjectButton(), Qt::LeftButton);
@@ -319,8 +319,8 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
         for (Language language : group->languages())
             codes.append(language.code());
     EXPECT_EQ(codes, (QStringList{u"de"_qs, u"en"_qs, u"es"_qs, u"nb"_qs, u"pt-BR"_qs, u"sr"_qs, u"zh-TW"_qs}));
-    EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Language folders that name no language: ua, yue\n"
-                                                            "Language folders that repeat a language: es-AR (es)"));
+    EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Web: Language folders that name no language: ua, yue\n"
+                                                            "Language folders that repeat a language: es-AR left out, es is read"));
 }
 
 TEST_F(SidePanesTest, GroupListKeepsReaderOrderAndRefusesWhileTranslating)

@@ -969,3 +969,92 @@ TEST(EditorTable, AClickScrollsTheTableNeitherInTheKeyColumnNorInItsCells)
     ASSERT_TRUE(drainMainQueue());
     EXPECT_EQ(down->value(), 0);
 }
+
+// The marks of a search follow a cell's text when the cell changes while the find bar shows:
+// an edit in the cell editor, an edit that no longer matches, and its undo.
+TEST(EditorTable, TheFindMarkFollowsTheEditedText)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    QTest::keyClick(t.view().viewport(), Qt::Key_F, Qt::ControlModifier);
+    FSearchView &bar = *t.table->searchView();
+    ASSERT_TRUE(runUntil([&] { return bar.textField()->hasFocus(); }, 500));
+    QTest::keyClicks(bar.textField(), QStringLiteral("pfel"));
+    ASSERT_TRUE(runUntil([&] { return bar.textField()->count == 1; }, 2000));
+    const FileLineValuePtr appleDe = valueFor(t.row(QStringLiteral("apple"))->values, Language::german());
+    ASSERT_EQ(valueRange(*appleDe), (QList<TextRange>{{1, 4}}));
+
+    const QRect rect = t.cellRect(QStringLiteral("apple"), QStringLiteral("de"));
+    doubleClick(t.view().viewport(), rect.center());
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<CellTextEditor *>(editor));
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClicks(editor, QStringLiteral("Der "));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(t.cell(QStringLiteral("apple"), QStringLiteral("de")), QStringLiteral("Der Apfel"));
+    EXPECT_EQ(valueRange(*appleDe), (QList<TextRange>{{5, 4}}));
+    EXPECT_EQ(bar.textField()->count, 1);
+    t.screenshot(QStringLiteral("editortable-find-mark-after-an-edit"));
+
+    t.table->setCellValue(QStringLiteral("Birne"), t.row(QStringLiteral("apple")), QStringLiteral("de"));
+    EXPECT_TRUE(valueRange(*appleDe).isEmpty());
+    EXPECT_EQ(bar.textField()->count, 0);
+
+    t.undo().undo();
+    ASSERT_EQ(t.cell(QStringLiteral("apple"), QStringLiteral("de")), QStringLiteral("Der Apfel"));
+    EXPECT_EQ(valueRange(*appleDe), (QList<TextRange>{{5, 4}}));
+    EXPECT_EQ(bar.textField()->count, 1);
+}
+
+// The cell editor shows the whole text it edits: a two-line value is not cut to one row.
+TEST(EditorTable, TheCellEditorShowsEveryLineOfItsText)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    t.table->setCellValue(QStringLiteral("Apfel\nBirne\nKirsche"), t.row(QStringLiteral("apple")), QStringLiteral("de"));
+    const QRect rect = t.cellRect(QStringLiteral("apple"), QStringLiteral("de"));
+    doubleClick(t.view().viewport(), rect.center());
+    auto *editor = qobject_cast<CellTextEditor *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    QApplication::processEvents();
+    const int lineHeight = editor->fontMetrics().lineSpacing();
+    EXPECT_GE(editor->viewport()->height(), 3 * lineHeight) << editor->viewport()->height();
+    EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+    EXPECT_EQ(editor->geometry().top(), rect.top());
+    EXPECT_TRUE(t.view().viewport()->rect().contains(editor->geometry()));
+    t.screenshot(QStringLiteral("editortable-cell-editor-three-lines"));
+
+    // A line typed grows it; the text never scrolls out of sight while there is room.
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClicks(editor, QStringLiteral("Pflaume"));
+    QApplication::processEvents();
+    EXPECT_GE(editor->viewport()->height(), 4 * lineHeight) << editor->viewport()->height();
+    EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(t.cell(QStringLiteral("apple"), QStringLiteral("de")), QStringLiteral("Apfel\nBirne\nKirsche\nPflaume"));
+}
+
+// A search of some thirty characters stays in view whole, beside its count, also where the
+// table's pane is narrow.
+TEST(EditorTable, TheFindFieldShowsAThirtyCharacterSearchWhole)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), {420, 520});
+    ASSERT_TRUE(t.open());
+    QTest::keyClick(t.view().viewport(), Qt::Key_F, Qt::ControlModifier);
+    FSearchView &bar = *t.table->searchView();
+    CountSearchField *field = bar.textField();
+    ASSERT_TRUE(runUntil([&] { return field->hasFocus(); }, 500));
+    const QString query = QStringLiteral("Das Bildschirmfoto konnte nicht");
+    QTest::keyClicks(field, query);
+    field->count = 1234;
+    field->updateCountLabel();
+    QApplication::processEvents();
+    // With the cursor after the last character the first is still where the text starts: the
+    // field did not scroll. The count stands beside the text, not over it.
+    ASSERT_EQ(field->cursorPosition(), query.size());
+    const QRect text = field->contentsRect().marginsRemoved(field->textMargins());
+    EXPECT_EQ(field->cursorPositionAt(QPoint(text.left() + 3, field->height() / 2)), 0);
+    EXPECT_LE(text.left() + field->fontMetrics().horizontalAdvance(query), field->labelResultCount()->geometry().left());
+    t.screenshot(QStringLiteral("editortable-find-field-thirty-characters"));
+}

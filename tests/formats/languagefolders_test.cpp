@@ -174,7 +174,7 @@ TEST(LanguageFolders, JSONProjectScan)
               (QStringList{u"de_DE=de"_qs, u"en=en"_qs, u"es=es"_qs, u"nb-NO=nb"_qs, u"pt_BR=pt-BR"_qs,
                            u"sr-Latn=sr"_qs, u"zh_TW=zh-TW"_qs}));
     EXPECT_EQ(scanned->unrecognisedFolders, (QStringList{u"ua"_qs, u"yue"_qs}));
-    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"es-AR"_qs, *lang("es")}}));
+    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"es-AR"_qs, *lang("es"), u"es"_qs}}));
     EXPECT_EQ(scanned->developmentLanguage, Language::english());
     // Files keep the folder names they have.
     EXPECT_TRUE(scanned->groups.first()->file(*lang("pt-BR"))->path.endsWith(u"/pt_BR/common.json"));
@@ -192,7 +192,7 @@ TEST(LanguageFolders, AndroidProjectScan)
                            u"values-de=de"_qs, u"values-nb-rNO=nb"_qs, u"values-pt=pt"_qs, u"values-ta-rIN=ta"_qs}));
     // values-night is no language folder at all; values-pt-rAO would be a second Portuguese.
     EXPECT_TRUE(scanned->unrecognisedFolders.isEmpty());
-    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *lang("pt")}}));
+    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *lang("pt"), u"values-pt"_qs}}));
     EXPECT_EQ(scanned->developmentLanguage, Language::english());
 }
 

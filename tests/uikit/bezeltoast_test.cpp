@@ -273,6 +273,42 @@ TEST_F(BezelToastTest, TwoBezelsKeepTheirOwnTimers)
     EXPECT_TRUE(ToastMessage::openWindows().isEmpty());
 }
 
+// The warnings of every project read at start come one after the other: each stays readable,
+// none over another, all over the window.
+TEST_F(BezelToastTest, BezelsShownTogetherDoNotHideEachOther)
+{
+    QMainWindow main;
+    main.resize(900, 700);
+    main.move(100, 60);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QStringList texts{QStringLiteral("NewPipe: Language folders that name no language: values-ace"),
+                            QStringLiteral("Web: Language folders that repeat a language: pt_BR left out, pt-BR is read"),
+                            QStringLiteral("Shop: Language folders that name no language: ua")};
+    for (const QString &text : texts)
+        ToastMessage::warning(text);
+    QApplication::processEvents();
+    const QList<ToastWindow *> shown = ToastMessage::openWindows();
+    ASSERT_EQ(shown.size(), texts.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(shown[i]->isVisible());
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << shown[i]->bezelContentView()->messageLabel()->text().toStdString() << " and "
+                << shown[j]->bezelContentView()->messageLabel()->text().toStdString();
+    }
+    // One that comes once the others have gone takes the usual place again.
+    QRect first;
+    for (ToastWindow *window : shown)
+        if (window->bezelContentView()->messageLabel()->text().startsWith(u"NewPipe"))
+            first = window->geometry();
+    for (ToastWindow *window : shown)
+        delete window;
+    ToastMessage::warning(texts.first());
+    ASSERT_EQ(ToastMessage::openWindows().size(), 1);
+    EXPECT_EQ(ToastMessage::openWindows().first()->geometry(), first);
+}
+
 TEST_F(BezelToastTest, WorkersPostAndNeverWaitForTheMainThread)
 {
     // The call returns before the main loop has run; the bezel appears afterwards.

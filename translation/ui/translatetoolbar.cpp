@@ -7,6 +7,7 @@
 #include "translation/ui/registertranslationwidgets.h"
 #include "translation/ui/translatetoolbartipitem.h"
 #include "uikit/eventmonitor.h"
+#include "uikit/flowlayout.h"
 #include "uikit/forms/popupbutton.h"
 #include "uikit/imageassets.h"
 #include "uikit/smallviews.h"
@@ -32,6 +33,7 @@ TranslateToolbar::TranslateToolbar(QWidget *parent)
     m_tipItemsView = outlet<TranslateToolBarTipItem>(QStringLiteral("tipItemsView"));
     m_runButton = outlet<QAbstractButton>(QStringLiteral("runButton"));
     m_stopButton = outlet<QAbstractButton>(QStringLiteral("stopButton"));
+    flowParts();
 
     m_appIconImageView->setPixmap(QApplication::windowIcon().pixmap(18, 18));
     m_runButton->setIcon(templateIcon(imageAsset(SymbolName::playCircle)));
@@ -45,6 +47,24 @@ TranslateToolbar::TranslateToolbar(QWidget *parent)
     startEventMonitor();
     m_languageButton->setToolTip(UIText::text(u"source_lang"));
     m_engineButton->setToolTip(UIText::text(u"translation_engine"));
+}
+
+void TranslateToolbar::flowParts()
+{
+    // The parts go on as many lines as the bar's width needs: at the narrowest window the bar
+    // still reads whole, with nothing cut or covered, in the toolbar or in its overflow.
+    QWidget *content = m_appNameLabel->parentWidget();
+    QLayout *row = content->layout();
+    auto *flow = new FlowLayout;
+    flow->setSpacing(row->spacing());
+    flow->setContentsMargins(row->contentsMargins());
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *part = item->widget())
+            flow->addWidget(part);
+        delete item;
+    }
+    delete row;
+    content->setLayout(flow);
 }
 
 TranslateToolbar::~TranslateToolbar()

@@ -82,6 +82,8 @@ public:
     QAbstractButton *stopButton() const { return m_stopButton; }
 
 private:
+    /// Puts the parts the interface file lays out in one row into a layout that wraps them.
+    void flowParts();
     void handleKeyDown(const QKeyEvent &event);
     /// Fades the stop button in or out over the swap duration; the run button changes at once.
     void animateStopButton(bool hidden);

@@ -93,6 +93,27 @@ int bezelWidthLimit(const QWidget *anchor, const QScreen *screen)
     return limit;
 }
 
+// Bezels still standing when another comes (the warnings of every project read at start) keep
+// their place; the new one goes above them, so that none hides another.
+QRect clearOfOpenBezels(QRect frame, const ToastWindow *window)
+{
+    constexpr int gap = 8;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (auto it = openStates().cbegin(); it != openStates().cend(); ++it) {
+            const ToastWindow *other = it.key();
+            if (other == window || !other->isVisible())
+                continue;
+            const QRect taken = other->geometry().adjusted(0, -gap, 0, gap);
+            if (taken.intersects(frame)) {
+                frame.moveBottom(taken.top() - 1);
+                moved = true;
+            }
+        }
+    }
+    return frame;
+}
+
 void place(ToastWindow *window, QWidget *anchor)
 {
     const ToastParameters &parameters = window->parameters();
@@ -112,7 +133,7 @@ void place(ToastWindow *window, QWidget *anchor)
             const QRect area = screen->geometry();
             frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
         }
-        window->setGeometry(frame);
+        window->setGeometry(clearOfOpenBezels(frame, window));
         return;
     }
     // Wayland lets no program place a window on the screen, only beside one of its own: the
@@ -120,7 +141,8 @@ void place(ToastWindow *window, QWidget *anchor)
     window->winId();
     if (anchor && anchor->windowHandle() && window->windowHandle())
         window->windowHandle()->setTransientParent(anchor->windowHandle());
-    window->setGeometry(anchor ? bezelFrame(parameters, anchor->frameGeometry()) : bezelFrame(parameters, bezelScreen()));
+    window->setGeometry(clearOfOpenBezels(
+        anchor ? bezelFrame(parameters, anchor->frameGeometry()) : bezelFrame(parameters, bezelScreen()), window));
 }
 
 void showOnMainThread(const ToastParameters &parameters, std::function<void()> afterHide);
