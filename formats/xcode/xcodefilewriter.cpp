@@ -1057,6 +1057,11 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
         return std::nullopt;
     next->content.reset();
     next->memo.reset();
+    // As a whole save does: bytes not known from the edits alone are read as the next save reads them.
+    if (!after && content->format == strings::FileContent::Format::text) {
+        if (auto loaded = strings::load(*applied, content->encoding))
+            after = std::move(*loaded);
+    }
     if (after) {
         const bool same = onlyValuesChanged(*content, *after, all);
         next->content = std::make_shared<const strings::FileContent>(std::move(*after));
