@@ -1057,6 +1057,11 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
         return std::nullopt;
     next->content.reset();
     next->memo.reset();
+    // As a whole save does: bytes not known from the edits alone are read as the next save reads them.
+    if (!after && content->format == strings::FileContent::Format::text) {
+        if (auto loaded = strings::load(*applied, content->encoding))
+            after = std::move(*loaded);
+    }
     if (after) {
         const bool same = onlyValuesChanged(*content, *after, all);
         next->content = std::make_shared<const strings::FileContent>(std::move(*after));
@@ -1429,6 +1434,14 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         removedAfter.reset();
         if (!removals.isEmpty())
             removedAfter = std::make_shared<const strings::Removals>(std::move(removals));
+        // Bytes not known from the changes alone (a UTF-8 text holding U+0000, a UTF-16 one
+        // without a byte order mark) are read as the next write reads them: a comment this
+        // write handed on to another entry must be known as that entry's own, or the next
+        // write takes it for one the row never had and drops it.
+        if (!after && *applied != *current && content->format == strings::FileContent::Format::text) {
+            if (auto loaded = strings::load(*applied, content->encoding))
+                after = std::move(*loaded);
+        }
         handedOn.clear();
         if (after && state)
             handedOn = commentsHandedOn(*content, index, *after, lines);

@@ -3,7 +3,8 @@
 // set to its old text), each step saved before the next: the files end as read. String
 // Catalogs keep what no row carries through a removal and its undo, and lose an added entry
 // whatever language held its value; a .strings entry added and taken back takes only what its
-// addition wrote, whatever was saved between.
+// addition wrote, whatever was saved between, and a comment a removal hands on to the entry
+// after it stays that entry's own.
 
 #include "editorfixture.h"
 
@@ -212,6 +213,52 @@ TEST(TakeBackSequences, AStringsRowAddedRemovedAndBothUndoneTakesOnlyWhatItsAddi
         ASSERT_TRUE(s.vm->removeValueSets({zz}).isApplied());
         ASSERT_TRUE(s.save());
         EXPECT_EQ(s.bytes().toHex(' ').toStdString(), c.bytes.toHex(' ').toStdString());
+    }
+}
+
+// A row removed hands the comment above it on to the row after it (a blank line kept the
+// comment apart from the removed entry's text); that row's next save keeps the comment, and
+// taking both changes back gives the file as read. A UTF-8 text holding U+0000 and a UTF-16 one
+// without a byte order mark are read anew after each write, not known from the changes alone.
+TEST(TakeBackSequences, AStringsCommentHandedOnByARemovalStaysAtTheNextSave)
+{
+    struct Case {
+        const char *name;
+        const char16_t *text; // '@' stands for U+0000
+        fs::TextEncoding encoding;
+        bool byteOrderMark;
+    };
+    const QList<Case> cases{
+        {"UTF-8, a block comment holding U+0000", u"/* Held @ here */\n\n\"a\" = \"A\";\n\"b\" = \"B\";\n",
+         fs::TextEncoding::utf8, false},
+        {"UTF-8, a line comment holding U+0000", u"// Held @ here\n\n\"a\" = \"A\";\n\"b\" = \"B\";\n",
+         fs::TextEncoding::utf8, false},
+        {"UTF-16 without a byte order mark", u"/* Held @ here */\n\n\"a\" = \"A\";\n\"b\" = \"B\";\n",
+         fs::TextEncoding::utf16LE, false},
+        {"UTF-16 with a byte order mark", u"// Held @ here\n\n\"a\" = \"A\";\n\"b\" = \"B\";\n",
+         fs::TextEncoding::utf16LE, true},
+    };
+    const auto withNul = [](const char16_t *text) { return QString::fromUtf16(text).replace(u'@', QChar(u'\0')); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray asRead = fs::encodeText(withNul(c.text), c.encoding, c.byteOrderMark);
+        const QByteArray comment = fs::encodeText(withNul(u"Held @ here"), c.encoding, false);
+        Session s(QStringLiteral("en.lproj/Errors.strings"), asRead, QStringLiteral("Errors.strings"));
+        ASSERT_TRUE(s.group);
+        const FileValueSetPtr a = s.row(QStringLiteral("a"));
+        const FileValueSetPtr b = s.row(QStringLiteral("b"));
+        ASSERT_TRUE(a && b);
+        ASSERT_TRUE(s.vm->removeValueSets({a}).isApplied());
+        ASSERT_TRUE(s.save());
+        ASSERT_TRUE(s.bytes().contains(comment)) << s.bytes().toHex(' ').toStdString();
+        ASSERT_TRUE(s.vm->setValue(QStringLiteral("X"), b, QStringLiteral("en")).isApplied());
+        ASSERT_TRUE(s.save());
+        EXPECT_TRUE(s.bytes().contains(comment)) << s.bytes().toHex(' ').toStdString();
+        ASSERT_TRUE(s.vm->setValue(QStringLiteral("B"), b, QStringLiteral("en")).isApplied());
+        ASSERT_TRUE(s.save());
+        ASSERT_TRUE(s.vm->addValueSets({a}).isApplied());
+        ASSERT_TRUE(s.save());
+        EXPECT_EQ(s.bytes().toHex(' ').toStdString(), asRead.toHex(' ').toStdString());
     }
 }
 
