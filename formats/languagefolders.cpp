@@ -113,6 +113,23 @@ QList<FolderReading> resolve(const QList<FolderLanguage> &folders, const std::op
     return readings;
 }
 
+qsizetype folderOfNewLanguage(Language language, const QList<FolderLanguage> &existing,
+                              const QList<FolderLanguage> &candidates, const std::optional<QList<FolderLanguage>> &voters)
+{
+    const QList<FolderReading> now = resolve(existing, voters);
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (now[i].language == language)
+            return i;
+    }
+    const QList<FolderLanguage> all = existing + candidates;
+    const QList<FolderReading> added = resolve(all, voters);
+    for (qsizetype i = existing.size(); i < added.size(); ++i) {
+        if (added[i].language == language)
+            return i;
+    }
+    return existing.size();
+}
+
 QString unrecognisedFoldersMessage(const QStringList &folders)
 {
     return UIText::format(u"language_folders_unrecognised", folders.join(QStringLiteral(", ")));

@@ -59,6 +59,16 @@ FolderLanguage jsonFolderLanguage(const QString &name);
 QList<FolderReading> resolve(const QList<FolderLanguage> &folders,
                              const std::optional<QList<FolderLanguage>> &voters = std::nullopt);
 
+/// Where a language added to a resource folder is read from, chosen as a scan reads folders:
+/// a folder of `existing` (the resource folder's language folders on disk now) that resolve()
+/// reads as `language`, whose files are then kept and read, never written over; else the name
+/// of `candidates` (the names the language can be written as, each naming it exactly) that a
+/// scan would read beside `existing`, its form chosen by `voters`. The index counts `existing`
+/// first, then `candidates`; `candidates` must not be empty.
+qsizetype folderOfNewLanguage(Language language, const QList<FolderLanguage> &existing,
+                              const QList<FolderLanguage> &candidates,
+                              const std::optional<QList<FolderLanguage>> &voters = std::nullopt);
+
 /// The user-facing line that lists folders naming no language ("Language folders that name no
 /// language: ca_ES, ua").
 QString unrecognisedFoldersMessage(const QStringList &folders);
