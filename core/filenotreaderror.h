@@ -11,9 +11,10 @@ class FileNotReadError final : public AppError {
 public:
     explicit FileNotReadError(QString path) : m_path(std::move(path)) {}
     QString path() const { return m_path; }
+    /// Without the path: the save's message names the file.
     QString message() const override
     {
-        return m_path + QStringLiteral(": not saved, as the file there was never read here; refresh the group to read it");
+        return QStringLiteral("not saved, as the file there was never read here; refresh the group to read it");
     }
     ToastWording toastWording() const override { return ToastWording::ownMessage; }
 

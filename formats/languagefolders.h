@@ -62,9 +62,10 @@ QList<FolderReading> resolve(const QList<FolderLanguage> &folders,
 /// Where a language added to a resource folder is read from, chosen as a scan reads folders:
 /// a folder of `existing` (the resource folder's language folders on disk now) that resolve()
 /// reads as `language`, whose files are then kept and read, never written over; else the name
-/// of `candidates` (the names the language can be written as, each naming it exactly) that a
-/// scan would read beside `existing`, its form chosen by `voters`. The index counts `existing`
-/// first, then `candidates`; `candidates` must not be empty.
+/// of `candidates` (the names the language can be written as, each naming it exactly, the
+/// format's own first) whose form most of `voters` (default `existing`) use, as a scan votes,
+/// the first without a majority. The index counts `existing` first, then `candidates`;
+/// `candidates` must not be empty.
 qsizetype folderOfNewLanguage(Language language, const QList<FolderLanguage> &existing,
                               const QList<FolderLanguage> &candidates,
                               const std::optional<QList<FolderLanguage>> &voters = std::nullopt);

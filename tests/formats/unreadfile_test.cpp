@@ -59,7 +59,7 @@ TEST(UnreadFile, NoFormatWritesOverAFileItNeverRead)
             ASSERT_FALSE(written.has_value()) << "written over a file never read";
             const auto *refused = errorAs<FileNotReadError>(written.error());
             ASSERT_TRUE(refused) << written.error()->debugDescription().toStdString();
-            EXPECT_TRUE(refused->message().contains(path));
+            EXPECT_EQ(refused->path(), path);
             EXPECT_EQ(readFileBytes(path), c.bytes);
         }
     }
