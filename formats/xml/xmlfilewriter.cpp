@@ -91,8 +91,9 @@ Result<LocalFileDocumentPtr> XMLFileWriter::write(const QList<FileLineValueHolde
     std::optional<resources::Patch> patched;
     std::shared_ptr<OutsideChanges> outside;
     QList<FileLineValueHolder> lines;
+    // A file whose read failed was read all the same: its plan refuses it with the reason.
     auto saved = filesave::save(
-        file.path, allowedRoots(file), document && document->bytes,
+        file.path, allowedRoots(file), document && (document->bytes || document->isUnreadable()),
         [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
             lines = values;
             outside.reset();
