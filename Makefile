@@ -134,3 +134,7 @@ tsan:
 	  | sed -nE 's/^(test_($(TSAN_SUITES))_[a-z0-9_]+_test):.*/\1/p' | sort -u)
 	@TSAN_OPTIONS="$(TSAN_RUN_OPTIONS)" ./scripts/run-tests $(TSAN_DIR) $(JOBS) -L '$(TSAN_LABELS)' $(TSAN_SKIP) $(CTEST_ARGS)
 
+
+# Removes every build folder: the main build, the sanitizer build and the fuzz build.
+clean:
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(TSAN_DIR)

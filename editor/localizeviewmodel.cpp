@@ -1377,10 +1377,16 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                 if (!alive.lock())
                     return;
                 // What the writer did on disk before a failure stays done: the groups follow it.
-                for (qsizetype i = 0; i < groups.size(); ++i)
+                QList<FileGroupPtr> changed;
+                for (qsizetype i = 0; i < groups.size(); ++i) {
+                    if (groups[i]->files != copies[i]->files)
+                        changed.append(groups[i]);
                     groups[i]->files = copies[i]->files;
-                if (!result)
-                    return finish(std::unexpected(result.error()));
+                }
+                if (!result) {
+                    const Error error = result.error();
+                    return readGroupsAgain(changed, [finish, error] { finish(std::unexpected(error)); });
+                }
                 if (!add) {
                     // A removed file is never saved again.
                     QSet<QString> remaining;
@@ -1400,18 +1406,64 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                 if (!add) {
                     // Folders left out as repeats of the language were never the groups' files:
                     // they stay, and the user learns so.
+                    // A folder left out at the scan but read since (the language was added back
+                    // into it) went with the removal.
+                    QSet<QString> removedFolders;
+                    for (const FilePtr &file : *result)
+                        removedFolders.insert(fs::lastComponent(fs::parent(file->path)));
                     QStringList kept;
                     for (const RepeatedLanguageFolder &folder : project->repeatedLanguageFolders()) {
-                        if (folder.language == language)
+                        if (folder.language == language && !removedFolders.contains(folder.name))
                             kept.append(folder.name);
                     }
                     if (!kept.isEmpty())
                         uiServices()->showWarning(
                             UIText::format(u"language_folders_left_in_place", kept.join(QStringLiteral(", "))));
                 }
-                finish({});
+                // A file added is read before its column shows, and a removed language's values
+                // leave the rows: the groups whose files changed are read again.
+                readGroupsAgain(changed, [finish] { finish({}); });
             });
         });
+    });
+}
+
+void LocalizeViewModel::readGroupsAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion)
+{
+    FileGroupPtr selected;
+    for (const FileGroupPtr &group : groups) {
+        if (group->status == LocalizableStatus::unloaded)
+            continue;
+        if (group == selectGroup()) {
+            selected = group;
+            continue;
+        }
+        // Read again when it is next selected; waiting saves take their rows first.
+        QSet<QString> uuids;
+        for (const FilePtr &file : group->files)
+            uuids.insert(file->uuid);
+        flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+        unloadGroup(group);
+    }
+    if (!selected)
+        return completion();
+    std::weak_ptr<bool> alive = m_alive;
+    loadValueSets(selected, true, [this, alive, selected, completion = std::move(completion)] {
+        // Left before its rows were stored: it holds rows of files as they were, so it is read
+        // when selected again.
+        if (alive.lock() && selectGroup() != selected)
+            unloadGroup(selected);
+        completion();
+    });
+}
+
+void LocalizeViewModel::unloadGroup(const FileGroupPtr &group)
+{
+    group->status = LocalizableStatus::unloaded;
+    dropHeldSaves(group->uuid);
+    m_queue->post([rows = std::exchange(group->valueSets, {}), documents = std::exchange(group->documents, {})]() mutable {
+        rows.clear();
+        documents.clear();
     });
 }
 

@@ -333,11 +333,14 @@ public:
     // Languages of the selected project.
     using LanguageCompletion = std::function<void(const std::expected<void, Error> &)>;
     /// Adds `language` to every group of the selected project through its writer; the new files
-    /// are watched for saving, one "Notification.FileWatch" each, before `completion` runs on the
-    /// main thread. Fails with noProj, noProjPath (Xcode projects only) or the writer's error.
+    /// are watched for saving, one "Notification.FileWatch" each, and the loaded groups that got
+    /// one are read again (the selected one before `completion` runs on the main thread, so a
+    /// file that was already there shows its values). Fails with noProj, noProjPath (Xcode
+    /// projects only) or the writer's error.
     void addLanguage(Language language, LanguageCompletion completion = {});
     /// Removes `language` from every group of the selected project; waiting saves of the
-    /// project's files are written first, so none re-creates a removed file.
+    /// project's files are written first, so none re-creates a removed file. The loaded groups
+    /// that lost a file are read again, as after an add.
     void removeLanguage(Language language, LanguageCompletion completion = {});
 
     // Project list.
@@ -419,6 +422,11 @@ private:
     void prepareSave(const FileGroupPtr &group, const FilePtr &file, const LocalizeProjectPtr &project);
 
     void changeLanguage(bool add, Language language, LanguageCompletion completion);
+    /// Reads the loaded ones of `groups` again after their files changed: the selected one now
+    /// (then `completion` runs), the others when next selected.
+    void readGroupsAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion);
+    /// Drops the group's rows and documents: it is read again when next selected.
+    void unloadGroup(const FileGroupPtr &group);
     void startLoad(LoadRequest request);
     /// Stores what a load of `group` built, on the main thread, and starts the next load.
     void storeLoad(const FileGroupPtr &group, const LocalizeProjectPtr &project, const QList<FilePtr> &files,

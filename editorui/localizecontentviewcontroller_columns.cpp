@@ -174,6 +174,10 @@ void LocalizeContentViewController::addLanguageColumn(const Language &language)
     vm->addLanguage(language, [self, language](const std::expected<void, Error> &result) {
         if (!self)
             return;
+        // The group's files changed and its rows were read again, also after a failure: earlier
+        // steps may no longer apply, as after a reload.
+        if (self->m_undoStack)
+            self->m_undoStack->clear();
         if (result) {
             self->addColumn(language.code());
             // The groups hold the language's files only now: announced again for those that count them.
@@ -200,6 +204,10 @@ void LocalizeContentViewController::removeLanguageColumn(const Language &languag
     vm->removeLanguage(language, [self, language](const std::expected<void, Error> &result) {
         if (!self)
             return;
+        // The group's files changed and its rows were read again, also after a failure: earlier
+        // steps may no longer apply, as after a reload.
+        if (self->m_undoStack)
+            self->m_undoStack->clear();
         if (result) {
             self->removeColumn(language.code());
             if (LocalizeViewModel *model = self->viewModel())

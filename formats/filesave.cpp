@@ -1,6 +1,7 @@
 #include "formats/filesave.h"
 
 #include "core/filegoneerror.h"
+#include "core/filenotreaderror.h"
 #include "platform/fs/files.h"
 
 namespace varnolt::filesave {
@@ -25,6 +26,9 @@ Result<void> save(const QString &path, const QStringList &roots, bool existed, c
             if (!bytes)
                 return std::unexpected(failure(bytes.error().path + QStringLiteral(": ") + bytes.error().message));
             current = std::move(*bytes);
+            // Bytes nobody here has read are never planned over: the rows hold nothing of them.
+            if (!existed)
+                return std::unexpected(makeError<FileNotReadError>(path));
         } else if (existed) {
             return std::unexpected(makeError<FileGoneError>(path));
         }
@@ -47,6 +51,9 @@ Result<void> save(const QString &path, const QStringList &roots, bool existed, c
                 return std::unexpected(makeError<FileGoneError>(path));
             break;
         case fs::Replace::changed:
+            // A file made meanwhile where none was read is someone else's.
+            if (!existed && !current)
+                return std::unexpected(makeError<FileNotReadError>(path));
             break;
         }
     }

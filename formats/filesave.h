@@ -24,7 +24,9 @@ using Plan = std::function<Result<std::optional<QByteArray>>(const Current &curr
 /// and replaces the file only while it still holds what the plan was made over (with no file,
 /// only while none is there). When someone else changed it meanwhile, the plan is made again
 /// on what it holds now. A file that `existed` when it was read and is gone stops the save with
-/// `FileGoneError`: it is not made again from the rows without the user choosing so.
+/// `FileGoneError`: it is not made again from the rows without the user choosing so. A file
+/// that is there although none was read (`existed` false) stops it with `FileNotReadError`:
+/// nothing is written over bytes this session never read.
 /// `failure` words a read or write failure as the format's own error. `known` are the bytes the
 /// file is expected to hold (what it was read or last written with): while it holds exactly
 /// those, the plan gets them instead of a second copy of a large file.

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QSet>
 
 namespace varnolt::languagefiles {
 
@@ -85,44 +86,53 @@ Result<QList<FilePtr>> removeFiles(const QList<Removal> &plan, XcodeFileWriteErr
     return removed;
 }
 
-std::optional<QString> existingLanguageFolder(const QList<FileGroupPtr> &groups, const QString &parentName,
-                                              Language language, const QString &excludedFolder)
+namespace {
+
+// The folders of `folder` a scan takes as language folders, with their paths.
+QList<std::pair<QString, languagefolders::FolderLanguage>> languageFoldersIn(const QString &folder,
+                                                                            const FolderParser &parse)
 {
-    for (const FileGroupPtr &group : groups) {
-        if (group->parentName != parentName)
-            continue;
-        for (const FilePtr &file : group->files) {
-            if (file->language != language)
-                continue;
-            const QString folder = fs::parent(file->path);
-            if (fs::parent(folder) == parentName && fs::lastComponent(folder) != excludedFolder && fs::isDirectory(folder))
-                return folder;
-        }
+    QList<std::pair<QString, languagefolders::FolderLanguage>> found;
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        if (auto language = parse(name))
+            found.append({fs::join(folder, name), std::move(*language)});
     }
-    return std::nullopt;
+    return found;
 }
 
-QString newLanguageFolderName(const QList<FileGroupPtr> &groups, const QString &parentName, Language language)
+} // namespace
+
+QString languageFolder(const QList<FileGroupPtr> &groups, const QString &parentName, Language language,
+                       const QStringList &candidates, const FolderParser &parse)
 {
-    const QString code = language.code();
-    if (!code.contains(u'-'))
-        return code;
-    bool underscores = false;
+    QList<languagefolders::FolderLanguage> voters;
+    QSet<QString> listed;
     for (const FileGroupPtr &group : groups) {
-        if (group->parentName != parentName)
+        if (listed.contains(group->parentName))
             continue;
-        for (const FilePtr &file : group->files) {
-            const QString folder = fs::parent(file->path);
-            if (fs::parent(folder) != parentName)
-                continue;
-            const QString name = fs::lastComponentWithoutExtension(folder);
-            // One folder written with a hyphen decides for the hyphen: the project mixes forms.
-            if (name.contains(u'-'))
-                return code;
-            underscores = underscores || name.contains(u'_');
+        listed.insert(group->parentName);
+        for (const auto &[path, folder] : languageFoldersIn(group->parentName, parse))
+            voters.append(folder);
+    }
+    const auto existing = languageFoldersIn(parentName, parse);
+    QList<languagefolders::FolderLanguage> folders;
+    for (const auto &[path, folder] : existing)
+        folders.append(folder);
+    // Only names that a scan reads as the language itself can be written.
+    QStringList names;
+    QList<languagefolders::FolderLanguage> written;
+    for (const QString &name : candidates) {
+        const auto folder = parse(name);
+        if (folder && folder->exact == language) {
+            names.append(name);
+            written.append(*folder);
         }
     }
-    return underscores ? QString(code).replace(u'-', u'_') : code;
+    if (written.isEmpty())
+        return fs::join(parentName, candidates.value(0));
+    const qsizetype chosen = languagefolders::folderOfNewLanguage(language, folders, written, voters);
+    return chosen < existing.size() ? existing[chosen].first : fs::join(parentName, names[chosen - existing.size()]);
 }
 
 } // namespace varnolt::languagefiles

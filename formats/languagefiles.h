@@ -2,12 +2,16 @@
 
 #include "core/error.h"
 #include "core/localizable.h"
+#include "formats/languagefolders.h"
 #include "formats/xcode/xcodefilewriteerror.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 /// Making and deleting the files of a language in projects whose groups are plain files in
 /// language folders (Android, JSON): what the writers share once each has decided where its
@@ -49,14 +53,16 @@ struct Removal {
 /// reason. What was deleted before a failure stays deleted.
 Result<QList<FilePtr>> removeFiles(const QList<Removal> &plan, XcodeFileWriteError::Case failure);
 
-/// The folder that already holds `language`'s files of the groups of `parentName` other than
-/// `excludedFolder` names, or none: a language gets one folder per resource folder even when
-/// its folder name is an alias of the code.
-std::optional<QString> existingLanguageFolder(const QList<FileGroupPtr> &groups, const QString &parentName,
-                                              Language language, const QString &excludedFolder = {});
+/// How a writer's format names its language folders: the language a scan reads a folder name
+/// as, or none for an entry of the resource folder that takes no part in the choice.
+using FolderParser = std::function<std::optional<languagefolders::FolderLanguage>(const QString &name)>;
 
-/// The folder name a new language takes in the resource folder `parentName`: its code, written
-/// with "_" instead of "-" ("pt_BR") when the language folders already there write theirs so.
-QString newLanguageFolderName(const QList<FileGroupPtr> &groups, const QString &parentName, Language language);
+/// The folder `language`'s new files of the resource folder `parentName` go into, chosen as a
+/// scan chooses (languagefolders::folderOfNewLanguage): the folder on disk that a scan reads as
+/// the language, whose files are then kept and read; else the name of `candidates` (the names
+/// the format can write the language as, its own first) that a scan would read, in the form
+/// most of the language folders of the groups' resource folders use.
+QString languageFolder(const QList<FileGroupPtr> &groups, const QString &parentName, Language language,
+                       const QStringList &candidates, const FolderParser &parse);
 
 } // namespace varnolt::languagefiles

@@ -50,6 +50,18 @@ FolderLanguage jsonFolderLanguage(const QString &name)
 
 namespace {
 
+/// How many of `voters` write each form: the folders naming a language other than `language`.
+QHash<QString, int> formVotes(const QList<FolderLanguage> &voters, Language language)
+{
+    QHash<QString, int> votes;
+    for (const FolderLanguage &voter : voters) {
+        const std::optional<Language> named = voter.exact ? voter.exact : voter.base;
+        if (named && *named != language && !voter.form.isEmpty())
+            ++votes[voter.form];
+    }
+    return votes;
+}
+
 /// Of `pool` (indexes into `folders`, all of one language), the one read.
 qsizetype chosen(const QList<FolderLanguage> &folders, const QList<qsizetype> &pool, const QHash<QString, int> &votes)
 {
@@ -93,15 +105,7 @@ QList<FolderReading> resolve(const QList<FolderLanguage> &folders, const std::op
         const QList<qsizetype> exacts = exact.value(language);
         const QList<qsizetype> fallbacks = fallback.value(language);
         const QList<qsizetype> &pool = exacts.isEmpty() ? fallbacks : exacts;
-        QHash<QString, int> votes;
-        if (pool.size() > 1) {
-            // The forms of the other folders: those naming another language, or none.
-            for (const FolderLanguage &voter : voting) {
-                const std::optional<Language> named = voter.exact ? voter.exact : voter.base;
-                if (named && *named != language && !voter.form.isEmpty())
-                    ++votes[voter.form];
-            }
-        }
+        const QHash<QString, int> votes = pool.size() > 1 ? formVotes(voting, language) : QHash<QString, int>();
         const qsizetype read = chosen(folders, pool, votes);
         for (qsizetype i : exacts + fallbacks) {
             if (i == read)
@@ -111,6 +115,25 @@ QList<FolderReading> resolve(const QList<FolderLanguage> &folders, const std::op
         }
     }
     return readings;
+}
+
+qsizetype folderOfNewLanguage(Language language, const QList<FolderLanguage> &existing,
+                              const QList<FolderLanguage> &candidates, const std::optional<QList<FolderLanguage>> &voters)
+{
+    const QList<FolderReading> now = resolve(existing, voters);
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (now[i].language == language)
+            return i;
+    }
+    // A new folder takes the form most of the project's folders use, as a scan would read it;
+    // without a majority, the format's own (the first).
+    const QHash<QString, int> votes = formVotes(voters.value_or(existing), language);
+    qsizetype best = 0;
+    for (qsizetype i = 1; i < candidates.size(); ++i) {
+        if (votes.value(candidates[i].form) > votes.value(candidates[best].form))
+            best = i;
+    }
+    return existing.size() + best;
 }
 
 QString unrecognisedFoldersMessage(const QStringList &folders)

@@ -59,6 +59,17 @@ FolderLanguage jsonFolderLanguage(const QString &name);
 QList<FolderReading> resolve(const QList<FolderLanguage> &folders,
                              const std::optional<QList<FolderLanguage>> &voters = std::nullopt);
 
+/// Where a language added to a resource folder is read from, chosen as a scan reads folders:
+/// a folder of `existing` (the resource folder's language folders on disk now) that resolve()
+/// reads as `language`, whose files are then kept and read, never written over; else the name
+/// of `candidates` (the names the language can be written as, each naming it exactly, the
+/// format's own first) whose form most of `voters` (default `existing`) use, as a scan votes,
+/// the first without a majority. The index counts `existing` first, then `candidates`;
+/// `candidates` must not be empty.
+qsizetype folderOfNewLanguage(Language language, const QList<FolderLanguage> &existing,
+                              const QList<FolderLanguage> &candidates,
+                              const std::optional<QList<FolderLanguage>> &voters = std::nullopt);
+
 /// The user-facing line that lists folders naming no language ("Language folders that name no
 /// language: ca_ES, ua").
 QString unrecognisedFoldersMessage(const QStringList &folders);

@@ -1,6 +1,7 @@
 #include "formats/json/jsonfilewriter.h"
 
 #include "core/extraskeys.h"
+#include "core/filenotreaderror.h"
 #include "formats/filesave.h"
 #include "formats/json/jsonedit.h"
 #include "formats/languagefiles.h"
@@ -77,6 +78,10 @@ Result<LocalFileDocumentPtr> JSONFileWriter::writeFileLines(const FileLines &val
         file.path, allowedRoots(file), document && document->bytes,
         [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
             existed = current.has_value();
+            // Never planned over bytes without what was read of them: the rows hold nothing of
+            // those bytes, and the planner's take-back works from that read.
+            if (current && !read)
+                return std::unexpected(makeError<FileNotReadError>(file.path));
             const QByteArray empty;
             // Changed since it was read or last written: someone else's edits are looked for.
             const bool changedOutside = read && document->bytes && current && *current != *document->bytes;
@@ -146,6 +151,7 @@ Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language language, const QLis
         return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::notFileAbsolutePath));
     // Every path is made and checked before the first file is written.
     QList<languagefiles::NewFile> plan;
+    QHash<QString, QString> folders; // by resource folder
     for (const FileGroupPtr &group : groups) {
         if (group->languages().contains(language))
             continue;
@@ -158,10 +164,18 @@ Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language language, const QLis
         const QString fileName = group->name + u'.' + fs::extension((*json)->path);
         if (!languagefiles::isSafeName(group->name) || !languagefiles::isSafeName(fileName))
             return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::notFileAbsolutePath));
-        const QString folder = languagefiles::existingLanguageFolder(groups, group->parentName, language)
-                                   .value_or(fs::join(group->parentName, languagefiles::newLanguageFolderName(
-                                                                             groups, group->parentName, language)));
-        const QString path = fs::join(folder, fileName);
+        // The folder a scan would read as the language: a folder already there is kept and read.
+        auto folder = folders.constFind(group->parentName);
+        if (folder == folders.cend()) {
+            folder = folders.insert(group->parentName,
+                                    languagefiles::languageFolder(groups, group->parentName, language,
+                                                                  {code, QString(code).replace(u'-', u'_')},
+                                                                  [](const QString &name) {
+                                                                      return std::optional(languagefolders::jsonFolderLanguage(
+                                                                          fs::lastComponentWithoutExtension(name)));
+                                                                  }));
+        }
+        const QString path = fs::join(*folder, fileName);
         Extras extras;
         extras.insert(ExtrasKey::JSONExtras, QVariant::fromValue(std::make_shared<JSONFileExtraSlot>()));
         auto file = std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),

@@ -3,6 +3,7 @@
 #include "formats/filesave.h"
 #include "formats/languagefiles.h"
 #include "formats/xml/xmlextraskeys.h"
+#include "formats/xml/resourcelayout.h"
 #include "formats/xml/xmlfilereader.h"
 #include "platform/fs/files.h"
 
@@ -90,8 +91,9 @@ Result<LocalFileDocumentPtr> XMLFileWriter::write(const QList<FileLineValueHolde
     std::optional<resources::Patch> patched;
     std::shared_ptr<OutsideChanges> outside;
     QList<FileLineValueHolder> lines;
+    // A file whose read failed was read all the same: its plan refuses it with the reason.
     auto saved = filesave::save(
-        file.path, allowedRoots(file), document && document->bytes,
+        file.path, allowedRoots(file), document && (document->bytes || document->isUnreadable()),
         [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
             lines = values;
             outside.reset();
@@ -157,17 +159,30 @@ Result<QList<FilePtr>> XMLFileWriter::addLanguage(Language language, const QList
         return std::unexpected(languageError(XcodeFileWriteError::Case::notFileAbsolutePath));
     // Every path is made and checked before the first file is written.
     QList<languagefiles::NewFile> plan;
+    QHash<QString, QString> folders; // by resource folder
     for (const FileGroupPtr &group : groups) {
         if (group->languages().contains(language))
             continue;
         const QString fileName = group->name + QStringLiteral(".xml");
         if (!languagefiles::isSafeName(group->name) || !languagefiles::isSafeName(fileName))
             return std::unexpected(languageError(XcodeFileWriteError::Case::notFileAbsolutePath));
-        // The project language's "values" folder is never made here: the language gets its own.
-        const QString folder =
-            languagefiles::existingLanguageFolder(groups, group->parentName, language, kDefaultFolder)
-                .value_or(fs::join(group->parentName, QStringLiteral("values-") + qualifier));
-        const QString path = fs::join(folder, fileName);
+        // The folder a scan would read as the language: a folder already there is kept and
+        // read. The project language's "values" folder is never written here: the language
+        // gets its own.
+        auto folder = folders.constFind(group->parentName);
+        if (folder == folders.cend()) {
+            QStringList names{QStringLiteral("values-") + qualifier};
+            if (language.code().contains(u'-'))
+                names.append(QStringLiteral("values-b+") + QString(language.code()).replace(u'-', u'+'));
+            folder = folders.insert(
+                group->parentName,
+                languagefiles::languageFolder(groups, group->parentName, language, names, [](const QString &name) {
+                    if (name == kDefaultFolder || !resources::isValuesEntry(name))
+                        return std::optional<languagefolders::FolderLanguage>();
+                    return std::optional(resources::folderLanguage(name, std::nullopt));
+                }));
+        }
+        const QString path = fs::join(*folder, fileName);
         Extras extras;
         for (const FilePtr &file : group->files) {
             if (file->extras.contains(XMLExtrasKey::projectRoots)) {

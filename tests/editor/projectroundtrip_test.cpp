@@ -18,6 +18,7 @@
 #include "formats/xml/xmlextraskeys.h"
 #include "support/corpus.h"
 #include "support/eventloop.h"
+#include "support/fixtureprojects.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
 
@@ -49,29 +50,18 @@ QString fixtures()
     return QStringLiteral(VARNOLT_FIXTURES);
 }
 
-// One entry per project; a new fixture project is walked once it is listed here.
+// Every project found below the fixtures: a new fixture project is walked as soon as it is there.
 QList<ProjectCase> fixtureProjects()
 {
-    const QString f = fixtures();
-    return {
-        {u"Shop"_qs, f + u"/editor/Shop"_qs, LocalizeProjectType::ios, u"Shop.xcodeproj"_qs, {}},
-        {u"Named"_qs, f + u"/xcode/Named"_qs, LocalizeProjectType::ios, u"Named.xcodeproj"_qs, {}},
-        {u"Settings"_qs, f + u"/xcode/Settings"_qs, LocalizeProjectType::ios, u"Settings.xcodeproj"_qs, {}},
-        {u"Tiny"_qs, f + u"/xcode/Tiny"_qs, LocalizeProjectType::ios, u"Tiny.xcodeproj"_qs, {}},
-        {u"AsRead"_qs, f + u"/xcode/AsRead"_qs, LocalizeProjectType::ios, u"AsRead.xcodeproj"_qs, {}},
-        {u"android project"_qs, f + u"/android/project"_qs, LocalizeProjectType::xml, {}, {}},
-        {u"android languages"_qs, f + u"/android/languages"_qs, LocalizeProjectType::xml, {}, {}},
-        {u"android round trip"_qs, f + u"/android/roundtrip"_qs, LocalizeProjectType::xml, {}, {}},
-        {u"android repeated"_qs, f + u"/android/repeated"_qs, LocalizeProjectType::xml, {}, {}},
-        {u"android comment heads"_qs, f + u"/android/commentheads"_qs, LocalizeProjectType::xml, {}, {}},
-        {u"android shared line"_qs, f + u"/android/sharedline"_qs, LocalizeProjectType::xml, {}, {}},
-        {u"android doctype"_qs, f + u"/android/doctype"_qs, LocalizeProjectType::xml, {}, {}},
-        {u"json Locales"_qs, f + u"/json/Locales"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
-        {u"json round trip"_qs, f + u"/json/roundtrip"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
-        {u"json repeated"_qs, f + u"/json/repeated"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
-        {u"json byte order marks"_qs, f + u"/json/byteordermarks"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
-        {u"json dotted added"_qs, f + u"/json/dottedadded"_qs, LocalizeProjectType::json, {}, {u"."_qs}},
-    };
+    QList<ProjectCase> projects;
+    for (const FoundProject &found : projectsBelow(fixtures())) {
+        const LocalizeProjectType type = found.type == u"ios" ? LocalizeProjectType::ios
+            : found.type == u"android"                        ? LocalizeProjectType::xml
+                                                              : LocalizeProjectType::json;
+        projects.append({QDir(fixtures()).relativeFilePath(found.folder), found.folder, type, found.xcodeproj,
+                         found.resourceFolders});
+    }
+    return projects;
 }
 
 QList<ProjectCase> corpusProjects()
@@ -226,6 +216,8 @@ public:
                                           << difference.toStdString();
         std::printf("[ walked   ] %s: %d groups, %d edited, %d with a row removed\n", qPrintable(m_case.name),
                     int(groups.size()), m_edited, m_removed);
+        if (!::testing::Test::HasFailure())
+            addALanguageWhereAFileIs(groups);
     }
 
 protected:
@@ -500,6 +492,102 @@ protected:
             EXPECT_EQ(readFileBytes(file->path).toStdString(), before.value(file->path).toStdString())
                 << "removing " << key.toStdString() << " and undoing it, in " << file->path.toStdString();
         m_removed += 1;
+    }
+
+    /// A file of a language the project lacks, put where adding that language makes its file (a
+    /// file the project does not reference, a folder a scan left out): adding the language reads
+    /// it, so its column shows the file's values; one edit changes one line of it and nothing
+    /// else, and taking the edit back gives its bytes again.
+    void addALanguageWhereAFileIs(const QList<FileGroupPtr> &groups)
+    {
+        std::optional<Language> added;
+        for (const QString &code : {u"is"_qs, u"cy"_qs, u"eu"_qs}) {
+            const std::optional<Language> language = Language::fromCode(code);
+            if (language && std::none_of(groups.cbegin(), groups.cend(), [&](const FileGroupPtr &g) {
+                    return g->languages().contains(*language);
+                })) {
+                added = language;
+                break;
+            }
+        }
+        // A group of plain files, and one of them in a language folder to copy.
+        FileGroupPtr group;
+        FilePtr model;
+        QString folder;
+        for (const FileGroupPtr &g : groups) {
+            for (const FilePtr &file : g->files) {
+                const bool sameType = std::all_of(g->files.cbegin(), g->files.cend(),
+                                                  [&](const FilePtr &f) { return f->type == file->type; });
+                const QString name = QFileInfo(QFileInfo(file->path).path()).fileName();
+                // A file that gives rows to edit (each group was read by the walk).
+                const bool rows = std::any_of(g->valueSets.cbegin(), g->valueSets.cend(), [&](const FileValueSetPtr &row) {
+                    return editable(g, *row, file->language);
+                });
+                if (!added || !sameType || !rows)
+                    continue;
+                if (file->type == FileType::strings && name.endsWith(u".lproj") && name != u"Base.lproj")
+                    folder = added->code() + u".lproj"_qs;
+                else if (file->type == FileType::xml && name.startsWith(u"values"))
+                    folder = u"values-"_qs + added->androidCode();
+                else if (file->type == FileType::json)
+                    folder = added->code();
+                else
+                    continue;
+                group = g;
+                model = file;
+                break;
+            }
+            if (group)
+                break;
+        }
+        if (!group) {
+            std::printf("[ no add   ] %s: no group of plain files in language folders\n", qPrintable(m_case.name));
+            return;
+        }
+        SCOPED_TRACE((m_case.name + QStringLiteral(": adding ") + added->code() + QStringLiteral(" to ")
+                      + group->parentName + u'/' + group->name).toStdString());
+        const QString path = QFileInfo(QFileInfo(model->path).path()).path() + u'/' + folder + u'/'
+            + QFileInfo(model->path).fileName();
+        const QByteArray bytes = readFileBytes(model->path);
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+
+        m_vm->setSelectGroup(group);
+        ASSERT_TRUE(runUntil([&] { return group->status == LocalizableStatus::ready && !m_vm->isLoadingValueSets.value(); },
+                             60000));
+        std::optional<std::expected<void, Error>> result;
+        m_vm->addLanguage(*added, [&](const std::expected<void, Error> &r) { result = r; });
+        ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 60000));
+        ASSERT_TRUE(*result) << (*result).error()->message().toStdString();
+        const QMap<QString, QByteArray> before = fileTree(m_root);
+        const FilePtr file = group->file(*added);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->path, path) << "the language's file is the one that was there";
+        EXPECT_EQ(readFileBytes(path), bytes) << "kept as it was";
+
+        // The column holds the file's values: those of the file it is a copy of.
+        FileValueSetPtr pick;
+        for (const FileValueSetPtr &row : std::as_const(group->valueSets)) {
+            EXPECT_EQ(cellText(*row, *added), cellText(*row, model->language)) << row->key.toStdString();
+            if (!pick && editable(group, *row, *added))
+                pick = row;
+        }
+        ASSERT_TRUE(pick) << "no cell of the new column to edit";
+        const QString old = cellText(*pick, *added);
+        ASSERT_TRUE(m_vm->setValue(u"Edited"_qs, pick, added->code(), group).isApplied());
+        ASSERT_TRUE(flush());
+        const QByteArray after = readFileBytes(path);
+        const auto [removed, addedLines] = changedBlock(bytes, after);
+        EXPECT_NE(after, bytes) << "the edit reached the file";
+        EXPECT_LE(removed, old.count(u'\n') + 1) << after.toStdString();
+        EXPECT_LE(addedLines, 1) << after.toStdString();
+        QMap<QString, QByteArray> expected = before;
+        expected.insert(QDir(m_root).relativeFilePath(path), after);
+        EXPECT_TRUE(treeDifference(expected, fileTree(m_root)).isEmpty()) << treeDifference(expected, fileTree(m_root)).toStdString();
+
+        ASSERT_TRUE(m_vm->setValue(old, pick, added->code(), group).isApplied());
+        ASSERT_TRUE(flush());
+        EXPECT_EQ(readFileBytes(path).toStdString(), bytes.toStdString()) << "the edit taken back";
+        EXPECT_TRUE(treeDifference(before, fileTree(m_root)).isEmpty()) << treeDifference(before, fileTree(m_root)).toStdString();
     }
 
     static QString cellText(const FileValueSet &row, Language language)

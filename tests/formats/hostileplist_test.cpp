@@ -17,6 +17,12 @@ using namespace varnolt;
 
 namespace {
 
+// What the editor holds of a file it saves: the document of its read, just made.
+LocalFileDocumentPtr readDocument(const File &file)
+{
+    return XcodeFileReader().read(file, nullptr).document;
+}
+
 // The .strings abort's 53 bytes: a dictionary whose key is the UTF-16 text "é" U+0000.
 const QByteArray nulUtf16Key = QByteArray::fromHex(
     "62706c6973743030d101026200e900005178080b100000000000000101000000000000000300000000000000000000000000000012");
@@ -33,7 +39,7 @@ struct PlistCopy {
     /// The write's failure message, or empty when it succeeded.
     QString write(const QList<FileLineValueHolder> &lines)
     {
-        auto written = XcodeFileWriter().write(lines, file, {}, nullptr, {});
+        auto written = XcodeFileWriter().write(lines, file, {}, readDocument(file), {});
         return written ? QString() : written.error()->message();
     }
 };

@@ -20,6 +20,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What the editor holds of a file it saves: the document of its read, just made.
+LocalFileDocumentPtr readDocument(const File &file)
+{
+    return XcodeFileReader().read(file, nullptr).document;
+}
+
 const QByteArray xmlPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
@@ -147,7 +153,7 @@ TEST(InfoPlist, XmlIsEditedInPlace)
         SCOPED_TRACE(c.name);
         PlistCopy copy(xmlPlist);
         const auto lines = XcodeFileReader().readValues(copy.file);
-        ASSERT_TRUE(copy.writer.write(c.edit(lines), copy.file, {}, nullptr, {}).has_value());
+        ASSERT_TRUE(copy.writer.write(c.edit(lines), copy.file, {}, readDocument(copy.file), {}).has_value());
         EXPECT_EQ(QString::fromUtf8(copy.bytes()), QString::fromUtf8(c.expected(xmlPlist)));
         EXPECT_TRUE(infoplist::lines(copy.bytes()).has_value());
     }
@@ -157,12 +163,12 @@ TEST(InfoPlist, BinaryStaysBinaryWithEveryOtherValue)
 {
     PlistCopy copy(binaryOf(xmlPlist));
     const auto lines = XcodeFileReader().readValues(copy.file);
-    ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, readDocument(copy.file), {}).has_value());
     EXPECT_EQ(copy.bytes(), binaryOf(xmlPlist)); // unedited: untouched
 
     auto changed = edited(lines, QStringLiteral("CFBundleDisplayName"), QStringLiteral("Other"));
     changed.removeLast();
-    ASSERT_TRUE(copy.writer.write(changed, copy.file, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(copy.writer.write(changed, copy.file, {}, readDocument(copy.file), {}).has_value());
     ASSERT_TRUE(copy.bytes().startsWith("bplist"));
     QByteArray expected = xmlPlist;
     expected.replace("My App", "Other").replace("\t<key>Odd</key>\n\t<string>$(A)-$(B)</string>\n", "");
@@ -177,13 +183,13 @@ TEST(InfoPlist, AnEditOfASettingReferenceWithoutItsProjectChangesNothing)
     const auto lines = XcodeFileReader().readValues(copy.file);
     EXPECT_FALSE(copy.writer
                      .write(edited(lines, QStringLiteral("CFBundleVersion"), QStringLiteral("2.0")), copy.file, {},
-                            nullptr, {})
+                            readDocument(copy.file), {})
                      .has_value());
     EXPECT_EQ(copy.bytes(), xmlPlist);
 
     ASSERT_TRUE(test::writeFileBytes(copy.path, "<plist><dict><key>a</key></plist>"));
     EXPECT_TRUE(XcodeFileReader().readValues(copy.file).isEmpty());
-    EXPECT_FALSE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
+    EXPECT_FALSE(copy.writer.write(lines, copy.file, {}, readDocument(copy.file), {}).has_value());
     EXPECT_EQ(copy.bytes(), "<plist><dict><key>a</key></plist>");
 }
 
@@ -197,14 +203,14 @@ TEST(InfoPlist, CorpusFileKeepsItsBytes)
     PlistCopy copy(original);
     auto lines = XcodeFileReader().readValues(copy.file);
     ASSERT_FALSE(lines.isEmpty());
-    ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, readDocument(copy.file), {}).has_value());
     EXPECT_EQ(copy.bytes(), original);
 
     auto plain = std::ranges::find_if(lines, [](const auto &line) { return !line.variableName; });
     ASSERT_NE(plain, lines.end());
     const QString before = plain->value;
     plain->value = QStringLiteral("Edited & changed");
-    ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(copy.writer.write(lines, copy.file, {}, readDocument(copy.file), {}).has_value());
     const auto a = original.split('\n');
     const auto b = copy.bytes().split('\n');
     ASSERT_EQ(a.size(), b.size());
@@ -286,7 +292,7 @@ TEST(InfoPlist, BuildSettingsOfEditedReferences)
         ASSERT_EQ(lines.size(), 5);
         auto lane = std::make_shared<ProjectFileDocument>(copy.pbxproj);
         auto written = XcodeFileWriter().write(edited(lines, QString::fromLatin1(c.key), QString::fromUtf8(c.value)),
-                                               *copy.file, {}, nullptr, {}, lane);
+                                               *copy.file, {}, readDocument(*copy.file), {}, lane);
         ASSERT_TRUE(written.has_value()) << written.error()->message().toStdString();
         EXPECT_EQ(changedLines(plistBefore, test::readFileBytes(copy.file->path)), c.plist);
         EXPECT_EQ(changedLines(projectBefore, test::readFileBytes(copy.pbxproj)), c.project);
@@ -302,7 +308,7 @@ TEST(InfoPlist, SettingWrittenProjectLoadsAndRemovalsKeepSettings)
     auto lines = edited(XcodeFileReader().readValues(*copy.file), QStringLiteral("CFBundleShortVersionString"),
                         QStringLiteral("3.1"));
     lines.removeIf([](const FileLineValueHolder &line) { return line.key == u"CFBundleVersion"; });
-    ASSERT_TRUE(XcodeFileWriter().write(lines, *copy.file, {}, nullptr, {}).has_value());
+    ASSERT_TRUE(XcodeFileWriter().write(lines, *copy.file, {}, readDocument(*copy.file), {}).has_value());
     const QByteArray project = test::readFileBytes(copy.pbxproj);
     EXPECT_EQ(project.count("MARKETING_VERSION = 3.1;"), 2);
     EXPECT_EQ(project.count("CURRENT_PROJECT_VERSION = 7;"), 2);
@@ -330,7 +336,7 @@ TEST(InfoPlist, SettingReferencesOfFilesOutsideTargets)
         const auto lines = XcodeFileReader().readValues(copy.file);
         ASSERT_TRUE(copy.writer
                         .write(edited(lines, QStringLiteral("CFBundleVersion"), QStringLiteral("2.0")), copy.file, {},
-                               nullptr, {})
+                               readDocument(copy.file), {})
                         .has_value());
         QByteArray expected = xmlPlist;
         EXPECT_EQ(copy.bytes(), expected.replace("$(CURRENT_PROJECT_VERSION)", "2.0"));
@@ -343,7 +349,7 @@ TEST(InfoPlist, SettingReferencesOfFilesOutsideTargets)
     auto lines = edited(XcodeFileReader().readValues(*copy.file), QStringLiteral("CFBundleShortVersionString"),
                         QStringLiteral("2.0"));
     lines = edited(lines, QStringLiteral("Odd"), QStringLiteral("x"));
-    EXPECT_FALSE(XcodeFileWriter().write(lines, *copy.file, {}, nullptr, {}).has_value());
+    EXPECT_FALSE(XcodeFileWriter().write(lines, *copy.file, {}, readDocument(*copy.file), {}).has_value());
     EXPECT_EQ(test::readFileBytes(copy.file->path), plist);
     EXPECT_EQ(test::readFileBytes(copy.pbxproj), project);
 }

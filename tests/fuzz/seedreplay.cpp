@@ -63,10 +63,11 @@ int main(int argc, char **argv)
         if (entry.is_regular_file())
             seeds.push_back(entry.path());
     }
-    if (seeds.empty()) {
-        // The runner reads the line after "Skipped" as the reason.
-        std::printf("seed replay: Skipped\nno seeds in %s\n", folder.c_str());
-        return 77;
+    // The seeds ship with the project: a missing folder or an empty one is a fault, not a skip.
+    if (error || seeds.empty()) {
+        std::fprintf(stderr, "no seeds in %s%s%s\n", folder.c_str(), error ? ": " : "",
+                     error ? error.message().c_str() : "");
+        return 1;
     }
     std::sort(seeds.begin(), seeds.end());
 

@@ -1,6 +1,7 @@
 #include "probeargs.h"
 #include "probecommands.h"
 #include "support/corpus.h"
+#include "support/fixtureprojects.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
 
@@ -24,9 +25,11 @@ struct ProbeRun {
     QString err;
 };
 
-ProbeRun runProbe(const QStringList &arguments)
+ProbeRun runProbe(const QStringList &arguments, const QString &workingDirectory = {})
 {
     QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
     process.start(QStringLiteral(VARNOLT_PROBE), arguments);
     EXPECT_TRUE(process.waitForFinished(60000));
     ProbeRun run;
@@ -401,53 +404,60 @@ TEST(Probe, AddKeyOnCorpusCopiesChangesOneLinePerFile)
 
 namespace {
 
-/// The projects below `root` as the probe is told of them: each .xcodeproj with its folder, each
-/// Android res folder (one holding "values") with its parent, each JSON resource folder (one
-/// holding an "en" language folder); the folder to copy, and the probe's arguments, in which "%"
-/// stands for where it is copied.
-struct FoundProject {
-    QString folder;
-    QStringList arguments;
-};
-
-QList<FoundProject> projectsBelow(const QString &root)
+/// The probe's arguments for a found project, in which "%" stands for where it is copied.
+QStringList probeArguments(const test::FoundProject &project)
 {
-    QList<FoundProject> found;
-    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QStringList dirs;
-    while (it.hasNext())
-        dirs.append(it.next());
-    dirs.sort();
-    for (const QString &dir : std::as_const(dirs)) {
-        const QFileInfo info(dir);
-        const QString parent = info.path();
-        if (dir.endsWith(QStringLiteral(".xcodeproj"))) {
-            found.append({parent, {u"--type"_qs, u"ios"_qs, u"--path"_qs, u"%/"_qs + info.fileName(), u"--root"_qs, u"%"_qs}});
-        } else if (info.fileName() == u"values" && QFileInfo(parent).fileName() == u"res") {
-            const QString project = QFileInfo(parent).path();
-            found.append({project, {u"--type"_qs, u"android"_qs, u"--language"_qs, u"en"_qs, u"--root"_qs, u"%"_qs,
-                                    u"%/res"_qs}});
-        } else if (info.fileName() == u"en" && !parent.endsWith(u".lproj") && !dir.contains(u"/res/")
-                   && QDir(dir).entryList({u"*.json"_qs}, QDir::Files).size() > 0) {
-            found.append({parent, {u"--type"_qs, u"json"_qs, u"%"_qs}});
-        }
-    }
-    return found;
+    if (project.type == u"ios")
+        return {u"--type"_qs, u"ios"_qs, u"--path"_qs, u"%/"_qs + project.xcodeproj, u"--root"_qs, u"%"_qs};
+    QStringList arguments{u"--type"_qs, project.type};
+    if (project.type == u"android")
+        arguments << u"--language"_qs << u"en"_qs << u"--root"_qs << u"%"_qs;
+    for (const QString &folder : project.resourceFolders)
+        arguments.append(folder == u"." ? u"%"_qs : u"%/"_qs + folder);
+    return arguments;
 }
 
-/// Runs `rewrite` on a copy of each project and expects every byte of the copy as it was.
-void expectRewriteKeepsBytes(const QList<FoundProject> &projects)
+/// Runs `rewrite` on a copy of each project and expects every byte of the copy as it was, and
+/// the run to have written every file the editor would write: a probe that fails at its start
+/// or writes nothing leaves the bytes as they were too.
+void expectRewriteKeepsBytes(const QList<test::FoundProject> &projects)
 {
-    for (const FoundProject &project : projects) {
+    for (const test::FoundProject &project : projects) {
         SCOPED_TRACE(project.folder.toStdString());
         test::TempHome home;
         const QString copy = home.filePath(QStringLiteral("p"));
         test::copyTree(project.folder, copy);
         const auto before = test::fileTree(copy);
-        QStringList arguments{u"rewrite"_qs};
-        for (const QString &argument : project.arguments)
+        QStringList arguments;
+        for (const QString &argument : probeArguments(project))
             arguments.append(argument.startsWith(u'%') ? copy + argument.mid(1) : argument);
-        const auto run = runProbe(arguments);
+        // The files the editor would write: every file of every group the scan finds.
+        const auto scan = runProbe(QStringList{u"scan"_qs} + arguments);
+        EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+        QStringList scanned;
+        for (const QJsonObject &line : scan.lines) {
+            if (line.contains(u"file"_qs))
+                scanned.append(line.value(u"file"_qs).toString());
+        }
+        const auto run = runProbe(QStringList{u"rewrite"_qs} + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList reported;
+        for (const QJsonObject &line : run.lines) {
+            const QString file = line.value(u"file"_qs).toString();
+            EXPECT_FALSE(file.isEmpty()) << "a group the editor refused: "
+                                         << QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString();
+            // Only a file the editor never writes (read-only, or its language twice) is left.
+            if (line.contains(u"readOnly"_qs)) {
+                reported.append(file);
+                continue;
+            }
+            reported.append(file);
+            EXPECT_TRUE(line.value(u"written"_qs).toBool())
+                << file.toStdString() << ": " << line.value(u"error"_qs).toString().toStdString();
+        }
+        scanned.sort();
+        reported.sort();
+        EXPECT_EQ(reported, scanned) << "every file of the scan is written back\n" << run.err.toStdString();
         const auto after = test::fileTree(copy);
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             EXPECT_EQ(after.value(it.key()), *it) << it.key().toStdString() << "\n" << run.err.toStdString();
@@ -461,7 +471,7 @@ void expectRewriteKeepsBytes(const QList<FoundProject> &projects)
 // byte; and the probe finds them all.
 TEST(Probe, RewriteKeepsEveryFixtureByteForByte)
 {
-    const QList<FoundProject> projects = projectsBelow(QStringLiteral(VARNOLT_FIXTURES));
+    const QList<test::FoundProject> projects = test::projectsBelow(QStringLiteral(VARNOLT_FIXTURES));
     EXPECT_GE(projects.size(), 20);
     expectRewriteKeepsBytes(projects);
 }
@@ -470,7 +480,7 @@ TEST(Probe, RewriteKeepsEveryCorpusProjectByteForByte)
 {
     if (test::corpusPath().isEmpty())
         GTEST_SKIP() << "VARNOLT_CORPUS is not set";
-    const QList<FoundProject> projects = projectsBelow(test::corpusPath());
+    const QList<test::FoundProject> projects = test::projectsBelow(test::corpusPath());
     EXPECT_GE(projects.size(), 4);
     expectRewriteKeepsBytes(projects);
 }
@@ -485,6 +495,27 @@ TEST(Probe, RewriteKeepsACommentOnlyAnotherLanguageHas)
     const QByteArray french = "<resources>\n    <!-- c -->\n    <string name=\"a\">Ah</string>\n</resources>\n";
     ASSERT_TRUE(test::writeFileBytes(root + QStringLiteral("/res/values/strings.xml"), values));
     ASSERT_TRUE(test::writeFileBytes(root + QStringLiteral("/res/values-fr/strings.xml"), french));
-    expectRewriteKeepsBytes({{root, {u"--type"_qs, u"android"_qs, u"--language"_qs, u"en"_qs, u"--root"_qs, u"%"_qs,
-                                     u"%/res"_qs}}});
+    expectRewriteKeepsBytes({{root, u"android"_qs, {}, {u"res"_qs}}});
+}
+
+// Paths relative to the working folder reach every command as the same project: adding a
+// language finds the variant groups as a scan does.
+TEST(Probe, RelativePathsServeLanguageChangesAsTheyServeAScan)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("xcode/Tiny"), home.path());
+    const QStringList project{u"--type"_qs, u"ios"_qs, u"--path"_qs, u"Tiny.xcodeproj"_qs, u"--root"_qs, u"."_qs};
+    const auto scan = runProbe(QStringList{u"scan"_qs} + project, root);
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    const auto added = runProbe(QStringList{u"add-language"_qs} + project + QStringList{u"--lang"_qs, u"it"_qs}, root);
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    QStringList made;
+    for (const QJsonObject &line : added.lines)
+        made.append(line.value(u"path"_qs).toString());
+    EXPECT_TRUE(made.contains(root + u"/App/it.lproj/Localizable.strings"_qs)) << made.join(u' ').toStdString();
+    for (const QString &path : std::as_const(made))
+        EXPECT_TRUE(QFileInfo(path).isAbsolute() && QFileInfo::exists(path)) << path.toStdString();
+    const auto removed = runProbe(QStringList{u"remove-language"_qs} + project + QStringList{u"--lang"_qs, u"it"_qs}, root);
+    EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + u"/App/it.lproj"_qs));
 }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -24,15 +25,18 @@ std::expected<LocalizeProjectPtr, QString> projectFromArgs(const ProbeArgs &args
     if (!type)
         return std::unexpected(QStringLiteral("--type must be ios, xml (or android) or json"));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Paths relative to the working folder, as a shell gives them, are made absolute once here:
+    // every command then sees the same project.
+    auto absolute = [](const QString &path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); };
     QList<LocalizePath> paths;
     for (const QString &folder : args.positional)
-        paths.append(LocalizePath(folder, id));
+        paths.append(LocalizePath(absolute(folder), id));
     std::optional<QString> path;
     if (args.has(QStringLiteral("path")))
-        path = args.option(QStringLiteral("path"));
+        path = absolute(args.option(QStringLiteral("path")));
     std::optional<QString> root;
     if (args.has(QStringLiteral("root")))
-        root = args.option(QStringLiteral("root"));
+        root = absolute(args.option(QStringLiteral("root")));
     else if (*type == LocalizeProjectType::json && !paths.isEmpty())
         root = paths.first().path; // a JSON project is its resource folders
     std::optional<Language> language;
