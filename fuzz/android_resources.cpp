@@ -2,10 +2,14 @@
 // bytes), one value edited (the file re-reads as exactly that change) or one row removed (its
 // element and its own comment go, no other byte), and the edit or removal taken back (the bytes
 // as read), as is a value added under a new key. The input's size picks the row and the change.
+// Then sessions of several saves taken back last first give the bytes as read: each pattern of
+// sessions on every row of a small file (the row the size picks in a larger one), and one drawn
+// from the input's bytes.
 
 #include "core/extraskeys.h"
 #include "formats/xml/resourcefile.h"
 #include "formats/xml/resourcepatch.h"
+#include "formats/resource_sequence.h"
 #include "fuzz/fuzzcheck.h"
 
 #include <algorithm>
@@ -92,6 +96,49 @@ bool removesOnly(const QByteArray &before, const QByteArray &after, const QList<
             return true;
     }
     return false;
+}
+
+using Step = test::ResourceStep;
+using Kind = Step::Kind;
+
+// Sessions of one row `a` and the row after it `b`.
+QList<QList<Step>> patterns(qsizetype a)
+{
+    const qsizetype b = a + 1;
+    return {
+        {{Kind::empty, a}},
+        {{Kind::edit, a}, {Kind::remove, a}},
+        {{Kind::empty, a}, {Kind::remove, a}},
+        {{Kind::remove, a}, {Kind::remove, b}},
+        {{Kind::add, 0}, {Kind::remove, a}, {Kind::removeAdded, 0}},
+        {{Kind::edit, a}, {Kind::add, 0}},
+    };
+}
+
+// A session drawn from the bytes: two to six steps.
+QList<Step> drawn(const QByteArray &bytes)
+{
+    quint64 state = 14695981039346656037ull; // FNV-1a
+    for (const char c : bytes)
+        state = (state ^ quint8(c)) * 1099511628211ull;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    QList<Step> steps;
+    const int count = 2 + int(next() % 5);
+    for (int i = 0; i < count; ++i)
+        steps.append({Kind(next() % 5), qsizetype(next() % 64)});
+    return steps;
+}
+
+void checkSession(const QByteArray &bytes, const QList<Step> &steps, bool defaultFolder)
+{
+    QString why;
+    fuzz::check(test::resourceSequenceTakenBack(bytes, steps, defaultFolder, &why),
+                "a session's saves taken back last first give the bytes as read", why);
 }
 
 } // namespace
@@ -200,5 +247,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::check(undone && undone->bytes == bytes,
                 removal ? "a removal taken back gives the bytes as read" : "an edit taken back gives the bytes as read",
                 undone ? fuzz::firstDifference(bytes, undone->bytes) : undone.error());
+
+    const qsizetype rows = lines.size();
+    const bool small = rows <= 4;
+    for (const bool defaultFolder : {false, true}) {
+        for (qsizetype a = small ? 0 : pick; a < (small ? rows : pick + 1); ++a) {
+            for (const QList<Step> &steps : patterns(a))
+                checkSession(bytes, steps, defaultFolder);
+        }
+    }
+    checkSession(bytes, drawn(bytes), (size & 1) != 0);
     return 0;
 }

@@ -36,6 +36,10 @@ struct Shown {
     /// since: a row comment back to a taken-over one then restores the file's own.
     QString readComment;
     bool commentWritten = false;
+    /// The comment the element owns in the file now (its bytes; empty: none): the one it was
+    /// read with, or one our writes gave it. A comment that came to stand right before it since
+    /// (a removal took what stood between) is not its own: its removal and comment edits leave it.
+    QByteArray ownComment;
 };
 
 /// What the rows of one file were read with.
