@@ -331,7 +331,8 @@ inline bool jsonSequenceTakenBack(const QByteArray &bytes, const JSONReadResult 
 /// byte; a row added under a new object and taken back gives the bytes as read; editing every
 /// value and deleting every third row gives a file that parses and reads back with those
 /// values; the first, a middle and the last row, each edited or removed alone
-/// and taken back, give the bytes as read. False when one is broken, with `why` saying which.
+/// and taken back, give the bytes as read, as does a session of several saves. False when one
+/// is broken, with `why` saying which.
 inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
 {
     auto broken = [&](const QString &reason) {
@@ -367,6 +368,12 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
                 || !jsonChangeTakenBack(bytes.toByteArray(), *read, pick, QStringLiteral("\"/\\\n\u00e9"), why))
                 return false;
         }
+        // A session on the first row and the one after it, taken back.
+        using Kind = JSONStep::Kind;
+        if (!jsonSequenceTakenBack(bytes.toByteArray(), *read,
+                                   {{Kind::edit, 0}, {Kind::add, 0}, {Kind::remove, 0}, {Kind::remove, 1}, {Kind::removeAdded, 0}},
+                                   why))
+            return false;
     }
 
     QList<FileLineValueHolder> lines;

@@ -73,10 +73,10 @@ inline bool nodesOnLinesOfTheirOwn(QByteArrayView bytes, const resources::File &
 /// saving after each, then takes them back last first (a removed row comes back last, as an undo
 /// appends it to the rows), saving after each. Every save must be written and re-read with each
 /// string row's value; the last must give `bytes` (in shapes no real file has, where nodes
-/// share lines, its rows and its bytes but for white space). A step that does not apply (its row is
+/// share lines, unless `exact`, its rows and its bytes but for white space). A step that does not apply (its row is
 /// removed, no added row is left) is skipped. False when a promise breaks, `why` saying where.
 inline bool resourceSequenceTakenBack(const QByteArray &bytes, const QList<ResourceStep> &steps, bool defaultFolder,
-                                      QString *why = nullptr)
+                                      QString *why = nullptr, bool exact = false)
 {
     static const QString kTyped[] = {
         QStringLiteral("edited \u00e9 \U0001F600"),
@@ -226,7 +226,7 @@ inline bool resourceSequenceTakenBack(const QByteArray &bytes, const QList<Resou
         return text;
     };
     const auto reread = resources::read(now);
-    if (nodesOnLinesOfTheirOwn(bytes, *file) || !reread || seen(*reread) != seen(*file)
+    if (exact || nodesOnLinesOfTheirOwn(bytes, *file) || !reread || seen(*reread) != seen(*file)
         || withoutSpace(now) != withoutSpace(bytes))
         return broken(QStringLiteral("taken back gives\n%1\ninstead of\n%2")
                           .arg(QString::fromUtf8(now), QString::fromUtf8(bytes)));
