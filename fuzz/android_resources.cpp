@@ -2,9 +2,9 @@
 // bytes), one value edited (the file re-reads as exactly that change) or one row removed (its
 // element and its own comment go, no other byte), and the edit or removal taken back (the bytes
 // as read), as is a value added under a new key. The input's size picks the row and the change.
-// Then sessions of several saves taken back last first give the bytes as read: each pattern of
-// sessions on every row of a small file (the row the size picks in a larger one), and one drawn
-// from the input's bytes.
+// Then sessions of several saves taken back last first give the bytes as read: one drawn from
+// the input's bytes, and a pattern of sessions on the row the size picks (in a seed replayed by
+// the tests, every pattern on every row, in both folders).
 
 #include "core/extraskeys.h"
 #include "formats/xml/resourcefile.h"
@@ -134,6 +134,10 @@ QList<Step> drawn(const QByteArray &bytes)
     return steps;
 }
 
+// libFuzzer calls LLVMFuzzerInitialize, the seed replay of the tests does not: a fuzzing run
+// spends its time on new inputs, the replay on every session of each seed.
+bool fuzzing = false;
+
 void checkSession(const QByteArray &bytes, const QList<Step> &steps, bool defaultFolder)
 {
     QString why;
@@ -142,6 +146,12 @@ void checkSession(const QByteArray &bytes, const QList<Step> &steps, bool defaul
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzzing = true;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -248,14 +258,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 removal ? "a removal taken back gives the bytes as read" : "an edit taken back gives the bytes as read",
                 undone ? fuzz::firstDifference(bytes, undone->bytes) : undone.error());
 
-    const qsizetype rows = lines.size();
-    const bool small = rows <= 4;
-    for (const bool defaultFolder : {false, true}) {
-        for (qsizetype a = small ? 0 : pick; a < (small ? rows : pick + 1); ++a) {
-            for (const QList<Step> &steps : patterns(a))
-                checkSession(bytes, steps, defaultFolder);
+    if (fuzzing) {
+        const QList<QList<Step>> all = patterns(pick);
+        checkSession(bytes, all[qsizetype(size / 7) % all.size()], options.defaultFolder);
+    } else {
+        // Every pattern on every row of a seed of a few rows (on the row its size picks in a
+        // larger one), in both folders.
+        const bool small = lines.size() <= 12;
+        for (const bool defaultFolder : {false, true}) {
+            for (qsizetype a = small ? 0 : pick; a < (small ? lines.size() : pick + 1); ++a) {
+                for (const QList<Step> &steps : patterns(a))
+                    checkSession(bytes, steps, defaultFolder);
+            }
         }
     }
-    checkSession(bytes, drawn(bytes), (size & 1) != 0);
+    checkSession(bytes, drawn(bytes), options.defaultFolder);
     return 0;
 }

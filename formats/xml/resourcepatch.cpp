@@ -940,9 +940,8 @@ private:
             + xmlspans::decodeAttribute(xmlspans::view(bytes, xmlspans::unquoted(*name))).toUtf8();
     }
 
-    /// How many elements at the root of the file as read (or now) have this tag and name.
-    /// A child of the root known by what it is: an element by its tag and name, a comment or a
-    /// text by its bytes; empty for blank text, CDATA and elements without a name.
+    /// A child of the root known by what it is: an element by its tag and name, a comment by
+    /// its bytes; empty for other nodes and elements without a name.
     static QByteArray nodeId(QByteArrayView bytes, const Node &node)
     {
         switch (node.kind) {
@@ -952,9 +951,6 @@ private:
         }
         case NodeKind::comment:
             return '!' + xmlspans::view(bytes, node.whole).toByteArray();
-        case NodeKind::text:
-            return isBlank(xmlspans::view(bytes, node.inner)) ? QByteArray()
-                                                              : '#' + xmlspans::view(bytes, node.inner).toByteArray();
         default:
             return {};
         }
@@ -979,21 +975,45 @@ private:
         return counts.value(id);
     }
 
-    /// The node of the file now that a node as read is, while neither this write nor an
-    /// earlier one took it away; -1 when absent or not known (a comment or text is known by its
-    /// bytes where both files hold them once).
-    int siblingNow(int asReadIndex)
+    /// Where a node as read stands in the file now, while neither this write nor an earlier one
+    /// took it away: an element's or comment's bytes, a text's characters less the white space
+    /// around (which removals and additions beside it change, and which may have joined another
+    /// text). None when absent or not known: a comment or text is known by its bytes where both
+    /// files hold them once.
+    std::optional<Span> presentNow(int asReadIndex)
     {
         const Node &was = asReadNode(asReadIndex);
-        int now = -1;
         if (was.kind == NodeKind::element) {
-            now = nowOf(asReadIndex);
-        } else if (was.parent == m_asRead->root) {
-            const QByteArray id = nodeId(asReadBytes(), was);
-            if (!id.isEmpty() && idCount(true, id) == 1 && idCount(false, id) == 1)
-                now = m_nodeNow.value(id, -1);
+            const int now = nowOf(asReadIndex);
+            return now >= 0 && !m_removed.contains(now) ? std::optional(node(now).whole) : std::nullopt;
         }
-        return now >= 0 && !m_removed.contains(now) ? now : -1;
+        if (was.parent != m_asRead->root)
+            return std::nullopt;
+        if (was.kind == NodeKind::comment) {
+            const QByteArray id = nodeId(asReadBytes(), was);
+            if (idCount(true, id) != 1 || idCount(false, id) != 1)
+                return std::nullopt;
+            const int now = m_nodeNow.value(id, -1);
+            return now >= 0 && !m_removed.contains(now) ? std::optional(node(now).whole) : std::nullopt;
+        }
+        if (was.kind != NodeKind::text)
+            return std::nullopt;
+        const QByteArray text = xmlspans::view(asReadBytes(), was.inner).toByteArray().trimmed();
+        const Span inRoot = asReadNode(m_asRead->root).inner;
+        const QByteArrayView asRead = asReadBytes().sliced(inRoot.begin, inRoot.size());
+        const Span inner = node(m_file.root).inner;
+        const QByteArrayView now = m_bytes.sliced(inner.begin, inner.size());
+        const qsizetype at = text.isEmpty() ? -1 : now.indexOf(text);
+        if (at < 0 || now.indexOf(text, at + 1) >= 0 || asRead.indexOf(text) != asRead.lastIndexOf(text))
+            return std::nullopt;
+        // Inside a text of the root now, not inside an element or comment.
+        const Span found{inner.begin + at, inner.begin + at + text.size()};
+        for (const int child : node(m_file.root).children) {
+            const Node &there = node(child);
+            if (there.kind == NodeKind::text && there.whole.begin <= found.begin && found.end <= there.whole.end)
+                return found;
+        }
+        return std::nullopt;
     }
 
     /// Puts back the nodes `first` to `last` of `parent` as read (`text`, their bytes with the
@@ -1007,15 +1027,15 @@ private:
         const QByteArray indent = indentAt(asReadBytes(), asReadNode(first).whole.begin).value_or(unit());
         const int order = std::numeric_limits<int>::min() + int(asReadNode(first).whole.begin);
         for (qsizetype i = children.indexOf(first); i-- > 0;) {
-            if (const int now = siblingNow(children[i]); now >= 0) {
-                const qsizetype at = node(now).whole.end;
+            if (const auto now = presentNow(children[i])) {
+                const qsizetype at = now->end;
                 m_replacements.append({{at, at}, m_lineEnding + indent + text, order});
                 return at;
             }
         }
         for (qsizetype i = children.indexOf(last) + 1; i < children.size(); ++i) {
-            if (const int now = siblingNow(children[i]); now >= 0) {
-                const qsizetype at = node(now).whole.begin;
+            if (const auto now = presentNow(children[i])) {
+                const qsizetype at = now->begin;
                 const auto nextIndent = indentAt(m_bytes, at);
                 m_replacements.append({{at, at}, text + m_lineEnding + nextIndent.value_or(indent), order});
                 return at;
@@ -1129,8 +1149,8 @@ private:
     }
 
     /// Puts the queued rows back: each line as read (its comment's, then its element's) at its
-    /// place; a row whose place is not found gets its element and comment as read after the
-    /// last row, as a new element goes.
+    /// place, else beside its nearest neighbour as read (placeNear); an item whose array or
+    /// plurals another item made anew joins it.
     void placePutBacks(Snapshot &after)
     {
         auto writeAnew = [&](const PutBack &back) {

@@ -16,7 +16,10 @@
 /// (escaped as below); a renamed one a new name attribute value; a new element takes the
 /// indentation of its previous sibling and the file's line ending. Everything else (other
 /// resources, comments, white space, attribute order and quoting, CDATA, markup, line endings,
-/// the declaration) keeps its bytes.
+/// the declaration) keeps its bytes. A row whose element our writes removed and that comes back
+/// gets its element and comment as read at their place; only where nodes share lines (no real
+/// file does) may its bytes as read find none: it then stands beside its nearest neighbour as
+/// read, in its order, with other white space.
 namespace varnolt::resources {
 
 /// One entry as the rows were given it: by the read of the file, or by our last write.

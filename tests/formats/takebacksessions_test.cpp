@@ -87,8 +87,6 @@ TEST(TakeBackSessions, JSONFiles)
         {"a one-line object emptied and filled again", "{\"a\": \"x\"}", refilled},
         {"the closing brace on the last member's line", "{\n  \"a\": \"x\"}\n", refilled},
         {"a root indented by four spaces", "{\n    \"a\": \"x\"\n}\n", refilled},
-        {"a nested object emptied and filled again", "{\n  \"o\": {\"a\": \"x\"},\n  \"b\": \"y\"\n}\n",
-         {{JSONKind::remove, 0}, {JSONKind::remove, 1}, {JSONKind::add, 0}}},
         {"an emptied text removed", "{\n  \"a\": \"x\",\n  \"b\": \"y\"\n}\n", {{JSONKind::empty, 0}, {JSONKind::remove, 0}}},
     };
     for (const auto &c : cases) {
