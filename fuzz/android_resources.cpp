@@ -98,7 +98,7 @@ bool removesOnly(const QByteArray &before, const QByteArray &after, const QList<
     return false;
 }
 
-using Step = test::ResourceStep;
+using Step = test::SessionStep;
 using Kind = Step::Kind;
 
 // Sessions of one row `a` and the row after it `b`.
@@ -113,25 +113,6 @@ QList<QList<Step>> patterns(qsizetype a)
         {{Kind::add, 0}, {Kind::remove, a}, {Kind::removeAdded, 0}},
         {{Kind::edit, a}, {Kind::add, 0}},
     };
-}
-
-// A session drawn from the bytes: two to six steps.
-QList<Step> drawn(const QByteArray &bytes)
-{
-    quint64 state = 14695981039346656037ull; // FNV-1a
-    for (const char c : bytes)
-        state = (state ^ quint8(c)) * 1099511628211ull;
-    const auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    QList<Step> steps;
-    const int count = 2 + int(next() % 5);
-    for (int i = 0; i < count; ++i)
-        steps.append({Kind(next() % 5), qsizetype(next() % 64)});
-    return steps;
 }
 
 // libFuzzer calls LLVMFuzzerInitialize, the seed replay of the tests does not: a fuzzing run
@@ -272,6 +253,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
     }
-    checkSession(bytes, drawn(bytes), options.defaultFolder);
+    checkSession(bytes, test::drawnSession(bytes), options.defaultFolder);
     return 0;
 }

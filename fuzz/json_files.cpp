@@ -23,7 +23,7 @@ const QString kValues[] = {
     QStringLiteral("\u2028\u0001"),
 };
 
-using Step = test::JSONStep;
+using Step = test::SessionStep;
 using Kind = Step::Kind;
 
 // Sessions of one row `a` and the row after it `b`.
@@ -38,25 +38,6 @@ QList<QList<Step>> patterns(qsizetype a)
         {{Kind::remove, a}, {Kind::add, 0}, {Kind::remove, b}},
         {{Kind::edit, a}, {Kind::add, 0}},
     };
-}
-
-// A session drawn from the bytes: two to six steps.
-QList<Step> drawn(const QByteArray &bytes)
-{
-    quint64 state = 14695981039346656037ull; // FNV-1a
-    for (const char c : bytes)
-        state = (state ^ quint8(c)) * 1099511628211ull;
-    const auto next = [&] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
-    QList<Step> steps;
-    const int count = 2 + int(next() % 5);
-    for (int i = 0; i < count; ++i)
-        steps.append({Kind(next() % 5), qsizetype(next() % 64)});
-    return steps;
 }
 
 } // namespace
@@ -91,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzz::check(test::jsonSequenceTakenBack(bytes, *read, steps, &why),
                         "a session's saves taken back last first give the bytes as read", why);
     }
-    fuzz::check(test::jsonSequenceTakenBack(bytes, *read, drawn(bytes), &why),
+    fuzz::check(test::jsonSequenceTakenBack(bytes, *read, test::drawnSession(bytes), &why),
                 "a session's saves taken back last first give the bytes as read", why);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "formats/json/jsonedit.h"
 #include "formats/json/jsonfilereadeerror.h"
 #include "formats/json/jsonflatten.h"
+#include "takeback_session.h"
 
 #include <QByteArrayView>
 
@@ -143,27 +144,12 @@ inline bool jsonAdditionTakenBack(const QByteArray &bytes, const JSONReadResult 
     return true;
 }
 
-/// One edit of a session on a JSON file, saved on its own.
-struct JSONStep {
-    enum class Kind {
-        edit,        // a string row's text typed anew
-        empty,       // a string row's text emptied
-        remove,      // the row removed
-        add,         // a row added under a new key, as the user adds one
-        removeAdded, // the row added last removed again
-    };
-    Kind kind = Kind::edit;
-    /// The row edited, emptied or removed: its index among the rows as read (modulo their count).
-    qsizetype row = 0;
-};
-
-/// Runs `steps` over the rows of `read` (read from `bytes`), saving after each, then takes them
-/// back last first (a removed row comes back last, as an undo appends it to the rows), saving
-/// after each, as the editor's writer does: every save must be written and re-read with each
-/// string row outside arrays holding its text; the last must give `bytes`. A step that does not
-/// apply (a row removed or not a string, no added row left) is skipped. A write refused (a key
-/// with no place) ends the session: nothing was written. False when a promise breaks.
-inline bool jsonSequenceTakenBack(const QByteArray &bytes, const JSONReadResult &read, const QList<JSONStep> &steps,
+/// Runs `steps` over the rows of `read` (read from `bytes`) as a session (takeback_session.h),
+/// saved as the editor's writer saves: every save must be written and re-read with each string
+/// row outside arrays holding its text; the last must give `bytes`. Edits touch string rows
+/// only (text typed into other kinds is refused). A write refused (a key with no place) ends
+/// the session: nothing was written. False when a promise breaks, `why` saying where.
+inline bool jsonSequenceTakenBack(const QByteArray &bytes, const JSONReadResult &read, const QList<SessionStep> &steps,
                                   QString *why = nullptr)
 {
     static const QString kTyped[] = {
@@ -171,15 +157,13 @@ inline bool jsonSequenceTakenBack(const QByteArray &bytes, const JSONReadResult 
         QStringLiteral("quote \" backslash \\ slash /"),
         QStringLiteral("two\nlines"),
     };
-    const QList<FileLineValueHolder> &asRead = read.lines;
-    QList<FileLineValueHolder> lines = asRead;
     QByteArray now = bytes;
     JSONReadSnapshot snapshot = read.snapshot;
     QString trail;
-    auto broken = [&](const QString &reason) {
+    auto fail = [&](const QString &reason) {
         if (why)
             *why = trail + reason;
-        return false;
+        return SessionSave::broken;
     };
     const auto isString = [](const FileLineValueHolder &line) {
         const auto kind = line.extras.constFind(ExtrasKey::JSONStringNodeName);
@@ -195,134 +179,56 @@ inline bool jsonSequenceTakenBack(const QByteArray &bytes, const JSONReadResult 
             return number;
         });
     };
-    bool refused = false;
-    auto save = [&](const QString &what) {
+    auto save = [&](const QList<FileLineValueHolder> &lines, const QString &what, bool undoing) {
         trail += what + u'\n';
         const auto written = writeJSONLines(now, &snapshot, lines, read.snapshot.structure);
         if (!written) {
             const auto *error = errorAs<JSONFileWriteError>(written.error());
-            if (error && error->kind() == JSONFileWriteError::Case::pathBlocked) {
-                refused = true; // a row with no place in the file: nothing is written
-                return true;
-            }
-            return broken(QStringLiteral("not written: ") + written.error()->debugDescription());
+            if (!undoing && error && error->kind() == JSONFileWriteError::Case::pathBlocked)
+                return SessionSave::refused;
+            return fail(QStringLiteral("not written: ") + written.error()->debugDescription());
         }
         const auto reread = readJSONLines(written->bytes);
         if (!reread)
-            return broken(QStringLiteral("does not read:\n") + QString::fromUtf8(written->bytes));
+            return fail(QStringLiteral("does not read:\n") + QString::fromUtf8(written->bytes));
         QHash<QString, QString> values;
         for (const auto &line : reread->lines)
             values.insert(line.key, line.value);
-        for (const auto &line : lines) {
-            if (!isString(line) || underArray(line))
-                continue;
-            const auto there = values.constFind(line.key);
-            if (there == values.cend() || *there != line.value)
-                return broken(QStringLiteral("the row %1 shows \"%2\", the file %3:\n%4")
-                                  .arg(line.key, line.value,
-                                       there == values.cend() ? QStringLiteral("lacks it") : u'"' + *there + u'"',
-                                       QString::fromUtf8(written->bytes)));
-        }
+        if (const auto missing =
+                rowNotHeld(values, lines, [&](const FileLineValueHolder &line) { return isString(line) && !underArray(line); }))
+            return fail(*missing + QStringLiteral(":\n") + QString::fromUtf8(written->bytes));
         now = written->bytes;
         snapshot.shown = written->shown;
         snapshot.moved = written->moved;
         snapshot.settled = written->settled;
-        return true;
+        return SessionSave::written;
     };
-    const auto indexOf = [&](const FileLineValueHolder &of) {
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (lines[i].key == of.key && lines[i].extras.value(ExtrasKey::JSONPath) == of.extras.value(ExtrasKey::JSONPath))
-                return i;
-        }
-        return qsizetype(-1);
-    };
-    // A key no row of the file starts with.
-    const auto freeKey = [&](int n) {
-        QString key = QStringLiteral("\u00a7added%1").arg(n);
-        while (std::any_of(asRead.cbegin(), asRead.cend(), [&](const FileLineValueHolder &l) {
-            return l.key == key || l.key.startsWith(key + u'.');
-        }))
-            key += u'_';
-        return key;
-    };
-
-    using Kind = JSONStep::Kind;
-    struct Done {
-        JSONStep step;
-        FileLineValueHolder line; // the row as it stood before the step
-    };
-    QList<Done> done;
-    QStringList added;
     int typed = 0;
-    const auto describe = [](const JSONStep &step, const QString &key) {
-        static const char *const names[] = {"edit ", "empty ", "remove ", "add ", "remove added "};
-        return QString::fromLatin1(names[int(step.kind)]) + key;
-    };
-    for (const JSONStep &step : steps) {
-        if (step.kind == Kind::add) {
+    const SessionHooks hooks{
+        save,
+        [](const FileLineValueHolder &a, const FileLineValueHolder &b) {
+            return a.key == b.key && a.extras.value(ExtrasKey::JSONPath) == b.extras.value(ExtrasKey::JSONPath);
+        },
+        isString,
+        [&](const FileLineValueHolder &) { return kTyped[typed++ % std::size(kTyped)]; },
+        [&](qsizetype n) {
+            // A key no row of the file starts with, as the user adds it: no path, no kind.
             FileLineValueHolder line;
-            line.key = freeKey(int(added.size()));
+            line.key = QStringLiteral("\u00a7added%1").arg(n);
+            while (std::any_of(read.lines.cbegin(), read.lines.cend(), [&](const FileLineValueHolder &l) {
+                return l.key == line.key || l.key.startsWith(line.key + u'.');
+            }))
+                line.key += u'_';
             line.value = QStringLiteral("v");
-            added.append(line.key);
-            lines.append(line);
-            done.append({step, line});
-            if (!save(describe(step, line.key)))
-                return false;
-            if (refused)
-                return true;
-            continue;
-        }
-        qsizetype at = -1;
-        if (step.kind == Kind::removeAdded) {
-            for (qsizetype i = lines.size(); i-- > 0 && at < 0;) {
-                if (added.contains(lines[i].key))
-                    at = i;
-            }
-        } else if (!asRead.isEmpty()) {
-            at = indexOf(asRead[step.row % asRead.size()]);
-        }
-        if (at < 0)
-            continue;
-        const FileLineValueHolder before = lines[at];
-        if (step.kind == Kind::remove || step.kind == Kind::removeAdded) {
-            lines.removeAt(at);
-        } else {
-            if (!isString(before))
-                continue; // text typed into other kinds is refused
-            const QString value = step.kind == Kind::edit ? kTyped[typed++ % std::size(kTyped)] : QString();
-            if (value == before.value)
-                continue;
-            lines[at].value = value;
-        }
-        done.append({step, before});
-        if (!save(describe(step, before.key)))
-            return false;
-        if (refused)
-            return true;
+            return line;
+        },
+    };
+    if (!runSession(read.lines, steps, hooks))
+        return false;
+    if (now != bytes) {
+        fail(QStringLiteral("taken back gives\n%1\ninstead of\n%2").arg(QString::fromUtf8(now), QString::fromUtf8(bytes)));
+        return false;
     }
-    for (qsizetype d = done.size(); d-- > 0;) {
-        const Done &step = done[d];
-        switch (step.step.kind) {
-        case Kind::add:
-            lines.removeAt(indexOf(step.line));
-            break;
-        case Kind::remove:
-        case Kind::removeAdded:
-            lines.append(step.line);
-            break;
-        case Kind::edit:
-        case Kind::empty:
-            lines[indexOf(step.line)].value = step.line.value;
-            break;
-        }
-        if (!save(QStringLiteral("undo ") + describe(step.step, step.line.key)))
-            return false;
-        if (refused)
-            return broken(QStringLiteral("an undo is refused"));
-    }
-    if (now != bytes)
-        return broken(QStringLiteral("taken back gives\n%1\ninstead of\n%2")
-                          .arg(QString::fromUtf8(now), QString::fromUtf8(bytes)));
     return true;
 }
 
@@ -369,7 +275,7 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
                 return false;
         }
         // A session on the first row and the one after it, taken back.
-        using Kind = JSONStep::Kind;
+        using Kind = SessionStep::Kind;
         if (!jsonSequenceTakenBack(bytes.toByteArray(), *read,
                                    {{Kind::edit, 0}, {Kind::add, 0}, {Kind::remove, 0}, {Kind::remove, 1}, {Kind::removeAdded, 0}},
                                    why))

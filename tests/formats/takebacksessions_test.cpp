@@ -11,7 +11,7 @@ using namespace varnolt::test;
 
 namespace {
 
-using Step = ResourceStep;
+using Step = SessionStep;
 using Kind = Step::Kind;
 
 const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
@@ -77,12 +77,12 @@ TEST(TakeBackSessions, AndroidFiles)
 
 TEST(TakeBackSessions, JSONFiles)
 {
-    using JSONKind = JSONStep::Kind;
-    const QList<JSONStep> refilled = {{JSONKind::add, 0}, {JSONKind::remove, 0}, {JSONKind::removeAdded, 0}};
+    using JSONKind = SessionStep::Kind;
+    const QList<SessionStep> refilled = {{JSONKind::add, 0}, {JSONKind::remove, 0}, {JSONKind::removeAdded, 0}};
     const struct {
         const char *name;
         QByteArray bytes;
-        QList<JSONStep> steps;
+        QList<SessionStep> steps;
     } cases[] = {
         {"a one-line object emptied and filled again", "{\"a\": \"x\"}", refilled},
         {"the closing brace on the last member's line", "{\n  \"a\": \"x\"}\n", refilled},

@@ -192,7 +192,7 @@ TEST(XMLCorpus, SetValuesChangeOneLine)
 TEST(XMLCorpus, SessionsTakenBackGiveTheBytesAsRead)
 {
     VARNOLT_REQUIRE_CORPUS();
-    using Step = test::ResourceStep;
+    using Step = test::SessionStep;
     using Kind = Step::Kind;
     int files = 0;
     for (const auto &group : scan(resFolders())) {
