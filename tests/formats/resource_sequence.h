@@ -13,10 +13,11 @@
 
 namespace varnolt::test {
 
-/// Whether every element and comment of the root, and of its arrays and plurals, stands on
-/// lines of its own (nothing but white space beside it on its first and last line), as in
-/// every real resource file of the corpus.
-inline bool nodesOnLinesOfTheirOwn(QByteArrayView bytes, const resources::File &file)
+/// Whether the file has the shape of every real resource file of the corpus: each element and
+/// comment of the root, and of its arrays and plurals, on lines of its own (nothing but white
+/// space beside it on its first and last line), no text among them but white space, and one kind
+/// of line end.
+inline bool shapedAsRealFiles(QByteArrayView bytes, const resources::File &file)
 {
     const auto alone = [&](xmlspans::Span span) {
         qsizetype before = span.begin;
@@ -27,6 +28,9 @@ inline bool nodesOnLinesOfTheirOwn(QByteArrayView bytes, const resources::File &
             ++after;
         return (before == 0 || bytes[before - 1] == '\n') && (after == bytes.size() || bytes[after] == '\n');
     };
+    const qsizetype crlf = bytes.count("\r\n");
+    if (crlf > 0 && crlf != bytes.count('\n'))
+        return false;
     QList<int> parents{file.root};
     for (const auto &entry : file.entries) {
         if (entry.parentNode >= 0 && !parents.contains(entry.parentNode))
@@ -35,6 +39,8 @@ inline bool nodesOnLinesOfTheirOwn(QByteArrayView bytes, const resources::File &
     for (const int parent : parents) {
         for (const int child : file.document.nodes[parent].children) {
             const auto &node = file.document.nodes[child];
+            if (node.kind == xmlspans::NodeKind::text && !resources::isBlank(xmlspans::view(bytes, node.inner)))
+                return false;
             if ((node.kind == xmlspans::NodeKind::element || node.kind == xmlspans::NodeKind::comment) && !alone(node.whole))
                 return false;
         }
@@ -44,8 +50,8 @@ inline bool nodesOnLinesOfTheirOwn(QByteArrayView bytes, const resources::File &
 
 /// Runs `steps` over the rows read from `bytes` (in the default "values" folder or another)
 /// as a session (takeback_session.h). Every save must be written and re-read with each string
-/// row's value; the last must give `bytes` (in shapes no real file has, where nodes share lines,
-/// unless `exact`: its rows, and its bytes but for white space). False when a promise breaks,
+/// row's value; the last must give `bytes` (in shapes no real file has, unless `exact`: its
+/// rows, and its bytes but for white space). False when a promise breaks,
 /// `why` saying where.
 inline bool resourceSequenceTakenBack(const QByteArray &bytes, const QList<SessionStep> &steps, bool defaultFolder,
                                       QString *why = nullptr, bool exact = false)
@@ -126,8 +132,9 @@ inline bool resourceSequenceTakenBack(const QByteArray &bytes, const QList<Sessi
         return false;
     if (now == bytes)
         return true;
-    // Where nodes share lines, as in no real file, an element put back where its bytes as read
-    // find no place stands in its order as read, with its comment: only white space differs.
+    // In shapes no real file has (nodes sharing lines, text in the root, line ends mixed), an
+    // element put back where its bytes as read find no place stands in its order as read, with
+    // its comment: only white space differs.
     const auto seen = [](const resources::File &of) {
         QStringList out;
         for (const auto &entry : of.entries)
@@ -139,7 +146,7 @@ inline bool resourceSequenceTakenBack(const QByteArray &bytes, const QList<Sessi
         return text;
     };
     const auto reread = resources::read(now);
-    if (exact || nodesOnLinesOfTheirOwn(bytes, *file) || !reread || seen(*reread) != seen(*file)
+    if (exact || shapedAsRealFiles(bytes, *file) || !reread || seen(*reread) != seen(*file)
         || withoutSpace(now) != withoutSpace(bytes))
         return broken(QStringLiteral("taken back gives\n%1\ninstead of\n%2")
                           .arg(QString::fromUtf8(now), QString::fromUtf8(bytes)));
