@@ -14,19 +14,18 @@
 namespace varnolt::test {
 
 /// Whether the file has the shape of every real resource file of the corpus: each element and
-/// comment of the root, and of its arrays and plurals, on lines of its own (nothing but white
-/// space beside it on its first and last line), no text among them but white space, and one kind
-/// of line end.
+/// comment of the root, and of its arrays and plurals, on lines of its own (indentation before
+/// it, its line end right after it), no text among them but white space, and one kind of line
+/// end.
 inline bool shapedAsRealFiles(QByteArrayView bytes, const resources::File &file)
 {
     const auto alone = [&](xmlspans::Span span) {
         qsizetype before = span.begin;
         while (before > 0 && (bytes[before - 1] == ' ' || bytes[before - 1] == '\t'))
             --before;
-        qsizetype after = span.end;
-        while (after < bytes.size() && (bytes[after] == ' ' || bytes[after] == '\t' || bytes[after] == '\r'))
-            ++after;
-        return (before == 0 || bytes[before - 1] == '\n') && (after == bytes.size() || bytes[after] == '\n');
+        const QByteArrayView after = bytes.sliced(span.end);
+        return (before == 0 || bytes[before - 1] == '\n')
+            && (after.isEmpty() || after.startsWith('\n') || after.startsWith("\r\n"));
     };
     const qsizetype crlf = bytes.count("\r\n");
     if (crlf > 0 && crlf != bytes.count('\n'))
@@ -132,9 +131,9 @@ inline bool resourceSequenceTakenBack(const QByteArray &bytes, const QList<Sessi
         return false;
     if (now == bytes)
         return true;
-    // In shapes no real file has (nodes sharing lines, text in the root, line ends mixed), an
-    // element put back where its bytes as read find no place stands in its order as read, with
-    // its comment: only white space differs.
+    // In shapes no real file has (nodes sharing lines or followed by spaces, text in the root,
+    // line ends mixed), an element put back where its bytes as read find no place stands in its
+    // order as read, with its comment: only white space differs.
     const auto seen = [](const resources::File &of) {
         QStringList out;
         for (const auto &entry : of.entries)
