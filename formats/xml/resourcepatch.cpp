@@ -999,21 +999,25 @@ private:
         if (was.kind != NodeKind::text)
             return std::nullopt;
         const QByteArray text = xmlspans::view(asReadBytes(), was.inner).toByteArray().trimmed();
-        const Span inRoot = asReadNode(m_asRead->root).inner;
-        const QByteArrayView asRead = asReadBytes().sliced(inRoot.begin, inRoot.size());
-        const Span inner = node(m_file.root).inner;
-        const QByteArrayView now = m_bytes.sliced(inner.begin, inner.size());
-        const qsizetype at = text.isEmpty() ? -1 : now.indexOf(text);
-        if (at < 0 || now.indexOf(text, at + 1) >= 0 || asRead.indexOf(text) != asRead.lastIndexOf(text))
+        if (text.isEmpty())
             return std::nullopt;
-        // Inside a text of the root now, not inside an element or comment.
-        const Span found{inner.begin + at, inner.begin + at + text.size()};
-        for (const int child : node(m_file.root).children) {
-            const Node &there = node(child);
-            if (there.kind == NodeKind::text && there.whole.begin <= found.begin && found.end <= there.whole.end)
-                return found;
-        }
-        return std::nullopt;
+        // Where the texts of a root hold it: known only where they hold it once.
+        const auto places = [&](QByteArrayView bytes, const Document &document, int root) {
+            QList<qsizetype> found;
+            for (const int child : document.nodes[root].children) {
+                const Node &there = document.nodes[child];
+                if (there.kind != NodeKind::text)
+                    continue;
+                const QByteArrayView inside = xmlspans::view(bytes, there.inner);
+                for (qsizetype at = inside.indexOf(text); at >= 0; at = inside.indexOf(text, at + 1))
+                    found.append(there.inner.begin + at);
+            }
+            return found;
+        };
+        const QList<qsizetype> now = places(m_bytes, m_document, m_file.root);
+        if (now.size() != 1 || places(asReadBytes(), m_asRead->document, m_asRead->root).size() != 1)
+            return std::nullopt;
+        return Span{now.first(), now.first() + text.size()};
     }
 
     /// Puts back the nodes `first` to `last` of `parent` as read (`text`, their bytes with the
