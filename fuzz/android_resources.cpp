@@ -2,10 +2,14 @@
 // bytes), one value edited (the file re-reads as exactly that change) or one row removed (its
 // element and its own comment go, no other byte), and the edit or removal taken back (the bytes
 // as read), as is a value added under a new key. The input's size picks the row and the change.
+// Then sessions of several saves taken back last first give the bytes as read: one drawn from
+// the input's bytes, and a pattern of sessions on the row the size picks (in a seed replayed by
+// the tests, every pattern on every row, in both folders).
 
 #include "core/extraskeys.h"
 #include "formats/xml/resourcefile.h"
 #include "formats/xml/resourcepatch.h"
+#include "formats/resource_sequence.h"
 #include "fuzz/fuzzcheck.h"
 
 #include <algorithm>
@@ -94,7 +98,41 @@ bool removesOnly(const QByteArray &before, const QByteArray &after, const QList<
     return false;
 }
 
+using Step = test::SessionStep;
+using Kind = Step::Kind;
+
+// Sessions of one row `a` and the row after it `b`.
+QList<QList<Step>> patterns(qsizetype a)
+{
+    const qsizetype b = a + 1;
+    return {
+        {{Kind::empty, a}},
+        {{Kind::edit, a}, {Kind::remove, a}},
+        {{Kind::empty, a}, {Kind::remove, a}},
+        {{Kind::remove, a}, {Kind::remove, b}},
+        {{Kind::add, 0}, {Kind::remove, a}, {Kind::removeAdded, 0}},
+        {{Kind::edit, a}, {Kind::add, 0}},
+    };
+}
+
+// libFuzzer calls LLVMFuzzerInitialize, the seed replay of the tests does not: a fuzzing run
+// spends its time on new inputs, the replay on every session of each seed.
+bool fuzzing = false;
+
+void checkSession(const QByteArray &bytes, const QList<Step> &steps, bool defaultFolder)
+{
+    QString why;
+    fuzz::check(test::resourceSequenceTakenBack(bytes, steps, defaultFolder, &why),
+                "a session's saves taken back last first give the bytes as read", why);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzzing = true;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -200,5 +238,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::check(undone && undone->bytes == bytes,
                 removal ? "a removal taken back gives the bytes as read" : "an edit taken back gives the bytes as read",
                 undone ? fuzz::firstDifference(bytes, undone->bytes) : undone.error());
+
+    if (fuzzing) {
+        const QList<QList<Step>> all = patterns(pick);
+        checkSession(bytes, all[qsizetype(size / 7) % all.size()], options.defaultFolder);
+    } else {
+        // Every pattern on every row of a seed of a few rows (on the row its size picks in a
+        // larger one), in both folders.
+        const bool small = lines.size() <= 12;
+        for (const bool defaultFolder : {false, true}) {
+            for (qsizetype a = small ? 0 : pick; a < (small ? lines.size() : pick + 1); ++a) {
+                for (const QList<Step> &steps : patterns(a))
+                    checkSession(bytes, steps, defaultFolder);
+            }
+        }
+    }
+    checkSession(bytes, test::drawnSession(bytes), options.defaultFolder);
     return 0;
 }

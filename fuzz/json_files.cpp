@@ -2,7 +2,9 @@
 // one text edited or one member removed (the file re-reads as exactly that change), and the
 // edit or removal taken back (the bytes as read), as is a row added under a new object. The
 // input's size picks the member and the change. The checks are those every test run makes
-// over mutated fixtures.
+// over mutated fixtures. Then sessions of several saves taken back last first give the bytes
+// as read: each pattern of sessions on every row of a small file (the row the size picks in a
+// larger one), and one drawn from the input's bytes.
 
 #include "formats/json/jsonedit.h"
 #include "formats/json/jsonflatten.h"
@@ -20,6 +22,23 @@ const QString kValues[] = {
     QStringLiteral(""),
     QStringLiteral("\u2028\u0001"),
 };
+
+using Step = test::SessionStep;
+using Kind = Step::Kind;
+
+// Sessions of one row `a` and the row after it `b`.
+QList<QList<Step>> patterns(qsizetype a)
+{
+    const qsizetype b = a + 1;
+    return {
+        {{Kind::edit, a}, {Kind::remove, a}},
+        {{Kind::empty, a}, {Kind::remove, a}},
+        {{Kind::remove, a}, {Kind::remove, b}},
+        {{Kind::add, 0}, {Kind::remove, a}, {Kind::removeAdded, 0}},
+        {{Kind::remove, a}, {Kind::add, 0}, {Kind::remove, b}},
+        {{Kind::edit, a}, {Kind::add, 0}},
+    };
+}
 
 } // namespace
 
@@ -45,5 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 removal ? "a removal re-reads as that change alone and taken back gives the bytes as read"
                         : "an edit re-reads as that change alone and taken back gives the bytes as read",
                 why);
+
+    const qsizetype rows = read->lines.size();
+    const bool small = rows <= 4;
+    for (qsizetype a = small ? 0 : pick; a < (small ? rows : pick + 1); ++a) {
+        for (const QList<Step> &steps : patterns(a))
+            fuzz::check(test::jsonSequenceTakenBack(bytes, *read, steps, &why),
+                        "a session's saves taken back last first give the bytes as read", why);
+    }
+    fuzz::check(test::jsonSequenceTakenBack(bytes, *read, test::drawnSession(bytes), &why),
+                "a session's saves taken back last first give the bytes as read", why);
     return 0;
 }

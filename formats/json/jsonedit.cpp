@@ -518,9 +518,8 @@ private:
         PutBack back;
         if (jsondoc::leafText(leaf, asRead) == line.value) {
             back.literal = asRead.sliced(leaf.begin, leaf.end - leaf.begin);
-        } else if (line.value.isEmpty()) {
-            return std::expected<void, Error>(); // nothing to give back
         } else {
+            // An emptied text comes back empty, as the member held it before the row went.
             auto written = newLiteral(line, leaf.kind, now, jsondoc::lineIndent(asRead, leaf.begin));
             if (!written)
                 return std::unexpected(written.error());
@@ -834,14 +833,21 @@ private:
         return std::nullopt;
     }
 
-    // The container as read when the file held it there empty, of the same kind; else null.
-    const Value *emptyAsRead(const Value &container)
+    // The container as read at the place of `container`, of the same kind; else null.
+    const Value *containerAsRead(const Value &container)
     {
         if (!m_read || !m_read->bytesAsRead)
             return nullptr;
         const auto path = pathTo(container);
         const Value *was = path ? nodeAsRead(*path) : nullptr;
-        return was && was->kind == container.kind && expanded(*was) && childCount(*was) == 0 ? was : nullptr;
+        return was && was->kind == container.kind && expanded(*was) ? was : nullptr;
+    }
+
+    // The container as read when the file held it there empty, of the same kind; else null.
+    const Value *emptyAsRead(const Value &container)
+    {
+        const Value *was = containerAsRead(container);
+        return was && childCount(*was) == 0 ? was : nullptr;
     }
 
     // A member given back as read: its name and separator as read, and its value's text.
@@ -979,10 +985,26 @@ private:
         }
 
         if (n == 0) {
-            const QByteArray closing = gap.contains('\n')
-                ? m_layout.lineBreak + jsondoc::lineIndent(m_bytes, container.begin)
-                : QByteArray();
-            m_splices.append({container.begin + 1, container.end - 1, gap + addedText(false) + closing});
+            QByteArray opening = gap;
+            QByteArray closing = gap.contains('\n') ? m_layout.lineBreak + jsondoc::lineIndent(m_bytes, container.begin)
+                                                    : QByteArray();
+            // Emptied by our writes and filled again: the layout it was read with.
+            if (const Value *was = containerAsRead(container); was && childCount(*was) > 0) {
+                const size_t last = childCount(*was) - 1;
+                opening = asRead(was->begin + 1, start(*was, 0));
+                closing = asRead(end(*was, last), was->end - 1);
+                if (last > 0) {
+                    const QByteArray between = asRead(end(*was, 0), start(*was, 1));
+                    gap = between.sliced(between.indexOf(',') + 1);
+                } else {
+                    gap = opening;
+                }
+                if (was->kind == Kind::object) {
+                    const qsizetype nameEnd = jsondoc::stringEnd(*m_read->bytesAsRead, was->members[0].nameBegin);
+                    separator = asRead(nameEnd, was->members[0].value.begin);
+                }
+            }
+            m_splices.append({container.begin + 1, container.end - 1, opening + addedText(false) + closing});
             return;
         }
         std::optional<size_t> lastSurvivor;

@@ -215,6 +215,8 @@ Shown shownAsRead(QByteArrayView bytes, const File &file, const Entry &entry)
     shown.readContent = xmlspans::view(bytes, file.document.nodes[entry.node].inner).toByteArray();
     shown.readSelfClosingTag = selfClosingTag(bytes, file.document.nodes[entry.node]);
     shown.readComment = entry.line.comment;
+    if (entry.commentNode >= 0)
+        shown.ownComment = xmlspans::view(bytes, file.document.nodes[entry.commentNode].whole).toByteArray();
     return shown;
 }
 
@@ -296,6 +298,15 @@ public:
     }
 
 private:
+    /// A row read from the file, going back to its place.
+    struct PutBack {
+        const Entry *was;
+        FileLineValueHolder line;
+        int parentNow;
+        /// The comment the user typed in place of the one read, when they did.
+        std::optional<QString> comment;
+    };
+
     void replace(Span span, QByteArray text)
     {
         m_replacements.append({span, std::move(text), m_order++});
@@ -339,20 +350,24 @@ private:
         if (line.key.isEmpty())
             return;
         const Shown *shown = shownFor(line);
-        // A row read from the file whose element our writes removed, given back (an undo).
-        const Entry *wasRead = !shown && line.originalIndex ? entryAsRead(*line.originalIndex) : nullptr;
-        if (wasRead && takeBack(line, *wasRead)) {
-            after.byIndex.insert(*line.originalIndex, shownAsRead(m_snapshot->bytesAsRead, *m_asRead, *wasRead));
-            return;
-        }
         const QString fileKey = shown ? shown->key : line.key;
+        // A row read from the file whose element our writes removed (with its row, or as its value
+        // was emptied), given back or given a value again: the element returns to its place.
+        const bool lacking = !shown || (line.value != shown->value && !m_entryByKey.contains(fileKey));
+        const Entry *wasRead = lacking && line.originalIndex ? entryAsRead(*line.originalIndex) : nullptr;
+        if (wasRead) {
+            if (auto back = takeBack(line, *wasRead)) {
+                after.byIndex.insert(*line.originalIndex, std::move(*back));
+                return;
+            }
+        }
         Shown next;
         if (shown)
             next = *shown;
         next.key = fileKey;
         next.value = line.value;
         // Array items are known by their place: the item that has the key now is another one.
-        const bool placeTaken = wasRead && wasRead->kind == XMLStringNodeName::stringArray;
+        const bool placeTaken = !shown && wasRead && wasRead->kind == XMLStringNodeName::stringArray;
         const int entryIndex = placeTaken ? -1 : m_entryByKey.value(fileKey, -1);
         if (entryIndex >= 0 && !m_claimed.contains(entryIndex)) {
             m_claimed.insert(entryIndex);
@@ -363,11 +378,17 @@ private:
                 next.readContent = xmlspans::view(m_bytes, node(entry.node).inner).toByteArray();
                 next.readSelfClosingTag = selfClosingTag(m_bytes, node(entry.node));
                 next.readComment = entry.line.comment;
+                if (entry.commentNode >= 0)
+                    next.ownComment = xmlspans::view(m_bytes, node(entry.commentNode).whole).toByteArray();
             }
             next.key = editExisting(line, entry, shown, fileKey, next);
             m_afterKeys.append({entryIndex, line});
-        } else if (entryIndex < 0 && addMissing(line, shown)) {
-            next.key = line.key;
+        } else if (entryIndex < 0) {
+            QByteArray comment;
+            if (addMissing(line, shown, &comment)) {
+                next.key = line.key;
+                next.ownComment = comment;
+            }
         }
         if (line.originalIndex)
             after.byIndex.insert(*line.originalIndex, next);
@@ -390,7 +411,8 @@ private:
             && entry.kind != XMLStringNodeName::stringArray) {
             // An emptied value in another language goes, so the app falls back to the default
             // one. Array items stay (emptied), since removing one would move the items after it.
-            removeEntry(entry, absentWhenRead);
+            removeEntry(entry, absentWhenRead, &next);
+            next.ownComment.clear();
             return keyAfter;
         }
         if (changed)
@@ -436,14 +458,17 @@ private:
         }
     }
 
-    bool singleCData(int index) const
+    bool singleCData(int index) const { return singleCData(m_bytes, m_document, index); }
+
+    /// Whether the element's content is one CDATA section (blank text beside it).
+    static bool singleCData(QByteArrayView bytes, const Document &document, int index)
     {
         int sections = 0;
-        for (const int child : node(index).children) {
-            const Node &inside = node(child);
+        for (const int child : document.nodes[index].children) {
+            const Node &inside = document.nodes[child];
             if (inside.kind == NodeKind::cdata)
                 ++sections;
-            else if (!(inside.kind == NodeKind::text && isBlank(xmlspans::view(m_bytes, inside.inner))))
+            else if (!(inside.kind == NodeKind::text && isBlank(xmlspans::view(bytes, inside.inner))))
                 return false;
         }
         return sections == 1;
@@ -501,22 +526,34 @@ private:
         else
             return;
         next.commentWritten = target != next.readComment;
-        if (target == current)
+        // Only the comment the element owns is edited: one further up may head a section, and
+        // one that came to stand before it since is another row's or none's.
+        const int comment = ownCommentOf(entry, &next);
+        const QString own = comment >= 0 ? current : QString();
+        if (target == own)
             return;
-        const int comment = commentBefore(entry.node);
+        const QByteArray text = withLineEnding(escapeComment(target), m_lineEnding);
         if (target.isEmpty()) {
-            // Only a comment right before the element is its own; one further up may head a
-            // section and stays.
-            if (comment >= 0)
-                replace(lineSpan(m_bytes, node(comment).whole), {});
+            replace(lineSpan(m_bytes, node(comment).whole), {});
+            next.ownComment.clear();
         } else if (comment >= 0) {
-            replace(node(comment).inner, withLineEnding(escapeComment(target), m_lineEnding));
+            replace(node(comment).inner, text);
+            next.ownComment = "<!--" + text + "-->";
         } else {
             const Node &element = node(entry.node);
-            replace({element.whole.begin, element.whole.begin},
-                    "<!--" + withLineEnding(escapeComment(target), m_lineEnding) + "-->" + m_lineEnding
-                        + indentOf(entry.node));
+            replace({element.whole.begin, element.whole.begin}, "<!--" + text + "-->" + m_lineEnding + indentOf(entry.node));
+            next.ownComment = "<!--" + text + "-->";
         }
+    }
+
+    /// The comment node right before the element of `entry` when it is the element's own (as
+    /// `shown` knows it; without it, as the file gives it), else -1.
+    int ownCommentOf(const Entry &entry, const Shown *shown) const
+    {
+        const int comment = commentBefore(entry.node);
+        if (comment < 0 || !shown)
+            return comment;
+        return xmlspans::view(m_bytes, node(comment).whole) == shown->ownComment ? comment : -1;
     }
 
     /// Removes a node; `added`: one our writes put there, led by a line end and indentation,
@@ -547,22 +584,23 @@ private:
         if (entryIndex < 0 || m_claimed.contains(entryIndex))
             return;
         m_claimed.insert(entryIndex);
-        removeEntry(m_file.entries[entryIndex], !shown.readValue);
+        removeEntry(m_file.entries[entryIndex], !shown.readValue, &shown);
     }
 
     /// Removes a row's element and its own comment: left behind, it would read as the comment
-    /// of whatever row comes next. An element our writes added (`added`) stood after whatever
-    /// it follows now: a comment the file held when read stays.
-    void removeEntry(const Entry &entry, bool added)
+    /// of whatever row comes next. Its own is the one `shown` says it has; without it, an
+    /// element our writes added (`added`) stood after whatever it follows now: a comment the
+    /// file held when read stays.
+    void removeEntry(const Entry &entry, bool added, const Shown *shown)
     {
         remove(entry.node, added);
-        if (entry.commentNode < 0)
+        const int comment = shown ? ownCommentOf(entry, shown) : entry.commentNode;
+        if (comment < 0)
             return;
-        const QByteArrayView comment = xmlspans::view(m_bytes, node(entry.commentNode).whole);
         if (!added)
-            remove(entry.commentNode);
-        else if (!m_snapshot || !m_snapshot->bytesAsRead.contains(comment))
-            remove(entry.commentNode, true);
+            remove(comment);
+        else if (shown || !m_snapshot || !m_snapshot->bytesAsRead.contains(xmlspans::view(m_bytes, node(comment).whole)))
+            remove(comment, true);
     }
 
     /// A root that held nothing when read and holds nothing again gets its bytes as read.
@@ -656,10 +694,24 @@ private:
         if (put == 0)
             return;
         const QByteArrayView rest = QByteArrayView(left).sliced(put);
-        // Looked for in the root as read only: markup elsewhere (a DOCTYPE, say) is none of it.
         const File *read = fileAsRead();
         if (!read)
             return;
+        // The two as read, known by what they are (an element edited since has other bytes):
+        // what stood between them then is what goes there.
+        const int parentAsRead = counterpart(parent);
+        const int beforeAsRead = before >= 0 ? counterpart(before) : -1;
+        const int afterAsRead = after >= 0 ? counterpart(after) : -1;
+        if (parentAsRead >= 0 && (before < 0) == (beforeAsRead < 0) && (after < 0) == (afterAsRead < 0)) {
+            const Span fromAsRead = before >= 0 ? asReadNode(beforeAsRead).whole : asReadNode(parentAsRead).startTag;
+            const Span toAsRead = after >= 0 ? asReadNode(afterAsRead).whole : asReadNode(parentAsRead).endTag;
+            if (fromAsRead.end <= toAsRead.begin
+                && asReadBytes().sliced(fromAsRead.end, toAsRead.begin - fromAsRead.end) == rest)
+                m_replacements.append({{from.end, to.begin}, rest.toByteArray(), std::numeric_limits<int>::min()});
+            return;
+        }
+        // Else looked for by their bytes in the root as read only: markup elsewhere (a DOCTYPE,
+        // say) is none of it.
         const Span root = read->document.nodes[read->root].whole;
         const QByteArrayView asRead = QByteArrayView(m_snapshot->bytesAsRead).sliced(root.begin, root.size());
         const QByteArrayView first = xmlspans::view(m_bytes, from);
@@ -736,30 +788,92 @@ private:
     QByteArrayView asReadBytes() const { return m_snapshot->bytesAsRead; }
     const Node &asReadNode(int index) const { return m_asRead->document.nodes[index]; }
 
-    /// Queues a row put back for its bytes as read when its key, value and comment are as read
-    /// and the file has its parent and lacks its key; false otherwise.
-    bool takeBack(const FileLineValueHolder &line, const Entry &was)
+    /// Queues a row read from the file, whose element the file lacks now, to go back to its
+    /// place with its bytes as read: its content anew when its value is another, its comment
+    /// anew when the user typed another. Gives what the rows are shown of it then (also when an
+    /// emptied value stays away); none when it cannot go back as read (renamed, its key there
+    /// again, a self-closing parent).
+    std::optional<Shown> takeBack(const FileLineValueHolder &line, const Entry &was)
     {
-        if (was.line.key != line.key || was.line.value != line.value
-            || (commentTyped(line, line.key) && line.comment != was.line.comment))
-            return false;
+        if (was.line.key != line.key)
+            return std::nullopt;
+        Shown shown = shownAsRead(asReadBytes(), *m_asRead, was);
+        shown.value = line.value;
+        // An emptied value stays away outside the default folder (array items excepted, whose
+        // places count), unless the file held it empty.
+        if (line.value.isEmpty() && !was.line.value.isEmpty() && !m_options.defaultFolder
+            && was.kind != XMLStringNodeName::stringArray) {
+            shown.ownComment.clear();
+            return shown;
+        }
         int parentNow = m_file.root;
         if (was.parentNode >= 0) {
             parentNow = rootElement(xmlspans::view(asReadBytes(), asReadNode(was.parentNode).name), was.parentName);
-            if (parentNow < 0) {
-                // Its array or plurals went with its last item: it comes back with its items.
-                m_parentsBack[was.parentNode].append({&was, line, -1});
-                return true;
-            }
         } else if (m_entryByKey.contains(line.key)) {
-            return false; // the key is there again: it is edited
+            return std::nullopt; // the key is there again: it is edited
         }
-        if (node(parentNow).selfClosing)
-            return false;
-        m_putBacks.append({&was, line, parentNow});
+        if (parentNow >= 0 && node(parentNow).selfClosing)
+            return std::nullopt;
+        PutBack back{&was, line, parentNow, std::nullopt};
+        if (commentTyped(line, line.key) && line.comment != was.line.comment) {
+            back.comment = line.comment;
+            shown.commentWritten = line.comment != shown.readComment;
+            shown.ownComment = line.comment.isEmpty()
+                ? QByteArray()
+                : "<!--" + withLineEnding(escapeComment(line.comment), m_lineEnding) + "-->";
+        }
+        if (parentNow < 0) {
+            // Its array or plurals went with its last item: it comes back with its items.
+            m_parentsBack[was.parentNode].append(std::move(back));
+            return shown;
+        }
+        m_putBacks.append(std::move(back));
         if (was.parentNode >= 0)
             m_putBackParents.insert(parentNow);
-        return true;
+        return shown;
+    }
+
+    /// What a row put back gets in place of its bytes as read (spans of those bytes, in order):
+    /// its comment's text when the user typed another (with `insertComment`, also a comment
+    /// put before its element where it had none), and its element's content when its value is
+    /// another than read.
+    QList<Replacement> putBackEdits(const PutBack &back, bool insertComment) const
+    {
+        QList<Replacement> edits;
+        const Entry &was = *back.was;
+        const Node &element = asReadNode(was.node);
+        if (back.comment && !back.comment->isEmpty()) {
+            const QByteArray text = withLineEnding(escapeComment(*back.comment), m_lineEnding);
+            if (was.commentNode >= 0) {
+                edits.append({asReadNode(was.commentNode).inner, text});
+            } else if (insertComment) {
+                edits.append({{element.whole.begin, element.whole.begin},
+                              "<!--" + text + "-->" + m_lineEnding
+                                  + indentAt(asReadBytes(), element.whole.begin).value_or(QByteArray())});
+            }
+        }
+        if (back.line.value != was.line.value) {
+            // Written in the shape the element was read with (CDATA, markup), as an edit is.
+            const bool innerXML = was.innerXML
+                || (was.line.value.isEmpty() && back.line.extras.value(XMLExtrasKey::XMLInnerXML).toBool());
+            const QByteArray content =
+                contentFor(back.line.value, innerXML, singleCData(asReadBytes(), m_asRead->document, was.node));
+            if (element.selfClosing) {
+                edits.append({element.startTag, openedTag(xmlspans::view(asReadBytes(), element.startTag)) + content
+                                                    + "</" + xmlspans::view(asReadBytes(), element.name).toByteArray()
+                                                    + '>'});
+            } else {
+                edits.append({element.inner, content});
+            }
+        }
+        return edits;
+    }
+
+    /// The comment node as read that a row put back comes with, or -1: its own, unless the user
+    /// emptied the row's comment.
+    int putBackComment(const PutBack &back) const
+    {
+        return back.comment && back.comment->isEmpty() ? -1 : back.was->commentNode;
     }
 
     /// The element of the file now that an element as read is, or -1 (absent, or not known).
@@ -778,7 +892,7 @@ private:
             return now >= 0 ? m_file.entries[now].node : -1;
         }
         const Node &was = asReadNode(asReadIndex);
-        const QByteArray id = elementId(asReadBytes(), was);
+        const QByteArray id = was.kind == NodeKind::element ? nodeId(asReadBytes(), was) : QByteArray();
         // Known by tag and name only where both the file as read and the file now give them once.
         if (id.isEmpty() || was.parent != m_asRead->root || idCount(true, id) != 1 || idCount(false, id) > 1) {
             if (known)
@@ -788,6 +902,32 @@ private:
         const auto name = xmlspans::attributeValue(asReadBytes(), was, "name");
         return rootElement(xmlspans::view(asReadBytes(), was.name),
                            xmlspans::decodeAttribute(xmlspans::view(asReadBytes(), xmlspans::unquoted(*name))));
+    }
+
+    /// The node of the file as read that a parent or row element of the file now is: the root,
+    /// a row's element (followed through what the rows were shown), its array or plurals; -1
+    /// when not known.
+    int counterpart(int nowIndex)
+    {
+        if (!fileAsRead())
+            return -1;
+        if (nowIndex == m_file.root)
+            return m_asRead->root;
+        if (m_shownKeys.isEmpty()) {
+            for (auto it = m_snapshot->byIndex.cbegin(); it != m_snapshot->byIndex.cend(); ++it)
+                m_shownKeys.insert(it->key, it.key());
+            m_shownKeys.insert(QString(), -1);
+        }
+        for (const Entry &entry : m_file.entries) {
+            if (entry.node != nowIndex && entry.parentNode != nowIndex)
+                continue;
+            const int originalIndex = m_shownKeys.value(entry.line.key, -1);
+            const Entry *was = originalIndex >= 0 ? entryAsRead(originalIndex) : nullptr;
+            if (!was || was->kind != entry.kind)
+                return -1;
+            return entry.node == nowIndex ? was->node : was->parentNode;
+        }
+        return -1;
     }
 
     /// An element's tag and name attribute as one text; empty without a name.
@@ -800,7 +940,23 @@ private:
             + xmlspans::decodeAttribute(xmlspans::view(bytes, xmlspans::unquoted(*name))).toUtf8();
     }
 
-    /// How many elements at the root of the file as read (or now) have this tag and name.
+    /// A child of the root known by what it is: an element by its tag and name, a comment by
+    /// its bytes; empty for other nodes and elements without a name.
+    static QByteArray nodeId(QByteArrayView bytes, const Node &node)
+    {
+        switch (node.kind) {
+        case NodeKind::element: {
+            const QByteArray id = elementId(bytes, node);
+            return id.isEmpty() ? id : '<' + id;
+        }
+        case NodeKind::comment:
+            return '!' + xmlspans::view(bytes, node.whole).toByteArray();
+        default:
+            return {};
+        }
+    }
+
+    /// How many children of the root of the file as read (or now) are `id`.
     int idCount(bool asRead, const QByteArray &id)
     {
         QHash<QByteArray, int> &counts = asRead ? m_idCountAsRead : m_idCountNow;
@@ -810,11 +966,88 @@ private:
             const int root = asRead ? m_asRead->root : m_file.root;
             counts.insert(QByteArray(), 0);
             for (const int child : document.nodes[root].children) {
-                if (document.nodes[child].kind == NodeKind::element)
-                    ++counts[elementId(bytes, document.nodes[child])];
+                const QByteArray childId = nodeId(bytes, document.nodes[child]);
+                ++counts[childId];
+                if (!asRead)
+                    m_nodeNow.insert(childId, child);
             }
         }
         return counts.value(id);
+    }
+
+    /// Where a node as read stands in the file now, while neither this write nor an earlier one
+    /// took it away: an element's or comment's bytes, a text's characters less the white space
+    /// around (which removals and additions beside it change, and which may have joined another
+    /// text). None when absent or not known: a comment or text is known by its bytes where both
+    /// files hold them once.
+    std::optional<Span> presentNow(int asReadIndex)
+    {
+        const Node &was = asReadNode(asReadIndex);
+        if (was.kind == NodeKind::element) {
+            const int now = nowOf(asReadIndex);
+            return now >= 0 && !m_removed.contains(now) ? std::optional(node(now).whole) : std::nullopt;
+        }
+        if (was.parent != m_asRead->root)
+            return std::nullopt;
+        if (was.kind == NodeKind::comment) {
+            const QByteArray id = nodeId(asReadBytes(), was);
+            if (idCount(true, id) != 1 || idCount(false, id) != 1)
+                return std::nullopt;
+            const int now = m_nodeNow.value(id, -1);
+            return now >= 0 && !m_removed.contains(now) ? std::optional(node(now).whole) : std::nullopt;
+        }
+        if (was.kind != NodeKind::text)
+            return std::nullopt;
+        const QByteArray text = xmlspans::view(asReadBytes(), was.inner).toByteArray().trimmed();
+        if (text.isEmpty())
+            return std::nullopt;
+        // Where the texts of a root hold it: known only where they hold it once.
+        const auto places = [&](QByteArrayView bytes, const Document &document, int root) {
+            QList<qsizetype> found;
+            for (const int child : document.nodes[root].children) {
+                const Node &there = document.nodes[child];
+                if (there.kind != NodeKind::text)
+                    continue;
+                const QByteArrayView inside = xmlspans::view(bytes, there.inner);
+                for (qsizetype at = inside.indexOf(text); at >= 0; at = inside.indexOf(text, at + 1))
+                    found.append(there.inner.begin + at);
+            }
+            return found;
+        };
+        const QList<qsizetype> now = places(m_bytes, m_document, m_file.root);
+        if (now.size() != 1 || places(asReadBytes(), m_asRead->document, m_asRead->root).size() != 1)
+            return std::nullopt;
+        return Span{now.first(), now.first() + text.size()};
+    }
+
+    /// Puts back the nodes `first` to `last` of `parent` as read (`text`, their bytes with the
+    /// row's edits) where their bytes as read do not find their place: right after the nearest
+    /// node read before them that the file still has, else right before the nearest one read
+    /// after them, else at the start of the parent now. The nodes stand in their order as
+    /// read; only white space differs. Gives where they went.
+    qsizetype placeNear(int parent, int parentNow, int first, int last, const QByteArray &text)
+    {
+        const QList<int> &children = asReadNode(parent).children;
+        const QByteArray indent = indentAt(asReadBytes(), asReadNode(first).whole.begin).value_or(unit());
+        const int order = std::numeric_limits<int>::min() + int(asReadNode(first).whole.begin);
+        for (qsizetype i = children.indexOf(first); i-- > 0;) {
+            if (const auto now = presentNow(children[i])) {
+                const qsizetype at = now->end;
+                m_replacements.append({{at, at}, m_lineEnding + indent + text, order});
+                return at;
+            }
+        }
+        for (qsizetype i = children.indexOf(last) + 1; i < children.size(); ++i) {
+            if (const auto now = presentNow(children[i])) {
+                const qsizetype at = now->begin;
+                const auto nextIndent = indentAt(m_bytes, at);
+                m_replacements.append({{at, at}, text + m_lineEnding + nextIndent.value_or(indent), order});
+                return at;
+            }
+        }
+        const qsizetype at = node(parentNow).inner.begin;
+        m_replacements.append({{at, at}, m_lineEnding + indent + text, order});
+        return at;
     }
 
     /// The lines our writes took away among the children of `parent` as read: the elements the
@@ -843,14 +1076,31 @@ private:
     /// The bytes as read from `from` to `to`, less the lines our writes took away.
     QByteArray asReadLess(qsizetype from, qsizetype to, const QList<Span> &gone) const
     {
+        QList<Replacement> edits;
+        for (const Span &span : gone)
+            edits.append({span, {}});
+        return asReadWith(from, to, edits);
+    }
+
+    /// The bytes as read from `from` to `to` with `edits` (in order of their spans): a removal
+    /// takes what of its span lies there, a replacement counts when its span lies there whole.
+    QByteArray asReadWith(qsizetype from, qsizetype to, const QList<Replacement> &edits) const
+    {
         QByteArray out;
         qsizetype at = from;
-        for (const Span &span : gone) {
-            if (span.end <= at || span.begin >= to)
-                continue;
-            if (span.begin > at)
+        for (const Replacement &edit : edits) {
+            const Span &span = edit.span;
+            if (edit.text.isEmpty()) {
+                if (span.end <= at || span.begin >= to)
+                    continue;
+                if (span.begin > at)
+                    out.append(asReadBytes().sliced(at, span.begin - at));
+                at = std::max(at, span.end);
+            } else if (span.begin >= at && span.end <= to) {
                 out.append(asReadBytes().sliced(at, span.begin - at));
-            at = std::max(at, span.end);
+                out.append(edit.text);
+                at = span.end;
+            }
         }
         if (to > at)
             out.append(asReadBytes().sliced(at, to - at));
@@ -903,15 +1153,24 @@ private:
     }
 
     /// Puts the queued rows back: each line as read (its comment's, then its element's) at its
-    /// place; a row whose place is not found is written as a new element instead.
+    /// place, else beside its nearest neighbour as read (placeNear); an item whose array or
+    /// plurals another item made anew joins it.
     void placePutBacks(Snapshot &after)
     {
         auto writeAnew = [&](const PutBack &back) {
-            Shown next;
-            next.key = back.line.key;
-            next.value = back.line.value;
-            addMissing(back.line, nullptr);
-            after.byIndex.insert(*back.line.originalIndex, next);
+            const Entry &was = *back.was;
+            const QList<Replacement> edits = putBackEdits(back, false);
+            const Span element = asReadNode(was.node).whole;
+            NewElement anew;
+            anew.text = asReadWith(element.begin, element.end, edits);
+            if (const int comment = putBackComment(back); comment >= 0) {
+                const Span whole = asReadNode(comment).whole;
+                anew.comment = asReadWith(whole.begin, whole.end, edits);
+            } else if (back.comment && !back.comment->isEmpty()) {
+                anew.comment = "<!--" + withLineEnding(escapeComment(*back.comment), m_lineEnding) + "-->";
+            }
+            after.byIndex[*back.line.originalIndex].ownComment = anew.comment;
+            addMissing(back.line, nullptr, nullptr, &anew);
         };
         for (auto it = m_parentsBack.cbegin(); it != m_parentsBack.cend(); ++it) {
             const Node &parent = asReadNode(it.key());
@@ -919,32 +1178,40 @@ private:
             const Span whole = lineSpan(asReadBytes(), parent.whole);
             // Another item of it written anew made the parent again: they all join it.
             const bool made = m_madeParents.contains(QString::fromLatin1(tag) + u'/' + it->first().was->parentName);
-            const auto place = made ? std::nullopt : placeOf(m_asRead->root, m_file.root, whole);
-            if (!place) {
+            if (made) {
                 for (const PutBack &back : *it)
                     writeAnew(back);
                 continue;
             }
-            // As read, less the items not put back.
-            QSet<const Entry *> back;
+            const auto place = placeOf(m_asRead->root, m_file.root, whole);
+            // As read, less the items not put back, with the edits of those put back.
+            QHash<const Entry *, const PutBack *> back;
             for (const PutBack &item : *it)
-                back.insert(item.was);
-            QList<Span> gone;
+                back.insert(item.was, &item);
+            QList<Replacement> edits;
             QList<const Entry *> items;
             for (const Entry &entry : m_asRead->entries) {
                 if (entry.parentNode != it.key())
                     continue;
-                if (back.contains(&entry)) {
+                const PutBack *given = back.value(&entry);
+                if (given) {
                     items.append(&entry);
-                    continue;
+                    edits.append(putBackEdits(*given, true));
+                } else {
+                    edits.append({lineSpan(asReadBytes(), asReadNode(entry.node).whole), {}});
                 }
-                gone.append(lineSpan(asReadBytes(), asReadNode(entry.node).whole));
-                if (entry.commentNode >= 0)
-                    gone.append(lineSpan(asReadBytes(), asReadNode(entry.commentNode).whole));
+                if (entry.commentNode >= 0 && (!given || putBackComment(*given) < 0))
+                    edits.append({lineSpan(asReadBytes(), asReadNode(entry.commentNode).whole), {}});
             }
-            std::sort(gone.begin(), gone.end(), [](const Span &a, const Span &b) { return a.begin < b.begin; });
-            m_replacements.append({{*place, *place}, asReadLess(whole.begin, whole.end, gone),
-                                   std::numeric_limits<int>::min() + int(whole.begin)});
+            std::stable_sort(edits.begin(), edits.end(),
+                             [](const Replacement &a, const Replacement &b) { return a.span.begin < b.span.begin; });
+            if (place) {
+                m_replacements.append({{*place, *place}, asReadWith(whole.begin, whole.end, edits),
+                                       std::numeric_limits<int>::min() + int(whole.begin)});
+            } else {
+                placeNear(m_asRead->root, m_file.root, it.key(), it.key(),
+                          asReadWith(parent.whole.begin, parent.whole.end, edits));
+            }
             if (tag == "string-array") {
                 for (qsizetype n = 0; n < items.size(); ++n)
                     after.byIndex[*items[n]->line.originalIndex].key = items[n]->parentName + u'_' + QString::number(n);
@@ -954,21 +1221,26 @@ private:
             const Entry &was = *back.was;
             const int parent = was.parentNode >= 0 ? was.parentNode : m_asRead->root;
             QList<Span> spans;
-            if (was.commentNode >= 0)
-                spans.append(lineSpan(asReadBytes(), asReadNode(was.commentNode).whole));
+            if (const int comment = putBackComment(back); comment >= 0)
+                spans.append(lineSpan(asReadBytes(), asReadNode(comment).whole));
             spans.append(lineSpan(asReadBytes(), asReadNode(was.node).whole));
             QList<qsizetype> places;
             for (const Span &span : std::as_const(spans)) {
                 if (const auto place = placeOf(parent, back.parentNow, span))
                     places.append(*place);
             }
+            const QList<Replacement> edits = putBackEdits(back, true);
             if (places.size() != spans.size()) {
-                writeAnew(back);
+                const int first = putBackComment(back) >= 0 ? putBackComment(back) : was.node;
+                const qsizetype at = placeNear(parent, back.parentNow, first, was.node,
+                                               asReadWith(asReadNode(first).whole.begin, asReadNode(was.node).whole.end, edits));
+                if (was.kind == XMLStringNodeName::stringArray)
+                    m_itemsPutBack.append({back.parentNow, at, asReadNode(was.node).whole.begin, *back.line.originalIndex});
                 continue;
             }
             for (qsizetype i = 0; i < spans.size(); ++i) {
                 // Before whatever else starts there, in reading order.
-                m_replacements.append({{places[i], places[i]}, asReadBytes().sliced(spans[i].begin, spans[i].end - spans[i].begin).toByteArray(),
+                m_replacements.append({{places[i], places[i]}, asReadWith(spans[i].begin, spans[i].end, edits),
                                        std::numeric_limits<int>::min() + int(spans[i].begin)});
             }
             if (was.kind == XMLStringNodeName::stringArray)
@@ -991,26 +1263,36 @@ private:
     }
 
     /// Queues a new element for a line whose key the file lacks; false when none is due.
-    bool addMissing(const FileLineValueHolder &line, const Shown *shown)
+    /// `comment` receives the comment written before it. `asRead`: the element and comment a
+    /// row read from the file had, written whatever the value (a row put back where its place
+    /// was not found).
+    bool addMissing(const FileLineValueHolder &line, const Shown *shown, QByteArray *comment = nullptr,
+                    const NewElement *asRead = nullptr)
     {
-        // Removed outside, or emptied by an earlier write, and not edited since: stays away.
-        if (shown && line.value == shown->value)
-            return false;
-        if (line.value.isEmpty())
-            return false;
-        if (!m_options.defaultFolder && untranslatable(line.extras))
-            return false;
+        if (!asRead) {
+            // Removed outside, or emptied by an earlier write, and not edited since: stays away.
+            if (shown && line.value == shown->value)
+                return false;
+            if (line.value.isEmpty())
+                return false;
+            if (!m_options.defaultFolder && untranslatable(line.extras))
+                return false;
+        }
         const bool innerXML = line.extras.value(XMLExtrasKey::XMLInnerXML).toBool();
-        const QByteArray content = contentFor(line.value, innerXML, false);
+        const QByteArray content = asRead ? QByteArray() : contentFor(line.value, innerXML, false);
         const XMLStringNodeName kind = kindOf(line);
         const QVariantMap attributes = mapOf(line.extras, ExtrasKey::XMLAttributes);
         NewElement element;
-        element.comment = commentTyped(line, line.key) && !line.comment.isEmpty()
-            ? "<!--" + withLineEnding(escapeComment(line.comment), m_lineEnding) + "-->"
-            : QByteArray();
+        if (asRead)
+            element.comment = asRead->comment;
+        else if (commentTyped(line, line.key) && !line.comment.isEmpty())
+            element.comment = "<!--" + withLineEnding(escapeComment(line.comment), m_lineEnding) + "-->";
+        if (comment)
+            *comment = element.comment;
         if (kind == XMLStringNodeName::string) {
-            element.text = "<string" + attributeText(attributes, QStringLiteral("name"), line.key, m_options.defaultFolder)
-                + '>' + content + "</string>";
+            element.text = asRead ? asRead->text
+                                  : "<string" + attributeText(attributes, QStringLiteral("name"), line.key, m_options.defaultFolder)
+                    + '>' + content + "</string>";
             m_newStrings.append(element);
             return true;
         }
@@ -1035,6 +1317,8 @@ private:
             element.text = "<item" + attributeText(itemAttributes, {}, {}, m_options.defaultFolder) + '>' + content
                 + "</item>";
         }
+        if (asRead)
+            element.text = asRead->text;
         int parent = rootElement(tag, parentName);
         if (parent < 0) {
             // A parent made in this write: keyed by a negative number of its own.
@@ -1232,11 +1516,6 @@ private:
     QHash<QString, int> m_madeParents;
     QList<std::pair<QString, QByteArray>> m_madeParentOrder;
     QList<std::pair<int, FileLineValueHolder>> m_afterKeys;
-    struct PutBack {
-        const Entry *was;
-        FileLineValueHolder line;
-        int parentNow;
-    };
     QList<PutBack> m_putBacks;
     QSet<int> m_putBackParents;
     /// Items whose array or plurals the file lacks now, by that parent as read.
@@ -1254,7 +1533,11 @@ private:
     QHash<int, int> m_asReadByNode;
     QHash<int, QList<Span>> m_goneIn;
     QHash<QByteArray, int> m_idCountAsRead;
+    /// The read position of each row key the rows were shown under.
+    QHash<QString, int> m_shownKeys;
     QHash<QByteArray, int> m_idCountNow;
+    /// The children of the root now by what they are (nodeId).
+    QHash<QByteArray, int> m_nodeNow;
 };
 
 } // namespace

@@ -16,7 +16,10 @@
 /// (escaped as below); a renamed one a new name attribute value; a new element takes the
 /// indentation of its previous sibling and the file's line ending. Everything else (other
 /// resources, comments, white space, attribute order and quoting, CDATA, markup, line endings,
-/// the declaration) keeps its bytes.
+/// the declaration) keeps its bytes. A row whose element our writes removed and that comes back
+/// gets its element and comment as read at their place; only where nodes share lines (no real
+/// file does) may its bytes as read find none: it then stands beside its nearest neighbour as
+/// read, in its order, with other white space.
 namespace varnolt::resources {
 
 /// One entry as the rows were given it: by the read of the file, or by our last write.
@@ -36,6 +39,10 @@ struct Shown {
     /// since: a row comment back to a taken-over one then restores the file's own.
     QString readComment;
     bool commentWritten = false;
+    /// The comment the element owns in the file now (its bytes; empty: none): the one it was
+    /// read with, or one our writes gave it. A comment that came to stand right before it since
+    /// (a removal took what stood between) is not its own: its removal and comment edits leave it.
+    QByteArray ownComment;
 };
 
 /// What the rows of one file were read with.

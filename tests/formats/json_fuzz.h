@@ -4,6 +4,7 @@
 #include "formats/json/jsonedit.h"
 #include "formats/json/jsonfilereadeerror.h"
 #include "formats/json/jsonflatten.h"
+#include "takeback_session.h"
 
 #include <QByteArrayView>
 
@@ -143,12 +144,101 @@ inline bool jsonAdditionTakenBack(const QByteArray &bytes, const JSONReadResult 
     return true;
 }
 
+/// Runs `steps` over the rows of `read` (read from `bytes`) as a session (takeback_session.h),
+/// saved as the editor's writer saves: every save must be written and re-read with each string
+/// row outside arrays holding its text; the last must give `bytes`. Edits touch string rows
+/// only (text typed into other kinds is refused). A write refused (a key with no place) ends
+/// the session: nothing was written. False when a promise breaks, `why` saying where.
+inline bool jsonSequenceTakenBack(const QByteArray &bytes, const JSONReadResult &read, const QList<SessionStep> &steps,
+                                  QString *why = nullptr)
+{
+    static const QString kTyped[] = {
+        QStringLiteral("edited \u00e9 \U0001F600"),
+        QStringLiteral("quote \" backslash \\ slash /"),
+        QStringLiteral("two\nlines"),
+    };
+    QByteArray now = bytes;
+    JSONReadSnapshot snapshot = read.snapshot;
+    QString trail;
+    auto fail = [&](const QString &reason) {
+        if (why)
+            *why = trail + reason;
+        return SessionSave::broken;
+    };
+    const auto isString = [](const FileLineValueHolder &line) {
+        const auto kind = line.extras.constFind(ExtrasKey::JSONStringNodeName);
+        return kind == line.extras.cend() || kind->toString() == u"string";
+    };
+    // Array elements take the keys of their places once one went: rows under arrays are not
+    // looked up by key.
+    const auto underArray = [&](const FileLineValueHolder &line) {
+        const QStringList path = line.extras.value(ExtrasKey::JSONPath).toStringList();
+        return std::any_of(path.cbegin(), path.cend(), [](const QString &step) {
+            bool number = false;
+            step.toUInt(&number);
+            return number;
+        });
+    };
+    auto save = [&](const QList<FileLineValueHolder> &lines, const QString &what, bool undoing) {
+        trail += what + u'\n';
+        const auto written = writeJSONLines(now, &snapshot, lines, read.snapshot.structure);
+        if (!written) {
+            const auto *error = errorAs<JSONFileWriteError>(written.error());
+            if (!undoing && error && error->kind() == JSONFileWriteError::Case::pathBlocked)
+                return SessionSave::refused;
+            return fail(QStringLiteral("not written: ") + written.error()->debugDescription());
+        }
+        const auto reread = readJSONLines(written->bytes);
+        if (!reread)
+            return fail(QStringLiteral("does not read:\n") + QString::fromUtf8(written->bytes));
+        QHash<QString, QString> values;
+        for (const auto &line : reread->lines)
+            values.insert(line.key, line.value);
+        if (const auto missing =
+                rowNotHeld(values, lines, [&](const FileLineValueHolder &line) { return isString(line) && !underArray(line); }))
+            return fail(*missing + QStringLiteral(":\n") + QString::fromUtf8(written->bytes));
+        now = written->bytes;
+        snapshot.shown = written->shown;
+        snapshot.moved = written->moved;
+        snapshot.settled = written->settled;
+        return SessionSave::written;
+    };
+    int typed = 0;
+    const SessionHooks hooks{
+        save,
+        [](const FileLineValueHolder &a, const FileLineValueHolder &b) {
+            return a.key == b.key && a.extras.value(ExtrasKey::JSONPath) == b.extras.value(ExtrasKey::JSONPath);
+        },
+        isString,
+        [&](const FileLineValueHolder &) { return kTyped[typed++ % std::size(kTyped)]; },
+        [&](qsizetype n) {
+            // A key no row of the file starts with, as the user adds it: no path, no kind.
+            FileLineValueHolder line;
+            line.key = QStringLiteral("\u00a7added%1").arg(n);
+            while (std::any_of(read.lines.cbegin(), read.lines.cend(), [&](const FileLineValueHolder &l) {
+                return l.key == line.key || l.key.startsWith(line.key + u'.');
+            }))
+                line.key += u'_';
+            line.value = QStringLiteral("v");
+            return line;
+        },
+    };
+    if (!runSession(read.lines, steps, hooks))
+        return false;
+    if (now != bytes) {
+        fail(QStringLiteral("taken back gives\n%1\ninstead of\n%2").arg(QString::fromUtf8(now), QString::fromUtf8(bytes)));
+        return false;
+    }
+    return true;
+}
+
 /// What must hold for any input bytes, used by the fuzz entry point and by the test that runs
 /// mutated fixtures through it: reading never crashes; a file that reads writes back byte for
 /// byte; a row added under a new object and taken back gives the bytes as read; editing every
 /// value and deleting every third row gives a file that parses and reads back with those
 /// values; the first, a middle and the last row, each edited or removed alone
-/// and taken back, give the bytes as read. False when one is broken, with `why` saying which.
+/// and taken back, give the bytes as read, as does a session of several saves. False when one
+/// is broken, with `why` saying which.
 inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
 {
     auto broken = [&](const QString &reason) {
@@ -184,6 +274,12 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
                 || !jsonChangeTakenBack(bytes.toByteArray(), *read, pick, QStringLiteral("\"/\\\n\u00e9"), why))
                 return false;
         }
+        // A session on the first row and the one after it, taken back.
+        using Kind = SessionStep::Kind;
+        if (!jsonSequenceTakenBack(bytes.toByteArray(), *read,
+                                   {{Kind::edit, 0}, {Kind::add, 0}, {Kind::remove, 0}, {Kind::remove, 1}, {Kind::removeAdded, 0}},
+                                   why))
+            return false;
     }
 
     QList<FileLineValueHolder> lines;

@@ -1,9 +1,11 @@
 // The Android reader and writer on thunderbird's 50 res folders (VARNOLT_CORPUS); skipped without it.
 
+#include "core/extraskeys.h"
 #include "core/localizeproject.h"
 #include "formats/xml/resourcefile.h"
 #include "formats/xml/resourcepatch.h"
 #include "formats/xml/xmlfilereader.h"
+#include "resource_sequence.h"
 #include "support/testfiles.h"
 #include "xmlspans_check.h"
 
@@ -181,4 +183,74 @@ TEST(XMLCorpus, SetValuesChangeOneLine)
     // Android's compiler took each edited res folder: every language folder of both.
     if (!QStandardPaths::findExecutable(QStringLiteral("aapt2")).isEmpty())
         test::expectCompared(QStringLiteral("aapt2"), compiled, 40);
+}
+
+// Sessions of saves taken back last first give every default and German file of the corpus its
+// bytes as read (its shapes are those every real file has): a value emptied, an edited row
+// removed, an emptied one removed, two rows removed in turn, a value added beside a removal,
+// each on the first, a middle and the last row.
+TEST(XMLCorpus, SessionsTakenBackGiveTheBytesAsRead)
+{
+    VARNOLT_REQUIRE_CORPUS();
+    using Step = test::SessionStep;
+    using Kind = Step::Kind;
+    int files = 0;
+    for (const auto &group : scan(resFolders())) {
+        for (const auto &file : group->files) {
+            const QString folder = QFileInfo(file->path).dir().dirName();
+            if (folder != u"values" && folder != u"values-de")
+                continue;
+            const QByteArray bytes = readFileBytes(file->path);
+            const auto read = resources::read(bytes);
+            ASSERT_TRUE(read) << file->path.toStdString();
+            const qsizetype last = std::max<qsizetype>(read->entries.size() - 1, 0);
+            for (const qsizetype a : {qsizetype(0), last / 2, last}) {
+                const QList<QList<Step>> sessions = {
+                    {{Kind::empty, a}},
+                    {{Kind::edit, a}, {Kind::remove, a}},
+                    {{Kind::empty, a}, {Kind::remove, a}},
+                    {{Kind::remove, a}, {Kind::remove, a + 1}},
+                    {{Kind::add, 0}, {Kind::remove, a}, {Kind::removeAdded, 0}},
+                };
+                for (const auto &steps : sessions) {
+                    QString why;
+                    EXPECT_TRUE(test::resourceSequenceTakenBack(bytes, steps, folder == u"values", &why))
+                        << file->path.toStdString() << "\n" << why.toStdString();
+                }
+            }
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 50);
+}
+
+// Of three comments before two rows, only the last is the first row's own: removing that row,
+// then the next in another save, leaves the two others, as the next row never owned them.
+TEST(XMLCorpus, ASecondRemovalLeavesTheCommentsOfNoRow)
+{
+    VARNOLT_REQUIRE_CORPUS();
+    const QByteArray bytes =
+        readFileBytes(corpusPath() + u'/' + kThunderbird + u"/legacy/ui/legacy/src/main/res/values-de/strings.xml"_qs);
+    const auto read = resources::read(bytes);
+    ASSERT_TRUE(read);
+    QList<FileLineValueHolder> lines;
+    for (const auto &entry : read->entries) {
+        FileLineValueHolder line = entry.line;
+        line.extras.insert(ExtrasKey::commentAsRead, line.comment);
+        lines.append(line);
+    }
+    resources::Snapshot snapshot = resources::snapshotOf(bytes, *read);
+    QByteArray now = bytes;
+    for (const char *key : {"about_app_authors_k9", "source_code"}) {
+        lines.removeIf([&](const FileLineValueHolder &line) { return line.key == QLatin1StringView(key); });
+        auto patched = resources::patch(now, snapshot, {}, lines, {});
+        ASSERT_TRUE(patched) << key;
+        now = patched->bytes;
+        snapshot = patched->snapshot;
+    }
+    EXPECT_TRUE(now.contains("    <!--This should make it easier for forks to change the branding-->\n"
+                             "    <!--Used in AndroidManifest.xml-->\n"
+                             "    <string name=\"app_license\">"))
+        << now.left(600).toStdString();
+    EXPECT_FALSE(now.contains("<!--Used in the about dialog-->"));
 }

@@ -582,8 +582,9 @@ TEST(XMLWriter, RemovedRowsPutBackGetTheirBytesAtTheirPlaces)
 }
 
 // A row put back while another row's value was edited: only the edit's line differs from the
-// file as read. A row put back with another value is written as a new element; an array item
-// so put back never takes the place of the item that moved into it.
+// file as read. A row put back with another value goes back to its place with that value, its
+// comment and attributes as read; an array item so put back takes its own place again, never
+// that of the item that moved into it.
 TEST(XMLWriter, ARowPutBackBesideAnEditKeepsTheEditAlone)
 {
     const Read read = readRows(kPutBack);
@@ -605,13 +606,9 @@ TEST(XMLWriter, ARowPutBackBesideAnEditKeepsTheEditAlone)
     line(lines, u"days_0"_qs).value = u"Montag"_qs;
     auto other = patch(removed->bytes, removed->snapshot, read.known, lines, {});
     ASSERT_TRUE(other);
-    const Read reread = readRows(other->bytes);
-    QStringList days;
-    for (const auto &l : reread.lines) {
-        if (l.key.startsWith(u"days_"))
-            days.append(l.value);
-    }
-    EXPECT_EQ(days, QStringList({u"Di"_qs, u"Mi"_qs, u"Montag"_qs})) << other->bytes.toStdString();
+    expected = kPutBack;
+    expected.replace("<item>Mo</item>", "<item>Montag</item>");
+    EXPECT_EQ(other->bytes.toStdString(), expected.toStdString());
 }
 
 // A value added to a file and taken back (its value emptied, or its row removed) leaves the
