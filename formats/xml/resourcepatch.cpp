@@ -894,7 +894,7 @@ private:
         const Node &was = asReadNode(asReadIndex);
         const QByteArray id = was.kind == NodeKind::element ? nodeId(asReadBytes(), was) : QByteArray();
         // Known by tag and name only where both the file as read and the file now give them once.
-        if (id.isEmpty() || was.parent != m_asRead->root || idCount(true, id) != 1 || idCount(false, id) > 1) {
+        if (!id.startsWith('<') || was.parent != m_asRead->root || idCount(true, id) != 1 || idCount(false, id) > 1) {
             if (known)
                 *known = false;
             return -1;
@@ -940,14 +940,15 @@ private:
             + xmlspans::decodeAttribute(xmlspans::view(bytes, xmlspans::unquoted(*name))).toUtf8();
     }
 
-    /// A child of the root known by what it is: an element by its tag and name, a comment by
-    /// its bytes; empty for other nodes and elements without a name.
+    /// A child of the root known by what it is: an element by its tag and name, one without a
+    /// name (no row's, so our writes leave its bytes) or a comment by its bytes; empty for other
+    /// nodes.
     static QByteArray nodeId(QByteArrayView bytes, const Node &node)
     {
         switch (node.kind) {
         case NodeKind::element: {
             const QByteArray id = elementId(bytes, node);
-            return id.isEmpty() ? id : '<' + id;
+            return id.isEmpty() ? '>' + xmlspans::view(bytes, node.whole).toByteArray() : '<' + id;
         }
         case NodeKind::comment:
             return '!' + xmlspans::view(bytes, node.whole).toByteArray();
@@ -978,18 +979,18 @@ private:
     /// Where a node as read stands in the file now, while neither this write nor an earlier one
     /// took it away: an element's or comment's bytes, a text's characters less the white space
     /// around (which removals and additions beside it change, and which may have joined another
-    /// text). None when absent or not known: a comment or text is known by its bytes where both
-    /// files hold them once.
+    /// text). None when absent or not known: a comment, text or element without a name is known
+    /// by its bytes where both files hold them once.
     std::optional<Span> presentNow(int asReadIndex)
     {
         const Node &was = asReadNode(asReadIndex);
-        if (was.kind == NodeKind::element) {
+        if (was.kind == NodeKind::element && !elementId(asReadBytes(), was).isEmpty()) {
             const int now = nowOf(asReadIndex);
             return now >= 0 && !m_removed.contains(now) ? std::optional(node(now).whole) : std::nullopt;
         }
         if (was.parent != m_asRead->root)
             return std::nullopt;
-        if (was.kind == NodeKind::comment) {
+        if (was.kind == NodeKind::comment || was.kind == NodeKind::element) {
             const QByteArray id = nodeId(asReadBytes(), was);
             if (idCount(true, id) != 1 || idCount(false, id) != 1)
                 return std::nullopt;
