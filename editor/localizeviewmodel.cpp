@@ -130,6 +130,11 @@ QString FileReadOnlyError::message() const
     return UIText::format(u"file_read_only", shortFileName(m_path)) + QStringLiteral(": ") + m_reason;
 }
 
+QString OpenQuestionError::message() const
+{
+    return UIText::format(u"answer_open_question_first", shortFileName(m_path));
+}
+
 QString KeyRenameError::message() const
 {
     switch (m_case) {
@@ -459,6 +464,10 @@ void LocalizeViewModel::storeLoad(const FileGroupPtr &group, const LocalizeProje
             // The rows are not stored, so nothing is saved from them; the rows shown before, if
             // any, stay with the documents they were read with.
             uiServices()->showError(outcome.error);
+        } else if (hasHeldSaves(group->uuid)) {
+            // A save waits for the user's answer about edits these rows hold (perhaps found by
+            // this very load's flush): what was read is left, and read again after the answer.
+            m_rereadAfterAnswer.insert(group->uuid);
         } else {
             // The rows and documents a reload replaces are released on the queue: freeing a large
             // group's cells would otherwise hold the main thread after the new ones are in.
@@ -482,7 +491,7 @@ void LocalizeViewModel::storeLoad(const FileGroupPtr &group, const LocalizeProje
             m_sortDescriptors = descriptors;
             if (project)
                 m_groupProjects.insert(group->uuid, project);
-            dropHeldSaves(group->uuid);
+            m_rereadAfterAnswer.remove(group->uuid);
             Q_EMIT rowsReplaced(group->uuid);
         }
     }
@@ -1217,17 +1226,33 @@ void LocalizeViewModel::takeOutsideChanges(const QString &uuid, const DirtyOwner
     Q_EMIT saveConflictFound(uuid, file.path, held.keys);
 }
 
-void LocalizeViewModel::dropHeldSaves(const QUuid &group)
+bool LocalizeViewModel::hasHeldSaves(const QUuid &group) const
 {
-    // The rows were read again from disk: the edits the choice was about are gone with them.
-    for (qsizetype i = m_heldSaves.size() - 1; i >= 0; --i) {
-        if (m_heldSaves[i].group != group)
-            continue;
-        const QString uuid = m_heldSaves.takeAt(i).fileUuid;
-        m_heldOwners.remove(uuid);
-        m_dirtyFilesUUids.removeAll(uuid);
-        m_dirtyOwners.remove(uuid);
+    return std::any_of(m_heldSaves.cbegin(), m_heldSaves.cend(),
+                       [&group](const HeldSave &held) { return held.group == group; });
+}
+
+std::optional<QString> LocalizeViewModel::heldSavePath(const QList<FileGroupPtr> &groups) const
+{
+    for (const HeldSave &held : m_heldSaves) {
+        for (const FileGroupPtr &group : groups) {
+            if (group->uuid == held.group)
+                return held.path;
+        }
     }
+    return std::nullopt;
+}
+
+void LocalizeViewModel::readAgainIfAnswered(const FileGroupPtr &group)
+{
+    if (!group || !m_rereadAfterAnswer.contains(group->uuid) || hasHeldSaves(group->uuid))
+        return;
+    m_rereadAfterAnswer.remove(group->uuid);
+    // The answer's save is written before the read (the load waits for the file's writes).
+    if (group == selectGroup())
+        loadValueSets(group, true);
+    else
+        unloadGroup(group);
 }
 
 QList<LocalizeViewModel::HeldSave> LocalizeViewModel::heldSaves() const
@@ -1272,6 +1297,7 @@ void LocalizeViewModel::resolveConflicts(const QString &fileUuid, bool keepMine)
         m_dirtyOwners.insert(fileUuid, owner);
     }
     saveFile(fileUuid, held.language);
+    readAgainIfAnswered(owner.group);
 }
 
 void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAgain)
@@ -1293,6 +1319,7 @@ void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAg
             m_dirtyOwners.insert(fileUuid, owner);
         }
         saveFile(fileUuid, held.language);
+        readAgainIfAnswered(owner.group);
         return;
     }
     // The edits go; the cells show the file as it is: gone.
@@ -1313,6 +1340,7 @@ void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAg
             }
         }
     }
+    readAgainIfAnswered(owner.group);
 }
 
 // Languages -----------------------------------------------------------------------------------
@@ -1346,6 +1374,10 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
         return finish(std::unexpected(makeError<SystemError>(UIText::text(u"request_fail"))));
     const QList<FileGroupPtr> groups = fileGroups(project);
     const ProjectFileDocumentPtr projectFile = ios ? project->projectFile() : nullptr;
+    // The files change and their groups are read again: an edit waiting for the user's answer
+    // would have nothing left to go to.
+    if (const std::optional<QString> open = heldSavePath(groups))
+        return finish(std::unexpected(makeError<OpenQuestionError>(*open)));
 
     // Waiting saves go first and are waited for: a .strings write queued behind the removal
     // would make the removed file again.
@@ -1364,6 +1396,9 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                               project, finish]() {
         if (!alive.lock())
             return;
+        // The waiting saves just written report before this runs: one may have found a conflict.
+        if (const std::optional<QString> open = heldSavePath(groups))
+            return finish(std::unexpected(makeError<OpenQuestionError>(*open)));
         // The writer changes copies of the groups off the main thread; the groups themselves
         // change here, on the main thread.
         QList<FileGroupPtr> copies;
@@ -1439,10 +1474,6 @@ void LocalizeViewModel::readGroupsAgain(const QList<FileGroupPtr> &groups, std::
             continue;
         }
         // Read again when it is next selected; waiting saves take their rows first.
-        QSet<QString> uuids;
-        for (const FilePtr &file : group->files)
-            uuids.insert(file->uuid);
-        flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
         unloadGroup(group);
     }
     if (!selected)
@@ -1459,8 +1490,34 @@ void LocalizeViewModel::readGroupsAgain(const QList<FileGroupPtr> &groups, std::
 
 void LocalizeViewModel::unloadGroup(const FileGroupPtr &group)
 {
+    // Edits not yet written go first, from these rows; what their writes find (a conflict, the
+    // file gone) needs the rows too, so the rows go only once the writes have reported.
+    QSet<QString> uuids;
+    QStringList paths;
+    for (const FilePtr &file : group->files) {
+        uuids.insert(file->uuid);
+        paths.append(file->path);
+    }
+    flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+    if (!m_writes.isIdle(paths)) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_writes.whenIdle(paths, [this, alive, group] {
+            if (alive.lock())
+                unloadGroup(group);
+        });
+        return;
+    }
+    if (hasHeldSaves(group->uuid)) {
+        m_rereadAfterAnswer.insert(group->uuid);
+        return;
+    }
+    if (group == selectGroup()) {
+        // Selected again while its writes ran: it shows rows of files that have changed.
+        loadValueSets(group, true);
+        return;
+    }
     group->status = LocalizableStatus::unloaded;
-    dropHeldSaves(group->uuid);
+    m_rereadAfterAnswer.remove(group->uuid);
     m_queue->post([rows = std::exchange(group->valueSets, {}), documents = std::exchange(group->documents, {})]() mutable {
         rows.clear();
         documents.clear();

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QThread>
 #include <QUuid>
 
 #include <atomic>
@@ -146,6 +147,7 @@ protected:
         deps.ui = m_ui;
         deps.analytics = std::make_shared<RecordingAnalytics>();
         deps.saveDelayMs = 60000;
+        deps.inspectLoadedRows = m_inspectRows;
         m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (kind.type == LocalizeProjectType::ios) {
@@ -180,6 +182,43 @@ protected:
                              seen->append({uuid, keys});
                          });
         return seen;
+    }
+    // Adds or removes a language and waits for the outcome.
+    std::expected<void, Error> changeLanguage(bool add, Language language)
+    {
+        std::optional<std::expected<void, Error>> outcome;
+        auto done = [&outcome](const std::expected<void, Error> &result) { outcome = result; };
+        if (add)
+            m_vm->addLanguage(language, done);
+        else
+            m_vm->removeLanguage(language, done);
+        EXPECT_TRUE(runUntil([&] { return outcome.has_value() && !m_vm->isLoadingValueSets.value(); }, 20000));
+        return outcome.value_or(std::unexpected(Error()));
+    }
+    // Selects the group holding `path` and waits for its rows.
+    FileGroupPtr selectGroupOf(const QString &path)
+    {
+        for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
+            for (const FilePtr &file : group->files) {
+                if (file->path == path) {
+                    m_vm->setSelectGroup(group);
+                    EXPECT_TRUE(runUntil(
+                        [&] { return group->status == LocalizableStatus::ready && !m_vm->isLoadingValueSets.value(); },
+                        10000));
+                    return group;
+                }
+            }
+        }
+        ADD_FAILURE() << "no group holds " << path.toStdString();
+        return nullptr;
+    }
+    // A second group of the JSON project, "other", in English and German.
+    QString addOtherJsonGroup() const
+    {
+        const QString locales = m_root + QStringLiteral("/locales/");
+        EXPECT_TRUE(writeFileBytes(locales + QStringLiteral("en/other.json"), "{\n  \"more\": \"More\"\n}\n"));
+        EXPECT_TRUE(writeFileBytes(locales + QStringLiteral("de/other.json"), "{\n  \"more\": \"Mehr\"\n}\n"));
+        return locales + QStringLiteral("de/other.json");
     }
     void closeKind()
     {
@@ -235,6 +274,8 @@ protected:
     }
 
     std::unique_ptr<TempHome> m_home;
+    // Sees the rows of every load, on the load's thread (set before openKind).
+    std::function<void(QList<FileValueSetPtr> &)> m_inspectRows;
     const Kind *m_kind = nullptr;
     QString m_root;
     std::shared_ptr<RecordingUiKitServices> m_ui = std::make_shared<RecordingUiKitServices>();
@@ -655,4 +696,157 @@ TEST_F(DiskChanges, ADeletedCatalogWrittenAgainReadsBackAsTheTable)
     QByteArray after = file();
     ASSERT_NE(after, written);
     EXPECT_EQ(after.replace("\"value\" : \"Neuer\"", "\"value\" : \"Neu\""), written);
+}
+
+// A language added while an edit of the project waits: the save the change sends first finds
+// the entry changed by another program and asks. The change waits for the answer (refused,
+// naming the file, changing nothing), and the answer does what it says, whether the edit is in
+// the selected group or in another one.
+TEST_F(DiskChanges, AnEditWaitingOnTheAnswerOutlivesALanguageChange)
+{
+    for (const Kind *kind : {&kJson, &kStrings}) {
+        for (const bool editedGroupSelected : {true, false}) {
+            for (const bool keepMine : {true, false}) {
+                if (!editedGroupSelected && kind != &kJson)
+                    continue; // the Xcode fixture has one group of .strings
+                SCOPED_TRACE(std::string(kind->name) + (editedGroupSelected ? ", edit in the selected group" : ", edit in another group")
+                             + (keepMine ? ", keep mine" : ", take the file's"));
+                QString otherPath;
+                if (kind == &kJson)
+                    openKind(*kind, [&] { otherPath = addOtherJsonGroup(); });
+                else
+                    openKind(*kind);
+                const auto conflicts = recordConflicts();
+                edit(kind->edited, QStringLiteral("MINE"));
+                edit(kind->third, QStringLiteral("Dritter"));
+                changeOutside(kind->edited, QString::fromUtf8(kind->editedValue), QStringLiteral("Extern"));
+                if (!editedGroupSelected)
+                    selectGroupOf(otherPath);
+
+                const auto added = changeLanguage(true, Language::french());
+                ASSERT_EQ(conflicts->size(), 1);
+                EXPECT_FALSE(added.has_value()) << "the change waits for the answer";
+                if (!added) {
+                    EXPECT_TRUE(errorAs<OpenQuestionError>(added.error()));
+                    EXPECT_EQ(added.error()->message(), QStringLiteral("Answer the open question about ")
+                                                            + QString::fromUtf8(kind->dePath).section(u'/', -2)
+                                                            + QStringLiteral(" first"));
+                }
+                EXPECT_TRUE(m_vm->hasHeldSaves());
+                EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE"));
+                EXPECT_TRUE(holds(kind->third, QStringLiteral("Dritter"))) << file().toStdString();
+
+                m_vm->resolveConflicts(m_fileUuid, keepMine);
+                save();
+                const QString chosen = keepMine ? QStringLiteral("MINE") : QStringLiteral("Extern");
+                EXPECT_TRUE(holds(kind->edited, chosen)) << file().toStdString();
+                EXPECT_TRUE(holds(kind->third, QStringLiteral("Dritter"))) << file().toStdString();
+                EXPECT_EQ(cell(kind->edited), chosen);
+                EXPECT_FALSE(m_vm->hasPendingSaves());
+
+                // Answered: the language goes in now.
+                if (!added)
+                    ASSERT_TRUE(changeLanguage(true, Language::french()).has_value());
+                EXPECT_TRUE(m_group->file(Language::french()));
+                EXPECT_TRUE(holds(kind->edited, chosen)) << file().toStdString();
+                closeKind();
+            }
+        }
+    }
+}
+
+// The same with the file deleted by another program: Write again writes it, with the edit.
+TEST_F(DiskChanges, AFileDeletedOutsideFoundByALanguageChangeIsWrittenAgain)
+{
+    for (const Kind *kind : {&kJson, &kStrings}) {
+        SCOPED_TRACE(kind->name);
+        openKind(*kind);
+        auto deleted = std::make_shared<QStringList>();
+        QObject::connect(m_vm.get(), &LocalizeViewModel::fileDeletedOutside,
+                         [deleted](const QString &, const QString &path) { deleted->append(path); });
+        edit(kind->edited, QStringLiteral("MINE"));
+        ASSERT_TRUE(QFile::remove(dePath()));
+
+        const auto removed = changeLanguage(false, Language::english());
+        ASSERT_EQ(deleted->size(), 1);
+        EXPECT_FALSE(removed.has_value()) << "the change waits for the answer";
+        if (!removed)
+            EXPECT_TRUE(errorAs<OpenQuestionError>(removed.error()));
+        EXPECT_TRUE(m_group->file(Language::english())) << "nothing changed";
+        EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE"));
+
+        m_vm->resolveDeletedFile(m_fileUuid, true);
+        save();
+        ASSERT_TRUE(QFile::exists(dePath()));
+        EXPECT_TRUE(holds(kind->edited, QStringLiteral("MINE"))) << file().toStdString();
+        EXPECT_TRUE(holds(kind->other, QString::fromUtf8(kind->otherValue))) << file().toStdString();
+        closeKind();
+    }
+}
+
+// Refresh while an edit's file is deleted outside: the refresh's own save finds it gone and
+// asks; the reread keeps the edit until the answer, then reads the file written again.
+TEST_F(DiskChanges, ARefreshKeepsAnEditWhoseFileWasDeletedUntilTheAnswer)
+{
+    for (const Kind *kind : {&kJson, &kStrings, &kAndroid}) {
+        for (const bool writeAgain : {true, false}) {
+            SCOPED_TRACE(std::string(kind->name) + (writeAgain ? ", write again" : ", drop the edits"));
+            openKind(*kind);
+            edit(kind->edited, QStringLiteral("MINE"));
+            ASSERT_TRUE(QFile::remove(dePath()));
+            bool reread = false;
+            m_vm->loadValueSets(m_group, true, [&reread] { reread = true; });
+            ASSERT_TRUE(runUntil([&] { return reread && !m_vm->isLoadingValueSets.value(); }, 20000));
+            ASSERT_TRUE(m_vm->hasHeldSaves());
+            EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE"));
+
+            m_vm->resolveDeletedFile(m_fileUuid, writeAgain);
+            save();
+            ASSERT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000));
+            EXPECT_EQ(QFile::exists(dePath()), writeAgain);
+            if (writeAgain) {
+                EXPECT_TRUE(holds(kind->edited, QStringLiteral("MINE"))) << file().toStdString();
+                EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE")) << "read again from the file written";
+            } else {
+                EXPECT_TRUE(cell(kind->edited).isEmpty());
+            }
+            EXPECT_FALSE(m_vm->hasPendingSaves());
+            closeKind();
+        }
+    }
+}
+
+// An edit made while the selected group is read again after a language change, then another
+// group chosen before the read ends: the rows the edit went into are written before they go.
+TEST_F(DiskChanges, AnEditDuringTheRereadThenAnotherGroupIsWritten)
+{
+    std::atomic<bool> hold = false;
+    std::atomic<bool> held = false;
+    m_inspectRows = [&](QList<FileValueSetPtr> &) {
+        if (!hold.load())
+            return;
+        held = true;
+        while (hold.load())
+            QThread::msleep(2);
+    };
+    QString otherPath;
+    openKind(kJson, [&] { otherPath = addOtherJsonGroup(); });
+    hold = true;
+    std::optional<std::expected<void, Error>> outcome;
+    m_vm->addLanguage(Language::french(), [&](const std::expected<void, Error> &result) { outcome = result; });
+    ASSERT_TRUE(runUntil([&] { return held.load(); }, 20000)) << "the group is read again";
+    edit("hello", QStringLiteral("Servus"));
+    FileGroupPtr other;
+    for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
+        if (group != m_group && group->file(Language::german()))
+            other = group;
+    }
+    ASSERT_TRUE(other);
+    m_vm->setSelectGroup(other);
+    hold = false;
+    ASSERT_TRUE(runUntil([&] { return outcome.has_value() && !m_vm->isLoadingValueSets.value(); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return !m_vm->hasPendingSaves(); }, 20000));
+    EXPECT_TRUE(holds("hello", QStringLiteral("Servus"))) << file().toStdString();
+    EXPECT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().value(0)->message().toStdString();
+    m_inspectRows = {};
 }
