@@ -492,6 +492,7 @@ void LocalizeViewModel::storeLoad(const FileGroupPtr &group, const LocalizeProje
             if (project)
                 m_groupProjects.insert(group->uuid, project);
             m_rereadAfterAnswer.remove(group->uuid);
+            m_removedRows.remove(group->uuid);
             Q_EMIT rowsReplaced(group->uuid);
         }
     }
@@ -638,6 +639,10 @@ EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
     }
     all = sortedRows(all, m_sortDescriptors);
     group->valueSets = all;
+    if (const auto removed = m_removedRows.find(group->uuid); removed != m_removedRows.end()) {
+        for (const FileValueSetPtr &row : rows)
+            removed->remove(row->key);
+    }
     for (const Language &language : languages)
         touchFile(group, language);
     m_deps.analytics->report(AnalyticsEvent::localAddKeyValuePairs());
@@ -684,6 +689,7 @@ EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows
         }
     };
     QList<int> positions;
+    QList<FileValueSetPtr> removedRows;
     for (qsizetype i = 0; i < group->valueSets.size(); ++i) {
         const FileValueSetPtr &row = group->valueSets[i];
         if (removed.contains(row->uuid)) {
@@ -691,6 +697,7 @@ EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows
             // a language still reaches the disk.
             collect(*row);
             positions.append(int(i));
+            removedRows.append(row);
         } else {
             remaining.append(row);
         }
@@ -706,6 +713,8 @@ EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows
     for (const FileValueSetPtr &row : remaining)
         collect(*row);
     group->valueSets = remaining;
+    for (const FileValueSetPtr &row : std::as_const(removedRows))
+        m_removedRows[group->uuid].insert(row->key, row);
     for (qsizetype i = 0; i < languages.size(); ++i) {
         // A refused file without the removed rows does not change: it is not marked unsaved.
         if (i >= changing && refusedFile(*group, languages[i]))
@@ -1206,6 +1215,19 @@ void LocalizeViewModel::takeOutsideChanges(const QString &uuid, const DirtyOwner
             row->setValue(value->value_or(QString()), language);
             Q_EMIT cellChanged(owner.group->uuid, row->uuid, language);
         }
+        // A conflict over an entry whose row the table removed.
+        const QHash<QString, FileValueSetPtr> removed = m_removedRows.value(owner.group->uuid);
+        for (const QString &key : changes.conflicts) {
+            const FileValueSetPtr row = removed.value(key);
+            if (!row || std::any_of(owner.group->valueSets.cbegin(), owner.group->valueSets.cend(),
+                                    [&key](const FileValueSetPtr &shown) { return shown->key == key; }))
+                continue;
+            if (!held.keys.contains(key))
+                held.keys.append(key);
+            held.cells.append({row->uuid, language, changes.values.value(key)});
+            if (!held.removedRows.contains(row))
+                held.removedRows.append(row);
+        }
     };
     take(file.language, outside, true);
     for (auto it = outside.otherLanguages.cbegin(); it != outside.otherLanguages.cend(); ++it) {
@@ -1289,6 +1311,8 @@ void LocalizeViewModel::resolveConflicts(const QString &fileUuid, bool keepMine)
                 Q_EMIT cellChanged(owner.group->uuid, row->uuid, cell->language);
             }
         }
+        if (!keepMine && !held.removedRows.isEmpty())
+            putBackRemovedRows(owner.group, held.removedRows, cellsOfRow);
     }
     // The file was told what the cells were shown from now on: the table's values are written
     // as edits, the file's values taken leave their entries as they are.
@@ -1298,6 +1322,27 @@ void LocalizeViewModel::resolveConflicts(const QString &fileUuid, bool keepMine)
     }
     saveFile(fileUuid, held.language);
     readAgainIfAnswered(owner.group);
+}
+
+void LocalizeViewModel::putBackRemovedRows(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+                                           const QHash<QUuid, QList<const HeldSave::Cell *>> &cellsOfRow)
+{
+    // Back with the file's values only: the other files saw the removal and no longer hold
+    // the entry, so a value of theirs would be written into them again.
+    QList<FileValueSetPtr> all = group->valueSets;
+    for (const FileValueSetPtr &row : rows) {
+        if (group->valueSets.contains(row))
+            continue;
+        row->values.clear();
+        for (const HeldSave::Cell *cell : cellsOfRow.value(row->uuid)) {
+            if (cell->fileValue)
+                row->setValue(*cell->fileValue, cell->language);
+        }
+        all.append(row);
+        m_removedRows[group->uuid].remove(row->key);
+    }
+    group->valueSets = sortedRows(all, group == selectGroup() ? m_sortDescriptors : defaultDescriptors(group->languages()));
+    Q_EMIT rowsReplaced(group->uuid);
 }
 
 void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAgain)
@@ -1518,6 +1563,7 @@ void LocalizeViewModel::unloadGroup(const FileGroupPtr &group)
     }
     group->status = LocalizableStatus::unloaded;
     m_rereadAfterAnswer.remove(group->uuid);
+    m_removedRows.remove(group->uuid);
     m_queue->post([rows = std::exchange(group->valueSets, {}), documents = std::exchange(group->documents, {})]() mutable {
         rows.clear();
         documents.clear();

@@ -330,6 +330,9 @@ public:
             std::optional<QString> fileValue;
         };
         QList<Cell> cells;
+        /// Rows the table removed whose entries someone else changed (their cells are among
+        /// `cells`): taking the file's puts them back with the file's values.
+        QList<FileValueSetPtr> removedRows;
     };
     /// The files whose saves wait for the user's choice, in the order they were found.
     QList<HeldSave> heldSaves() const;
@@ -451,6 +454,9 @@ private:
     /// After an answer: a group whose reread waited for it is read again (or unloaded) once it
     /// has no question left.
     void readAgainIfAnswered(const FileGroupPtr &group);
+    /// Taking the file's values for rows the table removed: they come back, holding those.
+    void putBackRemovedRows(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+                            const QHash<QUuid, QList<const HeldSave::Cell *>> &cellsOfRow);
     void startLoad(LoadRequest request);
     /// Stores what a load of `group` built, on the main thread, and starts the next load.
     void storeLoad(const FileGroupPtr &group, const LocalizeProjectPtr &project, const QList<FilePtr> &files,
@@ -481,6 +487,9 @@ private:
     qsizetype heldSaveIndex(const QString &fileUuid) const;
     /// Groups whose reread or unload waits for the user's answers: their rows hold the edits.
     QSet<QUuid> m_rereadAfterAnswer;
+    /// Rows removed from each group since it was read, by key: a save may find that someone
+    /// else changed the entry of one, and the user may take the file's value back.
+    QHash<QUuid, QHash<QString, FileValueSetPtr>> m_removedRows;
     /// After a save of `file`: cells of entries changed outside show the file's values; edited
     /// ones conflict and hold the file's save.
     /// `rows` are the rows a save of several languages took (empty for one language).

@@ -35,9 +35,10 @@ namespace {
 
 // The entries of `lines` whose value in `current` differs from the one the rows were shown
 // (`snapshot`), or null when there is none. A line edited in the rows too and holding neither
-// value is a conflict: it is set back to what it was shown, so the file's value stays.
+// value is a conflict: it is set back to what it was shown, so the file's value stays. An element
+// whose row went that changed since is a conflict too: it goes into `kept`, and stays.
 std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const resources::Snapshot &snapshot,
-                                               QList<FileLineValueHolder> &lines)
+                                               QList<FileLineValueHolder> &lines, QSet<QString> &kept)
 {
     const auto read = resources::read(current);
     if (!read)
@@ -64,6 +65,31 @@ std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const 
         const std::optional<QString> fileValue = there == held.cend() ? std::nullopt : std::optional(*there);
         if (noteOutsideChange(found, line.key, shown->value, fileValue, line.value))
             line.value = shown->value;
+    }
+    QSet<int> carriedIndices;
+    QSet<QString> carriedKeys;
+    for (const FileLineValueHolder &line : std::as_const(lines)) {
+        if (line.originalIndex)
+            carriedIndices.insert(*line.originalIndex);
+        carriedKeys.insert(line.key);
+    }
+    auto removedAndChanged = [&](const resources::Shown &shown) {
+        const auto there = held.constFind(shown.key);
+        if (there == held.cend() || *there == shown.value)
+            return;
+        if (!found)
+            found = std::make_shared<OutsideChanges>();
+        found->values.insert(shown.key, *there);
+        found->conflicts.append(shown.key);
+        kept.insert(shown.key);
+    };
+    for (auto it = snapshot.byIndex.cbegin(); it != snapshot.byIndex.cend(); ++it) {
+        if (!carriedIndices.contains(it.key()))
+            removedAndChanged(*it);
+    }
+    for (auto it = snapshot.byKey.cbegin(); it != snapshot.byKey.cend(); ++it) {
+        if (!carriedKeys.contains(it.key()))
+            removedAndChanged(*it);
     }
     return found;
 }
@@ -97,10 +123,11 @@ Result<LocalFileDocumentPtr> XMLFileWriter::write(const QList<FileLineValueHolde
         [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
             lines = values;
             outside.reset();
+            options.keptRemovals.clear();
             // Changed since it was read or last written: entries edited here that someone else
             // changed too stay as the file has them.
             if (snapshot && snapshot->readable && current && document->bytes && *current != *document->bytes)
-                outside = changedOutside(*current, *snapshot, lines);
+                outside = changedOutside(*current, *snapshot, lines, options.keptRemovals);
             auto made = resources::patch(current.value_or(QByteArray()), snapshot, comments, lines, options);
             if (!made)
                 return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + made.error()));

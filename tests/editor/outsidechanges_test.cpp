@@ -251,13 +251,13 @@ protected:
         }
         return nullptr;
     }
-    QString cell(const char *key) const
+    QString cell(const char *key, Language language = Language::german()) const
     {
         const FileValueSetPtr r = row(key);
         if (!r)
             return {};
         for (const FileLineValuePtr &value : r->values) {
-            if (value->language == Language::german())
+            if (value->language == language)
                 return value->value;
         }
         return {};
@@ -849,4 +849,115 @@ TEST_F(DiskChanges, AnEditDuringTheRereadThenAnotherGroupIsWritten)
     EXPECT_TRUE(holds("hello", QStringLiteral("Servus"))) << file().toStdString();
     EXPECT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().value(0)->message().toStdString();
     m_inspectRows = {};
+}
+
+// Rows removed in the table whose entry another program changed before the save: a conflict
+// like a typed value. Keep Mine removes the entry; taking the file's brings the row back with
+// the file's value. The other removed row goes either way.
+TEST_F(DiskChanges, ARemovedRowWhoseEntryChangedOutsideIsAConflict)
+{
+    for (const Kind *kind : {&kJson, &kStrings, &kAndroid, &kCatalog}) {
+        for (const bool keepMine : {true, false}) {
+            SCOPED_TRACE(std::string(kind->name) + (keepMine ? ", keep mine" : ", take the file's"));
+            openKind(*kind);
+            const auto conflicts = recordConflicts();
+            const QString otherValue = QString::fromUtf8(kind->otherValue);
+            ASSERT_TRUE(m_vm->removeValueSets({row(kind->edited), row(kind->other)}).isApplied());
+            changeOutside(kind->edited, QString::fromUtf8(kind->editedValue), QStringLiteral("Extern"));
+            save();
+
+            ASSERT_EQ(conflicts->size(), 1) << file().toStdString();
+            EXPECT_EQ((*conflicts)[0].second, QStringList{QString::fromUtf8(kind->edited)});
+            EXPECT_TRUE(holds(kind->edited, QStringLiteral("Extern"))) << file().toStdString();
+            EXPECT_FALSE(holds(kind->other, otherValue)) << file().toStdString();
+
+            m_vm->resolveConflicts(m_fileUuid, keepMine);
+            save();
+            ASSERT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000));
+            EXPECT_FALSE(m_vm->hasHeldSaves());
+            EXPECT_FALSE(m_vm->hasPendingSaves());
+            EXPECT_EQ(holds(kind->edited, QStringLiteral("Extern")), !keepMine) << file().toStdString();
+            EXPECT_FALSE(holds(kind->other, otherValue)) << file().toStdString();
+            if (keepMine)
+                EXPECT_FALSE(row(kind->edited));
+            else
+                EXPECT_EQ(cell(kind->edited), QStringLiteral("Extern"));
+            EXPECT_FALSE(row(kind->other));
+            closeKind();
+        }
+    }
+}
+
+// A removal taken back before the save leaves the table as read: nothing is written over the
+// entry another program changed meanwhile, nothing is asked, and the cell shows the file's value.
+// German entries in the middle of their files, and English ones at their ends.
+TEST_F(DiskChanges, ARemovalTakenBackWritesNothingOverAnOutsideChange)
+{
+    struct Case {
+        const Kind *kind;
+        const char *path; // relative to the root; none: the German file
+        Language language;
+        const char *key;
+        const char *value;
+    };
+    const Case cases[] = {
+        {&kJson, nullptr, Language::german(), "hello", "Hallo"},
+        {&kStrings, nullptr, Language::german(), "checkout", "Zur Kasse"},
+        {&kAndroid, nullptr, Language::german(), "hello", "Hallo"},
+        {&kCatalog, nullptr, Language::german(), "checkout", "Zur Kasse"},
+        {&kJson, "locales/en/app.json", Language::english(), "cart", "Cart"},
+        {&kStrings, "App/en.lproj/Localizable.strings", Language::english(), "apple", "Apple"},
+        {&kAndroid, "res/values/strings.xml", Language::english(), "cart", "Cart"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kind->name) + ", " + c.key);
+        openKind(*c.kind);
+        const QString path = c.path ? m_root + u'/' + QString::fromUtf8(c.path) : dePath();
+        const auto conflicts = recordConflicts();
+        const FileValueSetPtr removed = row(c.key);
+        ASSERT_TRUE(m_vm->removeValueSets({removed}).isApplied());
+        const QByteArray changed = c.kind->entry(QString::fromUtf8(c.key), QStringLiteral("Extern"));
+        QByteArray bytes = readFileBytes(path);
+        ASSERT_TRUE(bytes.contains(c.kind->entry(QString::fromUtf8(c.key), QString::fromUtf8(c.value))));
+        bytes.replace(c.kind->entry(QString::fromUtf8(c.key), QString::fromUtf8(c.value)), changed);
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        ASSERT_TRUE(m_vm->addValueSets({removed}).isApplied());
+        save();
+
+        EXPECT_TRUE(conflicts->isEmpty());
+        EXPECT_TRUE(readFileBytes(path).contains(changed)) << readFileBytes(path).toStdString();
+        EXPECT_EQ(cell(c.key, c.language), QStringLiteral("Extern"));
+        EXPECT_FALSE(m_vm->hasPendingSaves());
+        closeKind();
+    }
+}
+
+// An edit taken back before the save over an entry another program changed: the cell shows the
+// file's value after the save, and a later edit of it is no conflict, since the user saw it.
+TEST_F(DiskChanges, AValueShownAfterATakeBackIsNoConflictLater)
+{
+    for (const Kind *kind : {&kJson, &kStrings, &kAndroid, &kCatalog}) {
+        for (const char *later : {"", "Später"}) {
+            SCOPED_TRACE(std::string(kind->name) + ", then \"" + later + '"');
+            openKind(*kind);
+            const auto conflicts = recordConflicts();
+            const QString value = QString::fromUtf8(kind->editedValue);
+            edit(kind->edited, QStringLiteral("Bezahlen"));
+            changeOutside(kind->edited, value, QStringLiteral("Extern"));
+            edit(kind->edited, value);
+            save();
+            EXPECT_TRUE(conflicts->isEmpty());
+            EXPECT_EQ(cell(kind->edited), QStringLiteral("Extern"));
+            EXPECT_TRUE(holds(kind->edited, QStringLiteral("Extern"))) << file().toStdString();
+
+            edit(kind->edited, QString::fromUtf8(later));
+            save();
+            EXPECT_TRUE(conflicts->isEmpty()) << "asked about a value the cell showed";
+            EXPECT_FALSE(holds(kind->edited, QStringLiteral("Extern"))) << file().toStdString();
+            if (*later)
+                EXPECT_TRUE(holds(kind->edited, QString::fromUtf8(later))) << file().toStdString();
+            EXPECT_FALSE(m_vm->hasPendingSaves());
+            closeKind();
+        }
+    }
 }
