@@ -616,7 +616,7 @@ void LocalizeViewModel::prepareSave(const FileGroupPtr &group, const FilePtr &fi
         {});
 }
 
-EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
+EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &given)
 {
     const FileGroupPtr group = selectGroup();
     if (!group)
@@ -626,6 +626,18 @@ EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
         return EditResult::refused(makeError<GroupLoadError>(group->name));
     const QList<FileValueSetPtr> before = group->valueSets;
     QList<FileValueSetPtr> all = before;
+    // A row already back (taking a file's value in a conflict puts a removed row back) is not
+    // added twice by the undo of its removal.
+    QSet<QUuid> present;
+    for (const FileValueSetPtr &row : before)
+        present.insert(row->uuid);
+    QList<FileValueSetPtr> rows;
+    for (const FileValueSetPtr &row : given) {
+        if (!present.contains(row->uuid))
+            rows.append(row);
+    }
+    if (rows.isEmpty() && !given.isEmpty())
+        return EditResult::unchanged();
     all.append(rows);
     QList<Language> languages;
     for (const FileValueSetPtr &row : rows) {

@@ -1324,8 +1324,10 @@ Result<JSONWriteResult> writeJSONFileLines(QByteArrayView current, const JSONRea
             planned->bytes = *read->bytesAsRead;
     }
     // Every line is in the file as shown: the next write of these rows over these bytes needs
-    // to look at the values changed since only.
-    if (planned && read && planned->conflicts.isEmpty())
+    // to look at the values changed since only. Not so where the file's own values are shown
+    // from now on: the rows take them after this write, and a line set back to what it held here
+    // is then an edit.
+    if (planned && read && planned->conflicts.isEmpty() && planned->outside.isEmpty())
         planned->settled = JSONSettledWrite{lines, planned->bytes};
     return planned;
 }

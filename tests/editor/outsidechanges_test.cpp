@@ -933,11 +933,13 @@ TEST_F(DiskChanges, ARemovalTakenBackWritesNothingOverAnOutsideChange)
 }
 
 // An edit taken back before the save over an entry another program changed: the cell shows the
-// file's value after the save, and a later edit of it is no conflict, since the user saw it.
+// file's value after the save, and a later edit of it is no conflict, since the user saw it, and
+// is written, whatever the text.
 TEST_F(DiskChanges, AValueShownAfterATakeBackIsNoConflictLater)
 {
     for (const Kind *kind : {&kJson, &kStrings, &kAndroid, &kCatalog}) {
-        for (const char *later : {"", "Später"}) {
+        // Emptied, a new text, and back to the value read before the other program's change.
+        for (const char *later : {"", "Später", kind->editedValue}) {
             SCOPED_TRACE(std::string(kind->name) + ", then \"" + later + '"');
             openKind(*kind);
             const auto conflicts = recordConflicts();
