@@ -184,6 +184,15 @@ Result<QList<FilePtr>> XMLFileWriter::addLanguage(Language language, const QList
     const QString qualifier = language.androidCode();
     if (language == Language::base() || !languagefiles::isSafeName(qualifier))
         return std::unexpected(languageError(XcodeFileWriteError::Case::notFileAbsolutePath));
+    // The project's language, as the scan gave it to the default folder's files: a scan reads it
+    // from that folder and leaves a "values-<it>" folder beside it out.
+    std::optional<Language> projectLanguage;
+    for (const FileGroupPtr &group : groups) {
+        for (const FilePtr &file : group->files) {
+            if (!projectLanguage && fs::lastComponent(fs::parent(file->path)) == kDefaultFolder)
+                projectLanguage = file->language;
+        }
+    }
     // Every path is made and checked before the first file is written.
     QList<languagefiles::NewFile> plan;
     QHash<QString, QString> folders; // by resource folder
@@ -193,21 +202,25 @@ Result<QList<FilePtr>> XMLFileWriter::addLanguage(Language language, const QList
         const QString fileName = group->name + QStringLiteral(".xml");
         if (!languagefiles::isSafeName(group->name) || !languagefiles::isSafeName(fileName))
             return std::unexpected(languageError(XcodeFileWriteError::Case::notFileAbsolutePath));
-        // The folder a scan would read as the language: a folder already there is kept and
-        // read. The project language's "values" folder is never written here: the language
-        // gets its own.
+        // The folder a scan would read as the language, parsed as the scan parses it: a folder
+        // already there is kept and read, the default one for the project's language.
         auto folder = folders.constFind(group->parentName);
         if (folder == folders.cend()) {
             QStringList names{QStringLiteral("values-") + qualifier};
             if (language.code().contains(u'-'))
                 names.append(QStringLiteral("values-b+") + QString(language.code()).replace(u'-', u'+'));
-            folder = folders.insert(
-                group->parentName,
-                languagefiles::languageFolder(groups, group->parentName, language, names, [](const QString &name) {
-                    if (name == kDefaultFolder || !resources::isValuesEntry(name))
-                        return std::optional<languagefolders::FolderLanguage>();
-                    return std::optional(resources::folderLanguage(name, std::nullopt));
-                }));
+            const bool hasDefaultFolder = fs::isDirectory(fs::join(group->parentName, kDefaultFolder));
+            if (projectLanguage == language && hasDefaultFolder) {
+                folder = folders.insert(group->parentName, fs::join(group->parentName, kDefaultFolder));
+            } else {
+                folder = folders.insert(
+                    group->parentName,
+                    languagefiles::languageFolder(groups, group->parentName, language, names, [](const QString &name) {
+                        if (name == kDefaultFolder || !resources::isValuesEntry(name))
+                            return std::optional<languagefolders::FolderLanguage>();
+                        return std::optional(resources::folderLanguage(name, std::nullopt));
+                    }));
+            }
         }
         const QString path = fs::join(*folder, fileName);
         Extras extras;
