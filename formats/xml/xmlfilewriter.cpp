@@ -195,34 +195,26 @@ Result<QList<FilePtr>> XMLFileWriter::addLanguage(Language language, const QList
     }
     // Every path is made and checked before the first file is written.
     QList<languagefiles::NewFile> plan;
-    QHash<QString, QString> folders; // by resource folder
+    // The folder a scan would read as the language: a folder already there is kept and read.
+    QStringList names{QStringLiteral("values-") + qualifier};
+    if (language.code().contains(u'-'))
+        names.append(QStringLiteral("values-b+") + QString(language.code()).replace(u'-', u'+'));
+    languagefiles::LanguageFolders folders(groups, language, names, [](const QString &name) {
+        if (name == kDefaultFolder || !resources::isValuesEntry(name))
+            return std::optional<languagefolders::FolderLanguage>();
+        return std::optional(resources::folderLanguage(name, std::nullopt));
+    });
     for (const FileGroupPtr &group : groups) {
         if (group->languages().contains(language))
             continue;
         const QString fileName = group->name + QStringLiteral(".xml");
         if (!languagefiles::isSafeName(group->name) || !languagefiles::isSafeName(fileName))
             return std::unexpected(languageError(XcodeFileWriteError::Case::notFileAbsolutePath));
-        // The folder a scan would read as the language, parsed as the scan parses it: a folder
-        // already there is kept and read, the default one for the project's language.
-        auto folder = folders.constFind(group->parentName);
-        if (folder == folders.cend()) {
-            QStringList names{QStringLiteral("values-") + qualifier};
-            if (language.code().contains(u'-'))
-                names.append(QStringLiteral("values-b+") + QString(language.code()).replace(u'-', u'+'));
-            const bool hasDefaultFolder = fs::isDirectory(fs::join(group->parentName, kDefaultFolder));
-            if (projectLanguage == language && hasDefaultFolder) {
-                folder = folders.insert(group->parentName, fs::join(group->parentName, kDefaultFolder));
-            } else {
-                folder = folders.insert(
-                    group->parentName,
-                    languagefiles::languageFolder(groups, group->parentName, language, names, [](const QString &name) {
-                        if (name == kDefaultFolder || !resources::isValuesEntry(name))
-                            return std::optional<languagefolders::FolderLanguage>();
-                        return std::optional(resources::folderLanguage(name, std::nullopt));
-                    }));
-            }
-        }
-        const QString path = fs::join(*folder, fileName);
+        // The project's language goes into the default folder where there is one.
+        const QString defaultFolder = fs::join(group->parentName, kDefaultFolder);
+        const QString folder =
+            projectLanguage == language && fs::isDirectory(defaultFolder) ? defaultFolder : folders.in(group->parentName);
+        const QString path = fs::join(folder, fileName);
         Extras extras;
         for (const FilePtr &file : group->files) {
             if (file->extras.contains(XMLExtrasKey::projectRoots)) {
