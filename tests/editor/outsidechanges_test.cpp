@@ -9,6 +9,7 @@
 #include "formats/catalog/stringcatalogreader.h"
 #include "formats/fileiofactory.h"
 #include "platform/fs/files.h"
+#include "support/editorsetup.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
@@ -138,27 +139,16 @@ protected:
         }
         if (beforeLoad)
             beforeLoad();
-        auto db = openAppDatabase(m_home->filePath(QStringLiteral("db/varnolt.sqlite")));
-        ASSERT_TRUE(db.has_value());
-        LocalizeViewModel::Dependencies deps;
-        deps.projectStore = std::make_shared<DatabaseProjectStore>(*db);
-        deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
-        deps.fileIO = std::make_shared<FormatsFileIOFactory>();
-        deps.ui = m_ui;
-        deps.analytics = std::make_shared<RecordingAnalytics>();
-        deps.saveDelayMs = 60000;
+        LocalizeViewModel::Dependencies deps = editorDependencies(*m_home, m_ui, 60000);
         deps.inspectLoadedRows = m_inspectRows;
         m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (kind.type == LocalizeProjectType::ios) {
-            m_vm->appendProject(std::make_shared<LocalizeProject>(id, QStringLiteral("Shop"), kind.type,
+            m_vm->appendProject(std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                                  QStringLiteral("Shop"), kind.type,
                                                                   m_root + QStringLiteral("/Shop.xcodeproj"), m_root,
                                                                   QList<LocalizePath>{}, std::nullopt));
         } else {
-            const QString resources = m_root + u'/' + QString::fromUtf8(kind.resources);
-            m_vm->appendProject(std::make_shared<LocalizeProject>(id, QStringLiteral("App"), kind.type, std::nullopt,
-                                                                  m_root, QList<LocalizePath>{LocalizePath(resources, id)},
-                                                                  Language::english()));
+            m_vm->appendProject(resourceProject(kind.type, m_root, {m_root + u'/' + QString::fromUtf8(kind.resources)}));
         }
         for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
             for (const FilePtr &file : group->files) {

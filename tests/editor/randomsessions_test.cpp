@@ -8,9 +8,7 @@
 
 #include "editor/localizeviewmodel.h"
 
-#include "core/storage/database.h"
-#include "editor/databaseprojectstore.h"
-#include "formats/fileiofactory.h"
+#include "support/editorsetup.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
@@ -55,24 +53,14 @@ public:
                 writeFileBytes(path(group, language), fixtureFile(group, language));
         }
         m_asRead = fileTree(m_root);
-        auto db = openAppDatabase(m_home.filePath(QStringLiteral("db/varnolt.sqlite")));
-        LocalizeViewModel::Dependencies deps;
-        deps.projectStore = std::make_shared<DatabaseProjectStore>(*db);
-        deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
-        deps.fileIO = std::make_shared<FormatsFileIOFactory>();
-        deps.ui = m_ui;
-        deps.analytics = std::make_shared<RecordingAnalytics>();
-        deps.saveDelayMs = 60000; // saves are the session's own steps
-        m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
+        // Saves are the session's own steps.
+        m_vm = std::make_unique<LocalizeViewModel>(editorDependencies(m_home, m_ui, 60000));
         QObject::connect(m_vm.get(), &LocalizeViewModel::saveConflictFound,
                          [this](const QString &, const QString &path, const QStringList &keys) {
                              for (const QString &key : keys)
                                  m_asked.append({path, key});
                          });
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_vm->appendProject(std::make_shared<LocalizeProject>(
-            id, QStringLiteral("App"), LocalizeProjectType::json, std::nullopt, m_root,
-            QList<LocalizePath>{LocalizePath(m_root + QStringLiteral("/locales"), id)}, Language::english()));
+        m_vm->appendProject(resourceProject(LocalizeProjectType::json, m_root, {m_root + QStringLiteral("/locales")}));
         select(0);
     }
 
