@@ -273,7 +273,7 @@ QString describe(const Values &values)
 TEST(RandomSessions, AFreshReadGivesTheTableAndQuestionsComeOnlyForOutsideChanges)
 {
     for (int n = firstSession(); n < sessions(); ++n) {
-        Session session(quint32(n) * 7919u + 17u, true);
+        Session session(quint32(n + 1000) * 7919u + 17u, true);
         QStringList trace;
         for (int k = 0; k < 24; ++k)
             trace.append(session.step());
