@@ -175,6 +175,8 @@ TEST(OutsideChangesWindow, KeepMineAfterALanguageChangeWritesTheUsersValue)
     EXPECT_EQ(t.cell(QStringLiteral("checkout"), QStringLiteral("de")), QStringLiteral("MINE"));
     ASSERT_TRUE(runUntil([&] { return !t.vm().supportLangs.value().contains(Language::french()); }, 5000))
         << "the language waits for the answer";
+    // Nothing changed: the typing can still be taken back.
+    EXPECT_EQ(t.undo().count(), 1);
     EXPECT_LT(t.model().columnOf(QStringLiteral("fr")), 0);
     EXPECT_FALSE(QFile::exists(t.fx.root() + QStringLiteral("/App/fr.lproj/Localizable.strings")));
     saveScreenshot(t.window.get(), QStringLiteral("language-change-conflict-kept"));
