@@ -1449,11 +1449,12 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
     flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
 
     std::weak_ptr<bool> alive = m_alive;
-    m_writes.whenIdle(paths, [this, alive, add, language, writer, groups, projectFile, path = path.value_or(QString()),
-                              project, finish]() {
+    auto proceed = [this, alive, add, language, writer, groups, projectFile, path = path.value_or(QString()), project,
+                    finish]() {
         if (!alive.lock())
             return;
-        // The waiting saves just written report before this runs: one may have found a conflict.
+        // The waiting saves just written have reported (their results were posted before this):
+        // one may have found a conflict.
         if (const std::optional<QString> open = heldSavePath(groups))
             return finish(std::unexpected(makeError<OpenQuestionError>(*open)));
         // The writer changes copies of the groups off the main thread; the groups themselves
@@ -1517,7 +1518,8 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                 readGroupsAgain(changed, [finish] { finish({}); });
             });
         });
-    });
+    };
+    m_writes.whenIdle(paths, [proceed] { mainQueue().post(proceed); });
 }
 
 void LocalizeViewModel::readGroupsAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion)
@@ -1556,11 +1558,14 @@ void LocalizeViewModel::unloadGroup(const FileGroupPtr &group)
         paths.append(file->path);
     }
     flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
-    if (!m_writes.isIdle(paths)) {
+    if (!m_writes.isIdle(paths) || m_unfinishedWrites > 0) {
+        // Looked at again once the writes are done and their results, posted before, are in.
         std::weak_ptr<bool> alive = m_alive;
         m_writes.whenIdle(paths, [this, alive, group] {
-            if (alive.lock())
-                unloadGroup(group);
+            mainQueue().post([this, alive, group] {
+                if (alive.lock())
+                    unloadGroup(group);
+            });
         });
         return;
     }
