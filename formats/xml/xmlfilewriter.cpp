@@ -62,6 +62,9 @@ std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const 
         if (!shown)
             continue;
         const auto there = held.constFind(shown->key);
+        // An element our write removed as its value was emptied is shown empty: not a change.
+        if (there == held.cend() && shown->value.isEmpty())
+            continue;
         const std::optional<QString> fileValue = there == held.cend() ? std::nullopt : std::optional(*there);
         if (noteOutsideChange(found, line.key, shown->value, fileValue, line.value))
             line.value = shown->value;

@@ -953,3 +953,24 @@ TEST_F(DiskChanges, AValueShownAfterATakeBackIsNoConflictLater)
         }
     }
 }
+
+// A value emptied and saved (the German element goes), then typed again while another program
+// changed another entry of the file: the emptied cell was shown empty, so nothing is asked.
+TEST_F(DiskChanges, AValueEmptiedAndTypedAgainIsNoConflictWithAnotherEntrysChange)
+{
+    for (const Kind *kind : {&kAndroid, &kJson, &kStrings}) {
+        SCOPED_TRACE(kind->name);
+        openKind(*kind);
+        const auto conflicts = recordConflicts();
+        edit(kind->edited, QString());
+        save();
+        changeOutside(kind->other, QString::fromUtf8(kind->otherValue), QStringLiteral("Extern"));
+        edit(kind->edited, QStringLiteral("Wieder"));
+        save();
+        EXPECT_TRUE(conflicts->isEmpty());
+        EXPECT_TRUE(holds(kind->edited, QStringLiteral("Wieder"))) << file().toStdString();
+        EXPECT_TRUE(holds(kind->other, QStringLiteral("Extern"))) << file().toStdString();
+        EXPECT_FALSE(m_vm->hasPendingSaves());
+        closeKind();
+    }
+}

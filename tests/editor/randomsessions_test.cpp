@@ -1,5 +1,5 @@
-// Seeded random sessions of the view model with the real writers, over a small JSON project of
-// two groups: edits, emptied cells, removed rows and rows put back, group switches, refreshes,
+// Seeded random sessions of the view model with the real writers, over a small JSON or Android
+// project of two groups: edits, emptied cells, removed rows and rows put back, group switches, refreshes,
 // a language added and removed, another program's changes, saves and answers. What the user
 // meant is the oracle: a fresh read of the files gives the table; a question comes only for an
 // entry another program changed; a session taken back whole leaves every file as read.
@@ -17,6 +17,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <map>
@@ -30,14 +31,65 @@ namespace {
 const QStringList kGroups{QStringLiteral("app"), QStringLiteral("other")};
 const QList<Language> kLanguages{Language::english(), Language::german()};
 
-QByteArray fixtureFile(const QString &group, Language language)
+// A project format as the sessions use it: where a group's file of a language lies, and its
+// entries (key to value, in order) written and read by another program.
+struct Format {
+    const char *name;
+    LocalizeProjectType type;
+    const char *resources; // the resource folder, below the project's root
+    QString (*relativePath)(const QString &group, Language language);
+    QByteArray (*render)(const QList<std::pair<QString, QString>> &entries);
+    QList<std::pair<QString, QString>> (*parse)(const QByteArray &bytes);
+};
+
+const Format kJson{
+    "json", LocalizeProjectType::json, "locales",
+    [](const QString &group, Language language) {
+        return QStringLiteral("locales/") + language.code() + u'/' + group + QStringLiteral(".json");
+    },
+    [](const QList<std::pair<QString, QString>> &entries) {
+        QByteArray bytes = "{\n";
+        for (qsizetype k = 0; k < entries.size(); ++k)
+            bytes += "  \"" + entries[k].first.toUtf8() + "\": \"" + entries[k].second.toUtf8() + '"'
+                     + (k + 1 < entries.size() ? ",\n" : "\n");
+        return bytes + "}\n";
+    },
+    [](const QByteArray &bytes) {
+        QList<std::pair<QString, QString>> entries;
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            entries.append({it.key(), it.value().toString()});
+        return entries;
+    }};
+
+const Format kAndroid{
+    "android", LocalizeProjectType::xml, "res",
+    [](const QString &group, Language language) {
+        return QStringLiteral("res/values") + (language == Language::english() ? QString() : u'-' + language.code())
+               + u'/' + group + QStringLiteral(".xml");
+    },
+    [](const QList<std::pair<QString, QString>> &entries) {
+        QByteArray bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n";
+        for (const auto &[key, value] : entries)
+            bytes += "    <string name=\"" + key.toUtf8() + "\">" + value.toUtf8() + "</string>\n";
+        return bytes + "</resources>\n";
+    },
+    [](const QByteArray &bytes) {
+        QList<std::pair<QString, QString>> entries;
+        static const QRegularExpression element(QStringLiteral("<string name=\"([^\"]*)\">([^<]*)</string>"));
+        for (const QRegularExpressionMatch &match : element.globalMatch(QString::fromUtf8(bytes)))
+            entries.append({match.captured(1), match.captured(2)});
+        return entries;
+    }};
+
+QByteArray fixtureFile(const Format &format, const QString &group, Language language)
 {
-    QByteArray bytes = "{\n";
+    QList<std::pair<QString, QString>> entries;
     for (int k = 0; k < 5; ++k) {
-        const QByteArray key = group.toUtf8() + '_' + QByteArray::number(k);
-        bytes += "  \"" + key + "\": \"" + language.code().toUtf8() + ' ' + key + '"' + (k < 4 ? ",\n" : "\n");
+        const QString key = group + u'_' + QString::number(k);
+        entries.append({key, language.code() + u' ' + key});
     }
-    return bytes + "}\n";
+    return format.render(entries);
 }
 
 // Key -> language code -> value, without empty values and rows left with none.
@@ -45,12 +97,13 @@ using Values = std::map<QString, std::map<QString, QString>>;
 
 class Session {
 public:
-    Session(quint32 seed, bool outsideChanges) : m_random(seed), m_outsideChanges(outsideChanges)
+    Session(const Format &format, quint32 seed, bool outsideChanges)
+        : m_format(format), m_random(seed), m_outsideChanges(outsideChanges)
     {
         m_root = m_home.path() + QStringLiteral("/project");
         for (const QString &group : kGroups) {
             for (const Language &language : kLanguages)
-                writeFileBytes(path(group, language), fixtureFile(group, language));
+                writeFileBytes(path(group, language), fixtureFile(format, group, language));
         }
         m_asRead = fileTree(m_root);
         // Saves are the session's own steps.
@@ -60,13 +113,13 @@ public:
                              for (const QString &key : keys)
                                  m_asked.append({path, key});
                          });
-        m_vm->appendProject(resourceProject(LocalizeProjectType::json, m_root, {m_root + QStringLiteral("/locales")}));
+        m_vm->appendProject(resourceProject(format.type, m_root, {m_root + u'/' + QString::fromUtf8(format.resources)}));
         select(0);
     }
 
     QString path(const QString &group, Language language) const
     {
-        return m_root + QStringLiteral("/locales/") + language.code() + u'/' + group + QStringLiteral(".json");
+        return m_root + u'/' + m_format.relativePath(group, language);
     }
 
     void select(int index)
@@ -146,14 +199,14 @@ public:
     QString changeOutside()
     {
         const QString file = path(kGroups[pick(2)], kLanguages[pick(2)]);
-        QJsonObject object = QJsonDocument::fromJson(readFileBytes(file)).object();
-        const QStringList keys = object.keys();
-        if (keys.isEmpty())
+        QList<std::pair<QString, QString>> entries = m_format.parse(readFileBytes(file));
+        if (entries.isEmpty())
             return QStringLiteral("nothing to change outside");
-        const QString key = keys[pick(int(keys.size()))];
+        auto &entry = entries[pick(int(entries.size()))];
+        const QString key = entry.first;
         const QString value = QStringLiteral("outside %1").arg(++m_counter);
-        object.insert(key, value);
-        writeFileBytes(file, QJsonDocument(object).toJson());
+        entry.second = value;
+        writeFileBytes(file, m_format.render(entries));
         m_changedOutside.insert({file, key});
         return QStringLiteral("outside: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
     }
@@ -209,10 +262,9 @@ public:
     {
         Values values;
         for (const Language &language : kLanguages) {
-            const QJsonObject object = QJsonDocument::fromJson(readFileBytes(path(group()->name, language))).object();
-            for (auto it = object.begin(); it != object.end(); ++it) {
-                if (const QString value = it.value().toString(); !value.isEmpty())
-                    values[it.key()][language.code()] = value;
+            for (const auto &[key, value] : m_format.parse(readFileBytes(path(group()->name, language)))) {
+                if (!value.isEmpty())
+                    values[key][language.code()] = value;
             }
         }
         return values;
@@ -228,6 +280,7 @@ public:
     }
 
     TempHome m_home;
+    const Format &m_format;
     QString m_root;
     std::mt19937 m_random;
     bool m_outsideChanges;
@@ -246,7 +299,7 @@ public:
 int sessions()
 {
     const int asked = qEnvironmentVariableIntValue("VARNOLT_SESSIONS");
-    return asked > 0 ? asked : 250;
+    return asked > 0 ? asked : 400;
 }
 
 // VARNOLT_FIRST_SESSION: where to start, to replay one session that failed.
@@ -273,7 +326,8 @@ QString describe(const Values &values)
 TEST(RandomSessions, AFreshReadGivesTheTableAndQuestionsComeOnlyForOutsideChanges)
 {
     for (int n = firstSession(); n < sessions(); ++n) {
-        Session session(quint32(n + 1000) * 7919u + 17u, true);
+        const Format &format = n % 2 ? kAndroid : kJson;
+        Session session(format, quint32(n / 2 + 1000) * 7919u + 17u, true);
         QStringList trace;
         for (int k = 0; k < 24; ++k)
             trace.append(session.step());
@@ -285,7 +339,7 @@ TEST(RandomSessions, AFreshReadGivesTheTableAndQuestionsComeOnlyForOutsideChange
             const Values table = session.table();
             const Values files = session.files();
             ASSERT_EQ(describe(files).toStdString(), describe(table).toStdString())
-                << "session " << n << " in " << kGroups[index].toStdString() << ":\n" << trace.join(u'\n').toStdString();
+                << "session " << n << " (" << format.name << ") in " << kGroups[index].toStdString() << ":\n" << trace.join(u'\n').toStdString();
         }
         for (const auto &[path, key] : session.m_asked) {
             EXPECT_TRUE(session.m_changedOutside.count({path, key}))
@@ -303,7 +357,8 @@ TEST(RandomSessions, AFreshReadGivesTheTableAndQuestionsComeOnlyForOutsideChange
 TEST(RandomSessions, ASessionTakenBackWholeLeavesEveryFileAsRead)
 {
     for (int n = firstSession(); n < sessions(); ++n) {
-        Session session(quint32(n) * 104729u + 3u, false);
+        const Format &format = n % 2 ? kAndroid : kJson;
+        Session session(format, quint32(n / 2) * 104729u + 3u, false);
         QStringList trace;
         // Taken back in the group it was made in: no switch, refresh or language change.
         session.m_steps = 80;
