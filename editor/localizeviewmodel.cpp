@@ -130,6 +130,11 @@ QString FileReadOnlyError::message() const
     return UIText::format(u"file_read_only", shortFileName(m_path)) + QStringLiteral(": ") + m_reason;
 }
 
+QString OpenQuestionError::message() const
+{
+    return UIText::format(u"answer_open_question_first", shortFileName(m_path));
+}
+
 QString KeyRenameError::message() const
 {
     switch (m_case) {
@@ -459,6 +464,10 @@ void LocalizeViewModel::storeLoad(const FileGroupPtr &group, const LocalizeProje
             // The rows are not stored, so nothing is saved from them; the rows shown before, if
             // any, stay with the documents they were read with.
             uiServices()->showError(outcome.error);
+        } else if (hasHeldSaves(group->uuid)) {
+            // A save waits for the user's answer about edits these rows hold (perhaps found by
+            // this very load's flush): what was read is left, and read again after the answer.
+            m_rereadAfterAnswer.insert(group->uuid);
         } else {
             // The rows and documents a reload replaces are released on the queue: freeing a large
             // group's cells would otherwise hold the main thread after the new ones are in.
@@ -482,7 +491,8 @@ void LocalizeViewModel::storeLoad(const FileGroupPtr &group, const LocalizeProje
             m_sortDescriptors = descriptors;
             if (project)
                 m_groupProjects.insert(group->uuid, project);
-            dropHeldSaves(group->uuid);
+            m_rereadAfterAnswer.remove(group->uuid);
+            m_removedRows.remove(group->uuid);
             Q_EMIT rowsReplaced(group->uuid);
         }
     }
@@ -606,7 +616,7 @@ void LocalizeViewModel::prepareSave(const FileGroupPtr &group, const FilePtr &fi
         {});
 }
 
-EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
+EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &given)
 {
     const FileGroupPtr group = selectGroup();
     if (!group)
@@ -616,6 +626,18 @@ EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
         return EditResult::refused(makeError<GroupLoadError>(group->name));
     const QList<FileValueSetPtr> before = group->valueSets;
     QList<FileValueSetPtr> all = before;
+    // A row already back (taking a file's value in a conflict puts a removed row back) is not
+    // added twice by the undo of its removal.
+    QSet<QUuid> present;
+    for (const FileValueSetPtr &row : before)
+        present.insert(row->uuid);
+    QList<FileValueSetPtr> rows;
+    for (const FileValueSetPtr &row : given) {
+        if (!present.contains(row->uuid))
+            rows.append(row);
+    }
+    if (rows.isEmpty() && !given.isEmpty())
+        return EditResult::unchanged();
     all.append(rows);
     QList<Language> languages;
     for (const FileValueSetPtr &row : rows) {
@@ -629,6 +651,10 @@ EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &rows)
     }
     all = sortedRows(all, m_sortDescriptors);
     group->valueSets = all;
+    if (const auto removed = m_removedRows.find(group->uuid); removed != m_removedRows.end()) {
+        for (const FileValueSetPtr &row : rows)
+            removed->remove(row->key);
+    }
     for (const Language &language : languages)
         touchFile(group, language);
     m_deps.analytics->report(AnalyticsEvent::localAddKeyValuePairs());
@@ -675,6 +701,7 @@ EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows
         }
     };
     QList<int> positions;
+    QList<FileValueSetPtr> removedRows;
     for (qsizetype i = 0; i < group->valueSets.size(); ++i) {
         const FileValueSetPtr &row = group->valueSets[i];
         if (removed.contains(row->uuid)) {
@@ -682,6 +709,7 @@ EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows
             // a language still reaches the disk.
             collect(*row);
             positions.append(int(i));
+            removedRows.append(row);
         } else {
             remaining.append(row);
         }
@@ -697,6 +725,8 @@ EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows
     for (const FileValueSetPtr &row : remaining)
         collect(*row);
     group->valueSets = remaining;
+    for (const FileValueSetPtr &row : std::as_const(removedRows))
+        m_removedRows[group->uuid].insert(row->key, row);
     for (qsizetype i = 0; i < languages.size(); ++i) {
         // A refused file without the removed rows does not change: it is not marked unsaved.
         if (i >= changing && refusedFile(*group, languages[i]))
@@ -1197,6 +1227,19 @@ void LocalizeViewModel::takeOutsideChanges(const QString &uuid, const DirtyOwner
             row->setValue(value->value_or(QString()), language);
             Q_EMIT cellChanged(owner.group->uuid, row->uuid, language);
         }
+        // A conflict over an entry whose row the table removed.
+        const QHash<QString, FileValueSetPtr> removed = m_removedRows.value(owner.group->uuid);
+        for (const QString &key : changes.conflicts) {
+            const FileValueSetPtr row = removed.value(key);
+            if (!row || std::any_of(owner.group->valueSets.cbegin(), owner.group->valueSets.cend(),
+                                    [&key](const FileValueSetPtr &shown) { return shown->key == key; }))
+                continue;
+            if (!held.keys.contains(key))
+                held.keys.append(key);
+            held.cells.append({row->uuid, language, changes.values.value(key)});
+            if (!held.removedRows.contains(row))
+                held.removedRows.append(row);
+        }
     };
     take(file.language, outside, true);
     for (auto it = outside.otherLanguages.cbegin(); it != outside.otherLanguages.cend(); ++it) {
@@ -1217,17 +1260,33 @@ void LocalizeViewModel::takeOutsideChanges(const QString &uuid, const DirtyOwner
     Q_EMIT saveConflictFound(uuid, file.path, held.keys);
 }
 
-void LocalizeViewModel::dropHeldSaves(const QUuid &group)
+bool LocalizeViewModel::hasHeldSaves(const QUuid &group) const
 {
-    // The rows were read again from disk: the edits the choice was about are gone with them.
-    for (qsizetype i = m_heldSaves.size() - 1; i >= 0; --i) {
-        if (m_heldSaves[i].group != group)
-            continue;
-        const QString uuid = m_heldSaves.takeAt(i).fileUuid;
-        m_heldOwners.remove(uuid);
-        m_dirtyFilesUUids.removeAll(uuid);
-        m_dirtyOwners.remove(uuid);
+    return std::any_of(m_heldSaves.cbegin(), m_heldSaves.cend(),
+                       [&group](const HeldSave &held) { return held.group == group; });
+}
+
+std::optional<QString> LocalizeViewModel::heldSavePath(const QList<FileGroupPtr> &groups) const
+{
+    for (const HeldSave &held : m_heldSaves) {
+        for (const FileGroupPtr &group : groups) {
+            if (group->uuid == held.group)
+                return held.path;
+        }
     }
+    return std::nullopt;
+}
+
+void LocalizeViewModel::readAgainIfAnswered(const FileGroupPtr &group)
+{
+    if (!group || !m_rereadAfterAnswer.contains(group->uuid) || hasHeldSaves(group->uuid))
+        return;
+    m_rereadAfterAnswer.remove(group->uuid);
+    // The answer's save is written before the read (the load waits for the file's writes).
+    if (group == selectGroup())
+        loadValueSets(group, true);
+    else
+        unloadGroup(group);
 }
 
 QList<LocalizeViewModel::HeldSave> LocalizeViewModel::heldSaves() const
@@ -1264,6 +1323,8 @@ void LocalizeViewModel::resolveConflicts(const QString &fileUuid, bool keepMine)
                 Q_EMIT cellChanged(owner.group->uuid, row->uuid, cell->language);
             }
         }
+        if (!keepMine && !held.removedRows.isEmpty())
+            putBackRemovedRows(owner.group, held.removedRows, cellsOfRow);
     }
     // The file was told what the cells were shown from now on: the table's values are written
     // as edits, the file's values taken leave their entries as they are.
@@ -1272,6 +1333,28 @@ void LocalizeViewModel::resolveConflicts(const QString &fileUuid, bool keepMine)
         m_dirtyOwners.insert(fileUuid, owner);
     }
     saveFile(fileUuid, held.language);
+    readAgainIfAnswered(owner.group);
+}
+
+void LocalizeViewModel::putBackRemovedRows(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+                                           const QHash<QUuid, QList<const HeldSave::Cell *>> &cellsOfRow)
+{
+    // Back with the file's values only: the other files saw the removal and no longer hold
+    // the entry, so a value of theirs would be written into them again.
+    QList<FileValueSetPtr> all = group->valueSets;
+    for (const FileValueSetPtr &row : rows) {
+        if (group->valueSets.contains(row))
+            continue;
+        row->values.clear();
+        for (const HeldSave::Cell *cell : cellsOfRow.value(row->uuid)) {
+            if (cell->fileValue)
+                row->setValue(*cell->fileValue, cell->language);
+        }
+        all.append(row);
+        m_removedRows[group->uuid].remove(row->key);
+    }
+    group->valueSets = sortedRows(all, group == selectGroup() ? m_sortDescriptors : defaultDescriptors(group->languages()));
+    Q_EMIT rowsReplaced(group->uuid);
 }
 
 void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAgain)
@@ -1293,6 +1376,7 @@ void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAg
             m_dirtyOwners.insert(fileUuid, owner);
         }
         saveFile(fileUuid, held.language);
+        readAgainIfAnswered(owner.group);
         return;
     }
     // The edits go; the cells show the file as it is: gone.
@@ -1313,6 +1397,7 @@ void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAg
             }
         }
     }
+    readAgainIfAnswered(owner.group);
 }
 
 // Languages -----------------------------------------------------------------------------------
@@ -1346,6 +1431,10 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
         return finish(std::unexpected(makeError<SystemError>(UIText::text(u"request_fail"))));
     const QList<FileGroupPtr> groups = fileGroups(project);
     const ProjectFileDocumentPtr projectFile = ios ? project->projectFile() : nullptr;
+    // The files change and their groups are read again: an edit waiting for the user's answer
+    // would have nothing left to go to.
+    if (const std::optional<QString> open = heldSavePath(groups))
+        return finish(std::unexpected(makeError<OpenQuestionError>(*open)));
 
     // Waiting saves go first and are waited for: a .strings write queued behind the removal
     // would make the removed file again.
@@ -1360,10 +1449,14 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
     flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
 
     std::weak_ptr<bool> alive = m_alive;
-    m_writes.whenIdle(paths, [this, alive, add, language, writer, groups, projectFile, path = path.value_or(QString()),
-                              project, finish]() {
+    auto proceed = [this, alive, add, language, writer, groups, projectFile, path = path.value_or(QString()), project,
+                    finish]() {
         if (!alive.lock())
             return;
+        // The waiting saves just written have reported (their results were posted before this):
+        // one may have found a conflict.
+        if (const std::optional<QString> open = heldSavePath(groups))
+            return finish(std::unexpected(makeError<OpenQuestionError>(*open)));
         // The writer changes copies of the groups off the main thread; the groups themselves
         // change here, on the main thread.
         QList<FileGroupPtr> copies;
@@ -1425,7 +1518,8 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                 readGroupsAgain(changed, [finish] { finish({}); });
             });
         });
-    });
+    };
+    m_writes.whenIdle(paths, [proceed] { mainQueue().post(proceed); });
 }
 
 void LocalizeViewModel::readGroupsAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion)
@@ -1439,10 +1533,6 @@ void LocalizeViewModel::readGroupsAgain(const QList<FileGroupPtr> &groups, std::
             continue;
         }
         // Read again when it is next selected; waiting saves take their rows first.
-        QSet<QString> uuids;
-        for (const FilePtr &file : group->files)
-            uuids.insert(file->uuid);
-        flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
         unloadGroup(group);
     }
     if (!selected)
@@ -1459,8 +1549,38 @@ void LocalizeViewModel::readGroupsAgain(const QList<FileGroupPtr> &groups, std::
 
 void LocalizeViewModel::unloadGroup(const FileGroupPtr &group)
 {
+    // Edits not yet written go first, from these rows; what their writes find (a conflict, the
+    // file gone) needs the rows too, so the rows go only once the writes have reported.
+    QSet<QString> uuids;
+    QStringList paths;
+    for (const FilePtr &file : group->files) {
+        uuids.insert(file->uuid);
+        paths.append(file->path);
+    }
+    flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+    if (!m_writes.isIdle(paths) || m_unfinishedWrites > 0) {
+        // Looked at again once the writes are done and their results, posted before, are in.
+        std::weak_ptr<bool> alive = m_alive;
+        m_writes.whenIdle(paths, [this, alive, group] {
+            mainQueue().post([this, alive, group] {
+                if (alive.lock())
+                    unloadGroup(group);
+            });
+        });
+        return;
+    }
+    if (hasHeldSaves(group->uuid)) {
+        m_rereadAfterAnswer.insert(group->uuid);
+        return;
+    }
+    if (group == selectGroup()) {
+        // Selected again while its writes ran: it shows rows of files that have changed.
+        loadValueSets(group, true);
+        return;
+    }
     group->status = LocalizableStatus::unloaded;
-    dropHeldSaves(group->uuid);
+    m_rereadAfterAnswer.remove(group->uuid);
+    m_removedRows.remove(group->uuid);
     m_queue->post([rows = std::exchange(group->valueSets, {}), documents = std::exchange(group->documents, {})]() mutable {
         rows.clear();
         documents.clear();

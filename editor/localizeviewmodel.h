@@ -81,6 +81,19 @@ private:
     QString m_reason;
 };
 
+/// A change of the project's files refused while the user has not answered a question about one
+/// of them: the answer would have nothing left to act on. The message names the file.
+class OpenQuestionError final : public AppError {
+public:
+    explicit OpenQuestionError(QString path) : m_path(std::move(path)) {}
+    QString path() const { return m_path; }
+    QString message() const override;
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
+
+private:
+    QString m_path;
+};
+
 /// A cell the user cannot edit here, with the reason (an untranslatable Android string outside
 /// the default folder).
 class CellReadOnlyError final : public AppError {
@@ -317,6 +330,9 @@ public:
             std::optional<QString> fileValue;
         };
         QList<Cell> cells;
+        /// Rows the table removed whose entries someone else changed (their cells are among
+        /// `cells`): taking the file's puts them back with the file's values.
+        QList<FileValueSetPtr> removedRows;
     };
     /// The files whose saves wait for the user's choice, in the order they were found.
     QList<HeldSave> heldSaves() const;
@@ -336,7 +352,9 @@ public:
     /// are watched for saving, one "Notification.FileWatch" each, and the loaded groups that got
     /// one are read again (the selected one before `completion` runs on the main thread, so a
     /// file that was already there shows its values). Fails with noProj, noProjPath (Xcode
-    /// projects only) or the writer's error.
+    /// projects only), the writer's error, or OpenQuestionError, changing nothing, while a save
+    /// of the project waits for the user's answer (also one that the waiting saves it writes
+    /// first find).
     void addLanguage(Language language, LanguageCompletion completion = {});
     /// Removes `language` from every group of the selected project; waiting saves of the
     /// project's files are written first, so none re-creates a removed file. The loaded groups
@@ -425,8 +443,20 @@ private:
     /// Reads the loaded ones of `groups` again after their files changed: the selected one now
     /// (then `completion` runs), the others when next selected.
     void readGroupsAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion);
-    /// Drops the group's rows and documents: it is read again when next selected.
+    /// Drops the group's rows and documents once its waiting saves are written and have
+    /// reported: it is read again when next selected. A group with a question open keeps its
+    /// rows until the answer; one selected meanwhile is read again at once.
     void unloadGroup(const FileGroupPtr &group);
+    /// Whether a save of `group`'s files waits for the user's answer.
+    bool hasHeldSaves(const QUuid &group) const;
+    /// The path of the first held save of `groups`, if any.
+    std::optional<QString> heldSavePath(const QList<FileGroupPtr> &groups) const;
+    /// After an answer: a group whose reread waited for it is read again (or unloaded) once it
+    /// has no question left.
+    void readAgainIfAnswered(const FileGroupPtr &group);
+    /// Taking the file's values for rows the table removed: they come back, holding those.
+    void putBackRemovedRows(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+                            const QHash<QUuid, QList<const HeldSave::Cell *>> &cellsOfRow);
     void startLoad(LoadRequest request);
     /// Stores what a load of `group` built, on the main thread, and starts the next load.
     void storeLoad(const FileGroupPtr &group, const LocalizeProjectPtr &project, const QList<FilePtr> &files,
@@ -455,8 +485,11 @@ private:
     QList<HeldSave> m_heldSaves;
     QHash<QString, DirtyOwner> m_heldOwners; ///< by file uuid, what each held save goes through
     qsizetype heldSaveIndex(const QString &fileUuid) const;
-    /// Forgets the held saves of `group`, whose rows were read again.
-    void dropHeldSaves(const QUuid &group);
+    /// Groups whose reread or unload waits for the user's answers: their rows hold the edits.
+    QSet<QUuid> m_rereadAfterAnswer;
+    /// Rows removed from each group since it was read, by key: a save may find that someone
+    /// else changed the entry of one, and the user may take the file's value back.
+    QHash<QUuid, QHash<QString, FileValueSetPtr>> m_removedRows;
     /// After a save of `file`: cells of entries changed outside show the file's values; edited
     /// ones conflict and hold the file's save.
     /// `rows` are the rows a save of several languages took (empty for one language).

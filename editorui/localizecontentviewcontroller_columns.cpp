@@ -175,8 +175,9 @@ void LocalizeContentViewController::addLanguageColumn(const Language &language)
         if (!self)
             return;
         // The group's files changed and its rows were read again, also after a failure: earlier
-        // steps may no longer apply, as after a reload.
-        if (self->m_undoStack)
+        // steps may no longer apply, as after a reload. A change refused for an open question
+        // changed nothing.
+        if (self->m_undoStack && (result || !errorAs<OpenQuestionError>(result.error())))
             self->m_undoStack->clear();
         if (result) {
             self->addColumn(language.code());
@@ -205,8 +206,9 @@ void LocalizeContentViewController::removeLanguageColumn(const Language &languag
         if (!self)
             return;
         // The group's files changed and its rows were read again, also after a failure: earlier
-        // steps may no longer apply, as after a reload.
-        if (self->m_undoStack)
+        // steps may no longer apply, as after a reload. A change refused for an open question
+        // changed nothing.
+        if (self->m_undoStack && (result || !errorAs<OpenQuestionError>(result.error())))
             self->m_undoStack->clear();
         if (result) {
             self->removeColumn(language.code());

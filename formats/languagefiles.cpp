@@ -135,4 +135,12 @@ QString languageFolder(const QList<FileGroupPtr> &groups, const QString &parentN
     return chosen < existing.size() ? existing[chosen].first : fs::join(parentName, names[chosen - existing.size()]);
 }
 
+QString LanguageFolders::in(const QString &parentName)
+{
+    auto folder = m_chosen.constFind(parentName);
+    if (folder == m_chosen.cend())
+        folder = m_chosen.insert(parentName, languageFolder(m_groups, parentName, m_language, m_candidates, m_parse));
+    return *folder;
+}
+
 } // namespace varnolt::languagefiles

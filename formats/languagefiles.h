@@ -65,4 +65,22 @@ using FolderParser = std::function<std::optional<languagefolders::FolderLanguage
 QString languageFolder(const QList<FileGroupPtr> &groups, const QString &parentName, Language language,
                        const QStringList &candidates, const FolderParser &parse);
 
+/// languageFolder() for one language, chosen once per resource folder: the groups of one
+/// resource folder share the folder their new files go into.
+class LanguageFolders {
+public:
+    LanguageFolders(const QList<FileGroupPtr> &groups, Language language, QStringList candidates, FolderParser parse)
+        : m_groups(groups), m_language(language), m_candidates(std::move(candidates)), m_parse(std::move(parse))
+    {
+    }
+    QString in(const QString &parentName);
+
+private:
+    const QList<FileGroupPtr> &m_groups;
+    Language m_language;
+    QStringList m_candidates;
+    FolderParser m_parse;
+    QHash<QString, QString> m_chosen; // by resource folder
+};
+
 } // namespace varnolt::languagefiles

@@ -108,10 +108,12 @@ QList<FolderReading> resolve(const QList<FolderLanguage> &folders, const std::op
         const QHash<QString, int> votes = pool.size() > 1 ? formVotes(voting, language) : QHash<QString, int>();
         const qsizetype read = chosen(folders, pool, votes);
         for (qsizetype i : exacts + fallbacks) {
-            if (i == read)
+            if (i == read) {
                 readings[i].language = language;
-            else
+            } else {
                 readings[i].repeats = language;
+                readings[i].readInstead = read;
+            }
         }
     }
     return readings;

@@ -37,6 +37,8 @@ struct FolderReading {
     std::optional<Language> language;
     /// Left out because another folder is read as this language: the folder repeats it.
     std::optional<Language> repeats;
+    /// For a repeat: the index of the folder read as the language instead.
+    qsizetype readInstead = -1;
 };
 
 /// The language of a tag whose first subtag is a language code of the table ("nb" of "nb-NO");

@@ -25,6 +25,7 @@ const TextEntry entries[entryCount] = {
     {u"add_value_for_source_language", u"Enter value", TextEntryKind::plain},
     {u"alert_suppression", u"Do not show this message again", TextEntryKind::plain},
     {u"all_translated", u"All have been translated", TextEntryKind::plain},
+    {u"answer_open_question_first", u"Answer the open question about %@ first", TextEntryKind::oneArgument},
     {u"at_least_one_language", u"At least one language should exist before adding", TextEntryKind::plain},
     {u"auto", u"Autoload", TextEntryKind::plain},
     {u"auto_join", u"Auto Connect", TextEntryKind::plain},

@@ -1053,7 +1053,18 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         for (const Baseline &line : baseline) {
             const CatalogCellKey cell = CatalogCellKey::of(line.language, line.line.nodes, line.line.keys);
             const bool shown = seen.value(cell) != nullptr;
-            const bool removed = !rowKeys.contains(line.line.rowKey) && shown;
+            bool removed = !rowKeys.contains(line.line.rowKey) && shown;
+            if (removed && changedOnDisk && *seen.value(cell) != line.line.value) {
+                // Its row went, and someone else changed the value since it was shown: a
+                // conflict, like a value typed over the change; the file's value stays.
+                changedPlaces.emplace_back(cell, line.line.value);
+                std::shared_ptr<OutsideChanges> &found = outside[line.language];
+                if (!found)
+                    found = std::make_shared<OutsideChanges>();
+                found->values.insert(line.line.rowKey, line.line.value);
+                found->conflicts.append(line.line.rowKey);
+                removed = false;
+            }
             if (removed)
                 removedLines.push_back(&line);
             othersValues = othersValues || (!shown && !line.standIn);

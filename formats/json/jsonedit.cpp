@@ -137,6 +137,8 @@ public:
     void markDeletions(const QList<JSONPath> &paths)
     {
         for (const JSONPath &path : paths) {
+            if (lookOutside && keepsOutsideChange(path))
+                continue;
             // A member our writes added goes with the objects made for it, as when emptied.
             if (m_read && m_read->bytesAsRead && !nodeAsRead(path)) {
                 removeAdded(inFile(path), path);
@@ -145,6 +147,22 @@ public:
                 m_shown.remove(path);
             }
         }
+    }
+
+    // A member whose row the user deleted and that someone else changed since it was shown: a
+    // conflict, like a value typed over such a change; the file's value stays.
+    bool keepsOutsideChange(const JSONPath &path)
+    {
+        const QString *shown = m_read ? m_read->shown.find(path) : nullptr;
+        const Value *node = shown ? at(inFile(path)) : nullptr;
+        if (!node || node->kind == Kind::object)
+            return false;
+        QString held = jsondoc::leafText(*node, m_bytes);
+        if (held == *shown)
+            return false;
+        m_conflicts.append({path.join(u'.'), held});
+        m_shown.insert(path, std::move(held));
+        return true;
     }
 
     /// Set when the plan looked into a container the parse did not keep: it is to be made
@@ -176,8 +194,11 @@ public:
                 if (lookOutside) {
                     const Value *node = at(inFile(path));
                     if (node && node->kind != Kind::object) {
-                        if (QString now = jsondoc::leafText(*node, m_bytes); now != line.value)
+                        // The rows show the file's value from now on, as after a conflict.
+                        if (QString now = jsondoc::leafText(*node, m_bytes); now != line.value) {
+                            m_shown.insert(path, now);
                             m_outside.insert(line.key, std::move(now));
+                        }
                     }
                 }
                 return {};
@@ -1303,8 +1324,10 @@ Result<JSONWriteResult> writeJSONFileLines(QByteArrayView current, const JSONRea
             planned->bytes = *read->bytesAsRead;
     }
     // Every line is in the file as shown: the next write of these rows over these bytes needs
-    // to look at the values changed since only.
-    if (planned && read && planned->conflicts.isEmpty())
+    // to look at the values changed since only. Not so where the file's own values are shown
+    // from now on: the rows take them after this write, and a line set back to what it held here
+    // is then an edit.
+    if (planned && read && planned->conflicts.isEmpty() && planned->outside.isEmpty())
         planned->settled = JSONSettledWrite{lines, planned->bytes};
     return planned;
 }

@@ -23,7 +23,8 @@ struct JSONWriteResult {
     /// With `lookOutside`: lines not edited whose member the file now holds with another
     /// value (by key, the file's value).
     QHash<QString, QString> outside;
-    /// Set when no line was left in conflict: for the next snapshot.
+    /// Set when no line was left in conflict and none takes the file's value: for the next
+    /// snapshot.
     std::optional<JSONSettledWrite> settled;
 };
 

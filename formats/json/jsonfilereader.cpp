@@ -118,20 +118,13 @@ Result<QList<JSONLanguageFolder>> JSONFileReader::languageFolders(
         read.append(languagefolders::jsonFolderLanguage(fs::lastComponentWithoutExtension(path)));
     }
     const QList<languagefolders::FolderReading> readings = languagefolders::resolve(read, voters);
-    const auto readName = [&](const Language &language) {
-        for (qsizetype j = 0; j < candidates.size(); ++j) {
-            if (readings[j].language == language)
-                return fs::lastComponent(candidates[j]);
-        }
-        return QString();
-    };
     QList<JSONLanguageFolder> folders;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const QString name = fs::lastComponent(candidates[i]);
         if (readings[i].language)
             folders.append({candidates[i], *readings[i].language});
         else if (readings[i].repeats && repeatedFolders)
-            repeatedFolders->append({name, *readings[i].repeats, readName(*readings[i].repeats)});
+            repeatedFolders->append({name, *readings[i].repeats, fs::lastComponent(candidates[readings[i].readInstead])});
         else if (!readings[i].repeats && unknownFolders && !name.startsWith(u'.'))
             unknownFolders->append(name);
     }

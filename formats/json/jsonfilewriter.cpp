@@ -151,7 +151,12 @@ Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language language, const QLis
         return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::notFileAbsolutePath));
     // Every path is made and checked before the first file is written.
     QList<languagefiles::NewFile> plan;
-    QHash<QString, QString> folders; // by resource folder
+    // The folder a scan would read as the language: a folder already there is kept and read.
+    languagefiles::LanguageFolders folders(groups, language, {code, QString(code).replace(u'-', u'_')},
+                                           [](const QString &name) {
+                                               return std::optional(languagefolders::jsonFolderLanguage(
+                                                   fs::lastComponentWithoutExtension(name)));
+                                           });
     for (const FileGroupPtr &group : groups) {
         if (group->languages().contains(language))
             continue;
@@ -164,18 +169,8 @@ Result<QList<FilePtr>> JSONFileWriter::addLanguage(Language language, const QLis
         const QString fileName = group->name + u'.' + fs::extension((*json)->path);
         if (!languagefiles::isSafeName(group->name) || !languagefiles::isSafeName(fileName))
             return std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::notFileAbsolutePath));
-        // The folder a scan would read as the language: a folder already there is kept and read.
-        auto folder = folders.constFind(group->parentName);
-        if (folder == folders.cend()) {
-            folder = folders.insert(group->parentName,
-                                    languagefiles::languageFolder(groups, group->parentName, language,
-                                                                  {code, QString(code).replace(u'-', u'_')},
-                                                                  [](const QString &name) {
-                                                                      return std::optional(languagefolders::jsonFolderLanguage(
-                                                                          fs::lastComponentWithoutExtension(name)));
-                                                                  }));
-        }
-        const QString path = fs::join(*folder, fileName);
+        const QString folder = folders.in(group->parentName);
+        const QString path = fs::join(folder, fileName);
         Extras extras;
         extras.insert(ExtrasKey::JSONExtras, QVariant::fromValue(std::make_shared<JSONFileExtraSlot>()));
         auto file = std::make_shared<File>(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),

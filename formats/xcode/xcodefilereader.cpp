@@ -671,13 +671,8 @@ void leaveOutRepeatedLanguages(const QList<FileGroupPtr> &groups, QList<Repeated
                 continue;
             group->files.removeOne(files[i]);
             const QString name = folders[i].name;
-            QString readName;
-            for (qsizetype j = 0; j < files.size() && readName.isEmpty(); ++j) {
-                if (readings[j].language == readings[i].repeats)
-                    readName = folders[j].name;
-            }
             if (std::none_of(repeated.cbegin(), repeated.cend(), [&](const auto &f) { return f.name == name; }))
-                repeated.append({name, *readings[i].repeats, readName});
+                repeated.append({name, *readings[i].repeats, folders[readings[i].readInstead].name});
         }
     }
     std::stable_sort(repeated.begin(), repeated.end(), [](const auto &a, const auto &b) { return a.name < b.name; });

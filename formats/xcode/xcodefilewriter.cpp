@@ -874,12 +874,35 @@ bool onlyValuesChanged(const strings::FileContent &before, const strings::FileCo
 // The entries of `lines` whose value in `content` (the file now) differs from the value the
 // rows were shown (`shown`), or null when there is none. A line edited in the rows too and
 // holding neither value is a conflict: it is set back to what it was shown, so the file's
-// value stays.
+// value stays. An entry whose row went that changed since it was shown is a conflict too: it
+// leaves `shown`, so the write keeps it.
 std::shared_ptr<OutsideChanges> changedOutside(const strings::FileContent &content, const strings::KeyIndex &index,
-                                               const QHash<QString, QString> &shown,
+                                               QHash<QString, QString> &shown,
                                                QList<strings::WriteLine> &lines)
 {
     std::shared_ptr<OutsideChanges> found;
+    QSet<QString> given;
+    for (const strings::WriteLine &line : std::as_const(lines)) {
+        given.insert(line.key);
+        if (!isPlainKey(line.key))
+            given.insert(strings::escapeForQuotes(line.key));
+    }
+    QStringList kept;
+    for (auto seen = shown.cbegin(); seen != shown.cend(); ++seen) {
+        const auto entry = index.lastEntry.constFind(seen.key());
+        if (given.contains(seen.key()) || entry == index.lastEntry.cend())
+            continue;
+        const QString &now = content.entries[*entry].value;
+        if (now == *seen)
+            continue;
+        if (!found)
+            found = std::make_shared<OutsideChanges>();
+        found->values.insert(seen.key(), now);
+        found->conflicts.append(seen.key());
+        kept.append(seen.key());
+    }
+    for (const QString &key : std::as_const(kept))
+        shown.remove(key);
     for (strings::WriteLine &line : lines) {
         const auto entry = index.lastEntry.constFind(line.key);
         const auto seen = shown.constFind(line.key);
@@ -1418,7 +1441,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         if (state)
             relocate(index.lastEntry, state->positions, lines);
         markEditedComments(*content, index.lastEntry, state, sorted, lines);
-        const QHash<QString, QString> shownNow = state ? state->shownValues() : QHash<QString, QString>();
+        QHash<QString, QString> shownNow = state ? state->shownValues() : QHash<QString, QString>();
         outside.reset();
         if (state && !unchangedOnDisk)
             outside = changedOutside(*content, index, shownNow, lines);

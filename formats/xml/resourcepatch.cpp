@@ -258,11 +258,19 @@ public:
             write(line, result.snapshot);
         if (m_snapshot) {
             for (auto it = m_snapshot->byIndex.cbegin(); it != m_snapshot->byIndex.cend(); ++it) {
-                if (!carriedIndices.contains(it.key()))
+                if (carriedIndices.contains(it.key()))
+                    continue;
+                if (m_options.keptRemovals.contains(it->key))
+                    result.snapshot.byIndex.insert(it.key(), *it);
+                else
                     removeRow(*it);
             }
             for (auto it = m_snapshot->byKey.cbegin(); it != m_snapshot->byKey.cend(); ++it) {
-                if (!carriedKeys.contains(it.key()))
+                if (carriedKeys.contains(it.key()))
+                    continue;
+                if (m_options.keptRemovals.contains(it->key))
+                    result.snapshot.byKey.insert(it.key(), *it);
+                else
                     removeRow(*it);
             }
         }

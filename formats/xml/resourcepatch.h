@@ -81,6 +81,9 @@ struct PatchOptions {
     /// The file lies in the default "values" folder: an emptied value keeps its element, and
     /// "translatable" attributes are written.
     bool defaultFolder = false;
+    /// Elements (by their key in the file) whose rows went but that someone else changed since
+    /// they were shown: they stay, shown with the value they had.
+    QSet<QString> keptRemovals;
 };
 
 struct Patch {

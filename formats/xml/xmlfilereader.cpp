@@ -158,13 +158,6 @@ Result<QList<XMLLanguageFolder>> XMLFileReader::languageFolders(const QString &f
     }
     const QList<languagefolders::FolderReading> readings =
         languagefolders::resolve(read, m_voters.isEmpty() ? std::nullopt : std::optional(m_voters));
-    const auto readName = [&](const Language &language) {
-        for (qsizetype j = 0; j < candidates.size(); ++j) {
-            if (readings[j].language == language)
-                return fs::lastComponent(candidates[j]);
-        }
-        return QString();
-    };
     QList<XMLLanguageFolder> folders;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const QString name = fs::lastComponent(candidates[i]);
@@ -173,7 +166,7 @@ Result<QList<XMLLanguageFolder>> XMLFileReader::languageFolders(const QString &f
         } else if (readings[i].repeats) {
             if (!std::any_of(m_repeatedFolders.cbegin(), m_repeatedFolders.cend(),
                              [&](const RepeatedLanguageFolder &f) { return f.name == name; }))
-                m_repeatedFolders.append({name, *readings[i].repeats, readName(*readings[i].repeats)});
+                m_repeatedFolders.append({name, *readings[i].repeats, fs::lastComponent(candidates[readings[i].readInstead])});
         } else if (resources::looksLikeLanguageQualifier(name) && !m_unknownFolders.contains(name)) {
             m_unknownFolders.append(name);
             std::sort(m_unknownFolders.begin(), m_unknownFolders.end());

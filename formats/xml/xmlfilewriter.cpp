@@ -35,9 +35,10 @@ namespace {
 
 // The entries of `lines` whose value in `current` differs from the one the rows were shown
 // (`snapshot`), or null when there is none. A line edited in the rows too and holding neither
-// value is a conflict: it is set back to what it was shown, so the file's value stays.
+// value is a conflict: it is set back to what it was shown, so the file's value stays. An element
+// whose row went that changed since is a conflict too: it goes into `kept`, and stays.
 std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const resources::Snapshot &snapshot,
-                                               QList<FileLineValueHolder> &lines)
+                                               QList<FileLineValueHolder> &lines, QSet<QString> &kept)
 {
     const auto read = resources::read(current);
     if (!read)
@@ -61,9 +62,37 @@ std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const 
         if (!shown)
             continue;
         const auto there = held.constFind(shown->key);
+        // An element our write removed as its value was emptied is shown empty: not a change.
+        if (there == held.cend() && shown->value.isEmpty())
+            continue;
         const std::optional<QString> fileValue = there == held.cend() ? std::nullopt : std::optional(*there);
         if (noteOutsideChange(found, line.key, shown->value, fileValue, line.value))
             line.value = shown->value;
+    }
+    QSet<int> carriedIndices;
+    QSet<QString> carriedKeys;
+    for (const FileLineValueHolder &line : std::as_const(lines)) {
+        if (line.originalIndex)
+            carriedIndices.insert(*line.originalIndex);
+        carriedKeys.insert(line.key);
+    }
+    auto removedAndChanged = [&](const resources::Shown &shown) {
+        const auto there = held.constFind(shown.key);
+        if (there == held.cend() || *there == shown.value)
+            return;
+        if (!found)
+            found = std::make_shared<OutsideChanges>();
+        found->values.insert(shown.key, *there);
+        found->conflicts.append(shown.key);
+        kept.insert(shown.key);
+    };
+    for (auto it = snapshot.byIndex.cbegin(); it != snapshot.byIndex.cend(); ++it) {
+        if (!carriedIndices.contains(it.key()))
+            removedAndChanged(*it);
+    }
+    for (auto it = snapshot.byKey.cbegin(); it != snapshot.byKey.cend(); ++it) {
+        if (!carriedKeys.contains(it.key()))
+            removedAndChanged(*it);
     }
     return found;
 }
@@ -97,10 +126,11 @@ Result<LocalFileDocumentPtr> XMLFileWriter::write(const QList<FileLineValueHolde
         [&](const filesave::Current &current) -> Result<std::optional<QByteArray>> {
             lines = values;
             outside.reset();
+            options.keptRemovals.clear();
             // Changed since it was read or last written: entries edited here that someone else
             // changed too stay as the file has them.
             if (snapshot && snapshot->readable && current && document->bytes && *current != *document->bytes)
-                outside = changedOutside(*current, *snapshot, lines);
+                outside = changedOutside(*current, *snapshot, lines, options.keptRemovals);
             auto made = resources::patch(current.value_or(QByteArray()), snapshot, comments, lines, options);
             if (!made)
                 return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + made.error()));
@@ -157,32 +187,37 @@ Result<QList<FilePtr>> XMLFileWriter::addLanguage(Language language, const QList
     const QString qualifier = language.androidCode();
     if (language == Language::base() || !languagefiles::isSafeName(qualifier))
         return std::unexpected(languageError(XcodeFileWriteError::Case::notFileAbsolutePath));
+    // The project's language, as the scan gave it to the default folder's files: a scan reads it
+    // from that folder and leaves a "values-<it>" folder beside it out.
+    std::optional<Language> projectLanguage;
+    for (const FileGroupPtr &group : groups) {
+        for (const FilePtr &file : group->files) {
+            if (!projectLanguage && fs::lastComponent(fs::parent(file->path)) == kDefaultFolder)
+                projectLanguage = file->language;
+        }
+    }
     // Every path is made and checked before the first file is written.
     QList<languagefiles::NewFile> plan;
-    QHash<QString, QString> folders; // by resource folder
+    // The folder a scan would read as the language: a folder already there is kept and read.
+    QStringList names{QStringLiteral("values-") + qualifier};
+    if (language.code().contains(u'-'))
+        names.append(QStringLiteral("values-b+") + QString(language.code()).replace(u'-', u'+'));
+    languagefiles::LanguageFolders folders(groups, language, names, [](const QString &name) {
+        if (name == kDefaultFolder || !resources::isValuesEntry(name))
+            return std::optional<languagefolders::FolderLanguage>();
+        return std::optional(resources::folderLanguage(name, std::nullopt));
+    });
     for (const FileGroupPtr &group : groups) {
         if (group->languages().contains(language))
             continue;
         const QString fileName = group->name + QStringLiteral(".xml");
         if (!languagefiles::isSafeName(group->name) || !languagefiles::isSafeName(fileName))
             return std::unexpected(languageError(XcodeFileWriteError::Case::notFileAbsolutePath));
-        // The folder a scan would read as the language: a folder already there is kept and
-        // read. The project language's "values" folder is never written here: the language
-        // gets its own.
-        auto folder = folders.constFind(group->parentName);
-        if (folder == folders.cend()) {
-            QStringList names{QStringLiteral("values-") + qualifier};
-            if (language.code().contains(u'-'))
-                names.append(QStringLiteral("values-b+") + QString(language.code()).replace(u'-', u'+'));
-            folder = folders.insert(
-                group->parentName,
-                languagefiles::languageFolder(groups, group->parentName, language, names, [](const QString &name) {
-                    if (name == kDefaultFolder || !resources::isValuesEntry(name))
-                        return std::optional<languagefolders::FolderLanguage>();
-                    return std::optional(resources::folderLanguage(name, std::nullopt));
-                }));
-        }
-        const QString path = fs::join(*folder, fileName);
+        // The project's language goes into the default folder where there is one.
+        const QString defaultFolder = fs::join(group->parentName, kDefaultFolder);
+        const QString folder =
+            projectLanguage == language && fs::isDirectory(defaultFolder) ? defaultFolder : folders.in(group->parentName);
+        const QString path = fs::join(folder, fileName);
         Extras extras;
         for (const FilePtr &file : group->files) {
             if (file->extras.contains(XMLExtrasKey::projectRoots)) {

@@ -2287,5 +2287,10 @@
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Marked translatable=&quot;false&quot;: this text is edited in the default language only</translation>
     </message>
+    <message>
+        <source>answer_open_question_first</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Answer the open question about %@ first</translation>
+    </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include "core/storage/database.h"
 #include "editor/databaseprojectstore.h"
 #include "formats/fileiofactory.h"
+#include "support/editorsetup.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
@@ -30,20 +31,8 @@ protected:
     void SetUp() override
     {
         m_root = copyFixture(QStringLiteral("android/takeback"), m_home.path());
-        auto db = openAppDatabase(m_home.filePath(QStringLiteral("db/varnolt.sqlite")));
-        ASSERT_TRUE(db.has_value());
-        LocalizeViewModel::Dependencies deps;
-        deps.projectStore = std::make_shared<DatabaseProjectStore>(*db);
-        deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
-        deps.fileIO = std::make_shared<FormatsFileIOFactory>();
-        deps.ui = m_ui;
-        deps.analytics = std::make_shared<RecordingAnalytics>();
-        deps.saveDelayMs = 20;
-        m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_vm->appendProject(std::make_shared<LocalizeProject>(
-            id, QStringLiteral("App"), LocalizeProjectType::xml, std::nullopt, m_root,
-            QList<LocalizePath>{LocalizePath(m_root + QStringLiteral("/res"), id)}, Language::english()));
+        m_vm = std::make_unique<LocalizeViewModel>(editorDependencies(m_home, m_ui, 20));
+        m_vm->appendProject(resourceProject(LocalizeProjectType::xml, m_root, {m_root + QStringLiteral("/res")}));
         const auto groups = m_vm->fileGroups(m_vm->selectProj.value());
         ASSERT_EQ(groups.size(), 1);
         m_group = groups.first();

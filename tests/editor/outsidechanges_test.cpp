@@ -9,6 +9,7 @@
 #include "formats/catalog/stringcatalogreader.h"
 #include "formats/fileiofactory.h"
 #include "platform/fs/files.h"
+#include "support/editorsetup.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QThread>
 #include <QUuid>
 
 #include <atomic>
@@ -137,26 +139,16 @@ protected:
         }
         if (beforeLoad)
             beforeLoad();
-        auto db = openAppDatabase(m_home->filePath(QStringLiteral("db/varnolt.sqlite")));
-        ASSERT_TRUE(db.has_value());
-        LocalizeViewModel::Dependencies deps;
-        deps.projectStore = std::make_shared<DatabaseProjectStore>(*db);
-        deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
-        deps.fileIO = std::make_shared<FormatsFileIOFactory>();
-        deps.ui = m_ui;
-        deps.analytics = std::make_shared<RecordingAnalytics>();
-        deps.saveDelayMs = 60000;
+        LocalizeViewModel::Dependencies deps = editorDependencies(*m_home, m_ui, 60000);
+        deps.inspectLoadedRows = m_inspectRows;
         m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (kind.type == LocalizeProjectType::ios) {
-            m_vm->appendProject(std::make_shared<LocalizeProject>(id, QStringLiteral("Shop"), kind.type,
+            m_vm->appendProject(std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                                  QStringLiteral("Shop"), kind.type,
                                                                   m_root + QStringLiteral("/Shop.xcodeproj"), m_root,
                                                                   QList<LocalizePath>{}, std::nullopt));
         } else {
-            const QString resources = m_root + u'/' + QString::fromUtf8(kind.resources);
-            m_vm->appendProject(std::make_shared<LocalizeProject>(id, QStringLiteral("App"), kind.type, std::nullopt,
-                                                                  m_root, QList<LocalizePath>{LocalizePath(resources, id)},
-                                                                  Language::english()));
+            m_vm->appendProject(resourceProject(kind.type, m_root, {m_root + u'/' + QString::fromUtf8(kind.resources)}));
         }
         for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
             for (const FilePtr &file : group->files) {
@@ -180,6 +172,43 @@ protected:
                              seen->append({uuid, keys});
                          });
         return seen;
+    }
+    // Adds or removes a language and waits for the outcome.
+    std::expected<void, Error> changeLanguage(bool add, Language language)
+    {
+        std::optional<std::expected<void, Error>> outcome;
+        auto done = [&outcome](const std::expected<void, Error> &result) { outcome = result; };
+        if (add)
+            m_vm->addLanguage(language, done);
+        else
+            m_vm->removeLanguage(language, done);
+        EXPECT_TRUE(runUntil([&] { return outcome.has_value() && !m_vm->isLoadingValueSets.value(); }, 20000));
+        return outcome.value_or(std::unexpected(Error()));
+    }
+    // Selects the group holding `path` and waits for its rows.
+    FileGroupPtr selectGroupOf(const QString &path)
+    {
+        for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
+            for (const FilePtr &file : group->files) {
+                if (file->path == path) {
+                    m_vm->setSelectGroup(group);
+                    EXPECT_TRUE(runUntil(
+                        [&] { return group->status == LocalizableStatus::ready && !m_vm->isLoadingValueSets.value(); },
+                        10000));
+                    return group;
+                }
+            }
+        }
+        ADD_FAILURE() << "no group holds " << path.toStdString();
+        return nullptr;
+    }
+    // A second group of the JSON project, "other", in English and German.
+    QString addOtherJsonGroup() const
+    {
+        const QString locales = m_root + QStringLiteral("/locales/");
+        EXPECT_TRUE(writeFileBytes(locales + QStringLiteral("en/other.json"), "{\n  \"more\": \"More\"\n}\n"));
+        EXPECT_TRUE(writeFileBytes(locales + QStringLiteral("de/other.json"), "{\n  \"more\": \"Mehr\"\n}\n"));
+        return locales + QStringLiteral("de/other.json");
     }
     void closeKind()
     {
@@ -212,13 +241,13 @@ protected:
         }
         return nullptr;
     }
-    QString cell(const char *key) const
+    QString cell(const char *key, Language language = Language::german()) const
     {
         const FileValueSetPtr r = row(key);
         if (!r)
             return {};
         for (const FileLineValuePtr &value : r->values) {
-            if (value->language == Language::german())
+            if (value->language == language)
                 return value->value;
         }
         return {};
@@ -235,6 +264,8 @@ protected:
     }
 
     std::unique_ptr<TempHome> m_home;
+    // Sees the rows of every load, on the load's thread (set before openKind).
+    std::function<void(QList<FileValueSetPtr> &)> m_inspectRows;
     const Kind *m_kind = nullptr;
     QString m_root;
     std::shared_ptr<RecordingUiKitServices> m_ui = std::make_shared<RecordingUiKitServices>();
@@ -655,4 +686,291 @@ TEST_F(DiskChanges, ADeletedCatalogWrittenAgainReadsBackAsTheTable)
     QByteArray after = file();
     ASSERT_NE(after, written);
     EXPECT_EQ(after.replace("\"value\" : \"Neuer\"", "\"value\" : \"Neu\""), written);
+}
+
+// A language added while an edit of the project waits: the save the change sends first finds
+// the entry changed by another program and asks. The change waits for the answer (refused,
+// naming the file, changing nothing), and the answer does what it says, whether the edit is in
+// the selected group or in another one.
+TEST_F(DiskChanges, AnEditWaitingOnTheAnswerOutlivesALanguageChange)
+{
+    for (const Kind *kind : {&kJson, &kStrings}) {
+        for (const bool editedGroupSelected : {true, false}) {
+            for (const bool keepMine : {true, false}) {
+                if (!editedGroupSelected && kind != &kJson)
+                    continue; // the Xcode fixture has one group of .strings
+                SCOPED_TRACE(std::string(kind->name) + (editedGroupSelected ? ", edit in the selected group" : ", edit in another group")
+                             + (keepMine ? ", keep mine" : ", take the file's"));
+                QString otherPath;
+                if (kind == &kJson)
+                    openKind(*kind, [&] { otherPath = addOtherJsonGroup(); });
+                else
+                    openKind(*kind);
+                const auto conflicts = recordConflicts();
+                edit(kind->edited, QStringLiteral("MINE"));
+                edit(kind->third, QStringLiteral("Dritter"));
+                changeOutside(kind->edited, QString::fromUtf8(kind->editedValue), QStringLiteral("Extern"));
+                if (!editedGroupSelected)
+                    selectGroupOf(otherPath);
+
+                const auto added = changeLanguage(true, Language::french());
+                ASSERT_EQ(conflicts->size(), 1);
+                EXPECT_FALSE(added.has_value()) << "the change waits for the answer";
+                if (!added) {
+                    EXPECT_TRUE(errorAs<OpenQuestionError>(added.error()));
+                    EXPECT_EQ(added.error()->message(), QStringLiteral("Answer the open question about ")
+                                                            + QString::fromUtf8(kind->dePath).section(u'/', -2)
+                                                            + QStringLiteral(" first"));
+                }
+                EXPECT_TRUE(m_vm->hasHeldSaves());
+                EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE"));
+                EXPECT_TRUE(holds(kind->third, QStringLiteral("Dritter"))) << file().toStdString();
+
+                m_vm->resolveConflicts(m_fileUuid, keepMine);
+                save();
+                const QString chosen = keepMine ? QStringLiteral("MINE") : QStringLiteral("Extern");
+                EXPECT_TRUE(holds(kind->edited, chosen)) << file().toStdString();
+                EXPECT_TRUE(holds(kind->third, QStringLiteral("Dritter"))) << file().toStdString();
+                EXPECT_EQ(cell(kind->edited), chosen);
+                EXPECT_FALSE(m_vm->hasPendingSaves());
+
+                // Answered: the language goes in now.
+                if (!added)
+                    ASSERT_TRUE(changeLanguage(true, Language::french()).has_value());
+                EXPECT_TRUE(m_group->file(Language::french()));
+                EXPECT_TRUE(holds(kind->edited, chosen)) << file().toStdString();
+                closeKind();
+            }
+        }
+    }
+}
+
+// The same with the file deleted by another program: Write again writes it, with the edit.
+TEST_F(DiskChanges, AFileDeletedOutsideFoundByALanguageChangeIsWrittenAgain)
+{
+    for (const Kind *kind : {&kJson, &kStrings}) {
+        SCOPED_TRACE(kind->name);
+        openKind(*kind);
+        auto deleted = std::make_shared<QStringList>();
+        QObject::connect(m_vm.get(), &LocalizeViewModel::fileDeletedOutside,
+                         [deleted](const QString &, const QString &path) { deleted->append(path); });
+        edit(kind->edited, QStringLiteral("MINE"));
+        ASSERT_TRUE(QFile::remove(dePath()));
+
+        const auto removed = changeLanguage(false, Language::english());
+        ASSERT_EQ(deleted->size(), 1);
+        EXPECT_FALSE(removed.has_value()) << "the change waits for the answer";
+        if (!removed)
+            EXPECT_TRUE(errorAs<OpenQuestionError>(removed.error()));
+        EXPECT_TRUE(m_group->file(Language::english())) << "nothing changed";
+        EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE"));
+
+        m_vm->resolveDeletedFile(m_fileUuid, true);
+        save();
+        ASSERT_TRUE(QFile::exists(dePath()));
+        EXPECT_TRUE(holds(kind->edited, QStringLiteral("MINE"))) << file().toStdString();
+        EXPECT_TRUE(holds(kind->other, QString::fromUtf8(kind->otherValue))) << file().toStdString();
+        closeKind();
+    }
+}
+
+// Refresh while an edit's file is deleted outside: the refresh's own save finds it gone and
+// asks; the reread keeps the edit until the answer, then reads the file written again.
+TEST_F(DiskChanges, ARefreshKeepsAnEditWhoseFileWasDeletedUntilTheAnswer)
+{
+    for (const Kind *kind : {&kJson, &kStrings, &kAndroid}) {
+        for (const bool writeAgain : {true, false}) {
+            SCOPED_TRACE(std::string(kind->name) + (writeAgain ? ", write again" : ", drop the edits"));
+            openKind(*kind);
+            edit(kind->edited, QStringLiteral("MINE"));
+            ASSERT_TRUE(QFile::remove(dePath()));
+            bool reread = false;
+            m_vm->loadValueSets(m_group, true, [&reread] { reread = true; });
+            ASSERT_TRUE(runUntil([&] { return reread && !m_vm->isLoadingValueSets.value(); }, 20000));
+            ASSERT_TRUE(m_vm->hasHeldSaves());
+            EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE"));
+
+            m_vm->resolveDeletedFile(m_fileUuid, writeAgain);
+            save();
+            ASSERT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000));
+            EXPECT_EQ(QFile::exists(dePath()), writeAgain);
+            if (writeAgain) {
+                EXPECT_TRUE(holds(kind->edited, QStringLiteral("MINE"))) << file().toStdString();
+                EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE")) << "read again from the file written";
+            } else {
+                EXPECT_TRUE(cell(kind->edited).isEmpty());
+            }
+            EXPECT_FALSE(m_vm->hasPendingSaves());
+            closeKind();
+        }
+    }
+}
+
+// An edit made while the selected group is read again after a language change, then another
+// group chosen before the read ends: the rows the edit went into are written before they go.
+TEST_F(DiskChanges, AnEditDuringTheRereadThenAnotherGroupIsWritten)
+{
+    std::atomic<bool> hold = false;
+    std::atomic<bool> held = false;
+    m_inspectRows = [&](QList<FileValueSetPtr> &) {
+        if (!hold.load())
+            return;
+        held = true;
+        while (hold.load())
+            QThread::msleep(2);
+    };
+    QString otherPath;
+    openKind(kJson, [&] { otherPath = addOtherJsonGroup(); });
+    hold = true;
+    std::optional<std::expected<void, Error>> outcome;
+    m_vm->addLanguage(Language::french(), [&](const std::expected<void, Error> &result) { outcome = result; });
+    ASSERT_TRUE(runUntil([&] { return held.load(); }, 20000)) << "the group is read again";
+    edit("hello", QStringLiteral("Servus"));
+    FileGroupPtr other;
+    for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
+        if (group != m_group && group->file(Language::german()))
+            other = group;
+    }
+    ASSERT_TRUE(other);
+    m_vm->setSelectGroup(other);
+    hold = false;
+    ASSERT_TRUE(runUntil([&] { return outcome.has_value() && !m_vm->isLoadingValueSets.value(); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return !m_vm->hasPendingSaves(); }, 20000));
+    EXPECT_TRUE(holds("hello", QStringLiteral("Servus"))) << file().toStdString();
+    EXPECT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().value(0)->message().toStdString();
+    m_inspectRows = {};
+}
+
+// Rows removed in the table whose entry another program changed before the save: a conflict
+// like a typed value. Keep Mine removes the entry; taking the file's brings the row back with
+// the file's value. The other removed row goes either way.
+TEST_F(DiskChanges, ARemovedRowWhoseEntryChangedOutsideIsAConflict)
+{
+    for (const Kind *kind : {&kJson, &kStrings, &kAndroid, &kCatalog}) {
+        for (const bool keepMine : {true, false}) {
+            SCOPED_TRACE(std::string(kind->name) + (keepMine ? ", keep mine" : ", take the file's"));
+            openKind(*kind);
+            const auto conflicts = recordConflicts();
+            const QString otherValue = QString::fromUtf8(kind->otherValue);
+            ASSERT_TRUE(m_vm->removeValueSets({row(kind->edited), row(kind->other)}).isApplied());
+            changeOutside(kind->edited, QString::fromUtf8(kind->editedValue), QStringLiteral("Extern"));
+            save();
+
+            ASSERT_EQ(conflicts->size(), 1) << file().toStdString();
+            EXPECT_EQ((*conflicts)[0].second, QStringList{QString::fromUtf8(kind->edited)});
+            EXPECT_TRUE(holds(kind->edited, QStringLiteral("Extern"))) << file().toStdString();
+            EXPECT_FALSE(holds(kind->other, otherValue)) << file().toStdString();
+
+            m_vm->resolveConflicts(m_fileUuid, keepMine);
+            save();
+            ASSERT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000));
+            EXPECT_FALSE(m_vm->hasHeldSaves());
+            EXPECT_FALSE(m_vm->hasPendingSaves());
+            EXPECT_EQ(holds(kind->edited, QStringLiteral("Extern")), !keepMine) << file().toStdString();
+            EXPECT_FALSE(holds(kind->other, otherValue)) << file().toStdString();
+            if (keepMine)
+                EXPECT_FALSE(row(kind->edited));
+            else
+                EXPECT_EQ(cell(kind->edited), QStringLiteral("Extern"));
+            EXPECT_FALSE(row(kind->other));
+            closeKind();
+        }
+    }
+}
+
+// A removal taken back before the save leaves the table as read: nothing is written over the
+// entry another program changed meanwhile, nothing is asked, and the cell shows the file's value.
+// German entries in the middle of their files, and English ones at their ends.
+TEST_F(DiskChanges, ARemovalTakenBackWritesNothingOverAnOutsideChange)
+{
+    struct Case {
+        const Kind *kind;
+        const char *path; // relative to the root; none: the German file
+        Language language;
+        const char *key;
+        const char *value;
+    };
+    const Case cases[] = {
+        {&kJson, nullptr, Language::german(), "hello", "Hallo"},
+        {&kStrings, nullptr, Language::german(), "checkout", "Zur Kasse"},
+        {&kAndroid, nullptr, Language::german(), "hello", "Hallo"},
+        {&kCatalog, nullptr, Language::german(), "checkout", "Zur Kasse"},
+        {&kJson, "locales/en/app.json", Language::english(), "cart", "Cart"},
+        {&kStrings, "App/en.lproj/Localizable.strings", Language::english(), "apple", "Apple"},
+        {&kAndroid, "res/values/strings.xml", Language::english(), "cart", "Cart"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kind->name) + ", " + c.key);
+        openKind(*c.kind);
+        const QString path = c.path ? m_root + u'/' + QString::fromUtf8(c.path) : dePath();
+        const auto conflicts = recordConflicts();
+        const FileValueSetPtr removed = row(c.key);
+        ASSERT_TRUE(m_vm->removeValueSets({removed}).isApplied());
+        const QByteArray changed = c.kind->entry(QString::fromUtf8(c.key), QStringLiteral("Extern"));
+        QByteArray bytes = readFileBytes(path);
+        ASSERT_TRUE(bytes.contains(c.kind->entry(QString::fromUtf8(c.key), QString::fromUtf8(c.value))));
+        bytes.replace(c.kind->entry(QString::fromUtf8(c.key), QString::fromUtf8(c.value)), changed);
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        ASSERT_TRUE(m_vm->addValueSets({removed}).isApplied());
+        save();
+
+        EXPECT_TRUE(conflicts->isEmpty());
+        EXPECT_TRUE(readFileBytes(path).contains(changed)) << readFileBytes(path).toStdString();
+        EXPECT_EQ(cell(c.key, c.language), QStringLiteral("Extern"));
+        EXPECT_FALSE(m_vm->hasPendingSaves());
+        closeKind();
+    }
+}
+
+// An edit taken back before the save over an entry another program changed: the cell shows the
+// file's value after the save, and a later edit of it is no conflict, since the user saw it, and
+// is written, whatever the text.
+TEST_F(DiskChanges, AValueShownAfterATakeBackIsNoConflictLater)
+{
+    for (const Kind *kind : {&kJson, &kStrings, &kAndroid, &kCatalog}) {
+        // Emptied, a new text, and back to the value read before the other program's change.
+        for (const char *later : {"", "Später", kind->editedValue}) {
+            SCOPED_TRACE(std::string(kind->name) + ", then \"" + later + '"');
+            openKind(*kind);
+            const auto conflicts = recordConflicts();
+            const QString value = QString::fromUtf8(kind->editedValue);
+            edit(kind->edited, QStringLiteral("Bezahlen"));
+            changeOutside(kind->edited, value, QStringLiteral("Extern"));
+            edit(kind->edited, value);
+            save();
+            EXPECT_TRUE(conflicts->isEmpty());
+            EXPECT_EQ(cell(kind->edited), QStringLiteral("Extern"));
+            EXPECT_TRUE(holds(kind->edited, QStringLiteral("Extern"))) << file().toStdString();
+
+            edit(kind->edited, QString::fromUtf8(later));
+            save();
+            EXPECT_TRUE(conflicts->isEmpty()) << "asked about a value the cell showed";
+            EXPECT_FALSE(holds(kind->edited, QStringLiteral("Extern"))) << file().toStdString();
+            if (*later)
+                EXPECT_TRUE(holds(kind->edited, QString::fromUtf8(later))) << file().toStdString();
+            EXPECT_FALSE(m_vm->hasPendingSaves());
+            closeKind();
+        }
+    }
+}
+
+// A value emptied and saved (the German element goes), then typed again while another program
+// changed another entry of the file: the emptied cell was shown empty, so nothing is asked.
+TEST_F(DiskChanges, AValueEmptiedAndTypedAgainIsNoConflictWithAnotherEntrysChange)
+{
+    for (const Kind *kind : {&kAndroid, &kJson, &kStrings}) {
+        SCOPED_TRACE(kind->name);
+        openKind(*kind);
+        const auto conflicts = recordConflicts();
+        edit(kind->edited, QString());
+        save();
+        changeOutside(kind->other, QString::fromUtf8(kind->otherValue), QStringLiteral("Extern"));
+        edit(kind->edited, QStringLiteral("Wieder"));
+        save();
+        EXPECT_TRUE(conflicts->isEmpty());
+        EXPECT_TRUE(holds(kind->edited, QStringLiteral("Wieder"))) << file().toStdString();
+        EXPECT_TRUE(holds(kind->other, QStringLiteral("Extern"))) << file().toStdString();
+        EXPECT_FALSE(m_vm->hasPendingSaves());
+        closeKind();
+    }
 }

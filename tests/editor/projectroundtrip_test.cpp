@@ -17,6 +17,7 @@
 #include "formats/fileiofactory.h"
 #include "formats/xml/xmlextraskeys.h"
 #include "support/corpus.h"
+#include "support/editorsetup.h"
 #include "support/eventloop.h"
 #include "support/fixtureprojects.h"
 #include "support/tempdir.h"
@@ -172,16 +173,7 @@ public:
         m_root = m_home.filePath(QStringLiteral("project"));
         copyTree(project.source, m_root);
         m_original = fileTree(m_root);
-        auto db = openAppDatabase(m_home.filePath(QStringLiteral("db/varnolt.sqlite")));
-        EXPECT_TRUE(db.has_value());
-        LocalizeViewModel::Dependencies deps;
-        deps.projectStore = std::make_shared<DatabaseProjectStore>(*db);
-        deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
-        deps.fileIO = m_io;
-        deps.ui = m_ui;
-        deps.analytics = std::make_shared<RecordingAnalytics>();
-        deps.saveDelayMs = 10;
-        m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
+        m_vm = std::make_unique<LocalizeViewModel>(editorDependencies(m_home, m_ui, 10, m_io));
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         QList<LocalizePath> paths;
         QStringList folders;

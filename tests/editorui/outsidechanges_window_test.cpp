@@ -34,6 +34,14 @@ void typeInto(TableWindow &t, const QString &key, const QString &text)
     QTest::keyClick(editor, Qt::Key_Return);
 }
 
+// Another program writes German "checkout" while the save waits.
+void changeCheckoutOutside(TableWindow &t)
+{
+    QString text = t.file(kDe);
+    text.replace(QStringLiteral("\"checkout\" = \"Zur Kasse\";"), QStringLiteral("\"checkout\" = \"Kasse (extern)\";"));
+    ASSERT_TRUE(fs::writeText(text, t.fx.root() + u'/' + kDe));
+}
+
 // Waits for the save's question, saves screenshots of it and of the window behind it, and
 // clicks the button named `answer`.
 bool answer(TableWindow &t, const QString &boxName, const QString &shot, const QString &answer)
@@ -67,10 +75,7 @@ TEST(OutsideChangesWindow, AConflictIsShownMarkedAndKeptWhenTheUserKeepsTheirVal
     TableWindow t(QStringLiteral("editor/Shop"), {1000, 520}, 400);
     ASSERT_TRUE(t.open());
     typeInto(t, QStringLiteral("checkout"), QStringLiteral("Bezahlen"));
-    // Another program writes the same entry while the save waits.
-    QString text = t.file(kDe);
-    text.replace(QStringLiteral("\"checkout\" = \"Zur Kasse\";"), QStringLiteral("\"checkout\" = \"Kasse (extern)\";"));
-    ASSERT_TRUE(fs::writeText(text, t.fx.root() + u'/' + kDe));
+    changeCheckoutOutside(t);
 
     ASSERT_TRUE(answer(t, QStringLiteral("saveConflictAlert"), QStringLiteral("save-conflict"), QStringLiteral("keepMine")));
     ASSERT_TRUE(t.waitForSaves());
@@ -101,9 +106,7 @@ TEST(OutsideChangesWindow, TheConflictingCellIsMarkedUntilTheUserChooses)
     TableWindow t(QStringLiteral("editor/Shop"), {1000, 520}, 60000);
     ASSERT_TRUE(t.open());
     typeInto(t, QStringLiteral("checkout"), QStringLiteral("Bezahlen"));
-    QString text = t.file(kDe);
-    text.replace(QStringLiteral("\"checkout\" = \"Zur Kasse\";"), QStringLiteral("\"checkout\" = \"Kasse (extern)\";"));
-    ASSERT_TRUE(fs::writeText(text, t.fx.root() + u'/' + kDe));
+    changeCheckoutOutside(t);
     // The save's end, as the delay gives it; the question is answered later, by the user.
     QSignalSpy found(&t.vm(), &LocalizeViewModel::saveConflictFound);
     bool asked = false;
@@ -147,4 +150,42 @@ TEST(OutsideChangesWindow, ADeletedCatalogIsWrittenAgainFromTheTable)
         EXPECT_TRUE(written.contains(QStringLiteral("\"value\" : \"") + value + u'"')) << value.toStdString();
     EXPECT_EQ(t.cell(QStringLiteral("checkout"), QStringLiteral("de")), QStringLiteral("Bezahlen"));
     t.screenshot(QStringLiteral("deleted-catalog-written"));
+}
+
+// A language ticked while an edit waits: the save the change sends first finds the entry
+// changed by another program and asks. The change waits for the answer (it is refused, saying
+// so), and Keep Mine writes the user's value.
+TEST(OutsideChangesWindow, KeepMineAfterALanguageChangeWritesTheUsersValue)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), {1000, 520}, 60000);
+    ASSERT_TRUE(t.open());
+    typeInto(t, QStringLiteral("checkout"), QStringLiteral("MINE"));
+    changeCheckoutOutside(t);
+
+    // As the parameter pane asks for it.
+    QSet<Language> languages = t.vm().supportLangs.value();
+    languages.insert(Language::french());
+    t.vm().supportLangs.set(languages);
+    t.vm().supportLangAction.set(std::pair{Language::french(), false});
+
+    ASSERT_TRUE(answer(t, QStringLiteral("saveConflictAlert"), QStringLiteral("language-change-conflict"),
+                       QStringLiteral("keepMine")));
+    ASSERT_TRUE(t.waitForSaves());
+    EXPECT_TRUE(t.file(kDe).contains(QStringLiteral("\"checkout\" = \"MINE\";"))) << t.file(kDe).toStdString();
+    EXPECT_EQ(t.cell(QStringLiteral("checkout"), QStringLiteral("de")), QStringLiteral("MINE"));
+    ASSERT_TRUE(runUntil([&] { return !t.vm().supportLangs.value().contains(Language::french()); }, 5000))
+        << "the language waits for the answer";
+    // Nothing changed: the typing can still be taken back.
+    EXPECT_EQ(t.undo().count(), 1);
+    EXPECT_LT(t.model().columnOf(QStringLiteral("fr")), 0);
+    EXPECT_FALSE(QFile::exists(t.fx.root() + QStringLiteral("/App/fr.lproj/Localizable.strings")));
+    saveScreenshot(t.window.get(), QStringLiteral("language-change-conflict-kept"));
+
+    // Answered: ticked again, the language goes in.
+    languages.insert(Language::french());
+    t.vm().supportLangs.set(languages);
+    t.vm().supportLangAction.set(std::pair{Language::french(), false});
+    ASSERT_TRUE(runUntil([&] { return t.model().columnOf(QStringLiteral("fr")) >= 0; }, 5000));
+    EXPECT_TRUE(t.file(kDe).contains(QStringLiteral("\"checkout\" = \"MINE\";")));
+    t.screenshot(QStringLiteral("language-change-conflict-then-added"));
 }

@@ -213,6 +213,30 @@ TEST(AndroidLanguages, AddKeepsAFileAlreadyThere)
     EXPECT_TRUE(std::any_of(added->begin(), added->end(), [&](const FilePtr &f) { return f->path == existing; }));
 }
 
+// The project's own language added to a group that has no file in the default folder: the file
+// goes where a scan reads the language, the default folder ("values-en" beside it is left out as
+// a repeat), and a rescan finds it in its group.
+TEST(AndroidLanguages, TheProjectsOwnLanguageGoesIntoTheDefaultFolder)
+{
+    ProjectCopy project = android();
+    const QString german = project.root + QStringLiteral("/app/res/values-de/extra.xml");
+    ASSERT_TRUE(test::writeFileBytes(german, "<resources>\n    <string name=\"more\">Mehr</string>\n</resources>\n"));
+    project.rescan();
+    auto added = project.add(Language::english());
+    ASSERT_TRUE(added.has_value());
+    EXPECT_TRUE(project.relativePaths(*added).contains(u"app/res/values/extra.xml"_s)) << project.relativePaths(*added).join(u' ').toStdString();
+    EXPECT_FALSE(QFile::exists(project.root + QStringLiteral("/app/res/values-en")));
+    project.rescan();
+    bool found = false;
+    for (const FileGroupPtr &group : project.groups) {
+        if (group->name != u"extra")
+            continue;
+        const FilePtr file = group->file(Language::english());
+        found = file && project.relative(file->path) == u"app/res/values/extra.xml";
+    }
+    EXPECT_TRUE(found) << "a rescan reads the new file as the group's English one";
+}
+
 // The first save of the new column goes through the normal writer path.
 TEST(AndroidLanguages, FirstSaveOfANewFile)
 {

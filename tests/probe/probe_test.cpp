@@ -417,10 +417,31 @@ QStringList probeArguments(const test::FoundProject &project)
     return arguments;
 }
 
+/// A file the editor opens read-only by design: the end of its project's folder, and its path in it.
+struct ReadOnlyFile {
+    QString project;
+    QString file;
+};
+
+/// Whether no resource file of an Android project holds an entry: then the scan rightly finds
+/// nothing to write.
+bool holdsNoAndroidEntry(const QString &folder)
+{
+    QDirIterator it(folder, {u"*.xml"_qs}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray bytes = test::readFileBytes(it.next());
+        if (bytes.contains("<string") || bytes.contains("<plurals"))
+            return false;
+    }
+    return true;
+}
+
 /// Runs `rewrite` on a copy of each project and expects every byte of the copy as it was, and
-/// the run to have written every file the editor would write: a probe that fails at its start
-/// or writes nothing leaves the bytes as they were too.
-void expectRewriteKeepsBytes(const QList<test::FoundProject> &projects)
+/// the run to have written every file the editor would write, at least one per project: a probe
+/// that fails at its start or writes nothing leaves the bytes as they were too. A file left
+/// read-only passes only when `readOnly` names it; a project with no file to write, only when
+/// it holds no entry at all.
+void expectRewriteKeepsBytes(const QList<test::FoundProject> &projects, const QList<ReadOnlyFile> &readOnly = {})
 {
     for (const test::FoundProject &project : projects) {
         SCOPED_TRACE(project.folder.toStdString());
@@ -442,6 +463,7 @@ void expectRewriteKeepsBytes(const QList<test::FoundProject> &projects)
         const auto run = runProbe(QStringList{u"rewrite"_qs} + arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         QStringList reported;
+        int written = 0;
         for (const QJsonObject &line : run.lines) {
             const QString file = line.value(u"file"_qs).toString();
             EXPECT_FALSE(file.isEmpty()) << "a group the editor refused: "
@@ -449,12 +471,23 @@ void expectRewriteKeepsBytes(const QList<test::FoundProject> &projects)
             // Only a file the editor never writes (read-only, or its language twice) is left.
             if (line.contains(u"readOnly"_qs)) {
                 reported.append(file);
+                const QString relative = QDir(copy).relativeFilePath(file);
+                EXPECT_TRUE(std::any_of(readOnly.cbegin(), readOnly.cend(), [&](const ReadOnlyFile &named) {
+                    return project.folder.endsWith(named.project) && relative == named.file;
+                })) << "left read-only: " << relative.toStdString() << ": "
+                    << line.value(u"readOnly"_qs).toVariant().toString().toStdString();
                 continue;
             }
+            ++written;
             reported.append(file);
             EXPECT_TRUE(line.value(u"written"_qs).toBool())
                 << file.toStdString() << ": " << line.value(u"error"_qs).toString().toStdString();
         }
+        if (scanned.isEmpty())
+            EXPECT_TRUE(project.type == u"android" && holdsNoAndroidEntry(project.folder))
+                << "the scan found no file in a project that has entries\n" << scan.err.toStdString();
+        else
+            EXPECT_GT(written, 0) << "no file of the project was written";
         scanned.sort();
         reported.sort();
         EXPECT_EQ(reported, scanned) << "every file of the scan is written back\n" << run.err.toStdString();
@@ -473,7 +506,15 @@ TEST(Probe, RewriteKeepsEveryFixtureByteForByte)
 {
     const QList<test::FoundProject> projects = test::projectsBelow(QStringLiteral(VARNOLT_FIXTURES));
     EXPECT_GE(projects.size(), 20);
-    expectRewriteKeepsBytes(projects);
+    // Files the editor refuses to write, each for its reason: markup its index cannot follow,
+    // text that is no JSON, a folder where a file would be, a key named twice.
+    expectRewriteKeepsBytes(projects, {{u"android/doctype"_qs, u"res/values-de/strings.xml"_qs},
+                                       {u"json/Locales"_qs, u"de-DE/broken.json"_qs},
+                                       {u"json/Locales"_qs, u"en/nested"_qs},
+                                       {u"json/languages/mobile/i18n"_qs, u"fr/notes.txt"_qs},
+                                       {u"json/languages/web/locales"_qs, u"en/README.md"_qs},
+                                       {u"json/languages/web/locales"_qs, u"en/nested"_qs},
+                                       {u"json/roundtrip"_qs, u"de/common.json"_qs}});
 }
 
 TEST(Probe, RewriteKeepsEveryCorpusProjectByteForByte)
