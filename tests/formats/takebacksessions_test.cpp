@@ -96,3 +96,23 @@ TEST(TakeBackSessions, JSONFiles)
         EXPECT_TRUE(jsonSequenceTakenBack(c.bytes, *read, c.steps, &why)) << c.name << "\n" << why.toStdString();
     }
 }
+
+// A text row removed and a row added as a member of an object under its name: the object our
+// write made goes with its last member, so the text comes back as read.
+TEST(TakeBackSessions, JSONTextReplacedByAnObject)
+{
+    const QByteArray cases[] = {
+        "{\n  \"a\": \"A\"\n}\n",
+        "{\n  \"a\": \"A\",\n  \"b\": \"B\"\n}\n",
+        "{\n  \"z\": {\n    \"y\": \"Y\"\n  },\n  \"a\": \"A\"\n}",
+    };
+    for (const QByteArray &bytes : cases) {
+        const auto read = readJSONLines(bytes);
+        ASSERT_TRUE(read);
+        for (qsizetype pick = 0; pick < read->lines.size(); ++pick) {
+            QString why;
+            EXPECT_TRUE(jsonTextTurnedObjectTakenBack(bytes, *read, pick, &why)) << bytes.toStdString() << "\n"
+                                                                               << why.toStdString();
+        }
+    }
+}
