@@ -1,7 +1,8 @@
 // String Catalogs: the rows of an unedited catalog merge back to no change; one edited value
 // reads back as the only change, or the merge is refused with a message; changes saved one after
-// the other (values edited or emptied, comments edited, rows removed and added) and taken back,
-// last first, give the bytes as read.
+// the other (values edited or emptied, comments edited, rows removed and added, empty cells
+// filled) each read back as the rows they wrote, and taken back, last first, give the bytes as
+// read.
 
 #include "core/extraskeys.h"
 #include "formats/catalog/catalogdocument.h"
@@ -82,9 +83,10 @@ std::optional<QList<FileValueSetPtr>> buildRows(const StringCatalog &catalog, co
 }
 
 // One change of a sequence: a row's first value edited or emptied, its comment edited, the row
-// removed, or a row added with one value in `language`.
+// removed, a row added with one value in `language`, or a value typed into the row's empty cell
+// of `language`.
 struct Change {
-    enum class Kind { edit, empty, comment, remove, add } kind;
+    enum class Kind { edit, empty, comment, remove, add, fill } kind;
     QString key;
     QString language;
 };
@@ -122,6 +124,45 @@ std::optional<QList<FileValueSetPtr>> changed(const QList<FileValueSetPtr> &befo
     case Change::Kind::remove:
         rows.erase(at);
         return rows;
+    case Change::Kind::fill: {
+        // Also where the editor offers no cell (beside another shape of the entry): the writer
+        // must refuse it then.
+        const auto language = Language::fromCode(change.language);
+        if (!language || valueFor((*at)->values, *language))
+            return std::nullopt;
+        (*at)->setValue(QStringLiteral("filled %1").arg(step), *language);
+        return rows;
+    }
+    }
+    return std::nullopt;
+}
+
+// Why `bytes` do not read back as `rows` show them (every value that holds text at its row key
+// and language), or nothing when they do. (An emptied value reads as its entry's key in the
+// source language, and an entry our writes added goes with its last text.)
+std::optional<QString> rowsNotReadBack(const QByteArray &bytes, const QList<FileValueSetPtr> &rows)
+{
+    const auto reread = parseCatalog(bytes);
+    if (!reread)
+        return QStringLiteral("the catalog written does not read: ") + reread.error().message();
+    const StringCatalog &catalog = (*reread)->catalog;
+    const auto again = buildRows(catalog, languagesOf(catalog));
+    if (!again)
+        return std::nullopt; // row keys of two entries meet: not comparable row by row
+    QHash<QString, FileValueSetPtr> byKey;
+    for (const FileValueSetPtr &row : *again)
+        byKey.insert(row->key, row);
+    for (const FileValueSetPtr &row : rows) {
+        for (const FileLineValuePtr &value : row->values) {
+            if (value->value.isEmpty())
+                continue;
+            const FileValueSetPtr there = byKey.value(row->key);
+            const FileLineValuePtr read = there ? valueFor(there->values, value->language) : nullptr;
+            if (!read || read->value != value->value)
+                return QStringLiteral("%1 in %2 was written as \"%3\" and reads as %4")
+                    .arg(row->key, value->language.code(), value->value,
+                         read ? u'"' + read->value + u'"' : QStringLiteral("nothing"));
+        }
     }
     return std::nullopt;
 }
@@ -152,6 +193,8 @@ void changesTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const 
         if (update->changed) {
             current = update->catalog;
             shown = update->rowsView;
+            if (const auto notRead = rowsNotReadBack(current->bytes, states[s]))
+                fuzz::fail("a save reads back as the rows it wrote", steps + *notRead);
         }
     }
     fuzz::check(current->bytes == loaded->bytes, "changes saved and taken back give the bytes as read",
@@ -176,6 +219,12 @@ void sequences(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<F
     changesTakenBack(loaded, rows, {{K::add, added, other}, {K::empty, added, {}}});
     changesTakenBack(loaded, rows, {{K::edit, first, {}}, {K::add, added, codes.value(0)}, {K::remove, second, {}}});
     changesTakenBack(loaded, rows, {{K::remove, first, {}}, {K::add, added, other}, {K::remove, second, {}}});
+    // Values typed into empty cells, where a language may hold the entry in another shape.
+    for (const QString &code : codes) {
+        changesTakenBack(loaded, rows, {{K::fill, first, code}});
+        changesTakenBack(loaded, rows, {{K::fill, second, code}});
+        changesTakenBack(loaded, rows, {{K::remove, second, {}}, {K::fill, first, code}});
+    }
 }
 
 } // namespace
