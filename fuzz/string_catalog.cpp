@@ -167,18 +167,12 @@ std::optional<QString> rowsNotReadBack(const QByteArray &bytes, const QList<File
     return std::nullopt;
 }
 
-// Changes saved one after the other, each save over the catalog the one before made with the
-// rows it said it showed, then taken back one save each, last first: the bytes as read.
-void changesTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &asRead,
-                      const QList<Change> &changes)
+// The rows of `states` saved one after the other, each save over the catalog the one before
+// made with the rows it said it showed: each reads back as the rows it wrote, and the last
+// gives the bytes as read.
+void statesSaved(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<QList<FileValueSetPtr>> &states,
+                 const QString &steps)
 {
-    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
-    if (!made)
-        return;
-    const QList<QList<FileValueSetPtr>> &states = *made;
-    QString steps;
-    for (const Change &change : changes)
-        steps += QStringLiteral("%1 %2 %3; ").arg(int(change.kind)).arg(change.key, change.language);
     // What the writer keeps between saves: the catalog it left and what the rows showed.
     CatalogDocumentState read;
     read.loaded = loaded;
@@ -201,6 +195,48 @@ void changesTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const 
                 steps + fuzz::firstDifference(loaded->bytes, current->bytes));
 }
 
+// Changes saved one after the other, then taken back one save each, last first.
+void changesTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &asRead,
+                      const QList<Change> &changes)
+{
+    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
+    if (!made)
+        return;
+    QString steps;
+    for (const Change &change : changes)
+        steps += QStringLiteral("%1 %2 %3; ").arg(int(change.kind)).arg(change.key, change.language);
+    statesSaved(loaded, *made, steps);
+}
+
+// A value typed into the empty cell of `key` in `code` (and with `removed`, the row removed
+// after it), taken back as the editor's undo takes it back: the cell keeps its value, emptied.
+void fillTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &asRead,
+                   const QString &key, const QString &code, bool removed)
+{
+    const auto filled = changed(asRead, {Change::Kind::fill, key, code}, 1);
+    if (!filled)
+        return;
+    QList<QList<FileValueSetPtr>> states{asRead, *filled};
+    if (removed) {
+        QList<FileValueSetPtr> without = deepCopy(*filled);
+        without.removeIf([&](const FileValueSetPtr &row) { return row->key == key; });
+        // The removal undone appends the row.
+        QList<FileValueSetPtr> back = deepCopy(without);
+        for (const FileValueSetPtr &row : *filled) {
+            if (row->key == key)
+                back.append(deepCopy({row}));
+        }
+        states << without << back;
+    }
+    QList<FileValueSetPtr> undone = deepCopy(states.last());
+    for (const FileValueSetPtr &row : undone) {
+        if (row->key == key)
+            row->setValue(QString(), *Language::fromCode(code));
+    }
+    states.append(undone);
+    statesSaved(loaded, states, QStringLiteral("fill %1 %2%3; ").arg(key, code, removed ? QStringLiteral(", remove") : QString()));
+}
+
 // The sequences each input goes through, on the rows its size picks.
 void sequences(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &rows,
                const QStringList &codes, size_t seed)
@@ -221,9 +257,9 @@ void sequences(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<F
     changesTakenBack(loaded, rows, {{K::remove, first, {}}, {K::add, added, other}, {K::remove, second, {}}});
     // Values typed into empty cells, where a language may hold the entry in another shape.
     for (const QString &code : codes) {
-        changesTakenBack(loaded, rows, {{K::fill, first, code}});
-        changesTakenBack(loaded, rows, {{K::fill, second, code}});
-        changesTakenBack(loaded, rows, {{K::remove, second, {}}, {K::fill, first, code}});
+        fillTakenBack(loaded, rows, first, code, false);
+        fillTakenBack(loaded, rows, second, code, false);
+        fillTakenBack(loaded, rows, first, code, true);
     }
 }
 

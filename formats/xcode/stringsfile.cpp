@@ -1110,6 +1110,7 @@ struct PutBacks {
         QString text;  ///< what goes there: the entry's text, with the row's value
         QString value; ///< the value it reads with
         QString key;   ///< as the file holds it
+        bool inEffect = true; ///< the entry in effect for its key (not an earlier one of it)
     };
     QList<Insertion> insertions;
     QSet<int> lines;
@@ -1395,7 +1396,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             stack.pop_back();
             if (expanded) {
                 backs.insertions.append({*candidates[c].at, candidates[c].entry->id, candidates[c].text, candidates[c].value,
-                                         candidates[c].entry->key});
+                                         candidates[c].entry->key, candidates[c].entry->inEffect});
                 if (candidates[c].formTaken)
                     backs.formsTaken.append({candidates[c].entry->key, *candidates[c].formTaken});
                 backs.lines.insert(candidates[c].line);
@@ -1768,7 +1769,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
         for (const auto &[key, form] : backs.formsTaken)
             removals->forms.insert(key, form);
         for (const auto &insertion : backs.insertions) {
-            const auto at = removals->forms.constFind(insertion.key);
+            const auto at = insertion.inEffect ? removals->forms.constFind(insertion.key) : removals->forms.cend();
             if (at != removals->forms.cend() && at->value == insertion.value)
                 removals->forms.erase(at);
         }

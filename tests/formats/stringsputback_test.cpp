@@ -544,6 +544,8 @@ TEST(StringsPutBack, SessionsTakenBackGiveTheBytesAsRead)
         {"a key standing for itself", "\"a\";\n\"b\" = \"B\";\n", {{Do::edit, u"a"_qs}}},
         {"a bare value", "a = A;\nb = B;\n", {{Do::edit, u"a"_qs}}},
         {"a bare value emptied, then typed into", "a = A;\nb = B;\n", {{Do::empty, u"a"_qs}, {Do::edit, u"a"_qs}}},
+        {"a repeated key standing for itself, edited and removed", "\"9\" /* c */ ;\n\"a\" = \"A\";\n\"9\" /* c */ ;\n",
+         {{Do::edit, u"9"_qs}, {Do::remove, u"9"_qs}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
