@@ -139,8 +139,9 @@ std::optional<QList<FileValueSetPtr>> changed(const QList<FileValueSetPtr> &befo
 
 // Why `bytes` do not read back as `rows` show them (every value that holds text at its row key
 // and language), or nothing when they do. (An emptied value reads as its entry's key in the
-// source language, and an entry our writes added goes with its last text.)
-std::optional<QString> rowsNotReadBack(const QByteArray &bytes, const QList<FileValueSetPtr> &rows)
+// source language, and an entry our writes added goes with its last text; the source
+// language's stand-in for an entry it does not hold, its key, goes once it holds forms.)
+std::optional<QString> rowsNotReadBack(const QByteArray &bytes, const QList<FileValueSetPtr> &rows, const QString &source)
 {
     const auto reread = parseCatalog(bytes);
     if (!reread)
@@ -154,7 +155,7 @@ std::optional<QString> rowsNotReadBack(const QByteArray &bytes, const QList<File
         byKey.insert(row->key, row);
     for (const FileValueSetPtr &row : rows) {
         for (const FileLineValuePtr &value : row->values) {
-            if (value->value.isEmpty())
+            if (value->value.isEmpty() || (value->language.code() == source && value->value == row->key))
                 continue;
             const FileValueSetPtr there = byKey.value(row->key);
             const FileLineValuePtr read = there ? valueFor(there->values, value->language) : nullptr;
@@ -187,7 +188,7 @@ void statesSaved(const std::shared_ptr<const LoadedCatalog> &loaded, const QList
         if (update->changed) {
             current = update->catalog;
             shown = update->rowsView;
-            if (const auto notRead = rowsNotReadBack(current->bytes, states[s]))
+            if (const auto notRead = rowsNotReadBack(current->bytes, states[s], source))
                 fuzz::fail("a save reads back as the rows it wrote", steps + *notRead);
         }
     }

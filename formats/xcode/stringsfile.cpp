@@ -1410,9 +1410,27 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
                 stack.push_back({b, false});
         }
     };
-    for (qsizetype c : afterText)
+    // Two given back at one place were read apart when the neighbour after one is the removed
+    // entry before the other (an entry of a repeated key and its neighbour gone with it): that
+    // order holds, whichever was removed later.
+    auto readBefore = [&](qsizetype x, qsizetype y) {
+        const RemovedEntry *between = recordAt(candidates[x].entry->next);
+        return between && between == recordAt(candidates[y].entry->previous);
+    };
+    auto inReadOrder = [&](QList<qsizetype> list) {
+        std::stable_sort(list.begin(), list.end(),
+                         [&](qsizetype a, qsizetype b) { return *candidates[a].at < *candidates[b].at; });
+        for (qsizetype i = 1; i < list.size(); ++i) {
+            for (qsizetype j = i; j > 0 && *candidates[list[j]].at == *candidates[list[j - 1]].at
+                                  && readBefore(list[j], list[j - 1]);
+                 --j)
+                std::swap(list[j], list[j - 1]);
+        }
+        return list;
+    };
+    for (qsizetype c : inReadOrder(afterText))
         giveBack(c);
-    for (qsizetype c : reversed(beforeText))
+    for (qsizetype c : inReadOrder(reversed(beforeText)))
         giveBack(c);
     std::stable_sort(backs.insertions.begin(), backs.insertions.end(),
                      [](const auto &a, const auto &b) { return a.at < b.at; });

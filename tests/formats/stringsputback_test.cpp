@@ -544,6 +544,8 @@ TEST(StringsPutBack, SessionsTakenBackGiveTheBytesAsRead)
         {"a key standing for itself", "\"a\";\n\"b\" = \"B\";\n", {{Do::edit, u"a"_qs}}},
         {"a bare value", "a = A;\nb = B;\n", {{Do::edit, u"a"_qs}}},
         {"a bare value emptied, then typed into", "a = A;\nb = B;\n", {{Do::empty, u"a"_qs}, {Do::edit, u"a"_qs}}},
+        {"a repeated key emptied, its neighbour removed, typed into", "\"s\" = \"3\";\n\"b\" = \"2\";\n\"s\" = \"3\";\n",
+         {{Do::empty, u"s"_qs}, {Do::remove, u"b"_qs}, {Do::edit, u"s"_qs}}},
         {"a repeated key standing for itself, edited and removed", "\"9\" /* c */ ;\n\"a\" = \"A\";\n\"9\" /* c */ ;\n",
          {{Do::edit, u"9"_qs}, {Do::remove, u"9"_qs}}},
     };
