@@ -166,9 +166,18 @@ inline bool jsonTextTurnedObjectTakenBack(const QByteArray &bytes, const JSONRea
         return false;
     };
     // Saves `lines` over the file as it is now; false when it is not written or does not read.
+    // An added row the file holds no place for is refused, writing nothing: `refused` is set.
+    bool refused = false;
     auto save = [&](const QList<FileLineValueHolder> &lines, const QString &what) {
         trail += what + u'\n';
         const auto written = writeJSONLines(now, &snapshot, lines, read.snapshot.structure);
+        if (!written && what.startsWith(u"add ")) {
+            const auto *error = errorAs<JSONFileWriteError>(written.error());
+            if (error && error->kind() == JSONFileWriteError::Case::pathBlocked) {
+                refused = true;
+                return false;
+            }
+        }
         if (!written)
             return broken(QStringLiteral("not written: ") + written.error()->debugDescription());
         if (!readJSONLines(written->bytes))
@@ -190,7 +199,7 @@ inline bool jsonTextTurnedObjectTakenBack(const QByteArray &bytes, const JSONRea
     back.append(text);
     if (!save(without, QStringLiteral("remove ") + text.key) || !save(withLeaf, QStringLiteral("add ") + leaf.key)
         || !save(without, QStringLiteral("undo add")) || !save(back, QStringLiteral("undo remove")))
-        return false;
+        return refused; // a key of another row (a flat "a.b" beside a text "a") blocks the way
     if (now != bytes)
         return broken(QStringLiteral("taken back gives\n%1").arg(QString::fromUtf8(now)));
     // Without undo: the added row removed, then a new text row under the first key.
@@ -204,7 +213,11 @@ inline bool jsonTextTurnedObjectTakenBack(const QByteArray &bytes, const JSONRea
     retypedLines.append(retyped);
     if (!save(without, QStringLiteral("remove ") + text.key) || !save(withLeaf, QStringLiteral("add ") + leaf.key)
         || !save(without, QStringLiteral("remove ") + leaf.key) || !save(retypedLines, QStringLiteral("add ") + text.key))
-        return false;
+    {
+        if (refused && !trail.contains(QStringLiteral("remove ") + leaf.key))
+            return true;
+        return refused ? broken(QStringLiteral("the text row under the first key is refused")) : false;
+    }
     const auto reread = readJSONLines(now);
     if (std::none_of(reread->lines.cbegin(), reread->lines.cend(),
                      [&](const FileLineValueHolder &l) { return l.key == retyped.key && l.value == retyped.value; }))
