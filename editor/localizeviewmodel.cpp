@@ -11,6 +11,7 @@
 #include "editor/localizesearcher.h"
 #include "editor/noprojectstore.h"
 #include "editor/sourcelanguage.h"
+#include "formats/catalog/catalogshape.h"
 #include "formats/catalog/xcodefileextra.h"
 #include "formats/json/jsondocument.h"
 #include "formats/json/jsonfilereadeerror.h"
@@ -68,6 +69,23 @@ QString cellText(const FileValueSet &row, Language language)
 {
     const auto value = valueFor(row.values, language);
     return value ? value->value : QString();
+}
+
+// Why a catalog cell cannot take a value: how its language holds the entry, and the rows to
+// edit instead ("…one, …other" for the forms of the entry).
+Error shapeConflictError(const CatalogShapeConflict &conflict, Language language)
+{
+    const char16_t *key = conflict.heldAs == XcodeStringNode::plural   ? u"cell_shape_plural"
+                          : conflict.heldAs == XcodeStringNode::device ? u"cell_shape_device"
+                                                                       : u"cell_shape_plain";
+    QStringList rows;
+    for (const QString &rowKey : conflict.rowKeys) {
+        const bool form = rowKey.size() > conflict.entryKey.size() && rowKey.startsWith(conflict.entryKey)
+                          && rowKey[conflict.entryKey.size()] == u'.';
+        rows.append(form ? u'\u2026' + rowKey.mid(conflict.entryKey.size() + 1) : rowKey);
+    }
+    return makeError<CellReadOnlyError>(UIText::format(key, language.localizedName()) + u' '
+                                        + rows.join(QStringLiteral(", ")));
 }
 
 std::optional<XcodeFileExtra> xcodeExtra(const Extras &extras)
@@ -649,6 +667,15 @@ EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &given)
         if (Error refused = refusedFile(*group, language))
             return refuseRows(std::move(refused));
     }
+    // Nor does a catalog row whose value would stand beside another shape of its entry.
+    if (group->fileType() == FileType::xcstrings) {
+        for (const FileValueSetPtr &row : rows) {
+            for (const FileLineValuePtr &value : row->values) {
+                if (const auto conflict = catalogShapeConflict(all, *row, value->language, row->key))
+                    return refuseRows(shapeConflictError(*conflict, value->language));
+            }
+        }
+    }
     all = sortedRows(all, m_sortDescriptors);
     group->valueSets = all;
     if (const auto removed = m_removedRows.find(group->uuid); removed != m_removedRows.end()) {
@@ -767,6 +794,13 @@ std::expected<void, Error> LocalizeViewModel::validateEdit(const FileGroupPtr &g
                 break;
             }
         }
+        // Under its new key a plain row's values must not land beside the forms of that entry.
+        if (newText && !newText->isEmpty() && *newText != row.key) {
+            for (const FileLineValuePtr &value : row.values) {
+                if (const auto conflict = catalogShapeConflict(group->valueSets, row, value->language, *newText))
+                    return std::unexpected(shapeConflictError(*conflict, value->language));
+            }
+        }
     }
     if (group->fileType() == FileType::xml) {
         // Array and plurals keys are made from the element's name and the item's place or
@@ -827,6 +861,11 @@ Error LocalizeViewModel::readOnlyCell(const FileGroupPtr &group, const FileValue
         const FilePtr file = group->file(*language);
         if (file && !resources::inDefaultFolder(file->path))
             return makeError<CellReadOnlyError>(UIText::text(u"cell_untranslatable"));
+    }
+    // A catalog value goes where a read finds it again, never beside another shape of its entry.
+    if (group->fileType() == FileType::xcstrings) {
+        if (const auto conflict = catalogShapeConflict(group->valueSets, row, *language))
+            return shapeConflictError(*conflict, *language);
     }
     return {};
 }

@@ -95,7 +95,7 @@ private:
 };
 
 /// A cell the user cannot edit here, with the reason (an untranslatable Android string outside
-/// the default folder).
+/// the default folder, a catalog entry held in another shape).
 class CellReadOnlyError final : public AppError {
 public:
     explicit CellReadOnlyError(QString reason) : m_reason(std::move(reason)) {}
@@ -275,8 +275,9 @@ public:
     std::expected<void, Error> validateEdit(const FileValueSet &row, const QString &column,
                                             const std::optional<QString> &newText = std::nullopt) const;
     /// Why the cell of `row` in `column` of the selected group cannot be edited: its file opens
-    /// read-only, or the row is an untranslatable Android string outside the default folder.
-    /// Null for an editable cell.
+    /// read-only, the row is an untranslatable Android string outside the default folder, or a
+    /// String Catalog's language holds the row's entry in another shape (plain, plural or device
+    /// forms) than the cell's value would be written in. Null for an editable cell.
     Error readOnlyCell(const FileValueSet &row, const QString &column) const;
     Error readOnlyCell(const FileGroupPtr &group, const FileValueSet &row, const QString &column) const;
     /// Sets one cell ("key", "comment" or a language code); `previous` holds its previous text.

@@ -4,7 +4,8 @@
 // input's size picks the member and the change. The checks are those every test run makes
 // over mutated fixtures. Then sessions of several saves taken back last first give the bytes
 // as read: each pattern of sessions on every row of a small file (the row the size picks in a
-// larger one), and one drawn from the input's bytes.
+// larger one), a text row replaced by an object under its name, and one session drawn from the
+// input's bytes.
 
 #include "formats/json/jsonedit.h"
 #include "formats/json/jsonflatten.h"
@@ -71,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QList<Step> &steps : patterns(a))
             fuzz::check(test::jsonSequenceTakenBack(bytes, *read, steps, &why),
                         "a session's saves taken back last first give the bytes as read", why);
+        fuzz::check(test::jsonTextTurnedObjectTakenBack(bytes, *read, a, &why),
+                    "a text replaced by an object under its name and taken back gives the bytes as read", why);
     }
     fuzz::check(test::jsonSequenceTakenBack(bytes, *read, test::drawnSession(bytes), &why),
                 "a session's saves taken back last first give the bytes as read", why);

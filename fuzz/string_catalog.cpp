@@ -1,7 +1,8 @@
 // String Catalogs: the rows of an unedited catalog merge back to no change; one edited value
 // reads back as the only change, or the merge is refused with a message; changes saved one after
-// the other (values edited or emptied, comments edited, rows removed and added) and taken back,
-// last first, give the bytes as read.
+// the other (values edited or emptied, comments edited, rows removed and added, empty cells
+// filled) each read back as the rows they wrote, and taken back, last first, give the bytes as
+// read.
 
 #include "core/extraskeys.h"
 #include "formats/catalog/catalogdocument.h"
@@ -82,9 +83,10 @@ std::optional<QList<FileValueSetPtr>> buildRows(const StringCatalog &catalog, co
 }
 
 // One change of a sequence: a row's first value edited or emptied, its comment edited, the row
-// removed, or a row added with one value in `language`.
+// removed, a row added with one value in `language`, or a value typed into the row's empty cell
+// of `language`.
 struct Change {
-    enum class Kind { edit, empty, comment, remove, add } kind;
+    enum class Kind { edit, empty, comment, remove, add, fill } kind;
     QString key;
     QString language;
 };
@@ -122,22 +124,56 @@ std::optional<QList<FileValueSetPtr>> changed(const QList<FileValueSetPtr> &befo
     case Change::Kind::remove:
         rows.erase(at);
         return rows;
+    case Change::Kind::fill: {
+        // Also where the editor offers no cell (beside another shape of the entry): the writer
+        // must refuse it then.
+        const auto language = Language::fromCode(change.language);
+        if (!language || valueFor((*at)->values, *language))
+            return std::nullopt;
+        (*at)->setValue(QStringLiteral("filled %1").arg(step), *language);
+        return rows;
+    }
     }
     return std::nullopt;
 }
 
-// Changes saved one after the other, each save over the catalog the one before made with the
-// rows it said it showed, then taken back one save each, last first: the bytes as read.
-void changesTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &asRead,
-                      const QList<Change> &changes)
+// Why `bytes` do not read back as `rows` show them (every value that holds text at its row key
+// and language), or nothing when they do. (An emptied value reads as its entry's key in the
+// source language, and an entry our writes added goes with its last text; the source
+// language's stand-in for an entry it does not hold, its key, goes once it holds forms.)
+std::optional<QString> rowsNotReadBack(const QByteArray &bytes, const QList<FileValueSetPtr> &rows, const QString &source)
 {
-    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
-    if (!made)
-        return;
-    const QList<QList<FileValueSetPtr>> &states = *made;
-    QString steps;
-    for (const Change &change : changes)
-        steps += QStringLiteral("%1 %2 %3; ").arg(int(change.kind)).arg(change.key, change.language);
+    const auto reread = parseCatalog(bytes);
+    if (!reread)
+        return QStringLiteral("the catalog written does not read: ") + reread.error().message();
+    const StringCatalog &catalog = (*reread)->catalog;
+    const auto again = buildRows(catalog, languagesOf(catalog));
+    if (!again)
+        return std::nullopt; // row keys of two entries meet: not comparable row by row
+    QHash<QString, FileValueSetPtr> byKey;
+    for (const FileValueSetPtr &row : *again)
+        byKey.insert(row->key, row);
+    for (const FileValueSetPtr &row : rows) {
+        for (const FileLineValuePtr &value : row->values) {
+            if (value->value.isEmpty() || (value->language.code() == source && value->value == row->key))
+                continue;
+            const FileValueSetPtr there = byKey.value(row->key);
+            const FileLineValuePtr read = there ? valueFor(there->values, value->language) : nullptr;
+            if (!read || read->value != value->value)
+                return QStringLiteral("%1 in %2 was written as \"%3\" and reads as %4")
+                    .arg(row->key, value->language.code(), value->value,
+                         read ? u'"' + read->value + u'"' : QStringLiteral("nothing"));
+        }
+    }
+    return std::nullopt;
+}
+
+// The rows of `states` saved one after the other, each save over the catalog the one before
+// made with the rows it said it showed: each reads back as the rows it wrote, and the last
+// gives the bytes as read.
+void statesSaved(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<QList<FileValueSetPtr>> &states,
+                 const QString &steps)
+{
     // What the writer keeps between saves: the catalog it left and what the rows showed.
     CatalogDocumentState read;
     read.loaded = loaded;
@@ -152,10 +188,54 @@ void changesTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const 
         if (update->changed) {
             current = update->catalog;
             shown = update->rowsView;
+            if (const auto notRead = rowsNotReadBack(current->bytes, states[s], source))
+                fuzz::fail("a save reads back as the rows it wrote", steps + *notRead);
         }
     }
     fuzz::check(current->bytes == loaded->bytes, "changes saved and taken back give the bytes as read",
                 steps + fuzz::firstDifference(loaded->bytes, current->bytes));
+}
+
+// Changes saved one after the other, then taken back one save each, last first.
+void changesTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &asRead,
+                      const QList<Change> &changes)
+{
+    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
+    if (!made)
+        return;
+    QString steps;
+    for (const Change &change : changes)
+        steps += QStringLiteral("%1 %2 %3; ").arg(int(change.kind)).arg(change.key, change.language);
+    statesSaved(loaded, *made, steps);
+}
+
+// A value typed into the empty cell of `key` in `code` (and with `removed`, the row removed
+// after it), taken back as the editor's undo takes it back: the cell keeps its value, emptied.
+void fillTakenBack(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<FileValueSetPtr> &asRead,
+                   const QString &key, const QString &code, bool removed)
+{
+    const auto filled = changed(asRead, {Change::Kind::fill, key, code}, 1);
+    if (!filled)
+        return;
+    QList<QList<FileValueSetPtr>> states{asRead, *filled};
+    if (removed) {
+        QList<FileValueSetPtr> without = deepCopy(*filled);
+        without.removeIf([&](const FileValueSetPtr &row) { return row->key == key; });
+        // The removal undone appends the row.
+        QList<FileValueSetPtr> back = deepCopy(without);
+        for (const FileValueSetPtr &row : *filled) {
+            if (row->key == key)
+                back.append(deepCopy({row}));
+        }
+        states << without << back;
+    }
+    QList<FileValueSetPtr> undone = deepCopy(states.last());
+    for (const FileValueSetPtr &row : undone) {
+        if (row->key == key)
+            row->setValue(QString(), *Language::fromCode(code));
+    }
+    states.append(undone);
+    statesSaved(loaded, states, QStringLiteral("fill %1 %2%3; ").arg(key, code, removed ? QStringLiteral(", remove") : QString()));
 }
 
 // The sequences each input goes through, on the rows its size picks.
@@ -176,6 +256,12 @@ void sequences(const std::shared_ptr<const LoadedCatalog> &loaded, const QList<F
     changesTakenBack(loaded, rows, {{K::add, added, other}, {K::empty, added, {}}});
     changesTakenBack(loaded, rows, {{K::edit, first, {}}, {K::add, added, codes.value(0)}, {K::remove, second, {}}});
     changesTakenBack(loaded, rows, {{K::remove, first, {}}, {K::add, added, other}, {K::remove, second, {}}});
+    // Values typed into empty cells, where a language may hold the entry in another shape.
+    for (const QString &code : codes) {
+        fillTakenBack(loaded, rows, first, code, false);
+        fillTakenBack(loaded, rows, second, code, false);
+        fillTakenBack(loaded, rows, first, code, true);
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // and told which values changed alone; entries removed one save after the other and put back
 // together give the bytes as read, in a text or a binary list; changes saved one after the other
 // (values edited or emptied, rows removed and added) and taken back, last first, give the bytes
-// as read.
+// as read, each entry at its place and in its form as read.
 
 #include "formats/xcode/stringsfile.h"
 #include "fuzz/fuzzcheck.h"
@@ -128,9 +128,8 @@ std::optional<QList<strings::WriteLine>> changed(QList<strings::WriteLine> lines
 }
 
 // Changes saved one after the other, each save over what the one before wrote with what it
-// recorded, then taken back one save each, last first: the bytes as read. Only values written
-// between quotes are edited: an edited bare value or `key;` entry is written quoted, and an
-// edited raw quote or line break escaped.
+// recorded, then taken back one save each, last first: the bytes as read. A value back to its
+// text as read is written as it was read (bare, `key;`, a raw quote or line break).
 void changesTakenBack(const strings::FileContent &content, const QList<strings::WriteLine> &asRead,
                       const QList<Change> &changes)
 {
@@ -176,9 +175,19 @@ void changesTakenBack(const strings::FileContent &content, const QList<strings::
                 steps + fuzz::firstDifference(content.originalBytes, now.originalBytes));
 }
 
+// Whether an entry begins on the line where the one before it ends.
+bool entriesShareALine(const strings::FileContent &content)
+{
+    for (qsizetype k = 1; k < content.entries.size(); ++k) {
+        const qsizetype from = content.entries[k - 1].end, to = content.entries[k].keyBegin;
+        if (!QStringView(content.text).mid(from, to - from).contains(u'\n'))
+            return true;
+    }
+    return false;
+}
+
 // The sequences each input goes through, on the rows its size picks.
-void sequences(const strings::FileContent &content, const QList<strings::Line> &read,
-               const QList<strings::WriteLine> &asRead, size_t seed)
+void sequences(const strings::FileContent &content, const QList<strings::WriteLine> &asRead, size_t seed)
 {
     using K = Change::Kind;
     const QString added = QStringLiteral("zz added");
@@ -189,22 +198,18 @@ void sequences(const strings::FileContent &content, const QList<strings::Line> &
         return;
     const QString first = asRead[qsizetype(seed % size_t(asRead.size()))].key;
     const QString second = asRead[qsizetype((seed / 5) % size_t(asRead.size()))].key;
-    // A value written back as it was read: between quotes, with nothing an edit escapes.
-    const auto quoted = [&](const QString &key) {
-        for (const strings::Line &line : read) {
-            if (line.key == key) {
-                const strings::Entry &entry = content.entries[line.index];
-                return entry.valueBegin >= 0 && entry.valueQuoted && strings::escapeForQuotes(entry.value) == entry.value;
-            }
-        }
-        return false;
-    };
     changesTakenBack(content, asRead, {{K::remove, first}, {K::add, added}});
     changesTakenBack(content, asRead, {{K::add, added}, {K::remove, first}, {K::remove, added}});
     changesTakenBack(content, asRead, {{K::empty, first}, {K::remove, second}});
-    if (quoted(first)) {
-        changesTakenBack(content, asRead, {{K::edit, first}, {K::remove, first}});
-        changesTakenBack(content, asRead, {{K::edit, first}, {K::add, added}, {K::remove, second}});
+    changesTakenBack(content, asRead, {{K::edit, first}, {K::remove, first}});
+    changesTakenBack(content, asRead, {{K::edit, first}, {K::add, added}, {K::remove, second}});
+    // An emptied entry given another value after its neighbour went: taken back, it goes
+    // where it was read. (Entries sharing a line may come back on lines of their own, which
+    // real files never show, and so may the entries of a key written twice among comments:
+    // those files are passed by.)
+    if (!entriesShareALine(content) && !strings::KeyIndex::of(content.entries).hasDuplicates) {
+        changesTakenBack(content, asRead, {{K::empty, first}, {K::remove, second}, {K::edit, first}});
+        changesTakenBack(content, asRead, {{K::empty, first}, {K::empty, second}, {K::edit, first}});
     }
 }
 
@@ -228,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto splicedAsRead = strings::spliceValues(bytes, Rows(writes), filter);
     fuzz::check(!splicedAsRead || *splicedAsRead == bytes, "rows as read splice nothing",
                 splicedAsRead ? fuzz::firstDifference(bytes, *splicedAsRead) : QString());
-    sequences(*content, lines, writes, size);
+    sequences(*content, writes, size);
     if (writes.isEmpty())
         return 0;
     removeAndPutBack(*content, writes, size);

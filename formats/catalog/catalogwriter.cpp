@@ -358,9 +358,38 @@ struct Wanted {
     QString rowKey;
 };
 
-// Stores `text` at the line's unit; an unchanged text keeps its state.
-void applyLine(Value &entry, const Wanted &line)
+// Whether `localization` holds another shape than a value at `node` would take there: a map
+// beside a unit, a unit beside a map, a plural map beside a device map (a read finds one of
+// each pair only).
+bool holdsOtherShape(const Value &localization, XcodeStringNode node)
 {
+    const Value *variations = localization.member("variations");
+    const bool plural = variations && variations->isObject() && variations->member("plural");
+    const bool device = variations && variations->isObject() && variations->member("device");
+    switch (node) {
+    case XcodeStringNode::stringUnit: return plural || device;
+    case XcodeStringNode::plural: return localization.member("stringUnit") || device;
+    case XcodeStringNode::device: return localization.member("stringUnit") || plural;
+    }
+    return false;
+}
+
+// Stores `text` at the line's unit; an unchanged text keeps its state. False, changing nothing,
+// where the value would stand beside another shape of its localization.
+bool applyLine(Value &entry, const Wanted &line)
+{
+    // Looked at before anything is made on the way.
+    const Value *at = entry.member("localizations");
+    at = at && at->isObject() ? at->member(catalogjson::toStdString(line.language)) : nullptr;
+    for (qsizetype i = 0; at && at->isObject() && i < line.nodes.size(); ++i) {
+        if (holdsOtherShape(*at, line.nodes[i]))
+            return false;
+        if (line.nodes[i] == XcodeStringNode::stringUnit)
+            break;
+        const Value *variations = at->member("variations");
+        const Value *map = variations && variations->isObject() ? variations->member(variationName(line.nodes[i])) : nullptr;
+        at = map && map->isObject() ? map->member(catalogjson::toStdString(line.keys[i + 1])) : nullptr;
+    }
     Value *localization =
         &ensureObject(ensureObject(entry, "localizations"), catalogjson::toStdString(line.language));
     for (qsizetype i = 0; i < line.nodes.size(); ++i) {
@@ -369,16 +398,17 @@ void applyLine(Value &entry, const Wanted &line)
             const std::string text = catalogjson::toStdString(line.value);
             const Value *old = unit.member("value");
             if (old && old->isString() && old->text == text)
-                return;
+                return true;
             unit.memberOrAppend("state") =
                 Value::makeString(text.empty() ? "needs_review" : "translated");
             unit.memberOrAppend("value") = Value::makeString(text);
-            return;
+            return true;
         }
         Value &variations = ensureObject(*localization, "variations");
         Value &map = ensureObject(variations, variationName(line.nodes[i]));
         localization = &ensureObject(map, catalogjson::toStdString(line.keys[i + 1]));
     }
+    return true;
 }
 
 // Removes the unit at the path and every object left empty above it, up to the language.
@@ -976,13 +1006,17 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     QHash<QString, CatalogEntryText> removedNow;
     // The rows' lines and comment set into `value`; what is back to how it was read is put back
     // as it was, state and all: the emptied-value rule is for values the user empties.
+    // A value that would stand beside another shape of its localization: the write is refused.
+    QString shapeRefusal;
     auto applyEntry = [&](Value &value, const std::optional<EntryAsRead> &read, const std::vector<const Wanted *> &lines,
                           const std::optional<QString> &comment) {
         for (const Wanted *line : lines) {
             if (read && read->holds(*line))
                 read->restore(value, *line);
-            else
-                applyLine(value, *line);
+            else if (!applyLine(value, *line) && shapeRefusal.isEmpty())
+                shapeRefusal = QStringLiteral("%1 (%2) cannot be written: %2 holds the entry %3 in another shape")
+                                   .arg(line->rowKey.isEmpty() ? line->keys.first() : line->rowKey, line->language,
+                                        line->keys.first());
         }
         if (!comment)
             return;
@@ -1113,6 +1147,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             removeLine(*value, line->language, line->line);
         const std::optional<EntryAsRead> read = entryAsRead(key);
         applyEntry(*value, read, changedLines, commentChanged ? comment : std::nullopt);
+        if (!shapeRefusal.isEmpty())
+            return std::unexpected(shapeRefusal);
         // Every value back to what was read: the entry's bytes as read, whatever else changed.
         if (read && sameDocument(*value, read->value))
             edits.restored.emplace(key, read->text);
@@ -1184,6 +1220,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             lines.push_back(&line);
         }
         applyEntry(value, read, lines, asRemoved && comment == asRemoved->comment ? std::nullopt : std::optional(comment));
+        if (!shapeRefusal.isEmpty())
+            return std::unexpected(shapeRefusal);
         if (read && sameDocument(value, read->value))
             edits.restored.emplace(key, read->text);
         else if (asRemoved && sameDocument(value, asRemoved->value))

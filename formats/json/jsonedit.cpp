@@ -615,7 +615,8 @@ private:
     }
 
     // Removes a member the file did not hold when read, with the containers it leaves empty that
-    // the file did not hold either.
+    // the file did not hold either. A container where the file held a text (or another kind of
+    // container) was made by our writes too.
     void removeAdded(JSONPath filePath, JSONPath readPath)
     {
         while (!filePath.isEmpty()) {
@@ -625,7 +626,9 @@ private:
             filePath.removeLast();
             readPath.removeLast();
             const size_t count = parent->kind == Kind::object ? parent->members.size() : parent->items.size();
-            if (filePath.isEmpty() || m_deletedIn[parent].size() != count || m_pending.contains(parent) || nodeAsRead(readPath))
+            if (filePath.isEmpty() || m_deletedIn[parent].size() != count || m_pending.contains(parent))
+                return;
+            if (const Value *was = nodeAsRead(readPath); was && was->kind == parent->kind)
                 return;
         }
     }

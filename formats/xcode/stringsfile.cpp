@@ -35,6 +35,11 @@ bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
 
 } // namespace
 
+bool editChangesForm(const Entry &e)
+{
+    return e.valueBegin < 0 || !e.valueQuoted || escapeForQuotes(e.value) != e.value;
+}
+
 namespace {
 
 std::pair<qsizetype, qsizetype> cleanCommentInto(QStringView raw, char16_t *begin);
@@ -1104,9 +1109,13 @@ struct PutBacks {
         quint64 id = 0;
         QString text;  ///< what goes there: the entry's text, with the row's value
         QString value; ///< the value it reads with
+        QString key;   ///< as the file holds it
+        bool inEffect = true; ///< the entry in effect for its key (not an earlier one of it)
     };
     QList<Insertion> insertions;
     QSet<int> lines;
+    /// Entries given back with a value in another form than they had: that form.
+    QList<std::pair<QString, FormAsRead>> formsTaken;
     /// Entries that stay removed whose neighbour on one side is now an entry given back.
     struct Neighbour {
         quint64 id = 0;
@@ -1123,19 +1132,34 @@ QString keyAsWritten(const WriteLine &line)
     return escapeForQuotes(line.key);
 }
 
-// The text of a removed entry with the value of `line` written into it as an edit writes it,
-// and the value it then reads with; none when its text does not read alone as that entry.
-std::optional<std::pair<QString, QString>> withValue(const RemovedEntry &removed, const WriteLine &line)
+// The text of a removed entry with the value of `line` written into it as an edit writes it
+// (as it was read, when `form` holds that value), the value it then reads with, and the form
+// the entry had when the edit changes it; none when its text does not read alone as that entry.
+struct GivenValue {
+    QString text, value;
+    std::optional<FormAsRead> formTaken;
+};
+std::optional<GivenValue> withValue(const RemovedEntry &removed, const WriteLine &line, const FormAsRead *form)
 {
     auto read = Parser(removed.text).run();
     if (!read || read->size() != 1 || read->front().keyBegin != removed.head || read->front().key != removed.key)
         return std::nullopt;
+    const Entry &e = read->front();
     QList<Splice> made;
-    updateSplices(removed.text, read->front(), line, false, false, true, LocalFileCommentStyle::line, QString(), made);
-    QString text = removed.text;
+    GivenValue given;
+    if (form && form->value == line.value) {
+        made.append({e.keyEnd, e.end, form->text});
+        given.value = form->value;
+    } else {
+        updateSplices(removed.text, e, line, false, false, true, LocalFileCommentStyle::line, QString(), made);
+        given.value = escapeForQuotes(line.value);
+        if (!form && editChangesForm(e))
+            given.formTaken = FormAsRead{e.value, removed.text.mid(e.keyEnd, e.end - e.keyEnd)};
+    }
+    given.text = removed.text;
     for (auto it = made.crbegin(); it != made.crend(); ++it)
-        text.replace(it->begin, it->end - it->begin, it->text);
-    return std::pair(std::move(text), escapeForQuotes(line.value));
+        given.text.replace(it->begin, it->end - it->begin, it->text);
+    return given;
 }
 
 // Where the removed entries that lines appended by `plan` give back go in `content`'s text: each
@@ -1159,6 +1183,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
         qsizetype via = -1;    // the candidate it was placed by
         bool before = false;   // placed before what follows (by its next neighbour), or after
         bool adjacent = false; // right beside `via`, no text between
+        std::optional<FormAsRead> formTaken; // the form as read its value changes
     };
     QList<Candidate> candidates;
     for (int l : plan.appended) {
@@ -1180,17 +1205,21 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             continue;
         // A row put back with another value gets its entry back with that value.
         QString text = main->text, value = main->value;
+        std::optional<FormAsRead> formTaken;
         if (line.value != main->value) {
-            auto given = withValue(*main, line);
+            const auto form = removals.forms.constFind(main->key);
+            auto given = withValue(*main, line, form != removals.forms.cend() ? &*form : nullptr);
             if (!given)
                 continue;
-            text = std::move(given->first);
-            value = std::move(given->second);
+            text = std::move(given->text);
+            value = std::move(given->value);
+            formTaken = std::move(given->formTaken);
         }
         for (quint64 id : *ids) {
             const RemovedEntry &entry = removals.entries.find(id).value();
             const bool isMain = &entry == main;
-            candidates.append({&entry, l, isMain ? text : entry.text, isMain ? value : entry.value, {}, -1, false, false});
+            candidates.append({&entry, l, isMain ? text : entry.text, isMain ? value : entry.value, {}, -1, false, false,
+                               isMain ? formTaken : std::nullopt});
         }
     }
     if (candidates.isEmpty())
@@ -1366,7 +1395,10 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             const auto [c, expanded] = stack.back();
             stack.pop_back();
             if (expanded) {
-                backs.insertions.append({*candidates[c].at, candidates[c].entry->id, candidates[c].text, candidates[c].value});
+                backs.insertions.append({*candidates[c].at, candidates[c].entry->id, candidates[c].text, candidates[c].value,
+                                         candidates[c].entry->key, candidates[c].entry->inEffect});
+                if (candidates[c].formTaken)
+                    backs.formsTaken.append({candidates[c].entry->key, *candidates[c].formTaken});
                 backs.lines.insert(candidates[c].line);
                 continue;
             }
@@ -1378,9 +1410,27 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
                 stack.push_back({b, false});
         }
     };
-    for (qsizetype c : afterText)
+    // Two given back at one place were read apart when the neighbour after one is the removed
+    // entry before the other (an entry of a repeated key and its neighbour gone with it): that
+    // order holds, whichever was removed later.
+    auto readBefore = [&](qsizetype x, qsizetype y) {
+        const RemovedEntry *between = recordAt(candidates[x].entry->next);
+        return between && between == recordAt(candidates[y].entry->previous);
+    };
+    auto inReadOrder = [&](QList<qsizetype> list) {
+        std::stable_sort(list.begin(), list.end(),
+                         [&](qsizetype a, qsizetype b) { return *candidates[a].at < *candidates[b].at; });
+        for (qsizetype i = 1; i < list.size(); ++i) {
+            for (qsizetype j = i; j > 0 && *candidates[list[j]].at == *candidates[list[j - 1]].at
+                                  && readBefore(list[j], list[j - 1]);
+                 --j)
+                std::swap(list[j], list[j - 1]);
+        }
+        return list;
+    };
+    for (qsizetype c : inReadOrder(afterText))
         giveBack(c);
-    for (qsizetype c : reversed(beforeText))
+    for (qsizetype c : inReadOrder(reversed(beforeText)))
         giveBack(c);
     std::stable_sort(backs.insertions.begin(), backs.insertions.end(),
                      [](const auto &a, const auto &b) { return a.at < b.at; });
@@ -1455,11 +1505,34 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
                      : back.text.right(back.tail) + t.mid(y.at, at - y.at);
         return a;
     };
+    // Whether an anchor of an entry given back names `r`, removed still.
+    auto names = [&](const RemovedEntry::Anchor &a, const RemovedEntry &r) {
+        if (a.kind == RemovedEntry::Anchor::Kind::removed)
+            return a.id == r.id;
+        return a.kind == RemovedEntry::Anchor::Kind::entry && recordAt(a) == &r;
+    };
     for (auto it = placeOf.cbegin(); it != placeOf.cend(); ++it) {
         const RemovedEntry &r = removals.entries.find(it.key()).value();
         const qsizetype at = *it;
+        // Entries given back at its very place: the one whose record has `r` as its neighbour
+        // on one side stands on that side of it. Without that, an entry emptied, given another
+        // value and emptied again would take the place of the one given back beside it.
+        const auto same = std::equal_range(ins.cbegin(), ins.cend(), PutBacks::Insertion{at},
+                                           [](const PutBacks::Insertion &a, const PutBacks::Insertion &b) {
+                                               return a.at < b.at;
+                                           });
+        std::optional<PutBacks::Neighbour> after, before;
+        for (auto y = same.first; y != same.second; ++y) {
+            const RemovedEntry &back = removals.entries.find(y->id).value();
+            if (!after && names(back.previous, r))
+                after = PutBacks::Neighbour{r.id, true, neighbour(*y, at, true)};
+            if (names(back.next, r))
+                before = PutBacks::Neighbour{r.id, false, neighbour(*y, at, false)};
+        }
         // The first entry given back after its place, before its next neighbour.
-        if (const auto bound = boundOf(r.next, true)) {
+        if (after) {
+            backs.neighbours.append(*after);
+        } else if (const auto bound = boundOf(r.next, true)) {
             const auto y = std::upper_bound(ins.cbegin(), ins.cend(), at,
                                             [](qsizetype p, const PutBacks::Insertion &i) { return p < i.at; });
             if (y != ins.cend() && y->id != bound->givenBack
@@ -1467,7 +1540,9 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
                 backs.neighbours.append({r.id, true, neighbour(*y, at, true)});
         }
         // The last entry given back before its place, after its previous neighbour.
-        if (const auto bound = boundOf(r.previous, false)) {
+        if (before) {
+            backs.neighbours.append(*before);
+        } else if (const auto bound = boundOf(r.previous, false)) {
             auto y = std::lower_bound(ins.cbegin(), ins.cend(), at,
                                       [](const PutBacks::Insertion &i, qsizetype p) { return i.at < p; });
             if (y != ins.cbegin() && (--y)->id != bound->givenBack
@@ -1671,6 +1746,9 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
     };
     QList<AddedGoing> addedGoing;
     QList<std::pair<qsizetype, qsizetype>> removedAt; // entry, splice
+    // Forms as read this write gives back, and those it changes first.
+    QStringList formsBack;
+    QList<std::pair<QString, FormAsRead>> formsTaken;
     const RemovedBeside beside(removals);
     const std::vector<int> later = removals ? laterOfKey(content.entries, index) : std::vector<int>();
     for (qsizetype k = 0; k < content.entries.size(); ++k) {
@@ -1689,9 +1767,37 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
                                 : removal(t, e, beside.floor(content, k, laterAt(later, k)),
                                           beside.ceiling(content, k, laterAt(later, k))));
         } else if (step.action == Plan::Action::update) {
-            updateSplices(t, e, lines[step.line], step.rename, step.comment, step.value, commentStyle, nl, splices);
+            const WriteLine &line = lines[step.line];
+            const auto form = removals && step.value && !step.rename ? removals->forms.constFind(e.key)
+                                                                     : QHash<QString, FormAsRead>::const_iterator();
+            if (removals && step.value && !step.rename && form != removals->forms.cend() && form->value == line.value) {
+                // Back to its value as read: written as it was read.
+                updateSplices(t, e, line, false, step.comment, false, commentStyle, nl, splices);
+                splices.append({e.keyEnd, e.end, form->text});
+                formsBack.append(e.key);
+                continue;
+            }
+            if (removals && step.value && editChangesForm(e) && !removals->forms.contains(e.key))
+                formsTaken.append({e.key, {e.value, t.mid(e.keyEnd, e.end - e.keyEnd)}});
+            updateSplices(t, e, line, step.rename, step.comment, step.value, commentStyle, nl, splices);
         }
     }
+    // An entry given back holding its value as read has its form as read again.
+    auto recordGivenBackForms = [&](const PutBacks &backs) {
+        for (const auto &[key, form] : backs.formsTaken)
+            removals->forms.insert(key, form);
+        for (const auto &insertion : backs.insertions) {
+            const auto at = insertion.inEffect ? removals->forms.constFind(insertion.key) : removals->forms.cend();
+            if (at != removals->forms.cend() && at->value == insertion.value)
+                removals->forms.erase(at);
+        }
+    };
+    auto recordForms = [&] {
+        for (const QString &key : std::as_const(formsBack))
+            removals->forms.remove(key);
+        for (const auto &[key, form] : std::as_const(formsTaken))
+            removals->forms.insert(key, form);
+    };
     // What completed the text before an appended entry goes with it when nothing is left after
     // it; otherwise it stays, and the appended entry right after it that stays needs it next.
     QHash<QString, QString> leadsHandedOn;
@@ -1783,6 +1889,8 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
             if (bytes && made && readsBackWithPutBacks(content, plan, lines, appended, backs, *removals, made->entries)) {
                 recordRemovals(content, index, plan, lines, appended, taken, backs, *removals);
                 recordAdded(appended);
+                recordForms();
+                recordGivenBackForms(backs);
                 if (after)
                     *after = std::move(made);
                 return bytes;
@@ -1793,6 +1901,7 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
     if (bytes && removals) {
         recordRemovals(content, index, plan, lines, appended, taken, PutBacks(), *removals);
         recordAdded(appended);
+        recordForms();
     }
     return bytes;
 }
@@ -2086,8 +2195,10 @@ std::optional<ByteEdits> spliceValueEdits(const QByteArray &bytes, const RowsAsR
         if (now == value)
             return true;
         // An emptied or hidden value removes the entry from what a read shows; one that must be
-        // escaped would read back as another text than the rows hold.
-        if (now.isEmpty() || filter.hides(now) || escapeForQuotes(now) != now)
+        // escaped would read back as another text than the rows hold. An entry whose form the
+        // edit changes is recorded by the whole write, for its value taken back.
+        if (now.isEmpty() || filter.hides(now) || escapeForQuotes(now) != now || e.valueBegin < 0 || !e.valueQuoted
+            || escapeForQuotes(value.toString()) != value)
             return false;
         // The splice apply() makes for a value edited alone. Each piece is encoded alone: it
         // must be whole characters (it lies between quotes or other plain characters of the

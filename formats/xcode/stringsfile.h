@@ -190,16 +190,31 @@ struct RemovedEntry {
     std::optional<AddedEntry> added;
 };
 
+/// How an entry wrote its value when read, kept when our writes first gave it a value in
+/// another form (a bare value or a key standing for itself written quoted, a raw line break or
+/// quote escaped): once its row holds that value again, that text is written back.
+struct FormAsRead {
+    QString value; ///< as the reader showed it
+    QString text;  ///< from the end of its key to past its ";"
+};
+
+/// Whether an edited value of `e` may be written in another form than the entry has: a `key;`
+/// entry, a bare value, or a quoted one holding what an edit escapes.
+bool editChangesForm(const Entry &e);
+
 /// The entries our writes removed from one file and no write has put back since, and the ones
 /// they appended that are still there.
 struct Removals {
     QMap<quint64, RemovedEntry> entries; ///< by id, in the order they went
     QHash<QString, AddedEntry> added;    ///< by key as written
+    /// Entries whose value our writes wrote in another form, by key as the file holds it, while
+    /// their rows hold another value than as read.
+    QHash<QString, FormAsRead> forms;
     quint64 nextId = 1;
     /// A binary property list's bytes before the first of our writes changed it: entries put back
     /// go to their places in it, and a list back to what it held gets these bytes.
     QByteArray binaryAsRead;
-    bool isEmpty() const { return entries.isEmpty() && added.isEmpty() && binaryAsRead.isEmpty(); }
+    bool isEmpty() const { return entries.isEmpty() && added.isEmpty() && forms.isEmpty() && binaryAsRead.isEmpty(); }
 };
 
 /// The bytes of `content` after applying `lines` in place: entries of edited lines change only

@@ -934,6 +934,9 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
     const FileLines &then = memo.values;
     if (!state.content || memo.options != options || memo.filter != readFilter() || lines.size() != then.size())
         return std::nullopt;
+    // Values whose form as read waits for them are given it back by the whole write.
+    if (state.removed && !state.removed->forms.isEmpty())
+        return std::nullopt;
     // Lines, in the places they had last time (so in the same write order), that name what they
     // named then and differ in their values alone.
     QList<strings::ValueEdit> edits;
@@ -947,6 +950,9 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValueEdits(con
             return false;
         const auto entry = memo.index->lastEntry.constFind(lines.record(i).key);
         if (entry == memo.index->lastEntry.cend())
+            return false;
+        // An entry whose form the edit changes is recorded by the whole write.
+        if (strings::editChangesForm(state.content->entries[*entry]))
             return false;
         std::optional<strings::WriteLine> line;
         if (memo.lines)
@@ -1123,6 +1129,9 @@ std::optional<Result<LocalFileDocumentPtr>> XcodeFileWriter::writeValuesAsRead(c
                                                                                const LocalFileDocument &document,
                                                                                const StringsDocumentState &read)
 {
+    // Values whose form as read waits for them are given it back by the whole write.
+    if (read.removed && !read.removed->forms.isEmpty())
+        return std::nullopt;
     const QByteArray &held = *document.bytes;
     strings::SpliceHints hints;
     hints.keysUnique = read.keysUnique;

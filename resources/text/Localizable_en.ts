@@ -2292,5 +2292,20 @@
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>Answer the open question about %@ first</translation>
     </message>
+    <message>
+        <source>cell_shape_plural</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ holds this entry as plural forms: edit its rows</translation>
+    </message>
+    <message>
+        <source>cell_shape_device</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ holds this entry as device forms: edit its rows</translation>
+    </message>
+    <message>
+        <source>cell_shape_plain</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ holds this entry as one plain value: edit its row</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QToolTip>
 #include <QUuid>
 
 using namespace varnolt;
@@ -136,4 +137,53 @@ TEST(ReadOnlyCells, AJSONNumberOrBooleanTakesOnlyItsOwnKind)
     ASSERT_TRUE(t.waitForSaves());
     const QString text = t.file(u"en/common.json"_s);
     EXPECT_TRUE(text.contains(u"\"count\": 4.5,"_s) && text.contains(u"\"enabled\": false,"_s)) << text.toStdString();
+}
+
+// A String Catalog cell whose language holds the row's entry in another shape (here German
+// holds it as plural forms, Korean as one plain value): greyed, its reason as the tool tip where
+// the user points, no editor; the cells of the entry's own shape take text.
+TEST(ReadOnlyCells, ACatalogCellBesideAnotherShapeOfItsEntry)
+{
+    TableWindow t(u"editor/Shapes"_s, {1000, 420});
+    ASSERT_TRUE(t.open(u"Catalog.xcstrings"_s));
+    const QString plain = u"items %lld"_s, one = u"items %lld.one"_s;
+    const QModelIndex refused = indexOf(t, plain, u"de"_s);
+    const QString reason = t.model().data(refused, Qt::ToolTipRole).toString();
+    EXPECT_TRUE(reason.endsWith(u"holds this entry as plural forms: edit its rows \u2026one, \u2026other"_s))
+        << reason.toStdString();
+    EXPECT_FALSE(t.model().flags(refused) & Qt::ItemIsEditable);
+    EXPECT_FALSE(t.model().flags(indexOf(t, one, u"ko"_s)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(t.model().flags(indexOf(t, plain, u"ko"_s)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(t.model().flags(indexOf(t, one, u"de"_s)) & Qt::ItemIsEditable);
+
+    // Pointed at, the cell says why.
+    const QPoint at = t.cellRect(plain, u"de"_s).center();
+    t.hover(at);
+    QHelpEvent help(QEvent::ToolTip, at, t.view().viewport()->mapToGlobal(at));
+    QApplication::sendEvent(t.view().viewport(), &help);
+    QWidget *tip = nullptr;
+    runUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        }
+        return tip != nullptr;
+    }, 1000);
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->property("text").toString(), reason);
+    saveScreenshot(tip, u"readonly_catalog_shape_reason"_s);
+    t.screenshot(u"readonly_catalog_shape"_s);
+    QToolTip::hideText();
+
+    typeInto(t, plain, u"de"_s, u"Neu"_s);
+    typeInto(t, one, u"ko"_s, u"Neu"_s);
+    EXPECT_EQ(t.cell(plain, u"de"_s), u""_s);
+    EXPECT_EQ(t.cell(one, u"ko"_s), u""_s);
+    EXPECT_EQ(t.undo().count(), 0);
+    typeInto(t, one, u"de"_s, u"%lld Stk."_s);
+    EXPECT_EQ(t.cell(one, u"de"_s), u"%lld Stk."_s);
+    ASSERT_TRUE(t.waitForSaves());
+    const QString text = t.file(u"App/Catalog.xcstrings"_s);
+    EXPECT_TRUE(text.contains(u"%lld Stk."_s));
+    EXPECT_FALSE(text.contains(u"Neu"_s));
 }

@@ -144,6 +144,87 @@ inline bool jsonAdditionTakenBack(const QByteArray &bytes, const JSONReadResult 
     return true;
 }
 
+/// A text row removed and a row added under its key as an object's member ("a", then "a.leaf"),
+/// each its own save: taken back (the addition, then the removal) the file is `bytes` again;
+/// with the added row removed instead, the object made for it goes with it and a text row of
+/// the first key is written again. Only a string row outside arrays is picked. False when one
+/// is broken, with `why` saying which.
+inline bool jsonTextTurnedObjectTakenBack(const QByteArray &bytes, const JSONReadResult &read, qsizetype pick,
+                                          QString *why = nullptr)
+{
+    const FileLineValueHolder &text = read.lines[pick];
+    const QStringList path = text.extras.value(ExtrasKey::JSONPath).toStringList();
+    if (text.extras.value(ExtrasKey::JSONStringNodeName).toString() != u"string" || path.size() != 1
+        || path.first() != text.key)
+        return true;
+    QByteArray now = bytes;
+    JSONReadSnapshot snapshot = read.snapshot;
+    QString trail;
+    auto broken = [&](const QString &reason) {
+        if (why)
+            *why = trail + reason;
+        return false;
+    };
+    // Saves `lines` over the file as it is now; false when it is not written or does not read.
+    // An added row the file holds no place for is refused, writing nothing: `refused` is set.
+    bool refused = false;
+    auto save = [&](const QList<FileLineValueHolder> &lines, const QString &what) {
+        trail += what + u'\n';
+        const auto written = writeJSONLines(now, &snapshot, lines, read.snapshot.structure);
+        if (!written && what.startsWith(u"add ")) {
+            const auto *error = errorAs<JSONFileWriteError>(written.error());
+            if (error && error->kind() == JSONFileWriteError::Case::pathBlocked) {
+                refused = true;
+                return false;
+            }
+        }
+        if (!written)
+            return broken(QStringLiteral("not written: ") + written.error()->debugDescription());
+        if (!readJSONLines(written->bytes))
+            return broken(QStringLiteral("does not read:\n") + QString::fromUtf8(written->bytes));
+        now = written->bytes;
+        snapshot.shown = written->shown;
+        snapshot.moved = written->moved;
+        snapshot.settled = written->settled;
+        return true;
+    };
+    QList<FileLineValueHolder> without = read.lines;
+    without.removeAt(pick);
+    FileLineValueHolder leaf;
+    leaf.key = text.key + QStringLiteral(".leaf");
+    leaf.value = QStringLiteral("v");
+    QList<FileLineValueHolder> withLeaf = without;
+    withLeaf.append(leaf);
+    QList<FileLineValueHolder> back = without;
+    back.append(text);
+    if (!save(without, QStringLiteral("remove ") + text.key) || !save(withLeaf, QStringLiteral("add ") + leaf.key)
+        || !save(without, QStringLiteral("undo add")) || !save(back, QStringLiteral("undo remove")))
+        return refused; // a key of another row (a flat "a.b" beside a text "a") blocks the way
+    if (now != bytes)
+        return broken(QStringLiteral("taken back gives\n%1").arg(QString::fromUtf8(now)));
+    // Without undo: the added row removed, then a new text row under the first key.
+    now = bytes;
+    snapshot = read.snapshot;
+    trail.clear();
+    FileLineValueHolder retyped;
+    retyped.key = text.key;
+    retyped.value = QStringLiteral("t");
+    QList<FileLineValueHolder> retypedLines = without;
+    retypedLines.append(retyped);
+    if (!save(without, QStringLiteral("remove ") + text.key) || !save(withLeaf, QStringLiteral("add ") + leaf.key)
+        || !save(without, QStringLiteral("remove ") + leaf.key) || !save(retypedLines, QStringLiteral("add ") + text.key))
+    {
+        if (refused && !trail.contains(QStringLiteral("remove ") + leaf.key))
+            return true;
+        return refused ? broken(QStringLiteral("the text row under the first key is refused")) : false;
+    }
+    const auto reread = readJSONLines(now);
+    if (std::none_of(reread->lines.cbegin(), reread->lines.cend(),
+                     [&](const FileLineValueHolder &l) { return l.key == retyped.key && l.value == retyped.value; }))
+        return broken(QStringLiteral("the new text row does not read back:\n") + QString::fromUtf8(now));
+    return true;
+}
+
 /// Runs `steps` over the rows of `read` (read from `bytes`) as a session (takeback_session.h),
 /// saved as the editor's writer saves: every save must be written and re-read with each string
 /// row outside arrays holding its text; the last must give `bytes`. Edits touch string rows
@@ -237,7 +318,8 @@ inline bool jsonSequenceTakenBack(const QByteArray &bytes, const JSONReadResult 
 /// byte; a row added under a new object and taken back gives the bytes as read; editing every
 /// value and deleting every third row gives a file that parses and reads back with those
 /// values; the first, a middle and the last row, each edited or removed alone
-/// and taken back, give the bytes as read, as does a session of several saves. False when one
+/// and taken back, give the bytes as read, as does a session of several saves, and so does a
+/// text row replaced by an object under its name. False when one
 /// is broken, with `why` saying which.
 inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
 {
@@ -272,6 +354,10 @@ inline bool jsonPromisesHold(QByteArrayView bytes, QString *why = nullptr)
         for (const qsizetype pick : {qsizetype(0), last / 2, last}) {
             if (!jsonChangeTakenBack(bytes.toByteArray(), *read, pick, std::nullopt, why)
                 || !jsonChangeTakenBack(bytes.toByteArray(), *read, pick, QStringLiteral("\"/\\\n\u00e9"), why))
+                return false;
+        }
+        for (const qsizetype pick : {qsizetype(0), last}) {
+            if (!jsonTextTurnedObjectTakenBack(bytes.toByteArray(), *read, pick, why))
                 return false;
         }
         // A session on the first row and the one after it, taken back.

@@ -698,6 +698,11 @@ TEST(StringsWrite, SplicedValuesAreWhatAWholePlanWrites)
             case 0:
             case 1: {
                 row.value = QString::fromUtf8(values[random() % std::size(values)]);
+                // An entry whose form the edit changes is left to the whole plan, which keeps its
+                // form as read for the value taken back.
+                const Entry &entry = content.entries[row.entry];
+                if (row.value != entry.value && editChangesForm(entry))
+                    onlyValues = false;
                 break;
             }
             case 2:

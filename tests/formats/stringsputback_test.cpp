@@ -513,3 +513,75 @@ TEST(StringsPutBack, BinaryListsGiveEntriesBackAsRead)
         EXPECT_EQ(strings.bytes().toHex().toStdString(), bytes.toHex().toStdString());
     }
 }
+
+// Sessions of saves (values emptied, edited, rows removed), then every step taken back, last
+// first, each its own save: the file as read. An entry emptied and given back goes where it
+// was read, before the neighbours it was read before; a value back to its text as read is
+// written in its form as read (a raw line break, a key standing for itself, a bare value).
+TEST(StringsPutBack, SessionsTakenBackGiveTheBytesAsRead)
+{
+    enum class Do { edit, empty, remove };
+    struct Step {
+        Do what;
+        QString key;
+    };
+    const QByteArray two = "\"a\" = \"A\";\n\"b\" = \"B\";\n";
+    const QByteArray commented = "/* about a */\n\"a\" = \"A\";\n\"b\" = \"B\";\n";
+    const QByteArray three = "\"a\" = \"A\";\n\"b\" = \"B\";\n\"c\" = \"C\";\n";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QList<Step> steps;
+    } cases[] = {
+        {"emptied, its neighbour removed, typed into", two, {{Do::empty, u"a"_qs}, {Do::remove, u"b"_qs}, {Do::edit, u"a"_qs}}},
+        {"emptied, its neighbour emptied, typed into", two, {{Do::empty, u"a"_qs}, {Do::empty, u"b"_qs}, {Do::edit, u"a"_qs}}},
+        {"with its comment", commented, {{Do::empty, u"a"_qs}, {Do::remove, u"b"_qs}, {Do::edit, u"a"_qs}}},
+        {"of three", three, {{Do::empty, u"a"_qs}, {Do::remove, u"b"_qs}, {Do::edit, u"a"_qs}}},
+        {"the middle of three", three, {{Do::empty, u"b"_qs}, {Do::remove, u"c"_qs}, {Do::edit, u"b"_qs}}},
+        {"a raw line break", "\"a\" = \"x\ny\";\n\"b\" = \"B\";\n", {{Do::edit, u"a"_qs}}},
+        {"a raw line break, removed after the edit", "\"a\" = \"x\ny\";\n\"b\" = \"B\";\n",
+         {{Do::edit, u"a"_qs}, {Do::remove, u"a"_qs}}},
+        {"a key standing for itself", "\"a\";\n\"b\" = \"B\";\n", {{Do::edit, u"a"_qs}}},
+        {"a bare value", "a = A;\nb = B;\n", {{Do::edit, u"a"_qs}}},
+        {"a bare value emptied, then typed into", "a = A;\nb = B;\n", {{Do::empty, u"a"_qs}, {Do::edit, u"a"_qs}}},
+        {"a repeated key emptied, its neighbour removed, typed into", "\"s\" = \"3\";\n\"b\" = \"2\";\n\"s\" = \"3\";\n",
+         {{Do::empty, u"s"_qs}, {Do::remove, u"b"_qs}, {Do::edit, u"s"_qs}}},
+        {"a repeated key standing for itself, edited and removed", "\"9\" /* c */ ;\n\"a\" = \"A\";\n\"9\" /* c */ ;\n",
+         {{Do::edit, u"9"_qs}, {Do::remove, u"9"_qs}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StringsFile strings(c.bytes);
+        QList<FileLineValueHolder> rows = strings.read;
+        QList<QList<FileLineValueHolder>> states{rows};
+        for (const Step &step : c.steps) {
+            const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto &row) { return row.key == step.key; });
+            ASSERT_NE(at, rows.end());
+            if (step.what == Do::remove)
+                rows.erase(at);
+            else
+                at->value = step.what == Do::edit ? u"X Y"_qs : QString(); // a bare value takes quotes
+            states.append(rows);
+        }
+        // Taken back: a removed row comes back last, as an undo appends it to the rows.
+        for (qsizetype s = c.steps.size(); s-- > 0;) {
+            const Step &step = c.steps[s];
+            const auto asBefore = std::find_if(states[s].cbegin(), states[s].cend(),
+                                               [&](const auto &row) { return row.key == step.key; });
+            if (step.what == Do::remove) {
+                rows.append(*asBefore);
+            } else {
+                for (auto &row : rows) {
+                    if (row.key == step.key)
+                        row.value = asBefore->value;
+                }
+            }
+            states.append(rows);
+        }
+        for (qsizetype s = 1; s < states.size(); ++s) {
+            const auto written = strings.io.write(states[s], strings.file);
+            ASSERT_TRUE(written.has_value()) << written.error()->debugDescription().toStdString();
+        }
+        EXPECT_EQ(strings.bytes().toStdString(), c.bytes.toStdString());
+    }
+}

@@ -88,11 +88,43 @@ TEST(TakeBackSessions, JSONFiles)
         {"the closing brace on the last member's line", "{\n  \"a\": \"x\"}\n", refilled},
         {"a root indented by four spaces", "{\n    \"a\": \"x\"\n}\n", refilled},
         {"an emptied text removed", "{\n  \"a\": \"x\",\n  \"b\": \"y\"\n}\n", {{JSONKind::empty, 0}, {JSONKind::remove, 0}}},
+        // A text written with escapes keeps them, however it comes back.
+        {"a text of escapes removed", "{\n  \"a\": \"\\u00e9\\u00e8\",\n  \"b\": \"y\"\n}\n", {{JSONKind::remove, 0}}},
+        {"a text of escapes emptied", "{\n  \"a\": \"\\u00e9\",\n  \"b\": \"y\"\n}\n", {{JSONKind::empty, 0}}},
+        {"a text of escapes edited, then removed", "{\n  \"a\": \"\\u00e9\",\n  \"b\": \"y\"\n}\n",
+         {{JSONKind::edit, 0}, {JSONKind::remove, 0}}},
+        {"the only member, a text of escapes, removed", "{\n  \"a\": \"\\u00e9\"\n}\n", {{JSONKind::remove, 0}}},
+        {"a text of escapes in an object, removed", "{\n  \"o\": {\n    \"a\": \"\\u00e9\"\n  }\n}\n",
+         {{JSONKind::remove, 0}}},
+        {"a text of escapes in an object, its neighbour removed too",
+         "{\n  \"o\": {\n    \"a\": \"\\u00e9\",\n    \"b\": \"B\"\n  }\n}\n", {{JSONKind::remove, 0}, {JSONKind::remove, 1}}},
+        {"a text of escapes emptied, then removed", "{\n  \"b\": \"y\",\n  \"a\": \"\\u00e9\"\n}\n",
+         {{JSONKind::empty, 1}, {JSONKind::remove, 1}, {JSONKind::remove, 0}}},
     };
     for (const auto &c : cases) {
         const auto read = readJSONLines(c.bytes);
         ASSERT_TRUE(read) << c.name;
         QString why;
         EXPECT_TRUE(jsonSequenceTakenBack(c.bytes, *read, c.steps, &why)) << c.name << "\n" << why.toStdString();
+    }
+}
+
+// A text row removed and a row added as a member of an object under its name: the object our
+// write made goes with its last member, so the text comes back as read.
+TEST(TakeBackSessions, JSONTextReplacedByAnObject)
+{
+    const QByteArray cases[] = {
+        "{\n  \"a\": \"A\"\n}\n",
+        "{\n  \"a\": \"A\",\n  \"b\": \"B\"\n}\n",
+        "{\n  \"z\": {\n    \"y\": \"Y\"\n  },\n  \"a\": \"A\"\n}",
+    };
+    for (const QByteArray &bytes : cases) {
+        const auto read = readJSONLines(bytes);
+        ASSERT_TRUE(read);
+        for (qsizetype pick = 0; pick < read->lines.size(); ++pick) {
+            QString why;
+            EXPECT_TRUE(jsonTextTurnedObjectTakenBack(bytes, *read, pick, &why)) << bytes.toStdString() << "\n"
+                                                                               << why.toStdString();
+        }
     }
 }

@@ -51,8 +51,11 @@ int runAddKey(const ProbeArgs &args, QTextStream &out, QTextStream &err)
         return 1;
     }
     const FileValueSetPtr row = makeKeyValueRow(keyValue, *group, source);
-    if (!vm.addValueSets({row}).isApplied()) {
-        err << "the row was not added\n";
+    if (const EditResult added = vm.addValueSets({row}); !added.isApplied()) {
+        err << "the row was not added";
+        if (added.refusal)
+            err << ": " << added.refusal->message();
+        err << '\n';
         return 1;
     }
     if (!vm.flushPendingSaves()) {

@@ -75,15 +75,23 @@ int runSet(const ProbeArgs &args, QTextStream &out, QTextStream &err)
     const QString value = args.option(QStringLiteral("value"));
     QString previous;
     QString action;
+    EditResult result;
     if (row) {
-        previous = vm.setValue(value, row, language->code()).previousText();
+        result = vm.setValue(value, row, language->code());
+        previous = result.previousText();
         action = previous == value ? QStringLiteral("unchanged") : QStringLiteral("changed");
     } else {
         // A new row, as the add-key panel makes it.
         row = std::make_shared<FileValueSet>(key);
         row->setValue(value, *language);
-        vm.addValueSets({row});
+        result = vm.addValueSets({row});
         action = QStringLiteral("added");
+    }
+    // Refused as the window refuses it (a read-only cell, a key that may not be added): said, and
+    // nothing is written.
+    if (result.isRefused()) {
+        err << "refused: " << (result.refusal ? result.refusal->message() : QString()) << '\n';
+        return 1;
     }
 
     // The save runs one second after the edit, as in the editor; a failed one stays pending.

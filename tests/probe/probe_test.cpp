@@ -337,6 +337,35 @@ TEST(Probe, SetOfABuildSettingReferenceWritesTheProject)
     EXPECT_EQ(project.count("MARKETING_VERSION = 1.0;"), 4);
 }
 
+// A catalog cell whose language holds the entry in another shape is refused by `set` and
+// `add-key` as the window refuses it: exit 1, the reason, and the file as it was.
+TEST(Probe, SetAndAddKeyRefuseACatalogValueBesideAnotherShape)
+{
+    test::TempHome home;
+    const QString root = test::copyFixture(QStringLiteral("editor/Shapes"), home.path());
+    const QString catalog = root + QStringLiteral("/App/Catalog.xcstrings");
+    const QByteArray before = readAll(catalog);
+    const QStringList project{QStringLiteral("--type"), QStringLiteral("ios"), QStringLiteral("--path"),
+                              root + QStringLiteral("/Shop.xcodeproj"), QStringLiteral("--root"), root,
+                              QStringLiteral("--group"), QStringLiteral("App/Catalog.xcstrings")};
+    const auto set = runProbe(QStringList{QStringLiteral("set")} + project
+                              + QStringList{QStringLiteral("--lang"), QStringLiteral("de"), QStringLiteral("--key"),
+                                            QStringLiteral("items %lld"), QStringLiteral("--value"), QStringLiteral("Neu")});
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_TRUE(set.err.contains(QStringLiteral("holds this entry as plural forms"))) << set.err.toStdString();
+    const auto added = runProbe(QStringList{QStringLiteral("add-key")} + project
+                                + QStringList{QStringLiteral("--key"), QStringLiteral("photos"), QStringLiteral("--value"),
+                                              QStringLiteral("Photos"), QStringLiteral("--source"), QStringLiteral("en")});
+    EXPECT_EQ(added.exitCode, 1);
+    EXPECT_TRUE(added.err.contains(QStringLiteral("holds this entry as plural forms"))) << added.err.toStdString();
+    EXPECT_EQ(readAll(catalog), before);
+    const auto allowed = runProbe(QStringList{QStringLiteral("set")} + project
+                                  + QStringList{QStringLiteral("--lang"), QStringLiteral("ko"), QStringLiteral("--key"),
+                                                QStringLiteral("items %lld"), QStringLiteral("--value"), QStringLiteral("%lld개")});
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err.toStdString();
+    EXPECT_TRUE(readAll(catalog).contains("%lld\xea\xb0\x9c\""));
+}
+
 TEST(Probe, AddKeyAndAddProjectFollowThePanelAndTheProjectWindow)
 {
     test::TempHome home;
