@@ -2,6 +2,7 @@
 
 #include "core/extraskeys.h"
 #include "platform/fs/files.h"
+#include "platform/runtime/queue.h"
 
 namespace varnolt {
 
@@ -10,6 +11,24 @@ QString RepeatedLanguageSaveError::message() const
     return fs::lastComponent(fs::parent(m_path)) + u'/' + fs::lastComponent(m_path)
            + QStringLiteral(": not saved, as its group also holds ") + fs::lastComponent(fs::parent(m_other)) + u'/'
            + fs::lastComponent(m_other) + QStringLiteral(" in the same language");
+}
+
+const QList<FileValueSetPtr> &SaveRowsSnapshots::rowsOf(const FileGroup &group)
+{
+    auto found = m_rows.find(&group);
+    if (found != m_rows.end())
+        return *found;
+    // The rows handed out share one owner, released on a worker once the last save lets go:
+    // freeing every cell of a large group would hold the window as long as copying them.
+    const std::shared_ptr<const QList<FileValueSetPtr>> copy(
+        new QList<FileValueSetPtr>(deepCopy(group.valueSets)), [](const QList<FileValueSetPtr> *rows) {
+            globalQueue(QoS::background).post([rows] { delete rows; });
+        });
+    QList<FileValueSetPtr> shared;
+    shared.reserve(copy->size());
+    for (const FileValueSetPtr &row : *copy)
+        shared.append(FileValueSetPtr(copy, row.get()));
+    return *m_rows.insert(&group, std::move(shared));
 }
 
 Error saveRefusal(const FileGroup &group, const File &file)
@@ -23,7 +42,7 @@ Error saveRefusal(const FileGroup &group, const File &file)
 }
 
 FileSaveInput fileSaveInput(FileGroup &group, const File &file, const LocalFileWriter &writer,
-                            std::optional<Language> sourceLanguage)
+                            std::optional<Language> sourceLanguage, SaveRowsSnapshots *snapshots)
 {
     FileSaveInput input;
     input.document = group.documentSlot(file.path);
@@ -41,7 +60,7 @@ FileSaveInput fileSaveInput(FileGroup &group, const File &file, const LocalFileW
     }
     // Rows are copied only for writers that read them: large groups would copy every cell.
     if (writer.needsRows(file))
-        input.rows = deepCopy(group.valueSets);
+        input.rows = snapshots ? snapshots->rowsOf(group) : deepCopy(group.valueSets);
     return input;
 }
 

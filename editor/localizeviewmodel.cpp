@@ -25,6 +25,8 @@
 #include "text/uitext.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QSet>
@@ -554,9 +556,41 @@ void LocalizeViewModel::armSave(const QString &uuid, Language language)
         return;
     std::weak_ptr<bool> alive = m_alive;
     watcher->debouncer->call([this, alive, uuid, language] {
-        if (alive.lock())
-            saveFile(uuid, language);
+        if (!alive.lock())
+            return;
+        // Saved with the others whose delay ends now: one edit of many files ends them all
+        // together, and their saves then share one copy of the rows.
+        m_dueSaves.append({uuid, language});
+        if (m_dueSaves.size() == 1)
+            mainQueue().post([this, alive] {
+                if (alive.lock())
+                    saveDueFiles();
+            });
     });
+}
+
+void LocalizeViewModel::saveDueFiles()
+{
+    // In slices, the window answering between them: the saves of a group's many files would
+    // otherwise hold it until the last one is handed to its writer. A slice takes its own copy
+    // of the rows, as an edit may come between two.
+    constexpr qint64 sliceNs = 15'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    SaveRowsSnapshots rows;
+    const QScopedValueRollback sharing(m_flushRows, &rows);
+    while (!m_dueSaves.isEmpty()) {
+        if (slice.nsecsElapsed() >= sliceNs) {
+            std::weak_ptr<bool> alive = m_alive;
+            mainQueue().post([this, alive] {
+                if (alive.lock())
+                    saveDueFiles();
+            });
+            return;
+        }
+        const auto [uuid, language] = m_dueSaves.takeFirst();
+        saveFile(uuid, language);
+    }
 }
 
 void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
@@ -1073,7 +1107,7 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
 
     // Snapshot and clearing of the mark happen together here, on the main thread, so an edit
     // made while the file is written marks it again and is saved by the next write.
-    const FileSaveInput input = fileSaveInput(*owner.group, *file, *writer, sourceLanguage(*this, owner.group));
+    const FileSaveInput input = fileSaveInput(*owner.group, *file, *writer, sourceLanguage(*this, owner.group), m_flushRows);
     // The lane takes the document when the write runs: a write queued behind another gets the
     // document that one returned.
     const auto fileCopy = std::make_shared<const File>(*file);
@@ -1486,6 +1520,8 @@ void LocalizeViewModel::flushSaves(const std::function<bool(const QString &)> &w
         if (!uuids.contains(uuid) && which(uuid))
             uuids.append(uuid);
     }
+    SaveRowsSnapshots rows;
+    const QScopedValueRollback sharing(m_flushRows, &rows);
     for (const QString &uuid : uuids) {
         if (const auto watcher = m_saveFileSubscribers.value(uuid))
             watcher->debouncer->cancel();
