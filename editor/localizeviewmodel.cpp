@@ -211,6 +211,18 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
         selectGroupDidChange(group);
     }));
 
+    // A project's scan warning waits until the user is looking at that project.
+    m_bindings.push_back(selectProj.subscribe([this, alive](const LocalizeProjectPtr &project) {
+        if (!alive.lock() || !project)
+            return;
+        const auto unshown = m_unshownScanWarnings.constFind(project->id);
+        if (unshown == m_unshownScanWarnings.constEnd())
+            return;
+        const QString text = *unshown;
+        m_unshownScanWarnings.erase(unshown);
+        uiServices()->showWarning(text);
+    }));
+
     projects.set(m_deps.projectStore->fetchAllWithPaths());
     restoreLastSelectedGroup();
 }
@@ -358,11 +370,20 @@ QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &proj
         project->setRepeatedLanguageFolders(scanned->repeatedFolders);
         project->setDevelopmentLanguage(scanned->developmentLanguage);
         project->setFileGroups(std::move(scanned->groups));
-        // Once per scan, so that a folder left out is never left out silently. Every project is
-        // scanned at start: each warning says which one it is about.
+        // Once per scan, so that a folder left out is never left out silently; over its own
+        // project only: every project is scanned at start, and others are scanned whenever a
+        // panel lists their groups. The project's row keeps it in its tool tip. A project not
+        // yet added is the one its form shows.
         const QString warning = languagefolders::scanWarning(scanned->unrecognisedFolders, scanned->repeatedFolders);
-        if (!warning.isEmpty())
-            uiServices()->showWarning(project->name + QStringLiteral(": ") + warning);
+        m_unshownScanWarnings.remove(project->id);
+        if (!warning.isEmpty()) {
+            const QString text = project->name + QStringLiteral(": ") + warning;
+            const QList<LocalizeProjectPtr> added = projects.value();
+            if (selectProj.value() == project || !added.contains(project))
+                uiServices()->showWarning(text);
+            else
+                m_unshownScanWarnings.insert(project->id, text);
+        }
     }
     return project->fileGroups();
 }
@@ -1638,6 +1659,7 @@ void LocalizeViewModel::removeProject(const LocalizeProjectPtr &project)
         list.erase(it);
         projects.set(list);
     }
+    m_unshownScanWarnings.remove(project->id);
     selectProj.set(list.isEmpty() ? nullptr : list.last());
     if (!selectProj.value())
         setSelectGroup(nullptr);

@@ -484,6 +484,8 @@ private:
     /// The load running, if any: its owner, abandoned at teardown.
     std::shared_ptr<GroupLoad> m_load;
     std::deque<LoadRequest> m_pendingLoads;
+    /// Scan warnings of projects not selected when scanned, by project id: shown when selected.
+    QHash<QString, QString> m_unshownScanWarnings;
     /// The project whose reader built a group's rows: the one its edits are saved through.
     QHash<QUuid, std::weak_ptr<LocalizeProject>> m_groupProjects;
     QHash<int, std::shared_ptr<LocalFileReader>> m_readers;
