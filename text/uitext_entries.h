@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 456;
+inline constexpr int entryCount = 457;
 inline constexpr int plainCount = 260;
-inline constexpr int oneArgumentCount = 32;
+inline constexpr int oneArgumentCount = 33;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 

@@ -71,7 +71,7 @@ TEST(RepeatedFoldersWindow, TheWarningNamesTheFolderLeftOut)
     QTest::mouseClick(form->addButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return fx.viewModel->projects.value().size() == 1; }));
 
-    const QString expected = QStringLiteral("Language folders that name no language: yue\n"
+    const QString expected = QStringLiteral("Language folders not read, as their language is not one Varnolt offers: yue\n"
                                             "Language folders that repeat a language: pt_BR left out, pt-BR is read");
     ASSERT_TRUE(runUntil([] { return !ToastMessage::openWindows().isEmpty(); }));
     ToastWindow *toast = ToastMessage::openWindows().last();
