@@ -129,13 +129,9 @@ TEST(StartWarningsTest, EachProjectsWarningShowsOverItsOwnTableOnly)
     }
 
     // Started again, with the program's bezels.
-    resetAppStoreForTesting();
     LocalizeViewModel::Dependencies deps = fx.dependencies();
     deps.ui = std::make_shared<KitServices>(fx.ui);
-    fx.viewModel = std::make_shared<LocalizeViewModel>(deps);
-    setAppStoreViewModelFactory([vm = fx.viewModel] { return vm; });
-    appStore();
-    setAppStoreViewModelFactory({});
+    fx.installViewModel(deps);
     LocalizeViewModel &vm = *fx.viewModel;
     MainWindowController &window = shell.start();
     window.resize(1280, 800);

@@ -38,13 +38,9 @@ TEST(RepeatedFoldersWindow, TheWarningNamesTheFolderLeftOut)
     ASSERT_TRUE(test::writeFileBytes(locales + QStringLiteral("/yue/common.json"), "{}\n"));
 
     // The program's toasts: the warning shows over the window as the user sees it.
-    resetAppStoreForTesting();
     LocalizeViewModel::Dependencies deps = fx.dependencies();
     deps.ui = std::make_shared<KitServices>(fx.ui);
-    fx.viewModel = std::make_shared<LocalizeViewModel>(deps);
-    setAppStoreViewModelFactory([vm = fx.viewModel] { return vm; });
-    appStore();
-    setAppStoreViewModelFactory({});
+    fx.installViewModel(deps);
 
     QWidget main;
     main.resize(900, 600);
