@@ -13,22 +13,67 @@ QString RepeatedLanguageSaveError::message() const
            + fs::lastComponent(m_other) + QStringLiteral(" in the same language");
 }
 
+namespace {
+
+// Whether a copied text is still the row's own: the copy shares the text's buffer, so an
+// unchanged text lies at the same place (a changed one cannot take that place while the copy
+// holds it).
+bool same(const QString &a, const QString &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// Whether `copy` still says what `row` says.
+bool stillHolds(const FileValueSet &row, const FileValueSet &copy)
+{
+    if (!same(row.key, copy.key) || !same(row.comment, copy.comment) || !row.extras.isSharedWith(copy.extras)
+        || row.values.size() != copy.values.size())
+        return false;
+    for (qsizetype i = 0; i < row.values.size(); ++i) {
+        const FileLineValue &a = *row.values[i];
+        const FileLineValue &b = *copy.values[i];
+        if (a.language != b.language || !same(a.value, b.value) || a.originalIndex != b.originalIndex
+            || !a.extras.isSharedWith(b.extras) || a.variableName.has_value() != b.variableName.has_value()
+            || (a.variableName && *a.variableName != *b.variableName))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 const QList<FileValueSetPtr> &SaveRowsSnapshots::rowsOf(const FileGroup &group)
 {
-    auto found = m_rows.find(&group);
-    if (found != m_rows.end())
-        return *found;
+    auto found = m_copies.find(&group);
+    if (found != m_copies.end() && !found->checked) {
+        bool holds = group.valueSets == found->source;
+        for (qsizetype i = 0; holds && i < found->source.size(); ++i)
+            holds = stillHolds(*found->source[i], *found->rows[i]);
+        found->checked = true;
+        if (!holds) {
+            m_copies.erase(found);
+            found = m_copies.end();
+        }
+    }
+    if (found != m_copies.end())
+        return found->rows;
     // The rows handed out share one owner, released on a worker once the last save lets go:
     // freeing every cell of a large group would hold the window as long as copying them.
     const std::shared_ptr<const QList<FileValueSetPtr>> copy(
         new QList<FileValueSetPtr>(deepCopy(group.valueSets)), [](const QList<FileValueSetPtr> *rows) {
             globalQueue(QoS::background).post([rows] { delete rows; });
         });
-    QList<FileValueSetPtr> shared;
-    shared.reserve(copy->size());
+    Copy made{group.valueSets, {}};
+    made.rows.reserve(copy->size());
     for (const FileValueSetPtr &row : *copy)
-        shared.append(FileValueSetPtr(copy, row.get()));
-    return *m_rows.insert(&group, std::move(shared));
+        made.rows.append(FileValueSetPtr(copy, row.get()));
+    return m_copies.insert(&group, std::move(made))->rows;
+}
+
+void SaveRowsSnapshots::recheck()
+{
+    for (Copy &copy : m_copies)
+        copy.checked = false;
 }
 
 Error saveRefusal(const FileGroup &group, const File &file)

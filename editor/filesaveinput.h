@@ -41,15 +41,24 @@ struct FileSaveInput {
 
 /// Copies of groups' rows shared by the saves of one flush. A save never changes the rows, so
 /// the saves of a group's many files (a row deleted in every language) can hand their writers
-/// one copy instead of one each: each copy holds every cell of the group. Valid only while no
-/// edit runs, so it is made for one flush and dropped with it.
+/// one copy instead of one each: each copy holds every cell of the group. A copy serves only
+/// while the rows are unchanged: after recheck(), each is compared with its group's rows at its
+/// next ask (an edit may have come since) and taken again when they changed.
 class SaveRowsSnapshots {
 public:
     /// The copy of `group`'s rows, taken at its first ask.
     const QList<FileValueSetPtr> &rowsOf(const FileGroup &group);
+    /// Has each copy compared with its group's rows at its next ask.
+    void recheck();
 
 private:
-    QHash<const FileGroup *, QList<FileValueSetPtr>> m_rows;
+    struct Copy {
+        /// The group's rows as they were taken, and their copies.
+        QList<FileValueSetPtr> source;
+        QList<FileValueSetPtr> rows;
+        bool checked = true;
+    };
+    QHash<const FileGroup *, Copy> m_copies;
 };
 
 /// Why `file` may not be written from `group`'s rows, or null: another file of the group has its

@@ -593,13 +593,16 @@ void LocalizeViewModel::armSave(const QString &uuid, Language language)
 void LocalizeViewModel::saveDueFiles()
 {
     // In slices, the window answering between them: the saves of a group's many files would
-    // otherwise hold it until the last one is handed to its writer. A slice takes its own copy
-    // of the rows, as an edit may come between two.
-    constexpr qint64 sliceNs = 15'000'000;
+    // otherwise hold it until the last one is handed to its writer. The slices share one copy
+    // of the rows while no edit comes between them.
+    constexpr qint64 sliceNs = 8'000'000;
     QElapsedTimer slice;
     slice.start();
-    SaveRowsSnapshots rows;
-    const QScopedValueRollback sharing(m_flushRows, &rows);
+    if (!m_dueRows)
+        m_dueRows = std::make_unique<SaveRowsSnapshots>();
+    else
+        m_dueRows->recheck();
+    const QScopedValueRollback sharing(m_flushRows, m_dueRows.get());
     while (!m_dueSaves.isEmpty()) {
         if (slice.nsecsElapsed() >= sliceNs) {
             std::weak_ptr<bool> alive = m_alive;
@@ -612,6 +615,7 @@ void LocalizeViewModel::saveDueFiles()
         const auto [uuid, language] = m_dueSaves.takeFirst();
         saveFile(uuid, language);
     }
+    m_dueRows.reset();
 }
 
 void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)

@@ -474,6 +474,8 @@ private:
     QList<std::pair<QString, Language>> m_dueSaves;
     /// The rows shared by the saves of the flush running, if any.
     SaveRowsSnapshots *m_flushRows = nullptr;
+    /// The rows shared by the slices of saveDueFiles() until the last due file is saved.
+    std::unique_ptr<SaveRowsSnapshots> m_dueRows;
     int m_unfinishedWrites = 0; ///< writes whose outcome has not come back to the main thread
 
     // Which files were edited last, in edit order: a load re-reads a file edited while it read.
