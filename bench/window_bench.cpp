@@ -63,6 +63,7 @@ constexpr int kWideLanguages = 100;
 const QString kSavedGroup = QStringLiteral("saved");
 constexpr int kSavedKeys = 846;
 constexpr int kSavedLanguages = 68;
+constexpr double kStallGoalMs = 50;
 
 double msSince(const QElapsedTimer &clock)
 {
@@ -747,10 +748,12 @@ void BM_WindowSavesOfARowDeletedAndPutBack(benchmark::State &state)
     }
     state.counters["delete_stall_ms"] = *std::max_element(deletes.begin(), deletes.end());
     state.counters["undo_stall_ms"] = *std::max_element(undos.begin(), undos.end());
-    state.counters["stall_ms"] = std::max(state.counters["delete_stall_ms"], state.counters["undo_stall_ms"]);
+    const double stall = std::max(state.counters["delete_stall_ms"].value, state.counters["undo_stall_ms"].value);
+    state.counters["stall_ms"] = stall;
+    state.counters["within_goal"] = stall <= kStallGoalMs ? 1 : 0;
     state.counters["files"] = double(files.size());
     state.counters["rows"] = kSavedKeys;
-    state.SetLabel("goal: stall_ms at most 50");
+    state.SetLabel(stall <= kStallGoalMs ? "goal: stall_ms at most 50" : "goal: stall_ms at most 50 (missed)");
 }
 BENCHMARK(BM_WindowSavesOfARowDeletedAndPutBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

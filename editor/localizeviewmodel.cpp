@@ -25,10 +25,10 @@
 #include "text/uitext.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QScopedValueRollback>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QThread>
 
@@ -615,7 +615,13 @@ void LocalizeViewModel::saveDueFiles()
         const auto [uuid, language] = m_dueSaves.takeFirst();
         saveFile(uuid, language);
     }
-    m_dueRows.reset();
+    // Kept a moment for files whose delay ends just after (each file's timer fires on its
+    // own): the next batch compares it with the rows before it serves again.
+    std::weak_ptr<bool> alive = m_alive;
+    mainQueue().postAfter(250, [this, alive] {
+        if (alive.lock() && m_dueSaves.isEmpty())
+            m_dueRows.reset();
+    });
 }
 
 void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
