@@ -595,7 +595,7 @@ void LocalizeViewModel::saveDueFiles()
     // In slices, the window answering between them: the saves of a group's many files would
     // otherwise hold it until the last one is handed to its writer. The slices share one copy
     // of the rows while no edit comes between them.
-    constexpr qint64 sliceNs = 8'000'000;
+    constexpr qint64 sliceNs = 4'000'000;
     QElapsedTimer slice;
     slice.start();
     if (!m_dueRows)
