@@ -10,7 +10,9 @@
 //   not be the same work);
 // - one screen of scrolling across the 100-language table to its repaint;
 // - typing in the find bar to its match count shown, net of the search's 0.3 s quiet time,
-//   beside the search of the same text over the same rows.
+//   beside the search of the same text over the same rows;
+// - the longest stall of the window's event loop while a row deleted (and put back) across a
+//   generated group of 68 languages is saved.
 #include "benchsupport.h"
 
 #include "core/storage/database.h"
@@ -31,6 +33,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -40,7 +43,9 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace varnolt;
 
@@ -54,6 +59,11 @@ constexpr int kGroupQuietMs = 250;
 constexpr int kSearchQuietMs = 300;
 constexpr int kWideKeys = 300;
 constexpr int kWideLanguages = 100;
+// The group whose saves are timed: as many rows and languages as a real app's that stalled.
+const QString kSavedGroup = QStringLiteral("saved");
+constexpr int kSavedKeys = 846;
+constexpr int kSavedLanguages = 68;
+constexpr double kStallGoalMs = 50;
 
 double msSince(const QElapsedTimer &clock)
 {
@@ -88,6 +98,8 @@ struct Sandbox {
     QString res = root + QStringLiteral("/app/src/main/res");
     QString error;
     int realLanguages = 0;
+    /// The files of the group whose saves are timed.
+    QStringList savedFiles;
 
     Sandbox()
     {
@@ -112,36 +124,52 @@ struct Sandbox {
             ++realLanguages;
         }
         writeWideResource();
+        writeGeneratedResource(kSavedGroup, kSavedKeys, kSavedLanguages, true);
         writeFirstResource();
         seed();
     }
 
-    void writeWideResource()
+    void writeWideResource() { writeGeneratedResource(QStringLiteral("wide"), kWideKeys, kWideLanguages); }
+
+    // `keys` strings in the default folder and the first `languages` - 1 further languages that
+    // read back as themselves, as the group `name`. With `ownLanguagesOnly`, languages that a
+    // folder of another name already holds are passed over: the scan would leave them out.
+    void writeGeneratedResource(const QString &name, int keys, int languages, bool ownLanguagesOnly = false)
     {
+        QHash<QString, QString> held;
+        for (const QFileInfo &folder : QDir(res).entryInfoList({QStringLiteral("values-*")}, QDir::Dirs))
+            if (const std::optional<Language> language = resources::languageOfFolder(folder.fileName(), std::nullopt))
+                held.insert(language->code(), folder.fileName());
         QStringList folders{QStringLiteral("values")};
         for (const Language &language : Language::allCases()) {
-            if (folders.size() == kWideLanguages)
+            if (folders.size() == languages)
                 break;
             if (language.code() == u"en" || language.code() == u"Base")
                 continue;
-            if (const std::optional<QString> folder = valuesFolder(language); folder && !folders.contains(*folder))
-                folders.append(*folder);
+            const std::optional<QString> folder = valuesFolder(language);
+            if (!folder || folders.contains(*folder))
+                continue;
+            if (ownLanguagesOnly && held.contains(language.code()) && held.value(language.code()) != *folder)
+                continue;
+            folders.append(*folder);
         }
         for (const QString &folder : folders) {
             QDir().mkpath(res + u'/' + folder);
-            QFile file(res + u'/' + folder + QStringLiteral("/wide.xml"));
+            QFile file(res + u'/' + folder + u'/' + name + QStringLiteral(".xml"));
             if (!file.open(QIODevice::WriteOnly)) {
                 error = QStringLiteral("cannot write ") + file.fileName();
                 return;
             }
             QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n";
-            for (int key = 0; key < kWideKeys; ++key)
-                text += QStringLiteral("    <string name=\"wide_%1\">%2 %1 in %3</string>\n")
+            for (int key = 0; key < keys; ++key)
+                text += QStringLiteral("    <string name=\"%4_%1\">%2 %1 in %3</string>\n")
                             .arg(key)
-                            .arg(QStringLiteral("A sentence of moderate length"), folder)
+                            .arg(QStringLiteral("A sentence of moderate length"), folder, name)
                             .toUtf8();
             text += "</resources>\n";
             file.write(text);
+            if (name == kSavedGroup)
+                savedFiles.append(file.fileName());
         }
     }
 
@@ -639,5 +667,94 @@ void BM_WindowFindBarToMatchesShown(benchmark::State &state)
     state.SetLabel("goal: after_search_ms at most 50");
 }
 BENCHMARK(BM_WindowFindBarToMatchesShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+// The longest time the program's event loop left a request unanswered from now until `saved`
+// holds, and for a while after, as the writes' results come back; -1 when the saves did not
+// end within a minute. Each look is answered once the events waiting when it came are
+// handled: its round trip is how long a click would have waited then.
+double longestStall(Program &program, const std::function<bool()> &saved)
+{
+    QElapsedTimer clock;
+    clock.start();
+    double longest = 0;
+    std::optional<qint64> savedAt;
+    for (int look = 1; clock.elapsed() < 60000; ++look) {
+        QElapsedTimer ping;
+        ping.start();
+        if (!program.ok(QStringLiteral("idle")))
+            return -1;
+        longest = std::max(longest, msSince(ping));
+        if (!savedAt && look % 16 == 0 && saved())
+            savedAt = clock.elapsed();
+        if (savedAt && clock.elapsed() - *savedAt > 1000)
+            return longest;
+        QThread::usleep(500);
+    }
+    return -1;
+}
+
+// One row deleted across the generated group of many languages, then put back with Undo: the
+// longest stall of the window's event loop while each one's saves run (every file of the
+// group is written one second after the edit).
+void BM_WindowSavesOfARowDeletedAndPutBack(benchmark::State &state)
+{
+    Session &s = session();
+    if (skipWith(state, s.error))
+        return;
+    const QStringList files = sandbox().savedFiles;
+    if (openGroup(*s.program, kSavedGroup, kSavedKeys) < 0) {
+        state.SkipWithError("the generated group did not open");
+        return;
+    }
+    auto sizes = [&files] {
+        QList<qint64> sizes;
+        for (const QString &file : files)
+            sizes.append(QFileInfo(file).size());
+        return sizes;
+    };
+    const QList<qint64> original = sizes();
+    auto allChanged = [&] {
+        const QList<qint64> now = sizes();
+        for (qsizetype i = 0; i < now.size(); ++i)
+            if (now[i] == original[i])
+                return false;
+        return true;
+    };
+    auto allBack = [&] { return sizes() == original; };
+    auto pick = [&s](const QString &action) {
+        return s.program->ok(QStringLiteral("menu"), {{QStringLiteral("path"), kMainWindow}, {QStringLiteral("action"), action}});
+    };
+    std::vector<double> deletes;
+    std::vector<double> undos;
+    for (auto _ : state) {
+        if (!s.program->ok(QStringLiteral("click"), {{QStringLiteral("path"), kTable}, {QStringLiteral("row"), 0}, {QStringLiteral("column"), 0}})
+            || !s.program->ok(QStringLiteral("idle")) || !pick(QStringLiteral("actionDelete"))) {
+            state.SkipWithError("the row could not be deleted");
+            return;
+        }
+        const double deleted = longestStall(*s.program, allChanged);
+        if (deleted < 0 || !pick(QStringLiteral("actionUndo"))) {
+            state.SkipWithError("the deletion was not saved, or could not be undone");
+            return;
+        }
+        const double undone = longestStall(*s.program, allBack);
+        if (undone < 0) {
+            state.SkipWithError("the undo was not saved");
+            return;
+        }
+        deletes.push_back(deleted);
+        undos.push_back(undone);
+        state.SetIterationTime(std::max(deleted, undone) / 1e3);
+    }
+    state.counters["delete_stall_ms"] = *std::max_element(deletes.begin(), deletes.end());
+    state.counters["undo_stall_ms"] = *std::max_element(undos.begin(), undos.end());
+    const double stall = std::max(state.counters["delete_stall_ms"].value, state.counters["undo_stall_ms"].value);
+    state.counters["stall_ms"] = stall;
+    state.counters["within_goal"] = stall <= kStallGoalMs ? 1 : 0;
+    state.counters["files"] = double(files.size());
+    state.counters["rows"] = kSavedKeys;
+    state.SetLabel(stall <= kStallGoalMs ? "goal: stall_ms at most 50" : "goal: stall_ms at most 50 (missed)");
+}
+BENCHMARK(BM_WindowSavesOfARowDeletedAndPutBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

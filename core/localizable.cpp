@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace varnolt {
 
@@ -90,13 +91,23 @@ size_t qHash(const FileLineValue &value, size_t seed) noexcept
 
 QList<FileValueSetPtr> deepCopy(const QList<FileValueSetPtr> &rows)
 {
+    // The copied rows side by side in one block and their cells in another, each shared as owner
+    // by all it holds: a large group's copy costs two allocations instead of one per cell, and
+    // is as quick to free.
+    qsizetype cells = 0;
+    for (const FileValueSetPtr &row : rows)
+        cells += row->values.size();
+    auto rowBlock = std::make_shared<std::vector<FileValueSet>>();
+    auto cellBlock = std::make_shared<std::vector<FileLineValue>>();
+    rowBlock->reserve(size_t(rows.size()));
+    cellBlock->reserve(size_t(cells));
     QList<FileValueSetPtr> copy;
     copy.reserve(rows.size());
     for (const FileValueSetPtr &row : rows) {
-        auto rowCopy = std::make_shared<FileValueSet>(*row);
-        for (FileLineValuePtr &value : rowCopy->values)
-            value = std::make_shared<FileLineValue>(*value);
-        copy.append(std::move(rowCopy));
+        FileValueSet &rowCopy = rowBlock->emplace_back(*row);
+        for (FileLineValuePtr &value : rowCopy.values)
+            value = FileLineValuePtr(cellBlock, &cellBlock->emplace_back(*value));
+        copy.append(FileValueSetPtr(rowBlock, &rowCopy));
     }
     return copy;
 }

@@ -27,7 +27,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QThread>
 
@@ -232,6 +234,18 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
         selectGroupDidChange(group);
     }));
 
+    // A project's scan warning waits until the user is looking at that project.
+    m_bindings.push_back(selectProj.subscribe([this, alive](const LocalizeProjectPtr &project) {
+        if (!alive.lock() || !project)
+            return;
+        const auto unshown = m_unshownScanWarnings.constFind(project->id);
+        if (unshown == m_unshownScanWarnings.constEnd())
+            return;
+        const QString text = *unshown;
+        m_unshownScanWarnings.erase(unshown);
+        uiServices()->showWarning(text);
+    }));
+
     projects.set(m_deps.projectStore->fetchAllWithPaths());
     restoreLastSelectedGroup();
 }
@@ -379,11 +393,20 @@ QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &proj
         project->setRepeatedLanguageFolders(scanned->repeatedFolders);
         project->setDevelopmentLanguage(scanned->developmentLanguage);
         project->setFileGroups(std::move(scanned->groups));
-        // Once per scan, so that a folder left out is never left out silently. Every project is
-        // scanned at start: each warning says which one it is about.
+        // Once per scan, so that a folder left out is never left out silently; over its own
+        // project only: every project is scanned at start, and others are scanned whenever a
+        // panel lists their groups. The project's row keeps it in its tool tip. A project not
+        // yet added is the one its form shows.
         const QString warning = languagefolders::scanWarning(scanned->unrecognisedFolders, scanned->repeatedFolders);
-        if (!warning.isEmpty())
-            uiServices()->showWarning(project->name + QStringLiteral(": ") + warning);
+        m_unshownScanWarnings.remove(project->id);
+        if (!warning.isEmpty()) {
+            const QString text = project->name + QStringLiteral(": ") + warning;
+            const QList<LocalizeProjectPtr> added = projects.value();
+            if (selectProj.value() == project || !added.contains(project))
+                uiServices()->showWarning(text);
+            else
+                m_unshownScanWarnings.insert(project->id, text);
+        }
     }
     return project->fileGroups();
 }
@@ -582,8 +605,50 @@ void LocalizeViewModel::armSave(const QString &uuid, Language language)
         return;
     std::weak_ptr<bool> alive = m_alive;
     watcher->debouncer->call([this, alive, uuid, language] {
-        if (alive.lock())
-            saveFile(uuid, language);
+        if (!alive.lock())
+            return;
+        // Saved with the others whose delay ends now: one edit of many files ends them all
+        // together, and their saves then share one copy of the rows.
+        m_dueSaves.append({uuid, language});
+        if (m_dueSaves.size() == 1)
+            mainQueue().post([this, alive] {
+                if (alive.lock())
+                    saveDueFiles();
+            });
+    });
+}
+
+void LocalizeViewModel::saveDueFiles()
+{
+    // In slices, the window answering between them: the saves of a group's many files would
+    // otherwise hold it until the last one is handed to its writer. The slices share one copy
+    // of the rows while no edit comes between them.
+    constexpr qint64 sliceNs = 4'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    if (!m_dueRows)
+        m_dueRows = std::make_unique<SaveRowsSnapshots>();
+    else
+        m_dueRows->recheck();
+    const QScopedValueRollback sharing(m_flushRows, m_dueRows.get());
+    while (!m_dueSaves.isEmpty()) {
+        if (slice.nsecsElapsed() >= sliceNs) {
+            std::weak_ptr<bool> alive = m_alive;
+            mainQueue().post([this, alive] {
+                if (alive.lock())
+                    saveDueFiles();
+            });
+            return;
+        }
+        const auto [uuid, language] = m_dueSaves.takeFirst();
+        saveFile(uuid, language);
+    }
+    // Kept a moment for files whose delay ends just after (each file's timer fires on its
+    // own): the next batch compares it with the rows before it serves again.
+    std::weak_ptr<bool> alive = m_alive;
+    mainQueue().postAfter(250, [this, alive] {
+        if (alive.lock() && m_dueSaves.isEmpty())
+            m_dueRows.reset();
     });
 }
 
@@ -1142,7 +1207,7 @@ void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> la
 
     // Snapshot and clearing of the mark happen together here, on the main thread, so an edit
     // made while the file is written marks it again and is saved by the next write.
-    const FileSaveInput input = fileSaveInput(*owner.group, *file, *writer, sourceLanguage(*this, owner.group));
+    const FileSaveInput input = fileSaveInput(*owner.group, *file, *writer, sourceLanguage(*this, owner.group), m_flushRows);
     // The lane takes the document when the write runs: a write queued behind another gets the
     // document that one returned.
     const auto fileCopy = std::make_shared<const File>(*file);
@@ -1645,6 +1710,8 @@ void LocalizeViewModel::flushSaves(const std::function<bool(const QString &)> &w
         if (!uuids.contains(uuid) && which(uuid))
             uuids.append(uuid);
     }
+    SaveRowsSnapshots rows;
+    const QScopedValueRollback sharing(m_flushRows, &rows);
     for (const QString &uuid : uuids) {
         if (const auto watcher = m_saveFileSubscribers.value(uuid))
             watcher->debouncer->cancel();
@@ -1761,6 +1828,7 @@ void LocalizeViewModel::removeProject(const LocalizeProjectPtr &project)
         list.erase(it);
         projects.set(list);
     }
+    m_unshownScanWarnings.remove(project->id);
     selectProj.set(list.isEmpty() ? nullptr : list.last());
     if (!selectProj.value())
         setSelectGroup(nullptr);

@@ -35,6 +35,7 @@ namespace varnolt {
 struct OutsideChanges;
 class LocalizeSearcher;
 class Queue;
+class SaveRowsSnapshots;
 class UiKitServices;
 
 /// A file that could not be written back; the message names the file.
@@ -436,6 +437,9 @@ private:
     /// Refuses an insertion or removal of rows, telling the user why.
     EditResult refuseRows(Error why);
     void armSave(const QString &uuid, Language language);
+    /// Saves the files whose delay has ended, together: the saves of one edit of many files
+    /// (a row deleted in every language) end their delays at once.
+    void saveDueFiles();
     /// On the first edit of a file since its read: takes the lines its save will take, and has
     /// the file's lane derive what that save needs from the bytes read while the delay runs.
     void prepareSave(const FileGroupPtr &group, const FilePtr &file, const LocalizeProjectPtr &project);
@@ -500,6 +504,12 @@ private:
     Cancellable m_unwatchFileSubscriber;
     QHash<QString, std::shared_ptr<FileWatcher>> m_saveFileSubscribers;
     FileWriteQueue m_writes;
+    /// Files whose delay has ended, saved together by saveDueFiles().
+    QList<std::pair<QString, Language>> m_dueSaves;
+    /// The rows shared by the saves of the flush running, if any.
+    SaveRowsSnapshots *m_flushRows = nullptr;
+    /// The rows shared by the slices of saveDueFiles() until the last due file is saved.
+    std::unique_ptr<SaveRowsSnapshots> m_dueRows;
     int m_unfinishedWrites = 0; ///< writes whose outcome has not come back to the main thread
 
     // Which files were edited last, in edit order: a load re-reads a file edited while it read.
@@ -510,6 +520,8 @@ private:
     /// The load running, if any: its owner, abandoned at teardown.
     std::shared_ptr<GroupLoad> m_load;
     std::deque<LoadRequest> m_pendingLoads;
+    /// Scan warnings of projects not selected when scanned, by project id: shown when selected.
+    QHash<QString, QString> m_unshownScanWarnings;
     /// The project whose reader built a group's rows: the one its edits are saved through.
     QHash<QUuid, std::weak_ptr<LocalizeProject>> m_groupProjects;
     QHash<int, std::shared_ptr<LocalFileReader>> m_readers;

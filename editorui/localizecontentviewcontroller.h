@@ -196,6 +196,10 @@ private:
     void makeColumn(const QString &identifier, int count);
     bool shouldMoveColumn(int from, int to) const;
     void searchVisibleRows(const QString &text);
+    /// The find bar's count and marks follow the table shown: the rows of another group, or of
+    /// the group read again, are searched with the bar's text; with no rows shown, or nothing
+    /// to look for, the count empties.
+    void searchShownRowsAgain();
     /// The model column of the first highlighted cell of `row` in display order, or -1.
     int matchColumn(int row) const;
     /// Brings the current match's cell to the middle of the view, sideways too; a match in the

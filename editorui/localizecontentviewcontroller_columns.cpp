@@ -107,6 +107,7 @@ void LocalizeContentViewController::clearTable()
     removeAllColumns();
     if (m_model)
         m_model->setGroup(nullptr, {});
+    searchShownRowsAgain();
 }
 
 void LocalizeContentViewController::rebuildColumns()
@@ -124,6 +125,7 @@ void LocalizeContentViewController::rebuildColumns()
         makeColumn(identifier, int(identifiers.size()));
     for (LocalizedEditorCell *cell : cells())
         cell->refreshSourceLanguage();
+    searchShownRowsAgain();
     Q_EMIT tableRebuilt();
 }
 

@@ -121,6 +121,22 @@ void LocalizeContentViewController::searchVisibleRows(const QString &text)
     vm->fileSearcher().search(text, rows);
 }
 
+void LocalizeContentViewController::searchShownRowsAgain()
+{
+    LocalizeViewModel *vm = viewModel();
+    if (!vm)
+        return;
+    const QString text = m_searchView->textField()->text();
+    if (!m_searchView->isHidden() && !text.isEmpty() && m_model && m_model->group()) {
+        searchVisibleRows(text);
+        return;
+    }
+    LocalizeSearcher &searcher = vm->fileSearcher();
+    searcher.clearHighlights();
+    searcher.setSearchResult(SearchResult{});
+    searchResultDidChange(SearchResult{}, false);
+}
+
 int LocalizeContentViewController::matchColumn(int row) const
 {
     const FileValueSetPtr set = m_model ? m_model->rowAt(row) : nullptr;

@@ -143,16 +143,55 @@ QString unrecognisedFoldersMessage(const QStringList &folders)
     return UIText::format(u"language_folders_unrecognised", folders.join(QStringLiteral(", ")));
 }
 
-QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders)
+namespace {
+
+// The pairs of a line of folders left out: each with the one read in its place, so that
+// nobody reads the pair the wrong way round.
+QString leftOutPairs(const QList<RepeatedLanguageFolder> &folders)
 {
-    // Each folder with the one read in its place, so that nobody reads the pair the wrong way round.
     QStringList pairs;
     for (const RepeatedLanguageFolder &folder : folders) {
         const QString read = folder.readName.isEmpty() ? folder.language.code() : folder.readName;
         pairs.append(UIText::format(u"language_folder_left_out", folder.name) + QStringLiteral(", ")
                      + UIText::format(u"language_folder_is_read", read));
     }
-    return UIText::format(u"language_folders_repeated", pairs.join(QStringLiteral("; ")));
+    return pairs.join(QStringLiteral("; "));
+}
+
+// The subtags a folder name writes, less Android's "values-" and "b+" and Xcode's ".lproj".
+qsizetype subtagCount(QString name)
+{
+    if (name.startsWith(u"values-"))
+        name.remove(0, 7);
+    if (name.startsWith(u"b+"))
+        name.remove(0, 2);
+    if (name.endsWith(u".lproj"))
+        name.chop(6);
+    return name.split(QRegularExpression(QStringLiteral("[-_+]")), Qt::SkipEmptyParts).size();
+}
+
+// A folder of a region or script the table lacks (values-ar-rLY), read as its base language:
+// it names a language other than the one it is read as, unlike a second spelling (pt_BR) or
+// an alias (values-in) of that language.
+bool readAsBaseLanguage(const RepeatedLanguageFolder &folder)
+{
+    return subtagCount(folder.name) > folder.language.code().split(u'-').size();
+}
+
+} // namespace
+
+QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders)
+{
+    QList<RepeatedLanguageFolder> repeats;
+    QList<RepeatedLanguageFolder> readAsBase;
+    for (const RepeatedLanguageFolder &folder : folders)
+        (readAsBaseLanguage(folder) ? readAsBase : repeats).append(folder);
+    QStringList lines;
+    if (!repeats.isEmpty())
+        lines.append(UIText::format(u"language_folders_repeated", leftOutPairs(repeats)));
+    if (!readAsBase.isEmpty())
+        lines.append(UIText::format(u"language_folders_read_as_another", leftOutPairs(readAsBase)));
+    return lines.join(u'\n');
 }
 
 QString scanWarning(const QStringList &unrecognised, const QList<RepeatedLanguageFolder> &repeated)

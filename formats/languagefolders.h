@@ -72,16 +72,19 @@ qsizetype folderOfNewLanguage(Language language, const QList<FolderLanguage> &ex
                               const QList<FolderLanguage> &candidates,
                               const std::optional<QList<FolderLanguage>> &voters = std::nullopt);
 
-/// The user-facing line that lists folders naming no language ("Language folders that name no
-/// language: ca_ES, ua").
+/// The user-facing line that lists folders whose language the table lacks, which are not read
+/// ("Language folders not read, as their language is not one Varnolt offers: ca_ES, ua").
 QString unrecognisedFoldersMessage(const QStringList &folders);
 
-/// The user-facing line that lists folders left out as they repeat a language, each with the
-/// folder read instead ("Language folders that repeat a language: pt_BR left out, pt-BR is read").
+/// The user-facing lines that list folders left out as another folder is read as their
+/// language, each with the folder read instead: one for a second spelling or alias of the
+/// language ("Language folders that repeat a language: pt_BR left out, pt-BR is read"), one
+/// for a region or script form read as its base language ("Language folders read as another
+/// folder's language: values-ar-rLY left out, values-ar is read").
 QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders);
 
-/// What a scan tells the user of its language folders: one line for those naming no language,
-/// one for those repeating one; empty when there is nothing to tell.
+/// What a scan tells the user of its language folders: a line for those not read, the lines of
+/// those left out; empty when there is nothing to tell.
 QString scanWarning(const QStringList &unrecognised, const QList<RepeatedLanguageFolder> &repeated);
 
 } // namespace varnolt::languagefolders

@@ -3,6 +3,7 @@
 #include "platform/fs/socketfile.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -436,6 +438,26 @@ QJsonObject AutomationServer::handle(const QJsonObject &request)
         const QString file = request.value(QStringLiteral("file")).toString();
         if (!QFileInfo(file).isAbsolute() || !widget->grab().save(file, "PNG"))
             return failure(QStringLiteral("cannot save ") + file);
+        return ok();
+    }
+    if (command == u"menu") {
+        if (!widget)
+            return failure(QStringLiteral("no widget at ") + path);
+        const QString name = request.value(QStringLiteral("action")).toString();
+        QAction *action = widget->window()->findChild<QAction *>(name);
+        if (!action)
+            return failure(QStringLiteral("no menu item ") + name);
+        for (QObject *owner : action->associatedObjects()) {
+            if (auto *menu = qobject_cast<QMenu *>(owner))
+                Q_EMIT menu->aboutToShow();
+        }
+        if (!action->isEnabled())
+            return failure(QStringLiteral("disabled: ") + name);
+        QPointer<QAction> picked(action);
+        later([picked] {
+            if (picked)
+                picked->trigger();
+        });
         return ok();
     }
     if (command == u"quit") {

@@ -33,6 +33,9 @@ namespace varnolt {
 /// - "type" {text, path?}: the text, one key per character.
 /// - "fileDialog" {file}: chooses `file` in the open file dialog and accepts it.
 /// - "grab" {path, file}: saves a PNG of the widget.
+/// - "menu" {path, action}: picks the menu item named `action` (its object name) of the window
+///   at `path`, as a user would: its menus are opened first, so that it is enabled or not as it
+///   would be then; a disabled item is refused.
 /// - "painted" {path, rows, columns?, timeoutMs?}: answers once the item view at `path` has
 ///   painted while showing `rows` rows and at least `columns` columns (checked at its paints,
 ///   so a waiting client costs the program nothing); {"ok": false} after the timeout (60 s).

@@ -2068,7 +2068,7 @@
     <message>
         <source>language_folders_unrecognised</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
-        <translation>Language folders that name no language: %@</translation>
+        <translation>Language folders not read, as their language is not one Varnolt offers: %@</translation>
     </message>
     <message>
         <source>language_folders_nothing_found</source>
@@ -2079,6 +2079,11 @@
         <source>language_folders_repeated</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>Language folders that repeat a language: %@</translation>
+    </message>
+    <message>
+        <source>language_folders_read_as_another</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Language folders read as another folder&apos;s language: %@</translation>
     </message>
     <message>
         <source>language_folders_left_in_place</source>

@@ -4,6 +4,8 @@
 #include "core/language.h"
 #include "core/storage/database.h"
 #include "editor/databaseprojectstore.h"
+#include "editor/localizeviewmodel.h"
+#include "formats/json/jsonfilereader.h"
 #include "programdriver.h"
 
 #include <gtest/gtest.h>
@@ -311,12 +313,15 @@ TEST_F(ProgramX11Test, AWarningAtARestartShowsOverTheMainWindowWhereItWasLeft)
                                                varnolt::Language::english());
         ASSERT_TRUE(store.saveWithPaths(project));
         QSettings settings(sandbox.home + QStringLiteral("/.config/com.quorvane.varnolt/Varnolt.conf"), QSettings::IniFormat);
-        // A group was chosen in an earlier run: the projects are read as the program starts.
-        settings.setValue(QStringLiteral("localizeLastSelectedId"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        // The project's group was chosen in an earlier run: the program starts on the project,
+        // and its warning shows over it.
+        const auto groups = varnolt::JSONFileReader().fileGroups(project);
+        ASSERT_TRUE(groups && !groups->isEmpty());
+        settings.setValue(QStringLiteral("localizeLastSelectedId"), varnolt::LocalizeViewModel::groupDigest(*groups->first()));
         settings.setValue(QStringLiteral("localizeSourceLang"), QStringLiteral("en"));
         settings.setValue(QStringLiteral("whatsNewPresented.1.7.0"), QStringLiteral("1.7.0"));
     }
-    const QRect left(560, 120, 680, 620);
+    const QRect left(240, 100, 1000, 650);
     {
         // The user moves the window to the screen's right and quits.
         Program first(sandbox.home, sandbox.runtime, QStringLiteral("xcb"));

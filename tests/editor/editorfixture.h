@@ -61,8 +61,13 @@ public:
     /// A view model of these collaborators, also the one `appStore()` holds from now on.
     std::shared_ptr<LocalizeViewModel> installViewModel(int saveDelayMs = 50)
     {
+        return installViewModel(dependencies(saveDelayMs));
+    }
+    /// The same over `deps` (these collaborators with some replaced: the program's toasts).
+    std::shared_ptr<LocalizeViewModel> installViewModel(LocalizeViewModel::Dependencies deps)
+    {
         resetAppStoreForTesting();
-        viewModel = std::make_shared<LocalizeViewModel>(dependencies(saveDelayMs));
+        viewModel = std::make_shared<LocalizeViewModel>(std::move(deps));
         setAppStoreViewModelFactory([vm = viewModel] { return vm; });
         appStore();
         setAppStoreViewModelFactory({});

@@ -22,6 +22,8 @@ struct WriteRecord {
     QString path;
     qint64 atMs; ///< on the recorder's clock
     bool failed;
+    /// The rows the writer was handed, for those that read them.
+    QList<FileValueSetPtr> rows;
 };
 
 /// Wraps a real writer: records each write, and refuses those of chosen paths.
@@ -44,7 +46,7 @@ public:
         else if (m_inner)
             result = m_inner->write(values, file, extras, document, rows);
         std::lock_guard lock(m_mutex);
-        m_records.append({file.path, m_clock.elapsed(), !result.has_value()});
+        m_records.append({file.path, m_clock.elapsed(), !result.has_value(), rows});
         return result;
     }
     bool needsRows(const File &file) const override { return m_inner && m_inner->needsRows(file); }

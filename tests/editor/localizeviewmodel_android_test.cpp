@@ -7,6 +7,7 @@
 #include "editor/databaseprojectstore.h"
 #include "formats/fileiofactory.h"
 #include "formats/xcode/xcodefilewriteerror.h"
+#include "editortestsupport.h"
 #include "support/editorsetup.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         m_root = copyFixture(QStringLiteral("android/project"), m_home.path());
-        m_vm = std::make_unique<LocalizeViewModel>(editorDependencies(m_home, m_ui, 20));
+        m_vm = std::make_unique<LocalizeViewModel>(editorDependencies(m_home, m_ui, 20, m_fileIO));
         m_vm->appendProject(resourceProject(LocalizeProjectType::xml, m_root, {res()}));
         const auto groups = m_vm->fileGroups(m_vm->selectProj.value());
         ASSERT_EQ(groups.size(), 1);
@@ -54,6 +55,7 @@ protected:
     TempHome m_home;
     QString m_root;
     std::shared_ptr<RecordingUiKitServices> m_ui = std::make_shared<RecordingUiKitServices>();
+    std::shared_ptr<RecordingFileIO> m_fileIO = std::make_shared<RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
     std::unique_ptr<LocalizeViewModel> m_vm;
     FileGroupPtr m_group;
 };
@@ -94,4 +96,47 @@ TEST_F(AndroidViewModelTest, EditsAndRenamesReachTheFiles)
     QByteArray chinese = fixture(QStringLiteral("values-zh-rCN/strings.xml"));
     chinese.replace("name=\"hello\"", "name=\"greeting\"");
     EXPECT_EQ(readFileBytes(res() + QStringLiteral("/values-zh-rCN/strings.xml")), chinese);
+}
+
+// The saves of one edit of every language's file hand their writers one copy of the rows, not
+// one each (each copy holds every cell of the group: a large group's saves held the window for
+// seconds), whether their delay ends or a flush runs them; the copy is the rows as saved, which
+// later edits do not reach.
+TEST_F(AndroidViewModelTest, SavesOfOneEditShareOneCopyOfTheRows)
+{
+    RecordingWriter &writer = *m_fileIO->writer(LocalizeProjectType::xml);
+    const QList<FileValueSetPtr> live = m_group->valueSets;
+    auto check = [&](qsizetype from, const QString &goneKey, const char *what) {
+        const QList<WriteRecord> records = writer.records().mid(from);
+        ASSERT_GE(records.size(), 2) << what;
+        for (const WriteRecord &record : records) {
+            ASSERT_FALSE(record.rows.isEmpty()) << what;
+            EXPECT_EQ(record.rows.first().get(), records.first().rows.first().get()) << what << " " << record.path.toStdString();
+            for (const FileValueSetPtr &row : record.rows) {
+                EXPECT_NE(row->key, goneKey) << what;
+                EXPECT_FALSE(live.contains(row)) << what;
+            }
+        }
+    };
+
+    // Every language's file, at the end of the delay.
+    ASSERT_TRUE(m_vm->removeValueSets({row(QStringLiteral("hello"))}).isApplied());
+    ASSERT_TRUE(saved());
+    check(0, QStringLiteral("hello"), "delay");
+    const qsizetype afterDelay = writer.count();
+    const FileValueSetPtr keptCopy = writer.records().last().rows.first();
+    const QString copiedKey = keptCopy->key;
+    const QString copiedValue = keptCopy->values.first()->value;
+
+    // Every language's file, flushed at once.
+    ASSERT_TRUE(m_vm->removeValueSets({row(QStringLiteral("colors_0"))}).isApplied());
+    ASSERT_TRUE(m_vm->flushPendingSaves());
+    check(afterDelay, QStringLiteral("colors_0"), "flush");
+
+    // An edit of the rows after a save does not reach what that save took.
+    for (const FileValueSetPtr &row : std::as_const(m_group->valueSets)) {
+        if (row->key == copiedKey)
+            row->values.first()->value = QStringLiteral("changed later");
+    }
+    EXPECT_EQ(keptCopy->values.first()->value, copiedValue);
 }

@@ -71,8 +71,8 @@ TEST(SourceLanguage, AJSONProjectOpenedWithARegionSetting)
     const QList<FileGroupPtr> groups = vm.fileGroups(project);
     ASSERT_EQ(groups.size(), 1);
     vm.fileGroups(project);
-    EXPECT_EQ(fx.ui->shownWarnings(), QStringList{u"Web: Language folders that name no language: ua, yue\n"
-                                                  u"Language folders that repeat a language: es-AR left out, es is read"_qs});
+    EXPECT_EQ(fx.ui->shownWarnings(), QStringList{u"Web: Language folders not read, as their language is not one Varnolt offers: ua, yue\n"
+                                                  u"Language folders read as another folder's language: es-AR left out, es is read"_qs});
     EXPECT_EQ(project->developmentLanguage(), Language::english());
 
     EXPECT_EQ(sourceLanguage(vm, groups.first()), Language::english());

@@ -38,13 +38,9 @@ TEST(RepeatedFoldersWindow, TheWarningNamesTheFolderLeftOut)
     ASSERT_TRUE(test::writeFileBytes(locales + QStringLiteral("/yue/common.json"), "{}\n"));
 
     // The program's toasts: the warning shows over the window as the user sees it.
-    resetAppStoreForTesting();
     LocalizeViewModel::Dependencies deps = fx.dependencies();
     deps.ui = std::make_shared<KitServices>(fx.ui);
-    fx.viewModel = std::make_shared<LocalizeViewModel>(deps);
-    setAppStoreViewModelFactory([vm = fx.viewModel] { return vm; });
-    appStore();
-    setAppStoreViewModelFactory({});
+    fx.installViewModel(deps);
 
     QWidget main;
     main.resize(900, 600);
@@ -71,7 +67,7 @@ TEST(RepeatedFoldersWindow, TheWarningNamesTheFolderLeftOut)
     QTest::mouseClick(form->addButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return fx.viewModel->projects.value().size() == 1; }));
 
-    const QString expected = QStringLiteral("Language folders that name no language: yue\n"
+    const QString expected = QStringLiteral("Language folders not read, as their language is not one Varnolt offers: yue\n"
                                             "Language folders that repeat a language: pt_BR left out, pt-BR is read");
     ASSERT_TRUE(runUntil([] { return !ToastMessage::openWindows().isEmpty(); }));
     ToastWindow *toast = ToastMessage::openWindows().last();

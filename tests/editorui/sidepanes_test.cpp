@@ -269,7 +269,7 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
     choose(row, unknown);
     EXPECT_TRUE(form->errorField()->text().isEmpty()) << "every folder row is filled";
     EXPECT_EQ(submit(), QStringLiteral("Internationalization folder not found\n"
-                                       "Language folders that name no language: ua, yue"));
+                                       "Language folders not read, as their language is not one Varnolt offers: ua, yue"));
     test::saveScreenshot(window, QStringLiteral("project-window-unrecognised-folders"));
 
     // Android: the chooser is labelled and offers the project's own languages first.
@@ -297,11 +297,11 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
     EXPECT_EQ(android->repeatedLanguageFolders(),
               (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *Language::fromCode(u"pt"_qs), u"values-pt"_qs}}));
     // Said for each scan: the refused folder above, and the project added.
-    EXPECT_EQ(fx.ui->shownWarnings(), (QStringList{u"W: Language folders that name no language: ua, yue"_qs,
-                                                   u"W: Language folders that repeat a language: values-pt-rAO left out, values-pt is read"_qs}));
+    EXPECT_EQ(fx.ui->shownWarnings(), (QStringList{u"W: Language folders not read, as their language is not one Varnolt offers: ua, yue"_qs,
+                                                   u"W: Language folders read as another folder's language: values-pt-rAO left out, values-pt is read"_qs}));
     ASSERT_TRUE(runUntil([&] { return bar->outlineView()->count() == 1; }));
     EXPECT_EQ(bar->outlineView()->toolTipForRow(0),
-              QStringLiteral("W\nLanguage folders that repeat a language: values-pt-rAO left out, values-pt is read"));
+              QStringLiteral("W\nLanguage folders read as another folder's language: values-pt-rAO left out, values-pt is read"));
 
     // JSON, with its underscore and region folders read.
     QTest::mouseClick(bar->newProjectButton(), Qt::LeftButton);
@@ -319,8 +319,8 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
         for (Language language : group->languages())
             codes.append(language.code());
     EXPECT_EQ(codes, (QStringList{u"de"_qs, u"en"_qs, u"es"_qs, u"nb"_qs, u"pt-BR"_qs, u"sr"_qs, u"zh-TW"_qs}));
-    EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Web: Language folders that name no language: ua, yue\n"
-                                                            "Language folders that repeat a language: es-AR left out, es is read"));
+    EXPECT_EQ(fx.ui->shownWarnings().last(), QStringLiteral("Web: Language folders not read, as their language is not one Varnolt offers: ua, yue\n"
+                                                            "Language folders read as another folder's language: es-AR left out, es is read"));
 }
 
 TEST_F(SidePanesTest, GroupListKeepsReaderOrderAndRefusesWhileTranslating)

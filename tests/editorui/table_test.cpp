@@ -611,6 +611,31 @@ TEST(EditorTable, FindBarHighlightsStepsAndClears)
     EXPECT_FALSE(t.view().selectionModel()->hasSelection());
 }
 
+// The find bar's count follows the table shown: another group's rows are searched with the
+// bar's text (one that lacks it counts nothing, and no count of the group left stays), and the
+// first group shown again counts its own matches again.
+TEST(EditorTable, TheFindCountFollowsTheGroupShown)
+{
+    TableWindow t;
+    ASSERT_TRUE(t.open());
+    QTest::keyClick(t.view().viewport(), Qt::Key_F, Qt::ControlModifier);
+    FSearchView &bar = *t.table->searchView();
+    ASSERT_TRUE(runUntil([&] { return bar.textField()->hasFocus(); }, 500));
+    QTest::keyClicks(bar.textField(), QStringLiteral("Apfel"));
+    const QString one = QStringLiteral("1 ") + UIText::text(u"matches");
+    ASSERT_TRUE(runUntil([&] { return bar.textField()->labelResultCount()->text() == one; }, 2000));
+
+    ASSERT_TRUE(t.open(QStringLiteral("Errors.strings")));
+    runFor(500); // past the search's quiet time
+    EXPECT_EQ(bar.textField()->labelResultCount()->text(), QString()) << "the count of the group left";
+    EXPECT_EQ(bar.textField()->count, 0);
+    t.screenshot(QStringLiteral("editortable-find-count-after-switch"));
+
+    ASSERT_TRUE(t.open());
+    EXPECT_TRUE(runUntil([&] { return bar.textField()->labelResultCount()->text() == one; }, 2000));
+    EXPECT_EQ(bar.textField()->text(), QStringLiteral("Apfel"));
+}
+
 TEST(EditorTable, HighlightsPastTheTextAreSkipped)
 {
     TableWindow t;

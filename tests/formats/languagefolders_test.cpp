@@ -233,3 +233,25 @@ TEST(LanguageFolders, NewLanguageFolderTakesTheProjectsForm)
         EXPECT_TRUE(again->first()->file(*lang(c.language))) << c.made;
     }
 }
+
+// The warning says what is true of each folder left out: a second spelling or alias of a
+// language repeats it; a region or script form the table lacks is read as its base language,
+// which another folder holds. Each names the folder read instead.
+TEST(LanguageFolders, WarningLinesTellRepeatsFromFoldersReadAsTheirBaseLanguage)
+{
+    const auto code = [](const char *c) { return *Language::fromCode(QString::fromLatin1(c)); };
+    const QList<RepeatedLanguageFolder> left{
+        {u"pt_BR"_qs, code("pt-BR"), u"pt-BR"_qs},
+        {u"values-b+pt+BR"_qs, code("pt-BR"), u"values-pt-rBR"_qs},
+        {u"values-in"_qs, code("id"), u"values-id"_qs},
+        {u"values-ar-rLY"_qs, code("ar"), u"values-ar"_qs},
+        {u"values-b+sr+Latn+ME"_qs, code("sr-Latn"), u"values-b+sr+Latn"_qs},
+        {u"nl_BE.lproj"_qs, code("nl"), u"nl.lproj"_qs},
+    };
+    EXPECT_EQ(languagefolders::scanWarning({u"values-br"_qs, u"values-nn"_qs}, left),
+              u"Language folders not read, as their language is not one Varnolt offers: values-br, values-nn\n"
+              u"Language folders that repeat a language: pt_BR left out, pt-BR is read; values-b+pt+BR left out, "
+              u"values-pt-rBR is read; values-in left out, values-id is read\n"
+              u"Language folders read as another folder's language: values-ar-rLY left out, values-ar is read; "
+              u"values-b+sr+Latn+ME left out, values-b+sr+Latn is read; nl_BE.lproj left out, nl.lproj is read"_qs);
+}

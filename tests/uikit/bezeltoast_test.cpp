@@ -309,6 +309,29 @@ TEST_F(BezelToastTest, BezelsShownTogetherDoNotHideEachOther)
     EXPECT_EQ(ToastMessage::openWindows().first()->geometry(), first);
 }
 
+// More bezels at once than the screen-filling window has room for above each other: the stack
+// moves down into the room below it, and what still does not fit lies over the others at the
+// top rather than above the edge, cut off.
+TEST_F(BezelToastTest, BezelsShownTogetherStayInsideTheWindow)
+{
+    QMainWindow main;
+    main.setGeometry(bezelScreen()->availableGeometry());
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    for (int i = 0; i < 5; ++i)
+        ToastMessage::warning(QStringLiteral("Project %1: Language folders that name no language: ua").arg(i));
+    QApplication::processEvents();
+    ASSERT_EQ(ToastMessage::openWindows().size(), 5);
+    int overlapping = 0;
+    for (ToastWindow *a : ToastMessage::openWindows())
+        for (ToastWindow *b : ToastMessage::openWindows())
+            overlapping += a < b && a->geometry().intersects(b->geometry());
+    EXPECT_LE(overlapping, 3) << "the first ones still apart";
+    for (ToastWindow *window : ToastMessage::openWindows())
+        EXPECT_TRUE(main.frameGeometry().contains(window->geometry()))
+            << window->bezelContentView()->messageLabel()->text().toStdString() << " at y " << window->geometry().top();
+}
+
 TEST_F(BezelToastTest, WorkersPostAndNeverWaitForTheMainThread)
 {
     // The call returns before the main loop has run; the bezel appears afterwards.

@@ -93,24 +93,41 @@ int bezelWidthLimit(const QWidget *anchor, const QScreen *screen)
     return limit;
 }
 
-// Bezels still standing when another comes (the warnings of every project read at start) keep
-// their place; the new one goes above them, so that none hides another.
-QRect clearOfOpenBezels(QRect frame, const ToastWindow *window)
+// Bezels still standing when another comes keep their place; the new one goes above them, so
+// that none hides another. Where that would take it past the top of `bounds` (the screen, or
+// the window it shows over where the system places bezels), the stack moves down as far as
+// `bounds` has room below it; what still does not fit lies over the others at the top of
+// `bounds`, never cut off.
+QRect clearOfOpenBezels(QRect frame, const ToastWindow *window, const QRect &bounds)
 {
     constexpr int gap = 8;
+    QList<ToastWindow *> stacked;
     for (bool moved = true; moved;) {
         moved = false;
         for (auto it = openStates().cbegin(); it != openStates().cend(); ++it) {
-            const ToastWindow *other = it.key();
+            ToastWindow *other = it.key();
             if (other == window || !other->isVisible())
                 continue;
             const QRect taken = other->geometry().adjusted(0, -gap, 0, gap);
             if (taken.intersects(frame)) {
                 frame.moveBottom(taken.top() - 1);
+                if (!stacked.contains(other))
+                    stacked.append(other);
                 moved = true;
             }
         }
     }
+    if (!bounds.isValid() || frame.top() >= bounds.top())
+        return frame;
+    int lowest = frame.bottom();
+    for (const ToastWindow *other : std::as_const(stacked))
+        lowest = std::max(lowest, other->geometry().bottom());
+    const int down = std::min(bounds.top() - frame.top(), std::max(0, bounds.bottom() - lowest));
+    for (ToastWindow *other : std::as_const(stacked))
+        other->move(other->pos() + QPoint(0, down));
+    frame.translate(0, down);
+    if (frame.top() < bounds.top())
+        frame.moveTop(bounds.top());
     return frame;
 }
 
@@ -133,7 +150,7 @@ void place(ToastWindow *window, QWidget *anchor)
             const QRect area = screen->geometry();
             frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width())));
         }
-        window->setGeometry(clearOfOpenBezels(frame, window));
+        window->setGeometry(clearOfOpenBezels(frame, window, screen ? screen->availableGeometry() : QRect()));
         return;
     }
     // Wayland lets no program place a window on the screen, only beside one of its own: the
@@ -142,7 +159,8 @@ void place(ToastWindow *window, QWidget *anchor)
     if (anchor && anchor->windowHandle() && window->windowHandle())
         window->windowHandle()->setTransientParent(anchor->windowHandle());
     window->setGeometry(clearOfOpenBezels(
-        anchor ? bezelFrame(parameters, anchor->frameGeometry()) : bezelFrame(parameters, bezelScreen()), window));
+        anchor ? bezelFrame(parameters, anchor->frameGeometry()) : bezelFrame(parameters, bezelScreen()), window,
+        anchor ? anchor->frameGeometry() : QRect()));
 }
 
 void showOnMainThread(const ToastParameters &parameters, std::function<void()> afterHide);

@@ -70,26 +70,53 @@ int bezelTextWidth(int bezelWidth)
     return std::max(1, bezelWidth - textPadding);
 }
 
-QStringList bezelTextLines(const QString &text, const QFont &font, int width)
+namespace {
+
+// The lines of a text without spaces that is wider than `width` (a path, a sentence of CJK),
+// broken where the text layout allows: after a "/" or "-", else anywhere.
+QStringList wordLines(const QString &word, const QFont &font, int width)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(word, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(word.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+QStringList bezelTextLines(const QString &text, const QFont &font, int width)
+{
+    // Lines break at spaces only, so that a name ("sr-Latn.lproj", "values-ber") stays whole
+    // on its line; only a word wider than a line is broken inside.
+    const QFontMetricsF metrics(font);
     QStringList lines;
     // A line break of the text's own stays one.
     for (const QString &paragraph : text.split(u'\n')) {
-        QTextLayout layout(paragraph, font);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        bool empty = true;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            // The space a line broke at is not drawn: it would push a centred line off centre.
-            lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
-            empty = false;
+        QString line;
+        for (const QString &word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+            const QString longer = line.isEmpty() ? word : line + u' ' + word;
+            if (metrics.horizontalAdvance(longer) <= width) {
+                line = longer;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines.append(line);
+            line = word;
+            if (metrics.horizontalAdvance(word) > width) {
+                QStringList pieces = wordLines(word, font, width);
+                line = pieces.takeLast();
+                lines.append(pieces);
+            }
         }
-        layout.endLayout();
-        if (empty)
-            lines.append(QString());
+        lines.append(line);
     }
     return lines;
 }
