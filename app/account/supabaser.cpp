@@ -101,7 +101,8 @@ Result<HostedBackendConfiguration> Supabaser::configuration() const
 void Supabaser::restore()
 {
     QPointer<Supabaser> self(this);
-    m_storeQueue->post([self, store = m_deps.sessionStore] {
+    const quint64 appliedBefore = m_sessionsApplied;
+    m_storeQueue->post([self, store = m_deps.sessionStore, appliedBefore] {
         Result<std::optional<QByteArray>> stored = store->read(sessionItem());
         std::optional<AuthSession> session;
         if (!stored)
@@ -109,8 +110,12 @@ void Supabaser::restore()
                                         .arg(stored.error()->message());
         else if (*stored)
             session = AuthSession::decode(**stored);
-        mainQueue().post([self, session] {
+        mainQueue().post([self, session, appliedBefore] {
             if (!self)
+                return;
+            // A sign-in that ended while the keychain was read holds the newer session: the
+            // stored one (or its absence) would sign it out or take it back.
+            if (self->m_sessionsApplied != appliedBefore)
                 return;
             if (!session) {
                 self->publishAuthChange(AuthChangeEvent::signedOut);
@@ -160,6 +165,7 @@ void Supabaser::refreshNow(AuthChangeEvent eventOnSuccess)
 void Supabaser::apply(std::optional<AuthSession> session, AuthChangeEvent event)
 {
     m_session = session;
+    ++m_sessionsApplied;
     std::shared_ptr<SecretStore> store = m_deps.sessionStore;
     m_storeQueue->post([store, data = session ? std::optional<QByteArray>(session->encoded()) : std::nullopt] {
         const std::expected<void, Error> written = data ? store->write(sessionItem(), *data) : store->remove(sessionItem());

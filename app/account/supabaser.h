@@ -120,6 +120,8 @@ private:
     std::shared_ptr<EventBus> m_eventBus = std::make_shared<EventBus>();
     std::shared_ptr<Queue> m_storeQueue;
     std::optional<AuthSession> m_session;
+    /// Counts the sessions applied: a stored session read before one of them is stale.
+    quint64 m_sessionsApplied = 0;
     std::optional<PendingSignIn> m_pending;
     QTimer m_refreshTimer;
 };

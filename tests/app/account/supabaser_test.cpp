@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QUrlQuery>
+
+#include <future>
+#include <mutex>
 
 namespace varnolt {
 namespace {
@@ -215,6 +219,60 @@ TEST(Supabaser, SignOutEndsTheSessionAndAFailedOneKeepsIt)
     ASSERT_EQ(logouts.size(), 2);
     EXPECT_EQ(logouts[1].header("Authorization"), QByteArray("Bearer access-1"));
     ASSERT_TRUE(test::runUntil([&] { return !fixture.store->read(Supabaser::sessionItem()).value().has_value(); }));
+}
+
+// The keychain may answer after a sign-in has ended (a slow or locked keyring): what it held
+// then is older than the session signed in, and neither its absence nor its session replaces it.
+class SlowSecretStore final : public SecretStore {
+public:
+    explicit SlowSecretStore(std::optional<QByteArray> held) : m_held(std::move(held)) {}
+    void release() { std::call_once(m_once, [this] { m_released.set_value(); }); }
+    Result<std::optional<QByteArray>> read(const QString &) override
+    {
+        m_gate.wait();
+        return m_held;
+    }
+    std::expected<void, Error> write(const QString &, const QByteArray &) override { return {}; }
+    std::expected<void, Error> remove(const QString &) override { return {}; }
+
+private:
+    std::optional<QByteArray> m_held;
+    std::once_flag m_once;
+    std::promise<void> m_released;
+    std::shared_future<void> m_gate = m_released.get_future().share();
+};
+
+TEST(Supabaser, AKeychainAnsweringAfterASignInLeavesItsSession)
+{
+    // What an earlier run kept: another user's session.
+    AccountFixture earlier;
+    earlier.server.route("POST", QStringLiteral("/auth/v1/token"),
+                         test::sessionAnswer(QStringLiteral("old-access"), 3600, QStringLiteral("old@example.com")));
+    ASSERT_TRUE(signIn(*earlier.account, QStringLiteral("old@example.com"), QStringLiteral("pw")).has_value());
+    ASSERT_TRUE(test::runUntil([&] { return earlier.store->read(Supabaser::sessionItem()).value().has_value(); }));
+    const std::optional<QByteArray> kept = *earlier.store->read(Supabaser::sessionItem());
+
+    for (const std::optional<QByteArray> &held : {std::optional<QByteArray>(), kept}) {
+        SCOPED_TRACE(held ? "a session kept" : "nothing kept");
+        test::FakeHttpServer server;
+        server.route("POST", QStringLiteral("/auth/v1/token"), test::sessionAnswer(QStringLiteral("access-1")));
+        auto store = std::make_shared<SlowSecretStore>(held);
+        const QString url = server.url().toString();
+        Supabaser account({store, &net::sharedHttpTransport(),
+                           [url] { return HostedBackendConfiguration::make(url, QStringLiteral("anon-key")); }});
+        QList<AuthChangeEvent> events;
+        QObject::connect(&account, &Supabaser::authStateChanged, &account, [&](AuthChangeEvent event) { events.append(event); });
+        // Before the account goes, whatever fails: its keychain queue waits on the read.
+        const auto releaseAtEnd = qScopeGuard([&] { store->release(); });
+
+        ASSERT_TRUE(signIn(account, QStringLiteral("ada@example.com"), QStringLiteral("pw")).has_value());
+        store->release();
+        test::runFor(200);
+        ASSERT_TRUE(account.user.value());
+        EXPECT_EQ(account.user.value()->email, QStringLiteral("ada@example.com"));
+        EXPECT_EQ(account.currentSession()->accessToken, QStringLiteral("access-1"));
+        EXPECT_EQ(events, QList<AuthChangeEvent>{AuthChangeEvent::signedIn});
+    }
 }
 
 } // namespace
