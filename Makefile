@@ -1,7 +1,7 @@
 # Varnolt: `make run` starts the program, `make test` runs every test, `make bench` the benchmarks.
 # Each target installs the packages it needs first, configures once into build/ and builds.
 # `make fuzz` runs every libFuzzer entry point (or those of FUZZ_TARGETS) for FUZZ_SECONDS each
-# (clang, sanitizers, build-fuzz/).
+# (clang, sanitizers, build-fuzz/), then FUZZ_SESSIONS random editing sessions of the view model.
 # `make tsan` runs the threaded suites built with clang and ThreadSanitizer (build-tsan/); `make test`
 # runs a subset of them too.
 
@@ -12,6 +12,8 @@ CTEST_ARGS ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+# The editor's random sessions (the pseudo-target editor_sessions) run this many under `make fuzz`.
+FUZZ_SESSIONS ?= 4000
 FUZZ_CXX ?= clang++-19
 TSAN_DIR ?= build-tsan
 TSAN_CXX ?= clang++-19
@@ -123,7 +125,12 @@ fuzz:
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
 	  $$(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 	@cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
-	@./fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@if [ -n "$(filter-out editor_sessions,$(FUZZ_TARGETS))" ] || [ -z "$(FUZZ_TARGETS)" ]; then \
+	  ./fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS) $(filter-out editor_sessions,$(FUZZ_TARGETS)); fi
+	@if [ -z "$(FUZZ_TARGETS)" ] || [ -n "$(filter editor_sessions,$(FUZZ_TARGETS))" ]; then \
+	  $(MAKE) --no-print-directory configure && \
+	  cmake --build $(BUILD_DIR) --target test_editor_randomsessions_test -j $(JOBS) && \
+	  VARNOLT_SESSIONS=$(FUZZ_SESSIONS) QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tests/editor/test_editor_randomsessions_test; fi
 
 # The same suites built with clang and ThreadSanitizer; any data race fails the run. Qt itself is
 # not built with the sanitizer: scripts/tsan.supp names the few reports from inside Qt, and our
