@@ -205,9 +205,8 @@ void sequences(const strings::FileContent &content, const QList<strings::WriteLi
     changesTakenBack(content, asRead, {{K::edit, first}, {K::add, added}, {K::remove, second}});
     // An emptied entry given another value after its neighbour went: taken back, it goes
     // where it was read. (Entries sharing a line may come back on lines of their own, which
-    // real files never show, and so may the entries of a key written twice among comments:
-    // those files are passed by.)
-    if (!entriesShareALine(content) && !strings::KeyIndex::of(content.entries).hasDuplicates) {
+    // real files never show: those files are passed by.)
+    if (!entriesShareALine(content)) {
         changesTakenBack(content, asRead, {{K::empty, first}, {K::remove, second}, {K::edit, first}});
         changesTakenBack(content, asRead, {{K::empty, first}, {K::empty, second}, {K::edit, first}});
     }

@@ -43,6 +43,9 @@ struct CatalogEntrySpan {
 struct CatalogEntryText {
     QByteArray text;
     qsizetype valueOffset = 0;
+    /// For an entry a write removed: the languages that write compared. Its values there were
+    /// the rows', so rows that give it back without one drop it, whichever languages they hold.
+    QSet<QString> languages;
 };
 
 /// What the reader shows of a catalog in every language, made while the file is parsed, so that

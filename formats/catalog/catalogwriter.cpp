@@ -714,14 +714,18 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             countLanguage(value, path.language);
         });
 
-    auto flattenEntry = [&](const QString &key, const StringEntry &entry,
-                            const std::function<void(const QString &, CatalogLine &&)> &sink) {
-        for (const QString &language : std::as_const(languages)) {
+    auto flattenIn = [&](const QSet<QString> &codes, const QString &key, const StringEntry &entry,
+                         const std::function<void(const QString &, CatalogLine &&)> &sink) {
+        for (const QString &language : codes) {
             const StringLocalization *localization =
                 entry.localizations ? entry.localizations->value(StringLanguage(language)) : nullptr;
             flattenLocalization(localization, key, language, sourceLanguage, false,
                                 [&](CatalogLine &&line) { sink(language, std::move(line)); });
         }
+    };
+    auto flattenEntry = [&](const QString &key, const StringEntry &entry,
+                            const std::function<void(const QString &, CatalogLine &&)> &sink) {
+        flattenIn(languages, key, entry, sink);
     };
 
     // What the rows saw when they were read or last written: edits are what differs from this.
@@ -964,13 +968,15 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         return result;
     };
 
-    // An entry of `value` and `text`, with what the reader shows of it.
-    auto entryOf = [&](const QString &key, Value value, RestoredEntry text) -> std::optional<EntryAsRead> {
+    // An entry of `value` and `text`, with what the reader shows of it in the compared languages
+    // and `moreLanguages`.
+    auto entryOf = [&](const QString &key, Value value, RestoredEntry text,
+                       const QSet<QString> &moreLanguages = {}) -> std::optional<EntryAsRead> {
         auto decoded = decodeStringEntry(value, key);
         if (!decoded)
             return std::nullopt;
         EntryAsRead entry{std::move(value), {}, {}, decoded->comment.value_or(QString()), std::move(text)};
-        flattenEntry(key, *decoded, [&](const QString &language, CatalogLine &&line) {
+        flattenIn(languages | moreLanguages, key, *decoded, [&](const QString &language, CatalogLine &&line) {
             entry.shown.insert(CatalogCellKey::of(language, line.nodes, line.keys), line.value);
             entry.lines.emplace_back(language, std::move(line));
         });
@@ -1000,7 +1006,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         auto value = catalogjson::parse(QByteArrayView(gone->text).sliced(gone->valueOffset));
         if (!value)
             return std::nullopt;
-        return entryOf(key, std::move(*value), {gone->text, gone->valueOffset, readIndexOf(key)});
+        return entryOf(key, std::move(*value), {gone->text, gone->valueOffset, readIndexOf(key)}, gone->languages);
     };
     // Entries this write removes, with the text each had.
     QHash<QString, CatalogEntryText> removedNow;
@@ -1109,7 +1115,7 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             edits.removed.insert(key);
             const CatalogEntrySpan &span = current.entrySpans[size_t(*index)];
             removedNow.insert(key, {current.bytes.mid(span.nameBegin, span.valueEnd - span.nameBegin),
-                                    span.valueBegin - span.nameBegin});
+                                    span.valueBegin - span.nameBegin, languages});
         };
         if (!entry) {
             if (baseline.empty() || removedLines.empty())

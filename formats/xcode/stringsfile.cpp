@@ -1410,12 +1410,34 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
                 stack.push_back({b, false});
         }
     };
-    // Two given back at one place were read apart when the neighbour after one is the removed
-    // entry before the other (an entry of a repeated key and its neighbour gone with it): that
-    // order holds, whichever was removed later.
+    // Two given back at one place were read apart when a removed entry after one (by the
+    // neighbours their records name, hop by hop) is before the other, or is the other (entries
+    // of a repeated key and their neighbours gone with them): that order holds, whichever was
+    // removed later.
+    auto removedBeside = [&](const RemovedEntry &r, bool next) {
+        QSet<quint64> ids;
+        const RemovedEntry::Anchor *a = next ? &r.next : &r.previous;
+        for (int hop = 0; hop < kMaxHops; ++hop) {
+            const RemovedEntry *other = recordAt(*a);
+            if (!other || ids.contains(other->id))
+                break;
+            ids.insert(other->id);
+            a = next ? &other->next : &other->previous;
+        }
+        return ids;
+    };
+    QHash<qsizetype, QSet<quint64>> afterOfCandidate, beforeOfCandidate;
     auto readBefore = [&](qsizetype x, qsizetype y) {
-        const RemovedEntry *between = recordAt(candidates[x].entry->next);
-        return between && between == recordAt(candidates[y].entry->previous);
+        auto found = afterOfCandidate.constFind(x);
+        if (found == afterOfCandidate.cend())
+            found = afterOfCandidate.insert(x, removedBeside(*candidates[x].entry, true));
+        const QSet<quint64> &after = *found;
+        found = beforeOfCandidate.constFind(y);
+        if (found == beforeOfCandidate.cend())
+            found = beforeOfCandidate.insert(y, removedBeside(*candidates[y].entry, false));
+        const QSet<quint64> &before = *found;
+        return after.contains(candidates[y].entry->id) || before.contains(candidates[x].entry->id)
+               || after.intersects(before);
     };
     auto inReadOrder = [&](QList<qsizetype> list) {
         std::stable_sort(list.begin(), list.end(),
@@ -1428,9 +1450,8 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
         }
         return list;
     };
-    for (qsizetype c : inReadOrder(afterText))
-        giveBack(c);
-    for (qsizetype c : inReadOrder(reversed(beforeText)))
+    // At one place, those placed after the text before it come first, unless read later.
+    for (qsizetype c : inReadOrder(afterText + reversed(beforeText)))
         giveBack(c);
     std::stable_sort(backs.insertions.begin(), backs.insertions.end(),
                      [](const auto &a, const auto &b) { return a.at < b.at; });

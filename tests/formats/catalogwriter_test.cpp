@@ -434,6 +434,28 @@ TEST_F(CatalogWrite, RowsPutBackGoWhereTheyWereReadInAFileOutOfOrder)
     }
 }
 
+// An entry whose members no row shows is removed; a row of its key is added with a value in
+// another language and removed; all three taken back: the added value goes again and the entry
+// is as read, though the last save compares the source language alone.
+TEST_F(CatalogWrite, AnEntryGivenBackLosesTheValueItsRemovedRowAdded)
+{
+    const QByteArray text = "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n    \"hidden\" : {\n"
+                            "      \"localizations\" : {\n        \"de\" : {\n          \"unknownUnit\" : {\n"
+                            "            \"value\" : \"Hallo\"\n          }\n        }\n      }\n    }\n  },\n"
+                            "  \"version\" : \"1.0\"\n}\n";
+    load(text);
+    ASSERT_EQ(rows.size(), 1); // the source language's stand-in
+    const QList<FileValueSetPtr> asRead = rows;
+    auto added = std::make_shared<FileValueSet>(QStringLiteral("hidden"));
+    added->setValue(QStringLiteral("Neu"), lang("de"));
+    const QList<QList<FileValueSetPtr>> states{{}, {added}, {}, {added}, {}, asRead};
+    for (const QList<FileValueSetPtr> &state : states) {
+        rows = state;
+        ASSERT_TRUE(save("en").has_value());
+    }
+    EXPECT_EQ(fileBytes(path).toStdString(), text.toStdString());
+}
+
 // The emptied-value rule still holds for a value the user empties, and an empty text typed
 // where a unit was read empty keeps that unit as read.
 TEST_F(CatalogWrite, EmptiedValuesNeedReviewOnlyWhereTheyHeldText)

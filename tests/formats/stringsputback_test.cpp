@@ -546,6 +546,12 @@ TEST(StringsPutBack, SessionsTakenBackGiveTheBytesAsRead)
         {"a bare value emptied, then typed into", "a = A;\nb = B;\n", {{Do::empty, u"a"_qs}, {Do::edit, u"a"_qs}}},
         {"a repeated key emptied, its neighbour removed, typed into", "\"s\" = \"3\";\n\"b\" = \"2\";\n\"s\" = \"3\";\n",
          {{Do::empty, u"s"_qs}, {Do::remove, u"b"_qs}, {Do::edit, u"s"_qs}}},
+        // Entries of a repeated key given back together where every neighbour is gone come
+        // back in their order as read, so the entry read last stays the one in effect.
+        {"two repeated keys, one emptied, the other removed, typed into", "\"s\" = \"1\";\n\"b\" = \"2\";\n\"b\" = \"3\";\n\"s\" = \"4\";\n",
+         {{Do::empty, u"s"_qs}, {Do::remove, u"b"_qs}, {Do::edit, u"s"_qs}}},
+        {"a key written thrice around its neighbour", "\"b\" = \"1\";\n\"c\" = \"C\";\n\"b\" = \"2\";\n\"b\" = \"3\";\n",
+         {{Do::empty, u"b"_qs}, {Do::remove, u"c"_qs}, {Do::edit, u"b"_qs}}},
         {"a repeated key standing for itself, edited and removed", "\"9\" /* c */ ;\n\"a\" = \"A\";\n\"9\" /* c */ ;\n",
          {{Do::edit, u"9"_qs}, {Do::remove, u"9"_qs}}},
     };
@@ -581,6 +587,13 @@ TEST(StringsPutBack, SessionsTakenBackGiveTheBytesAsRead)
         for (qsizetype s = 1; s < states.size(); ++s) {
             const auto written = strings.io.write(states[s], strings.file);
             ASSERT_TRUE(written.has_value()) << written.error()->debugDescription().toStdString();
+            // Each save reads back with the values its rows hold.
+            const QStringList reread = strings.reread();
+            for (const auto &row : states[s]) {
+                if (!row.value.isEmpty())
+                    EXPECT_TRUE(reread.contains(row.key + u'=' + row.value))
+                        << "save " << s << ": " << row.key.toStdString() << "\n" << strings.bytes().toStdString();
+            }
         }
         EXPECT_EQ(strings.bytes().toStdString(), c.bytes.toStdString());
     }
