@@ -47,6 +47,10 @@ struct RepeatedLanguageFolder {
     Language language;
     /// The name of the folder read as that language instead, shown the same way ("pt-BR").
     QString readName;
+    /// The folder names a region or script form the table lacks, which falls back to the
+    /// language ("values-ar-rLY", "nl_BE.lproj"); false for a spelling or alias of the language
+    /// itself ("pt_BR", "values-in").
+    bool fallsBack = false;
 
     friend bool operator==(const RepeatedLanguageFolder &, const RepeatedLanguageFolder &) = default;
 };

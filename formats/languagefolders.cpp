@@ -158,26 +158,6 @@ QString leftOutPairs(const QList<RepeatedLanguageFolder> &folders)
     return pairs.join(QStringLiteral("; "));
 }
 
-// The subtags a folder name writes, less Android's "values-" and "b+" and Xcode's ".lproj".
-qsizetype subtagCount(QString name)
-{
-    if (name.startsWith(u"values-"))
-        name.remove(0, 7);
-    if (name.startsWith(u"b+"))
-        name.remove(0, 2);
-    if (name.endsWith(u".lproj"))
-        name.chop(6);
-    return name.split(QRegularExpression(QStringLiteral("[-_+]")), Qt::SkipEmptyParts).size();
-}
-
-// A folder of a region or script the table lacks (values-ar-rLY), read as its base language:
-// it names a language other than the one it is read as, unlike a second spelling (pt_BR) or
-// an alias (values-in) of that language.
-bool readAsBaseLanguage(const RepeatedLanguageFolder &folder)
-{
-    return subtagCount(folder.name) > folder.language.code().split(u'-').size();
-}
-
 } // namespace
 
 QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders)
@@ -185,7 +165,7 @@ QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders)
     QList<RepeatedLanguageFolder> repeats;
     QList<RepeatedLanguageFolder> readAsBase;
     for (const RepeatedLanguageFolder &folder : folders)
-        (readAsBaseLanguage(folder) ? readAsBase : repeats).append(folder);
+        (folder.fallsBack ? readAsBase : repeats).append(folder);
     QStringList lines;
     if (!repeats.isEmpty())
         lines.append(UIText::format(u"language_folders_repeated", leftOutPairs(repeats)));

@@ -48,8 +48,10 @@ std::optional<Language> baseLanguage(const QString &tag, QChar separator = u'-')
 /// The form of a name written with "-" or "_" between its subtags ("pt_BR": "_").
 QString separatorForm(const QString &name);
 
-/// The language of a JSON language folder's name (less extension): the name as a code, else the
-/// name with "_" read as "-" ("pt_BR" is "pt-BR"); a region form the table lacks gives `base`.
+/// The language of a JSON language folder's name (less extension), or of an Xcode region (a
+/// ".lproj" folder's name less extension, a variant-group child's name): the name as a code,
+/// else the name with "_" read as "-" ("pt_BR" is "pt-BR"); a region form the table lacks gives
+/// `base` ("el_GR": Greek).
 FolderLanguage jsonFolderLanguage(const QString &name);
 
 /// How each folder of a project is read, in the order given: one folder per language, so that

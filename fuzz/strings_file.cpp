@@ -4,7 +4,8 @@
 // and told which values changed alone; entries removed one save after the other and put back
 // together give the bytes as read, in a text or a binary list; changes saved one after the other
 // (values edited or emptied, rows removed and added) and taken back, last first, give the bytes
-// as read, each entry at its place and in its form as read.
+// as read, each entry at its place and in its form as read; so does a row put back in the save
+// that empties another, that emptying then taken back.
 
 #include "formats/xcode/stringsfile.h"
 #include "fuzz/fuzzcheck.h"
@@ -127,18 +128,15 @@ std::optional<QList<strings::WriteLine>> changed(QList<strings::WriteLine> lines
     return std::nullopt;
 }
 
-// Changes saved one after the other, each save over what the one before wrote with what it
-// recorded, then taken back one save each, last first: the bytes as read. A value back to its
-// text as read is written as it was read (bare, `key;`, a raw quote or line break).
-void changesTakenBack(const strings::FileContent &content, const QList<strings::WriteLine> &asRead,
-                      const QList<Change> &changes)
+// The rows of `states` saved one after the other, each save over what the one before wrote with
+// what it recorded, from the first state (the rows as read) to the last (as read again): the
+// bytes as read. A value back to its text as read is written as it was read (bare, `key;`, a
+// raw quote or line break).
+void savedInTurn(const strings::FileContent &content, const QList<QList<strings::WriteLine>> &states,
+                 const QString &steps)
 {
     if (!content.writeRefusal.isEmpty())
         return;
-    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
-    if (!made)
-        return;
-    const QList<QList<strings::WriteLine>> &states = *made;
     const strings::ReadFilter filter;
     strings::Removals removals;
     strings::FileContent now = content;
@@ -152,9 +150,6 @@ void changesTakenBack(const strings::FileContent &content, const QList<strings::
         }
         return shown;
     };
-    QString steps;
-    for (const Change &change : changes)
-        steps += QStringLiteral("%1 %2; ").arg(int(change.kind)).arg(change.key);
     for (qsizetype s = 1; s < states.size(); ++s) {
         const QHash<QString, QString> shown = shownOf(states[s - 1]);
         QList<strings::WriteLine> lines = states[s];
@@ -173,6 +168,33 @@ void changesTakenBack(const strings::FileContent &content, const QList<strings::
     }
     fuzz::check(now.originalBytes == content.originalBytes, "changes saved and taken back give the bytes as read",
                 steps + fuzz::firstDifference(content.originalBytes, now.originalBytes));
+}
+
+// Changes saved one after the other, then taken back one save each, last first.
+void changesTakenBack(const strings::FileContent &content, const QList<strings::WriteLine> &asRead,
+                      const QList<Change> &changes)
+{
+    const auto made = fuzz::madeAndTakenBack(asRead, changes, changed);
+    if (!made)
+        return;
+    QString steps;
+    for (const Change &change : changes)
+        steps += QStringLiteral("%1 %2; ").arg(int(change.kind)).arg(change.key);
+    savedInTurn(content, *made, steps);
+}
+
+// A row removed, then put back in the save that empties another row (an undo and a new change
+// saved together), then the emptying taken back: the bytes as read.
+void putBackWithAnEmptying(const strings::FileContent &content, const QList<strings::WriteLine> &asRead,
+                           const QString &removedKey, const QString &emptiedKey)
+{
+    if (removedKey == emptiedKey)
+        return;
+    const auto removed = changed(asRead, {Change::Kind::remove, removedKey}, 1);
+    const auto emptied = changed(asRead, {Change::Kind::empty, emptiedKey}, 2);
+    if (removed && emptied)
+        savedInTurn(content, {asRead, *removed, *emptied, asRead},
+                    QStringLiteral("remove %1; put it back and empty %2; fill it again; ").arg(removedKey, emptiedKey));
 }
 
 // Whether an entry begins on the line where the one before it ends.
@@ -210,6 +232,17 @@ void sequences(const strings::FileContent &content, const QList<strings::WriteLi
         changesTakenBack(content, asRead, {{K::empty, first}, {K::remove, second}, {K::edit, first}});
         changesTakenBack(content, asRead, {{K::empty, first}, {K::empty, second}, {K::edit, first}});
     }
+    // The row removed and put back beside the one emptied meanwhile: read before it, after it,
+    // or anywhere. (Files that write a key twice are passed by: an earlier entry of a repeated
+    // key may come back beside another neighbour.)
+    if (strings::KeyIndex::of(content.entries).hasDuplicates)
+        return;
+    const qsizetype at = qsizetype(seed % size_t(asRead.size()));
+    if (at > 0)
+        putBackWithAnEmptying(content, asRead, first, asRead[at - 1].key);
+    if (at + 1 < asRead.size())
+        putBackWithAnEmptying(content, asRead, first, asRead[at + 1].key);
+    putBackWithAnEmptying(content, asRead, first, second);
 }
 
 } // namespace

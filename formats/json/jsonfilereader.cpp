@@ -124,7 +124,8 @@ Result<QList<JSONLanguageFolder>> JSONFileReader::languageFolders(
         if (readings[i].language)
             folders.append({candidates[i], *readings[i].language});
         else if (readings[i].repeats && repeatedFolders)
-            repeatedFolders->append({name, *readings[i].repeats, fs::lastComponent(candidates[readings[i].readInstead])});
+            repeatedFolders->append({name, *readings[i].repeats, fs::lastComponent(candidates[readings[i].readInstead]),
+                                     !read[i].exact});
         else if (!readings[i].repeats && unknownFolders && !name.startsWith(u'.'))
             unknownFolders->append(name);
     }

@@ -1633,6 +1633,17 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
     const QList<Entry> &entries = content.entries;
     // Records that go, by id: an entry back in the file is a neighbour to find by its key.
     QHash<quint64, std::pair<QString, int>> gone;
+    // The entries given back, as their records had them: where the key starts in their text,
+    // what follows the ";", and the entries of their key after them.
+    struct GivenBack {
+        qsizetype head = 0, tail = 0;
+        int later = 0;
+    };
+    QHash<quint64, GivenBack> givenBack;
+    for (const auto &insertion : backs.insertions) {
+        if (const auto it = removals.entries.constFind(insertion.id); it != removals.entries.cend())
+            givenBack.insert(insertion.id, {it->head, it->tail, it->later});
+    }
     auto drop = [&](QMap<quint64, RemovedEntry>::iterator it) {
         gone.insert(it.key(), {it->key, it->later});
         return removals.entries.erase(it);
@@ -1702,6 +1713,24 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
         const qsizetype to = step < 0 ? span.begin : (edge ? t.size() : entries[j].keyBegin);
         if (to < from)
             return a;
+        // An entry given back in this write between it and that neighbour is its neighbour now:
+        // the nearest one, in the order they go in.
+        const PutBacks::Insertion *nearest = nullptr;
+        for (const auto &insertion : backs.insertions) {
+            if (insertion.at < from || insertion.at > to || !givenBack.contains(insertion.id))
+                continue;
+            if (step < 0 || !nearest)
+                nearest = &insertion;
+        }
+        if (nearest) {
+            const GivenBack &back = givenBack.value(nearest->id);
+            a.kind = RemovedEntry::Anchor::Kind::entry;
+            a.key = nearest->key;
+            a.later = back.later;
+            a.gap = step > 0 ? t.mid(from, nearest->at - from) + nearest->text.left(back.head)
+                             : nearest->text.right(back.tail) + t.mid(nearest->at, to - nearest->at);
+            return a;
+        }
         if (edge) {
             a.kind = RemovedEntry::Anchor::Kind::edge;
         } else if (const auto id = idOf.constFind(j); id != idOf.cend()) {

@@ -462,6 +462,8 @@ struct ScanContext {
     const XcodeFileReaderOptions &options;
     QSet<QString> seenPaths;
     QStringList unrecognised;
+    /// The files (by uuid) whose region the table lacks, read as its language ("el_GR").
+    QSet<QString> fallbacks;
 };
 
 // A name that stands where a region does: "yue", "nb-NO", "pt_BR"; not "Localizable.strings".
@@ -497,11 +499,19 @@ FilePtr makeFile(ScanContext &scan, const PBXFileReference &reference, std::opti
     if (!type)
         return nullptr;
     if (*type != FileType::xcstrings) {
-        const auto name = reference.name();
-        if (auto parsed = name ? regionLanguage(*name) : std::nullopt)
-            language = parsed;
-        else if (name)
-            noteUnrecognised(scan, *name);
+        if (const auto name = reference.name()) {
+            // Region forms are read as JSON folder names are: "pt_BR" is pt-BR, and "el_GR",
+            // a region the table lacks, is Greek.
+            const auto named = languagefolders::jsonFolderLanguage(*name);
+            if (named.exact) {
+                language = named.exact;
+            } else if (named.base) {
+                language = named.base;
+                scan.fallbacks.insert(reference.id());
+            } else {
+                noteUnrecognised(scan, *name);
+            }
+        }
     }
     if (!language)
         return nullptr;
@@ -600,11 +610,14 @@ void scanSynchronizedFolder(ScanContext &scan, const PBXFileSystemSynchronizedRo
         if ((*type == FileType::xib && scan.options.ignoreXibFile)
             || (*type == FileType::storyboard && scan.options.ignoreStoryboardFile))
             continue;
-        const auto language = regionLanguage(folderName.chopped(6));
+        const auto named = languagefolders::jsonFolderLanguage(folderName.chopped(6));
+        const std::optional<Language> language = named.exact ? named.exact : named.base;
         if (!language) {
             noteUnrecognised(scan, folderName.chopped(6));
             continue;
         }
+        if (!named.exact)
+            scan.fallbacks.insert(id);
         const QString resourcesFolder = fs::parent(lprojFolder);
         const QString resource = fs::lastComponentWithoutExtension(fileName);
         const QString key = resourcesFolder + u'\n' + resource;
@@ -636,12 +649,16 @@ void scanSynchronizedFolder(ScanContext &scan, const PBXFileSystemSynchronizedRo
 
 // A group keeps one file per language: two .lproj folders of one language ("pt-BR.lproj" beside
 // "pt_BR.lproj") would each be saved with the other's values.
-void leaveOutRepeatedLanguages(const QList<FileGroupPtr> &groups, QList<RepeatedLanguageFolder> &repeated)
+void leaveOutRepeatedLanguages(const QList<FileGroupPtr> &groups, const QSet<QString> &fallbacks,
+                               QList<RepeatedLanguageFolder> &repeated)
 {
     auto folderOf = [](const File &file) { return fs::lastComponent(fs::parent(file.path)); };
     auto folderLanguage = [&](const File &file) {
         const QString folder = folderOf(file);
         const QString region = folder.endsWith(QStringLiteral(".lproj"), Qt::CaseInsensitive) ? folder.chopped(6) : folder;
+        // A region form read as its language gives way to a folder of the language itself.
+        if (fallbacks.contains(file.uuid))
+            return languagefolders::FolderLanguage{{}, file.language, folder, languagefolders::separatorForm(region), false};
         return languagefolders::FolderLanguage{file.language, {}, folder, languagefolders::separatorForm(region), false};
     };
     // Every .lproj folder of the project once: the form most of them use decides.
@@ -672,7 +689,7 @@ void leaveOutRepeatedLanguages(const QList<FileGroupPtr> &groups, QList<Repeated
             group->files.removeOne(files[i]);
             const QString name = folders[i].name;
             if (std::none_of(repeated.cbegin(), repeated.cend(), [&](const auto &f) { return f.name == name; }))
-                repeated.append({name, *readings[i].repeats, folders[readings[i].readInstead].name});
+                repeated.append({name, *readings[i].repeats, folders[readings[i].readInstead].name, !folders[i].exact});
         }
     }
     std::stable_sort(repeated.begin(), repeated.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
@@ -779,7 +796,7 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
     for (const auto &root : project.synchronizedRootGroups())
         scanSynchronizedFolder(scan, root, groups);
     QList<RepeatedLanguageFolder> leftOut;
-    leaveOutRepeatedLanguages(groups, leftOut);
+    leaveOutRepeatedLanguages(groups, scan.fallbacks, leftOut);
     if (repeated)
         *repeated = leftOut;
     if (unrecognised) {

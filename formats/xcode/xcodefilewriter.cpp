@@ -236,15 +236,24 @@ Extras targetExtras(const XcodeProject &project, const PBXVariantGroup &variant)
 
 std::optional<PBXVariantGroup> matchingVariantGroup(const XcodeProject &project, const FileGroup &group)
 {
+    // Variant groups of one name in groups of no path of their own all have the same full path:
+    // the one that holds the group's files is the group's.
+    std::optional<PBXVariantGroup> first;
     for (const auto &variant : project.variantGroups()) {
         if (variant.name() != std::optional<QString>(group.name))
             continue;
         const auto full = project.fullPath(variant, project.sourceRoot());
         const std::optional<QString> text = full ? std::optional<QString>(*full) : std::nullopt;
-        if (text == group.localPath)
+        if (text != group.localPath)
+            continue;
+        const QStringList children = variant.childIds();
+        if (std::any_of(group.files.cbegin(), group.files.cend(),
+                        [&](const FilePtr &file) { return children.contains(file->uuid); }))
             return variant;
+        if (!first)
+            first = variant;
     }
-    return std::nullopt;
+    return first;
 }
 
 QStringList synchronizedFolders(const XcodeProject &project)
@@ -255,6 +264,62 @@ QStringList synchronizedFolders(const XcodeProject &project)
             folders.append(*folder);
     }
     return folders;
+}
+
+// Where a variant group's new file of a language goes, spelled as a sibling is: that sibling's
+// path (a reference of the group whose path names its language folder) with the language folder
+// and the file name replaced, in the sibling's source tree. Older projects spell folders into
+// the references ("Resources/de.lproj/Localizable.strings") under a group of no path of its own,
+// so the group's own folder says nothing of where its languages are.
+struct SiblingSpelling {
+    QString path;       // the new reference's path as written
+    QString sourceTree; // the sibling's
+    QString absolute;   // the new reference's full path, before nested language folders collapse
+};
+
+std::optional<SiblingSpelling> spelledAsSiblings(const XcodeProject &project, const PBXVariantGroup &variant,
+                                                 const QString &folderName, const QString &fileName)
+{
+    for (const auto &child : variant.children()) {
+        const auto reference = child.as<PBXFileReference>();
+        if (!reference)
+            continue;
+        const auto path = reference.path();
+        const auto tree = reference.sourceTree();
+        if (!path || !tree)
+            continue;
+        QStringList parts = path->split(u'/');
+        qsizetype at = parts.size() - 2;
+        while (at >= 0 && !parts[at].endsWith(QStringLiteral(".lproj"), Qt::CaseInsensitive))
+            --at;
+        if (at < 0)
+            continue;
+        const auto full = project.fullPath(reference, project.sourceRoot());
+        if (!full)
+            continue;
+        QStringList fullParts = full->split(u'/');
+        const qsizetype fromEnd = parts.size() - at;
+        if (fullParts.size() < fromEnd || fullParts[fullParts.size() - fromEnd] != parts[at])
+            continue;
+        parts[at] = folderName;
+        parts.last() = fileName;
+        fullParts[fullParts.size() - fromEnd] = folderName;
+        fullParts.last() = fileName;
+        return SiblingSpelling{parts.join(u'/'), *tree, fullParts.join(u'/')};
+    }
+    return std::nullopt;
+}
+
+// The folders that making `folder` with its missing parents makes, deepest first.
+QStringList missingFolders(const QString &folder)
+{
+    QStringList missing;
+    for (QString at = folder; !at.isEmpty() && !fs::exists(at); at = fs::parent(at)) {
+        missing.append(at);
+        if (fs::parent(at) == at)
+            break;
+    }
+    return missing;
 }
 
 bool isInsideAny(const QString &path, const QStringList &folders)
@@ -301,6 +366,7 @@ Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QLi
             enum class Kind { catalog, variant, synchronized } kind;
             std::optional<PBXVariantGroup> variant;
             QString path; // where the file goes on disk
+            std::optional<SiblingSpelling> spelling;
         };
         QList<Planned> plan;
         if (!isSafeName(code))
@@ -320,14 +386,31 @@ Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QLi
             if (!isSafeName(group->name) || !isSafeName(fileName))
                 return std::unexpected(writeError(XcodeFileWriteError::Case::noGroupName));
             if (auto variant = matchingVariantGroup(project, *group)) {
-                const auto folder = project.fullPath(*variant, sourceRoot);
-                if (!folder)
-                    return std::unexpected(writeError(XcodeFileWriteError::Case::notFileAbsolutePath));
-                const QString path =
-                    collapseLanguageFolders(*folder + u'/' + code + QStringLiteral(".lproj/") + fileName);
+                auto spelling = spelledAsSiblings(project, *variant, code + QStringLiteral(".lproj"), fileName);
+                QString path;
+                if (spelling) {
+                    path = collapseLanguageFolders(spelling->absolute);
+                } else {
+                    const auto folder = project.fullPath(*variant, sourceRoot);
+                    if (!folder)
+                        return std::unexpected(writeError(XcodeFileWriteError::Case::notFileAbsolutePath));
+                    path = collapseLanguageFolders(*folder + u'/' + code + QStringLiteral(".lproj/") + fileName);
+                }
                 if (!fs::isInside(fs::resolved(path), roots))
                     return std::unexpected(writeError(XcodeFileWriteError::Case::notFileAbsolutePath));
-                plan.append({group, Planned::Kind::variant, variant, path});
+                // One new file is one group's: two groups writing it would each overwrite the
+                // other's values. Groups that already share their files share this one too.
+                for (const Planned &other : std::as_const(plan)) {
+                    if (other.path != path)
+                        continue;
+                    const bool shared = std::any_of(group->files.cbegin(), group->files.cend(), [&](const FilePtr &a) {
+                        return std::any_of(other.group->files.cbegin(), other.group->files.cend(),
+                                           [&](const FilePtr &b) { return a->path == b->path; });
+                    });
+                    if (!shared)
+                        return std::unexpected(writeError(XcodeFileWriteError::Case::notFileAbsolutePath));
+                }
+                plan.append({group, Planned::Kind::variant, variant, path, std::move(spelling)});
                 continue;
             }
             if (group->localPath && isInsideAny(*group->localPath, synchronized)) {
@@ -356,7 +439,9 @@ Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QLi
                 continue;
             }
             // A file already there is taken as the language's file, never overwritten.
+            QStringList made;
             if (!fs::exists(step.path)) {
+                made = missingFolders(fs::parent(step.path));
                 if (!QDir().mkpath(fs::parent(step.path))) {
                     failure = writeFailure(fs::parent(step.path) + QStringLiteral(": the folder could not be made"));
                     break;
@@ -373,6 +458,9 @@ Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QLi
                 // A synchronized folder finds the file on disk: identified as the scan does.
                 if (first)
                     extras.insert(first->extras);
+                extras.remove(XcodeExtrasKey::foldersMade);
+                if (!made.isEmpty())
+                    extras.insert(XcodeExtrasKey::foldersMade, made);
                 auto file = std::make_shared<File>(crypto::md5Hex(step.path).left(24).toUpper(),
                                                    known ? type : FileType::strings, language, step.path,
                                                    projectPath, extras);
@@ -380,11 +468,20 @@ Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QLi
                 result.append(file);
                 continue;
             }
-            auto reference = project.addFileReference(*step.variant, step.path, QStringLiteral("<group>"), sourceRoot);
+            if (!made.isEmpty())
+                extras.insert(XcodeExtrasKey::foldersMade, made);
+            const QStringList children = step.variant->childIds();
+            auto reference = step.spelling
+                ? project.addFileReference(*step.variant, step.spelling->absolute, step.spelling->sourceTree, sourceRoot)
+                : project.addFileReference(*step.variant, step.path, QStringLiteral("<group>"), sourceRoot);
             if (!reference) {
                 failure = projectFailure(reference.error());
                 break;
             }
+            // A reference the group already had keeps its spelling.
+            if (step.spelling && !children.contains(reference->id())
+                && reference->path() != std::optional(step.spelling->path))
+                reference->setField(QStringLiteral("path"), PlistValue(step.spelling->path));
             reference->setName(code);
             const auto path = XcodeFileReader::fullPath(project, *reference);
             if (!path || !known) {
@@ -522,7 +619,17 @@ Result<QList<FilePtr>> XcodeFileWriter::removeLanguage(Language language, const 
             step.group->files.removeIf([&](const FilePtr &file) { return file->uuid == uuid; });
             result.append(step.file);
         }
-        // A language folder goes only when nothing else is left in it.
+        // A language folder goes only when nothing else is left in it; so do the folders that
+        // adding the language made for its files.
+        for (const FilePtr &file : std::as_const(result)) {
+            for (const QString &made : file->extras.value(XcodeExtrasKey::foldersMade).toStringList()) {
+                if (!folders.contains(made))
+                    folders.append(made);
+            }
+        }
+        // Inner folders first: an outer one is empty only once they are gone.
+        std::stable_sort(folders.begin(), folders.end(),
+                         [](const QString &a, const QString &b) { return a.count(u'/') > b.count(u'/'); });
         for (const auto &folder : std::as_const(folders)) {
             if (failure)
                 break;

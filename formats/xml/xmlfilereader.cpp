@@ -166,7 +166,8 @@ Result<QList<XMLLanguageFolder>> XMLFileReader::languageFolders(const QString &f
         } else if (readings[i].repeats) {
             if (!std::any_of(m_repeatedFolders.cbegin(), m_repeatedFolders.cend(),
                              [&](const RepeatedLanguageFolder &f) { return f.name == name; }))
-                m_repeatedFolders.append({name, *readings[i].repeats, fs::lastComponent(candidates[readings[i].readInstead])});
+                m_repeatedFolders.append({name, *readings[i].repeats, fs::lastComponent(candidates[readings[i].readInstead]),
+                                          !read[i].exact});
         } else if (resources::looksLikeLanguageQualifier(name) && !m_unknownFolders.contains(name)) {
             m_unknownFolders.append(name);
             std::sort(m_unknownFolders.begin(), m_unknownFolders.end());

@@ -262,4 +262,71 @@ TEST(TakeBackSequences, AStringsCommentHandedOnByARemovalStaysAtTheNextSave)
     }
 }
 
+// A row removed and saved, put back, a value emptied and saved, the emptying taken back and
+// saved, as one session of a user goes: the file ends as read, every entry and its comment in
+// their places. Over .strings fixtures of several layouts, for pairs of their rows, the put-back
+// saved on its own or with the emptying.
+TEST(TakeBackSequences, AStringsRowPutBackThenAnEmptyingTakenBackIsAsRead)
+{
+    struct Case {
+        QString fixture; // relative to the fixtures
+        QString relative; // where it goes in the session's project, below App/
+        QString group;
+    };
+    const QString fixtures = QStringLiteral(VARNOLT_FIXTURES);
+    const QList<Case> cases{
+        {u"editor/Shop/App/en.lproj/Localizable.strings"_qs, u"en.lproj/Localizable.strings"_qs,
+         u"Localizable.strings"_qs},
+        {u"xcode/Classic/Resources/en.lproj/Localizable.strings"_qs, u"en.lproj/Errors.strings"_qs,
+         u"Errors.strings"_qs},
+        {u"xcode/strings/comments.strings"_qs, u"en.lproj/Errors.strings"_qs, u"Errors.strings"_qs},
+        {u"xcode/strings/crlf.strings"_qs, u"en.lproj/Errors.strings"_qs, u"Errors.strings"_qs},
+        {u"xcode/strings/utf16le_bom.strings"_qs, u"en.lproj/Errors.strings"_qs, u"Errors.strings"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture.toStdString());
+        const QByteArray asRead = readFileBytes(fixtures + u'/' + c.fixture);
+        ASSERT_FALSE(asRead.isEmpty());
+        // The rows of the sequences: the first ones with a value in the file.
+        QStringList keys;
+        {
+            Session s(c.relative, asRead, c.group);
+            ASSERT_TRUE(s.group);
+            for (const FileValueSetPtr &row : std::as_const(s.group->valueSets)) {
+                const auto cell = valueFor(row->values, en);
+                if (cell && !cell->value.isEmpty() && keys.size() < 3)
+                    keys.append(row->key);
+            }
+        }
+        ASSERT_GE(keys.size(), 2);
+        for (const QString &removedKey : std::as_const(keys)) {
+            for (const QString &emptiedKey : std::as_const(keys)) {
+                if (removedKey == emptiedKey)
+                    continue;
+                for (const bool savePutBack : {false, true}) {
+                    SCOPED_TRACE((u"remove "_qs + removedKey + u", put back, empty "_qs + emptiedKey
+                                  + (savePutBack ? u", the put-back saved on its own"_qs : QString()))
+                                     .toStdString());
+                    Session s(c.relative, asRead, c.group);
+                    const FileValueSetPtr removed = s.row(removedKey);
+                    const FileValueSetPtr emptied = s.row(emptiedKey);
+                    ASSERT_TRUE(removed && emptied);
+                    const QString old = valueFor(emptied->values, en)->value;
+                    ASSERT_TRUE(s.vm->removeValueSets({removed}).isApplied());
+                    ASSERT_TRUE(s.save());
+                    ASSERT_TRUE(s.vm->addValueSets({removed}).isApplied());
+                    if (savePutBack) {
+                        ASSERT_TRUE(s.save());
+                    }
+                    ASSERT_TRUE(s.vm->setValue(QString(), emptied, QStringLiteral("en")).isApplied());
+                    ASSERT_TRUE(s.save());
+                    ASSERT_TRUE(s.vm->setValue(old, emptied, QStringLiteral("en")).isApplied());
+                    ASSERT_TRUE(s.save());
+                    EXPECT_EQ(s.bytes().toStdString(), asRead.toStdString());
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -174,7 +174,7 @@ TEST(LanguageFolders, JSONProjectScan)
               (QStringList{u"de_DE=de"_qs, u"en=en"_qs, u"es=es"_qs, u"nb-NO=nb"_qs, u"pt_BR=pt-BR"_qs,
                            u"sr-Latn=sr"_qs, u"zh_TW=zh-TW"_qs}));
     EXPECT_EQ(scanned->unrecognisedFolders, (QStringList{u"ua"_qs, u"yue"_qs}));
-    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"es-AR"_qs, *lang("es"), u"es"_qs}}));
+    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"es-AR"_qs, *lang("es"), u"es"_qs, true}}));
     EXPECT_EQ(scanned->developmentLanguage, Language::english());
     // Files keep the folder names they have.
     EXPECT_TRUE(scanned->groups.first()->file(*lang("pt-BR"))->path.endsWith(u"/pt_BR/common.json"));
@@ -192,7 +192,7 @@ TEST(LanguageFolders, AndroidProjectScan)
                            u"values-de=de"_qs, u"values-nb-rNO=nb"_qs, u"values-pt=pt"_qs, u"values-ta-rIN=ta"_qs}));
     // values-night is no language folder at all; values-pt-rAO would be a second Portuguese.
     EXPECT_TRUE(scanned->unrecognisedFolders.isEmpty());
-    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *lang("pt"), u"values-pt"_qs}}));
+    EXPECT_EQ(scanned->repeatedFolders, (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *lang("pt"), u"values-pt"_qs, true}}));
     EXPECT_EQ(scanned->developmentLanguage, Language::english());
 }
 
@@ -241,12 +241,12 @@ TEST(LanguageFolders, WarningLinesTellRepeatsFromFoldersReadAsTheirBaseLanguage)
 {
     const auto code = [](const char *c) { return *Language::fromCode(QString::fromLatin1(c)); };
     const QList<RepeatedLanguageFolder> left{
-        {u"pt_BR"_qs, code("pt-BR"), u"pt-BR"_qs},
-        {u"values-b+pt+BR"_qs, code("pt-BR"), u"values-pt-rBR"_qs},
-        {u"values-in"_qs, code("id"), u"values-id"_qs},
-        {u"values-ar-rLY"_qs, code("ar"), u"values-ar"_qs},
-        {u"values-b+sr+Latn+ME"_qs, code("sr-Latn"), u"values-b+sr+Latn"_qs},
-        {u"nl_BE.lproj"_qs, code("nl"), u"nl.lproj"_qs},
+        {u"pt_BR"_qs, code("pt-BR"), u"pt-BR"_qs, false},
+        {u"values-b+pt+BR"_qs, code("pt-BR"), u"values-pt-rBR"_qs, false},
+        {u"values-in"_qs, code("id"), u"values-id"_qs, false},
+        {u"values-ar-rLY"_qs, code("ar"), u"values-ar"_qs, true},
+        {u"values-b+sr+Latn+ME"_qs, code("sr-Latn"), u"values-b+sr+Latn"_qs, true},
+        {u"nl_BE.lproj"_qs, code("nl"), u"nl.lproj"_qs, true},
     };
     EXPECT_EQ(languagefolders::scanWarning({u"values-br"_qs, u"values-nn"_qs}, left),
               u"Language folders not read, as their language is not one Varnolt offers: values-br, values-nn\n"
@@ -254,4 +254,21 @@ TEST(LanguageFolders, WarningLinesTellRepeatsFromFoldersReadAsTheirBaseLanguage)
               u"values-pt-rBR is read; values-in left out, values-id is read\n"
               u"Language folders read as another folder's language: values-ar-rLY left out, values-ar is read; "
               u"values-b+sr+Latn+ME left out, values-b+sr+Latn is read; nl_BE.lproj left out, nl.lproj is read"_qs);
+}
+
+// One wording per case, however the folder's name is written: an alias of a language written
+// with a region ("de_DE" for German) repeats the language, as "values-in" does; a region the
+// table lacks ("es-AR") is read as another folder's language.
+TEST(LanguageFolders, AWarningWordsEachCaseOneWay)
+{
+    test::TempHome home;
+    const QString root = home.filePath(QStringLiteral("locales"));
+    for (const char *folder : {"de", "de_DE", "es", "es-AR"})
+        ASSERT_TRUE(test::writeFileBytes(root + u'/' + QLatin1String(folder) + QStringLiteral("/common.json"), "{}\n"));
+    JSONFileReader reader;
+    const auto scanned = reader.scan(project(LocalizeProjectType::json, {root}));
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(languagefolders::scanWarning(scanned->unrecognisedFolders, scanned->repeatedFolders),
+              u"Language folders that repeat a language: de_DE left out, de is read\n"
+              u"Language folders read as another folder's language: es-AR left out, es is read"_qs);
 }
