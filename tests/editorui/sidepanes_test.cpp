@@ -295,7 +295,7 @@ TEST_F(SidePanesTest, ProjectWindowFollowsTheWorkspaceAndNamesItsFolders)
     const LocalizeProjectPtr android = vm->projects.value().first();
     EXPECT_TRUE(android->unrecognisedLanguageFolders().isEmpty());
     EXPECT_EQ(android->repeatedLanguageFolders(),
-              (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *Language::fromCode(u"pt"_qs), u"values-pt"_qs}}));
+              (QList<RepeatedLanguageFolder>{{u"values-pt-rAO"_qs, *Language::fromCode(u"pt"_qs), u"values-pt"_qs, true}}));
     // Said for each scan: the refused folder above, and the project added.
     EXPECT_EQ(fx.ui->shownWarnings(), (QStringList{u"W: Language folders not read, as their language is not one Varnolt offers: ua, yue"_qs,
                                                    u"W: Language folders read as another folder's language: values-pt-rAO left out, values-pt is read"_qs}));

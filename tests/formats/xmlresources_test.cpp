@@ -154,7 +154,7 @@ TEST(XMLLayout, Groups)
     // Norwegian Bokmål has its folder already, so the region form is a second one: left out.
     EXPECT_TRUE(reader.unknownLanguageFolders().isEmpty());
     EXPECT_EQ(reader.repeatedLanguageFolders(),
-              (QList<RepeatedLanguageFolder>{{u"values-nb-rNO"_qs, *Language::fromCode(u"nb"_qs), u"values-nb"_qs}}));
+              (QList<RepeatedLanguageFolder>{{u"values-nb-rNO"_qs, *Language::fromCode(u"nb"_qs), u"values-nb"_qs, true}}));
 }
 
 // A project without res folders fails; a res folder without strings is a toast, the others stay.
