@@ -40,7 +40,7 @@ void showReaderWarning(const Error &error)
     // Its own words, which name the folders: the generic text of an error of no kind the toast
     // knows would tell of a failed request where none was sent.
     if (error)
-        uiKitServices()->showWarning(error->message());
+        ToastMessage::warning(error->message());
 }
 
 LocalizeViewModel::Dependencies programViewModelDependencies()
