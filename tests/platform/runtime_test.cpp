@@ -386,7 +386,8 @@ TEST(RecycledBuffer, IsGivenBackWhenItsTimeIsOutHoweverEarlyTheChecksFire)
     const Case cases[] = {{"on time", 0}, {"5 % early", 0.05}, {"half early", 0.5}, {"10 % late", -0.1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FakeTimer fake{c.early};
+        FakeTimer fake;
+        fake.early = c.early;
         BufferRecycler recycler(keep, fake.clock(), fake.timer());
         // Runs every check set; the buffer is held until `givenBackAt` (none: nothing is held).
         auto runChecks = [&](std::optional<qint64> givenBackAt) {
