@@ -397,8 +397,9 @@ TEST(RecycledBuffer, IsGivenBackWhenItsTimeIsOutHoweverEarlyTheChecksFire)
                 EXPECT_EQ(recycler.keptBytes() == 0, !givenBackAt || fake.now >= *givenBackAt) << "at " << fake.now;
             }
             EXPECT_EQ(recycler.keptBytes(), 0) << "still held at " << fake.now;
-            if (givenBackAt)
+            if (givenBackAt) {
                 EXPECT_LE(fake.now, *givenBackAt + keep / 10) << "given back late";
+            }
         };
 
         recycler.recycle(QByteArray(size, 'a'));
