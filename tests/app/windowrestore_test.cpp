@@ -223,8 +223,9 @@ TEST(WindowRestoreTest, ANarrowWindowTakesTheSidePanesWidthsBeforeTheTablesAndGi
         EXPECT_LE(side, userSide);
         EXPECT_GE(group, kLeast);
         EXPECT_LE(group, userList);
-        if (side < userSide || group < userList)
+        if (side < userSide || group < userList) {
             EXPECT_LE(table, kRoom + 1) << "a side pane yielded while the table had its room";
+        }
         if (table < kRoom - 1) {
             EXPECT_EQ(side, kLeast) << "the table lacks room while the project list has more than its least";
             EXPECT_EQ(group, kLeast) << "the table lacks room while the group list has more than its least";

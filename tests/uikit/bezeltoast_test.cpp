@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -374,9 +375,12 @@ TEST_F(BezelToastTest, BezelsAboutAnotherSubjectGoAndLeaveTheirPlace)
     ToastMessage::hideAllNotAbout(QStringLiteral("outline-id"));
     ToastMessage::warning(QStringLiteral("outline"), QStringLiteral("outline-id"));
     QApplication::processEvents();
-    for (ToastWindow *window : ToastMessage::openWindows())
-        if (window->parameters().subject == u"outline-id"_qs)
-            EXPECT_EQ(window->geometry().top(), usual);
+    const QList<ToastWindow *> shown = ToastMessage::openWindows();
+    const auto outline = std::find_if(shown.begin(), shown.end(), [](ToastWindow *window) {
+        return window->parameters().subject == u"outline-id"_qs;
+    });
+    ASSERT_NE(outline, shown.end());
+    EXPECT_EQ((*outline)->geometry().top(), usual);
 }
 
 TEST_F(BezelToastTest, WorkersPostAndNeverWaitForTheMainThread)
