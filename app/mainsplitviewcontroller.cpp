@@ -1,7 +1,9 @@
 #include "app/mainsplitviewcontroller.h"
 
 #include "app/whatsnew.h"
+#include "editorui/localizedsideviewcontroller.h"
 #include "editorui/paramviewcontroller.h"
+#include "uikit/yieldingpane.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -55,9 +57,11 @@ void MainSplitViewController::configureItems()
     // Holds its width a little more firmly than the content when the window resizes.
     setStretchFactor(2, 0);
     resize(1200, 800);
-    setSizes({240, 960, 0});
+    setSizes({m_sideWidth, 960, 0});
     m_paramViewController->installEventFilter(this);
-    connect(this, &QSplitter::splitterMoved, this, [this] {
+    connect(this, &QSplitter::splitterMoved, this, [this](int, int handle) {
+        if (handle == indexOf(m_contentItem))
+            m_sideWidth = m_sideBarItem->width();
         if (!isCollapsed(m_paramViewController))
             m_paramWidth = sizes().value(indexOf(m_paramViewController));
     });
@@ -81,18 +85,31 @@ void MainSplitViewController::setParamPaneWidth(int width)
 
 int MainSplitViewController::sideBarWidth() const
 {
-    return m_sideBarItem->width();
+    return m_sideWidth;
 }
 
 void MainSplitViewController::setSideBarWidth(int width)
 {
-    QList<int> widths = sizes();
-    if (widths.size() < 2)
-        return;
-    const int side = std::clamp(width, m_sideBarItem->minimumWidth(), m_sideBarItem->maximumWidth());
-    widths[1] = std::max(0, widths[1] + widths[0] - side);
-    widths[0] = side;
-    setSizes(widths);
+    m_sideWidth = std::clamp(width, m_sideBarItem->minimumWidth(), m_sideBarItem->maximumWidth());
+    layOutSideBar();
+}
+
+void MainSplitViewController::layOutSideBar()
+{
+    // The editor content wants its group list's width and the table's room; the parameter pane
+    // keeps what it has.
+    int room = m_contentItem->minimumWidth();
+    if (const auto *content = m_contentItem->findChild<SideBarLocalizeViewController *>())
+        room = std::max(room, content->wantedWidth());
+    if (!isCollapsed(m_paramViewController))
+        room += sizes().value(indexOf(m_paramViewController));
+    layOutYieldingPane(this, indexOf(m_sideBarItem), m_sideWidth, room);
+}
+
+void MainSplitViewController::resizeEvent(QResizeEvent *event)
+{
+    QSplitter::resizeEvent(event);
+    layOutSideBar();
 }
 
 void MainSplitViewController::applyParamPaneWidth()

@@ -10,8 +10,9 @@ namespace varnolt {
 
 /// The main window's content: the side bar (project list), the editor content and, on the
 /// right, the parameter pane, which starts collapsed. A collapsed pane is hidden, so no divider
-/// can drag it back open; the panes keep their minimum and maximum widths. Once loaded it
-/// presents the what's-new window once per version, a second later.
+/// can drag it back open; the panes keep their minimum and maximum widths. The side bar keeps the
+/// width the user gave it while the editor content has the room it wants; narrower, it yields
+/// first. Once loaded it presents the what's-new window once per version, a second later.
 class MainSplitViewController final : public QSplitter, public StoryboardScene {
     Q_OBJECT
 
@@ -46,7 +47,8 @@ public:
     int paramPaneWidth() const;
     /// Sets the width the pane opens at (a width kept from an earlier run).
     void setParamPaneWidth(int width);
-    /// The side bar's width (also while collapsed: the one it opens at).
+    /// The width the user gave the side bar (also while collapsed, or narrower for want of
+    /// room: the one it comes back to).
     int sideBarWidth() const;
     void setSideBarWidth(int width);
 
@@ -54,9 +56,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyParamPaneWidth();
+    void layOutSideBar();
     void viewDidLoad();
     void configureItems();
     void presentWhatsNewIfNeeded();
@@ -66,6 +70,7 @@ private:
     QPointer<QWidget> m_paramViewController;
     QPointer<WhatsNewWindow> m_whatsNewViewController;
     int m_paramWidth = 0; ///< the width the user last gave the parameter pane
+    int m_sideWidth = 240; ///< the width the user last gave the side bar
 };
 
 } // namespace varnolt

@@ -13,6 +13,8 @@
 #include "translation/ui/localizetranslatetoolbar.h"
 #include "translation/ui/registertranslationwidgets.h"
 #include "uikit/imageassets.h"
+#include "uikit/kitservices.h"
+#include "uikit/toast/bezeltoastmessage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,6 +189,8 @@ MainWindowController::~MainWindowController()
     unsubscribeAppStore(this);
     m_validationChangeSubscriber.cancel();
     m_bindings.clear();
+    if (m_stateViewModel)
+        KitServices::setWarningSubject({});
 }
 
 void MainWindowController::awakeFromStoryboard(const SceneObjects &objects)
@@ -254,6 +258,24 @@ void MainWindowController::newState(const AppState &state)
     };
     m_bindings.push_back(viewModel.subscribeSelectGroup(revalidate));
     m_bindings.push_back(viewModel.selectProj.subscribe(revalidate, nullptr));
+    // A warning belongs to the project shown when it came; it goes when another one is shown.
+    std::weak_ptr<ModuleLocal> module = m_stateViewModel;
+    KitServices::setWarningSubject([module] {
+        const std::shared_ptr<ModuleLocal> shown = module.lock();
+        const LocalizeProjectPtr project = shown ? shown->publisher->selectProj.value() : nullptr;
+        return project ? project->id : QString();
+    });
+    m_bindings.push_back(viewModel.selectProj.subscribe(
+        [](const LocalizeProjectPtr &project) {
+            const QString shown = project ? project->id : QString();
+            // At once: the new project's own warnings come a turn of the main loop later, in
+            // the place of those that go.
+            if (isMainThread())
+                ToastMessage::hideAllNotAbout(shown);
+            else
+                mainQueue().post([shown] { ToastMessage::hideAllNotAbout(shown); });
+        },
+        nullptr));
     m_bindings.push_back(viewModel.isLoadingValueSets.subscribe(revalidate, nullptr));
 }
 

@@ -7,6 +7,7 @@
 #include "text/uitext.h"
 #include "uikit/pinning.h"
 #include "uikit/toast/toast.h"
+#include "uikit/yieldingpane.h"
 
 #include <QPointer>
 #include <QScrollBar>
@@ -290,6 +291,10 @@ SideBarLocalizeViewController::SideBarLocalizeViewController(QWidget *contentVie
     m_splitView->addWidget(m_sideBarViewController);
     m_splitView->setStretchFactor(0, 0);
     setContentViewController(contentViewController ? contentViewController : new QWidget);
+    m_splitView->setSizes({m_groupListWidth, kTableRoom});
+    // Only a drag of the divider changes the width the list comes back to.
+    connect(m_splitView, &QSplitter::splitterMoved, this,
+            [this] { m_groupListWidth = m_sideBarViewController->width(); });
 }
 
 SideBarLocalizeViewController::~SideBarLocalizeViewController()
@@ -308,23 +313,36 @@ void SideBarLocalizeViewController::setContentViewController(QWidget *content)
 
 int SideBarLocalizeViewController::groupListWidth() const
 {
-    return m_sideBarViewController->width();
+    return m_groupListWidth;
 }
 
 void SideBarLocalizeViewController::setGroupListWidth(int width)
 {
-    QList<int> widths = m_splitView->sizes();
-    if (widths.size() < 2)
-        return;
-    const int list = std::clamp(width, m_sideBarViewController->minimumWidth(), m_sideBarViewController->maximumWidth());
-    widths[1] = std::max(0, widths[1] + widths[0] - list);
-    widths[0] = list;
-    m_splitView->setSizes(widths);
+    m_groupListWidth = std::clamp(width, m_sideBarViewController->minimumWidth(), m_sideBarViewController->maximumWidth());
+    layOutPanes();
+}
+
+int SideBarLocalizeViewController::wantedWidth() const
+{
+    return m_groupListWidth + m_splitView->handleWidth() + kTableRoom;
+}
+
+void SideBarLocalizeViewController::layOutPanes()
+{
+    layOutYieldingPane(m_splitView, 0, m_groupListWidth, kTableRoom);
+}
+
+void SideBarLocalizeViewController::resizeEvent(QResizeEvent *event)
+{
+    // The layout has given the splitter its new width by now.
+    QWidget::resizeEvent(event);
+    layOutPanes();
 }
 
 void SideBarLocalizeViewController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    layOutPanes();
     subscribeModuleLocal(this, [this](const ModuleLocalPtr &state) {
         if (!m_stateViewModel)
             m_stateViewModel = state;

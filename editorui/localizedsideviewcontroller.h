@@ -83,7 +83,8 @@ private:
 };
 
 /// The group list beside the editor table, in a splitter; the group pane keeps 200 to 600 pixels.
-/// The table is handed in (or set later), so the panes build without it.
+/// The table is handed in (or set later), so the panes build without it. The list keeps the
+/// width the user gave it while the table has its room; narrower, the list yields first.
 class SideBarLocalizeViewController : public QWidget {
     Q_OBJECT
 
@@ -91,22 +92,33 @@ public:
     explicit SideBarLocalizeViewController(QWidget *contentViewController = nullptr, QWidget *parent = nullptr);
     ~SideBarLocalizeViewController() override;
 
+    /// The width the table keeps before the side panes yield theirs: two columns at the width
+    /// they start at.
+    static constexpr int kTableRoom = 400;
+
     LocalizedSideViewController *sideBarViewController() const { return m_sideBarViewController; }
     QWidget *contentViewController() const { return m_contentViewController; }
     /// Puts the table in the right pane, replacing any widget there.
     void setContentViewController(QWidget *content);
     QSplitter *splitView() const { return m_splitView; }
     const ModuleLocalPtr &stateViewModel() const { return m_stateViewModel; }
-    /// The group list's width; a width set is kept within the list's range.
+    /// The width the user gave the group list (it is narrower while the table lacks its room);
+    /// a width set is kept within the list's range.
     int groupListWidth() const;
     void setGroupListWidth(int width);
+    /// The width that gives the list its width and the table its room.
+    int wantedWidth() const;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void layOutPanes();
+
     QSplitter *m_splitView;
+    int m_groupListWidth = 240;
     LocalizedSideViewController *m_sideBarViewController;
     QWidget *m_contentViewController = nullptr;
     ModuleLocalPtr m_stateViewModel;

@@ -1,5 +1,6 @@
 #include "uikit/kitservices.h"
 
+#include "platform/runtime/queue.h"
 #include "uikit/toast/bezeltoastmessage.h"
 
 namespace varnolt {
@@ -11,9 +12,29 @@ void KitServices::showError(const Error &error)
     ToastMessage::show(error);
 }
 
+namespace {
+
+std::function<QString()> &warningSubject()
+{
+    static std::function<QString()> subject; // main thread only
+    return subject;
+}
+
+} // namespace
+
 void KitServices::showWarning(const QString &text)
 {
-    ToastMessage::warning(text);
+    // The model warns of a project as it is selected, before the selection is stored and before
+    // the window hears of it: the warning waits for both.
+    mainQueue().post([text] {
+        const std::function<QString()> &subject = warningSubject();
+        ToastMessage::warning(text, subject ? subject() : QString());
+    });
+}
+
+void KitServices::setWarningSubject(std::function<QString()> subject)
+{
+    warningSubject() = std::move(subject);
 }
 
 std::optional<ImageAsset> KitServices::findImageAsset(const QString &name)

@@ -2,8 +2,6 @@
 
 #include "platform/runtime/queue.h"
 
-#include <QDeadlineTimer>
-#include <QMutex>
 
 #include <cstdlib> // defines __GLIBC__ on the C library that has the settings below
 
@@ -15,6 +13,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -121,43 +122,41 @@ namespace {
 // Below this the allocator keeps and reuses freed memory itself.
 constexpr qsizetype kRecycledBytes = 4 * 1024 * 1024;
 // A file edited goes on being saved about every second; past this pause the memory goes back.
-constexpr int kRecycledMs = 10'000;
+constexpr qint64 kRecycledMs = 10'000;
 
-struct Recycled {
-    QMutex mutex;
-    QByteArray spare;
-    QDeadlineTimer until;
-};
-
-Recycled &recycled()
+BufferRecycler &recycler()
 {
-    static Recycled kept;
-    return kept;
-}
-
-void dropStaleBuffer()
-{
-    QByteArray dropped; // freed outside the lock
-    Recycled &kept = recycled();
-    QMutexLocker lock(&kept.mutex);
-    if (kept.until.hasExpired())
-        dropped.swap(kept.spare);
+    static BufferRecycler *kept = new BufferRecycler( // lives for the whole run, as its checks
+        kRecycledMs,
+        [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        },
+        [](qint64 ms, std::function<void()> job) {
+            globalQueue(QoS::background).postAfter(int(std::min<qint64>(ms, INT_MAX)), std::move(job));
+        });
+    return *kept;
 }
 
 } // namespace
 
-QByteArray bufferToFill(qsizetype capacity)
+BufferRecycler::BufferRecycler(qint64 keepMs, Clock clock, Timer timer)
+    : m_keepMs(keepMs), m_clock(std::move(clock)), m_timer(std::move(timer))
+{
+}
+
+QByteArray BufferRecycler::bufferToFill(qsizetype capacity)
 {
     if (capacity >= kRecycledBytes) {
         QByteArray spare;
         {
-            Recycled &kept = recycled();
-            QMutexLocker lock(&kept.mutex);
+            QMutexLocker lock(&m_mutex);
             // Up to twice the size asked for: a read's buffer grows by halves, and the part
             // of it never written takes no memory.
-            const qsizetype has = kept.spare.capacity();
+            const qsizetype has = m_spare.capacity();
             if (has >= capacity - capacity / 4 && has <= 2 * capacity)
-                spare.swap(kept.spare);
+                spare.swap(m_spare);
         }
         if (!spare.isNull()) {
             spare.truncate(0); // keeps its memory
@@ -173,35 +172,74 @@ QByteArray bufferToFill(qsizetype capacity)
     return out;
 }
 
-void recycleBuffer(QByteArray bytes)
+void BufferRecycler::recycle(QByteArray bytes)
 {
     // Only memory nothing else can see is written over.
     if (!bytes.isDetached() || bytes.capacity() < kRecycledBytes)
         return;
-    QByteArray dropped;
+    QByteArray dropped; // freed outside the lock
+    bool setCheck = false;
     {
-        Recycled &kept = recycled();
-        QMutexLocker lock(&kept.mutex);
-        dropped.swap(kept.spare);
-        kept.spare = std::move(bytes);
-        kept.until = QDeadlineTimer(kRecycledMs);
+        QMutexLocker lock(&m_mutex);
+        dropped.swap(m_spare);
+        m_spare = std::move(bytes);
+        m_until = m_clock() + m_keepMs;
+        // One check at a time: one already set finds the later time and waits for it.
+        setCheck = !m_checkSet;
+        m_checkSet = true;
     }
-    globalQueue(QoS::background).postAfter(kRecycledMs + 100, dropStaleBuffer);
+    if (setCheck)
+        m_timer(m_keepMs, [this] { check(); });
+}
+
+void BufferRecycler::check()
+{
+    QByteArray dropped;
+    qint64 left = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        left = m_until - m_clock();
+        // A timer may fire a little early: then the next check is set for the time left.
+        if (m_spare.isNull() || left <= 0) {
+            dropped.swap(m_spare);
+            m_checkSet = false;
+            return;
+        }
+    }
+    m_timer(left, [this] { check(); });
+}
+
+qsizetype BufferRecycler::keptBytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_spare.size(); // what of it was written, and so is resident
+}
+
+void BufferRecycler::drop()
+{
+    QByteArray dropped;
+    QMutexLocker lock(&m_mutex);
+    dropped.swap(m_spare);
+}
+
+QByteArray bufferToFill(qsizetype capacity)
+{
+    return recycler().bufferToFill(capacity);
+}
+
+void recycleBuffer(QByteArray bytes)
+{
+    recycler().recycle(std::move(bytes));
 }
 
 qsizetype recycledBufferBytes()
 {
-    Recycled &kept = recycled();
-    QMutexLocker lock(&kept.mutex);
-    return kept.spare.size(); // what of it was written, and so is resident
+    return recycler().keptBytes();
 }
 
 void dropRecycledBuffer()
 {
-    QByteArray dropped;
-    Recycled &kept = recycled();
-    QMutexLocker lock(&kept.mutex);
-    dropped.swap(kept.spare);
+    recycler().drop();
 }
 
 } // namespace varnolt

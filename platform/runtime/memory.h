@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 
 #include <cstddef>
+#include <functional>
 
 namespace varnolt {
 
@@ -25,6 +27,37 @@ void startWithHugePageHeap(char **argv,
 /// of one per 4 KiB, each of which costs much on a virtual machine (and more the larger the
 /// buffer). Buffers of a few MiB, and systems without such pages, are left as they are.
 void preferHugePages(void *data, std::size_t size);
+
+/// One large buffer kept for the next fill of about its size, given back to the system once it
+/// has been kept `keepMs` without use. The program has one (the functions below); a test makes
+/// its own with a clock and a timer of its own. Thread-safe; it must outlive its timer's jobs.
+class BufferRecycler {
+public:
+    /// Milliseconds on a clock that never goes back.
+    using Clock = std::function<qint64()>;
+    /// Runs `job` about `ms` milliseconds later, on any thread: perhaps a little early.
+    using Timer = std::function<void(qint64 ms, std::function<void()> job)>;
+
+    BufferRecycler(qint64 keepMs, Clock clock, Timer timer);
+    BufferRecycler(const BufferRecycler &) = delete;
+    BufferRecycler &operator=(const BufferRecycler &) = delete;
+
+    QByteArray bufferToFill(qsizetype capacity);
+    void recycle(QByteArray bytes);
+    qsizetype keptBytes() const;
+    void drop();
+
+private:
+    void check();
+
+    const qint64 m_keepMs;
+    const Clock m_clock;
+    const Timer m_timer;
+    mutable QMutex m_mutex;
+    QByteArray m_spare;
+    qint64 m_until = 0;
+    bool m_checkSet = false;
+};
 
 /// An empty buffer with room for `capacity` bytes, about to be filled at once: for a large one,
 /// the memory last given to recycleBuffer() when its size fits (its pages are the program's

@@ -201,3 +201,78 @@ TEST(StartWarningsTest, EachProjectsWarningShowsOverItsOwnTableOnly)
     }
     resetAppStoreForTesting();
 }
+
+// A warning belongs to its project: the start's warning of the project restored, and a warning
+// of a project clicked, go when another project is shown (on a click 0.3 s later), whether that
+// one brings a warning of its own or none.
+TEST(StartWarningsTest, AWarningGoesWhenAnotherProjectIsShown)
+{
+    ShellFixture shell;
+    EditorFixture &fx = shell.editor;
+    const QList<std::pair<QString, QStringList>> made{
+        {u"Tusky"_qs, {u"qzz"_qs, u"yue-Hant-XX"_qs}},
+        {u"outline"_qs, {u"ua"_qs}},
+        {u"homepage"_qs, {u"ast"_qs}},
+        {u"Shop"_qs, {}},
+    };
+    QHash<QString, LocalizeProjectPtr> stored;
+    for (const auto &[name, unknown] : made) {
+        stored.insert(name, storeProject(fx, name, unknown));
+        ASSERT_TRUE(stored.value(name)) << name.toStdString();
+    }
+    // The last session ended on Tusky's group.
+    {
+        LocalizeViewModel probe(fx.dependencies());
+        const QList<FileGroupPtr> groups = probe.fileGroups(stored.value(u"Tusky"_qs));
+        ASSERT_EQ(groups.size(), 1);
+        fx.settings->setLocalizeLastSelectedId(LocalizeViewModel::groupDigest(*groups.first()));
+    }
+    LocalizeViewModel::Dependencies deps = fx.dependencies();
+    deps.ui = std::make_shared<KitServices>(fx.ui);
+    // The shell's first editor state goes before this one is made: its teardown runs the jobs
+    // waiting on the main queue, which in the program run once the window has loaded.
+    resetAppStoreForTesting();
+    fx.viewModel.reset();
+    fx.installViewModel(deps);
+    LocalizeViewModel &vm = *fx.viewModel;
+    MainWindowController &window = shell.start();
+    window.resize(1280, 800);
+    auto *projects = window.findChild<SideBarViewController *>()->outlineView();
+    ASSERT_TRUE(runUntil([&] { return projects->count() == int(made.size()); }));
+
+    auto warningOf = [](const QString &name) {
+        return [name] {
+            const QStringList shown = bezelTexts();
+            return shown.size() == 1 && shown.first().startsWith(name + QStringLiteral(": "));
+        };
+    };
+    // Shown at once, and gone by the time its fade-out has ended; up to six seconds otherwise.
+    auto switchTo = [&](const QString &name) {
+        runFor(300);
+        clickRow(projects, rowOf(projects, name));
+        ASSERT_EQ(vm.selectProj.value()->name, name);
+    };
+    constexpr int kGone = 1500;
+
+    ASSERT_TRUE(runUntil(warningOf(u"Tusky"_qs))) << bezelTexts().join(u'|').toStdString();
+    screenshotWithBezels(window, QStringLiteral("warning-start-Tusky"));
+
+    struct Step {
+        const char *project;
+        bool warns;
+    };
+    const Step steps[] = {{"outline", true}, {"Shop", false}, {"homepage", true}, {"outline", false}, {"Tusky", false}};
+    int at = 0;
+    for (const Step &step : steps) {
+        const QString name = QString::fromLatin1(step.project);
+        SCOPED_TRACE(step.project);
+        switchTo(name);
+        if (step.warns)
+            EXPECT_TRUE(runUntil(warningOf(name), kGone)) << bezelTexts().join(u'|').toStdString();
+        else
+            EXPECT_TRUE(runUntil([] { return bezelTexts().isEmpty(); }, kGone)) << bezelTexts().join(u'|').toStdString();
+        screenshotWithBezels(window, QStringLiteral("warning-switch-%1-to-%2").arg(++at).arg(name));
+    }
+    closeBezels();
+    resetAppStoreForTesting();
+}

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUuid>
@@ -177,4 +179,71 @@ TEST(WindowRestoreTest, TheNextStartShowsTheProjectGroupPlaceAndPaneWidthsLeftAt
     panes.openParameterPane();
     EXPECT_EQ(split.paramItem()->width(), paramWidth);
     saveScreenshot(&window, QStringLiteral("window-restore-next-start"));
+}
+
+// The table is what the user works in: in a narrower window the project list and the group list
+// yield their widths first, down to their least, before the table has less than its room (then
+// it scrolls); wider again, the widths the user gave them come back.
+TEST(WindowRestoreTest, ANarrowWindowTakesTheSidePanesWidthsBeforeTheTablesAndGivesThemBack)
+{
+    ShellFixture shell;
+    AppSettings::mainWindowGeometry().set({});
+    AppSettings::mainWindowPaneWidths().set({});
+    MainWindowController &window = shell.start();
+    window.resize(1280, 800);
+    LocalizeViewModel &vm = *shell.editor.viewModel;
+    vm.appendProject(shell.editor.makeProject(QStringLiteral("Shop")));
+    Panes panes(window);
+    ASSERT_TRUE(runUntil([&] { return panes.projects->count() == 1 && panes.groups->count() > 0; }));
+    clickRow(panes.projects, 0);
+    clickRow(panes.groups, 0);
+    ASSERT_TRUE(runUntil([&] { return panes.showsGroup(vm.selectGroup()); }, 20000));
+
+    // The user's widths: both side panes dragged wider.
+    MainSplitViewController &split = *window.splitViewController();
+    QWidget *list = panes.content->sideBarViewController();
+    dragDivider(&split, 1, 60);
+    dragDivider(panes.content->splitView(), 1, 60);
+    const int userSide = split.sideBarItem()->width();
+    const int userList = list->width();
+    ASSERT_GT(userSide, 250);
+    ASSERT_GT(userList, 250);
+    constexpr int kLeast = 200;
+    constexpr int kRoom = SideBarLocalizeViewController::kTableRoom;
+
+    for (const int width : {1280, 1000, 800, 640, 504, 800, 1280}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 800);
+        ASSERT_TRUE(runUntil([&] { return window.width() == std::max(width, window.minimumWidth()); }, 2000));
+        QApplication::processEvents();
+        const int side = split.sideBarItem()->width();
+        const int group = list->width();
+        const int table = panes.table->width();
+        EXPECT_GE(side, kLeast);
+        EXPECT_LE(side, userSide);
+        EXPECT_GE(group, kLeast);
+        EXPECT_LE(group, userList);
+        if (side < userSide || group < userList) {
+            EXPECT_LE(table, kRoom + 1) << "a side pane yielded while the table had its room";
+        }
+        if (table < kRoom - 1) {
+            EXPECT_EQ(side, kLeast) << "the table lacks room while the project list has more than its least";
+            EXPECT_EQ(group, kLeast) << "the table lacks room while the group list has more than its least";
+        }
+        if (width >= userSide + userList + kRoom + 20) {
+            EXPECT_EQ(side, userSide) << "the project list's width did not come back";
+            EXPECT_EQ(group, userList) << "the group list's width did not come back";
+        }
+        if (width == 504) {
+            EXPECT_GE(table, 90);
+            // Narrower than its columns: the table scrolls to them.
+            EXPECT_GT(panes.table->tableView()->horizontalScrollBar()->maximum(), 0);
+        }
+        saveScreenshot(&window, QStringLiteral("window-panes-at-%1").arg(width));
+    }
+    // What the next start takes back is what the user gave, not what a narrow window left.
+    window.resize(504, 800);
+    ASSERT_TRUE(runUntil([&] { return window.width() == std::max(504, window.minimumWidth()); }, 2000));
+    EXPECT_EQ(split.sideBarWidth(), userSide);
+    EXPECT_EQ(panes.content->groupListWidth(), userList);
 }

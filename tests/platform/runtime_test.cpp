@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace varnolt;
@@ -331,6 +334,98 @@ TEST(RecycledBuffer, OnlyMemoryNobodyHoldsIsFilledAgain)
         dropRecycledBuffer();
     }
     EXPECT_EQ(recycledBufferBytes(), 0);
+}
+
+namespace {
+
+// A clock and a timer of a test's own: each job runs when the test says, at the time its timer
+// chose (`early` of its delay before the time asked for; a negative share, late).
+struct FakeTimer {
+    double early = 0;
+    qint64 now = 0;
+    std::vector<std::pair<qint64, std::function<void()>>> jobs;
+
+    BufferRecycler::Clock clock()
+    {
+        return [this] { return now; };
+    }
+    BufferRecycler::Timer timer()
+    {
+        return [this](qint64 ms, std::function<void()> job) {
+            jobs.emplace_back(now + ms - qint64(double(ms) * early), std::move(job));
+        };
+    }
+    // Runs the job due first; false when none is set.
+    bool runNext()
+    {
+        if (jobs.empty())
+            return false;
+        auto next = std::min_element(jobs.begin(), jobs.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        auto [at, job] = std::move(*next);
+        jobs.erase(next);
+        now = std::max(now, at);
+        job();
+        return true;
+    }
+};
+
+} // namespace
+
+// The kept buffer is given back once it has been kept its time without use, however early or
+// late its timer runs the checks (a coarse timer fires up to 5 % early): never before that time,
+// and never left held after it. A save in between starts the time again; a buffer taken by the
+// next save ends the checks, and the one kept after it gets checks of its own.
+TEST(RecycledBuffer, IsGivenBackWhenItsTimeIsOutHoweverEarlyTheChecksFire)
+{
+    constexpr qsizetype size = 16 * 1024 * 1024;
+    constexpr qint64 keep = 10'000;
+    struct Case {
+        const char *name;
+        double early;
+    };
+    const Case cases[] = {{"on time", 0}, {"5 % early", 0.05}, {"half early", 0.5}, {"10 % late", -0.1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTimer fake;
+        fake.early = c.early;
+        BufferRecycler recycler(keep, fake.clock(), fake.timer());
+        // Runs every check set; the buffer is held until `givenBackAt` (none: nothing is held).
+        auto runChecks = [&](std::optional<qint64> givenBackAt) {
+            int checks = 0;
+            while (fake.runNext()) {
+                ASSERT_LT(++checks, 100) << "the checks never end";
+                EXPECT_EQ(recycler.keptBytes() == 0, !givenBackAt || fake.now >= *givenBackAt) << "at " << fake.now;
+            }
+            EXPECT_EQ(recycler.keptBytes(), 0) << "still held at " << fake.now;
+            if (givenBackAt) {
+                EXPECT_LE(fake.now, *givenBackAt + keep / 10) << "given back late";
+            }
+        };
+
+        recycler.recycle(QByteArray(size, 'a'));
+        ASSERT_EQ(recycler.keptBytes(), size);
+        runChecks(keep);
+
+        // Another save 6 s later keeps the next buffer: its time counts from then.
+        fake.now += 1000;
+        const qint64 first = fake.now;
+        recycler.recycle(QByteArray(size, 'b'));
+        fake.now += 6000;
+        recycler.recycle(QByteArray(size, 'c'));
+        EXPECT_EQ(fake.jobs.size(), 1u) << "one check at a time";
+        runChecks(first + 6000 + keep);
+
+        // Taken by the next save: nothing is left to give back, and the checks end; that
+        // save's bytes, kept after it, get a check of their own.
+        recycler.recycle(QByteArray(size, 'd'));
+        QByteArray filled = recycler.bufferToFill(size);
+        EXPECT_EQ(recycler.keptBytes(), 0);
+        runChecks(std::nullopt);
+        filled.append(QByteArray(size, 'e'));
+        recycler.recycle(std::move(filled));
+        EXPECT_EQ(fake.jobs.size(), 1u);
+        runChecks(fake.now + keep);
+    }
 }
 
 // The program starts itself again only where huge pages go to memory that asks for them and the

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -330,6 +331,56 @@ TEST_F(BezelToastTest, BezelsShownTogetherStayInsideTheWindow)
     for (ToastWindow *window : ToastMessage::openWindows())
         EXPECT_TRUE(main.frameGeometry().contains(window->geometry()))
             << window->bezelContentView()->messageLabel()->text().toStdString() << " at y " << window->geometry().top();
+}
+
+// Bezels about a subject go when another one is shown, those about none stay; one fading out
+// keeps no place, so the next takes the usual one.
+TEST_F(BezelToastTest, BezelsAboutAnotherSubjectGoAndLeaveTheirPlace)
+{
+    QMainWindow main;
+    main.setGeometry(bezelScreen()->availableGeometry());
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto open = [] {
+        QStringList texts;
+        for (ToastWindow *window : ToastMessage::openWindows())
+            texts.append(window->parameters().messageText);
+        texts.sort();
+        return texts;
+    };
+    ToastMessage::warning(QStringLiteral("disk"));
+    ToastMessage::warning(QStringLiteral("Tusky"), QStringLiteral("tusky-id"));
+    ToastMessage::warning(QStringLiteral("outline"), QStringLiteral("outline-id"));
+    ASSERT_EQ(open(), (QStringList{u"Tusky"_qs, u"disk"_qs, u"outline"_qs}));
+
+    struct Step {
+        const char *shown;
+        QStringList left;
+    };
+    const Step steps[] = {
+        {"tusky-id", {u"Tusky"_qs, u"disk"_qs}},
+        {"tusky-id", {u"Tusky"_qs, u"disk"_qs}},
+        {"", {u"disk"_qs}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.shown);
+        ToastMessage::hideAllNotAbout(QString::fromLatin1(step.shown));
+        EXPECT_TRUE(test::runUntil([&] { return open() == step.left; }, 2000)) << open().join(u',').toStdString();
+    }
+
+    // The usual height on the screen, where a bezel fades out.
+    const int usual = ToastMessage::openWindows().first()->geometry().top();
+    delete ToastMessage::openWindows().first();
+    ToastMessage::warning(QStringLiteral("Tusky"), QStringLiteral("tusky-id"));
+    ToastMessage::hideAllNotAbout(QStringLiteral("outline-id"));
+    ToastMessage::warning(QStringLiteral("outline"), QStringLiteral("outline-id"));
+    QApplication::processEvents();
+    const QList<ToastWindow *> shown = ToastMessage::openWindows();
+    const auto outline = std::find_if(shown.begin(), shown.end(), [](ToastWindow *window) {
+        return window->parameters().subject == u"outline-id"_qs;
+    });
+    ASSERT_NE(outline, shown.end());
+    EXPECT_EQ((*outline)->geometry().top(), usual);
 }
 
 TEST_F(BezelToastTest, WorkersPostAndNeverWaitForTheMainThread)

@@ -106,7 +106,8 @@ QRect clearOfOpenBezels(QRect frame, const ToastWindow *window, const QRect &bou
         moved = false;
         for (auto it = openStates().cbegin(); it != openStates().cend(); ++it) {
             ToastWindow *other = it.key();
-            if (other == window || !other->isVisible())
+            // One fading out keeps no place: the new one takes it.
+            if (other == window || !other->isVisible() || !it.value()->shouldFadeOut)
                 continue;
             const QRect taken = other->geometry().adjusted(0, -gap, 0, gap);
             if (taken.intersects(frame)) {
@@ -303,11 +304,18 @@ void ToastMessage::error(const QString &text)
 
 void ToastMessage::warning(const QString &text)
 {
+    warning(text, QString());
+}
+
+void ToastMessage::warning(const QString &text, const QString &subject)
+{
     if (!isMainThread()) {
-        mainQueue().post([text] { warning(text); });
+        mainQueue().post([text, subject] { warning(text, subject); });
         return;
     }
-    show(warningParameters(text));
+    ToastParameters parameters = warningParameters(text);
+    parameters.subject = subject;
+    show(parameters);
 }
 
 std::optional<QString> ToastMessage::errorText(const Error &error)
@@ -332,6 +340,17 @@ void ToastMessage::hide(ToastWindow *window)
 {
     if (const std::shared_ptr<HideState> state = openStates().value(window))
         runHideStep(state);
+}
+
+void ToastMessage::hideAllNotAbout(const QString &subject)
+{
+    // A copy: a bezel whose fade-out takes no time leaves the set as it is hidden.
+    const auto states = openStates();
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        const QString &about = it.key()->parameters().subject;
+        if (!about.isEmpty() && about != subject)
+            runHideStep(it.value());
+    }
 }
 
 QList<ToastWindow *> ToastMessage::openWindows()

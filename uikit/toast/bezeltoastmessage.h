@@ -27,6 +27,8 @@ public:
     static void error(const QString &text);
     /// The warning bezel (icon "icon-warn" in the "warn" colour) for six seconds.
     static void warning(const QString &text);
+    /// The same bezel about `subject`, which hideAllNotAbout() takes away.
+    static void warning(const QString &text, const QString &subject);
     /// The error bezel worded for `error` (see errorText); nothing for a cancellation.
     static void show(const Error &error);
 
@@ -38,6 +40,9 @@ public:
 
     /// Fades `window` out, closes it and runs its after-hide step; once per window. Main thread.
     static void hide(ToastWindow *window);
+    /// Fades out every bezel about a subject other than `subject` (all that have one, when it
+    /// is empty); those about nothing in particular stay. Main thread.
+    static void hideAllNotAbout(const QString &subject);
     /// Every bezel from being shown until its fade-out has completed. Main thread.
     static QList<ToastWindow *> openWindows();
 };

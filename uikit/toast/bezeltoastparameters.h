@@ -69,6 +69,9 @@ struct ToastParameters {
     double messageLabelBaselineOffsetFromBottomOfBezel = 20;
     QFont messageLabelFont;
     QColor messageLabelColor;
+    /// What the bezel is about (a project's id), for ToastMessage::hideAllNotAbout(); empty
+    /// for nothing in particular.
+    QString subject;
 };
 
 /// The shared defaults of bezel toasts.
