@@ -100,15 +100,6 @@ bool sameGroupSelection(const FileGroupPtr &a, const FileGroupPtr &b)
     return a->uuid == b->uuid && a->status == b->status;
 }
 
-QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
-{
-    QList<VSSortDescriptor> descriptors{{kKeyColumn, true}};
-    for (const Language &language : languages)
-        descriptors.append({language.code(), true});
-    descriptors.append({kCommentColumn, true});
-    return descriptors;
-}
-
 } // namespace
 
 QString FileReadError::message() const
@@ -205,7 +196,7 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
     saveHooks.deletedOutside = [this](const QString &uuid, const FileSaves::Owner &owner, const File &file) {
         m_held->holdDeleted(uuid, owner, file);
     };
-    saveHooks.reported = [this](const FileSaves::Owner &owner) { replaceIfWritten(owner.group); };
+    saveHooks.reported = [this](const FileSaves::Owner &owner) { m_loads->replaceIfWritten(owner.group); };
     m_saves = std::make_unique<FileSaves>(m_deps.saveDelayMs, std::move(saveHooks));
     HeldSaves::Hooks heldHooks;
     heldHooks.cellChanged = [this](const QUuid &group, const QUuid &row, Language language) {
@@ -213,17 +204,55 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
     };
     heldHooks.rowsReplaced = [this](const QUuid &group) { Q_EMIT rowsReplaced(group); };
     heldHooks.descriptorsFor = [this](const FileGroupPtr &group) {
-        return group == selectGroup() ? m_sortDescriptors : defaultDescriptors(group->languages());
+        return group == selectGroup() ? m_sortDescriptors : defaultSortDescriptors(group->languages());
     };
     heldHooks.conflictFound = [this](const QString &uuid, const QString &path, const QStringList &keys) {
         Q_EMIT saveConflictFound(uuid, path, keys);
     };
     heldHooks.deletedFound = [this](const QString &uuid, const QString &path) { Q_EMIT fileDeletedOutside(uuid, path); };
     heldHooks.answered = [this](const FileGroupPtr &group) {
-        replaceIfWritten(group);
+        m_loads->replaceIfWritten(group);
         runAnswered();
     };
     m_held = std::make_unique<HeldSaves>(*m_saves, std::move(heldHooks));
+    GroupLoads::Hooks loadHooks;
+    loadHooks.selectedGroup = [this] { return selectGroup(); };
+    loadHooks.selectedProject = [this] { return selectProj.value(); };
+    loadHooks.readerFor = [this](const LocalizeProject &project) { return readerFor(project); };
+    loadHooks.writerFor = [this](const LocalizeProject &project) { return writerFor(project); };
+    loadHooks.mayReplaceRows = [this](const FileGroup &group) { return mayReplaceRows(group); };
+    loadHooks.loadingChanged = [this](bool loading) { isLoadingValueSets.set(loading); };
+    loadHooks.sortByDefault = [this](const FileGroupPtr &group) {
+        group->valueSets = sortedByDefault(group->valueSets, *group);
+        Q_EMIT rowsReplaced(group->uuid);
+    };
+    loadHooks.stored = [this](const FileGroupPtr &group, const LocalizeProjectPtr &project,
+                              const QList<VSSortDescriptor> &descriptors) {
+        // A file that could not be read shows none of its entries and is never written: the
+        // user learns which one, and where it broke. A file refused for writing opens
+        // read-only, saying why once.
+        for (const FileDocumentSlotPtr &slot : std::as_const(group->documents)) {
+            const LocalFileDocumentPtr document = slot->document();
+            if (document && document->error)
+                uiServices()->showError(makeError<FileReadError>(document->path, *document->error));
+            else if (document && document->writeRefusal)
+                uiServices()->showError(makeError<FileReadOnlyError>(document->path, *document->writeRefusal));
+        }
+        // Kept on the main thread, where every reader of the descriptors runs.
+        m_sortDescriptors = descriptors;
+        if (project)
+            m_groupProjects.insert(group->uuid, project);
+        m_held->forgetRemovedRows(group->uuid);
+        Q_EMIT rowsReplaced(group->uuid);
+    };
+    loadHooks.unloaded = [this](const FileGroupPtr &group) { m_held->forgetRemovedRows(group->uuid); };
+    loadHooks.showError = [this](const Error &error) { uiServices()->showError(error); };
+    NotificationCenter *center = &m_center;
+    loadHooks.announce = [center](const QString &uuid) {
+        center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, uuid}});
+    };
+    loadHooks.inspectRows = m_deps.inspectLoadedRows;
+    m_loads = std::make_unique<GroupLoads>(*m_saves, m_queue, std::move(loadHooks));
 
     subscribeFileWatchNotifications();
 
@@ -258,9 +287,7 @@ LocalizeViewModel::~LocalizeViewModel()
 {
     // The last chance for edits still waiting for their delay.
     flushPendingSaves();
-    // A load still reading holds what it reads with; it must not call back into what goes now.
-    if (m_load)
-        m_load->abandon();
+    m_loads->abandon();
     *m_alive = false;
     m_bindings.clear();
     m_watchFileSubscriber.cancel();
@@ -425,162 +452,12 @@ void LocalizeViewModel::loadValueSets(const FileGroupPtr &group, bool force, std
             uuids.insert(file->uuid);
         m_saves->retryFailed([&uuids](const QString &uuid) { return uuids.contains(uuid); });
     }
-    queueLoad(group, force, std::move(completion));
-}
-
-void LocalizeViewModel::queueLoad(const FileGroupPtr &group, bool force, std::function<void()> completion)
-{
-    if (!group)
-        return;
-    if (m_loading) {
-        // Queued rather than dropped: the selection made last must still get its rows.
-        m_pendingLoads.push_back({group, force, std::move(completion)});
-        return;
-    }
-    startLoad({group, force, std::move(completion)});
-}
-
-void LocalizeViewModel::startLoad(LoadRequest request)
-{
-    m_loading = true;
-    isLoadingValueSets.set(true);
-    const FileGroupPtr group = request.group;
-
-    if (group->status != LocalizableStatus::unloaded && !request.force) {
-        group->valueSets = sortedByDefault(group->valueSets, *group);
-        Q_EMIT rowsReplaced(group->uuid);
-        if (request.completion)
-            request.completion();
-        finishLoad();
-        return;
-    }
-
-    // Everything the build needs is taken here, on the main thread; the load works on copies.
-    const LocalizeProjectPtr project = selectProj.value();
-    GroupLoad::Source source;
-    source.groupName = group->name;
-    QStringList paths;
-    for (const FilePtr &file : group->files) {
-        source.files.append(std::make_shared<File>(*file));
-        paths.append(file->path);
-    }
-    source.reader = project ? readerFor(*project) : nullptr;
-    source.hasProject = project != nullptr;
-    source.projectLanguage = project ? project->language : std::nullopt;
-    source.descriptors = defaultDescriptors(group->languages());
-    source.inspectRows = m_deps.inspectLoadedRows;
-    if (const std::shared_ptr<LocalFileWriter> writer = project ? writerFor(*project) : nullptr) {
-        for (const FilePtr &file : group->files) {
-            if (!writer->needsRows(*file))
-                source.writtenWithBaseIndex.insert(file->path, writer->needsBaseIndex(*file));
-        }
-        source.writer = writer;
-    }
-    const QList<FilePtr> files = source.files;
-    const QList<VSSortDescriptor> descriptors = source.descriptors;
-    const quint64 editsBefore = m_saves->sequence();
-
-    {
-        // Edits of these files still waiting for their delay go to disk first, so the read
-        // sees them: a reload's own edits, or those made through another group of the file.
-        QSet<QString> uuids;
-        for (const FilePtr &file : group->files)
-            uuids.insert(file->uuid);
-        m_saves->flush([&uuids](const QString &uuid) { return uuids.contains(uuid); });
-    }
-
-    NotificationCenter *center = &m_center;
-    auto announce = [center](const QString &uuid) {
-        center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, uuid}});
-    };
-    auto completion = [this, group, project, files, descriptors, editsBefore,
-                       done = std::move(request.completion)](GroupLoad::Outcome outcome) mutable {
-        m_load.reset();
-        storeLoad(group, project, files, descriptors, editsBefore, std::move(outcome), std::move(done));
-    };
-    m_load = std::make_shared<GroupLoad>(std::move(source), m_queue, std::move(announce), std::move(completion));
-    // A file still being written is read once its write has finished.
-    m_saves->writes().whenIdle(paths, [load = m_load] { load->run(); });
-}
-
-void LocalizeViewModel::storeLoad(const FileGroupPtr &group, const LocalizeProjectPtr &project,
-                                  const QList<FilePtr> &files, const QList<VSSortDescriptor> &descriptors,
-                                  quint64 editsBefore, GroupLoad::Outcome outcome, std::function<void()> completion)
-{
-    // Rows of a group the user has left are not stored: the group stays unloaded and is built
-    // again when it is selected again.
-    if (selectGroup() == group) {
-        // What was read misses an edit made meanwhile: read again once it is written.
-        const bool editedMeanwhile = std::any_of(files.begin(), files.end(), [&](const FilePtr &file) {
-            return m_saves->editedAt(file->uuid) > editsBefore;
-        });
-        if (editedMeanwhile) {
-            startLoad({group, true, std::move(completion)});
-            return;
-        }
-        if (outcome.error) {
-            // The rows are not stored, so nothing is saved from them; the rows shown before, if
-            // any, stay with the documents they were read with.
-            uiServices()->showError(outcome.error);
-        } else if (!mayReplaceRows(*group)) {
-            // An edit these rows hold is not on disk (a save failed or refused, or waiting for
-            // the user's answer, perhaps found by this very load's flush): what was read is
-            // left, and read again once the edit is written or answered.
-            m_replaceWhenWritten.insert(group->uuid);
-        } else {
-            // The rows and documents a reload replaces are released on the queue: freeing a large
-            // group's cells would otherwise hold the main thread after the new ones are in.
-            m_queue->post([replaced = std::exchange(group->valueSets, outcome.rows),
-                           replacedDocuments = std::exchange(group->documents, outcome.documents)]() mutable {
-                replaced.clear();
-                replacedDocuments.clear();
-            });
-            group->status = LocalizableStatus::ready;
-            // A file that could not be read shows none of its entries and is never written: the
-            // user learns which one, and where it broke. A file refused for writing opens
-            // read-only, saying why once.
-            for (const FileDocumentSlotPtr &slot : std::as_const(group->documents)) {
-                const LocalFileDocumentPtr document = slot->document();
-                if (document && document->error)
-                    uiServices()->showError(makeError<FileReadError>(document->path, *document->error));
-                else if (document && document->writeRefusal)
-                    uiServices()->showError(makeError<FileReadOnlyError>(document->path, *document->writeRefusal));
-            }
-            // Kept on the main thread, where every reader of the descriptors runs.
-            m_sortDescriptors = descriptors;
-            if (project)
-                m_groupProjects.insert(group->uuid, project);
-            m_replaceWhenWritten.remove(group->uuid);
-            m_held->forgetRemovedRows(group->uuid);
-            Q_EMIT rowsReplaced(group->uuid);
-        }
-    }
-    if (completion)
-        completion();
-    finishLoad();
-}
-
-void LocalizeViewModel::finishLoad()
-{
-    while (!m_pendingLoads.empty()) {
-        LoadRequest next = std::move(m_pendingLoads.front());
-        m_pendingLoads.pop_front();
-        // The latest selection wins: requests for groups the user has already left are skipped.
-        if (next.group != selectGroup()) {
-            if (next.completion)
-                next.completion();
-            continue;
-        }
-        startLoad(std::move(next));
-        return;
-    }
-    m_loading = false;
-    isLoadingValueSets.set(false);
+    m_loads->load(group, force, std::move(completion));
 }
 
 QList<FileValueSetPtr> LocalizeViewModel::sortedByDefault(const QList<FileValueSetPtr> &rows, const FileGroup &group)
 {
-    m_sortDescriptors = defaultDescriptors(group.languages());
+    m_sortDescriptors = defaultSortDescriptors(group.languages());
     return sortedRows(rows, m_sortDescriptors);
 }
 
@@ -1089,17 +966,6 @@ bool LocalizeViewModel::mayReplaceRows(const FileGroup &group) const
     return !m_saves->hasUnwritten(group) && !m_held->hasHeld(group.uuid);
 }
 
-void LocalizeViewModel::replaceIfWritten(const FileGroupPtr &group)
-{
-    if (!group || !m_replaceWhenWritten.contains(group->uuid) || !mayReplaceRows(*group))
-        return;
-    m_replaceWhenWritten.remove(group->uuid);
-    if (group == selectGroup())
-        queueLoad(group, true, {});
-    else
-        unloadGroup(group);
-}
-
 void LocalizeViewModel::whenAnswered(const QList<FileGroupPtr> &groups, std::function<void()> fn)
 {
     if (!m_held->pathIn(groups))
@@ -1216,7 +1082,7 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                 }
                 if (!result) {
                     const Error error = result.error();
-                    return readGroupsAgain(changed, [finish, error] { finish(std::unexpected(error)); });
+                    return m_loads->readAgain(changed, [finish, error] { finish(std::unexpected(error)); });
                 }
                 if (!add) {
                     // A removed file is never saved again.
@@ -1251,7 +1117,7 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                 }
                 // A file added is read before its column shows, and a removed language's values
                 // leave the rows: the groups whose files changed are read again.
-                readGroupsAgain(changed, [finish] { finish({}); });
+                m_loads->readAgain(changed, [finish] { finish({}); });
             });
         });
     };
@@ -1276,67 +1142,6 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
         });
     };
     (*attempt)();
-}
-
-void LocalizeViewModel::readGroupsAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion)
-{
-    FileGroupPtr selected;
-    for (const FileGroupPtr &group : groups) {
-        if (group->status == LocalizableStatus::unloaded)
-            continue;
-        if (group == selectGroup()) {
-            selected = group;
-            continue;
-        }
-        // Read again when it is next selected; waiting saves take their rows first.
-        unloadGroup(group);
-    }
-    if (!selected)
-        return completion();
-    std::weak_ptr<bool> alive = m_alive;
-    queueLoad(selected, true, [this, alive, selected, completion = std::move(completion)] {
-        // Left before its rows were stored: it holds rows of files as they were, so it is read
-        // when selected again.
-        if (alive.lock() && selectGroup() != selected)
-            unloadGroup(selected);
-        completion();
-    });
-}
-
-void LocalizeViewModel::unloadGroup(const FileGroupPtr &group)
-{
-    // Edits waiting for their delay go first, from these rows; what their writes find (a
-    // conflict, the file gone) needs the rows too, so the rule is asked once they have reported.
-    QSet<QString> uuids;
-    QStringList paths;
-    for (const FilePtr &file : group->files) {
-        uuids.insert(file->uuid);
-        paths.append(file->path);
-    }
-    m_saves->flush([&uuids](const QString &uuid) { return uuids.contains(uuid); });
-    std::weak_ptr<bool> alive = m_alive;
-    m_saves->whenReported(paths, [this, alive, group] {
-        if (!alive.lock())
-            return;
-        if (!mayReplaceRows(*group)) {
-            // Kept, holding what is not on disk: dropped once it is written or answered.
-            m_replaceWhenWritten.insert(group->uuid);
-            return;
-        }
-        m_replaceWhenWritten.remove(group->uuid);
-        if (group == selectGroup()) {
-            // Selected again while its writes ran: it shows rows of files that have changed.
-            queueLoad(group, true, {});
-            return;
-        }
-        group->status = LocalizableStatus::unloaded;
-        m_held->forgetRemovedRows(group->uuid);
-        m_queue->post(
-            [rows = std::exchange(group->valueSets, {}), documents = std::exchange(group->documents, {})]() mutable {
-                rows.clear();
-                documents.clear();
-            });
-    });
 }
 
 void LocalizeViewModel::reportStoreFailure(const std::expected<void, Error> &result)

@@ -10,6 +10,7 @@
 #include "editor/editorstores.h"
 #include "editor/filesaves.h"
 #include "editor/groupload.h"
+#include "editor/grouploads.h"
 #include "editor/heldsaves.h"
 #include "editor/sortdescriptor.h"
 #include "platform/runtime/cancellable.h"
@@ -24,7 +25,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -370,11 +370,6 @@ Q_SIGNALS:
     void fileDeletedOutside(const QString &fileUuid, const QString &path);
 
 private:
-    struct LoadRequest {
-        FileGroupPtr group;
-        bool force;
-        std::function<void()> completion;
-    };
     void selectGroupDidChange(const FileGroupPtr &group);
     void restoreLastSelectedGroup();
     void subscribeFileWatchNotifications();
@@ -396,27 +391,9 @@ private:
     EditResult refuseRows(Error why);
 
     void changeLanguage(bool add, Language language, LanguageCompletion completion);
-    /// Reads the loaded ones of `groups` again after their files changed: the selected one now
-    /// (then `completion` runs), the others when next selected.
-    void readGroupsAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion);
-    /// Drops the group's rows and documents once its waiting saves are written and have
-    /// reported: it is read again when next selected. A group with a question open keeps its
-    /// rows until the answer; one selected meanwhile is read again at once.
-    void unloadGroup(const FileGroupPtr &group);
-    /// A group whose rows were kept over a reread or an unload (an edit of it was not written)
-    /// is read again, or dropped, once the rule allows it.
-    void replaceIfWritten(const FileGroupPtr &group);
     /// Runs `fn` once no save of `groups` waits on the user's answer (at once when none does).
     void whenAnswered(const QList<FileGroupPtr> &groups, std::function<void()> fn);
     void runAnswered();
-    /// `loadValueSets` without the user's retry of failed saves: for the roads of the view model.
-    void queueLoad(const FileGroupPtr &group, bool force, std::function<void()> completion);
-    void startLoad(LoadRequest request);
-    /// Stores what a load of `group` built, on the main thread, and starts the next load.
-    void storeLoad(const FileGroupPtr &group, const LocalizeProjectPtr &project, const QList<FilePtr> &files,
-                   const QList<VSSortDescriptor> &descriptors, quint64 editsBefore, GroupLoad::Outcome outcome,
-                   std::function<void()> completion);
-    void finishLoad();
     std::shared_ptr<LocalFileReader> readerFor(const LocalizeProject &project);
     std::shared_ptr<LocalFileWriter> writerFor(const LocalizeProject &project);
     std::shared_ptr<UiKitServices> uiServices() const;
@@ -439,19 +416,14 @@ private:
     /// Every edit on its way to disk; before the held saves, which answer through it.
     std::unique_ptr<FileSaves> m_saves;
     std::unique_ptr<HeldSaves> m_held;
-    /// Groups whose reread or unload waits until their edits are written or answered: their
-    /// rows hold those edits.
-    QSet<QUuid> m_replaceWhenWritten;
     struct AfterAnswers {
         QList<FileGroupPtr> groups;
         std::function<void()> fn;
     };
     QList<AfterAnswers> m_afterAnswers;
 
-    bool m_loading = false;
-    /// The load running, if any: its owner, abandoned at teardown.
-    std::shared_ptr<GroupLoad> m_load;
-    std::deque<LoadRequest> m_pendingLoads;
+    /// Every road that reads, reads again or drops a group's rows, under the rule above.
+    std::unique_ptr<GroupLoads> m_loads;
     /// Scan warnings of projects not selected when scanned, by project id: shown when selected.
     QHash<QString, QString> m_unshownScanWarnings;
     /// The project whose reader built a group's rows: the one its edits are saved through.
