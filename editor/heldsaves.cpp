@@ -130,9 +130,15 @@ void HeldSaves::takeOutsideChanges(const QString &uuid, const FileSaves::Owner &
             row->setValue(value->value_or(QString()), language);
             m_hooks.cellChanged(owner.group->uuid, row->uuid, language);
         }
-        // A conflict over an entry whose row the table removed.
+        // A conflict over an entry whose row the table removed, in the save or since it took
+        // its rows.
         const QHash<QString, FileValueSetPtr> removed = m_removedRows.value(owner.group->uuid);
-        for (const QString &key : changes.conflicts) {
+        QStringList removedConflicts = changes.conflicts;
+        for (auto it = changes.values.cbegin(); it != changes.values.cend(); ++it) {
+            if (savedValues.contains(it.key()) && !removedConflicts.contains(it.key()))
+                removedConflicts.append(it.key());
+        }
+        for (const QString &key : std::as_const(removedConflicts)) {
             const FileValueSetPtr row = removed.value(key);
             if (!row || std::any_of(owner.group->valueSets.cbegin(), owner.group->valueSets.cend(),
                                     [&key](const FileValueSetPtr &shown) { return shown->key == key; }))

@@ -70,10 +70,13 @@ public:
         if (slowMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
         Result<LocalFileDocumentPtr> result = document;
-        if (refuse)
+        if (refuse) {
             result = std::unexpected(makeError<SystemError>(QStringLiteral("disk full")));
-        else if (m_inner)
+        } else if (m_inner) {
+            setWriting(file.path, +1);
             result = m_inner->write(values, file, extras, document, rows);
+            setWriting(file.path, -1);
+        }
         std::lock_guard lock(m_mutex);
         m_records.append({file.path, m_clock.elapsed(), !result.has_value(), rows});
         return result;
@@ -164,10 +167,22 @@ public:
         return m_waiting.value(path);
     }
     int languageChangesWaiting() const { return waitingAt(kLanguageGate); }
+    /// Whether the real writer is between reading `path` and replacing it now: a change another
+    /// program makes then is one no program could see.
+    bool isWriting(const QString &path) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_writing.value(path) > 0;
+    }
 
 private:
     inline static const QString kLanguageGate = QStringLiteral("<language change>");
 
+    void setWriting(const QString &path, int change)
+    {
+        std::lock_guard lock(m_mutex);
+        m_writing[path] += change;
+    }
     void waitWhileHeld(const QString &path)
     {
         std::unique_lock lock(m_mutex);
@@ -186,6 +201,7 @@ private:
     QSet<QString> m_heldPaths;
     QHash<QString, int> m_slowMs;
     QHash<QString, int> m_waiting;
+    QHash<QString, int> m_writing;
     QElapsedTimer m_clock;
 };
 

@@ -33,7 +33,7 @@ struct Held {
 
     Held()
     {
-        for (const char *key : {"a", "b", "c"}) {
+        for (const char *key : {"a", "b", "c", "d"}) {
             auto row = std::make_shared<FileValueSet>(QString::fromLatin1(key));
             row->setValue(QStringLiteral("read ") + QString::fromLatin1(key), de);
             group->valueSets.append(row);
@@ -73,25 +73,29 @@ struct Held {
     FileSaves::Owner owner() const { return {group, project, de}; }
 };
 
-// Another program changed a, b and c. The save wrote "mine a" (a conflict, left as the file
-// holds it); b was edited after the save took its rows, while the write ran; c was not edited.
-// a and b are asked about and keep the user's values; c shows the file's.
+// Another program changed a, b, c and d. The save wrote "mine a" (a conflict, left as the file
+// holds it); b was edited and d's row removed after the save took its rows, while the write ran;
+// c was not edited. a, b and d are asked about and keep the user's values; c shows the file's.
 TEST(HeldSaves, EntriesEditedInTheSaveOrSinceItTookItsRowsAreHeldOthersTakeTheFilesValues)
 {
     Held h;
     h.row("a")->setValue(QStringLiteral("mine a"), de);
     const FileLines saved = h.lines();
     h.row("b")->setValue(QStringLiteral("mine b"), de);
+    const FileValueSetPtr d = h.row("d");
+    h.group->valueSets.removeAll(d);
+    h.held->rowsRemoved(h.group->uuid, {d});
     h.saves->mark(h.file, h.owner());
 
     OutsideChanges outside;
     outside.values.insert(QStringLiteral("a"), QStringLiteral("theirs a"));
     outside.values.insert(QStringLiteral("b"), QStringLiteral("theirs b"));
     outside.values.insert(QStringLiteral("c"), QStringLiteral("theirs c"));
+    outside.values.insert(QStringLiteral("d"), QStringLiteral("theirs d"));
     outside.conflicts = {QStringLiteral("a")};
     h.held->takeOutsideChanges(h.file->uuid, h.owner(), *h.file, saved, {}, outside);
 
-    EXPECT_EQ(h.asked, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(h.asked, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")}));
     EXPECT_TRUE(h.held->isHeld(h.file->uuid));
     EXPECT_TRUE(h.held->isConflicted(h.row("b")->uuid, de));
     EXPECT_EQ(h.cell("a"), QStringLiteral("mine a"));

@@ -123,6 +123,17 @@ public:
                                  m_outsidePending.erase({path, key});
                              }
                          });
+        // What happened between the steps, for the trace.
+        QObject::connect(m_vm.get(), &LocalizeViewModel::rowsReplaced, [this](const QUuid &group) {
+            for (const FileGroupPtr &g : m_vm->fileGroups(m_vm->selectProj.value())) {
+                if (g->uuid == group)
+                    m_events.append(QStringLiteral("  (rows of %1 replaced)").arg(g->name));
+            }
+        });
+        QObject::connect(m_vm.get(), &LocalizeViewModel::saveConflictFound,
+                         [this](const QString &, const QString &path, const QStringList &keys) {
+                             m_events.append(QStringLiteral("  (asked about %1 of %2)").arg(keys.join(u','), path.section(u'/', -2)));
+                         });
         m_vm->appendProject(resourceProject(format.type, m_root, {m_root + u'/' + QString::fromUtf8(format.resources)}));
         select(0);
     }
@@ -153,7 +164,8 @@ public:
         test::PostedCalls calls;
         QElapsedTimer clock;
         clock.start();
-        const QString name = randomStep();
+        const QString name = randomStep() + m_events.join(QString());
+        m_events.clear();
         takeInOutsideValues();
         // A wait that polls posts thousands of calls a second; the session's own are few.
         m_maxCallsPerStep = std::max<qint64>(m_maxCallsPerStep, calls.count - clock.elapsed());
@@ -195,6 +207,11 @@ public:
             return changeOutside();
         if (roll < 70 && m_flakyDisk)
             return flakeDisk();
+        if (roll < 75 && m_flakyDisk) {
+            // Delays end and slow writes start; the session goes on while they run.
+            runUntil([] { return false; }, 30);
+            return QStringLiteral("a moment passes");
+        }
         if (roll < 80) {
             save();
             return QStringLiteral("save");
@@ -221,26 +238,53 @@ public:
             m_vm->addLanguage(Language::french(), finish);
         else
             m_vm->removeLanguage(Language::french(), finish);
+        // On a flaky disk the user goes on typing while the change runs.
+        QStringList typed;
+        for (int k = m_flakyDisk ? pick(3) : 0; k > 0 && !g->valueSets.isEmpty(); --k) {
+            const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
+            const Language language = kLanguages[pick(2)];
+            const QString text = QStringLiteral("typed %1").arg(++m_counter);
+            if (m_vm->setValue(text, row, language.code()).isApplied()) {
+                userChanged(g, row->key, language, text);
+                typed.append(QStringLiteral(", meanwhile set %1 %2 to '%3'").arg(row->key, language.code(), text));
+            }
+        }
         // A question its own saves find is answered first; then the change runs.
         EXPECT_TRUE(runUntil([&] { return (*done || m_vm->hasHeldSaves()) && !m_vm->isLoadingValueSets.value(); }, 20000));
         answerAll();
         EXPECT_TRUE(runUntil([&] { return *done && !m_vm->isLoadingValueSets.value(); }, 20000));
         answerAll();
-        return add ? QStringLiteral("add French") : QStringLiteral("remove French");
+        return (add ? QStringLiteral("add French") : QStringLiteral("remove French")) + typed.join(QString());
     }
 
     // Another program sets an entry of one file to a new value.
     QString changeOutside()
     {
-        const QString file = path(kGroups[pick(2)], kLanguages[pick(2)]);
+        // Often the entry the user changed last: its write may be on its way.
+        const bool lastEdited = !m_lastEdit.first.isEmpty() && pick(2) == 0;
+        const QString file = lastEdited ? m_lastEdit.first : path(kGroups[pick(2)], kLanguages[pick(2)]);
         QList<std::pair<QString, QString>> entries = m_format.parse(readFileBytes(file));
         if (entries.isEmpty())
             return QStringLiteral("nothing to change outside");
-        auto &entry = entries[pick(int(entries.size()))];
+        qsizetype at = pick(int(entries.size()));
+        for (qsizetype i = 0; lastEdited && i < entries.size(); ++i) {
+            if (entries[i].first == m_lastEdit.second)
+                at = i;
+        }
+        auto &entry = entries[at];
         const QString key = entry.first;
         const QString before = entry.second;
         const QString value = QStringLiteral("outside %1").arg(++m_counter);
         entry.second = value;
+        // Made while a write replaces the file: that write cannot see it, and may write over it.
+        if (m_io->writer(m_format.type)->isWriting(file) || m_raced.count({file, key})) {
+            writeFileBytes(file, m_format.render(entries));
+            m_changedOutside.insert({file, key});
+            m_raced.insert({file, key});
+            m_mustAsk.erase({file, key});
+            m_outsidePending.erase({file, key});
+            return QStringLiteral("outside, during a write: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
+        }
         auto &pending = m_outsidePending[{file, key}];
         if (pending.value.isNull())
             pending.before = before;
@@ -309,8 +353,9 @@ public:
     void userChanged(const FileGroupPtr &group, const QString &key, Language language, std::optional<QString> text)
     {
         const std::pair<QString, QString> entry{path(group->name, language), key};
+        m_lastEdit = entry;
         const auto pending = m_outsidePending.find(entry);
-        if (pending == m_outsidePending.end())
+        if (pending == m_outsidePending.end() || m_raced.count(entry))
             return;
         // Another program changed it since it was last read: the save must ask, unless the user
         // now wants what the file was read with, or what the other program wrote.
@@ -441,6 +486,12 @@ public:
     std::map<std::pair<QString, QString>, Outside> m_outsidePending;
     /// Entries the user changed that another program changed too: a question is owed.
     std::set<std::pair<QString, QString>> m_mustAsk;
+    QStringList m_events;
+    /// Entries another program changed while a write replaced their file: no program could
+    /// see that change, so nothing is owed for them.
+    std::set<std::pair<QString, QString>> m_raced;
+    /// The entry the user changed last.
+    std::pair<QString, QString> m_lastEdit;
     /// Files whose disk is full now.
     QSet<QString> m_failing;
     /// The most calls posted during one step beyond one per millisecond it took.
