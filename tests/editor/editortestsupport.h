@@ -61,14 +61,11 @@ public:
     {
         waitWhileHeld(file.path);
         bool refuse;
-        int slowMs;
         {
             std::lock_guard lock(m_mutex);
             refuse = m_failingPaths.contains(file.path);
-            slowMs = m_slowMs.value(file.path);
         }
-        if (slowMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+        slowDown(file.path);
         Result<LocalFileDocumentPtr> result = document;
         if (refuse) {
             result = std::unexpected(makeError<SystemError>(QStringLiteral("disk full")));
@@ -93,6 +90,7 @@ public:
                                        const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {
         waitWhileHeld(kLanguageGate);
+        slowDown(kLanguageGate);
         if (!m_inner)
             return std::unexpected(makeError<SystemError>(QStringLiteral("no writer")));
         return m_inner->addLanguage(language, groups, projectPath, projectFile);
@@ -101,6 +99,7 @@ public:
                                           const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {
         waitWhileHeld(kLanguageGate);
+        slowDown(kLanguageGate);
         if (!m_inner)
             return std::unexpected(makeError<SystemError>(QStringLiteral("no writer")));
         return m_inner->removeLanguage(language, groups, projectPath, projectFile);
@@ -152,6 +151,8 @@ public:
         m_released.notify_all();
     }
     void releaseLanguageChanges() { release(kLanguageGate); }
+    /// Language additions and removals take `ms` more on their thread.
+    void setSlowLanguageChanges(int ms) { setSlow(kLanguageGate, ms); }
     void releaseAll()
     {
         {
@@ -178,6 +179,16 @@ public:
 private:
     inline static const QString kLanguageGate = QStringLiteral("<language change>");
 
+    void slowDown(const QString &path)
+    {
+        int ms;
+        {
+            std::lock_guard lock(m_mutex);
+            ms = m_slowMs.value(path);
+        }
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
     void setWriting(const QString &path, int change)
     {
         std::lock_guard lock(m_mutex);

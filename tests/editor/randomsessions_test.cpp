@@ -134,6 +134,9 @@ public:
                          [this](const QString &, const QString &path, const QStringList &keys) {
                              m_events.append(QStringLiteral("  (asked about %1 of %2)").arg(keys.join(u','), path.section(u'/', -2)));
                          });
+        // The typing during a language change meets its writes.
+        if (flakyDisk)
+            m_io->writer(format.type)->setSlowLanguageChanges(80);
         m_vm->appendProject(resourceProject(format.type, m_root, {m_root + u'/' + QString::fromUtf8(format.resources)}));
         select(0);
     }
@@ -167,8 +170,8 @@ public:
         const QString name = randomStep() + m_events.join(QString());
         m_events.clear();
         takeInOutsideValues();
-        // A wait that polls posts thousands of calls a second; the session's own are few.
-        m_maxCallsPerStep = std::max<qint64>(m_maxCallsPerStep, calls.count - clock.elapsed());
+        // A wait that polls posts ten calls a millisecond; the session's own are far fewer.
+        m_maxCallsPerStep = std::max<qint64>(m_maxCallsPerStep, calls.count - 2 * clock.elapsed());
         return name;
     }
 
@@ -244,6 +247,8 @@ public:
             const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
             const Language language = kLanguages[pick(2)];
             const QString text = QStringLiteral("typed %1").arg(++m_counter);
+            // Onto a slow disk: its write is still on its way when the change reads the groups again.
+            m_io->writer(m_format.type)->setSlow(path(g->name, language), 150);
             if (m_vm->setValue(text, row, language.code()).isApplied()) {
                 userChanged(g, row->key, language, text);
                 typed.append(QStringLiteral(", meanwhile set %1 %2 to '%3'").arg(row->key, language.code(), text));
@@ -494,7 +499,7 @@ public:
     std::pair<QString, QString> m_lastEdit;
     /// Files whose disk is full now.
     QSet<QString> m_failing;
-    /// The most calls posted during one step beyond one per millisecond it took.
+    /// The most calls posted during one step beyond two per millisecond it took.
     qint64 m_maxCallsPerStep = 0;
 };
 
@@ -524,8 +529,9 @@ QString describe(const Values &values)
 
 // With another program changing entries: after the last save (every file met once more, each
 // question answered) a fresh read gives the table; every question was about an entry that
-// program changed, and every entry the user changed too since it was last read was asked
-// about; no step kept the window's thread spinning; on a flaky disk, errors stay few.
+// program changed, and (where saves are the session's own steps) every entry the user changed
+// too since it was last read was asked about; no step kept the window's thread spinning; on a
+// flaky disk, errors stay few.
 void runSessionsWithOutsideChanges(bool flakyDisk)
 {
     // Slow writes take their time: fewer sessions by default.
@@ -551,12 +557,14 @@ void runSessionsWithOutsideChanges(bool flakyDisk)
                 << "session " << n << " asked about " << key.toStdString() << " of " << path.toStdString() << ":\n"
                 << trace.join(u'\n').toStdString();
         }
-        for (const auto &[path, key] : session.m_mustAsk) {
+        // Owed questions are counted where saves are the session's own steps: on a flaky disk a
+        // write's report takes the file's values in at times the session does not see.
+        for (const auto &[path, key] : flakyDisk ? decltype(session.m_mustAsk)() : session.m_mustAsk) {
             ADD_FAILURE() << "session " << n << " (" << format.name << ") never asked about " << key.toStdString()
                           << " of " << path.toStdString() << ", changed here and outside:\n"
                           << trace.join(u'\n').toStdString();
         }
-        EXPECT_LT(session.m_maxCallsPerStep, 1000)
+        EXPECT_LT(session.m_maxCallsPerStep, 200)
             << "session " << n << ": calls posted in one step:\n" << trace.join(u'\n').toStdString();
         const qsizetype errors = session.m_ui->shownErrors().size();
         if (!flakyDisk) {
