@@ -264,6 +264,8 @@ TEST(AppDelegateTest, AQuitWhileAQuestionIsOpenWaitsForItsAnswerAndALaterQuitAsk
     });
     answerQuit.start(20);
     shell.delegate->terminate();
+    // A question still to come is answered too, so that none is left open.
+    runUntil([] { return false; }, 300);
     answerQuit.stop();
     EXPECT_EQ(shell.quits, 2);
     EXPECT_TRUE(readFile(dePath).contains("\"checkout\" = \"MINE2\";")) << readFile(dePath).toStdString();
