@@ -213,6 +213,7 @@ void AppDelegate::askHeldSaves(LocalizeViewModel &viewModel)
 
 bool AppDelegate::applicationWillTerminate()
 {
+    // Once per quit: the quit's own call and the application's last word find it done.
     if (m_terminated)
         return true;
     m_terminated = true;
@@ -224,6 +225,9 @@ bool AppDelegate::applicationWillTerminate()
     if (!state.moduleLocalState)
         return true;
     LocalizeViewModel &viewModel = *state.moduleLocalState->publisher;
+    // Edits still waiting are written first: a question their saves find is asked with those
+    // already open, and the answers are written.
+    viewModel.flushPendingSaves();
     askHeldSaves(viewModel);
     if (viewModel.flushPendingSaves())
         return true;
@@ -321,6 +325,27 @@ void AppDelegate::settingsMenuItemActionHandler()
 
 void AppDelegate::terminate()
 {
+    // A box the user has not answered (a save's question among them) answers first: the quit
+    // follows its answer, whatever it was.
+    if (QWidget *open = QApplication::activeModalWidget()) {
+        if (!m_quitAfterAnswer) {
+            m_quitAfterAnswer = true;
+            QPointer<AppDelegate> self(this);
+            auto again = [self] {
+                mainQueue().post([self] {
+                    if (self && self->m_quitAfterAnswer) {
+                        self->m_quitAfterAnswer = false;
+                        self->terminate();
+                    }
+                });
+            };
+            // Gone, not merely closed: the answer of a box is acted on before it goes.
+            connect(open, &QObject::destroyed, this, again);
+        }
+        return;
+    }
+    // Each quit asks and writes anew: one that did not end the program leaves nothing behind.
+    m_terminated = false;
     applicationWillTerminate();
     if (m_hooks.quit)
         m_hooks.quit();

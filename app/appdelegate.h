@@ -106,7 +106,8 @@ public:
     void feedback();
     void checkForUpdates();
     void settingsMenuItemActionHandler();
-    /// Quits: writes what is waiting first.
+    /// Quits: writes what is waiting first. With a box open (a save's question) the quit waits
+    /// for its answer.
     void terminate();
 
     static const QString &oauthCallBackNotification(); ///< "OAuthCallBack"
@@ -127,6 +128,7 @@ private:
     AppHooks m_hooks;
     QPointer<MainWindowController> m_windowController;
     bool m_terminated = false;
+    bool m_quitAfterAnswer = false;
 };
 
 /// Opens a new mail to the support address with the feedback subject and body; nothing when no

@@ -1,8 +1,6 @@
 #include "editor/localizeviewmodel.h"
 
 #include "core/extraskeys.h"
-#include "core/filegoneerror.h"
-#include "core/outsidechanges.h"
 #include "core/projectfiledocument.h"
 #include "core/sharedtext.h"
 #include "core/uikitservices.h"
@@ -21,15 +19,12 @@
 #include "formats/xml/xmlextraskeys.h"
 #include "platform/crypto/crypto.h"
 #include "platform/fs/files.h"
-#include "platform/runtime/memory.h"
 #include "platform/runtime/queue.h"
 #include "text/uitext.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QScopedValueRollback>
 #include <QSet>
 #include <QThread>
 
@@ -105,54 +100,21 @@ bool sameGroupSelection(const FileGroupPtr &a, const FileGroupPtr &b)
     return a->uuid == b->uuid && a->status == b->status;
 }
 
-QList<VSSortDescriptor> defaultDescriptors(const QList<Language> &languages)
-{
-    QList<VSSortDescriptor> descriptors{{kKeyColumn, true}};
-    for (const Language &language : languages)
-        descriptors.append({language.code(), true});
-    descriptors.append({kCommentColumn, true});
-    return descriptors;
-}
-
-QString shortFileName(const QString &path)
-{
-    const QStringList parts = fs::components(path);
-    if (parts.size() >= 2)
-        return parts[parts.size() - 2] + u'/' + parts.last();
-    return path;
-}
-
-// The text of `row`'s cell in `language` ("" when it has none).
-QString cellValue(const FileValueSet &row, Language language)
-{
-    for (const FileLineValuePtr &value : row.values) {
-        if (value->language == language)
-            return value->value;
-    }
-    return {};
-}
-
 } // namespace
-
-QString FileSaveError::message() const
-{
-    const QString cause = m_cause ? m_cause->message() : UIText::text(u"request_fail");
-    return shortFileName(m_path) + QStringLiteral(": ") + cause;
-}
 
 QString FileReadError::message() const
 {
-    return shortFileName(m_path) + QStringLiteral(": ") + m_where.message();
+    return shownFileName(m_path) + QStringLiteral(": ") + m_where.message();
 }
 
 QString FileReadOnlyError::message() const
 {
-    return UIText::format(u"file_read_only", shortFileName(m_path)) + QStringLiteral(": ") + m_reason;
+    return UIText::format(u"file_read_only", shownFileName(m_path)) + QStringLiteral(": ") + m_reason;
 }
 
 QString OpenQuestionError::message() const
 {
-    return UIText::format(u"answer_open_question_first", shortFileName(m_path));
+    return UIText::format(u"answer_open_question_first", shownFileName(m_path));
 }
 
 QString KeyRenameError::message() const
@@ -221,6 +183,77 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
             isTranslating.set(value);
     }));
 
+    FileSaves::Hooks saveHooks;
+    saveHooks.writerFor = [this](const LocalizeProject &project) { return writerFor(project); };
+    saveHooks.sourceLanguage = [this](const FileGroupPtr &group) { return sourceLanguage(*this, group); };
+    saveHooks.showError = [this](const Error &error) { uiServices()->showError(error); };
+    saveHooks.isHeld = [this](const QString &uuid) { return m_held->isHeld(uuid); };
+    saveHooks.outsideChanges = [this](const QString &uuid, const FileSaves::Owner &owner, const File &file,
+                                      const FileLines &saved, const QList<FileValueSetPtr> &rows,
+                                      const OutsideChanges &outside) {
+        m_held->takeOutsideChanges(uuid, owner, file, saved, rows, outside);
+    };
+    saveHooks.deletedOutside = [this](const QString &uuid, const FileSaves::Owner &owner, const File &file) {
+        m_held->holdDeleted(uuid, owner, file);
+    };
+    saveHooks.reported = [this](const FileSaves::Owner &owner) { m_loads->replaceIfWritten(owner.group); };
+    m_saves = std::make_unique<FileSaves>(m_deps.saveDelayMs, std::move(saveHooks));
+    HeldSaves::Hooks heldHooks;
+    heldHooks.cellChanged = [this](const QUuid &group, const QUuid &row, Language language) {
+        Q_EMIT cellChanged(group, row, language);
+    };
+    heldHooks.rowsReplaced = [this](const QUuid &group) { Q_EMIT rowsReplaced(group); };
+    heldHooks.descriptorsFor = [this](const FileGroupPtr &group) {
+        return group == selectGroup() ? m_sortDescriptors : defaultSortDescriptors(group->languages());
+    };
+    heldHooks.conflictFound = [this](const QString &uuid, const QString &path, const QStringList &keys) {
+        Q_EMIT saveConflictFound(uuid, path, keys);
+    };
+    heldHooks.deletedFound = [this](const QString &uuid, const QString &path) { Q_EMIT fileDeletedOutside(uuid, path); };
+    heldHooks.answered = [this](const FileGroupPtr &group) {
+        m_loads->replaceIfWritten(group);
+        runAnswered();
+    };
+    m_held = std::make_unique<HeldSaves>(*m_saves, std::move(heldHooks));
+    GroupLoads::Hooks loadHooks;
+    loadHooks.selectedGroup = [this] { return selectGroup(); };
+    loadHooks.selectedProject = [this] { return selectProj.value(); };
+    loadHooks.readerFor = [this](const LocalizeProject &project) { return readerFor(project); };
+    loadHooks.writerFor = [this](const LocalizeProject &project) { return writerFor(project); };
+    loadHooks.mayReplaceRows = [this](const FileGroup &group) { return mayReplaceRows(group); };
+    loadHooks.loadingChanged = [this](bool loading) { isLoadingValueSets.set(loading); };
+    loadHooks.sortByDefault = [this](const FileGroupPtr &group) {
+        group->valueSets = sortedByDefault(group->valueSets, *group);
+        Q_EMIT rowsReplaced(group->uuid);
+    };
+    loadHooks.stored = [this](const FileGroupPtr &group, const LocalizeProjectPtr &project,
+                              const QList<VSSortDescriptor> &descriptors) {
+        // A file that could not be read shows none of its entries and is never written: the
+        // user learns which one, and where it broke. A file refused for writing opens
+        // read-only, saying why once.
+        for (const FileDocumentSlotPtr &slot : std::as_const(group->documents)) {
+            const LocalFileDocumentPtr document = slot->document();
+            if (document && document->error)
+                uiServices()->showError(makeError<FileReadError>(document->path, *document->error));
+            else if (document && document->writeRefusal)
+                uiServices()->showError(makeError<FileReadOnlyError>(document->path, *document->writeRefusal));
+        }
+        // Kept on the main thread, where every reader of the descriptors runs.
+        m_sortDescriptors = descriptors;
+        if (project)
+            m_groupProjects.insert(group->uuid, project);
+        m_held->forgetRemovedRows(group->uuid);
+        Q_EMIT rowsReplaced(group->uuid);
+    };
+    loadHooks.unloaded = [this](const FileGroupPtr &group) { m_held->forgetRemovedRows(group->uuid); };
+    loadHooks.showError = [this](const Error &error) { uiServices()->showError(error); };
+    NotificationCenter *center = &m_center;
+    loadHooks.announce = [center](const QString &uuid) {
+        center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, uuid}});
+    };
+    loadHooks.inspectRows = m_deps.inspectLoadedRows;
+    m_loads = std::make_unique<GroupLoads>(*m_saves, m_queue, std::move(loadHooks));
+
     subscribeFileWatchNotifications();
 
     // Consecutive selections of an equal group (same uuid and status) pass once.
@@ -254,14 +287,12 @@ LocalizeViewModel::~LocalizeViewModel()
 {
     // The last chance for edits still waiting for their delay.
     flushPendingSaves();
-    // A load still reading holds what it reads with; it must not call back into what goes now.
-    if (m_load)
-        m_load->abandon();
+    m_loads->abandon();
     *m_alive = false;
     m_bindings.clear();
     m_watchFileSubscriber.cancel();
     m_unwatchFileSubscriber.cancel();
-    m_saveFileSubscribers.clear();
+    m_afterAnswers.clear();
 }
 
 // Selection ------------------------------------------------------------------------------------
@@ -415,154 +446,18 @@ void LocalizeViewModel::loadValueSets(const FileGroupPtr &group, bool force, std
 {
     if (!group)
         return;
-    if (m_loading) {
-        // Queued rather than dropped: the selection made last must still get its rows.
-        m_pendingLoads.push_back({group, force, std::move(completion)});
-        return;
-    }
-    startLoad({group, force, std::move(completion)});
-}
-
-void LocalizeViewModel::startLoad(LoadRequest request)
-{
-    m_loading = true;
-    isLoadingValueSets.set(true);
-    const FileGroupPtr group = request.group;
-
-    if (group->status != LocalizableStatus::unloaded && !request.force) {
-        group->valueSets = sortedByDefault(group->valueSets, *group);
-        Q_EMIT rowsReplaced(group->uuid);
-        if (request.completion)
-            request.completion();
-        finishLoad();
-        return;
-    }
-
-    // Everything the build needs is taken here, on the main thread; the load works on copies.
-    const LocalizeProjectPtr project = selectProj.value();
-    GroupLoad::Source source;
-    source.groupName = group->name;
-    QStringList paths;
-    for (const FilePtr &file : group->files) {
-        source.files.append(std::make_shared<File>(*file));
-        paths.append(file->path);
-    }
-    source.reader = project ? readerFor(*project) : nullptr;
-    source.hasProject = project != nullptr;
-    source.projectLanguage = project ? project->language : std::nullopt;
-    source.descriptors = defaultDescriptors(group->languages());
-    source.inspectRows = m_deps.inspectLoadedRows;
-    if (const std::shared_ptr<LocalFileWriter> writer = project ? writerFor(*project) : nullptr) {
-        for (const FilePtr &file : group->files) {
-            if (!writer->needsRows(*file))
-                source.writtenWithBaseIndex.insert(file->path, writer->needsBaseIndex(*file));
-        }
-        source.writer = writer;
-    }
-    const QList<FilePtr> files = source.files;
-    const QList<VSSortDescriptor> descriptors = source.descriptors;
-    const quint64 editsBefore = m_editSequence;
-
-    {
-        // Edits of these files still waiting for their delay go to disk first, so the read
-        // sees them: a reload's own edits, or those made through another group of the file.
+    if (force) {
         QSet<QString> uuids;
         for (const FilePtr &file : group->files)
             uuids.insert(file->uuid);
-        flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+        m_saves->retryFailed([&uuids](const QString &uuid) { return uuids.contains(uuid); });
     }
-
-    NotificationCenter *center = &m_center;
-    auto announce = [center](const QString &uuid) {
-        center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, uuid}});
-    };
-    auto completion = [this, group, project, files, descriptors, editsBefore,
-                       done = std::move(request.completion)](GroupLoad::Outcome outcome) mutable {
-        m_load.reset();
-        storeLoad(group, project, files, descriptors, editsBefore, std::move(outcome), std::move(done));
-    };
-    m_load = std::make_shared<GroupLoad>(std::move(source), m_queue, std::move(announce), std::move(completion));
-    // A file still being written is read once its write has finished.
-    m_writes.whenIdle(paths, [load = m_load] { load->run(); });
-}
-
-void LocalizeViewModel::storeLoad(const FileGroupPtr &group, const LocalizeProjectPtr &project,
-                                  const QList<FilePtr> &files, const QList<VSSortDescriptor> &descriptors,
-                                  quint64 editsBefore, GroupLoad::Outcome outcome, std::function<void()> completion)
-{
-    // Rows of a group the user has left are not stored: the group stays unloaded and is built
-    // again when it is selected again.
-    if (selectGroup() == group) {
-        // What was read misses an edit made meanwhile: read again once it is written.
-        const bool editedMeanwhile = std::any_of(files.begin(), files.end(), [&](const FilePtr &file) {
-            return m_fileEditedAt.value(file->uuid) > editsBefore;
-        });
-        if (editedMeanwhile) {
-            startLoad({group, true, std::move(completion)});
-            return;
-        }
-        if (outcome.error) {
-            // The rows are not stored, so nothing is saved from them; the rows shown before, if
-            // any, stay with the documents they were read with.
-            uiServices()->showError(outcome.error);
-        } else if (hasHeldSaves(group->uuid)) {
-            // A save waits for the user's answer about edits these rows hold (perhaps found by
-            // this very load's flush): what was read is left, and read again after the answer.
-            m_rereadAfterAnswer.insert(group->uuid);
-        } else {
-            // The rows and documents a reload replaces are released on the queue: freeing a large
-            // group's cells would otherwise hold the main thread after the new ones are in.
-            m_queue->post([replaced = std::exchange(group->valueSets, outcome.rows),
-                           replacedDocuments = std::exchange(group->documents, outcome.documents)]() mutable {
-                replaced.clear();
-                replacedDocuments.clear();
-            });
-            group->status = LocalizableStatus::ready;
-            // A file that could not be read shows none of its entries and is never written: the
-            // user learns which one, and where it broke. A file refused for writing opens
-            // read-only, saying why once.
-            for (const FileDocumentSlotPtr &slot : std::as_const(group->documents)) {
-                const LocalFileDocumentPtr document = slot->document();
-                if (document && document->error)
-                    uiServices()->showError(makeError<FileReadError>(document->path, *document->error));
-                else if (document && document->writeRefusal)
-                    uiServices()->showError(makeError<FileReadOnlyError>(document->path, *document->writeRefusal));
-            }
-            // Kept on the main thread, where every reader of the descriptors runs.
-            m_sortDescriptors = descriptors;
-            if (project)
-                m_groupProjects.insert(group->uuid, project);
-            m_rereadAfterAnswer.remove(group->uuid);
-            m_removedRows.remove(group->uuid);
-            Q_EMIT rowsReplaced(group->uuid);
-        }
-    }
-    if (completion)
-        completion();
-    finishLoad();
-}
-
-void LocalizeViewModel::finishLoad()
-{
-    while (!m_pendingLoads.empty()) {
-        LoadRequest next = std::move(m_pendingLoads.front());
-        m_pendingLoads.pop_front();
-        // The latest selection wins: requests for groups the user has already left are skipped.
-        if (next.group != selectGroup()) {
-            if (next.completion)
-                next.completion();
-            continue;
-        }
-        startLoad(std::move(next));
-        return;
-    }
-    m_loading = false;
-    isLoadingValueSets.set(false);
+    m_loads->load(group, force, std::move(completion));
 }
 
 QList<FileValueSetPtr> LocalizeViewModel::sortedByDefault(const QList<FileValueSetPtr> &rows, const FileGroup &group)
 {
-    m_sortDescriptors = defaultDescriptors(group.languages());
+    m_sortDescriptors = defaultSortDescriptors(group.languages());
     return sortedRows(rows, m_sortDescriptors);
 }
 
@@ -596,107 +491,17 @@ void LocalizeViewModel::sortValueSets(const QList<VSSortDescriptor> &descriptors
 
 // Edits ----------------------------------------------------------------------------------------
 
-void LocalizeViewModel::armSave(const QString &uuid, Language language)
-{
-    // The file's own debounce, armed directly: one second after its last edit the save runs
-    // here on the main thread, where the rows and the dirty marks live.
-    const auto watcher = m_saveFileSubscribers.value(uuid);
-    if (!watcher)
-        return;
-    std::weak_ptr<bool> alive = m_alive;
-    watcher->debouncer->call([this, alive, uuid, language] {
-        if (!alive.lock())
-            return;
-        // Saved with the others whose delay ends now: one edit of many files ends them all
-        // together, and their saves then share one copy of the rows.
-        m_dueSaves.append({uuid, language});
-        if (m_dueSaves.size() == 1)
-            mainQueue().post([this, alive] {
-                if (alive.lock())
-                    saveDueFiles();
-            });
-    });
-}
-
-void LocalizeViewModel::saveDueFiles()
-{
-    // In slices, the window answering between them: the saves of a group's many files would
-    // otherwise hold it until the last one is handed to its writer. The slices share one copy
-    // of the rows while no edit comes between them.
-    constexpr qint64 sliceNs = 4'000'000;
-    QElapsedTimer slice;
-    slice.start();
-    if (!m_dueRows)
-        m_dueRows = std::make_unique<SaveRowsSnapshots>();
-    else
-        m_dueRows->recheck();
-    const QScopedValueRollback sharing(m_flushRows, m_dueRows.get());
-    while (!m_dueSaves.isEmpty()) {
-        if (slice.nsecsElapsed() >= sliceNs) {
-            std::weak_ptr<bool> alive = m_alive;
-            mainQueue().post([this, alive] {
-                if (alive.lock())
-                    saveDueFiles();
-            });
-            return;
-        }
-        const auto [uuid, language] = m_dueSaves.takeFirst();
-        saveFile(uuid, language);
-    }
-    // Kept a moment for files whose delay ends just after (each file's timer fires on its
-    // own): the next batch compares it with the rows before it serves again.
-    std::weak_ptr<bool> alive = m_alive;
-    mainQueue().postAfter(250, [this, alive] {
-        if (alive.lock() && m_dueSaves.isEmpty())
-            m_dueRows.reset();
-    });
-}
-
 void LocalizeViewModel::touchFile(const FileGroupPtr &group, Language language)
 {
     const FilePtr file = group->file(language);
     if (!file)
         return;
-    // The same file edited through another group object (a project added twice): that group's
-    // edits are saved first, since the mark below would hand the save to this group's rows.
-    const auto other = m_dirtyOwners.constFind(file->uuid);
-    if (other != m_dirtyOwners.constEnd() && other->group != group)
-        saveFile(file->uuid, other->language);
-    m_dirtyFilesUUids.append(file->uuid);
-    m_fileEditedAt.insert(file->uuid, ++m_editSequence);
     // The save goes through this group and the project that read it, whatever is selected
     // when the delay ends.
     LocalizeProjectPtr project = m_groupProjects.value(group->uuid).lock();
     if (!project)
         project = selectProj.value();
-    m_dirtyOwners.insert(file->uuid, DirtyOwner{group, project, language});
-    armSave(file->uuid, language);
-    prepareSave(group, file, project);
-}
-
-void LocalizeViewModel::prepareSave(const FileGroupPtr &group, const FilePtr &file, const LocalizeProjectPtr &project)
-{
-    const FileDocumentSlotPtr slot = group->documents.value(file->path);
-    if (!slot || slot->savedLines || !project)
-        return;
-    const LocalFileDocumentPtr document = slot->document();
-    const std::shared_ptr<LocalFileWriter> writer = writerFor(*project);
-    if (!document || !writer || !writer->preparesLines(*file))
-        return;
-    // The save compares the rows with these lines instead of taking them anew.
-    const bool withBaseIndex = writer->needsBaseIndex(*file);
-    const FileLines lines(group->lineValueHolders(*file, withBaseIndex));
-    slot->savedLines = FileDocumentSlot::SavedLines{file->language, withBaseIndex, lines};
-    // On the file's lane, before its save: the save then starts from what this derived, unless
-    // a write or a reload replaced the document meanwhile.
-    m_writes.enqueue(
-        file->path,
-        [writer, lines, fileCopy = std::make_shared<const File>(*file), slot, document]() -> FileWriteQueue::WriteResult {
-            if (LocalFileDocumentPtr prepared = writer->prepareLines(lines, *fileCopy, document))
-                slot->replaceDocument(document, std::move(prepared));
-            return {};
-        },
-        {});
+    m_saves->mark(file, FileSaves::Owner{group, project, language});
 }
 
 EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &given)
@@ -743,10 +548,7 @@ EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &given)
     }
     all = sortedRows(all, m_sortDescriptors);
     group->valueSets = all;
-    if (const auto removed = m_removedRows.find(group->uuid); removed != m_removedRows.end()) {
-        for (const FileValueSetPtr &row : rows)
-            removed->remove(row->key);
-    }
+    m_held->rowsAdded(group->uuid, rows);
     for (const Language &language : languages)
         touchFile(group, language);
     m_deps.analytics->report(AnalyticsEvent::localAddKeyValuePairs());
@@ -817,8 +619,7 @@ EditResult LocalizeViewModel::removeValueSets(const QList<FileValueSetPtr> &rows
     for (const FileValueSetPtr &row : remaining)
         collect(*row);
     group->valueSets = remaining;
-    for (const FileValueSetPtr &row : std::as_const(removedRows))
-        m_removedRows[group->uuid].insert(row->key, row);
+    m_held->rowsRemoved(group->uuid, removedRows);
     for (qsizetype i = 0; i < languages.size(); ++i) {
         // A refused file without the removed rows does not change: it is not marked unsaved.
         if (i >= changing && refusedFile(*group, languages[i]))
@@ -1147,13 +948,8 @@ void LocalizeViewModel::watchFile(const QString &uuid)
 {
     if (uuid.isEmpty())
         return;
-    // A file watched again keeps its subscription: replacing it would drop a waiting save.
-    if (!m_saveFileSubscribers.contains(uuid)) {
-        auto watcher = std::make_shared<FileWatcher>();
-        watcher->debouncer = std::make_unique<Debouncer>(m_deps.saveDelayMs, mainQueue());
-        m_saveFileSubscribers.insert(uuid, watcher);
-    }
-    qCDebug(lcEditor).noquote() << QStringLiteral("watch - watcher count: ") + QString::number(m_saveFileSubscribers.size())
+    m_saves->watch(uuid);
+    qCDebug(lcEditor).noquote() << QStringLiteral("watch - watcher count: ") + QString::number(m_saves->watchedCount())
             + QStringLiteral(" -- ") + uuid;
 }
 
@@ -1161,347 +957,55 @@ void LocalizeViewModel::unwatchFile(const QString &uuid)
 {
     if (uuid.isEmpty())
         return;
-    flushSaves([&uuid](const QString &dirty) { return dirty == uuid; });
-    m_saveFileSubscribers.remove(uuid);
-    qCDebug(lcEditor).noquote() << QStringLiteral("unwatch - watcher count: ") + QString::number(m_saveFileSubscribers.size());
+    m_saves->unwatch(uuid);
+    qCDebug(lcEditor).noquote() << QStringLiteral("unwatch - watcher count: ") + QString::number(m_saves->watchedCount());
 }
 
-void LocalizeViewModel::saveFile(const QString &uuid, std::optional<Language> language)
+bool LocalizeViewModel::mayReplaceRows(const FileGroup &group) const
 {
-    if (!m_dirtyFilesUUids.contains(uuid))
-        return;
-    // Waits for the user's choice: a save now would overwrite what they have not seen.
-    if (heldSaveIndex(uuid) >= 0)
-        return;
-    const DirtyOwner owner = m_dirtyOwners.value(uuid);
-    if (!owner.group)
-        return;
-    // A save matches a file by uuid and language; the files of one String Catalog share the uuid.
-    const Language wanted = language.value_or(owner.language);
-    FilePtr file;
-    for (const FilePtr &candidate : owner.group->files) {
-        if (candidate->uuid == uuid && candidate->language == wanted) {
-            file = candidate;
-            break;
-        }
-    }
-    if (!file)
-        return; // the language's file is gone; the mark stays
-    // Rows that were never loaded from the file hold none of its entries: never written from them.
-    if (owner.group->status == LocalizableStatus::unloaded) {
-        uiServices()->showError(makeError<FileSaveError>(file->path, makeError<GroupLoadError>(owner.group->name)));
-        return;
-    }
-
-    std::shared_ptr<LocalFileWriter> writer = owner.project ? writerFor(*owner.project) : nullptr;
-    if (!writer) {
-        uiServices()->showError(makeError<FileSaveError>(file->path, makeError<SystemError>(UIText::text(u"request_fail"))));
-        return;
-    }
-
-    // Two files of one language in the group: the rows may hold the other one's values.
-    if (Error refusal = saveRefusal(*owner.group, *file)) {
-        uiServices()->showError(refusal);
-        return;
-    }
-
-    // Snapshot and clearing of the mark happen together here, on the main thread, so an edit
-    // made while the file is written marks it again and is saved by the next write.
-    const FileSaveInput input = fileSaveInput(*owner.group, *file, *writer, sourceLanguage(*this, owner.group), m_flushRows);
-    // The lane takes the document when the write runs: a write queued behind another gets the
-    // document that one returned.
-    const auto fileCopy = std::make_shared<const File>(*file);
-    // An Info.plist row may stand for a build setting: that change goes through the project
-    // file's lane.
-    const ProjectFileDocumentPtr projectFile = owner.project ? owner.project->projectFile() : nullptr;
-    m_dirtyFilesUUids.removeAll(uuid);
-    m_dirtyOwners.remove(uuid);
-
-    std::weak_ptr<bool> alive = m_alive;
-    ++m_unfinishedWrites;
-    // What the write found changed on disk by someone else, handed to the main thread.
-    auto outside = std::make_shared<std::shared_ptr<const OutsideChanges>>();
-    m_writes.enqueue(
-        file->path,
-        [writer, input, fileCopy, projectFile, outside]() -> FileWriteQueue::WriteResult {
-            LocalFileDocumentPtr before = input.document->document();
-            auto written = writer->writeLines(input.lines, *fileCopy, input.extras, before, input.rows, projectFile);
-            if (!written)
-                return std::unexpected(written.error());
-            if (*written)
-                *outside = outsideChangesOf(**written);
-            input.document->setDocument(std::move(*written));
-            // The bytes the file held before, once nothing holds them: the next save of a
-            // large file fills that memory instead of new memory.
-            QByteArray left = before && before->bytes ? *before->bytes : QByteArray();
-            before.reset();
-            recycleBuffer(std::move(left));
-            return {};
-        },
-        [this, alive, uuid, owner, fileCopy, holders = input.lines, rows = input.rows,
-         outside](const FileWriteQueue::WriteResult &result) {
-            if (!alive.lock())
-                return;
-            --m_unfinishedWrites;
-            if (result) {
-                if (*outside)
-                    takeOutsideChanges(uuid, owner, *fileCopy, holders, rows, **outside);
-                return;
-            }
-            // Still unsaved: marked again (unless a newer edit already did) and reported.
-            if (!m_dirtyFilesUUids.contains(uuid)) {
-                m_dirtyFilesUUids.append(uuid);
-                m_dirtyOwners.insert(uuid, owner);
-            }
-            if (errorAs<FileGoneError>(result.error())) {
-                // Not made again without the user choosing so; the edits stay in the table.
-                if (heldSaveIndex(uuid) < 0) {
-                    HeldSave held;
-                    held.fileUuid = uuid;
-                    held.path = fileCopy->path;
-                    held.group = owner.group ? owner.group->uuid : QUuid();
-                    held.language = fileCopy->language;
-                    held.deleted = true;
-                    m_heldSaves.append(held);
-                    m_heldOwners.insert(uuid, owner);
-                    Q_EMIT fileDeletedOutside(uuid, fileCopy->path);
-                }
-                return;
-            }
-            uiServices()->showError(makeError<FileSaveError>(fileCopy->path, result.error()));
-        });
+    return !m_saves->hasUnwritten(group) && !m_held->hasHeld(group.uuid);
 }
 
-qsizetype LocalizeViewModel::heldSaveIndex(const QString &fileUuid) const
+void LocalizeViewModel::whenAnswered(const QList<FileGroupPtr> &groups, std::function<void()> fn)
 {
-    for (qsizetype i = 0; i < m_heldSaves.size(); ++i) {
-        if (m_heldSaves[i].fileUuid == fileUuid)
-            return i;
-    }
-    return -1;
+    if (!m_held->pathIn(groups))
+        return fn();
+    m_afterAnswers.append({groups, std::move(fn)});
 }
 
-void LocalizeViewModel::takeOutsideChanges(const QString &uuid, const DirtyOwner &owner, const File &file,
-                                           const FileLines &saved, const QList<FileValueSetPtr> &rows,
-                                           const OutsideChanges &outside)
+void LocalizeViewModel::runAnswered()
 {
-    if (!owner.group)
-        return;
-    HeldSave held;
-    held.fileUuid = uuid;
-    held.path = file.path;
-    held.group = owner.group->uuid;
-    held.language = file.language;
-    // The rows the save took, by key: what it wrote of a language other than the file's own.
-    QHash<QString, FileValueSetPtr> savedRows;
-    if (!outside.otherLanguages.isEmpty()) {
-        for (const FileValueSetPtr &row : rows)
-            savedRows.insert(row->key, row);
-    }
-    auto take = [&](Language language, const OutsideChanges &changes, bool ownLanguage) {
-        // What the save took of each changed entry: a cell edited again since keeps its new text.
-        QHash<QString, QString> savedValues;
-        if (ownLanguage) {
-            for (qsizetype i = 0; i < saved.size(); ++i) {
-                const QString &key = saved.record(i).key;
-                if (changes.values.contains(key))
-                    savedValues.insert(key, saved.value(i));
-            }
+    QList<std::function<void()>> ready;
+    for (auto it = m_afterAnswers.begin(); it != m_afterAnswers.end();) {
+        if (m_held->pathIn(it->groups)) {
+            ++it;
         } else {
-            for (auto it = changes.values.cbegin(); it != changes.values.cend(); ++it) {
-                if (const FileValueSetPtr row = savedRows.value(it.key()))
-                    savedValues.insert(it.key(), cellValue(*row, language));
-            }
-        }
-        const QSet<QString> conflicts(changes.conflicts.cbegin(), changes.conflicts.cend());
-        for (const FileValueSetPtr &row : std::as_const(owner.group->valueSets)) {
-            const auto value = changes.values.constFind(row->key);
-            if (value == changes.values.cend())
-                continue;
-            if (conflicts.contains(row->key)) {
-                if (!held.keys.contains(row->key))
-                    held.keys.append(row->key);
-                held.cells.append({row->uuid, language, *value});
-                Q_EMIT cellChanged(owner.group->uuid, row->uuid, language);
-                continue;
-            }
-            const QString now = cellValue(*row, language);
-            if (now != savedValues.value(row->key) || now == value->value_or(QString()))
-                continue;
-            row->setValue(value->value_or(QString()), language);
-            Q_EMIT cellChanged(owner.group->uuid, row->uuid, language);
-        }
-        // A conflict over an entry whose row the table removed.
-        const QHash<QString, FileValueSetPtr> removed = m_removedRows.value(owner.group->uuid);
-        for (const QString &key : changes.conflicts) {
-            const FileValueSetPtr row = removed.value(key);
-            if (!row || std::any_of(owner.group->valueSets.cbegin(), owner.group->valueSets.cend(),
-                                    [&key](const FileValueSetPtr &shown) { return shown->key == key; }))
-                continue;
-            if (!held.keys.contains(key))
-                held.keys.append(key);
-            held.cells.append({row->uuid, language, changes.values.value(key)});
-            if (!held.removedRows.contains(row))
-                held.removedRows.append(row);
-        }
-    };
-    take(file.language, outside, true);
-    for (auto it = outside.otherLanguages.cbegin(); it != outside.otherLanguages.cend(); ++it) {
-        if (const auto language = Language::fromCode(it.key()); language && *it)
-            take(*language, **it, false);
-    }
-    if (held.cells.isEmpty())
-        return;
-    // The cells keep the edits: the file stays marked, its save waits for the user.
-    if (!m_dirtyFilesUUids.contains(uuid)) {
-        m_dirtyFilesUUids.append(uuid);
-        m_dirtyOwners.insert(uuid, owner);
-    }
-    if (const qsizetype at = heldSaveIndex(uuid); at >= 0)
-        m_heldSaves.removeAt(at);
-    m_heldSaves.append(held);
-    m_heldOwners.insert(uuid, owner);
-    Q_EMIT saveConflictFound(uuid, file.path, held.keys);
-}
-
-bool LocalizeViewModel::hasHeldSaves(const QUuid &group) const
-{
-    return std::any_of(m_heldSaves.cbegin(), m_heldSaves.cend(),
-                       [&group](const HeldSave &held) { return held.group == group; });
-}
-
-std::optional<QString> LocalizeViewModel::heldSavePath(const QList<FileGroupPtr> &groups) const
-{
-    for (const HeldSave &held : m_heldSaves) {
-        for (const FileGroupPtr &group : groups) {
-            if (group->uuid == held.group)
-                return held.path;
+            ready.append(std::move(it->fn));
+            it = m_afterAnswers.erase(it);
         }
     }
-    return std::nullopt;
-}
-
-void LocalizeViewModel::readAgainIfAnswered(const FileGroupPtr &group)
-{
-    if (!group || !m_rereadAfterAnswer.contains(group->uuid) || hasHeldSaves(group->uuid))
-        return;
-    m_rereadAfterAnswer.remove(group->uuid);
-    // The answer's save is written before the read (the load waits for the file's writes).
-    if (group == selectGroup())
-        loadValueSets(group, true);
-    else
-        unloadGroup(group);
+    for (const auto &fn : ready)
+        fn();
 }
 
 QList<LocalizeViewModel::HeldSave> LocalizeViewModel::heldSaves() const
 {
-    return m_heldSaves;
+    return m_held->all();
 }
 
 bool LocalizeViewModel::isConflicted(const QUuid &row, Language language) const
 {
-    for (const HeldSave &held : m_heldSaves) {
-        for (const HeldSave::Cell &cell : held.cells) {
-            if (cell.row == row && cell.language == language)
-                return true;
-        }
-    }
-    return false;
+    return m_held->isConflicted(row, language);
 }
 
 void LocalizeViewModel::resolveConflicts(const QString &fileUuid, bool keepMine)
 {
-    const qsizetype at = heldSaveIndex(fileUuid);
-    if (at < 0 || m_heldSaves[at].deleted)
-        return;
-    const HeldSave held = m_heldSaves.takeAt(at);
-    const DirtyOwner owner = m_heldOwners.take(fileUuid);
-    if (owner.group) {
-        QHash<QUuid, QList<const HeldSave::Cell *>> cellsOfRow;
-        for (const HeldSave::Cell &cell : held.cells)
-            cellsOfRow[cell.row].append(&cell);
-        for (const FileValueSetPtr &row : std::as_const(owner.group->valueSets)) {
-            for (const HeldSave::Cell *cell : cellsOfRow.value(row->uuid)) {
-                if (!keepMine)
-                    row->setValue(cell->fileValue.value_or(QString()), cell->language);
-                Q_EMIT cellChanged(owner.group->uuid, row->uuid, cell->language);
-            }
-        }
-        if (!keepMine && !held.removedRows.isEmpty())
-            putBackRemovedRows(owner.group, held.removedRows, cellsOfRow);
-    }
-    // The file was told what the cells were shown from now on: the table's values are written
-    // as edits, the file's values taken leave their entries as they are.
-    if (!m_dirtyFilesUUids.contains(fileUuid) && owner.group) {
-        m_dirtyFilesUUids.append(fileUuid);
-        m_dirtyOwners.insert(fileUuid, owner);
-    }
-    saveFile(fileUuid, held.language);
-    readAgainIfAnswered(owner.group);
-}
-
-void LocalizeViewModel::putBackRemovedRows(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
-                                           const QHash<QUuid, QList<const HeldSave::Cell *>> &cellsOfRow)
-{
-    // Back with the file's values only: the other files saw the removal and no longer hold
-    // the entry, so a value of theirs would be written into them again.
-    QList<FileValueSetPtr> all = group->valueSets;
-    for (const FileValueSetPtr &row : rows) {
-        if (group->valueSets.contains(row))
-            continue;
-        row->values.clear();
-        for (const HeldSave::Cell *cell : cellsOfRow.value(row->uuid)) {
-            if (cell->fileValue)
-                row->setValue(*cell->fileValue, cell->language);
-        }
-        all.append(row);
-        m_removedRows[group->uuid].remove(row->key);
-    }
-    group->valueSets = sortedRows(all, group == selectGroup() ? m_sortDescriptors : defaultDescriptors(group->languages()));
-    Q_EMIT rowsReplaced(group->uuid);
+    m_held->resolveConflicts(fileUuid, keepMine);
 }
 
 void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAgain)
 {
-    const qsizetype at = heldSaveIndex(fileUuid);
-    if (at < 0 || !m_heldSaves[at].deleted)
-        return;
-    const HeldSave held = m_heldSaves.takeAt(at);
-    const DirtyOwner owner = m_heldOwners.take(fileUuid);
-    if (!owner.group)
-        return;
-    if (writeAgain) {
-        // Written as a new file, whole, from the rows.
-        const FileDocumentSlotPtr slot = owner.group->documentSlot(held.path);
-        slot->setDocument(nullptr);
-        slot->savedLines.reset();
-        if (!m_dirtyFilesUUids.contains(fileUuid)) {
-            m_dirtyFilesUUids.append(fileUuid);
-            m_dirtyOwners.insert(fileUuid, owner);
-        }
-        saveFile(fileUuid, held.language);
-        readAgainIfAnswered(owner.group);
-        return;
-    }
-    // The edits go; the cells show the file as it is: gone.
-    m_dirtyFilesUUids.removeAll(fileUuid);
-    m_dirtyOwners.remove(fileUuid);
-    if (const auto watcher = m_saveFileSubscribers.value(fileUuid))
-        watcher->debouncer->cancel();
-    QList<Language> languages;
-    for (const FilePtr &file : std::as_const(owner.group->files)) {
-        if (file->uuid == fileUuid && file->path == held.path)
-            languages.append(file->language);
-    }
-    for (const FileValueSetPtr &row : std::as_const(owner.group->valueSets)) {
-        for (const Language &language : std::as_const(languages)) {
-            if (!cellValue(*row, language).isEmpty()) {
-                row->setValue(QString(), language);
-                Q_EMIT cellChanged(owner.group->uuid, row->uuid, language);
-            }
-        }
-    }
-    readAgainIfAnswered(owner.group);
+    m_held->resolveDeletedFile(fileUuid, writeAgain);
 }
 
 // Languages -----------------------------------------------------------------------------------
@@ -1537,11 +1041,11 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
     const ProjectFileDocumentPtr projectFile = ios ? project->projectFile() : nullptr;
     // The files change and their groups are read again: an edit waiting for the user's answer
     // would have nothing left to go to.
-    if (const std::optional<QString> open = heldSavePath(groups))
+    if (const std::optional<QString> open = m_held->pathIn(groups))
         return finish(std::unexpected(makeError<OpenQuestionError>(*open)));
 
     // Waiting saves go first and are waited for: a .strings write queued behind the removal
-    // would make the removed file again.
+    // would make the removed file again. A save that failed is tried again: the user started one.
     QSet<QString> uuids;
     QStringList paths;
     for (const FileGroupPtr &group : groups) {
@@ -1550,17 +1054,13 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
             paths.append(file->path);
         }
     }
-    flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+    m_saves->retryFailed([&uuids](const QString &uuid) { return uuids.contains(uuid); });
 
     std::weak_ptr<bool> alive = m_alive;
-    auto proceed = [this, alive, add, language, writer, groups, projectFile, path = path.value_or(QString()), project,
-                    finish]() {
+    auto change = [this, alive, add, language, writer, groups, projectFile, path = path.value_or(QString()), project,
+                   finish]() {
         if (!alive.lock())
             return;
-        // The waiting saves just written have reported (their results were posted before this):
-        // one may have found a conflict.
-        if (const std::optional<QString> open = heldSavePath(groups))
-            return finish(std::unexpected(makeError<OpenQuestionError>(*open)));
         // The writer changes copies of the groups off the main thread; the groups themselves
         // change here, on the main thread.
         QList<FileGroupPtr> copies;
@@ -1582,7 +1082,7 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                 }
                 if (!result) {
                     const Error error = result.error();
-                    return readGroupsAgain(changed, [finish, error] { finish(std::unexpected(error)); });
+                    return m_loads->readAgain(changed, [finish, error] { finish(std::unexpected(error)); });
                 }
                 if (!add) {
                     // A removed file is never saved again.
@@ -1592,10 +1092,8 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                             remaining.insert(file->uuid);
                     }
                     for (const FilePtr &file : *result) {
-                        if (!remaining.contains(file->uuid)) {
-                            m_dirtyFilesUUids.removeAll(file->uuid);
-                            m_dirtyOwners.remove(file->uuid);
-                        }
+                        if (!remaining.contains(file->uuid))
+                            m_saves->unmark(file->uuid);
                     }
                 }
                 for (const FilePtr &file : *result)
@@ -1619,76 +1117,31 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                 }
                 // A file added is read before its column shows, and a removed language's values
                 // leave the rows: the groups whose files changed are read again.
-                readGroupsAgain(changed, [finish] { finish({}); });
+                m_loads->readAgain(changed, [finish] { finish({}); });
             });
         });
     };
-    m_writes.whenIdle(paths, [proceed] { mainQueue().post(proceed); });
-}
-
-void LocalizeViewModel::readGroupsAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion)
-{
-    FileGroupPtr selected;
-    for (const FileGroupPtr &group : groups) {
-        if (group->status == LocalizableStatus::unloaded)
-            continue;
-        if (group == selectGroup()) {
-            selected = group;
-            continue;
-        }
-        // Read again when it is next selected; waiting saves take their rows first.
-        unloadGroup(group);
-    }
-    if (!selected)
-        return completion();
-    std::weak_ptr<bool> alive = m_alive;
-    loadValueSets(selected, true, [this, alive, selected, completion = std::move(completion)] {
-        // Left before its rows were stored: it holds rows of files as they were, so it is read
-        // when selected again.
-        if (alive.lock() && selectGroup() != selected)
-            unloadGroup(selected);
-        completion();
-    });
-}
-
-void LocalizeViewModel::unloadGroup(const FileGroupPtr &group)
-{
-    // Edits not yet written go first, from these rows; what their writes find (a conflict, the
-    // file gone) needs the rows too, so the rows go only once the writes have reported.
-    QSet<QString> uuids;
-    QStringList paths;
-    for (const FilePtr &file : group->files) {
-        uuids.insert(file->uuid);
-        paths.append(file->path);
-    }
-    flushSaves([&uuids](const QString &uuid) { return uuids.contains(uuid); });
-    if (!m_writes.isIdle(paths) || m_unfinishedWrites > 0) {
-        // Looked at again once the writes are done and their results, posted before, are in.
-        std::weak_ptr<bool> alive = m_alive;
-        m_writes.whenIdle(paths, [this, alive, group] {
-            mainQueue().post([this, alive, group] {
-                if (alive.lock())
-                    unloadGroup(group);
+    // Written first; a question one of these saves finds is answered before the change runs.
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [this, alive, uuids, paths, groups, change, weakAttempt = std::weak_ptr(attempt)] {
+        // Whoever runs it holds it; the waits below hold it on.
+        const auto self = weakAttempt.lock();
+        if (!alive.lock() || !self)
+            return;
+        m_saves->flush([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+        m_saves->writes().whenIdle(paths, [this, alive, groups, change, self] {
+            mainQueue().post([this, alive, groups, change, self] {
+                if (!alive.lock())
+                    return;
+                // The waiting saves just written have reported (their results were posted
+                // before this): one may have found a question, answered before the change.
+                if (!m_held->pathIn(groups))
+                    return change();
+                whenAnswered(groups, [self] { (*self)(); });
             });
         });
-        return;
-    }
-    if (hasHeldSaves(group->uuid)) {
-        m_rereadAfterAnswer.insert(group->uuid);
-        return;
-    }
-    if (group == selectGroup()) {
-        // Selected again while its writes ran: it shows rows of files that have changed.
-        loadValueSets(group, true);
-        return;
-    }
-    group->status = LocalizableStatus::unloaded;
-    m_rereadAfterAnswer.remove(group->uuid);
-    m_removedRows.remove(group->uuid);
-    m_queue->post([rows = std::exchange(group->valueSets, {}), documents = std::exchange(group->documents, {})]() mutable {
-        rows.clear();
-        documents.clear();
-    });
+    };
+    (*attempt)();
 }
 
 void LocalizeViewModel::reportStoreFailure(const std::expected<void, Error> &result)
@@ -1703,45 +1156,22 @@ std::shared_ptr<UiKitServices> LocalizeViewModel::uiServices() const
     return m_deps.ui;
 }
 
-void LocalizeViewModel::flushSaves(const std::function<bool(const QString &)> &which)
-{
-    QStringList uuids;
-    for (const QString &uuid : m_dirtyFilesUUids) {
-        if (!uuids.contains(uuid) && which(uuid))
-            uuids.append(uuid);
-    }
-    SaveRowsSnapshots rows;
-    const QScopedValueRollback sharing(m_flushRows, &rows);
-    for (const QString &uuid : uuids) {
-        if (const auto watcher = m_saveFileSubscribers.value(uuid))
-            watcher->debouncer->cancel();
-        saveFile(uuid, std::nullopt);
-    }
-}
-
 bool LocalizeViewModel::flushPendingSaves()
 {
-    flushSaves([](const QString &) { return true; });
-    m_writes.waitForAll();
-    // The writes' results wait on the main queue; at quit the event loop may never run again,
-    // so they are delivered now: a failure marks its file dirty and is shown while the user can
-    // still act on it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    return !hasPendingSaves();
+    return m_saves->flushAndWait();
 }
 
 void LocalizeViewModel::cancelFileWatchers()
 {
-    flushSaves([](const QString &) { return true; });
+    m_saves->cancelWatchers();
     m_watchFileSubscriber.cancel();
     m_unwatchFileSubscriber.cancel();
-    m_saveFileSubscribers.clear();
-    qCDebug(lcEditor).noquote() << QStringLiteral("cancel - watcher count: ") + QString::number(m_saveFileSubscribers.size());
+    qCDebug(lcEditor).noquote() << QStringLiteral("cancel - watcher count: ") + QString::number(m_saves->watchedCount());
 }
 
 bool LocalizeViewModel::hasPendingSaves() const
 {
-    return !m_dirtyFilesUUids.isEmpty() || m_unfinishedWrites > 0;
+    return m_saves->hasPending();
 }
 
 // Projects -------------------------------------------------------------------------------------

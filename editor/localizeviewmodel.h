@@ -8,11 +8,12 @@
 #include "core/localizeproject.h"
 #include "editor/editorservices.h"
 #include "editor/editorstores.h"
-#include "editor/filewritequeue.h"
+#include "editor/filesaves.h"
 #include "editor/groupload.h"
+#include "editor/grouploads.h"
+#include "editor/heldsaves.h"
 #include "editor/sortdescriptor.h"
 #include "platform/runtime/cancellable.h"
-#include "platform/runtime/debouncer.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/published.h"
 
@@ -24,7 +25,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,25 +32,9 @@
 
 namespace varnolt {
 
-struct OutsideChanges;
 class LocalizeSearcher;
 class Queue;
-class SaveRowsSnapshots;
 class UiKitServices;
-
-/// A file that could not be written back; the message names the file.
-class FileSaveError final : public AppError {
-public:
-    FileSaveError(QString path, Error cause) : m_path(std::move(path)), m_cause(std::move(cause)) {}
-    QString path() const { return m_path; }
-    const Error &cause() const { return m_cause; }
-    QString message() const override;
-    ToastWording toastWording() const override { return ToastWording::ownMessage; }
-
-private:
-    QString m_path;
-    Error m_cause;
-};
 
 /// A file whose rows could not be read: the message names the file and, for a syntax error, the
 /// line and column, which `where()` keeps as values.
@@ -234,7 +218,7 @@ public:
     [[nodiscard]] Cancellable subscribeLoadedGroup(std::function<void(const FileGroupPtr &)> handler);
 
     QList<VSSortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
-    QStringList dirtyFilesUUids() const { return m_dirtyFilesUUids; }
+    QStringList dirtyFilesUUids() const { return m_saves->markedFiles(); }
     /// Translation results are posted on it to every subscriber.
     std::shared_ptr<EventBus> eventBus() const override { return m_eventBus; }
     TranslateManaging &translateManager() { return *m_translateManager; }
@@ -256,7 +240,9 @@ public:
 
     // Rows of a group.
     /// Builds (first time or force) or re-sorts the group's rows. A request made while another
-    /// load runs waits for it; the rows are stored only while the group is still selected.
+    /// load runs waits for it; the rows are stored only while the group is still selected, and
+    /// replace the rows shown only when none of the group's edits waits to be written. A forced
+    /// build is a save the user started: the group's failed saves are tried again first.
     void loadValueSets(const FileGroupPtr &group, bool force, std::function<void()> completion = {});
     /// Sorts the selected group's rows by the table's descriptors; completion on the main thread.
     void sortValueSets(const QList<VSSortDescriptor> &descriptors, std::function<void()> completion = {});
@@ -314,31 +300,15 @@ public:
     /// Whether an edited file is waiting for its save, or a save has not reported back yet.
     bool hasPendingSaves() const;
 
-    /// A file whose save waits for the user: entries someone else changed in it while they were
-    /// edited here (left as the file holds them), or the file deleted by someone else.
-    struct HeldSave {
-        QString fileUuid;
-        QString path;
-        QUuid group;
-        Language language;
-        /// Deleted outside: nothing of it is written until the user chooses.
-        bool deleted = false;
-        /// The conflicting entries' keys, and each conflicting cell with the file's value (a file
-        /// of several languages, a String Catalog, may have them in any of its languages).
-        QStringList keys;
-        struct Cell {
-            QUuid row;
-            Language language;
-            std::optional<QString> fileValue;
-        };
-        QList<Cell> cells;
-        /// Rows the table removed whose entries someone else changed (their cells are among
-        /// `cells`): taking the file's puts them back with the file's values.
-        QList<FileValueSetPtr> removedRows;
-    };
+    /// A file whose save waits for the user's answer.
+    using HeldSave = varnolt::HeldSave;
     /// The files whose saves wait for the user's choice, in the order they were found.
     QList<HeldSave> heldSaves() const;
-    bool hasHeldSaves() const { return !m_heldSaves.isEmpty(); }
+    bool hasHeldSaves() const { return !m_held->isEmpty(); }
+    /// The one rule of every road that replaces or drops the rows of `group` (a load's store, a
+    /// reread, Refresh, an unload, a language change, a project switch): only when none of its
+    /// edits waits for its delay, is being written, failed, or is held on the user's answer.
+    bool mayReplaceRows(const FileGroup &group) const;
     /// Whether the cell of `row` in `language` holds an edit whose entry its file changed too.
     bool isConflicted(const QUuid &row, Language language) const;
     /// The user's choice for the conflicting entries of a file: keep the table's values (they
@@ -400,28 +370,11 @@ Q_SIGNALS:
     void fileDeletedOutside(const QString &fileUuid, const QString &path);
 
 private:
-    struct LoadRequest {
-        FileGroupPtr group;
-        bool force;
-        std::function<void()> completion;
-    };
-    /// What a save of one file needs, recorded when it is edited: its own group and project.
-    struct DirtyOwner {
-        FileGroupPtr group;
-        LocalizeProjectPtr project;
-        Language language;
-    };
-    struct FileWatcher {
-        std::unique_ptr<Debouncer> debouncer;
-    };
-
     void selectGroupDidChange(const FileGroupPtr &group);
     void restoreLastSelectedGroup();
     void subscribeFileWatchNotifications();
     void watchFile(const QString &uuid);
     void unwatchFile(const QString &uuid);
-    void saveFile(const QString &uuid, std::optional<Language> language);
-    void flushSaves(const std::function<bool(const QString &uuid)> &which);
     void touchFile(const FileGroupPtr &group, Language language);
     /// Sets a language column's cells; `fillOnly` leaves cells that already hold text alone.
     EditResult writeColumn(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
@@ -436,38 +389,11 @@ private:
     Error refusedFile(const FileGroup &group, Language language) const;
     /// Refuses an insertion or removal of rows, telling the user why.
     EditResult refuseRows(Error why);
-    void armSave(const QString &uuid, Language language);
-    /// Saves the files whose delay has ended, together: the saves of one edit of many files
-    /// (a row deleted in every language) end their delays at once.
-    void saveDueFiles();
-    /// On the first edit of a file since its read: takes the lines its save will take, and has
-    /// the file's lane derive what that save needs from the bytes read while the delay runs.
-    void prepareSave(const FileGroupPtr &group, const FilePtr &file, const LocalizeProjectPtr &project);
 
     void changeLanguage(bool add, Language language, LanguageCompletion completion);
-    /// Reads the loaded ones of `groups` again after their files changed: the selected one now
-    /// (then `completion` runs), the others when next selected.
-    void readGroupsAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion);
-    /// Drops the group's rows and documents once its waiting saves are written and have
-    /// reported: it is read again when next selected. A group with a question open keeps its
-    /// rows until the answer; one selected meanwhile is read again at once.
-    void unloadGroup(const FileGroupPtr &group);
-    /// Whether a save of `group`'s files waits for the user's answer.
-    bool hasHeldSaves(const QUuid &group) const;
-    /// The path of the first held save of `groups`, if any.
-    std::optional<QString> heldSavePath(const QList<FileGroupPtr> &groups) const;
-    /// After an answer: a group whose reread waited for it is read again (or unloaded) once it
-    /// has no question left.
-    void readAgainIfAnswered(const FileGroupPtr &group);
-    /// Taking the file's values for rows the table removed: they come back, holding those.
-    void putBackRemovedRows(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
-                            const QHash<QUuid, QList<const HeldSave::Cell *>> &cellsOfRow);
-    void startLoad(LoadRequest request);
-    /// Stores what a load of `group` built, on the main thread, and starts the next load.
-    void storeLoad(const FileGroupPtr &group, const LocalizeProjectPtr &project, const QList<FilePtr> &files,
-                   const QList<VSSortDescriptor> &descriptors, quint64 editsBefore, GroupLoad::Outcome outcome,
-                   std::function<void()> completion);
-    void finishLoad();
+    /// Runs `fn` once no save of `groups` waits on the user's answer (at once when none does).
+    void whenAnswered(const QList<FileGroupPtr> &groups, std::function<void()> fn);
+    void runAnswered();
     std::shared_ptr<LocalFileReader> readerFor(const LocalizeProject &project);
     std::shared_ptr<LocalFileWriter> writerFor(const LocalizeProject &project);
     std::shared_ptr<UiKitServices> uiServices() const;
@@ -485,41 +411,19 @@ private:
     QList<VSSortDescriptor> m_sortDescriptors;
     CancellableSet m_bindings;
 
-    QStringList m_dirtyFilesUUids;
-    QHash<QString, DirtyOwner> m_dirtyOwners;
-    QList<HeldSave> m_heldSaves;
-    QHash<QString, DirtyOwner> m_heldOwners; ///< by file uuid, what each held save goes through
-    qsizetype heldSaveIndex(const QString &fileUuid) const;
-    /// Groups whose reread or unload waits for the user's answers: their rows hold the edits.
-    QSet<QUuid> m_rereadAfterAnswer;
-    /// Rows removed from each group since it was read, by key: a save may find that someone
-    /// else changed the entry of one, and the user may take the file's value back.
-    QHash<QUuid, QHash<QString, FileValueSetPtr>> m_removedRows;
-    /// After a save of `file`: cells of entries changed outside show the file's values; edited
-    /// ones conflict and hold the file's save.
-    /// `rows` are the rows a save of several languages took (empty for one language).
-    void takeOutsideChanges(const QString &uuid, const DirtyOwner &owner, const File &file, const FileLines &saved,
-                            const QList<FileValueSetPtr> &rows, const OutsideChanges &outside);
     Cancellable m_watchFileSubscriber;
     Cancellable m_unwatchFileSubscriber;
-    QHash<QString, std::shared_ptr<FileWatcher>> m_saveFileSubscribers;
-    FileWriteQueue m_writes;
-    /// Files whose delay has ended, saved together by saveDueFiles().
-    QList<std::pair<QString, Language>> m_dueSaves;
-    /// The rows shared by the saves of the flush running, if any.
-    SaveRowsSnapshots *m_flushRows = nullptr;
-    /// The rows shared by the slices of saveDueFiles() until the last due file is saved.
-    std::unique_ptr<SaveRowsSnapshots> m_dueRows;
-    int m_unfinishedWrites = 0; ///< writes whose outcome has not come back to the main thread
+    /// Every edit on its way to disk; before the held saves, which answer through it.
+    std::unique_ptr<FileSaves> m_saves;
+    std::unique_ptr<HeldSaves> m_held;
+    struct AfterAnswers {
+        QList<FileGroupPtr> groups;
+        std::function<void()> fn;
+    };
+    QList<AfterAnswers> m_afterAnswers;
 
-    // Which files were edited last, in edit order: a load re-reads a file edited while it read.
-    quint64 m_editSequence = 0;
-    QHash<QString, quint64> m_fileEditedAt;
-
-    bool m_loading = false;
-    /// The load running, if any: its owner, abandoned at teardown.
-    std::shared_ptr<GroupLoad> m_load;
-    std::deque<LoadRequest> m_pendingLoads;
+    /// Every road that reads, reads again or drops a group's rows, under the rule above.
+    std::unique_ptr<GroupLoads> m_loads;
     /// Scan warnings of projects not selected when scanned, by project id: shown when selected.
     QHash<QString, QString> m_unshownScanWarnings;
     /// The project whose reader built a group's rows: the one its edits are saved through.

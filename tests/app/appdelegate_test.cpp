@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -184,6 +185,91 @@ TEST(AppDelegateTest, QuittingWhenAFileCannotBeWrittenNamesItBeforeTheProgramEnd
     EXPECT_TRUE(shownText.contains(QDir::toNativeSeparators(deFolder + QStringLiteral("/Localizable.strings"))))
         << shownText.toStdString();
     EXPECT_EQ(shell.quits, 1);
+}
+
+// A quit from the tray while the question of a save is open: the quit waits for that box's
+// answer, which is done as given, and the program then ends; a later quit with a new question
+// asks it again.
+TEST(AppDelegateTest, AQuitWhileAQuestionIsOpenWaitsForItsAnswerAndALaterQuitAsksAgain)
+{
+    ShellFixture shell(true, 50);
+    shell.start();
+    FileGroupPtr group = shell.editor.open();
+    ASSERT_TRUE(group);
+    const QString dePath = shell.editor.root() + QStringLiteral("/App/de.lproj/Localizable.strings");
+    auto changeOutside = [&](const QByteArray &from, const QByteArray &to) {
+        QByteArray bytes = readFile(dePath);
+        ASSERT_TRUE(bytes.contains(from));
+        bytes.replace(from, to);
+        QFile file(dePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    changeOutside("\"checkout\" = \"Zur Kasse\";", "\"checkout\" = \"THEIRS\";");
+    ASSERT_TRUE(shell.editor.viewModel
+                    ->setValue(QStringLiteral("MINE"), EditorFixture::row(group, QStringLiteral("checkout")),
+                               QStringLiteral("de"))
+                    .isApplied());
+
+    // The boxes run their own loops: looked at from a timer inside them. The first box asked is
+    // the save's question; the tray's Quit comes while it is open.
+    QStringList boxes;
+    bool quitAsked = false;
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->property("seen").toBool())
+            return;
+        if (box->objectName() == u"saveConflictAlert" && !quitAsked) {
+            boxes.append(box->objectName());
+            quitAsked = true;
+            shell.delegate->terminate();
+            return;
+        }
+        box->setProperty("seen", true);
+        if (box->objectName() != u"saveConflictAlert") {
+            boxes.append(box->objectName());
+            QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("keepMine")), Qt::LeftButton);
+            return;
+        }
+        saveScreenshot(box, QStringLiteral("app-quit-while-question-open"));
+        answered = true;
+        QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("takeFile")), Qt::LeftButton);
+    });
+    poll.start(20);
+    ASSERT_TRUE(runUntil([&] { return answered && !QApplication::activeModalWidget(); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return shell.quits == 1; }, 5000));
+    poll.stop();
+
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("saveConflictAlert")}) << "the quit asked no question of its own";
+    EXPECT_TRUE(readFile(dePath).contains("\"checkout\" = \"THEIRS\";")) << "the box's answer was done";
+    EXPECT_FALSE(shell.editor.viewModel->hasHeldSaves());
+
+    // The program did not end (the hook only counts): a new conflict and a new quit ask again.
+    changeOutside("\"checkout\" = \"THEIRS\";", "\"checkout\" = \"THEIRS 2\";");
+    ASSERT_TRUE(shell.editor.viewModel
+                    ->setValue(QStringLiteral("MINE2"), EditorFixture::row(group, QStringLiteral("checkout")),
+                               QStringLiteral("de"))
+                    .isApplied());
+    boxes.clear();
+    QTimer answerQuit;
+    QObject::connect(&answerQuit, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->property("seen").toBool())
+            return;
+        box->setProperty("seen", true);
+        boxes.append(box->objectName());
+        QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("keepMine")), Qt::LeftButton);
+    });
+    answerQuit.start(20);
+    shell.delegate->terminate();
+    // A question still to come is answered too, so that none is left open.
+    runUntil([] { return false; }, 300);
+    answerQuit.stop();
+    EXPECT_EQ(shell.quits, 2);
+    EXPECT_TRUE(readFile(dePath).contains("\"checkout\" = \"MINE2\";")) << readFile(dePath).toStdString();
+    EXPECT_FALSE(boxes.isEmpty()) << "the second quit asked nothing";
 }
 
 TEST(AppDelegateTest, HelpAndFeedbackShowOnlyWithTheirAddressesAndTheMailIsEncodedPartByPart)

@@ -6,16 +6,38 @@
 #include "core/localfileio.h"
 #include "core/localizeproject.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace varnolt::test {
+
+/// Counts the calls posted to the main thread while it lives: a wait that polls shows as a
+/// stream of them.
+class PostedCalls final : public QObject {
+public:
+    PostedCalls() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PostedCalls() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::MetaCall ? 1 : 0;
+        return false;
+    }
+};
 
 /// One write that reached the writer.
 struct WriteRecord {
@@ -26,25 +48,32 @@ struct WriteRecord {
     QList<FileValueSetPtr> rows;
 };
 
-/// Wraps a real writer: records each write, and refuses those of chosen paths.
+/// Wraps a real writer: records each write, refuses those of chosen paths, and holds those of
+/// held paths (and language changes, when held) on the writer's thread until released.
 class RecordingWriter final : public LocalFileWriter {
 public:
     explicit RecordingWriter(std::shared_ptr<LocalFileWriter> inner) : m_inner(std::move(inner)) { m_clock.start(); }
+    ~RecordingWriter() override { releaseAll(); }
 
     Result<LocalFileDocumentPtr> write(const QList<FileLineValueHolder> &values, const File &file,
                                        const Extras &extras, const LocalFileDocumentPtr &document,
                                        const QList<FileValueSetPtr> &rows) override
     {
+        waitWhileHeld(file.path);
         bool refuse;
         {
             std::lock_guard lock(m_mutex);
             refuse = m_failingPaths.contains(file.path);
         }
+        slowDown(file.path);
         Result<LocalFileDocumentPtr> result = document;
-        if (refuse)
+        if (refuse) {
             result = std::unexpected(makeError<SystemError>(QStringLiteral("disk full")));
-        else if (m_inner)
+        } else if (m_inner) {
+            setWriting(file.path, +1);
             result = m_inner->write(values, file, extras, document, rows);
+            setWriting(file.path, -1);
+        }
         std::lock_guard lock(m_mutex);
         m_records.append({file.path, m_clock.elapsed(), !result.has_value(), rows});
         return result;
@@ -60,6 +89,8 @@ public:
     Result<QList<FilePtr>> addLanguage(Language language, const QList<FileGroupPtr> &groups,
                                        const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {
+        waitWhileHeld(kLanguageGate);
+        slowDown(kLanguageGate);
         if (!m_inner)
             return std::unexpected(makeError<SystemError>(QStringLiteral("no writer")));
         return m_inner->addLanguage(language, groups, projectPath, projectFile);
@@ -67,6 +98,8 @@ public:
     Result<QList<FilePtr>> removeLanguage(Language language, const QList<FileGroupPtr> &groups,
                                           const QString &projectPath, const ProjectFileDocumentPtr &projectFile) override
     {
+        waitWhileHeld(kLanguageGate);
+        slowDown(kLanguageGate);
         if (!m_inner)
             return std::unexpected(makeError<SystemError>(QStringLiteral("no writer")));
         return m_inner->removeLanguage(language, groups, projectPath, projectFile);
@@ -95,11 +128,91 @@ public:
             m_failingPaths.remove(path);
     }
 
+    /// Writes of `path` take `ms` more on the writer's thread (0: none).
+    void setSlow(const QString &path, int ms)
+    {
+        std::lock_guard lock(m_mutex);
+        m_slowMs.insert(path, ms);
+    }
+    /// Writes of `path` wait on the writer's thread, before they touch the file, until released.
+    void hold(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_heldPaths.insert(path);
+    }
+    /// Language additions and removals wait the same way.
+    void holdLanguageChanges() { hold(kLanguageGate); }
+    void release(const QString &path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_heldPaths.remove(path);
+        }
+        m_released.notify_all();
+    }
+    void releaseLanguageChanges() { release(kLanguageGate); }
+    /// Language additions and removals take `ms` more on their thread.
+    void setSlowLanguageChanges(int ms) { setSlow(kLanguageGate, ms); }
+    void releaseAll()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_heldPaths.clear();
+        }
+        m_released.notify_all();
+    }
+    /// How many writes (or language changes) of `path` wait at their hold now.
+    int waitingAt(const QString &path) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting.value(path);
+    }
+    int languageChangesWaiting() const { return waitingAt(kLanguageGate); }
+    /// Whether the real writer is between reading `path` and replacing it now: a change another
+    /// program makes then is one no program could see.
+    bool isWriting(const QString &path) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_writing.value(path) > 0;
+    }
+
 private:
+    inline static const QString kLanguageGate = QStringLiteral("<language change>");
+
+    void slowDown(const QString &path)
+    {
+        int ms;
+        {
+            std::lock_guard lock(m_mutex);
+            ms = m_slowMs.value(path);
+        }
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    void setWriting(const QString &path, int change)
+    {
+        std::lock_guard lock(m_mutex);
+        m_writing[path] += change;
+    }
+    void waitWhileHeld(const QString &path)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_heldPaths.contains(path))
+            return;
+        ++m_waiting[path];
+        m_released.wait(lock, [&] { return !m_heldPaths.contains(path); });
+        --m_waiting[path];
+    }
+
     std::shared_ptr<LocalFileWriter> m_inner;
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
     QList<WriteRecord> m_records;
     QSet<QString> m_failingPaths;
+    QSet<QString> m_heldPaths;
+    QHash<QString, int> m_slowMs;
+    QHash<QString, int> m_waiting;
+    QHash<QString, int> m_writing;
     QElapsedTimer m_clock;
 };
 

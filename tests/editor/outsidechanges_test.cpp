@@ -689,9 +689,9 @@ TEST_F(DiskChanges, ADeletedCatalogWrittenAgainReadsBackAsTheTable)
 }
 
 // A language added while an edit of the project waits: the save the change sends first finds
-// the entry changed by another program and asks. The change waits for the answer (refused,
-// naming the file, changing nothing), and the answer does what it says, whether the edit is in
-// the selected group or in another one.
+// the entry changed by another program and asks. The change waits for the answer, changing
+// nothing meanwhile; the answer does what it says, whether the edit is in the selected group or
+// in another one, and then the language goes in.
 TEST_F(DiskChanges, AnEditWaitingOnTheAnswerOutlivesALanguageChange)
 {
     for (const Kind *kind : {&kJson, &kStrings}) {
@@ -713,30 +713,26 @@ TEST_F(DiskChanges, AnEditWaitingOnTheAnswerOutlivesALanguageChange)
                 if (!editedGroupSelected)
                     selectGroupOf(otherPath);
 
-                const auto added = changeLanguage(true, Language::french());
+                auto added = std::make_shared<std::optional<std::expected<void, Error>>>();
+                m_vm->addLanguage(Language::french(), [added](const std::expected<void, Error> &r) { *added = r; });
+                ASSERT_TRUE(runUntil([&] { return m_vm->hasHeldSaves(); }, 20000));
                 ASSERT_EQ(conflicts->size(), 1);
-                EXPECT_FALSE(added.has_value()) << "the change waits for the answer";
-                if (!added) {
-                    EXPECT_TRUE(errorAs<OpenQuestionError>(added.error()));
-                    EXPECT_EQ(added.error()->message(), QStringLiteral("Answer the open question about ")
-                                                            + QString::fromUtf8(kind->dePath).section(u'/', -2)
-                                                            + QStringLiteral(" first"));
-                }
-                EXPECT_TRUE(m_vm->hasHeldSaves());
+                runUntil([] { return false; }, 100);
+                EXPECT_FALSE(added->has_value()) << "the change waits for the answer";
+                EXPECT_FALSE(m_group->file(Language::french())) << "nothing changed before the answer";
                 EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE"));
                 EXPECT_TRUE(holds(kind->third, QStringLiteral("Dritter"))) << file().toStdString();
 
                 m_vm->resolveConflicts(m_fileUuid, keepMine);
-                save();
                 const QString chosen = keepMine ? QStringLiteral("MINE") : QStringLiteral("Extern");
+                EXPECT_EQ(cell(kind->edited), chosen);
+                // Answered: the language goes in now.
+                ASSERT_TRUE(runUntil([&] { return added->has_value() && !m_vm->isLoadingValueSets.value(); }, 20000));
+                ASSERT_TRUE(added->value().has_value()) << added->value().error()->message().toStdString();
+                save();
                 EXPECT_TRUE(holds(kind->edited, chosen)) << file().toStdString();
                 EXPECT_TRUE(holds(kind->third, QStringLiteral("Dritter"))) << file().toStdString();
-                EXPECT_EQ(cell(kind->edited), chosen);
                 EXPECT_FALSE(m_vm->hasPendingSaves());
-
-                // Answered: the language goes in now.
-                if (!added)
-                    ASSERT_TRUE(changeLanguage(true, Language::french()).has_value());
                 EXPECT_TRUE(m_group->file(Language::french()));
                 EXPECT_TRUE(holds(kind->edited, chosen)) << file().toStdString();
                 closeKind();
@@ -745,7 +741,8 @@ TEST_F(DiskChanges, AnEditWaitingOnTheAnswerOutlivesALanguageChange)
     }
 }
 
-// The same with the file deleted by another program: Write again writes it, with the edit.
+// The same with the file deleted by another program: Write again writes it, with the edit, and
+// then the change runs.
 TEST_F(DiskChanges, AFileDeletedOutsideFoundByALanguageChangeIsWrittenAgain)
 {
     for (const Kind *kind : {&kJson, &kStrings}) {
@@ -757,15 +754,17 @@ TEST_F(DiskChanges, AFileDeletedOutsideFoundByALanguageChangeIsWrittenAgain)
         edit(kind->edited, QStringLiteral("MINE"));
         ASSERT_TRUE(QFile::remove(dePath()));
 
-        const auto removed = changeLanguage(false, Language::english());
+        auto removed = std::make_shared<std::optional<std::expected<void, Error>>>();
+        m_vm->removeLanguage(Language::english(), [removed](const std::expected<void, Error> &r) { *removed = r; });
+        ASSERT_TRUE(runUntil([&] { return m_vm->hasHeldSaves(); }, 20000));
         ASSERT_EQ(deleted->size(), 1);
-        EXPECT_FALSE(removed.has_value()) << "the change waits for the answer";
-        if (!removed)
-            EXPECT_TRUE(errorAs<OpenQuestionError>(removed.error()));
+        runUntil([] { return false; }, 100);
+        EXPECT_FALSE(removed->has_value()) << "the change waits for the answer";
         EXPECT_TRUE(m_group->file(Language::english())) << "nothing changed";
         EXPECT_EQ(cell(kind->edited), QStringLiteral("MINE"));
 
         m_vm->resolveDeletedFile(m_fileUuid, true);
+        ASSERT_TRUE(runUntil([&] { return removed->has_value() && !m_vm->isLoadingValueSets.value(); }, 20000));
         save();
         ASSERT_TRUE(QFile::exists(dePath()));
         EXPECT_TRUE(holds(kind->edited, QStringLiteral("MINE"))) << file().toStdString();

@@ -153,9 +153,9 @@ TEST(OutsideChangesWindow, ADeletedCatalogIsWrittenAgainFromTheTable)
 }
 
 // A language ticked while an edit waits: the save the change sends first finds the entry
-// changed by another program and asks. The change waits for the answer (it is refused, saying
-// so), and Keep Mine writes the user's value.
-TEST(OutsideChangesWindow, KeepMineAfterALanguageChangeWritesTheUsersValue)
+// changed by another program and asks. The change waits for the answer: Keep Mine writes the
+// user's value, and then the language goes in.
+TEST(OutsideChangesWindow, KeepMineAfterALanguageChangeWritesTheUsersValueAndThenAddsTheLanguage)
 {
     TableWindow t(QStringLiteral("editor/Shop"), {1000, 520}, 60000);
     ASSERT_TRUE(t.open());
@@ -170,22 +170,12 @@ TEST(OutsideChangesWindow, KeepMineAfterALanguageChangeWritesTheUsersValue)
 
     ASSERT_TRUE(answer(t, QStringLiteral("saveConflictAlert"), QStringLiteral("language-change-conflict"),
                        QStringLiteral("keepMine")));
+    ASSERT_TRUE(runUntil([&] { return t.model().columnOf(QStringLiteral("fr")) >= 0; }, 5000))
+        << "the language goes in once the question is answered";
     ASSERT_TRUE(t.waitForSaves());
     EXPECT_TRUE(t.file(kDe).contains(QStringLiteral("\"checkout\" = \"MINE\";"))) << t.file(kDe).toStdString();
     EXPECT_EQ(t.cell(QStringLiteral("checkout"), QStringLiteral("de")), QStringLiteral("MINE"));
-    ASSERT_TRUE(runUntil([&] { return !t.vm().supportLangs.value().contains(Language::french()); }, 5000))
-        << "the language waits for the answer";
-    // Nothing changed: the typing can still be taken back.
-    EXPECT_EQ(t.undo().count(), 1);
-    EXPECT_LT(t.model().columnOf(QStringLiteral("fr")), 0);
-    EXPECT_FALSE(QFile::exists(t.fx.root() + QStringLiteral("/App/fr.lproj/Localizable.strings")));
-    saveScreenshot(t.window.get(), QStringLiteral("language-change-conflict-kept"));
-
-    // Answered: ticked again, the language goes in.
-    languages.insert(Language::french());
-    t.vm().supportLangs.set(languages);
-    t.vm().supportLangAction.set(std::pair{Language::french(), false});
-    ASSERT_TRUE(runUntil([&] { return t.model().columnOf(QStringLiteral("fr")) >= 0; }, 5000));
-    EXPECT_TRUE(t.file(kDe).contains(QStringLiteral("\"checkout\" = \"MINE\";")));
+    EXPECT_TRUE(QFile::exists(t.fx.root() + QStringLiteral("/App/fr.lproj/Localizable.strings")));
+    EXPECT_TRUE(t.vm().supportLangs.value().contains(Language::french()));
     t.screenshot(QStringLiteral("language-change-conflict-then-added"));
 }

@@ -1,0 +1,343 @@
+#include "editor/filesaves.h"
+
+#include "core/filegoneerror.h"
+#include "core/outsidechanges.h"
+#include "core/projectfiledocument.h"
+#include "editor/filesaveinput.h"
+#include "editor/groupload.h"
+#include "platform/fs/files.h"
+#include "platform/runtime/debouncer.h"
+#include "platform/runtime/memory.h"
+#include "platform/runtime/queue.h"
+#include "text/uitext.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace varnolt {
+
+QString shownFileName(const QString &path)
+{
+    const QStringList parts = fs::components(path);
+    if (parts.size() >= 2)
+        return parts[parts.size() - 2] + u'/' + parts.last();
+    return path;
+}
+
+QString FileSaveError::message() const
+{
+    const QString cause = m_cause ? m_cause->message() : UIText::text(u"request_fail");
+    return shownFileName(m_path) + QStringLiteral(": ") + cause;
+}
+
+FileSaves::FileSaves(int saveDelayMs, Hooks hooks) : m_delayMs(saveDelayMs), m_hooks(std::move(hooks)) {}
+
+FileSaves::~FileSaves()
+{
+    *m_alive = false;
+}
+
+void FileSaves::watch(const QString &fileUuid)
+{
+    // A file watched again keeps its delay: replacing it would drop a waiting save.
+    if (!fileUuid.isEmpty() && !m_delays.contains(fileUuid))
+        m_delays.insert(fileUuid, std::make_shared<Debouncer>(m_delayMs, mainQueue()));
+}
+
+void FileSaves::unwatch(const QString &fileUuid)
+{
+    flush([&fileUuid](const QString &marked) { return marked == fileUuid; });
+    m_delays.remove(fileUuid);
+}
+
+void FileSaves::cancelWatchers()
+{
+    flush([](const QString &) { return true; });
+    m_delays.clear();
+}
+
+void FileSaves::mark(const FilePtr &file, const Owner &owner)
+{
+    // The same file edited through another group object (a project added twice): that group's
+    // edits are saved first, since the mark below hands the save to this group's rows.
+    const auto other = m_owners.constFind(file->uuid);
+    if (other != m_owners.constEnd() && other->group != owner.group)
+        save(file->uuid, other->language);
+    m_failed.remove(file->uuid);
+    m_marked.append(file->uuid);
+    m_editedAt.insert(file->uuid, ++m_sequence);
+    m_owners.insert(file->uuid, owner);
+    arm(file->uuid, owner.language);
+    prepareSave(owner.group, file, owner.project);
+}
+
+void FileSaves::markAgain(const QString &fileUuid, const Owner &owner)
+{
+    if (!owner.group || m_marked.contains(fileUuid))
+        return;
+    m_marked.append(fileUuid);
+    m_owners.insert(fileUuid, owner);
+}
+
+void FileSaves::unmark(const QString &fileUuid)
+{
+    m_marked.removeAll(fileUuid);
+    m_owners.remove(fileUuid);
+    m_failed.remove(fileUuid);
+    if (const auto delay = m_delays.value(fileUuid))
+        delay->cancel();
+}
+
+void FileSaves::arm(const QString &fileUuid, Language language)
+{
+    // One second after the file's last edit its save runs here on the main thread, where the rows
+    // and the marks live.
+    const auto delay = m_delays.value(fileUuid);
+    if (!delay)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    delay->call([this, alive, fileUuid, language] {
+        if (!alive.lock())
+            return;
+        // Saved with the others whose delay ends now: one edit of many files ends them all
+        // together, and their saves then share one copy of the rows.
+        m_due.append({fileUuid, language});
+        if (m_due.size() == 1)
+            mainQueue().post([this, alive] {
+                if (alive.lock())
+                    saveDueFiles();
+            });
+    });
+}
+
+void FileSaves::saveDueFiles()
+{
+    // In slices, the window answering between them: the saves of a group's many files would
+    // otherwise hold it until the last one is handed to its writer.
+    constexpr qint64 sliceNs = 4'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    if (!m_dueRows)
+        m_dueRows = std::make_unique<SaveRowsSnapshots>();
+    else
+        m_dueRows->recheck();
+    std::weak_ptr<bool> alive = m_alive;
+    while (!m_due.isEmpty()) {
+        if (slice.nsecsElapsed() >= sliceNs) {
+            mainQueue().post([this, alive] {
+                if (alive.lock())
+                    saveDueFiles();
+            });
+            return;
+        }
+        const auto [uuid, language] = m_due.takeFirst();
+        save(uuid, language, m_dueRows.get());
+    }
+    // Kept a moment for files whose delay ends just after (each file's timer fires on its own):
+    // the next batch compares it with the rows before it serves again.
+    mainQueue().postAfter(250, [this, alive] {
+        if (alive.lock() && m_due.isEmpty())
+            m_dueRows.reset();
+    });
+}
+
+void FileSaves::prepareSave(const FileGroupPtr &group, const FilePtr &file, const LocalizeProjectPtr &project)
+{
+    const FileDocumentSlotPtr slot = group ? group->documents.value(file->path) : nullptr;
+    if (!slot || slot->savedLines || !project)
+        return;
+    const LocalFileDocumentPtr document = slot->document();
+    const std::shared_ptr<LocalFileWriter> writer = m_hooks.writerFor(*project);
+    if (!document || !writer || !writer->preparesLines(*file))
+        return;
+    // The save compares the rows with these lines instead of taking them anew.
+    const bool withBaseIndex = writer->needsBaseIndex(*file);
+    const FileLines lines(group->lineValueHolders(*file, withBaseIndex));
+    slot->savedLines = FileDocumentSlot::SavedLines{file->language, withBaseIndex, lines};
+    // On the file's lane, before its save: the save then starts from what this derived, unless a
+    // write or a reload replaced the document meanwhile.
+    m_writes.enqueue(
+        file->path,
+        [writer, lines, fileCopy = std::make_shared<const File>(*file), slot, document]() -> FileWriteQueue::WriteResult {
+            if (LocalFileDocumentPtr prepared = writer->prepareLines(lines, *fileCopy, document))
+                slot->replaceDocument(document, std::move(prepared));
+            return {};
+        },
+        {});
+}
+
+void FileSaves::save(const QString &uuid, std::optional<Language> language, SaveRowsSnapshots *shared)
+{
+    if (!m_marked.contains(uuid))
+        return;
+    // Waits for the user's choice: a save now would overwrite what they have not seen.
+    if (m_hooks.isHeld && m_hooks.isHeld(uuid))
+        return;
+    const Owner owner = m_owners.value(uuid);
+    if (!owner.group)
+        return;
+    // A save matches a file by uuid and language; the files of one String Catalog share the uuid.
+    const Language wanted = language.value_or(owner.language);
+    FilePtr file;
+    for (const FilePtr &candidate : owner.group->files) {
+        if (candidate->uuid == uuid && candidate->language == wanted) {
+            file = candidate;
+            break;
+        }
+    }
+    if (!file)
+        return; // the language's file is gone; the mark stays
+    // Refused before a write: the file stays marked and failed, told this once.
+    auto refuse = [&](const Error &why) {
+        m_failed.insert(uuid);
+        m_hooks.showError(why);
+    };
+    // Rows that were never loaded from the file hold none of its entries: never written from them.
+    if (owner.group->status == LocalizableStatus::unloaded)
+        return refuse(makeError<FileSaveError>(file->path, makeError<GroupLoadError>(owner.group->name)));
+    std::shared_ptr<LocalFileWriter> writer = owner.project ? m_hooks.writerFor(*owner.project) : nullptr;
+    if (!writer)
+        return refuse(makeError<FileSaveError>(file->path, makeError<SystemError>(UIText::text(u"request_fail"))));
+    // Two files of one language in the group: the rows may hold the other one's values.
+    if (Error refusal = saveRefusal(*owner.group, *file))
+        return refuse(refusal);
+
+    // Snapshot and clearing of the mark happen together here, on the main thread, so an edit
+    // made while the file is written marks it again and is saved by the next write.
+    const FileSaveInput input = fileSaveInput(*owner.group, *file, *writer, m_hooks.sourceLanguage(owner.group), shared);
+    // The lane takes the document when the write runs: a write queued behind another gets the
+    // document that one returned.
+    const auto fileCopy = std::make_shared<const File>(*file);
+    // An Info.plist row may stand for a build setting: that change goes through the project
+    // file's lane.
+    const ProjectFileDocumentPtr projectFile = owner.project ? owner.project->projectFile() : nullptr;
+    m_marked.removeAll(uuid);
+    m_owners.remove(uuid);
+    m_failed.remove(uuid);
+
+    std::weak_ptr<bool> alive = m_alive;
+    ++m_unreported;
+    ++m_unreportedPaths[file->path];
+    // What the write found changed on disk by someone else, handed to the main thread.
+    auto outside = std::make_shared<std::shared_ptr<const OutsideChanges>>();
+    m_writes.enqueue(
+        file->path,
+        [writer, input, fileCopy, projectFile, outside]() -> FileWriteQueue::WriteResult {
+            LocalFileDocumentPtr before = input.document->document();
+            auto written = writer->writeLines(input.lines, *fileCopy, input.extras, before, input.rows, projectFile);
+            if (!written)
+                return std::unexpected(written.error());
+            if (*written)
+                *outside = outsideChangesOf(**written);
+            input.document->setDocument(std::move(*written));
+            // The bytes the file held before, once nothing holds them: the next save of a large
+            // file fills that memory instead of new memory.
+            QByteArray left = before && before->bytes ? *before->bytes : QByteArray();
+            before.reset();
+            recycleBuffer(std::move(left));
+            return {};
+        },
+        [this, alive, uuid, owner, fileCopy, holders = input.lines, rows = input.rows,
+         outside](const FileWriteQueue::WriteResult &result) {
+            if (!alive.lock())
+                return;
+            --m_unreported;
+            if (result) {
+                if (*outside && m_hooks.outsideChanges)
+                    m_hooks.outsideChanges(uuid, owner, *fileCopy, holders, rows, **outside);
+            } else {
+                // Still unsaved: marked again (unless a newer edit already did).
+                markAgain(uuid, owner);
+                if (errorAs<FileGoneError>(result.error())) {
+                    // Not made again without the user choosing so; the edits stay in the table.
+                    if (m_hooks.deletedOutside)
+                        m_hooks.deletedOutside(uuid, owner, *fileCopy);
+                } else {
+                    m_failed.insert(uuid);
+                    m_hooks.showError(makeError<FileSaveError>(fileCopy->path, result.error()));
+                }
+            }
+            report(fileCopy->path);
+            if (m_hooks.reported)
+                m_hooks.reported(owner);
+        });
+}
+
+void FileSaves::report(const QString &path)
+{
+    if (--m_unreportedPaths[path] <= 0)
+        m_unreportedPaths.remove(path);
+    // A waiter may add writes or waiters while it runs: the ready ones are taken out first.
+    QList<std::function<void()>> ready;
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        const bool out = std::any_of(it->paths.cbegin(), it->paths.cend(),
+                                     [this](const QString &p) { return m_unreportedPaths.contains(p); });
+        if (out) {
+            ++it;
+        } else {
+            ready.append(std::move(it->fn));
+            it = m_waiters.erase(it);
+        }
+    }
+    for (const auto &fn : ready)
+        fn();
+}
+
+void FileSaves::whenReported(const QStringList &paths, std::function<void()> fn)
+{
+    const bool out = std::any_of(paths.cbegin(), paths.cend(),
+                                 [this](const QString &p) { return m_unreportedPaths.contains(p); });
+    if (!out)
+        return fn();
+    m_waiters.append({paths, std::move(fn)});
+}
+
+void FileSaves::flush(const std::function<bool(const QString &)> &which)
+{
+    QStringList uuids;
+    for (const QString &uuid : std::as_const(m_marked)) {
+        if (!uuids.contains(uuid) && !m_failed.contains(uuid) && which(uuid))
+            uuids.append(uuid);
+    }
+    SaveRowsSnapshots rows;
+    for (const QString &uuid : std::as_const(uuids)) {
+        if (const auto delay = m_delays.value(uuid))
+            delay->cancel();
+        save(uuid, std::nullopt, &rows);
+    }
+}
+
+void FileSaves::retryFailed(const std::function<bool(const QString &)> &which)
+{
+    for (auto it = m_failed.begin(); it != m_failed.end();) {
+        if (which(*it))
+            it = m_failed.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool FileSaves::flushAndWait()
+{
+    retryFailed([](const QString &) { return true; });
+    flush([](const QString &) { return true; });
+    m_writes.waitForAll();
+    // The writes' reports wait on the main queue; at quit the event loop may never run again, so
+    // they are delivered now: a failure marks its file and is shown while the user can act.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    return !hasPending();
+}
+
+bool FileSaves::hasUnwritten(const FileGroup &group) const
+{
+    for (const FilePtr &file : group.files) {
+        if (m_marked.contains(file->uuid) || m_unreportedPaths.contains(file->path)
+            || (m_hooks.isHeld && m_hooks.isHeld(file->uuid)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace varnolt

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/error.h"
+#include "core/language.h"
+#include "core/localfileio.h"
+#include "core/localizable.h"
+#include "core/localizeproject.h"
+#include "editor/filewritequeue.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace varnolt {
+
+struct OutsideChanges;
+class Debouncer;
+class SaveRowsSnapshots;
+
+/// A file that could not be written back; the message names the file.
+class FileSaveError final : public AppError {
+public:
+    FileSaveError(QString path, Error cause) : m_path(std::move(path)), m_cause(std::move(cause)) {}
+    QString path() const { return m_path; }
+    const Error &cause() const { return m_cause; }
+    QString message() const override;
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
+
+private:
+    QString m_path;
+    Error m_cause;
+};
+
+/// A file's name as messages show it: its folder and its name.
+QString shownFileName(const QString &path);
+
+/// Every edited file on its way to disk, and its state: waiting for the save delay, being
+/// written (queued or running, or its report not yet in), or failed. A file edited is marked;
+/// its delay ends in a batch saved in slices on the main thread; each save takes its snapshot
+/// and clears the mark in one step, then writes on the file's lane. A failed write marks the
+/// file again and says so once; it is tried again at the next edit of the file or when the user
+/// starts a save (`retryFailed`), never by itself. Main thread.
+class FileSaves {
+public:
+    /// What a save of one file goes through: the group and project it was edited in.
+    struct Owner {
+        FileGroupPtr group;
+        LocalizeProjectPtr project;
+        Language language;
+    };
+
+    /// What the saves ask of, and tell, the editor around them.
+    struct Hooks {
+        std::function<std::shared_ptr<LocalFileWriter>(const LocalizeProject &)> writerFor;
+        std::function<std::optional<Language>(const FileGroupPtr &)> sourceLanguage;
+        std::function<void(const Error &)> showError;
+        /// Whether the file's save waits for the user's answer: it is not written until then.
+        std::function<bool(const QString &fileUuid)> isHeld;
+        /// A write went through and found entries changed on disk by another program.
+        std::function<void(const QString &fileUuid, const Owner &owner, const File &file, const FileLines &saved,
+                           const QList<FileValueSetPtr> &rows, const OutsideChanges &outside)>
+            outsideChanges;
+        /// A write found its file deleted by another program; the file stays marked.
+        std::function<void(const QString &fileUuid, const Owner &owner, const File &file)> deletedOutside;
+        /// A write of the owner's group reported (after the hooks above).
+        std::function<void(const Owner &owner)> reported;
+    };
+
+    FileSaves(int saveDelayMs, Hooks hooks);
+    ~FileSaves();
+    FileSaves(const FileSaves &) = delete;
+    FileSaves &operator=(const FileSaves &) = delete;
+
+    /// The file gets its own save delay (once; watched again, it keeps it).
+    void watch(const QString &fileUuid);
+    /// Writes the file's waiting edits, then forgets its delay.
+    void unwatch(const QString &fileUuid);
+    /// Writes every waiting edit and forgets every delay: nothing is saved by delay afterwards.
+    void cancelWatchers();
+    int watchedCount() const { return int(m_delays.size()); }
+
+    /// An edit of `file` in `owner`'s group: marked, its failure forgotten, its delay restarted.
+    /// The same file marked through another group object is saved from that group first.
+    void mark(const FilePtr &file, const Owner &owner);
+    /// Marked again without a new edit (an answer, a put-back): nothing restarts.
+    void markAgain(const QString &fileUuid, const Owner &owner);
+    /// Its edits are dropped (a file removed, or deleted outside and given up).
+    void unmark(const QString &fileUuid);
+
+    /// Writes the file now, through its owner, unless it waits for an answer or is refused
+    /// (said once). `language`: which file of a shared uuid (a String Catalog); else the owner's.
+    /// `rows`: copies of rows shared with other saves of the same moment.
+    void save(const QString &fileUuid, std::optional<Language> language = std::nullopt,
+              SaveRowsSnapshots *rows = nullptr);
+    /// Writes the waiting files `which` picks; failed ones wait for `retryFailed`.
+    void flush(const std::function<bool(const QString &fileUuid)> &which);
+    /// A save the user started: failed files among `which` are written by the next flush.
+    void retryFailed(const std::function<bool(const QString &fileUuid)> &which);
+    /// Writes everything waiting (failed files too) and blocks until every write finished;
+    /// their reports are delivered before it returns. For quitting.
+    bool flushAndWait();
+
+    bool isMarked(const QString &fileUuid) const { return m_marked.contains(fileUuid); }
+    bool hasFailed(const QString &fileUuid) const { return m_failed.contains(fileUuid); }
+    QStringList markedFiles() const { return m_marked; }
+    /// Whether an edit of `group`'s files is not on disk yet: waiting, being written, failed, or
+    /// held for the user's answer.
+    bool hasUnwritten(const FileGroup &group) const;
+    /// Whether any edit is marked or any write has not reported.
+    bool hasPending() const { return !m_marked.isEmpty() || m_unreported > 0; }
+
+    /// Runs `fn` on the main thread once every write of `paths` queued so far has reported (at
+    /// once, before returning, when none is out).
+    void whenReported(const QStringList &paths, std::function<void()> fn);
+
+    /// Edits in order: a read started at `sequence()` misses an edit of a file whose
+    /// `editedAt()` is later.
+    quint64 sequence() const { return m_sequence; }
+    quint64 editedAt(const QString &fileUuid) const { return m_editedAt.value(fileUuid); }
+
+    /// The lanes the writes run on; a read of a file waits on its lane.
+    FileWriteQueue &writes() { return m_writes; }
+
+private:
+    void arm(const QString &fileUuid, Language language);
+    void saveDueFiles();
+    void prepareSave(const FileGroupPtr &group, const FilePtr &file, const LocalizeProjectPtr &project);
+    void report(const QString &path);
+
+    int m_delayMs;
+    Hooks m_hooks;
+    QStringList m_marked; ///< in edit order, with repeats
+    QHash<QString, Owner> m_owners;
+    QSet<QString> m_failed;
+    QHash<QString, std::shared_ptr<Debouncer>> m_delays;
+    QList<std::pair<QString, Language>> m_due;
+    /// The rows shared by the slices of one batch of due saves.
+    std::unique_ptr<SaveRowsSnapshots> m_dueRows;
+    quint64 m_sequence = 0;
+    QHash<QString, quint64> m_editedAt;
+    int m_unreported = 0;
+    QHash<QString, int> m_unreportedPaths;
+    struct Waiter {
+        QStringList paths;
+        std::function<void()> fn;
+    };
+    QList<Waiter> m_waiters;
+    FileWriteQueue m_writes;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace varnolt

@@ -1,0 +1,239 @@
+#include "editor/grouploads.h"
+
+#include "editor/filesaves.h"
+#include "platform/runtime/queue.h"
+
+#include <algorithm>
+
+namespace varnolt {
+
+QList<VSSortDescriptor> defaultSortDescriptors(const QList<Language> &languages)
+{
+    QList<VSSortDescriptor> descriptors{{QStringLiteral("key"), true}};
+    for (const Language &language : languages)
+        descriptors.append({language.code(), true});
+    descriptors.append({QStringLiteral("comment"), true});
+    return descriptors;
+}
+
+GroupLoads::GroupLoads(FileSaves &saves, std::shared_ptr<Queue> queue, Hooks hooks)
+    : m_saves(saves), m_queue(std::move(queue)), m_hooks(std::move(hooks))
+{
+}
+
+GroupLoads::~GroupLoads()
+{
+    abandon();
+}
+
+void GroupLoads::abandon()
+{
+    *m_alive = false;
+    // A load still reading holds what it reads with; it must not call back into what goes now.
+    if (m_load)
+        m_load->abandon();
+}
+
+void GroupLoads::load(const FileGroupPtr &group, bool force, std::function<void()> completion)
+{
+    if (!group)
+        return;
+    if (m_loading) {
+        // Queued rather than dropped: the selection made last must still get its rows.
+        m_pending.push_back({group, force, std::move(completion)});
+        return;
+    }
+    start({group, force, std::move(completion)});
+}
+
+void GroupLoads::start(Request request)
+{
+    m_loading = true;
+    m_hooks.loadingChanged(true);
+    const FileGroupPtr group = request.group;
+
+    if (group->status != LocalizableStatus::unloaded && !request.force) {
+        m_hooks.sortByDefault(group);
+        if (request.completion)
+            request.completion();
+        finish();
+        return;
+    }
+
+    // Everything the build needs is taken here, on the main thread; the load works on copies.
+    const LocalizeProjectPtr project = m_hooks.selectedProject();
+    GroupLoad::Source source;
+    source.groupName = group->name;
+    QStringList paths;
+    QSet<QString> uuids;
+    for (const FilePtr &file : group->files) {
+        source.files.append(std::make_shared<File>(*file));
+        paths.append(file->path);
+        uuids.insert(file->uuid);
+    }
+    source.reader = project ? m_hooks.readerFor(*project) : nullptr;
+    source.hasProject = project != nullptr;
+    source.projectLanguage = project ? project->language : std::nullopt;
+    source.descriptors = defaultSortDescriptors(group->languages());
+    source.inspectRows = m_hooks.inspectRows;
+    if (const std::shared_ptr<LocalFileWriter> writer = project ? m_hooks.writerFor(*project) : nullptr) {
+        for (const FilePtr &file : group->files) {
+            if (!writer->needsRows(*file))
+                source.writtenWithBaseIndex.insert(file->path, writer->needsBaseIndex(*file));
+        }
+        source.writer = writer;
+    }
+    const QList<FilePtr> files = source.files;
+    const QList<VSSortDescriptor> descriptors = source.descriptors;
+    const quint64 editsBefore = m_saves.sequence();
+
+    // Edits of these files still waiting for their delay go to disk first, so the read sees
+    // them: a reload's own edits, or those made through another group of the file.
+    m_saves.flush([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+
+    std::weak_ptr<bool> alive = m_alive;
+    auto completion = [this, alive, group, project, files, descriptors, editsBefore,
+                       done = std::move(request.completion)](GroupLoad::Outcome outcome) mutable {
+        if (!alive.lock())
+            return;
+        m_load.reset();
+        store(group, project, files, descriptors, editsBefore, std::move(outcome), std::move(done));
+    };
+    m_load = std::make_shared<GroupLoad>(std::move(source), m_queue, m_hooks.announce, std::move(completion));
+    // A file still being written is read once its write has finished.
+    m_saves.writes().whenIdle(paths, [load = m_load] { load->run(); });
+}
+
+void GroupLoads::store(const FileGroupPtr &group, const LocalizeProjectPtr &project, const QList<FilePtr> &files,
+                       const QList<VSSortDescriptor> &descriptors, quint64 editsBefore, GroupLoad::Outcome outcome,
+                       std::function<void()> completion)
+{
+    // Rows of a group the user has left are not stored: the group stays unloaded and is built
+    // again when it is selected again.
+    if (m_hooks.selectedGroup() == group) {
+        // What was read misses an edit made meanwhile: read again once it is written.
+        const bool editedMeanwhile = std::any_of(files.begin(), files.end(), [&](const FilePtr &file) {
+            return m_saves.editedAt(file->uuid) > editsBefore;
+        });
+        if (editedMeanwhile) {
+            start({group, true, std::move(completion)});
+            return;
+        }
+        if (outcome.error) {
+            // The rows are not stored, so nothing is saved from them; the rows shown before, if
+            // any, stay with the documents they were read with.
+            m_hooks.showError(outcome.error);
+        } else if (!m_hooks.mayReplaceRows(*group)) {
+            // An edit these rows hold is not on disk (a save failed or refused, or waiting for
+            // the user's answer, perhaps found by this very load's flush): what was read is
+            // left, and read again once the edit is written or answered.
+            m_replaceWhenWritten.insert(group->uuid);
+        } else {
+            // The rows and documents a reload replaces are released on the queue: freeing a large
+            // group's cells would otherwise hold the main thread after the new ones are in.
+            m_queue->post([replaced = std::exchange(group->valueSets, outcome.rows),
+                           replacedDocuments = std::exchange(group->documents, outcome.documents)]() mutable {
+                replaced.clear();
+                replacedDocuments.clear();
+            });
+            group->status = LocalizableStatus::ready;
+            m_replaceWhenWritten.remove(group->uuid);
+            m_hooks.stored(group, project, descriptors);
+        }
+    }
+    if (completion)
+        completion();
+    finish();
+}
+
+void GroupLoads::finish()
+{
+    while (!m_pending.empty()) {
+        Request next = std::move(m_pending.front());
+        m_pending.pop_front();
+        // The latest selection wins: requests for groups the user has already left are skipped.
+        if (next.group != m_hooks.selectedGroup()) {
+            if (next.completion)
+                next.completion();
+            continue;
+        }
+        start(std::move(next));
+        return;
+    }
+    m_loading = false;
+    m_hooks.loadingChanged(false);
+}
+
+void GroupLoads::readAgain(const QList<FileGroupPtr> &groups, std::function<void()> completion)
+{
+    FileGroupPtr selected;
+    for (const FileGroupPtr &group : groups) {
+        if (group->status == LocalizableStatus::unloaded)
+            continue;
+        if (group == m_hooks.selectedGroup()) {
+            selected = group;
+            continue;
+        }
+        // Read again when it is next selected; waiting saves take their rows first.
+        unload(group);
+    }
+    if (!selected)
+        return completion();
+    std::weak_ptr<bool> alive = m_alive;
+    load(selected, true, [this, alive, selected, completion = std::move(completion)] {
+        // Left before its rows were stored: it holds rows of files as they were, so it is read
+        // when selected again.
+        if (alive.lock() && m_hooks.selectedGroup() != selected)
+            unload(selected);
+        completion();
+    });
+}
+
+void GroupLoads::unload(const FileGroupPtr &group)
+{
+    // Edits waiting for their delay go first, from these rows; what their writes find (a
+    // conflict, the file gone) needs the rows too, so the rule is asked once they have reported.
+    QSet<QString> uuids;
+    QStringList paths;
+    for (const FilePtr &file : group->files) {
+        uuids.insert(file->uuid);
+        paths.append(file->path);
+    }
+    m_saves.flush([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+    std::weak_ptr<bool> alive = m_alive;
+    m_saves.whenReported(paths, [this, alive, group] {
+        if (!alive.lock())
+            return;
+        if (!m_hooks.mayReplaceRows(*group)) {
+            // Kept, holding what is not on disk: dropped once it is written or answered.
+            m_replaceWhenWritten.insert(group->uuid);
+            return;
+        }
+        m_replaceWhenWritten.remove(group->uuid);
+        if (group == m_hooks.selectedGroup()) {
+            // Selected again while its writes ran: it shows rows of files that have changed.
+            load(group, true, {});
+            return;
+        }
+        group->status = LocalizableStatus::unloaded;
+        m_hooks.unloaded(group);
+        m_queue->post(
+            [rows = std::exchange(group->valueSets, {}), documents = std::exchange(group->documents, {})]() mutable {
+                rows.clear();
+                documents.clear();
+            });
+    });
+}
+
+void GroupLoads::replaceIfWritten(const FileGroupPtr &group)
+{
+    if (!group || !m_replaceWhenWritten.contains(group->uuid) || !m_hooks.mayReplaceRows(*group))
+        return;
+    m_replaceWhenWritten.remove(group->uuid);
+    if (group == m_hooks.selectedGroup())
+        load(group, true, {});
+    else
+        unload(group);
+}
+
+} // namespace varnolt

@@ -1,0 +1,199 @@
+// Edits on their way to disk, on their own: the state of each file (waiting, being written,
+// failed), a failure told once and tried again only at an edit or a save the user starts, and
+// the wait for given paths' writes, which is their report arriving, never a poll.
+
+#include "editor/filesaves.h"
+
+#include "editortestsupport.h"
+#include "support/eventloop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QThread>
+
+namespace varnolt {
+namespace {
+
+using test::runUntil;
+
+
+// A group of one German file with one row, written through a writer that holds, fails and
+// records; the saves' errors, reports and held files are recorded.
+struct Saves {
+    FilePtr file = std::make_shared<File>(QStringLiteral("de-uuid"), FileType::json, Language::german(),
+                                          QStringLiteral("/nowhere/de/app.json"), QStringLiteral("/nowhere"));
+    FileGroupPtr group = std::make_shared<FileGroup>(QStringLiteral("app"), QStringLiteral("nowhere"),
+                                                     QList<FilePtr>{file}, LocalizableStatus::ready);
+    LocalizeProjectPtr project = std::make_shared<LocalizeProject>(
+        QStringLiteral("p"), QStringLiteral("P"), LocalizeProjectType::json, std::nullopt, QStringLiteral("/nowhere"),
+        QList<LocalizePath>{}, Language::english());
+    std::shared_ptr<test::RecordingWriter> writer = std::make_shared<test::RecordingWriter>(nullptr);
+    QStringList errors;
+    QStringList events; // "reported", and what the test's waits add
+    QSet<QString> held;
+    std::unique_ptr<FileSaves> saves;
+
+    explicit Saves(int delayMs = 20)
+    {
+        auto row = std::make_shared<FileValueSet>(QStringLiteral("title"));
+        row->setValue(QStringLiteral("Titel"), Language::german());
+        group->valueSets.append(row);
+        FileSaves::Hooks hooks;
+        hooks.writerFor = [this](const LocalizeProject &) { return std::static_pointer_cast<LocalFileWriter>(writer); };
+        hooks.sourceLanguage = [](const FileGroupPtr &) { return std::optional<Language>(Language::english()); };
+        hooks.showError = [this](const Error &error) { errors.append(error->message()); };
+        hooks.isHeld = [this](const QString &uuid) { return held.contains(uuid); };
+        hooks.reported = [this](const FileSaves::Owner &) { events.append(QStringLiteral("reported")); };
+        saves = std::make_unique<FileSaves>(delayMs, std::move(hooks));
+        saves->watch(file->uuid);
+    }
+    ~Saves() { writer->releaseAll(); }
+
+    void edit(const QString &text)
+    {
+        group->valueSets.first()->setValue(text, Language::german());
+        saves->mark(file, {group, project, Language::german()});
+    }
+    bool settled()
+    {
+        return runUntil([&] { return !saves->hasPending() || saves->hasFailed(file->uuid); }, 5000);
+    }
+};
+
+// A write that fails: the file stays marked, the user is told once, and nothing tries it again
+// until the file is edited or the user starts a save; then it is written.
+TEST(FileSaves, AFailedWriteIsToldOnceAndTriedAgainOnlyAtAnEditOrAUsersSave)
+{
+    Saves s;
+    s.writer->setFailing(s.file->path, true);
+    s.edit(QStringLiteral("eins"));
+    ASSERT_TRUE(s.settled());
+    EXPECT_TRUE(s.saves->isMarked(s.file->uuid));
+    EXPECT_TRUE(s.saves->hasFailed(s.file->uuid));
+    EXPECT_TRUE(s.saves->hasUnwritten(*s.group));
+    ASSERT_EQ(s.errors.size(), 1);
+    EXPECT_TRUE(s.errors.first().contains(QStringLiteral("de/app.json"))) << s.errors.first().toStdString();
+
+    // Flushes of the roads that read or drop rows leave it alone: no loop of writes or messages.
+    for (int i = 0; i < 5; ++i)
+        s.saves->flush([](const QString &) { return true; });
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(s.writer->count(), 1);
+    EXPECT_EQ(s.errors.size(), 1);
+
+    // A save the user starts tries it once more.
+    s.saves->retryFailed([](const QString &) { return true; });
+    s.saves->flush([](const QString &) { return true; });
+    ASSERT_TRUE(runUntil([&] { return s.writer->count() == 2 && s.saves->hasFailed(s.file->uuid); }));
+    EXPECT_EQ(s.errors.size(), 2);
+
+    // The disk has room again; the next edit writes every edit of the file.
+    s.writer->setFailing(s.file->path, false);
+    s.edit(QStringLiteral("zwei"));
+    EXPECT_FALSE(s.saves->hasFailed(s.file->uuid));
+    ASSERT_TRUE(runUntil([&] { return !s.saves->hasPending(); }));
+    EXPECT_EQ(s.writer->count(), 3);
+    EXPECT_FALSE(s.saves->hasUnwritten(*s.group));
+    EXPECT_EQ(s.errors.size(), 2);
+}
+
+// A wait for given paths ends when their writes have reported: not while a write is held, not
+// when the writer thread is done but the report has not run, and with nothing posted meanwhile.
+// Paths with nothing out are answered at once.
+TEST(FileSaves, AWaitForWritesEndsWithTheirReportsAndPostsNothingMeanwhile)
+{
+    Saves s(60000);
+    s.writer->hold(s.file->path);
+    s.edit(QStringLiteral("eins"));
+    s.saves->flush([](const QString &) { return true; });
+    ASSERT_TRUE(runUntil([&] { return s.writer->waitingAt(s.file->path) == 1; }));
+    EXPECT_TRUE(s.saves->hasUnwritten(*s.group)) << "being written";
+    EXPECT_FALSE(s.saves->isMarked(s.file->uuid));
+
+    bool otherDone = false;
+    s.saves->whenReported({QStringLiteral("/nowhere/en/app.json")}, [&] { otherDone = true; });
+    EXPECT_TRUE(otherDone) << "nothing out for that path";
+    s.saves->whenReported({s.file->path}, [&] { s.events.append(QStringLiteral("waited")); });
+    {
+        test::PostedCalls calls;
+        runUntil([] { return false; }, 200);
+        EXPECT_LT(calls.count, 20);
+    }
+    EXPECT_TRUE(s.events.isEmpty());
+
+    // The write ends on its thread; its report is still to run on the main thread.
+    s.writer->release(s.file->path);
+    QElapsedTimer clock;
+    clock.start();
+    while (!s.saves->writes().isIdle() && clock.elapsed() < 5000)
+        QThread::msleep(1);
+    ASSERT_TRUE(s.saves->writes().isIdle());
+    EXPECT_TRUE(s.events.isEmpty()) << "the lane is idle, the report has not run";
+    ASSERT_TRUE(runUntil([&] { return !s.events.isEmpty(); }));
+    EXPECT_EQ(s.events, (QStringList{QStringLiteral("waited"), QStringLiteral("reported")}));
+    EXPECT_FALSE(s.saves->hasUnwritten(*s.group));
+}
+
+// Each state of a file counts as unwritten, and nothing else does.
+TEST(FileSaves, EveryStateOfAnEditNotOnDiskIsUnwritten)
+{
+    const struct {
+        const char *state;
+        std::function<void(Saves &)> reach;
+        bool unwritten;
+    } cases[] = {
+        {"never edited", [](Saves &) {}, false},
+        {"waiting for the delay", [](Saves &s) { s.edit(QStringLiteral("x")); }, true},
+        {"held on the user's answer", [](Saves &s) { s.held.insert(s.file->uuid); }, true},
+        {"written",
+         [](Saves &s) {
+             s.edit(QStringLiteral("x"));
+             s.saves->flush([](const QString &) { return true; });
+             ASSERT_TRUE(runUntil([&] { return !s.saves->hasPending(); }));
+         },
+         false},
+        {"dropped",
+         [](Saves &s) {
+             s.edit(QStringLiteral("x"));
+             s.saves->unmark(s.file->uuid);
+         },
+         false},
+        {"refused before a write (rows never loaded)",
+         [](Saves &s) {
+             s.group->status = LocalizableStatus::unloaded;
+             s.edit(QStringLiteral("x"));
+             s.saves->flush([](const QString &) { return true; });
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        Saves s(60000);
+        c.reach(s);
+        EXPECT_EQ(s.saves->hasUnwritten(*s.group), c.unwritten);
+    }
+}
+
+// An edit made while the file's write runs keeps the file marked: the write in flight took the
+// rows before it, and the next save writes it.
+TEST(FileSaves, AnEditWhileItsFileIsWrittenIsWrittenByTheNextSave)
+{
+    Saves s(60000);
+    s.writer->hold(s.file->path);
+    s.edit(QStringLiteral("eins"));
+    s.saves->flush([](const QString &) { return true; });
+    ASSERT_TRUE(runUntil([&] { return s.writer->waitingAt(s.file->path) == 1; }));
+    s.edit(QStringLiteral("zwei"));
+    s.writer->release(s.file->path);
+    ASSERT_TRUE(runUntil([&] { return s.writer->count() == 1; }));
+    EXPECT_TRUE(s.saves->isMarked(s.file->uuid));
+    s.saves->flush([](const QString &) { return true; });
+    ASSERT_TRUE(runUntil([&] { return !s.saves->hasPending(); }));
+    ASSERT_EQ(s.writer->count(), 2);
+}
+
+} // namespace
+} // namespace varnolt

@@ -1,0 +1,302 @@
+// Edits on their way to disk while other roads run over their group: a write held on the writer's
+// thread, a write that fails, a question left open. The window's thread does not spin while it
+// waits, a failure is told once and not retried in a loop, no reread drops an edit not yet
+// written, a language change waits for an open question, and an entry changed outside while
+// another write of its file was slow is asked about.
+
+#include "editor/localizeviewmodel.h"
+
+#include "editortestsupport.h"
+#include "support/editorsetup.h"
+#include "support/eventloop.h"
+#include "support/tempdir.h"
+#include "support/testfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <functional>
+
+namespace varnolt {
+namespace {
+
+using test::readFileBytes;
+using test::runUntil;
+using test::writeFileBytes;
+
+
+// Runs the event loop for `ms` milliseconds.
+void spin(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    runUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+// A JSON project of two groups, "app" and "other", in English and German, read by the real
+// readers and written through a writer that can hold or fail a write.
+struct JsonProject {
+    test::TempHome home;
+    QString root = home.path() + QStringLiteral("/web");
+    std::shared_ptr<RecordingUiKitServices> ui = std::make_shared<RecordingUiKitServices>();
+    std::shared_ptr<test::RecordingFileIO> io =
+        std::make_shared<test::RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
+    std::unique_ptr<LocalizeViewModel> vm;
+    QStringList asked; // "path key" of every question
+
+    explicit JsonProject(int saveDelayMs = 50)
+    {
+        for (const char *group : {"app", "other"}) {
+            for (const char *code : {"en", "de"}) {
+                const QString g = QString::fromLatin1(group);
+                const QString c = QString::fromLatin1(code);
+                writeFileBytes(path(g, c), "{\n  \"" + g.toUtf8() + "_a\": \"" + c.toUtf8() + " a\",\n  \"" + g.toUtf8()
+                                               + "_b\": \"" + c.toUtf8() + " b\"\n}\n");
+            }
+        }
+        vm = std::make_unique<LocalizeViewModel>(test::editorDependencies(home, ui, saveDelayMs, io));
+        QObject::connect(vm.get(), &LocalizeViewModel::saveConflictFound,
+                         [this](const QString &, const QString &path, const QStringList &keys) {
+                             for (const QString &key : keys)
+                                 asked.append(path + u' ' + key);
+                         });
+        vm->appendProject(
+            test::resourceProject(LocalizeProjectType::json, root, {root + QStringLiteral("/locales")}));
+    }
+    ~JsonProject()
+    {
+        // Nothing may stay held when the view model writes its last edits.
+        writer().releaseAll();
+        writer().setFailing(path(QStringLiteral("app"), QStringLiteral("de")), false);
+        writer().setFailing(path(QStringLiteral("other"), QStringLiteral("de")), false);
+    }
+
+    QString path(const QString &group, const QString &code) const
+    {
+        return root + QStringLiteral("/locales/") + code + u'/' + group + QStringLiteral(".json");
+    }
+    test::RecordingWriter &writer() { return *io->writer(LocalizeProjectType::json); }
+
+    FileGroupPtr select(const QString &name)
+    {
+        for (const FileGroupPtr &group : vm->fileGroups(vm->selectProj.value())) {
+            if (group->name == name) {
+                vm->setSelectGroup(group);
+                EXPECT_TRUE(runUntil(
+                    [&] { return group->status == LocalizableStatus::ready && !vm->isLoadingValueSets.value(); },
+                    10000));
+                return group;
+            }
+        }
+        ADD_FAILURE() << "no group " << name.toStdString();
+        return nullptr;
+    }
+    static FileValueSetPtr row(const FileGroupPtr &group, const QString &key)
+    {
+        for (const FileValueSetPtr &r : group->valueSets) {
+            if (r->key == key)
+                return r;
+        }
+        return nullptr;
+    }
+    static QString cell(const FileGroupPtr &group, const QString &key, Language language)
+    {
+        const FileValueSetPtr r = row(group, key);
+        const auto value = r ? valueFor(r->values, language) : nullptr;
+        return value ? value->value : QString();
+    }
+    int errorsNaming(const QString &fileName) const
+    {
+        int n = 0;
+        for (const Error &error : ui->shownErrors())
+            n += error && error->message().contains(fileName) ? 1 : 0;
+        return n;
+    }
+    // Another program sets `key` of a file to `value`.
+    void changeOutside(const QString &file, const QString &key, const QString &value)
+    {
+        QByteArray bytes = readFileBytes(file);
+        const int at = bytes.indexOf("\"" + key.toUtf8() + "\": \"");
+        ASSERT_GE(at, 0);
+        const int start = at + key.toUtf8().size() + 5;
+        const int end = bytes.indexOf('"', start);
+        bytes.replace(start, end - start, value.toUtf8());
+        ASSERT_TRUE(writeFileBytes(file, bytes));
+    }
+};
+
+const Language de = Language::german();
+
+// A write of one group's file held on the writer's thread while a language change reads the
+// groups again: the other group's unload waits for its own writes' reports, without a stream of
+// calls posted to the window's thread meanwhile.
+TEST(UnwrittenEdits, AnUnloadWaitingWhileAnotherFilesWriteIsHeldPostsNoStreamOfCalls)
+{
+    JsonProject project;
+    project.select(QStringLiteral("other"));
+    const FileGroupPtr app = project.select(QStringLiteral("app"));
+    const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+
+    project.writer().holdLanguageChanges();
+    bool added = false;
+    project.vm->addLanguage(Language::french(), [&](const std::expected<void, Error> &result) {
+        EXPECT_TRUE(result.has_value());
+        added = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return project.writer().languageChangesWaiting() == 1; }));
+    // An edit made while the writer adds the language; its write is then held.
+    project.writer().hold(deApp);
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    ASSERT_TRUE(runUntil([&] { return project.writer().waitingAt(deApp) == 1; }));
+    project.writer().releaseLanguageChanges();
+    spin(100);
+
+    test::PostedCalls calls;
+    spin(300);
+    EXPECT_LT(calls.count, 150) << "calls posted in 300 ms while a write was held";
+
+    project.writer().release(deApp);
+    ASSERT_TRUE(runUntil([&] { return added && !project.vm->hasPendingSaves(); }, 10000));
+    EXPECT_TRUE(readFileBytes(deApp).contains("Servus"));
+    EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("app"), QStringLiteral("fr"))));
+}
+
+// A save that fails while the user goes on: told once per attempt the user started, never tried
+// in a loop; the edit stays in the table and reaches its file once the disk takes it.
+TEST(UnwrittenEdits, AFailedSaveIsToldOnceAndTriedAgainOnlyWhenTheUserSavesNotInALoop)
+{
+    JsonProject project;
+    const FileGroupPtr other = project.select(QStringLiteral("other"));
+    const QString deOther = project.path(QStringLiteral("other"), QStringLiteral("de"));
+    project.writer().setFailing(deOther, true);
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(other, QStringLiteral("other_a")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("other.json")) == 1; }));
+
+    project.select(QStringLiteral("app"));
+    bool added = false;
+    project.vm->addLanguage(Language::french(), [&](const std::expected<void, Error> &) { added = true; });
+    ASSERT_TRUE(runUntil([&] { return added; }, 10000));
+    test::PostedCalls calls;
+    spin(500);
+    // The first failure, and at most one more for the save the language change started.
+    EXPECT_LE(project.errorsNaming(QStringLiteral("other.json")), 2);
+    EXPECT_LT(calls.count, 150) << "calls posted in 500 ms after the language change";
+
+    // The disk takes it again: the user's next save writes the edit, which was kept.
+    project.writer().setFailing(deOther, false);
+    project.vm->flushPendingSaves();
+    ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+    EXPECT_TRUE(readFileBytes(deOther).contains("Servus"));
+    const FileGroupPtr shown = project.select(QStringLiteral("other"));
+    EXPECT_EQ(JsonProject::cell(shown, QStringLiteral("other_a"), de), QStringLiteral("Servus"));
+}
+
+// A reread over a save that failed keeps the edit: the cell still shows it, and once the disk has
+// room the next save writes it. The same through a Refresh and through a language change.
+TEST(UnwrittenEdits, AReadAgainOverAFailedSaveKeepsTheEditUntilItIsWritten)
+{
+    const std::pair<const char *, std::function<void(JsonProject &, const FileGroupPtr &)>> roads[] = {
+        {"refresh",
+         [](JsonProject &project, const FileGroupPtr &group) {
+             bool done = false;
+             project.vm->loadValueSets(group, true, [&] { done = true; });
+             ASSERT_TRUE(runUntil([&] { return done && !project.vm->isLoadingValueSets.value(); }));
+         }},
+        {"language added",
+         [](JsonProject &project, const FileGroupPtr &) {
+             bool done = false;
+             project.vm->addLanguage(Language::french(), [&](const std::expected<void, Error> &) { done = true; });
+             ASSERT_TRUE(runUntil([&] { return done && !project.vm->isLoadingValueSets.value(); }, 10000));
+         }},
+    };
+    for (const auto &[name, road] : roads) {
+        SCOPED_TRACE(name);
+        JsonProject project;
+        const FileGroupPtr app = project.select(QStringLiteral("app"));
+        const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+        project.writer().setFailing(deApp, true);
+        ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
+                                         QStringLiteral("de"))
+                        .isApplied());
+        ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("app.json")) == 1; }));
+
+        road(project, app);
+        spin(100);
+        EXPECT_EQ(JsonProject::cell(project.vm->selectGroup(), QStringLiteral("app_a"), de), QStringLiteral("Servus"));
+        EXPECT_LE(project.errorsNaming(QStringLiteral("app.json")), 2);
+
+        project.writer().setFailing(deApp, false);
+        project.vm->flushPendingSaves();
+        ASSERT_TRUE(
+            runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+        EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"Servus\"")) << readFileBytes(deApp).toStdString();
+        EXPECT_EQ(JsonProject::cell(project.vm->selectGroup(), QStringLiteral("app_a"), de), QStringLiteral("Servus"));
+    }
+}
+
+// A language ticked within the save delay of an edit whose save then finds the entry changed
+// outside: the question comes, and once it is answered the language is added.
+TEST(UnwrittenEdits, ALanguageChangeThatMeetsAQuestionRunsOnceItIsAnswered)
+{
+    JsonProject project(60000);
+    const FileGroupPtr other = project.select(QStringLiteral("other"));
+    const QString deOther = project.path(QStringLiteral("other"), QStringLiteral("de"));
+    project.changeOutside(deOther, QStringLiteral("other_b"), QStringLiteral("THEIRS"));
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("MINE"), JsonProject::row(other, QStringLiteral("other_b")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+
+    std::optional<std::expected<void, Error>> result;
+    project.vm->addLanguage(Language::french(), [&](const std::expected<void, Error> &r) { result = r; });
+    ASSERT_TRUE(runUntil([&] { return project.vm->hasHeldSaves(); }));
+    spin(50);
+    project.vm->resolveConflicts(project.vm->heldSaves().value(0).fileUuid, true);
+
+    ASSERT_TRUE(runUntil([&] { return result.has_value() && !project.vm->isLoadingValueSets.value(); }, 10000));
+    ASSERT_TRUE(result->has_value()) << result->error()->message().toStdString();
+    EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("other"), QStringLiteral("fr"))));
+    EXPECT_TRUE(project.vm->selectGroup()->file(Language::french()));
+    ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves(); }));
+    EXPECT_TRUE(readFileBytes(deOther).contains("\"other_b\": \"MINE\""));
+}
+
+// The user keeps their value in a question and that write is slow; meanwhile they edit another
+// entry of the file, which another program changes too: that entry is asked about, not written
+// over.
+TEST(UnwrittenEdits, AnEntryChangedOutsideWhileAnotherWriteOfItsFileIsHeldIsAskedAbout)
+{
+    JsonProject project;
+    const FileGroupPtr app = project.select(QStringLiteral("app"));
+    const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+    project.changeOutside(deApp, QStringLiteral("app_a"), QStringLiteral("THEIRS A"));
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("MINE A"), JsonProject::row(app, QStringLiteral("app_a")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    ASSERT_TRUE(runUntil([&] { return project.vm->hasHeldSaves(); }));
+    ASSERT_EQ(project.asked, QStringList{deApp + QStringLiteral(" app_a")});
+
+    project.writer().hold(deApp);
+    project.vm->resolveConflicts(project.vm->heldSaves().value(0).fileUuid, true);
+    ASSERT_TRUE(runUntil([&] { return project.writer().waitingAt(deApp) == 1; }));
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("MINE B"), JsonProject::row(app, QStringLiteral("app_b")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    project.changeOutside(deApp, QStringLiteral("app_b"), QStringLiteral("THEIRS B"));
+    project.writer().release(deApp);
+
+    ASSERT_TRUE(runUntil([&] { return project.vm->hasHeldSaves() || !project.vm->hasPendingSaves(); }));
+    spin(200);
+    EXPECT_TRUE(project.asked.contains(deApp + QStringLiteral(" app_b"))) << project.asked.join(u'\n').toStdString();
+    EXPECT_TRUE(readFileBytes(deApp).contains("\"app_b\": \"THEIRS B\"")) << readFileBytes(deApp).toStdString();
+    EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"MINE A\""));
+}
+
+} // namespace
+} // namespace varnolt
