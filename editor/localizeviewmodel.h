@@ -11,6 +11,7 @@
 #include "editor/filewritequeue.h"
 #include "editor/groupload.h"
 #include "editor/sortdescriptor.h"
+#include "formats/catalog/catalogshape.h"
 #include "platform/runtime/cancellable.h"
 #include "platform/runtime/debouncer.h"
 #include "platform/runtime/notificationcenter.h"
@@ -495,6 +496,8 @@ private:
     /// Rows removed from each group since it was read, by key: a save may find that someone
     /// else changed the entry of one, and the user may take the file's value back.
     QHash<QUuid, QHash<QString, FileValueSetPtr>> m_removedRows;
+    /// The shown catalog group's rows by entry, for the shape rule asked about every painted cell.
+    mutable CatalogEntryRows m_catalogEntries;
     /// After a save of `file`: cells of entries changed outside show the file's values; edited
     /// ones conflict and hold the file's save.
     /// `rows` are the rows a save of several languages took (empty for one language).
