@@ -218,10 +218,4 @@ std::optional<CatalogShapeConflict> catalogShapeConflict(const QList<FileValueSe
     return catalogShapeConflict(CatalogEntryRows(rows), file, row, language, entryKey);
 }
 
-std::optional<CatalogShapeConflict> catalogShapeConflict(const QList<FileValueSetPtr> &rows, const FileValueSet &row,
-                                                         Language language, const QString &entryKey)
-{
-    return catalogShapeConflict(CatalogEntryRows(rows), nullptr, row, language, entryKey);
-}
-
 } // namespace varnolt

@@ -97,8 +97,4 @@ std::optional<CatalogShapeConflict> catalogShapeConflict(const QList<FileValueSe
                                                          const FileValueSet &row, Language language,
                                                          const QString &entryKey = {});
 
-/// The same from the rows alone.
-std::optional<CatalogShapeConflict> catalogShapeConflict(const QList<FileValueSetPtr> &rows, const FileValueSet &row,
-                                                         Language language, const QString &entryKey = {});
-
 } // namespace varnolt
