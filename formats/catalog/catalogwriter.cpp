@@ -1047,6 +1047,9 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     // the place each has in what the rows saw.
     std::map<QString, std::shared_ptr<OutsideChanges>> outside;
     std::vector<std::pair<CatalogCellKey, std::optional<QString>>> changedPlaces;
+    // Places others took away where the rows hold an edit: shown empty, so that a value the user
+    // keeps there is an edit again.
+    QSet<CatalogCellKey> conflictsGone;
     // A value a read would not find where the rows put it (beside another shape of its entry):
     // the write is refused, saying where and why.
     std::optional<CatalogMergeError> shapeRefusal;
@@ -1127,7 +1130,10 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
         if (now == *read || (emptySource && read->isEmpty()))
             return false;
         changedPlaces.emplace_back(cell, now);
-        return noteOutsideChange(outside[cell.language], rowKey, *read, now, wanted);
+        const bool conflict = noteOutsideChange(outside[cell.language], rowKey, *read, now, wanted);
+        if (conflict && !now)
+            conflictsGone.insert(cell);
+        return conflict;
     };
 
     // Places of an entry that others moved by giving it another shape in a language: those the
@@ -1413,16 +1419,17 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     }
     // The values changed outside are shown from now on: an edit of one is the user's choice
     // over the file's value, written by the next save.
-    // A place others took away shows empty, and is noted as gone.
+    // A place others took away is noted as gone.
     auto showFileValues = [&](CatalogRowsView &view) {
         for (const auto &[cell, now] : changedPlaces) {
-            if (!now && !view.value(cell))
-                continue; // never shown: nothing to show empty
-            view.setValue(cell, now.value_or(QString()));
-            if (now)
+            if (now) {
+                view.setValue(cell, *now);
                 view.gone.remove(cell);
-            else
+            } else if (view.value(cell)) {
+                if (conflictsGone.contains(cell))
+                    view.setValue(cell, QString());
                 view.gone.insert(cell);
+            }
         }
         for (const CatalogCellKey &cell : std::as_const(reshaped))
             view.gone.remove(cell);
