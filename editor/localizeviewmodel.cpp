@@ -68,10 +68,21 @@ QString cellText(const FileValueSet &row, Language language)
     return value ? value->value : QString();
 }
 
+// The catalog `language`'s file of `group` holds as read or last written, or null.
+std::shared_ptr<const LoadedCatalog> heldCatalog(const FileGroup &group, Language language)
+{
+    const FilePtr file = group.file(language);
+    const auto slot = file ? group.documents.constFind(file->path) : group.documents.cend();
+    return slot != group.documents.cend() && *slot ? catalogOfDocument((*slot)->document()) : nullptr;
+}
+
 // Why a catalog cell cannot take a value: how its language holds the entry, and the rows to
 // edit instead ("…one, …other" for the forms of the entry).
 Error shapeConflictError(const CatalogShapeConflict &conflict, Language language)
 {
+    // No row shows how the file holds it (an empty map, forms without a value): the shape alone.
+    if (conflict.rowKeys.isEmpty())
+        return makeError<CellReadOnlyError>(catalogShapeText(conflict.heldAs, language));
     const char16_t *key = conflict.heldAs == XcodeStringNode::plural   ? u"cell_shape_plural"
                           : conflict.heldAs == XcodeStringNode::device ? u"cell_shape_device"
                                                                        : u"cell_shape_plain";
@@ -539,9 +550,11 @@ EditResult LocalizeViewModel::addValueSets(const QList<FileValueSetPtr> &given)
     }
     // Nor does a catalog row whose value would stand beside another shape of its entry.
     if (group->fileType() == FileType::xcstrings) {
+        const CatalogEntryRows entries(all);
         for (const FileValueSetPtr &row : rows) {
             for (const FileLineValuePtr &value : row->values) {
-                if (const auto conflict = catalogShapeConflict(all, *row, value->language, row->key))
+                if (const auto conflict = catalogShapeConflict(entries, heldCatalog(*group, value->language), *row,
+                                                               value->language, row->key))
                     return refuseRows(shapeConflictError(*conflict, value->language));
             }
         }
@@ -662,8 +675,10 @@ std::expected<void, Error> LocalizeViewModel::validateEdit(const FileGroupPtr &g
         }
         // Under its new key a plain row's values must not land beside the forms of that entry.
         if (newText && !newText->isEmpty() && *newText != row.key) {
+            m_catalogEntries.update(group->valueSets);
             for (const FileLineValuePtr &value : row.values) {
-                if (const auto conflict = catalogShapeConflict(group->valueSets, row, value->language, *newText))
+                if (const auto conflict = catalogShapeConflict(m_catalogEntries, heldCatalog(*group, value->language),
+                                                               row, value->language, *newText))
                     return std::unexpected(shapeConflictError(*conflict, value->language));
             }
         }
@@ -730,7 +745,8 @@ Error LocalizeViewModel::readOnlyCell(const FileGroupPtr &group, const FileValue
     }
     // A catalog value goes where a read finds it again, never beside another shape of its entry.
     if (group->fileType() == FileType::xcstrings) {
-        if (const auto conflict = catalogShapeConflict(group->valueSets, row, *language))
+        m_catalogEntries.update(group->valueSets);
+        if (const auto conflict = catalogShapeConflict(m_catalogEntries, heldCatalog(*group, *language), row, *language))
             return shapeConflictError(*conflict, *language);
     }
     return {};
@@ -792,6 +808,7 @@ EditResult LocalizeViewModel::setValue(const QString &text, const FileValueSetPt
         if (auto valid = validateEdit(group, *row, column, text); !valid)
             return EditResult::refused(valid.error(), {old}); // the key stays as it is
         row->key = text;
+        m_catalogEntries.invalidate();
         for (const Language &language : row->languages())
             touchFile(group, language);
         Q_EMIT rowChanged(group->uuid, row->uuid);

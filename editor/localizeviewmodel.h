@@ -13,6 +13,7 @@
 #include "editor/grouploads.h"
 #include "editor/heldsaves.h"
 #include "editor/sortdescriptor.h"
+#include "formats/catalog/catalogshape.h"
 #include "platform/runtime/cancellable.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/published.h"
@@ -411,6 +412,8 @@ private:
     QList<VSSortDescriptor> m_sortDescriptors;
     CancellableSet m_bindings;
 
+    /// The shown catalog group's rows by entry, for the shape rule asked about every painted cell.
+    mutable CatalogEntryRows m_catalogEntries;
     Cancellable m_watchFileSubscriber;
     Cancellable m_unwatchFileSubscriber;
     /// Every edit on its way to disk; before the held saves, which answer through it.

@@ -8,6 +8,21 @@
 
 namespace varnolt {
 
+bool PointerAwareTableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (QTableView::edit(index, trigger, event))
+        return true;
+    constexpr EditTriggers tries = DoubleClicked | EditKeyPressed | AnyKeyPressed;
+    // Typing says why even where it opens no editor: the user expected their text to go in.
+    const bool tried = (editTriggers() & trigger) || trigger == AnyKeyPressed;
+    if (onReadOnlyTry && index.isValid() && (trigger & tries) && tried) {
+        const QVariant reason = index.data(EditorTableModel::ReadOnlyRole);
+        if (reason.isValid())
+            onReadOnlyTry(reason.toString());
+    }
+    return false;
+}
+
 FrozenKeyColumn::FrozenKeyColumn(QTableView *table, EditorTableModel *model)
     : PointerAwareTableView(table), m_table(table), m_model(model)
 {

@@ -17,7 +17,12 @@ public:
     using QTableView::QTableView;
     bool handlingPointer() const { return m_pointerDepth > 0; }
 
+    /// Told why, when a double click, typing or the edit key finds a cell that cannot be edited:
+    /// otherwise nothing would happen where the user expects an editor.
+    std::function<void(const QString &reason)> onReadOnlyTry;
+
 protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override
     {
         const Handling handling(m_pointerDepth);

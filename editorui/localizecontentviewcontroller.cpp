@@ -239,6 +239,14 @@ void LocalizeContentViewController::bindViewModel()
             self->translateCell(row, column);
     };
     m_frozenKeyColumn = new FrozenKeyColumn(m_tableView, m_model);
+    // A read-only cell tried says why, as a refused edit does.
+    auto readOnlyTry = [self](const QString &reason) {
+        if (self)
+            self->showRefusal(reason);
+    };
+    if (auto *table = dynamic_cast<PointerAwareTableView *>(m_tableView.data()))
+        table->onReadOnlyTry = readOnlyTry;
+    m_frozenKeyColumn->onReadOnlyTry = readOnlyTry;
     LocalizedEditorCell *keyCell = m_frozenKeyColumn->cell();
     keyCell->sourceLanguage = m_cell->sourceLanguage;
     keyCell->onEndEditing = m_cell->onEndEditing;

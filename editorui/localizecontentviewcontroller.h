@@ -122,6 +122,8 @@ public:
     // Undoable edits (also used by the translation results).
     void insertValueSets(const QList<FileValueSetPtr> &rows, bool registerUndo);
     void removeValueSets(const QList<FileValueSetPtr> &rows, bool registerUndo);
+    /// Shows why an edit was refused: an info toast for 3 seconds.
+    void showRefusal(const QString &message);
     /// Sets one cell after `validateEdit`; a refusal shows an info toast and reloads the cell.
     void setCellValue(const QString &text, const FileValueSetPtr &row, const QString &column);
     /// Fills the empty cells of a language column (translations).

@@ -93,6 +93,13 @@ void LocalizeContentViewController::removeValueSets(const QList<FileValueSetPtr>
         pushCommand(new RemoveRowsCommand(this, removed));
 }
 
+void LocalizeContentViewController::showRefusal(const QString &message)
+{
+    // Over the key window's content; a window without focus still shows it over itself.
+    QWidget *host = Toast::defaultHost() ? nullptr : window();
+    Toast::shared().show(ToastKind::info, host, message, std::nullopt, 3);
+}
+
 void LocalizeContentViewController::setCellValue(const QString &text, const FileValueSetPtr &row,
                                                  const QString &column)
 {
@@ -100,10 +107,7 @@ void LocalizeContentViewController::setCellValue(const QString &text, const File
     if (!vm || !row)
         return;
     auto refuse = [&](const Error &why) {
-        const QString message = why ? why->message() : QString();
-        // Over the key window's content; a window without focus still shows it over itself.
-        QWidget *host = Toast::defaultHost() ? nullptr : window();
-        Toast::shared().show(ToastKind::info, host, message, std::nullopt, 3);
+        showRefusal(why ? why->message() : QString());
         reloadCells({row}, {column});
     };
     if (auto valid = vm->validateEdit(*row, column, text); !valid) {

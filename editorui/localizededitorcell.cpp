@@ -218,30 +218,52 @@ QList<QPair<int, int>> LocalizedEditorCell::visibleHighlights(const QVariant &st
 
 void LocalizedEditorCell::paintText(QPainter *painter, const QRect &rect, const QString &text,
                                     const QList<QPair<int, int>> &ranges, const QColor &color,
-                                    const QFontMetrics &metrics) const
+                                    const QFontMetrics &metrics, Qt::TextElideMode elide) const
 {
     // One line per cell: line breaks show as spaces, which keeps every UTF-16 offset in place.
     QString shown = text;
     for (QChar &ch : shown)
         if (ch == u'\n' || ch == u'\r' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
             ch = u' ';
+    const bool fits = metrics.horizontalAdvance(shown) <= rect.width();
+    const QString elided = fits ? shown : metrics.elidedText(shown, elide, rect.width());
     // The matches' backgrounds go under the text; a match that runs past the cell is cut off
     // at its edge, as the text is.
     if (!ranges.isEmpty()) {
         const QColor yellow = highlightColor();
         const int top = rect.center().y() - metrics.height() / 2;
-        for (const auto &range : ranges) {
-            const int x = rect.left() + metrics.horizontalAdvance(shown.left(range.first));
-            if (x >= rect.right())
-                continue;
-            const int width = metrics.horizontalAdvance(shown.mid(range.first, range.second));
+        auto fill = [&](const QString &line, qsizetype from, qsizetype length) {
+            const int x = rect.left() + metrics.horizontalAdvance(line.left(from));
+            if (length <= 0 || x >= rect.right())
+                return;
+            const int width = metrics.horizontalAdvance(line.mid(from, length));
             painter->fillRect(QRect(x, top, std::min(width, rect.right() - x + 1), metrics.height()), yellow);
+        };
+        if (fits || elide == Qt::ElideRight) {
+            for (const auto &range : ranges)
+                fill(shown, range.first, range.second);
+        } else {
+            // Cut in the middle: the characters before the ellipsis keep their offsets, those
+            // after it move by what was cut; a match in the cut part shows where it survives.
+            qsizetype head = 0;
+            while (head < elided.size() && head < shown.size() && elided[head] == shown[head])
+                ++head;
+            qsizetype tail = 0;
+            while (tail < elided.size() - head && tail < shown.size() - head
+                   && elided[elided.size() - 1 - tail] == shown[shown.size() - 1 - tail])
+                ++tail;
+            const qsizetype tailStart = shown.size() - tail;
+            const qsizetype shift = elided.size() - shown.size();
+            for (const auto &range : ranges) {
+                const qsizetype begin = range.first;
+                const qsizetype end = range.first + range.second;
+                fill(elided, begin, std::min(end, head) - begin);
+                const qsizetype from = std::max(begin, tailStart);
+                fill(elided, from + shift, end - from);
+            }
         }
     }
     painter->setPen(color);
-    const QString elided = metrics.horizontalAdvance(shown) > rect.width()
-                               ? metrics.elidedText(shown, Qt::ElideRight, rect.width())
-                               : shown;
     painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
 }
 
@@ -290,7 +312,9 @@ void LocalizedEditorCell::paint(QPainter *painter, const QStyleOptionViewItem &o
     const QColor color = selected   ? option.palette.color(group, QPalette::HighlightedText)
                          : readOnly ? option.palette.color(QPalette::Disabled, QPalette::Text)
                                     : option.palette.color(group, QPalette::Text);
-    paintText(painter, textRect, text, highlights(*row, column, int(text.size())), color, option.fontMetrics);
+    // A key keeps its end in view: the rows of one entry differ only there (".one", ".other").
+    paintText(painter, textRect, text, highlights(*row, column, int(text.size())), color, option.fontMetrics,
+              column == EditorColumns::key ? Qt::ElideMiddle : Qt::ElideRight);
 
     if (translate)
         imageAsset(u"play.circle").paint(painter, translateButtonRect(option.rect));

@@ -104,8 +104,9 @@ protected:
 
 private:
     void setHover(const QModelIndex &index);
+    /// `elide` is where a text too long for the cell loses its characters.
     void paintText(QPainter *painter, const QRect &rect, const QString &text, const QList<QPair<int, int>> &ranges,
-                   const QColor &color, const QFontMetrics &metrics) const;
+                   const QColor &color, const QFontMetrics &metrics, Qt::TextElideMode elide = Qt::ElideRight) const;
     QList<QPair<int, int>> highlights(const FileValueSet &row, const QString &column, int length) const;
 
     QPointer<EditorTableModel> m_model;

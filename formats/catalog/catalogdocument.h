@@ -232,6 +232,9 @@ struct CatalogRowsView {
     /// Entries that writes removed and none has put back since, by key: the text each had when
     /// it went, so that its rows put back give it back whole, members no row carries included.
     QHash<QString, CatalogEntryText> removed;
+    /// Places others took away (an entry removed, or given another shape), which the rows were
+    /// told of: a value the user keeps there anyway is theirs to write over that shape.
+    QSet<CatalogCellKey> gone;
 
     /// Set while the places are those a read showed (see CatalogShownPlaces); null otherwise.
     const CatalogShownPlaces *places() const { return m_places.get(); }

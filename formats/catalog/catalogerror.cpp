@@ -6,6 +6,8 @@ namespace varnolt {
 
 QString CatalogError::message() const
 {
+    if (m_case == Case::shape)
+        return m_detail;
     return m_case == Case::read ? UIText::text(u"failed_to_read_xcstrings_data")
                                 : UIText::text(u"failed_to_write_data_to_xcstrings_file");
 }

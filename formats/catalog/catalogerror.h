@@ -13,6 +13,7 @@ public:
     enum class Case {
         read,  ///< the file is missing, unreadable or not a String Catalog
         write, ///< the new text failed its check or could not be written
+        shape, ///< a value would stand beside another shape of its entry; the detail says so to the user
     };
 
     CatalogError(Case errorCase, QString path, QString detail)

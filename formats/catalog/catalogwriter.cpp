@@ -1,9 +1,12 @@
 #include "formats/catalog/catalogwriter.h"
 
+#include "formats/catalog/catalogshape.h"
+
 #include "core/extraskeys.h"
 #include "core/outsidechanges.h"
 #include "formats/catalog/catalogkeyorder.h"
 #include "formats/catalog/catalogrows.h"
+#include "formats/catalog/catalogshape.h"
 #include "formats/catalog/xcodefileextra.h"
 
 #include <QHash>
@@ -358,38 +361,15 @@ struct Wanted {
     QString rowKey;
 };
 
-// Whether `localization` holds another shape than a value at `node` would take there: a map
-// beside a unit, a unit beside a map, a plural map beside a device map (a read finds one of
-// each pair only).
-bool holdsOtherShape(const Value &localization, XcodeStringNode node)
-{
-    const Value *variations = localization.member("variations");
-    const bool plural = variations && variations->isObject() && variations->member("plural");
-    const bool device = variations && variations->isObject() && variations->member("device");
-    switch (node) {
-    case XcodeStringNode::stringUnit: return plural || device;
-    case XcodeStringNode::plural: return localization.member("stringUnit") || device;
-    case XcodeStringNode::device: return localization.member("stringUnit") || plural;
-    }
-    return false;
-}
-
 // Stores `text` at the line's unit; an unchanged text keeps its state. False, changing nothing,
-// where the value would stand beside another shape of its localization.
+// where a read would not find the value there (catalogShapeHeld).
 bool applyLine(Value &entry, const Wanted &line)
 {
     // Looked at before anything is made on the way.
     const Value *at = entry.member("localizations");
     at = at && at->isObject() ? at->member(catalogjson::toStdString(line.language)) : nullptr;
-    for (qsizetype i = 0; at && at->isObject() && i < line.nodes.size(); ++i) {
-        if (holdsOtherShape(*at, line.nodes[i]))
-            return false;
-        if (line.nodes[i] == XcodeStringNode::stringUnit)
-            break;
-        const Value *variations = at->member("variations");
-        const Value *map = variations && variations->isObject() ? variations->member(variationName(line.nodes[i])) : nullptr;
-        at = map && map->isObject() ? map->member(catalogjson::toStdString(line.keys[i + 1])) : nullptr;
-    }
+    if (catalogShapeHeld(at, line.nodes, line.keys))
+        return false;
     Value *localization =
         &ensureObject(ensureObject(entry, "localizations"), catalogjson::toStdString(line.language));
     for (qsizetype i = 0; i < line.nodes.size(); ++i) {
@@ -409,6 +389,57 @@ bool applyLine(Value &entry, const Wanted &line)
         localization = &ensureObject(map, catalogjson::toStdString(line.keys[i + 1]));
     }
     return true;
+}
+
+// True where a read shows the entry's key for `line` because the source language's unit there
+// is empty: rows that wrote the empty text show it empty.
+bool emptySourceUnit(const StringEntry &entry, const QString &language, const QString &sourceLanguage,
+                     const CatalogLine &line)
+{
+    if (language != sourceLanguage || line.keys.isEmpty() || line.value != line.keys.first() || !entry.localizations)
+        return false;
+    const StringLocalization *at = entry.localizations->value(StringLanguage(language));
+    for (qsizetype i = 0; at && i < line.nodes.size(); ++i) {
+        if (line.nodes[i] == XcodeStringNode::stringUnit)
+            return at->stringUnit && at->stringUnit->value.isEmpty();
+        if (!at->variations || i + 1 >= line.keys.size())
+            return false;
+        if (line.nodes[i] == XcodeStringNode::plural)
+            at = at->variations->plural ? at->variations->plural->value(StringVariations::PluralKey(line.keys[i + 1])) : nullptr;
+        else
+            at = at->variations->device ? at->variations->device->value(StringVariations::DeviceKey(line.keys[i + 1])) : nullptr;
+    }
+    return false;
+}
+
+// `language`'s localization in an entry's document, or null.
+const Value *localizationOf(const Value &entry, const QString &language)
+{
+    const Value *localizations = entry.member("localizations");
+    return localizations && localizations->isObject() ? localizations->member(catalogjson::toStdString(language))
+                                                      : nullptr;
+}
+
+// Takes from the line's localization, level by level, what a read would take instead of the
+// line's value: the user keeps their value over the shape another program gave the entry.
+void clearOtherShapes(Value &entry, const Wanted &line)
+{
+    Value *at = entry.member("localizations");
+    at = at && at->isObject() ? at->member(catalogjson::toStdString(line.language)) : nullptr;
+    for (qsizetype i = 0; at && at->isObject() && i < line.nodes.size(); ++i) {
+        if (line.nodes[i] == XcodeStringNode::stringUnit) {
+            at->removeMember("variations");
+            return;
+        }
+        at->removeMember("stringUnit");
+        Value *variations = at->member("variations");
+        if (!variations || !variations->isObject())
+            return;
+        variations->removeMember(line.nodes[i] == XcodeStringNode::plural ? "device" : "plural");
+        Value *map = variations->member(variationName(line.nodes[i]));
+        at = map && map->isObject() && i + 1 < line.keys.size() ? map->member(catalogjson::toStdString(line.keys[i + 1]))
+                                                                 : nullptr;
+    }
 }
 
 // Removes the unit at the path and every object left empty above it, up to the language.
@@ -689,12 +720,12 @@ QString renamedFrom(const CellPath &path, const FileValueSet &row, const Catalog
 
 } // namespace
 
-std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
-                                                       const QList<FileValueSetPtr> &rows,
-                                                       const QString &fileLanguage,
-                                                       const CatalogRowsView *seenByRows,
-                                                       const LoadedCatalog *readFrom,
-                                                       const LoadedCatalog *asRead)
+std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCatalog &current,
+                                                                 const QList<FileValueSetPtr> &rows,
+                                                                 const QString &fileLanguage,
+                                                                 const CatalogRowsView *seenByRows,
+                                                                 const LoadedCatalog *readFrom,
+                                                                 const LoadedCatalog *asRead)
 {
     const QString &sourceLanguage = current.catalog.sourceLanguage.rawValue;
 
@@ -1012,17 +1043,71 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     QHash<QString, CatalogEntryText> removedNow;
     // The rows' lines and comment set into `value`; what is back to how it was read is put back
     // as it was, state and all: the emptied-value rule is for values the user empties.
-    // A value that would stand beside another shape of its localization: the write is refused.
-    QString shapeRefusal;
+    // Values others changed in the file since the rows were shown, by language; noted with
+    // the place each has in what the rows saw.
+    std::map<QString, std::shared_ptr<OutsideChanges>> outside;
+    std::vector<std::pair<CatalogCellKey, std::optional<QString>>> changedPlaces;
+    // Places others took away where the rows hold an edit: shown empty, so that a value the user
+    // keeps there is an edit again.
+    QSet<CatalogCellKey> conflictsGone;
+    // A value a read would not find where the rows put it (beside another shape of its entry):
+    // the write is refused, saying where and why.
+    std::optional<CatalogMergeError> shapeRefusal;
+    // Places written over the shape others gave their entry: the user kept their value there.
+    QSet<CatalogCellKey> reshaped;
     auto applyEntry = [&](Value &value, const std::optional<EntryAsRead> &read, const std::vector<const Wanted *> &lines,
                           const std::optional<QString> &comment) {
         for (const Wanted *line : lines) {
-            if (read && read->holds(*line))
+            if (read && read->holds(*line)) {
                 read->restore(value, *line);
-            else if (!applyLine(value, *line) && shapeRefusal.isEmpty())
-                shapeRefusal = QStringLiteral("%1 (%2) cannot be written: %2 holds the entry %3 in another shape")
-                                   .arg(line->rowKey.isEmpty() ? line->keys.first() : line->rowKey, line->language,
-                                        line->keys.first());
+                continue;
+            }
+            if (applyLine(value, *line))
+                continue;
+            // An empty cell where the file holds another shape writes nothing there.
+            if (line->value.isEmpty())
+                continue;
+            const CatalogCellKey cell = CatalogCellKey::of(line->language, line->nodes, line->keys);
+            if (seen.gone.contains(cell)) {
+                // What the language showed of the entry before: the places it loses are shown gone.
+                QHash<CatalogCellKey, QString> before;
+                auto shownNow = [&](const std::function<void(CatalogCellKey &&, const QString &)> &sink) {
+                    const auto decoded = decodeStringEntry(value, line->keys.first());
+                    if (!decoded || !decoded->localizations)
+                        return;
+                    flattenLocalization(decoded->localizations->value(StringLanguage(line->language)), line->keys.first(),
+                                        line->language, sourceLanguage, false, [&](CatalogLine &&shown) {
+                                            sink(CatalogCellKey::of(line->language, shown.nodes, shown.keys), shown.rowKey);
+                                        });
+                };
+                shownNow([&](CatalogCellKey &&place, const QString &rowKey) { before.insert(std::move(place), rowKey); });
+                clearOtherShapes(value, *line);
+                if (applyLine(value, *line)) {
+                    reshaped.insert(cell);
+                    shownNow([&](CatalogCellKey &&place, const QString &) { before.remove(place); });
+                    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+                        if (!seen.value(it.key()))
+                            continue;
+                        std::shared_ptr<OutsideChanges> &found = outside[line->language];
+                        if (!found)
+                            found = std::make_shared<OutsideChanges>();
+                        found->values.insert(it.value(), std::nullopt);
+                        changedPlaces.emplace_back(it.key(), std::nullopt);
+                    }
+                    continue;
+                }
+            }
+            if (shapeRefusal)
+                continue;
+            const XcodeStringNode heldAs = catalogShapeHeld(localizationOf(value, line->language), line->nodes, line->keys)
+                                               .value_or(XcodeStringNode::stringUnit);
+            const auto language = Language::fromCode(line->language);
+            const QString rowKey = line->rowKey.isEmpty() ? line->keys.first() : line->rowKey;
+            shapeRefusal = CatalogMergeError(
+                QStringLiteral("%1 (%2) cannot be written: %2 holds the entry %3 in another shape")
+                    .arg(rowKey, line->language, line->keys.first()),
+                rowKey + QStringLiteral(": ")
+                    + (language ? catalogShapeText(heldAs, *language) : line->language));
         }
         if (!comment)
             return;
@@ -1032,23 +1117,60 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             setComment(value, *comment);
     };
 
-    // Values others changed in the file since the rows were shown, by language; noted with
-    // the place each has in what the rows saw.
-    std::map<QString, std::shared_ptr<OutsideChanges>> outside;
-    std::vector<std::pair<CatalogCellKey, std::optional<QString>>> changedPlaces;
     // Looked for only when the bytes changed: the rows of a file holding a key twice show what
     // no single entry of it holds.
     const bool changedOnDisk = readFrom && readFrom->bytes != current.bytes;
     // True when the rows changed the value too: then it is a conflict, and the file's stays.
+    // `emptySource`: the file's value is the key a read shows for an empty source unit.
     auto noteOutside = [&](const CatalogCellKey &cell, const QString &rowKey, const QString *read,
-                           const QString *there, const QString &wanted) {
+                           const QString *there, const QString &wanted, bool emptySource = false) {
         if (!read || !changedOnDisk)
             return false;
         const std::optional<QString> now = there ? std::optional(*there) : std::nullopt;
-        if (now == *read)
+        if (now == *read || (emptySource && read->isEmpty()))
             return false;
         changedPlaces.emplace_back(cell, now);
-        return noteOutsideChange(outside[cell.language], rowKey, *read, now, wanted);
+        const bool conflict = noteOutsideChange(outside[cell.language], rowKey, *read, now, wanted);
+        if (conflict && !now)
+            conflictsGone.insert(cell);
+        return conflict;
+    };
+
+    // Places of an entry that others moved by giving it another shape in a language: those the
+    // rows showed that the file no longer holds, and those it holds that the rows never showed
+    // and do not ask for (`wanted`). Both are reported, so that the rows show the file's shape.
+    auto notePlacesMoved = [&](const QString &key, const StringEntry &now, const QHash<CatalogCellKey, qsizetype> &wanted) {
+        const int old = readFrom->entryIndex.value(key, -1);
+        if (old < 0)
+            return;
+        auto oldValue = readFrom->entryValue(old);
+        if (!oldValue)
+            return;
+        auto oldEntry = decodeStringEntry(*oldValue, key);
+        if (!oldEntry)
+            return;
+        QHash<CatalogCellKey, QString> before;
+        flattenEntry(key, *oldEntry, [&](const QString &language, CatalogLine &&line) {
+            before.insert(CatalogCellKey::of(language, line.nodes, line.keys), line.rowKey);
+        });
+        QSet<CatalogCellKey> after;
+        flattenEntry(key, now, [&](const QString &language, CatalogLine &&line) {
+            CatalogCellKey cell = CatalogCellKey::of(language, line.nodes, line.keys);
+            if (!before.contains(cell) && !wanted.contains(cell) && !seen.value(cell)) {
+                std::shared_ptr<OutsideChanges> &found = outside[language];
+                if (!found)
+                    found = std::make_shared<OutsideChanges>();
+                found->values.insert(line.rowKey, line.value);
+                changedPlaces.emplace_back(cell, line.value);
+            }
+            after.insert(std::move(cell));
+        });
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (after.contains(it.key()) || wanted.contains(it.key()))
+                continue;
+            if (const QString *read = seen.value(it.key()))
+                noteOutside(it.key(), it.value(), read, nullptr, *read);
+        }
     };
 
     CatalogEdits edits;
@@ -1070,6 +1192,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
         if (!decoded)
             return std::unexpected(decoded.error());
         const StringEntry &fileEntry = *decoded;
+        if (changedOnDisk)
+            notePlacesMoved(key, fileEntry, entry ? entry->lineIndex : QHash<CatalogCellKey, qsizetype>());
 
         // What the file holds for the compared languages, as the reader shows it.
         struct Baseline {
@@ -1078,11 +1202,17 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             /// The file holds no value for it: the key a source language without a
             /// localization shows.
             bool standIn = false;
+            /// The key shown for an empty source unit.
+            bool emptySource = false;
         };
         std::vector<Baseline> baseline;
+        QSet<CatalogCellKey> emptySources;
         flattenEntry(key, fileEntry, [&](const QString &language, CatalogLine &&line) {
             const bool standIn = !fileEntry.localizations || !fileEntry.localizations->value(StringLanguage(language));
-            baseline.push_back({language, std::move(line), standIn});
+            const bool emptySource = emptySourceUnit(fileEntry, language, sourceLanguage, line);
+            if (emptySource)
+                emptySources.insert(CatalogCellKey::of(language, line.nodes, line.keys));
+            baseline.push_back({language, std::move(line), standIn, emptySource});
         });
         std::vector<const Baseline *> removedLines;
         QHash<CatalogCellKey, const QString *> baselineValues;
@@ -1094,7 +1224,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             const CatalogCellKey cell = CatalogCellKey::of(line.language, line.line.nodes, line.line.keys);
             const bool shown = seen.value(cell) != nullptr;
             bool removed = !rowKeys.contains(line.line.rowKey) && shown;
-            if (removed && changedOnDisk && *seen.value(cell) != line.line.value) {
+            if (removed && changedOnDisk && *seen.value(cell) != line.line.value
+                && !(line.emptySource && seen.value(cell)->isEmpty())) {
                 // Its row went, and someone else changed the value since it was shown: a
                 // conflict, like a value typed over the change; the file's value stays.
                 changedPlaces.emplace_back(cell, line.line.value);
@@ -1138,10 +1269,15 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             for (const Wanted &line : std::as_const(entry->lines)) {
                 const CatalogCellKey cell = CatalogCellKey::of(line.language, line.nodes, line.keys);
                 const QString *there = baselineValues.value(cell);
-                if (noteOutside(cell, line.rowKey, seen.value(cell), there, line.value))
+                if (noteOutside(cell, line.rowKey, seen.value(cell), there, line.value, emptySources.contains(cell)))
                     continue;
-                if (isEdited(line, there))
-                    changedLines.push_back(&line);
+                if (!isEdited(line, there))
+                    continue;
+                // An emptied cell where the file holds another shape has nothing to write.
+                if (line.value.isEmpty() && !there
+                    && catalogShapeHeld(localizationOf(*value, line.language), line.nodes, line.keys))
+                    continue;
+                changedLines.push_back(&line);
             }
         }
         const std::optional<QString> comment = entry ? editedComment(*entry) : std::nullopt;
@@ -1153,8 +1289,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             removeLine(*value, line->language, line->line);
         const std::optional<EntryAsRead> read = entryAsRead(key);
         applyEntry(*value, read, changedLines, commentChanged ? comment : std::nullopt);
-        if (!shapeRefusal.isEmpty())
-            return std::unexpected(shapeRefusal);
+        if (shapeRefusal)
+            return std::unexpected(*shapeRefusal);
         // Every value back to what was read: the entry's bytes as read, whatever else changed.
         if (read && sameDocument(*value, read->value))
             edits.restored.emplace(key, read->text);
@@ -1226,8 +1362,8 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             lines.push_back(&line);
         }
         applyEntry(value, read, lines, asRemoved && comment == asRemoved->comment ? std::nullopt : std::optional(comment));
-        if (!shapeRefusal.isEmpty())
-            return std::unexpected(shapeRefusal);
+        if (shapeRefusal)
+            return std::unexpected(*shapeRefusal);
         if (read && sameDocument(value, read->value))
             edits.restored.emplace(key, read->text);
         else if (asRemoved && sameDocument(value, asRemoved->value))
@@ -1256,10 +1392,12 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             auto decoded = decodeStringEntry(*value, span.key);
             if (!decoded)
                 continue;
+            notePlacesMoved(span.key, *decoded, {});
             flattenEntry(span.key, *decoded, [&](const QString &language, CatalogLine &&line) {
                 const CatalogCellKey cell = CatalogCellKey::of(language, line.nodes, line.keys);
                 if (const QString *read = seen.value(cell))
-                    noteOutside(cell, line.rowKey, read, &line.value, *read);
+                    noteOutside(cell, line.rowKey, read, &line.value, *read,
+                                emptySourceUnit(*decoded, language, sourceLanguage, line));
             });
         }
     }
@@ -1281,11 +1419,20 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
     }
     // The values changed outside are shown from now on: an edit of one is the user's choice
     // over the file's value, written by the next save.
+    // A place others took away is noted as gone.
     auto showFileValues = [&](CatalogRowsView &view) {
         for (const auto &[cell, now] : changedPlaces) {
-            if (now)
+            if (now) {
                 view.setValue(cell, *now);
+                view.gone.remove(cell);
+            } else if (view.value(cell)) {
+                if (conflictsGone.contains(cell))
+                    view.setValue(cell, QString());
+                view.gone.insert(cell);
+            }
         }
+        for (const CatalogCellKey &cell : std::as_const(reshaped))
+            view.gone.remove(cell);
     };
     if (!update->changed) {
         if (update->outside) {
@@ -1336,13 +1483,14 @@ std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &curr
             ++it;
     }
     view.removed.insert(removedNow);
+    view.gone = seen.gone;
     showFileValues(view);
     return update;
 }
 
-std::expected<CatalogUpdate, QString> catalogFromRows(const QList<FileValueSetPtr> &rows,
-                                                      const QString &sourceLanguage,
-                                                      const QString &fileLanguage)
+std::expected<CatalogUpdate, CatalogMergeError> catalogFromRows(const QList<FileValueSetPtr> &rows,
+                                                                const QString &sourceLanguage,
+                                                                const QString &fileLanguage)
 {
     // What Xcode writes for a catalog without entries; the rows' entries are merged into it.
     QByteArray text = QByteArrayLiteral("{\n  \"sourceLanguage\" : ");

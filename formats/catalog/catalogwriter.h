@@ -19,6 +19,17 @@
 // written escaped exactly when the file escapes it somewhere.
 namespace varnolt {
 
+/// Why a merge wrote nothing.
+struct CatalogMergeError {
+    CatalogMergeError(QString reason, QString shown = {}) : reason(std::move(reason)), shown(std::move(shown)) {}
+    QString reason;
+    /// For the user, where the rows asked for what the file cannot hold (a value beside another
+    /// shape of its entry): the entry, the language and the shape. Empty otherwise.
+    QString shown;
+
+    friend bool operator==(const CatalogMergeError &, const CatalogMergeError &) = default;
+};
+
 /// The outcome of merging rows into a catalog.
 struct CatalogUpdate {
     /// False when the rows match the file: nothing needs writing.
@@ -50,21 +61,29 @@ struct CatalogUpdate {
 /// was read its unit as read (or none, where none was), and an entry the rows gave back after a
 /// write removed it (`seenByRows->removed`) its text as it went, with the rows' values set in.
 /// Once every entry is back to its text as read, the "strings" object is its text as read.
-/// Fails when no row holds a value and `seenByRows` is null, or when the new text does not decode.
-std::expected<CatalogUpdate, QString> mergeCatalogRows(const LoadedCatalog &current,
-                                                       const QList<FileValueSetPtr> &rows,
-                                                       const QString &fileLanguage,
-                                                       const CatalogRowsView *seenByRows = nullptr,
-                                                       const LoadedCatalog *readFrom = nullptr,
-                                                       const LoadedCatalog *asRead = nullptr);
+/// A value goes only where a read finds it (catalogShapeHeld). Where another program gave an
+/// entry another shape since the rows were shown, that is a change of others like a changed
+/// value: the places the rows showed that are gone, and those new, are reported (a gone place
+/// as no value); a value the rows edited there is a conflict, and a value the user keeps there
+/// after being told (`seenByRows->gone`) is written over that shape. An emptied cell where the
+/// file holds another shape writes nothing.
+/// Fails when no row holds a value and `seenByRows` is null, when a value would stand beside
+/// another shape of its entry in the file as the rows were shown it (`shown` says where, for the
+/// user), or when the new text does not decode.
+std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCatalog &current,
+                                                                 const QList<FileValueSetPtr> &rows,
+                                                                 const QString &fileLanguage,
+                                                                 const CatalogRowsView *seenByRows = nullptr,
+                                                                 const LoadedCatalog *readFrom = nullptr,
+                                                                 const LoadedCatalog *asRead = nullptr);
 
 /// A new catalog holding the rows alone, for a file written anew: `sourceLanguage` as its
 /// source language, the version "1.0", and every row's values (variation forms included) and
 /// comment as new entries, in Xcode's layout. `fileLanguage` as in mergeCatalogRows. Fails when
 /// the text made does not decode.
-std::expected<CatalogUpdate, QString> catalogFromRows(const QList<FileValueSetPtr> &rows,
-                                                      const QString &sourceLanguage,
-                                                      const QString &fileLanguage);
+std::expected<CatalogUpdate, CatalogMergeError> catalogFromRows(const QList<FileValueSetPtr> &rows,
+                                                                const QString &sourceLanguage,
+                                                                const QString &fileLanguage);
 
 /// Removes one language's localization from every entry that has it (an entry whose only
 /// language it was keeps an empty "localizations"); everything else keeps its bytes.

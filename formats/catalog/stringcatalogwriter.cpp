@@ -19,6 +19,15 @@ Error failure(CatalogError::Case kind, const QString &path, const QString &detai
     return makeError<CatalogError>(kind, path, detail);
 }
 
+// A merge that refused a value beside another shape says so to the user in its own words.
+Error failure(const QString &path, const CatalogMergeError &error)
+{
+    if (error.shown.isEmpty())
+        return failure(CatalogError::Case::write, path, error.reason);
+    qWarning().noquote() << QStringLiteral("写入XcStrings数据失败:") << path << error.reason;
+    return makeError<CatalogError>(CatalogError::Case::shape, path, error.shown);
+}
+
 LocalFileDocumentPtr documentOf(const QString &path, std::shared_ptr<const LoadedCatalog> loaded, CatalogRowsView view,
                                 std::shared_ptr<const LoadedCatalog> asRead,
                                 std::shared_ptr<const OutsideChanges> outside = nullptr)
@@ -87,7 +96,7 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
                 source = file.language.code();
             const auto made = catalogFromRows(rows, source, file.language.code());
             if (!made)
-                return std::unexpected(failure(CatalogError::Case::write, file.path, made.error()));
+                return std::unexpected(failure(file.path, made.error()));
             const auto replaced = fs::replaceIfUnchanged(made->catalog->bytes, std::nullopt, file.path, file.allowedRoots());
             if (!replaced)
                 return std::unexpected(failure(CatalogError::Case::write, file.path, replaced.error().message));
@@ -102,7 +111,7 @@ Result<LocalFileDocumentPtr> StringCatalogWriter::write(const QList<FileLineValu
         const auto update = mergeCatalogRows(**loaded, rows, file.language.code(), shown ? &*shown : nullptr,
                                              state ? state->loaded.get() : nullptr, asRead.get());
         if (!update)
-            return std::unexpected(failure(CatalogError::Case::write, file.path, update.error()));
+            return std::unexpected(failure(file.path, update.error()));
         if (!update->changed && update->outside)
             return documentOf(file.path, *loaded, update->rowsView, asRead, update->outside);
         if (!update->changed)

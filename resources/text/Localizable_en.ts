@@ -2312,5 +2312,20 @@
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>%@ holds this entry as one plain value: edit its row</translation>
     </message>
+    <message>
+        <source>shape_held_plural</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ holds this entry as plural forms</translation>
+    </message>
+    <message>
+        <source>shape_held_device</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ holds this entry as device forms</translation>
+    </message>
+    <message>
+        <source>shape_held_plain</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ holds this entry as one plain value</translation>
+    </message>
 </context>
 </TS>

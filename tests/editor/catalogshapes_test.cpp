@@ -7,6 +7,7 @@
 
 #include "core/extraskeys.h"
 #include "formats/catalog/stringcatalog.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,12 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString cellText(const FileValueSet &row, Language language)
+{
+    const FileLineValuePtr value = valueFor(row.values, language);
+    return value ? value->value : QString();
 }
 
 // Every localization of the catalog, nested forms included, holds one shape: a unit, a plural
@@ -111,4 +118,200 @@ TEST(CatalogShapes, CellsBesideAnotherShapeAreRefusedWithTheirReason)
     EXPECT_TRUE(text.contains("%lld St\xc3\xbc" "ck"));
     EXPECT_FALSE(text.contains("Neu"));
     EXPECT_EQ(mixedShape(path), QString());
+}
+
+namespace {
+
+// German's plural forms of "items %lld" and Korean's plain value, as the fixture writes them.
+const QByteArray germanForms = R"x("de" : {
+          "variations" : {
+            "plural" : {
+              "one" : {
+                "stringUnit" : {
+                  "state" : "translated",
+                  "value" : "%lld Artikel"
+                }
+              },
+              "other" : {
+                "stringUnit" : {
+                  "state" : "translated",
+                  "value" : "%lld Artikel"
+                }
+              }
+            }
+          }
+        },
+        "en" : {
+          "variations")x";
+const QByteArray germanPlain = R"x("de" : {
+          "stringUnit" : {
+            "state" : "translated",
+            "value" : "%lld Artikel (extern)"
+          }
+        },
+        "en" : {
+          "variations")x";
+const QByteArray koreanPlain = R"x("ko" : {
+          "stringUnit" : {
+            "state" : "translated",
+            "value" : "%lld개 항목"
+          }
+        })x";
+const QByteArray koreanForms = R"x("ko" : {
+          "variations" : {
+            "plural" : {
+              "one" : {
+                "stringUnit" : {
+                  "state" : "translated",
+                  "value" : "%lld개 (extern)"
+                }
+              },
+              "other" : {
+                "stringUnit" : {
+                  "state" : "translated",
+                  "value" : "%lld개 (extern)"
+                }
+              }
+            }
+          }
+        })x";
+
+// The Shapes catalog open in a view model, with the keys the user is asked about.
+struct OpenCatalog {
+    EditorFixture fx{u"editor/Shapes"_s};
+    std::shared_ptr<LocalizeViewModel> vm = fx.installViewModel(20);
+    FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+    QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+    QStringList asked;
+
+    OpenCatalog()
+    {
+        QObject::connect(vm.get(), &LocalizeViewModel::saveConflictFound,
+                         [this](const QString &, const QString &, const QStringList &keys) { asked += keys; });
+    }
+    FileValueSetPtr row(const QString &key) const { return EditorFixture::row(group, key); }
+};
+
+} // namespace
+
+// Another program gives an entry another shape in one language (as Xcode's "Vary by plural"
+// does, and back) while the table holds edits: the save writes the other entry's edit, asks
+// about a cell of that entry the user edited, and the rows show the file's shape after it. The
+// answer is kept: the user's value (over that shape) or the file's.
+TEST(CatalogShapes, AnotherProgramsShapeChangeIsAnOutsideChange)
+{
+    const Language en = Language::english(), de = Language::german(), ko = *Language::fromCode(u"ko"_s);
+    const struct {
+        const char *name;
+        QByteArray from, to;
+        Language language;
+        QString editedRow;   // the cell of the entry the user types into, in `language`
+        QString fileRow;     // a row the file holds the entry in now
+        QString fileValue;
+        QString goneRow;     // a row the file no longer holds it in
+        QString mine;        // the file's text once the user keeps their value
+    } cases[] = {
+        {"plain to plural", koreanPlain, koreanForms, ko, u"items %lld"_s, u"items %lld.one"_s, u"%lld개 (extern)"_s,
+         u"items %lld"_s, u"\"value\" : \"%lld개 수정\""_s},
+        {"plural to plain", germanForms, germanPlain, de, u"items %lld.other"_s, u"items %lld"_s,
+         u"%lld Artikel (extern)"_s, u"items %lld.one"_s, u"\"value\" : \"%lld St\u00fcck\""_s},
+    };
+    for (const auto &c : cases) {
+        for (const int answer : {-1, 0, 1}) { // not edited; the file's taken; the user's kept
+            SCOPED_TRACE(std::string(c.name) + (answer < 0 ? ", entry not edited" : answer ? ", keep mine" : ", take the file's"));
+            OpenCatalog open;
+            ASSERT_TRUE(open.group);
+            auto &[fx, vm, group, path, asked] = open;
+            const QString typed = c.language == ko ? u"%lld개 수정"_s : u"%lld St\u00fcck"_s;
+
+            ASSERT_TRUE(vm->setValue(u"Hello there"_s, EditorFixture::row(group, u"greeting"_s), en.code()).isApplied());
+            if (answer >= 0) {
+                ASSERT_TRUE(vm->setValue(typed, EditorFixture::row(group, c.editedRow), c.language.code()).isApplied());
+            }
+            QByteArray bytes = readBytes(path);
+            ASSERT_TRUE(bytes.contains(c.from));
+            bytes.replace(c.from, c.to);
+            ASSERT_TRUE(writeFileBytes(path, bytes));
+            // Written but for the edit that waits on the user's answer.
+            EXPECT_EQ(vm->flushPendingSaves(), answer < 0);
+
+            // The other entry's edit is written, the other program's shape kept, nothing refused.
+            QByteArray text = readBytes(path);
+            EXPECT_TRUE(text.contains("Hello there"));
+            EXPECT_TRUE(text.contains(c.to)) << text.toStdString();
+            EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+            EXPECT_EQ(asked, answer >= 0 ? QStringList{c.editedRow} : QStringList{});
+            // The rows show the file's shape: its forms, and the gone place empty and read-only.
+            EXPECT_EQ(cellText(*EditorFixture::row(group, c.fileRow), c.language), c.fileValue);
+            if (answer < 0 || c.goneRow != c.editedRow) {
+                EXPECT_EQ(cellText(*EditorFixture::row(group, c.goneRow), c.language), QString());
+                EXPECT_TRUE(vm->readOnlyCell(group, *EditorFixture::row(group, c.goneRow), c.language.code()));
+            }
+            EXPECT_FALSE(vm->readOnlyCell(group, *EditorFixture::row(group, c.fileRow), c.language.code()));
+            if (answer < 0)
+                continue;
+
+            EXPECT_TRUE(vm->isConflicted(EditorFixture::row(group, c.editedRow)->uuid, c.language));
+            vm->resolveConflicts(group->file(c.language)->uuid, answer == 1);
+            ASSERT_TRUE(vm->flushPendingSaves());
+            EXPECT_FALSE(vm->hasHeldSaves());
+            EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+            text = readBytes(path);
+            EXPECT_EQ(text.contains(c.to), answer == 0) << text.toStdString();
+            EXPECT_EQ(text.contains(c.mine.toUtf8()), answer == 1) << text.toStdString();
+            EXPECT_EQ(mixedShape(path), QString());
+        }
+    }
+}
+
+// Shapes a read takes that no row shows, without another program: the cell that would be
+// written beside them is read-only with its reason, and the save goes through.
+TEST(CatalogShapes, ShapesNoRowShowsMakeTheirCellReadOnly)
+{
+    EditorFixture fx(u"editor/Shapes"_s);
+    const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+    ASSERT_TRUE(writeFileBytes(path, readBytes(QStringLiteral(VARNOLT_FIXTURES "/catalog/OddShapes.xcstrings"))));
+    auto vm = fx.installViewModel(20);
+    const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+    ASSERT_TRUE(group);
+    const Language de = Language::german();
+    for (const QString &key : {u"empty map"_s, u"no units %lld"_s}) {
+        SCOPED_TRACE(key.toStdString());
+        const Error why = vm->readOnlyCell(group, *EditorFixture::row(group, key), de.code());
+        ASSERT_TRUE(why);
+        EXPECT_EQ(why->message(), de.localizedName() + u" holds this entry as plural forms"_s);
+        EXPECT_TRUE(vm->setValue(u"Neu"_s, EditorFixture::row(group, key), de.code()).isRefused());
+    }
+    // A form beside a plain unit a read does not take is written and read back.
+    ASSERT_TRUE(vm->setValue(u"%lld Akte"_s, EditorFixture::row(group, u"unit beside %lld.one"_s), de.code()).isApplied());
+    ASSERT_TRUE(vm->flushPendingSaves());
+    EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+    EXPECT_TRUE(readBytes(path).contains("%lld Akte"));
+    EXPECT_FALSE(readBytes(path).contains("Neu"));
+}
+
+// A source value emptied and saved reads as its key; taken back, it is no change of another
+// program's when a save finds the file changed elsewhere.
+TEST(CatalogShapes, AnEmptiedSourceFormTakenBackIsNoOutsideChange)
+{
+    OpenCatalog open;
+    ASSERT_TRUE(open.group);
+    auto &[fx, vm, group, path, asked] = open;
+    const FileValueSetPtr one = EditorFixture::row(group, u"items %lld.one"_s);
+    const QString en = Language::english().code();
+    ASSERT_TRUE(vm->setValue(QString(), one, en).isApplied());
+    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->setValue(u"%lld item"_s, one, en).isApplied());
+    QByteArray bytes = readBytes(path);
+    ASSERT_TRUE(bytes.contains("\"Hallo\""));
+    bytes.replace("\"Hallo\"", "\"Hallo (extern)\"");
+    ASSERT_TRUE(writeFileBytes(path, bytes));
+    ASSERT_TRUE(vm->flushPendingSaves());
+
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u", "_s).toStdString();
+    EXPECT_FALSE(vm->hasHeldSaves());
+    const QByteArray text = readBytes(path);
+    EXPECT_TRUE(text.contains("\"Hallo (extern)\""));
+    EXPECT_TRUE(text.contains("\"%lld item\""));
+    EXPECT_EQ(cellText(*one, Language::english()), u"%lld item"_s);
 }

@@ -187,3 +187,80 @@ TEST(ReadOnlyCells, ACatalogCellBesideAnotherShapeOfItsEntry)
     EXPECT_TRUE(text.contains(u"%lld Stk."_s));
     EXPECT_FALSE(text.contains(u"Neu"_s));
 }
+
+// Trying a read-only cell (a double click, or typing into it) says why, as a refused edit does:
+// an info toast for 3 seconds. Nothing else would show that the try was seen.
+TEST(ReadOnlyCells, ATriedReadOnlyCellSaysWhy)
+{
+    TableWindow t(u"editor/Shapes"_s, {1000, 420});
+    ASSERT_TRUE(t.open(u"Catalog.xcstrings"_s));
+    const QString plain = u"items %lld"_s, one = u"items %lld.one"_s;
+    const ToastViewModel &toast = Toast::shared().viewModel();
+    const struct {
+        QString key;
+        QString column;
+        bool typed; // else double-clicked
+    } tries[] = {{plain, u"de"_s, false}, {one, u"ko"_s, true}};
+    for (const auto &c : tries) {
+        SCOPED_TRACE(c.key.toStdString() + " in " + c.column.toStdString());
+        Toast::shared().dismiss();
+        runUntil([&] { return !toast.showToast(); }, 1000);
+        const QString reason = t.model().data(indexOf(t, c.key, c.column), EditorTableModel::ReadOnlyRole).toString();
+        ASSERT_FALSE(reason.isEmpty());
+        const QPoint pos = t.cellRect(c.key, c.column).center();
+        QTest::mouseClick(t.view().viewport(), Qt::LeftButton, {}, pos);
+        if (c.typed)
+            QTest::keyClicks(&t.view(), u"Neu"_s);
+        else
+            QTest::mouseDClick(t.view().viewport(), Qt::LeftButton, {}, pos);
+        ASSERT_TRUE(runUntil([&] { return toast.showToast(); }, 1000));
+        EXPECT_EQ(toast.configuration.title, reason);
+        EXPECT_EQ(toast.configuration.duration, 3);
+        EXPECT_EQ(t.cell(c.key, c.column), u""_s);
+    }
+    runFor(400); // the toast fades in
+    saveScreenshot(t.window.get(), u"readonly_catalog_tried"_s);
+    EXPECT_EQ(t.undo().count(), 0);
+
+    // An editable cell opens its editor without a word.
+    Toast::shared().dismiss();
+    runUntil([&] { return !toast.showToast(); }, 1000);
+    const QPoint editable = t.cellRect(one, u"de"_s).center();
+    QTest::mouseClick(t.view().viewport(), Qt::LeftButton, {}, editable);
+    QTest::mouseDClick(t.view().viewport(), Qt::LeftButton, {}, editable);
+    runFor(100);
+    EXPECT_FALSE(toast.showToast());
+    EXPECT_NE(QApplication::focusWidget(), &t.view());
+}
+
+// The rows of one entry's forms stay told apart where their keys are too long for the column:
+// a key keeps its end in view.
+TEST(ReadOnlyCells, KeysOfOneEntryKeepTheirEndsInView)
+{
+    TableWindow t(u"editor/Shapes"_s, {1000, 420});
+    const QString forms = uR"({ "variations" : { "plural" : {
+        "few" : { "stringUnit" : { "state" : "translated", "value" : "%lld reminders" } },
+        "many" : { "stringUnit" : { "state" : "translated", "value" : "%lld reminders" } },
+        "one" : { "stringUnit" : { "state" : "translated", "value" : "%lld reminder" } },
+        "other" : { "stringUnit" : { "state" : "translated", "value" : "%lld reminders" } } } } })"_s;
+    const QString catalog = u"{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n"
+                            "    \"settings.notifications.reminder.count %lld\" : { \"localizations\" : { \"en\" : "_s
+                            + forms + u" } }\n  },\n  \"version\" : \"1.0\"\n}\n"_s;
+    ASSERT_TRUE(writeFileBytes(t.fx.root() + u"/App/Catalog.xcstrings"_s, catalog.toUtf8()));
+    ASSERT_TRUE(t.open(u"Catalog.xcstrings"_s));
+    // Two rows of one background (rows alternate theirs): only their keys can differ.
+    const QString few = u"settings.notifications.reminder.count %lld.few"_s;
+    const QString one = u"settings.notifications.reminder.count %lld.one"_s;
+    ASSERT_EQ(t.model().rowOf(t.row(one)->uuid) - t.model().rowOf(t.row(few)->uuid), 2);
+    t.view().clearSelection();
+    runFor(50);
+    const QImage shot = t.window->grab().toImage();
+    auto keyCell = [&](const QString &rowKey) {
+        const QRect rect = t.cellRect(rowKey, u"key"_s);
+        const QPoint topLeft = t.view().viewport()->mapTo(t.window.get(), rect.topLeft());
+        const qreal ratio = shot.devicePixelRatio();
+        return shot.copy(QRect(topLeft * ratio, rect.size() * ratio));
+    };
+    saveScreenshot(t.window.get(), u"readonly_catalog_long_keys"_s);
+    EXPECT_NE(keyCell(few), keyCell(one));
+}

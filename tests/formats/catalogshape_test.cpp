@@ -64,23 +64,26 @@ TEST(CatalogShape, CellsBesideAnotherShapeOfTheirEntry)
         {"nested.iphone", "en", Node::plural, {u"nested.iphone.one"_qs, u"nested.iphone.other"_qs}},
         {"nested.mac", "en", std::nullopt, {}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.row) + " in " + c.language);
-        const FileValueSetPtr row = catalog.row(c.row);
-        ASSERT_TRUE(row);
-        const auto conflict = catalogShapeConflict(catalog.rows, *row, lang(c.language));
-        ASSERT_EQ(conflict.has_value(), c.heldAs.has_value());
-        if (conflict) {
-            EXPECT_EQ(conflict->heldAs, *c.heldAs);
-            EXPECT_EQ(conflict->rowKeys, c.rowKeys);
+    // The file and the rows read from it agree.
+    for (const auto &file : {std::shared_ptr<const LoadedCatalog>(), catalogOfDocument(catalog.slot.document)}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.row) + " in " + c.language + (file ? " with the file" : ""));
+            const FileValueSetPtr row = catalog.row(c.row);
+            ASSERT_TRUE(row);
+            const auto conflict = catalogShapeConflict(catalog.rows, file, *row, lang(c.language));
+            ASSERT_EQ(conflict.has_value(), c.heldAs.has_value());
+            if (conflict) {
+                EXPECT_EQ(conflict->heldAs, *c.heldAs);
+                EXPECT_EQ(conflict->rowKeys, c.rowKeys);
+            }
         }
     }
     // A row added, or a plain row renamed, under the key of an entry held as forms.
     FileValueSet added(u"photos"_qs);
     added.setValue(u"Fotos"_qs, lang("de"));
-    EXPECT_TRUE(catalogShapeConflict(catalog.rows, added, lang("de"), added.key));
-    EXPECT_TRUE(catalogShapeConflict(catalog.rows, *catalog.row("greeting"), lang("de"), u"photos"_qs));
-    EXPECT_FALSE(catalogShapeConflict(catalog.rows, *catalog.row("greeting"), lang("de"), u"welcome"_qs));
+    EXPECT_TRUE(catalogShapeConflict(catalog.rows, nullptr, added, lang("de"), added.key));
+    EXPECT_TRUE(catalogShapeConflict(catalog.rows, nullptr, *catalog.row("greeting"), lang("de"), u"photos"_qs));
+    EXPECT_FALSE(catalogShapeConflict(catalog.rows, nullptr, *catalog.row("greeting"), lang("de"), u"welcome"_qs));
 }
 
 // Values put where the rows offer no place (the rule bypassed) are never written beside
@@ -104,8 +107,11 @@ TEST(CatalogShape, AWriteBesideAnotherShapeIsRefused)
         catalog.row(c.row)->setValue(u"Neu"_qs, lang(c.language));
         const auto written = writeCatalog(catalogFile(catalog.path, QString::fromUtf8(c.language)), catalog.rows, catalog.slot);
         ASSERT_FALSE(written.has_value());
-        EXPECT_TRUE(written.error()->debugDescription().contains(u"another shape"_qs))
-            << written.error()->debugDescription().toStdString();
+        // The reason for the user names the row, the language and the shape.
+        const QString message = written.error()->message();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.row) + u": "_qs) && message.contains(lang(c.language).localizedName())
+                    && message.contains(u"holds this entry as"_qs))
+            << message.toStdString();
         EXPECT_EQ(fileBytes(catalog.path), before);
     }
     // A new form of a map the language holds is written, and reads back.
@@ -118,4 +124,57 @@ TEST(CatalogShape, AWriteBesideAnotherShapeIsRefused)
     ASSERT_TRUE(mac);
     ASSERT_TRUE(valueFor(mac->values, lang("en")));
     EXPECT_EQ(valueFor(mac->values, lang("en"))->value, u"On the Mac"_qs);
+}
+
+// Shapes a read takes although no row shows them: an empty plural map, forms without a value, a
+// plain unit beside forms. The rule of the cells is the writer's, read from the entry as the
+// file holds it: a cell is read-only exactly where a write would not be found by a read.
+TEST(CatalogShape, ShapesNoRowShowsFollowTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"OddShapes.xcstrings"_qs);
+    ASSERT_TRUE(writeFileBytes(path, fileBytes(QStringLiteral(VARNOLT_FIXTURES "/catalog/OddShapes.xcstrings"))));
+    CatalogSlot slot;
+    const QList<FileValueSetPtr> rows = buildCatalogRows(path, {u"en"_qs, u"de"_qs}, slot);
+    const auto file = catalogOfDocument(slot.document);
+    ASSERT_TRUE(file);
+    const struct {
+        const char *row;
+        bool readOnly;
+    } cases[] = {
+        {"empty map", true},
+        {"no units %lld", true},
+        // The hidden unit takes nothing from the forms a read shows.
+        {"unit beside %lld.one", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const FileValueSetPtr row = rowWithKey(rows, QString::fromUtf8(c.row));
+        ASSERT_TRUE(row);
+        const auto conflict = catalogShapeConflict(rows, file, *row, lang("de"));
+        EXPECT_EQ(conflict.has_value(), c.readOnly);
+        if (conflict) {
+            EXPECT_EQ(conflict->heldAs, XcodeStringNode::plural);
+            EXPECT_TRUE(conflict->rowKeys.isEmpty()); // no row shows those forms
+        }
+
+        // Written anyway, a value is refused where the cell is read-only and read back where not.
+        QTemporaryDir copy;
+        const QString written = copy.filePath(u"OddShapes.xcstrings"_qs);
+        ASSERT_TRUE(writeFileBytes(written, fileBytes(path)));
+        CatalogSlot again;
+        const QList<FileValueSetPtr> fresh = buildCatalogRows(written, {u"en"_qs, u"de"_qs}, again);
+        rowWithKey(fresh, QString::fromUtf8(c.row))->setValue(u"Neu"_qs, lang("de"));
+        const QByteArray before = fileBytes(written);
+        const auto result = writeCatalog(catalogFile(written, u"de"_qs), fresh, again);
+        ASSERT_EQ(result.has_value(), !c.readOnly);
+        if (c.readOnly) {
+            EXPECT_EQ(fileBytes(written), before);
+            continue;
+        }
+        CatalogSlot reread;
+        const FileValueSetPtr read = rowWithKey(buildCatalogRows(written, {u"en"_qs, u"de"_qs}, reread), QString::fromUtf8(c.row));
+        ASSERT_TRUE(read && valueFor(read->values, lang("de")));
+        EXPECT_EQ(valueFor(read->values, lang("de"))->value, u"Neu"_qs);
+    }
 }
