@@ -1081,8 +1081,11 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
         // The writer changes copies of the groups off the main thread; the groups themselves
         // change here, on the main thread.
         QList<FileGroupPtr> copies;
-        for (const FileGroupPtr &group : groups)
+        for (const FileGroupPtr &group : groups) {
             copies.append(std::make_shared<FileGroup>(*group));
+            // The writer grows its list while this thread reads the group's: they share no buffer.
+            copies.last()->files.detach();
+        }
         m_queue->post([this, alive, add, language, writer, groups, copies, projectFile, path, project, finish]() {
             auto result = add ? writer->addLanguage(language, copies, path, projectFile)
                               : writer->removeLanguage(language, copies, path, projectFile);

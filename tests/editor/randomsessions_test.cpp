@@ -492,9 +492,8 @@ public:
     /// Entries the user changed that another program changed too: a question is owed.
     std::set<std::pair<QString, QString>> m_mustAsk;
     QStringList m_events;
-    /// Typing while the writer adds or removes a language: off, since the thread sanitizer
-    /// reports the group's file list read here while the writer's copy of it grows.
-    bool m_typeDuringLanguageChanges = false;
+    /// Typing while the writer adds or removes a language.
+    bool m_typeDuringLanguageChanges = true;
     /// Entries another program changed while a write replaced their file: no program could
     /// see that change, so nothing is owed for them.
     std::set<std::pair<QString, QString>> m_raced;
