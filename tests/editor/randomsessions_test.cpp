@@ -539,6 +539,8 @@ void runSessionsWithOutsideChanges(bool flakyDisk)
     // Slow writes take their time: fewer sessions by default.
     for (int n = firstSession(); n < sessions(flakyDisk ? 80 : 400); ++n) {
         const Format &format = n % 2 ? kAndroid : kJson;
+        // Failures inside the session's steps name it, for VARNOLT_FIRST_SESSION to replay.
+        SCOPED_TRACE("session " + std::to_string(n) + " (" + format.name + ")");
         Session session(format, quint32(n / 2 + 1000) * 7919u + 17u + (flakyDisk ? 5u : 0u), true, flakyDisk);
         QStringList trace;
         for (int k = 0; k < 24; ++k)
