@@ -217,6 +217,11 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
     m_owners.remove(uuid);
     m_failed.remove(uuid);
 
+    // A later save of the file takes every edit this one holds, and more.
+    const QString saveKey = uuid + u'|' + file->language.code();
+    const quint64 serial = ++m_saves;
+    m_lastSave.insert(saveKey, serial);
+
     std::weak_ptr<bool> alive = m_alive;
     ++m_unreported;
     ++m_unreportedPaths[file->path];
@@ -239,14 +244,21 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
             recycleBuffer(std::move(left));
             return {};
         },
-        [this, alive, uuid, owner, fileCopy, holders = input.lines, rows = input.rows,
-         outside](const FileWriteQueue::WriteResult &result) {
+        [this, alive, uuid, owner, fileCopy, holders = input.lines, rows = input.rows, outside, saveKey,
+         serial](const FileWriteQueue::WriteResult &result) {
             if (!alive.lock())
                 return;
             --m_unreported;
+            const bool superseded = m_lastSave.value(saveKey) != serial;
+            if (!superseded)
+                m_lastSave.remove(saveKey);
             if (result) {
                 if (*outside && m_hooks.outsideChanges)
                     m_hooks.outsideChanges(uuid, owner, *fileCopy, holders, rows, **outside);
+            } else if (superseded) {
+                // A later save of the file was started after this one: its write carries these
+                // edits too and reports for itself. Marking the file again here would leave it
+                // waiting (and failed) after that write succeeded.
             } else {
                 // Still unsaved: marked again (unless a newer edit already did).
                 markAgain(uuid, owner);
@@ -321,6 +333,10 @@ void FileSaves::retryFailed(const std::function<bool(const QString &)> &which)
 
 bool FileSaves::flushAndWait()
 {
+    // Writes already on their way finish first: one of them that fails is tried again below,
+    // as this save is one the user started.
+    m_writes.waitForAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     retryFailed([](const QString &) { return true; });
     flush([](const QString &) { return true; });
     m_writes.waitForAll();

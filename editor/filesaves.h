@@ -103,8 +103,9 @@ public:
     void flush(const std::function<bool(const QString &fileUuid)> &which);
     /// A save the user started: failed files among `which` are written by the next flush.
     void retryFailed(const std::function<bool(const QString &fileUuid)> &which);
-    /// Writes everything waiting (failed files too) and blocks until every write finished;
-    /// their reports are delivered before it returns. For quitting.
+    /// Writes everything waiting (failed files too, and those whose write on its way now fails)
+    /// and blocks until every write finished; their reports are delivered before it returns. For
+    /// quitting, and saves the user starts.
     bool flushAndWait();
 
     bool isMarked(const QString &fileUuid) const { return m_marked.contains(fileUuid); }
@@ -145,6 +146,10 @@ private:
     std::unique_ptr<SaveRowsSnapshots> m_dueRows;
     quint64 m_sequence = 0;
     QHash<QString, quint64> m_editedAt;
+    /// The last save started of each file (uuid and language): an older write's failure is
+    /// made good by it.
+    QHash<QString, quint64> m_lastSave;
+    quint64 m_saves = 0;
     int m_unreported = 0;
     QHash<QString, int> m_unreportedPaths;
     struct Waiter {

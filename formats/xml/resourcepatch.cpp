@@ -287,8 +287,17 @@ public:
         QByteArray out;
         out.reserve(m_bytes.size() + 256);
         qsizetype at = 0;
+        Span removal{-1, -1}; // the last removal written
         for (const auto &replacement : m_replacements) {
             if (replacement.span.begin < at) {
+                if (replacement.span.isEmpty() && !replacement.text.isEmpty() && replacement.span.begin > removal.begin
+                    && replacement.span.begin < removal.end) {
+                    // An element put back at a line start that a removal of the line before
+                    // took with it (an element our writes added): it goes there all the same,
+                    // after the line end that removal took.
+                    out.append(placedInRemoval(removal, replacement.span.begin, replacement.text));
+                    continue;
+                }
                 // Inside a span already replaced (an element removed with its parent); a removal
                 // sharing a line end with the one before it removes the rest.
                 if (replacement.text.isEmpty() && replacement.span.end > at)
@@ -298,6 +307,8 @@ public:
             out.append(m_bytes.sliced(at, replacement.span.begin - at));
             out.append(replacement.text);
             at = replacement.span.end;
+            if (replacement.text.isEmpty())
+                removal = replacement.span;
         }
         out.append(m_bytes.sliced(at));
         result.changed = out != m_bytes;
@@ -314,6 +325,21 @@ private:
         /// The comment the user typed in place of the one read, when they did.
         std::optional<QString> comment;
     };
+
+    /// `text`, meant for `at` inside the removed `removal`, as it goes at the removal's place:
+    /// the line end and indentation the removal took before `at` come first, and the line end
+    /// `text` ends with goes, since the removal left the one after it.
+    QByteArray placedInRemoval(Span removal, qsizetype at, const QByteArray &text) const
+    {
+        const QByteArrayView before = QByteArrayView(m_bytes).sliced(removal.begin, at - removal.begin);
+        const bool lineStart = (before.startsWith('\n') || before.startsWith("\r\n"))
+                               && std::all_of(before.begin(), before.end(), [](char c) {
+                                      return c == '\n' || c == '\r' || isHorizontalSpace(c);
+                                  });
+        if (!lineStart || !text.endsWith(m_lineEnding))
+            return text;
+        return before.toByteArray() + text.first(text.size() - m_lineEnding.size());
+    }
 
     void replace(Span span, QByteArray text)
     {

@@ -63,7 +63,7 @@ public:
         bool refuse;
         {
             std::lock_guard lock(m_mutex);
-            refuse = m_failingPaths.contains(file.path);
+            refuse = m_failingPaths.contains(file.path) || m_failOnce.remove(file.path);
         }
         slowDown(file.path);
         Result<LocalFileDocumentPtr> result = document;
@@ -126,6 +126,12 @@ public:
             m_failingPaths.insert(path);
         else
             m_failingPaths.remove(path);
+    }
+    /// The next write of `path` fails; the ones after it do not.
+    void failOnce(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_failOnce.insert(path);
     }
 
     /// Writes of `path` take `ms` more on the writer's thread (0: none).
@@ -209,6 +215,7 @@ private:
     std::condition_variable m_released;
     QList<WriteRecord> m_records;
     QSet<QString> m_failingPaths;
+    QSet<QString> m_failOnce;
     QSet<QString> m_heldPaths;
     QHash<QString, int> m_slowMs;
     QHash<QString, int> m_waiting;

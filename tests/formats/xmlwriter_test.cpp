@@ -774,3 +774,47 @@ TEST(XMLWriter, AnEmptyTargetOfAMarkupSourceIsWrittenAsMarkup)
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->bytes.contains("<string name=\"k\">Siehe <b>dort</b></string>")) << second->bytes.constData();
 }
+
+// A row put back (or given a value again) at the start of the root, where an element our writes
+// added stands now and goes in the same write: that removal takes the line end before the
+// element, and the row goes back all the same, on its own line.
+TEST(XMLWriter, ARowPutBackWhereAnAddedElementGoesIsWritten)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n";
+    const QByteArray bytes = head + "    <string name=\"a\">A</string>\n    <string name=\"b\">B</string>\n"
+                                    "    <string name=\"c\">C</string>\n</resources>\n";
+    const struct {
+        const char *how;
+        bool defaultFolder;
+        bool emptied; // b emptied, else its row removed
+    } cases[] = {{"b emptied in values-de/", false, true}, {"b's row removed in values-de/", false, false},
+                 {"b's row removed in values/", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        const Read read = readRows(bytes);
+        // a's and c's rows go; b goes too.
+        QList<FileLineValueHolder> lines = read.lines;
+        const FileLineValueHolder b = line(lines, u"b"_qs);
+        removeLine(lines, u"a"_qs);
+        removeLine(lines, u"c"_qs);
+        if (c.emptied)
+            line(lines, u"b"_qs).value.clear();
+        else
+            removeLine(lines, u"b"_qs);
+        auto written = patch(bytes, read.snapshot, read.known, lines, {c.defaultFolder});
+        ASSERT_TRUE(written);
+        // A value for c without its place: added at the root's end, the only element now.
+        lines.append(newLine(u"c"_qs, u"new C"_qs));
+        written = patch(written->bytes, written->snapshot, read.known, lines, {c.defaultFolder});
+        ASSERT_TRUE(written);
+        ASSERT_EQ(written->bytes.toStdString(), (head + "    <string name=\"c\">new C</string>\n</resources>\n").toStdString());
+        // c goes again as b comes back with a new value.
+        removeLine(lines, u"c"_qs);
+        removeLine(lines, u"b"_qs);
+        lines.append(b);
+        line(lines, u"b"_qs).value = u"B2"_qs;
+        written = patch(written->bytes, written->snapshot, read.known, lines, {c.defaultFolder});
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->bytes.toStdString(), (head + "    <string name=\"b\">B2</string>\n</resources>\n").toStdString());
+    }
+}
