@@ -22,9 +22,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <cstdio>
 #include <map>
 #include <random>
 
@@ -283,7 +285,7 @@ public:
         entry.second = value;
         // Made while a write replaces the file: that write cannot see it, and may write over it.
         if (m_io->writer(m_format.type)->isWriting(file) || m_raced.count({file, key})) {
-            writeFileBytes(file, m_format.render(entries));
+            writeAsAnotherProgram(file, m_format.render(entries));
             m_changedOutside.insert({file, key});
             m_raced.insert({file, key});
             m_mustAsk.erase({file, key});
@@ -298,9 +300,19 @@ public:
         // save of the file must ask.
         if (const auto shown = tableValue(file, key); shown && *shown != pending.before && *shown != value)
             m_mustAsk.insert({file, key});
-        writeFileBytes(file, m_format.render(entries));
+        writeAsAnotherProgram(file, m_format.render(entries));
         m_changedOutside.insert({file, key});
         return QStringLiteral("outside: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
+    }
+
+    // Whole or not at all, as an editor or version control replaces a file: a write in two
+    // steps (emptied, then filled) lets a save read it empty in between, a race no program can
+    // see, whose outcome the oracle cannot tell.
+    void writeAsAnotherProgram(const QString &file, const QByteArray &bytes)
+    {
+        const QString next = m_home.path() + QStringLiteral("/another-program.tmp");
+        ASSERT_TRUE(writeFileBytes(next, bytes));
+        ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()), 0);
     }
 
     // The disk of one file fails for a while, gets room again, or is slow.
