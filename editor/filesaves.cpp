@@ -84,6 +84,7 @@ void FileSaves::markAgain(const QString &fileUuid, const Owner &owner)
 void FileSaves::unmark(const QString &fileUuid)
 {
     m_marked.removeAll(fileUuid);
+    m_deferred.removeIf([&](const Deferred &due) { return due.uuid == fileUuid; });
     m_owners.remove(fileUuid);
     m_failed.remove(fileUuid);
     if (const auto delay = m_delays.value(fileUuid))
@@ -189,6 +190,14 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
     }
     if (!file)
         return; // the language's file is gone; the mark stays
+    // One write of a file at a time: the next takes its rows once the last has reported, so that
+    // what that write found changed by another program is in them and is not written over.
+    if (m_unreportedPaths.contains(file->path)) {
+        const Deferred due{uuid, wanted, file->path};
+        if (!m_deferred.contains(due))
+            m_deferred.append(due);
+        return;
+    }
     // Refused before a write: the file stays marked and failed, told this once.
     auto refuse = [&](const Error &why) {
         m_failed.insert(uuid);
@@ -217,11 +226,6 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
     m_owners.remove(uuid);
     m_failed.remove(uuid);
 
-    // A later save of the file takes every edit this one holds, and more.
-    const QString saveKey = uuid + u'|' + file->language.code();
-    const quint64 serial = ++m_saves;
-    m_lastSave.insert(saveKey, serial);
-
     std::weak_ptr<bool> alive = m_alive;
     ++m_unreported;
     ++m_unreportedPaths[file->path];
@@ -244,21 +248,14 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
             recycleBuffer(std::move(left));
             return {};
         },
-        [this, alive, uuid, owner, fileCopy, holders = input.lines, rows = input.rows, outside, saveKey,
-         serial](const FileWriteQueue::WriteResult &result) {
+        [this, alive, uuid, owner, fileCopy, holders = input.lines, rows = input.rows,
+         outside](const FileWriteQueue::WriteResult &result) {
             if (!alive.lock())
                 return;
             --m_unreported;
-            const bool superseded = m_lastSave.value(saveKey) != serial;
-            if (!superseded)
-                m_lastSave.remove(saveKey);
             if (result) {
                 if (*outside && m_hooks.outsideChanges)
                     m_hooks.outsideChanges(uuid, owner, *fileCopy, holders, rows, **outside);
-            } else if (superseded) {
-                // A later save of the file was started after this one: its write carries these
-                // edits too and reports for itself. Marking the file again here would leave it
-                // waiting (and failed) after that write succeeded.
             } else {
                 // Still unsaved: marked again (unless a newer edit already did).
                 markAgain(uuid, owner);
@@ -281,6 +278,21 @@ void FileSaves::report(const QString &path)
 {
     if (--m_unreportedPaths[path] <= 0)
         m_unreportedPaths.remove(path);
+    // The saves asked for while the write ran, for edits made meanwhile: run once, whatever
+    // that write's outcome.
+    if (!m_unreportedPaths.contains(path)) {
+        QList<Deferred> due;
+        for (auto it = m_deferred.begin(); it != m_deferred.end();) {
+            if (it->path == path) {
+                due.append(*it);
+                it = m_deferred.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const Deferred &save : std::as_const(due))
+            this->save(save.uuid, save.language);
+    }
     // A waiter may add writes or waiters while it runs: the ready ones are taken out first.
     QList<std::function<void()>> ready;
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
@@ -339,10 +351,13 @@ bool FileSaves::flushAndWait()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     retryFailed([](const QString &) { return true; });
     flush([](const QString &) { return true; });
-    m_writes.waitForAll();
     // The writes' reports wait on the main queue; at quit the event loop may never run again, so
-    // they are delivered now: a failure marks its file and is shown while the user can act.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    // they are delivered now: a failure marks its file and is shown while the user can act. A
+    // report starts the save asked for while its write ran.
+    do {
+        m_writes.waitForAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    } while (m_unreported > 0);
     return !hasPending();
 }
 

@@ -146,11 +146,15 @@ private:
     std::unique_ptr<SaveRowsSnapshots> m_dueRows;
     quint64 m_sequence = 0;
     QHash<QString, quint64> m_editedAt;
-    /// The last save started of each file (uuid and language): an older write's failure is
-    /// made good by it.
-    QHash<QString, quint64> m_lastSave;
-    quint64 m_saves = 0;
     int m_unreported = 0;
+    /// Saves asked for while a write of their file ran: started by its report.
+    struct Deferred {
+        QString uuid;
+        Language language;
+        QString path;
+        friend bool operator==(const Deferred &, const Deferred &) = default;
+    };
+    QList<Deferred> m_deferred;
     QHash<QString, int> m_unreportedPaths;
     struct Waiter {
         QStringList paths;

@@ -195,36 +195,33 @@ TEST(FileSaves, AnEditWhileItsFileIsWrittenIsWrittenByTheNextSave)
     ASSERT_EQ(s.writer->count(), 2);
 }
 
-// A write that fails while a later save of the same file waits behind it: the later write
-// carries every edit, and once it succeeds nothing is left marked, failed or told.
-TEST(FileSaves, AFailedWriteMadeGoodByALaterSaveLeavesNothingWaiting)
+// One write of a file at a time: a save asked for while its write runs waits for that write's
+// report, then takes the rows. After a failed write it still runs once (it is for an edit made
+// meanwhile), and once it succeeds nothing is left marked or failed.
+TEST(FileSaves, ASaveAskedForWhileItsFileIsWrittenRunsAfterTheReport)
 {
-    Saves s(60000);
-    s.writer->hold(s.file->path);
-    s.writer->failOnce(s.file->path);
-    s.edit(QStringLiteral("eins"));
-    s.saves->flush([](const QString &) { return true; });
-    ASSERT_TRUE(runUntil([&] { return s.writer->waitingAt(s.file->path) == 1; }));
-    s.edit(QStringLiteral("zwei"));
-    s.saves->flush([](const QString &) { return true; });
-    s.writer->release(s.file->path);
-    ASSERT_TRUE(runUntil([&] { return !s.saves->hasPending(); }));
-    ASSERT_EQ(s.writer->count(), 2);
-    EXPECT_TRUE(s.writer->records().first().failed);
-    EXPECT_FALSE(s.writer->records().last().failed);
-    EXPECT_FALSE(s.saves->isMarked(s.file->uuid));
-    EXPECT_FALSE(s.saves->hasFailed(s.file->uuid));
-    EXPECT_FALSE(s.saves->hasUnwritten(*s.group));
-    EXPECT_TRUE(s.errors.isEmpty()) << s.errors.join(u'\n').toStdString();
-
-    // The same failure with no later save is kept and told.
-    s.writer->failOnce(s.file->path);
-    s.edit(QStringLiteral("drei"));
-    s.saves->flush([](const QString &) { return true; });
-    ASSERT_TRUE(s.settled());
-    EXPECT_TRUE(s.saves->isMarked(s.file->uuid));
-    EXPECT_TRUE(s.saves->hasFailed(s.file->uuid));
-    EXPECT_EQ(s.errors.size(), 1);
+    for (const bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails ? "the first write fails" : "the first write succeeds");
+        Saves s(60000);
+        s.writer->hold(s.file->path);
+        if (firstFails)
+            s.writer->failOnce(s.file->path);
+        s.edit(QStringLiteral("eins"));
+        s.saves->flush([](const QString &) { return true; });
+        ASSERT_TRUE(runUntil([&] { return s.writer->waitingAt(s.file->path) == 1; }));
+        s.edit(QStringLiteral("zwei"));
+        s.saves->flush([](const QString &) { return true; });
+        EXPECT_EQ(s.writer->waitingAt(s.file->path), 1) << "no second write while the first runs";
+        EXPECT_TRUE(s.saves->isMarked(s.file->uuid));
+        s.writer->release(s.file->path);
+        ASSERT_TRUE(runUntil([&] { return !s.saves->hasPending(); }));
+        ASSERT_EQ(s.writer->count(), 2);
+        EXPECT_EQ(s.writer->records().first().failed, firstFails);
+        EXPECT_FALSE(s.writer->records().last().failed);
+        EXPECT_FALSE(s.saves->hasUnwritten(*s.group));
+        EXPECT_FALSE(s.saves->hasFailed(s.file->uuid));
+        EXPECT_EQ(s.errors.size(), firstFails ? 1 : 0);
+    }
 }
 
 // A save the user starts while a write is on its way: when that write fails, the save tries the

@@ -169,7 +169,9 @@ public:
         test::PostedCalls calls;
         QElapsedTimer clock;
         clock.start();
-        const QString name = randomStep() + m_events.join(QString());
+        // The step first: what happened during it is in the events afterwards.
+        QString name = randomStep();
+        name += m_events.join(QString());
         m_events.clear();
         takeInOutsideValues();
         // A wait that polls posts ten calls a millisecond; the session's own are far fewer.
@@ -419,8 +421,15 @@ public:
     void answerAll()
     {
         for (int round = 0; round < 20 && m_vm->hasHeldSaves(); ++round) {
-            for (const LocalizeViewModel::HeldSave &held : m_vm->heldSaves())
-                m_vm->resolveConflicts(held.fileUuid, m_keepMineOnly || pick(2) == 0);
+            for (const LocalizeViewModel::HeldSave &held : m_vm->heldSaves()) {
+                const bool mine = m_keepMineOnly || pick(2) == 0;
+                // Taking the file's values answers for whatever another program wrote since.
+                if (!mine) {
+                    for (const QString &key : held.keys)
+                        m_mustAsk.erase({held.path, key});
+                }
+                m_vm->resolveConflicts(held.fileUuid, mine);
+            }
             m_vm->flushPendingSaves();
             EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
         }
@@ -543,9 +552,9 @@ QString describe(const Values &values)
 
 // With another program changing entries: after the last save (every file met once more, each
 // question answered) a fresh read gives the table; every question was about an entry that
-// program changed, and (where saves are the session's own steps) every entry the user changed
-// too since it was last read was asked about; no step kept the window's thread spinning; on a
-// flaky disk, errors stay few.
+// program changed, and every entry the user changed too since it was last read was asked about
+// (unless the user took the file's values for it); no step kept the window's thread spinning; on
+// a flaky disk, errors stay few.
 void runSessionsWithOutsideChanges(bool flakyDisk)
 {
     // Slow writes take their time: fewer sessions by default.
@@ -573,9 +582,7 @@ void runSessionsWithOutsideChanges(bool flakyDisk)
                 << "session " << n << " asked about " << key.toStdString() << " of " << path.toStdString() << ":\n"
                 << trace.join(u'\n').toStdString();
         }
-        // Owed questions are counted where saves are the session's own steps: on a flaky disk a
-        // write's report takes the file's values in at times the session does not see.
-        for (const auto &[path, key] : flakyDisk ? decltype(session.m_mustAsk)() : session.m_mustAsk) {
+        for (const auto &[path, key] : session.m_mustAsk) {
             ADD_FAILURE() << "session " << n << " (" << format.name << ") never asked about " << key.toStdString()
                           << " of " << path.toStdString() << ", changed here and outside:\n"
                           << trace.join(u'\n').toStdString();

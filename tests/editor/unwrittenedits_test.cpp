@@ -298,5 +298,33 @@ TEST(UnwrittenEdits, AnEntryChangedOutsideWhileAnotherWriteOfItsFileIsHeldIsAske
     EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"MINE A\""));
 }
 
+// Another program changes an entry the user never touched while a write of its file runs; the
+// user edits another entry meanwhile. The running write finds the change and the table takes it;
+// the next save takes the rows after that, and leaves the other program's value in the file.
+TEST(UnwrittenEdits, AChangeOutsideFoundByARunningWriteIsNotWrittenOverByTheNextSave)
+{
+    JsonProject project(20);
+    const FileGroupPtr app = project.select(QStringLiteral("app"));
+    const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+    project.writer().hold(deApp);
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("one"), JsonProject::row(app, QStringLiteral("app_b")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    ASSERT_TRUE(runUntil([&] { return project.writer().waitingAt(deApp) == 1; }));
+    project.changeOutside(deApp, QStringLiteral("app_a"), QStringLiteral("THEIRS"));
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("two"), JsonProject::row(app, QStringLiteral("app_b")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    spin(100); // the second save's delay ends while the first write runs
+    project.writer().release(deApp);
+
+    ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves(); }));
+    EXPECT_TRUE(project.asked.isEmpty()) << project.asked.join(u'\n').toStdString();
+    const QByteArray bytes = readFileBytes(deApp);
+    EXPECT_TRUE(bytes.contains("\"app_a\": \"THEIRS\"")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("\"app_b\": \"two\"")) << bytes.toStdString();
+    EXPECT_EQ(JsonProject::cell(app, QStringLiteral("app_a"), de), QStringLiteral("THEIRS"));
+}
+
 } // namespace
 } // namespace varnolt
