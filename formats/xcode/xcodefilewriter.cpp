@@ -1872,8 +1872,11 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
                 }
             }
             // Not edited here: the file keeps what it holds, changed by others or not. An entry
-            // the rows were not shown (gone outside) is shown empty.
-            if (seenValue.value_or(QString()) == line.value || thereValue == line.value)
+            // gone outside is shown empty: its empty row writes nothing, and the entry is someone
+            // else's once the file holds it again. (A row read empty and taken back is written.)
+            const bool readEmpty = readValues && readValues->contains(line.key) && readValues->value(line.key).isEmpty();
+            if (seenValue == line.value || thereValue == line.value
+                || (!seenValue && line.value.isEmpty() && (thereValue || !readEmpty)))
                 continue;
             // A value that is exactly a setting's reference stands for that setting: the edit is
             // the setting's new value, and the list keeps the reference. Anything else is the
