@@ -1047,9 +1047,6 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     // the place each has in what the rows saw.
     std::map<QString, std::shared_ptr<OutsideChanges>> outside;
     std::vector<std::pair<CatalogCellKey, std::optional<QString>>> changedPlaces;
-    // Places others took away where the rows hold an edit: shown empty, so that a value the user
-    // keeps there is an edit again.
-    QSet<CatalogCellKey> conflictsGone;
     // A value a read would not find where the rows put it (beside another shape of its entry):
     // the write is refused, saying where and why.
     std::optional<CatalogMergeError> shapeRefusal;
@@ -1130,10 +1127,7 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
         if (now == *read || (emptySource && read->isEmpty()))
             return false;
         changedPlaces.emplace_back(cell, now);
-        const bool conflict = noteOutsideChange(outside[cell.language], rowKey, *read, now, wanted);
-        if (conflict && !now)
-            conflictsGone.insert(cell);
-        return conflict;
+        return noteOutsideChange(outside[cell.language], rowKey, *read, now, wanted);
     };
 
     // Places of an entry that others moved by giving it another shape in a language: those the
@@ -1419,15 +1413,15 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     }
     // The values changed outside are shown from now on: an edit of one is the user's choice
     // over the file's value, written by the next save.
-    // A place others took away is noted as gone.
+    // A place others took away is noted as gone, and shown empty as the rows take it: its
+    // coming back is a change made outside too.
     auto showFileValues = [&](CatalogRowsView &view) {
         for (const auto &[cell, now] : changedPlaces) {
             if (now) {
                 view.setValue(cell, *now);
                 view.gone.remove(cell);
             } else if (view.value(cell)) {
-                if (conflictsGone.contains(cell))
-                    view.setValue(cell, QString());
+                view.setValue(cell, QString());
                 view.gone.insert(cell);
             }
         }

@@ -199,8 +199,18 @@ public:
                             m_shown.insert(path, now);
                             m_outside.insert(line.key, std::move(now));
                         }
+                    } else if (!node && !shown->isEmpty()) {
+                        // Gone: shown empty from now on, so that its coming back is a change too.
+                        m_shown.insert(path, QString());
+                        m_outside.insert(line.key, QString());
                     }
                 }
+                return {};
+            }
+            // Edited here and gone there since it was shown: the file stays without it.
+            if (shown && lookOutside && !shown->isEmpty() && !line.value.isEmpty() && !at(inFile(path))) {
+                m_conflicts.append({line.key, QString()});
+                m_shown.insert(path, QString());
                 return {};
             }
         }

@@ -338,9 +338,11 @@ Plan makePlan(const QList<Entry> &entries, const KeyIndex &index, const QList<Wr
         if (l >= 0) {
             used[size_t(l)] = 1;
             const auto &line = lines[l];
-            // An emptied value writes nothing, so the entry goes.
             if (line.value.isEmpty()) {
-                step.action = Plan::Action::remove;
+                // An emptied value writes nothing, so the entry goes; one shown empty (gone when
+                // the rows last looked) and not edited since is someone else's again, and stays.
+                if (!unchanged(e.key, line.value))
+                    step.action = Plan::Action::remove;
             } else {
                 // A row carries one comment for all its languages, so a line's comment may be
                 // another language's: only a comment marked as edited replaces the file's own.

@@ -1471,6 +1471,8 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
     // The encoding this write keeps the file in.
     std::optional<fs::TextEncoding> encodingAfter = state ? state->encoding : std::nullopt;
     QHash<QString, QString> handedOn;
+    // What the rows were shown when this write planned.
+    QHash<QString, QString> shownBefore;
     // The document after this write: the rows hold exactly the entries written (keys also in
     // the form the file holds them), and each read position denotes what it does now.
     auto next = [&](QByteArray bytes, std::shared_ptr<const strings::FileContent> content) -> LocalFileDocumentPtr {
@@ -1493,7 +1495,9 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         after->encoding = encodingAfter;
         after->shown.reserve(lines.size());
         for (const auto &line : std::as_const(lines)) {
-            if (!line.value.isEmpty()) {
+            // An entry shown empty since it went outside stays so: its coming back is a change.
+            const auto before = shownBefore.constFind(line.key);
+            if (!line.value.isEmpty() || (before != shownBefore.cend() && before->isEmpty())) {
                 after->shown.insert(line.key, line.value);
                 if (!isPlainKey(line.key))
                     after->shown.insert(strings::escapeForQuotes(line.key), line.value);
@@ -1502,12 +1506,9 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         // Entries changed on disk show the file's values from now on; the memo would take
         // the lines as given for what the file holds, so there is none.
         if (outside) {
-            for (auto it = outside->values.cbegin(); it != outside->values.cend(); ++it) {
-                if (*it)
-                    after->shown.insert(it.key(), **it);
-                else
-                    after->shown.remove(it.key());
-            }
+            // An entry gone is shown empty, as the rows take it: its coming back is a change too.
+            for (auto it = outside->values.cbegin(); it != outside->values.cend(); ++it)
+                after->shown.insert(it.key(), it->value_or(QString()));
         } else if (after->content) {
             after->memo = makeMemo(*after, given, positions, sorted, asGiven, options, readFilter());
         }
@@ -1570,6 +1571,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
                                       state ? &removals : nullptr);
         if (!applied)
             return std::unexpected(writeFailure(file.path + QStringLiteral(": ") + applied.error()));
+        shownBefore = shownNow;
         removedAfter.reset();
         if (!removals.isEmpty())
             removedAfter = std::make_shared<const strings::Removals>(std::move(removals));
@@ -1869,8 +1871,12 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::writeInfoPlist(const File &file, c
                     continue;
                 }
             }
-            // Not edited here: the file keeps what it holds, changed by others or not.
-            if (seenValue == line.value || thereValue == line.value)
+            // Not edited here: the file keeps what it holds, changed by others or not. An entry
+            // gone outside is shown empty: its empty row writes nothing, and the entry is someone
+            // else's once the file holds it again. (A row read empty and taken back is written.)
+            const bool readEmpty = readValues && readValues->contains(line.key) && readValues->value(line.key).isEmpty();
+            if (seenValue == line.value || thereValue == line.value
+                || (!seenValue && line.value.isEmpty() && (thereValue || !readEmpty)))
                 continue;
             // A value that is exactly a setting's reference stands for that setting: the edit is
             // the setting's new value, and the list keeps the reference. Anything else is the

@@ -149,11 +149,12 @@ Result<LocalFileDocumentPtr> XMLFileWriter::write(const QList<FileLineValueHolde
     next->type = file.type;
     next->bytes = std::move(patched->bytes);
     if (outside) {
-        // What the rows are shown of those entries from now on: the file's values.
+        // What the rows are shown of those entries from now on: the file's values; an entry
+        // gone is shown empty, as the rows take it, so that its coming back is a change too.
         auto show = [&](resources::Shown &entry) {
             const auto value = outside->values.constFind(entry.key);
-            if (value != outside->values.cend() && *value)
-                entry.value = **value;
+            if (value != outside->values.cend())
+                entry.value = value->value_or(QString());
         };
         for (resources::Shown &entry : patched->snapshot.byIndex)
             show(entry);

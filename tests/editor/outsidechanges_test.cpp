@@ -973,3 +973,173 @@ TEST_F(DiskChanges, AValueEmptiedAndTypedAgainIsNoConflictWithAnotherEntrysChang
         closeKind();
     }
 }
+
+namespace {
+
+// Where the German entry of `key` stands in the file of `kind`, and its bytes: what another
+// program removes to delete it.
+struct Cut {
+    qsizetype at = -1;
+    QByteArray removed;
+};
+
+Cut entryCut(const Kind &kind, const QByteArray &bytes, const char *key, const QString &value)
+{
+    qsizetype begin = -1;
+    qsizetype end = -1;
+    if (&kind == &kCatalog) {
+        // The German localization of the key's entry, up to the comma before the next language.
+        const qsizetype entry = bytes.indexOf("\"" + QByteArray(key) + "\" : {");
+        begin = entry < 0 ? -1 : bytes.indexOf("\"de\" : {", entry);
+        if (begin < 0)
+            return {};
+        int depth = 0;
+        for (end = bytes.indexOf('{', begin); end < bytes.size(); ++end) {
+            depth += bytes[end] == '{' ? 1 : bytes[end] == '}' ? -1 : 0;
+            if (depth == 0)
+                break;
+        }
+        ++end;
+    } else {
+        begin = bytes.indexOf(kind.entry(QString::fromUtf8(key), value));
+        if (begin < 0)
+            return {};
+        end = begin + kind.entry(QString::fromUtf8(key), value).size();
+    }
+    while (begin > 0 && (bytes[begin - 1] == ' ' || bytes[begin - 1] == '\t'))
+        --begin;
+    // With its comment.
+    if (begin > 0 && bytes.first(begin - 1).endsWith("*/"))
+        begin = bytes.lastIndexOf('\n', bytes.lastIndexOf("/*", begin)) + 1;
+    if (end < bytes.size() && bytes[end] == ',')
+        ++end;
+    if (end < bytes.size() && bytes[end] == '\n')
+        ++end;
+    return {begin, bytes.mid(begin, end - begin)};
+}
+
+} // namespace
+
+// Another program deletes an entry and later adds it back, while the user edits the file here.
+// The table shows what the file holds each time, and no save removes the entry again: an entry
+// gone is shown empty, its return is a change made outside like any other. An entry deleted
+// while the user edited it is a question.
+TEST_F(DiskChanges, AnEntryDeletedOnDiskAndAddedBackIsKept)
+{
+    enum class Road { editAnother, editItToo, editItTooKeepMine, truncatedAndWrittenAgain };
+    for (const Kind *kind : {&kStrings, &kLargeStrings, &kAndroid, &kJson, &kLargeJson, &kCatalog, &kPlist}) {
+        for (const Road road :
+             {Road::editAnother, Road::editItToo, Road::editItTooKeepMine, Road::truncatedAndWrittenAgain}) {
+            SCOPED_TRACE(std::string(kind->name) + ", road " + std::to_string(int(road)));
+            openKind(*kind);
+            const auto conflicts = recordConflicts();
+            const QString otherValue = QString::fromUtf8(kind->otherValue);
+
+            // A first save, so that the later ones plan over bytes written here.
+            edit(kind->third, QStringLiteral("Eins"));
+            save();
+            const QByteArray written = file();
+            const Cut cut = entryCut(*kind, written, kind->other, otherValue);
+            ASSERT_GE(cut.at, 0) << written.toStdString();
+            QByteArray without = written;
+            without.remove(cut.at, cut.removed.size());
+
+            if (road == Road::editItToo || road == Road::editItTooKeepMine)
+                edit(kind->other, QStringLiteral("Neu"));
+            auto withThird = [&](QByteArray bytes) {
+                return bytes.replace(kind->entry(QString::fromUtf8(kind->third), QStringLiteral("Eins")),
+                                     kind->entry(QString::fromUtf8(kind->third), QStringLiteral("Zwei")));
+            };
+            if (road == Road::truncatedAndWrittenAgain) {
+                // Read by a save in the moment it was empty: every entry is gone, the one edited
+                // here too.
+                ASSERT_TRUE(writeFileBytes(dePath(), QByteArray()));
+                edit(kind->third, QStringLiteral("Zwei"));
+                if (kind == &kCatalog || kind == &kPlist) {
+                    // A catalog or property list that does not parse is not written: the save fails, saying why,
+                    // and the user's next save writes the edit over the file written again.
+                    m_vm->flushPendingSaves();
+                    ASSERT_TRUE(runUntil([&] { return !m_ui->shownErrors().isEmpty(); }, 20000));
+                    EXPECT_TRUE(file().isEmpty());
+                    ASSERT_TRUE(writeFileBytes(dePath(), written));
+                    save();
+                    EXPECT_EQ(file().toStdString(), withThird(written).toStdString());
+                    EXPECT_EQ(cell(kind->other), otherValue);
+                    EXPECT_FALSE(m_vm->hasPendingSaves());
+                    closeKind();
+                    continue;
+                }
+                save();
+                if (kind->type == LocalizeProjectType::json) {
+                    // A blank JSON file is written whole from the rows.
+                    EXPECT_TRUE(holds(kind->other, otherValue)) << file().toStdString();
+                    EXPECT_TRUE(conflicts->isEmpty());
+                    ASSERT_TRUE(writeFileBytes(dePath(), written));
+                } else {
+                    EXPECT_TRUE(file().isEmpty()) << file().toStdString();
+                    ASSERT_EQ(conflicts->size(), 1);
+                    EXPECT_EQ((*conflicts)[0].second, QStringList{QString::fromUtf8(kind->third)});
+                    EXPECT_EQ(cell(kind->other), QString());
+                    // Written again, whole; the user takes the file's: all of it, as it is now.
+                    ASSERT_TRUE(writeFileBytes(dePath(), written));
+                    m_vm->resolveConflicts(m_fileUuid, false);
+                }
+                save();
+                EXPECT_EQ(file().toStdString(), written.toStdString());
+                EXPECT_EQ(cell(kind->other), otherValue);
+                if (kind->type != LocalizeProjectType::json) {
+                    EXPECT_EQ(cell(kind->third), QStringLiteral("Eins"));
+                }
+                edit(kind->fourth, QStringLiteral("Drei"));
+                save();
+                EXPECT_TRUE(holds(kind->other, otherValue)) << file().toStdString();
+                EXPECT_TRUE(holds(kind->fourth, QStringLiteral("Drei"))) << file().toStdString();
+                EXPECT_FALSE(m_vm->hasHeldSaves());
+                EXPECT_FALSE(m_vm->hasPendingSaves());
+                closeKind();
+                continue;
+            }
+            ASSERT_TRUE(writeFileBytes(dePath(), without));
+            edit(kind->third, QStringLiteral("Zwei"));
+            save();
+            EXPECT_EQ(file().toStdString(), withThird(without).toStdString());
+            if (road != Road::editAnother) {
+                // Deleted there, edited here: the file stays without it until the user chooses.
+                ASSERT_EQ(conflicts->size(), 1);
+                EXPECT_EQ((*conflicts)[0].second, QStringList{QString::fromUtf8(kind->other)});
+                EXPECT_EQ(cell(kind->other), QStringLiteral("Neu"));
+                EXPECT_TRUE(m_vm->isConflicted(row(kind->other)->uuid, Language::german()));
+                m_vm->resolveConflicts(m_fileUuid, road == Road::editItTooKeepMine);
+                save();
+                EXPECT_FALSE(m_vm->hasHeldSaves());
+                if (road == Road::editItTooKeepMine) {
+                    EXPECT_TRUE(holds(kind->other, QStringLiteral("Neu"))) << file().toStdString();
+                    EXPECT_EQ(cell(kind->other), QStringLiteral("Neu"));
+                    EXPECT_FALSE(m_vm->hasPendingSaves());
+                    closeKind();
+                    continue;
+                }
+                EXPECT_EQ(file().toStdString(), withThird(without).toStdString());
+            } else {
+                EXPECT_TRUE(conflicts->isEmpty());
+            }
+            EXPECT_EQ(cell(kind->other), QString()) << "the table shows the file's state";
+
+            // Back in the file, where it was; the rest as written here.
+            ASSERT_TRUE(writeFileBytes(dePath(), withThird(written)));
+            edit(kind->fourth, QStringLiteral("Drei"));
+            save();
+            EXPECT_TRUE(holds(kind->other, otherValue)) << file().toStdString();
+            EXPECT_TRUE(holds(kind->fourth, QStringLiteral("Drei"))) << file().toStdString();
+            EXPECT_EQ(cell(kind->other), otherValue);
+            EXPECT_FALSE(m_vm->hasHeldSaves());
+            EXPECT_EQ(conflicts->size(), road == Road::editAnother ? 0 : 1);
+            // And the saves after that keep it.
+            edit(kind->third, QStringLiteral("Vier"));
+            save();
+            EXPECT_TRUE(holds(kind->other, otherValue)) << file().toStdString();
+            EXPECT_FALSE(m_vm->hasPendingSaves());
+            closeKind();
+        }
+    }
+}

@@ -542,6 +542,11 @@ TEST_F(CatalogWrite, KeepsChangesMadeByOthersSinceTheRead)
     QByteArray expected = changedOnDisk;
     expected.replace("\"value\" : \"%lld Datei\"", "\"value\" : \"Eine Datei\"");
     EXPECT_EQ(fileBytes(path).toStdString(), expected.toStdString());
+    // The rows take the file's values, as the editor does: the entry renamed there is gone.
+    for (const FileValueSetPtr &r : std::as_const(rows)) {
+        if (r->key.startsWith(u"welcome."))
+            r->setValue(QString(), lang("en"));
+    }
 
     // What the user did edit wins over the file.
     row("title")->setValue(QStringLiteral("Kopfzeile"), lang("de"));
