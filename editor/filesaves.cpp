@@ -353,11 +353,14 @@ bool FileSaves::flushAndWait()
     flush([](const QString &) { return true; });
     // The writes' reports wait on the main queue; at quit the event loop may never run again, so
     // they are delivered now: a failure marks its file and is shown while the user can act. A
-    // report starts the save asked for while its write ran.
-    do {
+    // report starts the save asked for while its write ran. Bounded: writes that keep starting
+    // others must not keep the quit from ending; what is left is reported as not written.
+    for (int round = 0; round < 64; ++round) {
         m_writes.waitForAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    } while (m_unreported > 0);
+        if (m_unreported == 0)
+            break;
+    }
     return !hasPending();
 }
 
