@@ -1769,14 +1769,20 @@ void recordRemovals(const FileContent &content, const KeyIndex &index, const Pla
 
 } // namespace
 
-std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
-                                         const QList<WriteLine> &lines, const ReadFilter &filter,
-                                         LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
-                                         const QHash<QString, QString> *shown,
-                                         std::optional<FileContent> *after, Removals *removals)
+namespace {
+
+// The write of `apply`; `unplaced`: how many rows it appended that removed entries had a place
+// for, as new entries at the end.
+std::expected<QByteArray, QString> applyText(const FileContent &content, const KeyIndex &index,
+                                             const QList<WriteLine> &lines, const ReadFilter &filter,
+                                             LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
+                                             const QHash<QString, QString> *shown,
+                                             std::optional<FileContent> *after, Removals *removals, int *unplaced)
 {
     if (after)
         after->reset();
+    if (unplaced)
+        *unplaced = 0;
     const Plan plan = makePlan(content.entries, index, lines, filter, shown);
     if (!plan.changes)
         return content.originalBytes;
@@ -1928,6 +1934,13 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
     };
     QList<int> appended;
     if (removals && !removals->isEmpty() && !plan.appended.isEmpty()) {
+        if (unplaced) {
+            QSet<QString> recorded;
+            for (const RemovedEntry &entry : std::as_const(removals->entries))
+                recorded.insert(entry.key);
+            for (int l : plan.appended)
+                *unplaced += recorded.contains(lines[l].key) || recorded.contains(keyAsWritten(lines[l]));
+        }
         const PutBacks backs = placePutBacks(content, index, plan, lines, *removals, splices);
         if (!backs.isEmpty()) {
             std::optional<FileContent> made;
@@ -1945,6 +1958,8 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
                 recordGivenBackForms(backs);
                 if (after)
                     *after = std::move(made);
+                if (unplaced)
+                    *unplaced -= int(backs.lines.size());
                 return bytes;
             }
         }
@@ -1956,6 +1971,54 @@ std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIn
         recordForms();
     }
     return bytes;
+}
+
+} // namespace
+
+std::expected<QByteArray, QString> apply(const FileContent &content, const KeyIndex &index,
+                                         const QList<WriteLine> &lines, const ReadFilter &filter,
+                                         LocalFileCommentStyle commentStyle, EmptyLines emptyLines,
+                                         const QHash<QString, QString> *shown,
+                                         std::optional<FileContent> *after, Removals *removals)
+{
+    if (!removals || removals->entries.isEmpty() || content.format == FileContent::Format::binaryPropertyList)
+        return applyText(content, index, lines, filter, commentStyle, emptyLines, shown, after, removals, nullptr);
+    const Removals before = *removals;
+    int unplaced = 0;
+    auto bytes = applyText(content, index, lines, filter, commentStyle, emptyLines, shown, after, removals, &unplaced);
+    if (!bytes || unplaced == 0)
+        return bytes;
+    // A removed entry whose neighbour goes in this same write finds its place once that removal
+    // is written and recorded: the removals first, then the rows given back, over that text.
+    QSet<QString> givenBack;
+    for (const RemovedEntry &entry : before.entries)
+        givenBack.insert(entry.key);
+    QList<WriteLine> staying;
+    for (const WriteLine &line : lines) {
+        if (!givenBack.contains(line.key) && !givenBack.contains(keyAsWritten(line)))
+            staying.append(line);
+    }
+    Removals twoSteps = before;
+    std::optional<FileContent> between;
+    auto first = applyText(content, index, staying, filter, commentStyle, emptyLines, shown, &between, &twoSteps, nullptr);
+    if (!first || *first == content.originalBytes)
+        return bytes;
+    if (!between) {
+        auto loaded = load(*first, content.byteOrderMark ? std::nullopt : std::optional(content.encoding));
+        if (!loaded)
+            return bytes;
+        between = std::move(*loaded);
+    }
+    std::optional<FileContent> made;
+    int unplacedAfter = 0;
+    auto second = applyText(*between, KeyIndex::of(between->entries), lines, filter, commentStyle, emptyLines, shown,
+                            &made, &twoSteps, &unplacedAfter);
+    if (!second || unplacedAfter >= unplaced)
+        return bytes;
+    *removals = std::move(twoSteps);
+    if (after)
+        *after = std::move(made);
+    return second;
 }
 
 bool changesNothing(const FileContent &content, const KeyIndex &index, const QList<WriteLine> &lines,

@@ -1,5 +1,5 @@
 // Seeded random sessions of the view model with the real writers, over a small JSON or Android
-// project of two groups: edits, emptied cells, removed rows and rows put back, group switches, refreshes,
+// project, an Android project or an Xcode project of .strings files, each of two groups: edits, emptied cells, removed rows and rows put back, group switches, refreshes,
 // a language added and removed, another program's changes, saves and answers; on a flaky disk
 // also writes that fail for a while and slow writes the session goes on over. What the user
 // meant is the oracle: a fresh read of the files gives the table; a question comes only for an
@@ -35,7 +35,6 @@ using namespace varnolt::test;
 
 namespace {
 
-const QStringList kGroups{QStringLiteral("app"), QStringLiteral("other")};
 const QList<Language> kLanguages{Language::english(), Language::german()};
 
 // A project format as the sessions use it: where a group's file of a language lies, and its
@@ -43,14 +42,15 @@ const QList<Language> kLanguages{Language::english(), Language::german()};
 struct Format {
     const char *name;
     LocalizeProjectType type;
-    const char *resources; // the resource folder, below the project's root
+    const char *resources; // the resource folder, below the project's root (none: an Xcode project)
+    QStringList groups;    // the two groups, as the editor names them
     QString (*relativePath)(const QString &group, Language language);
     QByteArray (*render)(const QList<std::pair<QString, QString>> &entries);
     QList<std::pair<QString, QString>> (*parse)(const QByteArray &bytes);
 };
 
 const Format kJson{
-    "json", LocalizeProjectType::json, "locales",
+    "json", LocalizeProjectType::json, "locales", {QStringLiteral("app"), QStringLiteral("other")},
     [](const QString &group, Language language) {
         return QStringLiteral("locales/") + language.code() + u'/' + group + QStringLiteral(".json");
     },
@@ -70,7 +70,7 @@ const Format kJson{
     }};
 
 const Format kAndroid{
-    "android", LocalizeProjectType::xml, "res",
+    "android", LocalizeProjectType::xml, "res", {QStringLiteral("app"), QStringLiteral("other")},
     [](const QString &group, Language language) {
         return QStringLiteral("res/values") + (language == Language::english() ? QString() : u'-' + language.code())
                + u'/' + group + QStringLiteral(".xml");
@@ -89,11 +89,34 @@ const Format kAndroid{
         return entries;
     }};
 
+// The groups of the Xcode fixture project, whose files the sessions write over.
+const Format kStrings{
+    "strings", LocalizeProjectType::ios, nullptr,
+    {QStringLiteral("Localizable.strings"), QStringLiteral("Errors.strings")},
+    [](const QString &group, Language language) {
+        return QStringLiteral("App/") + language.code() + QStringLiteral(".lproj/") + group;
+    },
+    [](const QList<std::pair<QString, QString>> &entries) {
+        QByteArray bytes;
+        for (const auto &[key, value] : entries)
+            bytes += '"' + key.toUtf8() + "\" = \"" + value.toUtf8() + "\";\n";
+        return bytes;
+    },
+    [](const QByteArray &bytes) {
+        QList<std::pair<QString, QString>> entries;
+        static const QRegularExpression entry(QStringLiteral("(?m)^\"([^\"]*)\" = \"([^\"]*)\";$"));
+        for (const QRegularExpressionMatch &match : entry.globalMatch(QString::fromUtf8(bytes)))
+            entries.append({match.captured(1), match.captured(2)});
+        return entries;
+    }};
+
+const Format *const kFormats[] = {&kJson, &kAndroid, &kStrings};
+
 QByteArray fixtureFile(const Format &format, const QString &group, Language language)
 {
     QList<std::pair<QString, QString>> entries;
     for (int k = 0; k < 5; ++k) {
-        const QString key = group + u'_' + QString::number(k);
+        const QString key = group.section(u'.', 0, 0) + u'_' + QString::number(k);
         entries.append({key, language.code() + u' ' + key});
     }
     return format.render(entries);
@@ -109,8 +132,9 @@ public:
     Session(const Format &format, quint32 seed, bool outsideChanges, bool flakyDisk = false)
         : m_format(format), m_random(seed), m_outsideChanges(outsideChanges), m_flakyDisk(flakyDisk)
     {
-        m_root = m_home.path() + QStringLiteral("/project");
-        for (const QString &group : kGroups) {
+        m_root = format.resources ? m_home.path() + QStringLiteral("/project")
+                                  : copyFixture(QStringLiteral("editor/Shop"), m_home.path());
+        for (const QString &group : format.groups) {
             for (const Language &language : kLanguages)
                 writeFileBytes(path(group, language), fixtureFile(format, group, language));
         }
@@ -139,8 +163,15 @@ public:
         // The typing during a language change meets its writes.
         if (flakyDisk)
             m_io->writer(format.type)->setSlowLanguageChanges(80);
-        m_vm->appendProject(resourceProject(format.type, m_root, {m_root + u'/' + QString::fromUtf8(format.resources)}));
+        if (format.resources) {
+            m_vm->appendProject(resourceProject(format.type, m_root, {m_root + u'/' + QString::fromUtf8(format.resources)}));
+        } else {
+            m_vm->appendProject(std::make_shared<LocalizeProject>(
+                QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Shop"), format.type,
+                m_root + QStringLiteral("/Shop.xcodeproj"), m_root, QList<LocalizePath>{}, std::nullopt));
+        }
         select(0);
+        EXPECT_EQ(group() ? group()->valueSets.size() : 0, 5) << "the fixture's rows did not load";
     }
 
     QString path(const QString &group, Language language) const
@@ -151,7 +182,7 @@ public:
     void select(int index)
     {
         for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
-            if (group->name == kGroups[index]) {
+            if (group->name == m_format.groups[index]) {
                 m_vm->setSelectGroup(group);
                 settle();
             }
@@ -228,7 +259,7 @@ public:
             m_removed.clear();
             const int index = pick(2);
             select(index);
-            return QStringLiteral("select %1").arg(kGroups[index]);
+            return QStringLiteral("select %1").arg(m_format.groups[index]);
         }
         if (roll < 93) {
             m_removed.clear();
@@ -271,7 +302,7 @@ public:
     {
         // Often the entry the user changed last: its write may be on its way.
         const bool lastEdited = !m_lastEdit.first.isEmpty() && pick(2) == 0;
-        const QString file = lastEdited ? m_lastEdit.first : path(kGroups[pick(2)], kLanguages[pick(2)]);
+        const QString file = lastEdited ? m_lastEdit.first : path(m_format.groups[pick(2)], kLanguages[pick(2)]);
         QList<std::pair<QString, QString>> entries = m_format.parse(readFileBytes(file));
         if (entries.isEmpty())
             return QStringLiteral("nothing to change outside");
@@ -320,7 +351,7 @@ public:
     // The disk of one file fails for a while, gets room again, or is slow.
     QString flakeDisk()
     {
-        const QString file = path(kGroups[pick(2)], kLanguages[pick(2)]);
+        const QString file = path(m_format.groups[pick(2)], kLanguages[pick(2)]);
         switch (pick(3)) {
         case 0:
             m_failing.insert(file);
@@ -341,7 +372,7 @@ public:
     void mendDisk()
     {
         m_failing.clear();
-        for (const QString &group : kGroups) {
+        for (const QString &group : m_format.groups) {
             for (const Language &language : kLanguages) {
                 m_io->writer(m_format.type)->setFailing(path(group, language), false);
                 m_io->writer(m_format.type)->setSlow(path(group, language), 0);
@@ -559,10 +590,10 @@ void runSessionsWithOutsideChanges(bool flakyDisk)
 {
     // Slow writes take their time: fewer sessions by default.
     for (int n = firstSession(); n < sessions(flakyDisk ? 80 : 400); ++n) {
-        const Format &format = n % 2 ? kAndroid : kJson;
+        const Format &format = *kFormats[n % 3];
         // Failures inside the session's steps name it, for VARNOLT_FIRST_SESSION to replay.
         SCOPED_TRACE("session " + std::to_string(n) + " (" + format.name + ")");
-        Session session(format, quint32(n / 2 + 1000) * 7919u + 17u + (flakyDisk ? 5u : 0u), true, flakyDisk);
+        Session session(format, quint32(n / 3 + 1000) * 7919u + 17u + (flakyDisk ? 5u : 0u), true, flakyDisk);
         QStringList trace;
         for (int k = 0; k < 24; ++k)
             trace.append(session.step());
@@ -575,7 +606,7 @@ void runSessionsWithOutsideChanges(bool flakyDisk)
             const Values table = session.table();
             const Values files = session.files();
             ASSERT_EQ(describe(files).toStdString(), describe(table).toStdString())
-                << "session " << n << " (" << format.name << ") in " << kGroups[index].toStdString() << ":\n" << trace.join(u'\n').toStdString();
+                << "session " << n << " (" << format.name << ") in " << format.groups[index].toStdString() << ":\n" << trace.join(u'\n').toStdString();
         }
         for (const auto &[path, key] : session.m_asked) {
             EXPECT_TRUE(session.m_changedOutside.count({path, key}))
@@ -619,8 +650,8 @@ TEST(RandomSessions, OnAFlakyDiskNothingIsLostAndTheWindowDoesNotSpin)
 TEST(RandomSessions, ASessionTakenBackWholeLeavesEveryFileAsRead)
 {
     for (int n = firstSession(); n < sessions(); ++n) {
-        const Format &format = n % 2 ? kAndroid : kJson;
-        Session session(format, quint32(n / 2) * 104729u + 3u, false);
+        const Format &format = *kFormats[n % 3];
+        Session session(format, quint32(n / 3) * 104729u + 3u, false);
         QStringList trace;
         // Taken back in the group it was made in: no switch, refresh or language change.
         session.m_steps = 80;
@@ -637,11 +668,10 @@ TEST(RandomSessions, ASessionTakenBackWholeLeavesEveryFileAsRead)
         }
         session.save();
         ASSERT_TRUE(session.m_asked.isEmpty()) << "session " << n << ":\n" << trace.join(u'\n').toStdString();
+        // Every file of the project, of every kind, and no other.
         const QMap<QString, QByteArray> now = fileTree(session.m_root);
+        EXPECT_EQ(now.keys(), session.m_asRead.keys()) << "session " << n << ":\n" << trace.join(u'\n').toStdString();
         for (auto it = session.m_asRead.cbegin(); it != session.m_asRead.cend(); ++it) {
-            // Every file of the group, of every kind.
-            if (!it.key().endsWith(u'/' + g->name + u'.' + it.key().section(u'.', -1)))
-                continue;
             EXPECT_EQ(now.value(it.key()).toStdString(), it.value().toStdString())
                 << "session " << n << ", " << it.key().toStdString() << ":\n" << trace.join(u'\n').toStdString();
         }

@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace varnolt;
 using namespace varnolt::test;
 using ::testing::HasSubstr;
@@ -77,6 +79,11 @@ public:
     }
 
     QByteArray bytes() const { return readFileBytes(m_file); }
+    /// The bytes of the same file of another language.
+    QByteArray bytes(const QString &language) const
+    {
+        return readFileBytes(QString(m_file).replace(QStringLiteral("/en.lproj/"), u'/' + language + QStringLiteral(".lproj/")));
+    }
     /// Saves what the last step left; false when the save failed.
     bool save()
     {
@@ -326,6 +333,60 @@ TEST(TakeBackSequences, AStringsRowPutBackThenAnEmptyingTakenBackIsAsRead)
                 }
             }
         }
+    }
+}
+
+// Rows of a .strings file edited, emptied, removed and put back (an undo puts back the last
+// removal first), saved at any point between: once every row is back with its values as read
+// and saved, both languages' files are as read, each entry with its comment in its place.
+// Seeded sequences over a file whose entries have comments, blank lines and none, one comment
+// on the line of the entry before it; several removals and put-backs often share one write, so
+// that a row comes back while the rows around it go or come back too.
+TEST(TakeBackSequences, StringsRowsRemovedAndPutBackInAnyOrderEndAsRead)
+{
+    const QByteArray asRead = "/* The first */\n\"a\" = \"A\";\n\"b\" = \"B\";\n\n// Third\n\"c\" = \"C\";\n"
+                              "\"d\" = \"D\";\n\n\"e\" = \"E\"; /* trailing */\n\"f\" = \"F\";\n";
+    for (quint32 seed = 1; seed <= 150; ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+        Session s(QStringLiteral("en.lproj/Errors.strings"), asRead, QStringLiteral("Errors.strings"));
+        ASSERT_TRUE(s.group);
+        const QByteArray germanAsRead = s.bytes(QStringLiteral("de"));
+        QList<FileValueSetPtr> removed;
+        QStringList steps;
+        for (int k = 0; k < 10; ++k) {
+            const int roll = pick(10);
+            if (roll < 2 && !s.group->valueSets.isEmpty()) {
+                const FileValueSetPtr row = s.group->valueSets[pick(int(s.group->valueSets.size()))];
+                const QString text = pick(2) ? QStringLiteral("typed %1").arg(k) : QString();
+                if (s.vm->setValue(text, row, QStringLiteral("en")).isApplied())
+                    steps.append(row->key + u'=' + text);
+            } else if (roll < 5 && !s.group->valueSets.isEmpty()) {
+                const FileValueSetPtr row = s.group->valueSets[pick(int(s.group->valueSets.size()))];
+                ASSERT_TRUE(s.vm->removeValueSets({row}).isApplied());
+                removed.append(row);
+                steps.append(u'-' + row->key);
+            } else if (roll < 8 && !removed.isEmpty()) {
+                const FileValueSetPtr row = removed.takeLast();
+                ASSERT_TRUE(s.vm->addValueSets({row}).isApplied());
+                steps.append(u'+' + row->key);
+            } else {
+                ASSERT_TRUE(s.save());
+                steps.append(QStringLiteral("save"));
+            }
+        }
+        while (!removed.isEmpty()) {
+            const FileValueSetPtr row = removed.takeLast();
+            ASSERT_TRUE(s.vm->addValueSets({row}).isApplied());
+            steps.append(u'+' + row->key);
+        }
+        // Only a to f have English values; the German file's rows have none.
+        for (const FileValueSetPtr &row : std::as_const(s.group->valueSets))
+            s.vm->setValue(row->key.size() == 1 ? row->key.toUpper() : QString(), row, QStringLiteral("en"));
+        ASSERT_TRUE(s.save());
+        EXPECT_EQ(s.bytes().toStdString(), asRead.toStdString()) << "seed " << seed << ": " << steps.join(u' ').toStdString();
+        EXPECT_EQ(s.bytes(QStringLiteral("de")).toStdString(), germanAsRead.toStdString())
+            << "seed " << seed << ": " << steps.join(u' ').toStdString();
     }
 }
 
