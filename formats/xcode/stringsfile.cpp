@@ -1329,16 +1329,17 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
     };
 
     // Neighbours given back together are placed from those beside the file's entries, in
-    // passes both ways along the file.
-    for (bool progress = true; progress;) {
-        progress = false;
+    // passes both ways along the file; by the next neighbour while that places any, for a next
+    // neighbour given back in the same write may be placed only in a later pass.
+    for (bool byPrevious = false;;) {
+        bool progress = false;
         auto pass = [&](qsizetype c) {
             Candidate &candidate = candidates[c];
             if (candidate.at)
                 return;
             bool before = true;
             auto placed = placeBy(*candidate.entry, true);
-            if (!placed) {
+            if (!placed && byPrevious) {
                 before = false;
                 placed = placeBy(*candidate.entry, false);
             }
@@ -1354,6 +1355,12 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             pass(c);
         for (qsizetype c = candidates.size(); c-- > 0;)
             pass(c);
+        if (progress)
+            byPrevious = false;
+        else if (!byPrevious)
+            byPrevious = true;
+        else
+            break;
     }
     // A key comes back only with its entry in effect, and an entry placed beside one that does
     // not come back has no place.

@@ -390,4 +390,35 @@ TEST(TakeBackSequences, StringsRowsRemovedAndPutBackInAnyOrderEndAsRead)
     }
 }
 
+// Rows removed from the top of a file, the row then first emptied (its entry goes), the next
+// one emptied in the write that puts the first removed row back: when all comes back in one
+// write, the row emptied while it stood first goes after the rows given back before it, not to
+// the start of the file.
+TEST(TakeBackSequences, AStringsRowEmptiedWhenItStoodFirstComesBackAfterTheRowsPutBackBeforeIt)
+{
+    const QByteArray asRead = "\"a\" = \"A\";\n\"b\" = \"B\";\n\"c\" = \"C\";\n\"d\" = \"D\";\n\"e\" = \"E\";\n";
+    Session s(QStringLiteral("de.lproj/Errors.strings"), asRead, QStringLiteral("Errors.strings"));
+    ASSERT_TRUE(s.group);
+    const FileValueSetPtr a = s.row(QStringLiteral("a")), b = s.row(QStringLiteral("b"));
+    const FileValueSetPtr c = s.row(QStringLiteral("c")), d = s.row(QStringLiteral("d"));
+    const FileValueSetPtr e = s.row(QStringLiteral("e"));
+    const QString de = QStringLiteral("de");
+    ASSERT_TRUE(s.vm->setValue(QString(), b, de).isApplied());
+    ASSERT_TRUE(s.vm->removeValueSets({e}).isApplied());
+    ASSERT_TRUE(s.vm->removeValueSets({b}).isApplied());
+    ASSERT_TRUE(s.vm->removeValueSets({a}).isApplied());
+    ASSERT_TRUE(s.save());
+    ASSERT_TRUE(s.vm->setValue(QString(), c, de).isApplied());
+    ASSERT_TRUE(s.save());
+    ASSERT_TRUE(s.vm->setValue(QString(), d, de).isApplied());
+    ASSERT_TRUE(s.vm->addValueSets({a}).isApplied());
+    ASSERT_TRUE(s.save());
+    ASSERT_TRUE(s.vm->addValueSets({b}).isApplied());
+    ASSERT_TRUE(s.vm->addValueSets({e}).isApplied());
+    for (const FileValueSetPtr &row : {a, b, c, d, e})
+        s.vm->setValue(row->key.toUpper(), row, de);
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(s.bytes().toStdString(), asRead.toStdString());
+}
+
 } // namespace
