@@ -71,6 +71,12 @@ public:
     /// A group whose rows were kept over a reread or an unload is read again or dropped once
     /// the rule allows it.
     void replaceIfWritten(const FileGroupPtr &group);
+    /// The group's rows no longer show its files: read again (or dropped) by `replaceIfWritten`.
+    void replaceWhenWritten(const FileGroupPtr &group)
+    {
+        if (group)
+            m_replaceWhenWritten.insert(group->uuid);
+    }
     /// At teardown: the load running calls back no more.
     void abandon();
 

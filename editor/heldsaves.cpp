@@ -96,6 +96,7 @@ void HeldSaves::takeOutsideChanges(const QString &uuid, const FileSaves::Owner &
             held.keys.append(key);
         held.cells.append({row, language, fileValue});
     };
+    bool rowsMissing = false;
     auto take = [&](Language language, const OutsideChanges &changes, bool ownLanguage) {
         // What the save took of each changed entry.
         QHash<QString, QString> savedValues;
@@ -147,12 +148,21 @@ void HeldSaves::takeOutsideChanges(const QString &uuid, const FileSaves::Owner &
             if (!held.removedRows.contains(row))
                 held.removedRows.append(row);
         }
+        for (auto it = changes.values.cbegin(); it != changes.values.cend() && !rowsMissing; ++it) {
+            const QString &key = it.key();
+            if (!it->has_value() || it->value().isEmpty() || (removedConflicts.contains(key) && removed.contains(key)))
+                continue;
+            rowsMissing = std::none_of(owner.group->valueSets.cbegin(), owner.group->valueSets.cend(),
+                                       [&key](const FileValueSetPtr &shown) { return shown->key == key; });
+        }
     };
     take(file.language, outside, true);
     for (auto it = outside.otherLanguages.cbegin(); it != outside.otherLanguages.cend(); ++it) {
         if (const auto language = Language::fromCode(it.key()); language && *it)
             take(*language, **it, false);
     }
+    if (rowsMissing && m_hooks.rowsMissing)
+        m_hooks.rowsMissing(owner.group);
     if (held.cells.isEmpty())
         return;
     // The cells keep the edits: the file stays marked, its save waits for the user.

@@ -58,6 +58,9 @@ public:
         std::function<void(const QString &fileUuid, const QString &path)> deletedFound;
         /// An answer was given and its save started.
         std::function<void(const FileGroupPtr &group)> answered;
+        /// Another program wrote values of entries no row of the group shows: the rows are to
+        /// be read again once nothing of theirs waits to be written.
+        std::function<void(const FileGroupPtr &group)> rowsMissing;
     };
 
     HeldSaves(FileSaves &saves, Hooks hooks);

@@ -225,6 +225,7 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
         m_loads->replaceIfWritten(group);
         runAnswered();
     };
+    heldHooks.rowsMissing = [this](const FileGroupPtr &group) { m_loads->replaceWhenWritten(group); };
     m_held = std::make_unique<HeldSaves>(*m_saves, std::move(heldHooks));
     GroupLoads::Hooks loadHooks;
     loadHooks.selectedGroup = [this] { return selectGroup(); };

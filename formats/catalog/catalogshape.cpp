@@ -179,7 +179,8 @@ std::optional<CatalogShapeConflict> catalogShapeConflict(const CatalogEntryRows 
             if (other == &row)
                 continue;
             const FileLineValuePtr held = valueFor(other->values, language);
-            if (!held)
+            // An emptied cell writes nothing: it holds no shape.
+            if (!held || held->value.isEmpty())
                 continue;
             const Shape shape = shapeOf(held->extras, other->key);
             if (shape.keys.first() != entry)

@@ -1133,20 +1133,23 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     // Places of an entry that others moved by giving it another shape in a language: those the
     // rows showed that the file no longer holds, and those it holds that the rows never showed
     // and do not ask for (`wanted`). Both are reported, so that the rows show the file's shape.
+    // An entry the file did not hold when last read (its row removed, say) that others wrote
+    // since holds only places the rows never showed: reported, so that the rows are read again,
+    // but not taken for shown until they are, or the next save would remove it.
     auto notePlacesMoved = [&](const QString &key, const StringEntry &now, const QHash<CatalogCellKey, qsizetype> &wanted) {
-        const int old = readFrom->entryIndex.value(key, -1);
-        if (old < 0)
-            return;
-        auto oldValue = readFrom->entryValue(old);
-        if (!oldValue)
-            return;
-        auto oldEntry = decodeStringEntry(*oldValue, key);
-        if (!oldEntry)
-            return;
         QHash<CatalogCellKey, QString> before;
-        flattenEntry(key, *oldEntry, [&](const QString &language, CatalogLine &&line) {
-            before.insert(CatalogCellKey::of(language, line.nodes, line.keys), line.rowKey);
-        });
+        const int old = readFrom->entryIndex.value(key, -1);
+        if (old >= 0) {
+            auto oldValue = readFrom->entryValue(old);
+            if (!oldValue)
+                return;
+            auto oldEntry = decodeStringEntry(*oldValue, key);
+            if (!oldEntry)
+                return;
+            flattenEntry(key, *oldEntry, [&](const QString &language, CatalogLine &&line) {
+                before.insert(CatalogCellKey::of(language, line.nodes, line.keys), line.rowKey);
+            });
+        }
         QSet<CatalogCellKey> after;
         flattenEntry(key, now, [&](const QString &language, CatalogLine &&line) {
             CatalogCellKey cell = CatalogCellKey::of(language, line.nodes, line.keys);
@@ -1155,7 +1158,8 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                 if (!found)
                     found = std::make_shared<OutsideChanges>();
                 found->values.insert(line.rowKey, line.value);
-                changedPlaces.emplace_back(cell, line.value);
+                if (old >= 0)
+                    changedPlaces.emplace_back(cell, line.value);
             }
             after.insert(std::move(cell));
         });

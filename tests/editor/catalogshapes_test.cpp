@@ -315,3 +315,57 @@ TEST(CatalogShapes, AnEmptiedSourceFormTakenBackIsNoOutsideChange)
     EXPECT_TRUE(text.contains("\"%lld item\""));
     EXPECT_EQ(cellText(*one, Language::english()), u"%lld item"_s);
 }
+
+// The plain row of an entry removed, a Korean form of it typed and emptied again: the emptied
+// cell holds no shape, so the plain row can be put back, and the file is as read, without an
+// empty Korean object left where the form was.
+TEST(CatalogShapes, AFormTypedAndEmptiedWhereAPlainRowWasRemovedLetsItBack)
+{
+    OpenCatalog c;
+    ASSERT_TRUE(c.group);
+    const QByteArray asRead = readBytes(c.path);
+    const FileValueSetPtr plain = c.row(u"items %lld"_s), one = c.row(u"items %lld.one"_s);
+    ASSERT_TRUE(plain && one);
+    for (const bool saveBetween : {true, false}) {
+        SCOPED_TRACE(saveBetween ? "saved after each step" : "the form never written");
+        ASSERT_TRUE(c.vm->removeValueSets({plain}).isApplied());
+        ASSERT_TRUE(c.vm->flushPendingSaves());
+        ASSERT_TRUE(c.vm->setValue(u"%lld개"_s, one, u"ko"_s).isApplied());
+        if (saveBetween)
+            ASSERT_TRUE(c.vm->flushPendingSaves());
+        ASSERT_TRUE(c.vm->setValue(QString(), one, u"ko"_s).isApplied());
+        if (saveBetween)
+            ASSERT_TRUE(c.vm->flushPendingSaves());
+        ASSERT_TRUE(c.vm->addValueSets({plain}).isApplied());
+        ASSERT_TRUE(c.vm->flushPendingSaves());
+        EXPECT_EQ(readBytes(c.path).toStdString(), asRead.toStdString());
+        EXPECT_TRUE(c.asked.isEmpty());
+        EXPECT_TRUE(c.fx.ui->shownErrors().isEmpty());
+    }
+}
+
+// A row removed and saved, then another program writes its entry back with a value of its own,
+// and the user goes on editing: the file keeps the other program's entry, and the table shows
+// it, as a fresh read would.
+TEST(CatalogShapes, AnEntryAnotherProgramWritesBackAfterItsRowWasRemovedIsKeptAndShown)
+{
+    OpenCatalog c;
+    ASSERT_TRUE(c.group);
+    const QByteArray asRead = readBytes(c.path);
+    ASSERT_TRUE(c.vm->removeValueSets({c.row(u"greeting"_s)}).isApplied());
+    ASSERT_TRUE(c.vm->flushPendingSaves());
+    ASSERT_FALSE(readBytes(c.path).contains("Hallo"));
+    QByteArray theirs = asRead;
+    theirs.replace("\"Hallo\"", "\"Servus\"");
+    ASSERT_TRUE(writeFileBytes(c.path, theirs));
+    ASSERT_TRUE(c.vm->setValue(u"%lld Stück"_s, c.row(u"items %lld.one"_s), u"de"_s).isApplied());
+    ASSERT_TRUE(c.vm->flushPendingSaves());
+    ASSERT_TRUE(runUntil([&] { return !c.vm->isLoadingValueSets.value(); }, 5000));
+    const QByteArray now = readBytes(c.path);
+    EXPECT_TRUE(now.contains("\"Servus\"")) << now.toStdString();
+    EXPECT_TRUE(now.contains("%lld Stück"));
+    const FileValueSetPtr greeting = c.row(u"greeting"_s);
+    ASSERT_TRUE(greeting);
+    EXPECT_EQ(cellText(*greeting, *Language::fromCode(u"de"_s)), u"Servus"_s);
+    EXPECT_TRUE(c.asked.isEmpty());
+}
