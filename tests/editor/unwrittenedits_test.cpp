@@ -267,6 +267,40 @@ TEST(UnwrittenEdits, ALanguageChangeThatMeetsAQuestionRunsOnceItIsAnswered)
     EXPECT_TRUE(readFileBytes(deOther).contains("\"other_b\": \"MINE\""));
 }
 
+// A language ticked while a question is already open is refused, in words that name the file
+// the question is about, and changes nothing; once the question is answered, the same change
+// goes through.
+TEST(UnwrittenEdits, ALanguageChangeWhileAQuestionIsOpenIsRefusedInWordsAndRunsOnceAnswered)
+{
+    JsonProject project(60000);
+    const FileGroupPtr other = project.select(QStringLiteral("other"));
+    const QString deOther = project.path(QStringLiteral("other"), QStringLiteral("de"));
+    project.changeOutside(deOther, QStringLiteral("other_b"), QStringLiteral("THEIRS"));
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("MINE"), JsonProject::row(other, QStringLiteral("other_b")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    project.vm->flushPendingSaves();
+    ASSERT_TRUE(runUntil([&] { return project.vm->hasHeldSaves(); }));
+
+    std::optional<std::expected<void, Error>> result;
+    project.vm->addLanguage(Language::french(), [&](const std::expected<void, Error> &r) { result = r; });
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->has_value());
+    EXPECT_TRUE(result->error()->message().contains(QStringLiteral("other.json"))) << result->error()->message().toStdString();
+    EXPECT_FALSE(QFile::exists(project.path(QStringLiteral("other"), QStringLiteral("fr"))));
+    EXPECT_FALSE(project.vm->selectGroup()->file(Language::french()));
+    EXPECT_EQ(JsonProject::cell(project.vm->selectGroup(), QStringLiteral("other_b"), de), QStringLiteral("MINE"));
+
+    project.vm->resolveConflicts(project.vm->heldSaves().value(0).fileUuid, true);
+    ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+    result.reset();
+    project.vm->addLanguage(Language::french(), [&](const std::expected<void, Error> &r) { result = r; });
+    ASSERT_TRUE(runUntil([&] { return result.has_value() && !project.vm->isLoadingValueSets.value(); }, 10000));
+    ASSERT_TRUE(result->has_value()) << result->error()->message().toStdString();
+    EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("other"), QStringLiteral("fr"))));
+    EXPECT_TRUE(readFileBytes(deOther).contains("\"other_b\": \"MINE\""));
+}
+
 // The user keeps their value in a question and that write is slow; meanwhile they edit another
 // entry of the file, which another program changes too: that entry is asked about, not written
 // over.
