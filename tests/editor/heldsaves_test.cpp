@@ -28,6 +28,7 @@ struct Held {
     std::shared_ptr<test::RecordingWriter> writer = std::make_shared<test::RecordingWriter>(nullptr);
     QStringList asked;
     QStringList answered;
+    QStringList errors;
     std::unique_ptr<FileSaves> saves;
     std::unique_ptr<HeldSaves> held;
 
@@ -41,7 +42,7 @@ struct Held {
         FileSaves::Hooks hooks;
         hooks.writerFor = [this](const LocalizeProject &) { return std::static_pointer_cast<LocalFileWriter>(writer); };
         hooks.sourceLanguage = [](const FileGroupPtr &) { return std::optional<Language>(Language::english()); };
-        hooks.showError = [](const Error &) {};
+        hooks.showError = [this](const Error &error) { errors.append(error->message()); };
         hooks.isHeld = [this](const QString &uuid) { return held->isHeld(uuid); };
         saves = std::make_unique<FileSaves>(60000, std::move(hooks));
         HeldSaves::Hooks heldHooks;
@@ -165,6 +166,51 @@ TEST(HeldSaves, AFileDeletedOutsideIsHeldUntilTheUserChooses)
         EXPECT_EQ(h.writer->count(), writeAgain ? 1 : 0);
         EXPECT_EQ(h.cell("a"), writeAgain ? QStringLiteral("mine a") : QString());
     }
+}
+
+// Keep Mine, and its write held on the writer's thread: the group's edit counts as unwritten
+// until the write reports, and an edit made meanwhile is no question. The write then fails:
+// the answer stands (nothing is asked again), the user is told once, the cell keeps the value,
+// and once the disk has room the user's save writes it.
+TEST(HeldSaves, AKeepMineWhoseWriteIsHeldThenFailsIsToldOnceAndWrittenLater)
+{
+    Held h;
+    h.row("a")->setValue(QStringLiteral("mine a"), de);
+    const FileLines saved = h.lines();
+    h.saves->mark(h.file, h.owner());
+    OutsideChanges outside;
+    outside.values.insert(QStringLiteral("a"), QStringLiteral("theirs a"));
+    outside.conflicts = {QStringLiteral("a")};
+    h.held->takeOutsideChanges(h.file->uuid, h.owner(), *h.file, saved, {}, outside);
+    ASSERT_TRUE(h.held->isHeld(h.file->uuid));
+
+    h.writer->hold(h.file->path);
+    h.writer->setFailing(h.file->path, true);
+    h.held->resolveConflicts(h.file->uuid, true);
+    ASSERT_TRUE(runUntil([&] { return h.writer->waitingAt(h.file->path) == 1; }));
+    EXPECT_FALSE(h.held->isHeld(h.file->uuid));
+    EXPECT_TRUE(h.saves->hasUnwritten(*h.group));
+    h.row("b")->setValue(QStringLiteral("mine b"), de);
+    h.saves->mark(h.file, h.owner());
+
+    h.writer->release(h.file->path);
+    ASSERT_TRUE(runUntil([&] { return h.saves->hasFailed(h.file->uuid); }));
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(h.errors.size(), 1);
+    EXPECT_EQ(h.asked, QStringList{QStringLiteral("a")});
+    EXPECT_EQ(h.cell("a"), QStringLiteral("mine a"));
+    EXPECT_TRUE(h.saves->hasUnwritten(*h.group));
+    const int failedWrites = h.writer->count();
+
+    h.writer->setFailing(h.file->path, false);
+    h.saves->retryFailed([](const QString &) { return true; });
+    h.saves->flush([](const QString &) { return true; });
+    ASSERT_TRUE(runUntil([&] { return !h.saves->hasUnwritten(*h.group); }));
+    const QList<test::WriteRecord> writes = h.writer->records();
+    ASSERT_EQ(writes.size(), failedWrites + 1);
+    EXPECT_FALSE(writes.last().failed);
+    EXPECT_EQ(h.errors.size(), 1);
+    EXPECT_EQ(h.asked, QStringList{QStringLiteral("a")});
 }
 
 } // namespace
