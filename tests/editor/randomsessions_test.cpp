@@ -597,6 +597,22 @@ void runSessionsWithOutsideChanges(bool flakyDisk)
         QStringList trace;
         for (int k = 0; k < 24; ++k)
             trace.append(session.step());
+        if (flakyDisk) {
+            // A quiet moment, the disk still full where it was: a failed save waits for an edit
+            // or the user's save, so a file's writes fail at most twice (one on its way, one
+            // waiting behind it), never again and again.
+            const QList<test::WriteRecord> before = session.m_io->writer(format.type)->records();
+            runUntil([] { return false; }, 150);
+            const QList<test::WriteRecord> after = session.m_io->writer(format.type)->records();
+            QHash<QString, int> failed;
+            for (qsizetype i = before.size(); i < after.size(); ++i)
+                failed[after[i].path] += after[i].failed ? 1 : 0;
+            for (auto it = failed.cbegin(); it != failed.cend(); ++it) {
+                EXPECT_LE(*it, 2) << "session " << n << ": writes of " << it.key().toStdString()
+                                  << " failed again and again while nothing happened:\n"
+                                  << trace.join(u'\n').toStdString();
+            }
+        }
         session.mendDisk();
         session.m_keepMineOnly = true;
         for (int index = 0; index < 2; ++index) {
