@@ -984,9 +984,10 @@ bool onlyValuesChanged(const strings::FileContent &before, const strings::FileCo
 // value stays. An entry whose row went that changed since it was shown is a conflict too: it
 // leaves `shown`, so the write keeps it.
 std::shared_ptr<OutsideChanges> changedOutside(const strings::FileContent &content, const strings::KeyIndex &index,
-                                               QHash<QString, QString> &shown,
-                                               QList<strings::WriteLine> &lines)
+                                               const strings::ReadFilter &filter, QHash<QString, QString> &shown,
+                                               QList<strings::WriteLine> &lines, QSet<QString> &unshown)
 {
+    unshown.clear();
     std::shared_ptr<OutsideChanges> found;
     QSet<QString> given;
     for (const strings::WriteLine &line : std::as_const(lines)) {
@@ -1010,6 +1011,19 @@ std::shared_ptr<OutsideChanges> changedOutside(const strings::FileContent &conte
     }
     for (const QString &key : std::as_const(kept))
         shown.remove(key);
+    // An entry another program added (or gave back) that no row shows: reported, so that the
+    // rows are read again; it is not taken for shown until they are (`unshown`), or the next
+    // save would remove it.
+    for (qsizetype k : strings::visibleEntries(content.entries, index, filter)) {
+        const strings::Entry &entry = content.entries[k];
+        if (given.contains(entry.key) || shown.contains(entry.key) || kept.contains(entry.key)
+            || index.lastEntry.value(entry.key, -1) != k)
+            continue;
+        if (!found)
+            found = std::make_shared<OutsideChanges>();
+        found->values.insert(entry.key, entry.value);
+        unshown.insert(entry.key);
+    }
     for (strings::WriteLine &line : lines) {
         const auto entry = index.lastEntry.constFind(line.key);
         const auto seen = shown.constFind(line.key);
@@ -1466,6 +1480,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
     }
     // What the save found changed on disk by someone else since the document was made.
     std::shared_ptr<OutsideChanges> outside;
+    QSet<QString> unshownOutside;
     // The entries removed by our writes once this one is done.
     std::shared_ptr<const strings::Removals> removedAfter = state ? state->removed : nullptr;
     // The encoding this write keeps the file in.
@@ -1507,8 +1522,10 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         // the lines as given for what the file holds, so there is none.
         if (outside) {
             // An entry gone is shown empty, as the rows take it: its coming back is a change too.
-            for (auto it = outside->values.cbegin(); it != outside->values.cend(); ++it)
-                after->shown.insert(it.key(), it->value_or(QString()));
+            for (auto it = outside->values.cbegin(); it != outside->values.cend(); ++it) {
+                if (!unshownOutside.contains(it.key()))
+                    after->shown.insert(it.key(), it->value_or(QString()));
+            }
         } else if (after->content) {
             after->memo = makeMemo(*after, given, positions, sorted, asGiven, options, readFilter());
         }
@@ -1561,7 +1578,7 @@ Result<LocalFileDocumentPtr> XcodeFileWriter::planStringsFile(const File &file, 
         QHash<QString, QString> shownNow = state ? state->shownValues() : QHash<QString, QString>();
         outside.reset();
         if (state && !unchangedOnDisk)
-            outside = changedOutside(*content, index, shownNow, lines);
+            outside = changedOutside(*content, index, readFilter(), shownNow, lines, unshownOutside);
         std::optional<strings::FileContent> after;
         strings::Removals removals;
         if (state && state->removed)

@@ -79,6 +79,7 @@ public:
     }
 
     QByteArray bytes() const { return readFileBytes(m_file); }
+    QString path() const { return m_file; }
     /// The bytes of the same file of another language.
     QByteArray bytes(const QString &language) const
     {
@@ -419,6 +420,26 @@ TEST(TakeBackSequences, AStringsRowEmptiedWhenItStoodFirstComesBackAfterTheRowsP
         s.vm->setValue(row->key.toUpper(), row, de);
     ASSERT_TRUE(s.save());
     EXPECT_EQ(s.bytes().toStdString(), asRead.toStdString());
+}
+
+// A row removed and saved, then another program writes the entry back (as version control
+// does when the user takes the removal back there), and the user edits another row: the save
+// keeps the entry, and the rows are read again, so that the table shows it.
+TEST(TakeBackSequences, AStringsEntryAnotherProgramWritesBackAfterItsRowWasRemovedIsShown)
+{
+    const QByteArray asRead = "\"a\" = \"A\";\n\"b\" = \"B\";\n\"c\" = \"C\";\n";
+    Session s(QStringLiteral("en.lproj/Errors.strings"), asRead, QStringLiteral("Errors.strings"));
+    ASSERT_TRUE(s.group);
+    ASSERT_TRUE(s.vm->removeValueSets({s.row(QStringLiteral("b"))}).isApplied());
+    ASSERT_TRUE(s.save());
+    QByteArray theirs = asRead;
+    theirs.replace("\"B\"", "\"B outside\"");
+    ASSERT_TRUE(writeFileBytes(s.path(), theirs));
+    ASSERT_TRUE(s.vm->setValue(QStringLiteral("A2"), s.row(QStringLiteral("a")), QStringLiteral("en")).isApplied());
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(s.bytes().toStdString(), "\"a\" = \"A2\";\n\"b\" = \"B outside\";\n\"c\" = \"C\";\n");
+    ASSERT_TRUE(runUntil([&] { return s.row(QStringLiteral("b")) != nullptr; }, 5000));
+    EXPECT_EQ(valueFor(s.row(QStringLiteral("b"))->values, en)->value, QStringLiteral("B outside"));
 }
 
 } // namespace
