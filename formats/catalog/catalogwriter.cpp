@@ -1121,8 +1121,16 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     // `emptySource`: the file's value is the key a read shows for an empty source unit.
     auto noteOutside = [&](const CatalogCellKey &cell, const QString &rowKey, const QString *read,
                            const QString *there, const QString &wanted, bool emptySource = false) {
-        if (!read || !changedOnDisk)
+        if (!changedOnDisk)
             return false;
+        if (!read) {
+            // Typed where the file held no value when read, and another program has written
+            // one there since: a conflict too, and the file's value stays.
+            if (!there || emptySource || wanted.isEmpty() || *there == wanted)
+                return false;
+            changedPlaces.emplace_back(cell, *there);
+            return noteOutsideChange(outside[cell.language], rowKey, std::nullopt, *there, wanted);
+        }
         const std::optional<QString> now = there ? std::optional(*there) : std::nullopt;
         if (now == *read || (emptySource && read->isEmpty()))
             return false;

@@ -214,6 +214,18 @@ public:
                 return {};
             }
         }
+        // Typed where the file had no member when read, and another program has added one
+        // since: a conflict, and the file's member stays as it is.
+        if (!path.isEmpty() && m_read && lookOutside && !line.value.isEmpty() && !m_read->shown.contains(path)
+            && !movedTo().contains(inFile(path))) {
+            if (const Value *node = at(inFile(path)); node && node->kind != Kind::object) {
+                if (QString held = jsondoc::leafText(*node, m_bytes); held != line.value) {
+                    m_conflicts.append({line.key, held});
+                    m_shown.insert(path, std::move(held));
+                    return {};
+                }
+            }
+        }
         // A row whose member our writes removed, given back (an undo): it goes back to its place.
         if (!path.isEmpty() && m_read && !m_read->shown.contains(path)) {
             if (auto placed = putBack(line, path))
@@ -286,6 +298,16 @@ public:
 
 private:
     JSONPath inFile(const JSONPath &rowPath) const { return m_moved.value(rowPath, rowPath); }
+    // The places in the file that rows read elsewhere now show (array elements our writes moved).
+    const QSet<JSONPath> &movedTo()
+    {
+        if (!m_movedTo) {
+            m_movedTo.emplace();
+            for (const JSONPath &place : std::as_const(m_moved))
+                m_movedTo->insert(place);
+        }
+        return *m_movedTo;
+    }
 
     // Whether the members or items of `container` are there to look at; a container the parse
     // kept as its range only asks for the whole tree.
@@ -1099,6 +1121,7 @@ private:
     QList<Splice> m_splices;
     QList<std::pair<QString, QString>> m_conflicts;
     QHash<QString, QString> m_outside;
+    std::optional<QSet<JSONPath>> m_movedTo;
     QHash<QString, JSONPath> m_index;
     bool m_indexBuilt = false;
     mutable bool m_needsWhole = false;
@@ -1306,6 +1329,22 @@ Result<JSONWriteResult> writeWholeDocument(QByteArrayView current, const FileLin
     return JSONWriteResult{std::move(out), std::move(planned->shown), {}, {}, {}, {}};
 }
 
+// Members of the written file no row shows: added (or given back) by another program since the
+// rows were read. Reported, so that the rows are read again; they stay out of `shown`, as a
+// member no row shows is not the next write's to remove.
+void noteMembersNoRowShows(JSONWriteResult &planned)
+{
+    const auto written = readJSONLines(planned.bytes);
+    if (!written)
+        return;
+    QSet<JSONPath> shownInFile;
+    planned.shown.forEach([&](const JSONPath &path, const QString &) { shownInFile.insert(planned.moved.value(path, path)); });
+    written->snapshot.shown.forEach([&](const JSONPath &path, const QString &value) {
+        if (!shownInFile.contains(path))
+            planned.outside.insert(path.join(u'.'), value);
+    });
+}
+
 } // namespace
 
 Result<JSONWriteResult> writeJSONLines(QByteArrayView current, const JSONReadSnapshot *read,
@@ -1336,6 +1375,8 @@ Result<JSONWriteResult> writeJSONFileLines(QByteArrayView current, const JSONRea
         if (written && written->isObject() && written->members.empty())
             planned->bytes = *read->bytesAsRead;
     }
+    if (planned && read && lookOutside)
+        noteMembersNoRowShows(*planned);
     // Every line is in the file as shown: the next write of these rows over these bytes needs
     // to look at the values changed since only. Not so where the file's own values are shown
     // from now on: the rows take them after this write, and a line set back to what it held here

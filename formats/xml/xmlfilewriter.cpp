@@ -59,8 +59,15 @@ std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const 
             if (at != snapshot.byKey.cend())
                 shown = &*at;
         }
-        if (!shown)
+        if (!shown) {
+            // Typed where the file had no element when read, and another program has added one
+            // since: a conflict, and the file's element stays as it is.
+            const auto there = held.constFind(line.key);
+            if (there != held.cend() && !line.value.isEmpty()
+                && noteOutsideChange(found, line.key, std::nullopt, *there, line.value))
+                line.value = *there;
             continue;
+        }
         const auto there = held.constFind(shown->key);
         // An element our write removed as its value was emptied is shown empty: not a change.
         if (there == held.cend() && shown->value.isEmpty())
@@ -93,6 +100,20 @@ std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const 
     for (auto it = snapshot.byKey.cbegin(); it != snapshot.byKey.cend(); ++it) {
         if (!carriedKeys.contains(it.key()))
             removedAndChanged(*it);
+    }
+    // An element another program added (or gave back) that no row shows: reported, so that the
+    // rows are read again; not taken for shown until then, as it is no write's to remove.
+    QSet<QString> shownKeys;
+    for (const resources::Shown &entry : snapshot.byIndex)
+        shownKeys.insert(entry.key);
+    for (auto it = snapshot.byKey.cbegin(); it != snapshot.byKey.cend(); ++it)
+        shownKeys.insert(it->key);
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (shownKeys.contains(it.key()) || (found && found->values.contains(it.key())))
+            continue;
+        if (!found)
+            found = std::make_shared<OutsideChanges>();
+        found->values.insert(it.key(), *it);
     }
     return found;
 }

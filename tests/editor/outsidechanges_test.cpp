@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <QUuid>
 
@@ -1139,6 +1142,117 @@ TEST_F(DiskChanges, AnEntryDeletedOnDiskAndAddedBackIsKept)
             save();
             EXPECT_TRUE(holds(kind->other, otherValue)) << file().toStdString();
             EXPECT_FALSE(m_vm->hasPendingSaves());
+            closeKind();
+        }
+    }
+}
+
+namespace {
+
+// An entry "extra" that only the English file holds, and another program giving it a German
+// value: in each kind's own files.
+struct EnglishOnly {
+    const Kind *kind;
+    const char *englishPath; // the file holding it, relative to the root
+    QByteArray after;        // it goes after the first of these bytes
+    QByteArray entry;        // with "Extra" for its value
+
+    // Into `path`, as `language`'s value (a catalog holds every language in one file).
+    void add(const QString &path, const char *language, const char *value) const
+    {
+        QByteArray bytes = readFileBytes(path);
+        if (kind == &kCatalog) {
+            QJsonObject root = QJsonDocument::fromJson(bytes).object();
+            QJsonObject strings = root[QStringLiteral("strings")].toObject();
+            QJsonObject localizations = strings[QStringLiteral("extra")].toObject()[QStringLiteral("localizations")].toObject();
+            localizations[QString::fromUtf8(language)] = QJsonObject{
+                {QStringLiteral("stringUnit"),
+                 QJsonObject{{QStringLiteral("state"), QStringLiteral("translated")}, {QStringLiteral("value"), QString::fromUtf8(value)}}}};
+            strings[QStringLiteral("extra")] = QJsonObject{{QStringLiteral("localizations"), localizations}};
+            root[QStringLiteral("strings")] = strings;
+            bytes = QJsonDocument(root).toJson();
+        } else {
+            bytes.insert(bytes.indexOf(after) + after.size(), QByteArray(entry).replace("Extra", value));
+        }
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+    }
+};
+
+const EnglishOnly kEnglishOnly[] = {
+    {&kJson, "locales/en/app.json", "{", "\n  \"extra\": \"Extra\","},
+    {&kAndroid, "res/values/strings.xml", "<resources>", "\n    <string name=\"extra\">Extra</string>"},
+    {&kStrings, "App/en.lproj/Localizable.strings", ";", "\n\"extra\" = \"Extra\";"},
+    {&kCatalog, "App/Catalog.xcstrings", "", ""},
+};
+
+} // namespace
+
+// A row removed and saved whose entry another program writes back (version control taking the
+// removal back): the next save keeps the entry, and the rows are read again, so that it shows.
+TEST_F(DiskChanges, AnEntryWrittenBackAfterItsRowWasRemovedIsKeptAndShown)
+{
+    for (const Kind *kind : {&kJson, &kStrings, &kAndroid, &kCatalog}) {
+        SCOPED_TRACE(kind->name);
+        openKind(*kind);
+        const QByteArray asRead = file();
+        const QString otherValue = QString::fromUtf8(kind->otherValue);
+        ASSERT_TRUE(m_vm->removeValueSets({row(kind->other)}).isApplied());
+        save();
+        ASSERT_FALSE(holds(kind->other, otherValue));
+        ASSERT_TRUE(writeFileBytes(dePath(), asRead));
+        edit(kind->edited, QStringLiteral("Mine"));
+        save();
+        EXPECT_TRUE(holds(kind->other, otherValue)) << file().toStdString();
+        EXPECT_TRUE(holds(kind->edited, QStringLiteral("Mine"))) << file().toStdString();
+        EXPECT_TRUE(runUntil([&] { return cell(kind->other) == otherValue; }, 5000));
+        closeKind();
+    }
+}
+
+// A German value another program gives an entry only English had, while the user edits
+// another entry: the file keeps it, and the rows show it.
+TEST_F(DiskChanges, AValueAnotherProgramAddsWhereTheRowShowedNoneIsKeptAndShown)
+{
+    for (const EnglishOnly &c : kEnglishOnly) {
+        SCOPED_TRACE(c.kind->name);
+        openKind(*c.kind, [&] { c.add(m_root + u'/' + QString::fromUtf8(c.englishPath), "en", "Extra"); });
+        ASSERT_TRUE(row("extra"));
+        ASSERT_EQ(cell("extra"), QString());
+        c.add(dePath(), "de", "Zusatz");
+        edit(c.kind->edited, QStringLiteral("Mine"));
+        save();
+        EXPECT_TRUE(file().contains("Zusatz")) << file().toStdString();
+        EXPECT_TRUE(holds(c.kind->edited, QStringLiteral("Mine"))) << file().toStdString();
+        EXPECT_TRUE(runUntil([&] { return cell("extra") == QStringLiteral("Zusatz"); }, 5000));
+        closeKind();
+    }
+}
+
+// The user types a German value for an entry only English had, and another program gives it
+// one too before the save: a conflict, asked about; the file keeps the other program's value
+// until the answer, which then holds.
+TEST_F(DiskChanges, AValueTypedWhereAnotherProgramAddedOneIsAConflict)
+{
+    for (const EnglishOnly &c : kEnglishOnly) {
+        for (const bool keepMine : {true, false}) {
+            SCOPED_TRACE(std::string(c.kind->name) + (keepMine ? ", keep mine" : ", take the file's"));
+            openKind(*c.kind, [&] { c.add(m_root + u'/' + QString::fromUtf8(c.englishPath), "en", "Extra"); });
+            const auto conflicts = recordConflicts();
+            edit("extra", QStringLiteral("Meins"));
+            c.add(dePath(), "de", "Zusatz");
+            save();
+            ASSERT_EQ(conflicts->size(), 1) << file().toStdString();
+            EXPECT_EQ((*conflicts)[0].second, QStringList{QStringLiteral("extra")});
+            EXPECT_TRUE(file().contains("Zusatz")) << file().toStdString();
+            EXPECT_FALSE(file().contains("Meins")) << file().toStdString();
+
+            m_vm->resolveConflicts(m_fileUuid, keepMine);
+            save();
+            ASSERT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && !m_vm->hasPendingSaves(); }, 20000));
+            const QString expected = keepMine ? QStringLiteral("Meins") : QStringLiteral("Zusatz");
+            EXPECT_TRUE(file().contains(expected.toUtf8())) << file().toStdString();
+            EXPECT_EQ(file().contains(keepMine ? "Zusatz" : "Meins"), false) << file().toStdString();
+            EXPECT_TRUE(runUntil([&] { return cell("extra") == expected; }, 5000));
             closeKind();
         }
     }
