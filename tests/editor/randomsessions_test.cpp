@@ -152,8 +152,15 @@ public:
         // What happened between the steps, for the trace.
         QObject::connect(m_vm.get(), &LocalizeViewModel::rowsReplaced, [this](const QUuid &group) {
             for (const FileGroupPtr &g : m_vm->fileGroups(m_vm->selectProj.value())) {
-                if (g->uuid == group)
-                    m_events.append(QStringLiteral("  (rows of %1 replaced)").arg(g->name));
+                if (g->uuid != group)
+                    continue;
+                m_events.append(QStringLiteral("  (rows of %1 replaced)").arg(g->name));
+                // As the window does: once no row shown before is left, the undo steps of the
+                // old rows no longer apply.
+                if (!m_rowsBefore.isEmpty() && !g->valueSets.isEmpty()
+                    && std::none_of(g->valueSets.cbegin(), g->valueSets.cend(),
+                                    [this](const FileValueSetPtr &row) { return m_rowsBefore.contains(row->uuid); }))
+                    m_removed.remove(g->name);
             }
         });
         QObject::connect(m_vm.get(), &LocalizeViewModel::saveConflictFound,
@@ -200,6 +207,9 @@ public:
         test::PostedCalls calls;
         QElapsedTimer clock;
         clock.start();
+        m_rowsBefore.clear();
+        for (const FileValueSetPtr &row : std::as_const(group()->valueSets))
+            m_rowsBefore.insert(row->uuid);
         // The step first: what happened during it is in the events afterwards.
         QString name = randomStep();
         name += m_events.join(QString());
@@ -297,16 +307,31 @@ public:
         return (add ? QStringLiteral("add French") : QStringLiteral("remove French")) + typed.join(QString());
     }
 
-    // Another program sets an entry of one file to a new value.
+    // Another program sets an entry of one file to a new value, or adds one the file lacks:
+    // one it was read with (its row removed, or its value emptied here) or a new one.
     QString changeOutside()
     {
         // Often the entry the user changed last: its write may be on its way.
         const bool lastEdited = !m_lastEdit.first.isEmpty() && pick(2) == 0;
-        const QString file = lastEdited ? m_lastEdit.first : path(m_format.groups[pick(2)], kLanguages[pick(2)]);
+        const int group = pick(2);
+        const QString file = lastEdited ? m_lastEdit.first : path(m_format.groups[group], kLanguages[pick(2)]);
         QList<std::pair<QString, QString>> entries = m_format.parse(readFileBytes(file));
+        const QString value = QStringLiteral("outside %1").arg(++m_counter);
+        const bool adding = !lastEdited && (entries.isEmpty() || pick(4) == 0);
+        if (adding) {
+            const QString base = m_format.groups[group].section(u'.', 0, 0) + u'_';
+            QStringList missing;
+            for (int k = 0; k < 5; ++k) {
+                if (std::none_of(entries.cbegin(), entries.cend(), [&](const auto &e) { return e.first == base + QString::number(k); }))
+                    missing.append(base + QString::number(k));
+            }
+            const QString key = missing.isEmpty() || pick(3) == 0 ? base + QString::number(10 + m_counter)
+                                                                  : missing[pick(int(missing.size()))];
+            entries.append({key, QString()});
+        }
         if (entries.isEmpty())
             return QStringLiteral("nothing to change outside");
-        qsizetype at = pick(int(entries.size()));
+        qsizetype at = adding ? entries.size() - 1 : pick(int(entries.size()));
         for (qsizetype i = 0; lastEdited && i < entries.size(); ++i) {
             if (entries[i].first == m_lastEdit.second)
                 at = i;
@@ -314,7 +339,6 @@ public:
         auto &entry = entries[at];
         const QString key = entry.first;
         const QString before = entry.second;
-        const QString value = QStringLiteral("outside %1").arg(++m_counter);
         entry.second = value;
         // Made while a write replaces the file: that write cannot see it, and may write over it.
         if (m_io->writer(m_format.type)->isWriting(file) || m_raced.count({file, key})) {
@@ -468,19 +492,31 @@ public:
     }
 
     // Every file of the selected group saved once more, so that each change made outside is met.
+    // A group without rows has nothing to save: the user reads it again to see what others added.
     void touchEveryFile()
     {
         const FileGroupPtr g = group();
+        bool touchedEvery = true;
         for (const Language &language : kLanguages) {
+            bool touched = false;
             for (const FileValueSetPtr &row : g->valueSets) {
                 const QString value = cellValue(*row, language);
                 if (m_vm->setValue(value + u'!', row, language.code()).isApplied()) {
                     m_vm->setValue(value, row, language.code());
+                    touched = true;
                     break;
                 }
             }
+            touchedEvery = touchedEvery && touched;
         }
         save();
+        if (!touchedEvery) {
+            m_vm->loadValueSets(g, true);
+            settle();
+            answerAll();
+        }
+        // An entry a write found that no row shows has the rows read again.
+        EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000));
     }
 
     Values table() const
@@ -532,6 +568,8 @@ public:
         std::make_shared<test::RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
     std::unique_ptr<LocalizeViewModel> m_vm;
     QHash<QString, QList<FileValueSetPtr>> m_removed;
+    /// The rows of the selected group when the step began.
+    QSet<QUuid> m_rowsBefore;
     std::set<std::pair<QString, QString>> m_changedOutside;
     QList<std::pair<QString, QString>> m_asked;
     /// Entries another program changed since the table last showed them: the value the file
