@@ -140,6 +140,11 @@ void GroupLoads::store(const FileGroupPtr &group, const LocalizeProjectPtr &proj
             m_replaceWhenWritten.remove(group->uuid);
             m_hooks.stored(group, project, descriptors);
         }
+    } else if (group->status != LocalizableStatus::unloaded) {
+        // A reread of rows the user has left: they are older than the files, so they go once
+        // nothing of theirs waits to be written, and the group is read again when selected.
+        m_replaceWhenWritten.insert(group->uuid);
+        replaceIfWritten(group);
     }
     if (completion)
         completion();

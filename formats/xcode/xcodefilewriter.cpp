@@ -1038,6 +1038,10 @@ std::shared_ptr<OutsideChanges> changedOutside(const strings::FileContent &conte
         if (noteOutsideChange(found, line.key, was, now, line.value)) {
             line.value = now.value_or(QString());
             line.commentEdited = false;
+        } else if (!was && line.value.isEmpty() && now) {
+            // Emptied by our writes (or never held) and written there since: someone else's
+            // again, shown empty, so that it stays.
+            shown.insert(line.key, QString());
         }
     }
     return found;

@@ -60,11 +60,11 @@ std::shared_ptr<OutsideChanges> changedOutside(const QByteArray &current, const 
                 shown = &*at;
         }
         if (!shown) {
-            // Typed where the file had no element when read, and another program has added one
-            // since: a conflict, and the file's element stays as it is.
+            // An element another program added where the rows show none (never there, or
+            // emptied by our writes) stays as it is: typed over, it is a conflict.
             const auto there = held.constFind(line.key);
-            if (there != held.cend() && !line.value.isEmpty()
-                && noteOutsideChange(found, line.key, std::nullopt, *there, line.value))
+            if (there != held.cend()
+                && (line.value.isEmpty() || noteOutsideChange(found, line.key, std::nullopt, *there, line.value)))
                 line.value = *there;
             continue;
         }

@@ -1204,6 +1204,12 @@ TEST_F(DiskChanges, AnEntryWrittenBackAfterItsRowWasRemovedIsKeptAndShown)
         save();
         EXPECT_TRUE(holds(kind->other, otherValue)) << file().toStdString();
         EXPECT_TRUE(holds(kind->edited, QStringLiteral("Mine"))) << file().toStdString();
+        if (kind != &kCatalog) {
+            const QString edited = QString::fromUtf8(kind->edited);
+            QByteArray expected = asRead;
+            expected.replace(kind->entry(edited, QString::fromUtf8(kind->editedValue)), kind->entry(edited, QStringLiteral("Mine")));
+            EXPECT_EQ(file().toStdString(), expected.toStdString());
+        }
         EXPECT_TRUE(runUntil([&] { return cell(kind->other) == otherValue; }, 5000));
         closeKind();
     }
@@ -1255,5 +1261,33 @@ TEST_F(DiskChanges, AValueTypedWhereAnotherProgramAddedOneIsAConflict)
             EXPECT_TRUE(runUntil([&] { return cell("extra") == expected; }, 5000));
             closeKind();
         }
+    }
+}
+
+// A value emptied and saved (its entry gone where the format drops empty values) that another
+// program writes back: the next save keeps it, every other byte as that program left it, and
+// the rows show it.
+TEST_F(DiskChanges, AValueEmptiedHereThatAnotherProgramWritesBackIsKeptAndShown)
+{
+    for (const Kind *kind : {&kJson, &kStrings, &kAndroid, &kCatalog}) {
+        SCOPED_TRACE(kind->name);
+        openKind(*kind);
+        const QByteArray asRead = file();
+        const QString otherValue = QString::fromUtf8(kind->otherValue);
+        edit(kind->other, QString());
+        save();
+        ASSERT_TRUE(writeFileBytes(dePath(), asRead));
+        edit(kind->edited, QStringLiteral("Mine"));
+        save();
+        EXPECT_TRUE(holds(kind->other, otherValue)) << file().toStdString();
+        EXPECT_TRUE(holds(kind->edited, QStringLiteral("Mine"))) << file().toStdString();
+        if (kind != &kCatalog) {
+            const QString edited = QString::fromUtf8(kind->edited);
+            QByteArray expected = asRead;
+            expected.replace(kind->entry(edited, QString::fromUtf8(kind->editedValue)), kind->entry(edited, QStringLiteral("Mine")));
+            EXPECT_EQ(file().toStdString(), expected.toStdString());
+        }
+        EXPECT_TRUE(runUntil([&] { return cell(kind->other) == otherValue; }, 5000));
+        closeKind();
     }
 }
