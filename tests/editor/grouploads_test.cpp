@@ -203,5 +203,34 @@ TEST(GroupLoads, AnUnloadWaitsForTheWritesReportWithoutPolling)
     EXPECT_TRUE(l.group->valueSets.isEmpty());
 }
 
+// A reread the user leaves before it ends (another group selected while it waits for a write):
+// the rows it was to replace are older than the file, so they go once written, and the group is
+// read afresh when selected again, with what another program wrote meanwhile.
+TEST(GroupLoads, AReadAgainTheUserLeavesDropsTheOldRowsSoTheNextSelectionReadsTheFile)
+{
+    Loads l;
+    l.writer->hold(l.path);
+    l.edit(QStringLiteral("Mein Titel"));
+    l.saves->flush([](const QString &) { return true; });
+    ASSERT_TRUE(runUntil([&] { return l.writer->waitingAt(l.path) == 1; }, 5000));
+    bool done = false;
+    l.loads->load(l.group, true, [&done] { done = true; });
+    l.selected = nullptr;
+    l.writer->release(l.path);
+    ASSERT_TRUE(runUntil([&] { return done; }, 5000));
+    ASSERT_TRUE(runUntil([&] { return l.group->status == LocalizableStatus::unloaded; }, 5000))
+        << "the old rows stayed";
+    QByteArray theirs = test::readFileBytes(l.path);
+    theirs.replace("\n}", ",\n  \"more\": \"Mehr\"\n}");
+    ASSERT_TRUE(test::writeFileBytes(l.path, theirs));
+    l.selected = l.group;
+    l.load();
+    QStringList rows;
+    for (const FileValueSetPtr &row : std::as_const(l.group->valueSets))
+        rows.append(row->key + u'=' + valueFor(row->values, Language::german())->value);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("more=Mehr"), QStringLiteral("title=Mein Titel")}));
+}
+
 } // namespace
 } // namespace varnolt
