@@ -181,6 +181,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_writing.value(path) > 0;
     }
+    /// How many writes of `path` the real writer has begun.
+    int writesStarted(const QString &path) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_started.value(path);
+    }
 
 private:
     inline static const QString kLanguageGate = QStringLiteral("<language change>");
@@ -199,6 +205,8 @@ private:
     {
         std::lock_guard lock(m_mutex);
         m_writing[path] += change;
+        if (change > 0)
+            ++m_started[path];
     }
     void waitWhileHeld(const QString &path)
     {
@@ -220,6 +228,7 @@ private:
     QHash<QString, int> m_slowMs;
     QHash<QString, int> m_waiting;
     QHash<QString, int> m_writing;
+    QHash<QString, int> m_started;
     QElapsedTimer m_clock;
 };
 

@@ -315,6 +315,9 @@ public:
         const bool lastEdited = !m_lastEdit.first.isEmpty() && pick(2) == 0;
         const int group = pick(2);
         const QString file = lastEdited ? m_lastEdit.first : path(m_format.groups[group], kLanguages[pick(2)]);
+        // A write begun between this program's read and its replacement of the file cannot
+        // see the change, nor can this program see the write's.
+        const int writesBefore = m_io->writer(m_format.type)->writesStarted(file);
         QList<std::pair<QString, QString>> entries = m_format.parse(readFileBytes(file));
         const QString value = QStringLiteral("outside %1").arg(++m_counter);
         const bool adding = !lastEdited && (entries.isEmpty() || pick(4) == 0);
@@ -341,7 +344,11 @@ public:
         const QString before = entry.second;
         entry.second = value;
         // Made while a write replaces the file: that write cannot see it, and may write over it.
-        if (m_io->writer(m_format.type)->isWriting(file) || m_raced.count({file, key})) {
+        auto raced = [&] {
+            return m_io->writer(m_format.type)->isWriting(file)
+                   || m_io->writer(m_format.type)->writesStarted(file) != writesBefore;
+        };
+        if (raced() || m_raced.count({file, key})) {
             writeAsAnotherProgram(file, m_format.render(entries));
             m_changedOutside.insert({file, key});
             m_raced.insert({file, key});
@@ -359,6 +366,12 @@ public:
             m_mustAsk.insert({file, key});
         writeAsAnotherProgram(file, m_format.render(entries));
         m_changedOutside.insert({file, key});
+        if (raced()) {
+            m_raced.insert({file, key});
+            m_mustAsk.erase({file, key});
+            m_outsidePending.erase({file, key});
+            return QStringLiteral("outside, as a write began: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
+        }
         return QStringLiteral("outside: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
     }
 
