@@ -115,7 +115,11 @@ void GroupLoads::store(const FileGroupPtr &group, const LocalizeProjectPtr &proj
         const bool editedMeanwhile = std::any_of(files.begin(), files.end(), [&](const FilePtr &file) {
             return m_saves.editedAt(file->uuid) > editsBefore;
         });
-        if (editedMeanwhile) {
+        // Or a language added or removed meanwhile: what was read is another set of files (a
+        // removed one perhaps gone before it was read).
+        const bool filesChanged = !std::equal(files.begin(), files.end(), group->files.begin(), group->files.end(),
+                                              [](const FilePtr &a, const FilePtr &b) { return a->uuid == b->uuid; });
+        if (editedMeanwhile || filesChanged) {
             start({group, true, std::move(completion)});
             return;
         }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 namespace varnolt {
@@ -230,6 +231,36 @@ TEST(GroupLoads, AReadAgainTheUserLeavesDropsTheOldRowsSoTheNextSelectionReadsTh
         rows.append(row->key + u'=' + valueFor(row->values, Language::german())->value);
     rows.sort();
     EXPECT_EQ(rows, (QStringList{QStringLiteral("more=Mehr"), QStringLiteral("title=Mein Titel")}));
+}
+
+// A language removed while a reread waits (its file gone from the group and the disk before the
+// reread reads it): the reread reads the files the group has then. Rows read with the removed
+// file would hold a document that could not be read, which the editor shows as a read error.
+TEST(GroupLoads, AReadAgainOverALanguageRemovedMeanwhileReadsTheFilesLeft)
+{
+    Loads l;
+    const QString frPath = l.home.path() + QStringLiteral("/locales/fr/app.json");
+    ASSERT_TRUE(test::writeFileBytes(frPath, "{\n  \"title\": \"Titre\"\n}\n"));
+    l.group->files.append(std::make_shared<File>(QStringLiteral("fr-uuid"), FileType::json, Language::french(), frPath,
+                                                 l.home.path() + QStringLiteral("/locales")));
+    l.load(true);
+    ASSERT_TRUE(valueFor(l.row()->values, Language::french()));
+    l.writer->hold(l.path);
+    l.edit(QStringLiteral("Mein Titel"));
+    l.saves->flush([](const QString &) { return true; });
+    ASSERT_TRUE(runUntil([&] { return l.writer->waitingAt(l.path) == 1; }, 5000));
+    bool done = false;
+    l.loads->load(l.group, true, [&done] { done = true; });
+    l.group->files.removeLast();
+    ASSERT_TRUE(QFile::remove(frPath));
+    l.writer->release(l.path);
+    ASSERT_TRUE(runUntil([&] { return done; }, 5000));
+    for (const FileDocumentSlotPtr &slot : std::as_const(l.group->documents)) {
+        const LocalFileDocumentPtr document = slot->document();
+        EXPECT_FALSE(document && document->error) << document->path.toStdString();
+    }
+    EXPECT_FALSE(valueFor(l.row()->values, Language::french()));
+    EXPECT_EQ(l.shown(), QStringLiteral("Mein Titel"));
 }
 
 } // namespace
