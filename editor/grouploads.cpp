@@ -123,6 +123,13 @@ void GroupLoads::store(const FileGroupPtr &group, const LocalizeProjectPtr &proj
             start({group, true, std::move(completion)});
             return;
         }
+        if (m_changingFiles.contains(group->uuid)) {
+            m_replaceWhenWritten.insert(group->uuid);
+            if (completion)
+                completion();
+            finish();
+            return;
+        }
         if (outcome.error) {
             // The rows are not stored, so nothing is saved from them; the rows shown before, if
             // any, stay with the documents they were read with.
@@ -232,6 +239,18 @@ void GroupLoads::unload(const FileGroupPtr &group)
                 documents.clear();
             });
     });
+}
+
+void GroupLoads::changingFiles(const QList<FileGroupPtr> &groups, bool changing)
+{
+    for (const FileGroupPtr &group : groups) {
+        if (changing) {
+            ++m_changingFiles[group->uuid];
+        } else if (--m_changingFiles[group->uuid] <= 0) {
+            m_changingFiles.remove(group->uuid);
+            replaceIfWritten(group);
+        }
+    }
 }
 
 void GroupLoads::replaceIfWritten(const FileGroupPtr &group)

@@ -7,6 +7,7 @@
 #include "editor/groupload.h"
 #include "editor/sortdescriptor.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QUuid>
@@ -77,6 +78,10 @@ public:
         if (group)
             m_replaceWhenWritten.insert(group->uuid);
     }
+    /// The files of `groups` are being added or removed on another thread (a language change):
+    /// a read meanwhile may meet them half changed, so its rows are not stored; once the change
+    /// ends, such a group is read again by `replaceIfWritten`.
+    void changingFiles(const QList<FileGroupPtr> &groups, bool changing);
     /// At teardown: the load running calls back no more.
     void abandon();
 
@@ -101,6 +106,8 @@ private:
     std::deque<Request> m_pending;
     /// Groups whose reread or unload waits until their edits are written or answered.
     QSet<QUuid> m_replaceWhenWritten;
+    /// Groups whose files a change is adding or removing, with how many changes run.
+    QHash<QUuid, int> m_changingFiles;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1087,6 +1087,7 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
             // The writer grows its list while this thread reads the group's: they share no buffer.
             copies.last()->files.detach();
         }
+        m_loads->changingFiles(groups, true);
         m_queue->post([this, alive, add, language, writer, groups, copies, projectFile, path, project, finish]() {
             auto result = add ? writer->addLanguage(language, copies, path, projectFile)
                               : writer->removeLanguage(language, copies, path, projectFile);
@@ -1101,6 +1102,7 @@ void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageComp
                         changed.append(groups[i]);
                     groups[i]->files = copies[i]->files;
                 }
+                m_loads->changingFiles(groups, false);
                 if (!result) {
                     const Error error = result.error();
                     return m_loads->readAgain(changed, [finish, error] { finish(std::unexpected(error)); });

@@ -263,5 +263,34 @@ TEST(GroupLoads, AReadAgainOverALanguageRemovedMeanwhileReadsTheFilesLeft)
     EXPECT_EQ(l.shown(), QStringLiteral("Mein Titel"));
 }
 
+// A read that runs while a language change removes files on another thread (an answer's reread,
+// say) may meet a file already gone: its rows are not stored. Once the change ends, the group is
+// read again from the files it has then, none of them unreadable.
+TEST(GroupLoads, ARowsReadWhileALanguageChangeRunsAreReadAgainWhenItEnds)
+{
+    Loads l;
+    const QString frPath = l.home.path() + QStringLiteral("/locales/fr/app.json");
+    ASSERT_TRUE(test::writeFileBytes(frPath, "{\n  \"title\": \"Titre\"\n}\n"));
+    l.group->files.append(std::make_shared<File>(QStringLiteral("fr-uuid"), FileType::json, Language::french(), frPath,
+                                                 l.home.path() + QStringLiteral("/locales")));
+    l.load(true);
+    const FileValueSetPtr before = l.row();
+    l.loads->changingFiles({l.group}, true);
+    ASSERT_TRUE(QFile::remove(frPath));
+    l.events.clear();
+    l.load(true);
+    EXPECT_FALSE(l.events.contains(QStringLiteral("stored")));
+    EXPECT_EQ(l.row(), before);
+
+    l.group->files.removeLast();
+    l.loads->changingFiles({l.group}, false);
+    ASSERT_TRUE(runUntil([&] { return l.events.contains(QStringLiteral("stored")); }, 5000));
+    for (const FileDocumentSlotPtr &slot : std::as_const(l.group->documents)) {
+        const LocalFileDocumentPtr document = slot->document();
+        EXPECT_FALSE(document && document->error) << document->path.toStdString();
+    }
+    EXPECT_FALSE(valueFor(l.row()->values, Language::french()));
+}
+
 } // namespace
 } // namespace varnolt
