@@ -105,6 +105,25 @@ struct Loads {
         loads->readAgain({group}, [&done] { done = true; });
         EXPECT_TRUE(runUntil([&] { return done; }, 5000));
     }
+    /// A French file in the group, as a language added before; its path.
+    QString addFrench()
+    {
+        const QString fr = home.path() + QStringLiteral("/locales/fr/app.json");
+        EXPECT_TRUE(test::writeFileBytes(fr, "{\n  \"title\": \"Titre\"\n}\n"));
+        group->files.append(std::make_shared<File>(QStringLiteral("fr-uuid"), FileType::json, Language::french(), fr,
+                                                   home.path() + QStringLiteral("/locales")));
+        return fr;
+    }
+    /// The stored documents that could not be read (the editor tells of each).
+    QStringList unreadable() const
+    {
+        QStringList paths;
+        for (const FileDocumentSlotPtr &slot : std::as_const(group->documents)) {
+            if (const LocalFileDocumentPtr document = slot->document(); document && document->error)
+                paths.append(document->path);
+        }
+        return paths;
+    }
     FileValueSetPtr row() const { return group->valueSets.value(0); }
     QString shown() const
     {
@@ -239,10 +258,7 @@ TEST(GroupLoads, AReadAgainTheUserLeavesDropsTheOldRowsSoTheNextSelectionReadsTh
 TEST(GroupLoads, AReadAgainOverALanguageRemovedMeanwhileReadsTheFilesLeft)
 {
     Loads l;
-    const QString frPath = l.home.path() + QStringLiteral("/locales/fr/app.json");
-    ASSERT_TRUE(test::writeFileBytes(frPath, "{\n  \"title\": \"Titre\"\n}\n"));
-    l.group->files.append(std::make_shared<File>(QStringLiteral("fr-uuid"), FileType::json, Language::french(), frPath,
-                                                 l.home.path() + QStringLiteral("/locales")));
+    const QString frPath = l.addFrench();
     l.load(true);
     ASSERT_TRUE(valueFor(l.row()->values, Language::french()));
     l.writer->hold(l.path);
@@ -255,10 +271,7 @@ TEST(GroupLoads, AReadAgainOverALanguageRemovedMeanwhileReadsTheFilesLeft)
     ASSERT_TRUE(QFile::remove(frPath));
     l.writer->release(l.path);
     ASSERT_TRUE(runUntil([&] { return done; }, 5000));
-    for (const FileDocumentSlotPtr &slot : std::as_const(l.group->documents)) {
-        const LocalFileDocumentPtr document = slot->document();
-        EXPECT_FALSE(document && document->error) << document->path.toStdString();
-    }
+    EXPECT_EQ(l.unreadable(), QStringList());
     EXPECT_FALSE(valueFor(l.row()->values, Language::french()));
     EXPECT_EQ(l.shown(), QStringLiteral("Mein Titel"));
 }
@@ -269,10 +282,7 @@ TEST(GroupLoads, AReadAgainOverALanguageRemovedMeanwhileReadsTheFilesLeft)
 TEST(GroupLoads, ARowsReadWhileALanguageChangeRunsAreReadAgainWhenItEnds)
 {
     Loads l;
-    const QString frPath = l.home.path() + QStringLiteral("/locales/fr/app.json");
-    ASSERT_TRUE(test::writeFileBytes(frPath, "{\n  \"title\": \"Titre\"\n}\n"));
-    l.group->files.append(std::make_shared<File>(QStringLiteral("fr-uuid"), FileType::json, Language::french(), frPath,
-                                                 l.home.path() + QStringLiteral("/locales")));
+    const QString frPath = l.addFrench();
     l.load(true);
     const FileValueSetPtr before = l.row();
     l.loads->changingFiles({l.group}, true);
@@ -285,10 +295,7 @@ TEST(GroupLoads, ARowsReadWhileALanguageChangeRunsAreReadAgainWhenItEnds)
     l.group->files.removeLast();
     l.loads->changingFiles({l.group}, false);
     ASSERT_TRUE(runUntil([&] { return l.events.contains(QStringLiteral("stored")); }, 5000));
-    for (const FileDocumentSlotPtr &slot : std::as_const(l.group->documents)) {
-        const LocalFileDocumentPtr document = slot->document();
-        EXPECT_FALSE(document && document->error) << document->path.toStdString();
-    }
+    EXPECT_EQ(l.unreadable(), QStringList());
     EXPECT_FALSE(valueFor(l.row()->values, Language::french()));
 }
 
