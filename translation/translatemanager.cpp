@@ -207,6 +207,10 @@ void TranslateManager::translate(const std::shared_ptr<TranslationEngine> &engin
         translateTotal.set(translateTotal.value() + 1);
         m_queue.addOperation(operation);
     }
+    // Batches may all end on the workers before the count is read below; the queue held them,
+    // so the run is shown until the delayed reset.
+    if (!m_isTranslating.value())
+        m_isTranslating.set(true);
     refreshCounters();
 }
 
