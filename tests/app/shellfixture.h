@@ -29,8 +29,11 @@ struct ShellFixture {
     bool statusItem = false;
     std::unique_ptr<AppDelegate> delegate;
 
-    /// `whatsNewSeen`: the what's-new window of this version was already presented.
-    explicit ShellFixture(bool whatsNewSeen = true, int saveDelayMs = 50)
+    /// `whatsNewSeen`: the what's-new window of this version was already presented. `fixture`:
+    /// the project copied for the editor (relative to tests/fixtures).
+    explicit ShellFixture(bool whatsNewSeen = true, int saveDelayMs = 50,
+                          const QString &fixture = QStringLiteral("editor/Shop"))
+        : editor(fixture)
     {
         registerMainWindowWidgets(uiWidgetRegistry());
         if (whatsNewSeen)

@@ -5,8 +5,25 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QSplitter>
 
 namespace varnolt {
+
+namespace {
+
+// The widget a layer over `host` is a child of: the host itself, unless it lays out every child
+// it is given (a splitter makes each one a pane, and the toast would take room from the others).
+// Then the nearest ancestor that does not; a splitter window keeps it, having none.
+QWidget *layerParent(QWidget *host)
+{
+    for (QWidget *parent = host; parent; parent = parent->isWindow() ? nullptr : parent->parentWidget()) {
+        if (!qobject_cast<QSplitter *>(parent))
+            return parent;
+    }
+    return host;
+}
+
+} // namespace
 
 void ToastViewModel::setShowToast(bool show)
 {
@@ -14,7 +31,8 @@ void ToastViewModel::setShowToast(bool show)
     emit showToastChanged(show);
 }
 
-ToastWrapper::ToastWrapper(ToastViewModel *viewModel, std::function<void()> complete, QWidget *host) : QWidget(host)
+ToastWrapper::ToastWrapper(ToastViewModel *viewModel, std::function<void()> complete, QWidget *host)
+    : QWidget(layerParent(host))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -42,7 +60,8 @@ ToastWrapper::ToastWrapper(ToastViewModel *viewModel, std::function<void()> comp
     connect(viewModel, &ToastViewModel::showToastChanged, m_modifier, &OverlayToastModifier::isPresentingChanged);
     connect(m_modifier, &OverlayToastModifier::toastGeometryChanged, this, &ToastWrapper::updateMask);
     updateMask({});
-    setGeometry(host->rect());
+    // Over the host as it lies in the widget that holds the layer.
+    setGeometry(QRect(parentWidget() ? host->mapTo(parentWidget(), QPoint(0, 0)) : QPoint(0, 0), host->size()));
     QWidget::show();
     raise();
     m_modifier->contentAppeared();
