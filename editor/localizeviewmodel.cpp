@@ -118,6 +118,18 @@ QString FileReadError::message() const
     return shownFileName(m_path) + QStringLiteral(": ") + m_where.message();
 }
 
+QString MissingFilesError::message() const
+{
+    QStringList named;
+    for (const QString &path : m_paths.first(std::min<qsizetype>(2, m_paths.size())))
+        named.append(shownFileName(path));
+    QString text = UIText::format(u"group_files_missing", QString::number(m_paths.size())) + u' '
+                   + named.join(QStringLiteral(", "));
+    if (m_paths.size() > named.size())
+        text += u' ' + UIText::format(u"and_more_files", QString::number(m_paths.size() - named.size()));
+    return text;
+}
+
 QString FileReadOnlyError::message() const
 {
     return UIText::format(u"file_read_only", shownFileName(m_path)) + QStringLiteral(": ") + m_reason;
@@ -242,13 +254,33 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
                               const QList<VSSortDescriptor> &descriptors) {
         // A file that could not be read shows none of its entries and is never written: the
         // user learns which one, and where it broke. A file refused for writing opens
-        // read-only, saying why once.
+        // read-only, saying why once. Files that are not there at all are told of together,
+        // once for the group: a group that names a folder without files would otherwise flood
+        // the window with one message per language. One the user chose to leave gone is none.
+        QList<LocalFileDocumentPtr> missing;
         for (const FileDocumentSlotPtr &slot : std::as_const(group->documents)) {
             const LocalFileDocumentPtr document = slot->document();
-            if (document && document->error)
+            if (!document)
+                continue;
+            if (document->error && !document->bytes && !fs::exists(document->path)) {
+                if (!m_leftGone.contains(document->path))
+                    missing.append(document);
+                continue;
+            }
+            m_leftGone.remove(document->path);
+            if (document->error)
                 uiServices()->showError(makeError<FileReadError>(document->path, *document->error));
-            else if (document && document->writeRefusal)
+            else if (document->writeRefusal)
                 uiServices()->showError(makeError<FileReadOnlyError>(document->path, *document->writeRefusal));
+        }
+        if (missing.size() == 1) {
+            uiServices()->showError(makeError<FileReadError>(missing.first()->path, *missing.first()->error));
+        } else if (missing.size() > 1) {
+            QStringList paths;
+            for (const LocalFileDocumentPtr &document : std::as_const(missing))
+                paths.append(document->path);
+            paths.sort();
+            uiServices()->showError(makeError<MissingFilesError>(paths));
         }
         // Kept on the main thread, where every reader of the descriptors runs.
         m_sortDescriptors = descriptors;
@@ -1023,6 +1055,11 @@ void LocalizeViewModel::resolveConflicts(const QString &fileUuid, bool keepMine)
 
 void LocalizeViewModel::resolveDeletedFile(const QString &fileUuid, bool writeAgain)
 {
+    if (!writeAgain) {
+        for (const HeldSave &held : m_held->all())
+            if (held.fileUuid == fileUuid && held.deleted)
+                m_leftGone.insert(held.path);
+    }
     m_held->resolveDeletedFile(fileUuid, writeAgain);
 }
 

@@ -52,6 +52,19 @@ private:
     ParseError m_where;
 };
 
+/// Files of one group that are not on disk: one message for all of them, saying how many and
+/// naming the first two.
+class MissingFilesError final : public AppError {
+public:
+    explicit MissingFilesError(QStringList paths) : m_paths(std::move(paths)) {}
+    const QStringList &paths() const { return m_paths; }
+    QString message() const override;
+    ToastWording toastWording() const override { return ToastWording::ownMessage; }
+
+private:
+    QStringList m_paths;
+};
+
 /// A file that opens read-only (it is never written from its rows): the message names the file
 /// and says why.
 class FileReadOnlyError final : public AppError {
@@ -429,6 +442,9 @@ private:
     std::unique_ptr<GroupLoads> m_loads;
     /// Scan warnings of projects not selected when scanned, by project id: shown when selected.
     QHash<QString, QString> m_unshownScanWarnings;
+    /// Paths of files deleted outside that the user chose to leave gone (their edits dropped):
+    /// their absence is no news at the next read. Forgotten once such a file reads again.
+    QSet<QString> m_leftGone;
     /// The project whose reader built a group's rows: the one its edits are saved through.
     QHash<QUuid, std::weak_ptr<LocalizeProject>> m_groupProjects;
     QHash<int, std::shared_ptr<LocalFileReader>> m_readers;

@@ -2327,5 +2327,15 @@
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>%@ holds this entry as one plain value</translation>
     </message>
+    <message>
+        <source>group_files_missing</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ files of this group are missing:</translation>
+    </message>
+    <message>
+        <source>and_more_files</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>and %@ more</translation>
+    </message>
 </context>
 </TS>

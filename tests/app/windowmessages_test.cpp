@@ -196,7 +196,10 @@ TEST(WindowMessagesTest, AGroupWhoseFilesAreMissingSaysSoOnce)
     ASSERT_TRUE(openByClicks(shell, window, QStringLiteral("InfoPlist.strings")));
     runFor(300);
     const QStringList shown = bezelTexts();
+    runUntil([] { return !Toast::shared().viewModel().showToast(); }, 2000);
     saveScreenshot(&window, QStringLiteral("missing-files-group"));
+    for (ToastWindow *bezel : ToastMessage::openWindows())
+        saveScreenshot(bezel, QStringLiteral("missing-files-message"));
     ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
     const QString &message = shown.first();
     EXPECT_TRUE(message.contains(u'5')) << message.toStdString();

@@ -6,6 +6,7 @@
 
 #include "editorui/savechoices.h"
 #include "platform/fs/files.h"
+#include "support/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,41 @@ TEST(OutsideChangesWindow, ADeletedFileIsWrittenAgainOnlyWhenTheUserSaysSo)
     const QString written = t.file(kDe);
     EXPECT_TRUE(written.contains(QStringLiteral("\"apple\" = \"Apfelkuchen\";"))) << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("\"checkout\" = \"Zur Kasse\";"))) << written.toStdString();
+}
+
+// "Drop edits" leaves the file gone, as the user chose: a Refresh after it reads the group without
+// a word about that file. Put back by another program and deleted again, its absence is news.
+TEST(OutsideChangesWindow, AFileLeftGoneIsNoNewsAtTheNextRefresh)
+{
+    TableWindow t(QStringLiteral("editor/Shop"), {1000, 520}, 400);
+    ASSERT_TRUE(t.open());
+    const QByteArray german = readFileBytes(t.fx.root() + u'/' + kDe);
+    typeInto(t, QStringLiteral("apple"), QStringLiteral("Apfelkuchen"));
+    ASSERT_TRUE(QFile::remove(t.fx.root() + u'/' + kDe));
+    ASSERT_TRUE(answer(t, QStringLiteral("deletedFileAlert"), QStringLiteral("deleted-file-dropped"), QStringLiteral("dropEdits")));
+    ASSERT_TRUE(t.waitForSaves());
+    EXPECT_FALSE(QFile::exists(t.fx.root() + u'/' + kDe));
+
+    auto refreshAndReportsOfGerman = [&] {
+        const qsizetype before = t.fx.ui->shownErrors().size();
+        t.table->toolBarActionRefresh();
+        runUntil([&] { return !t.vm().isLoadingValueSets.value(); }, 5000);
+        runFor(100);
+        int reports = 0;
+        const QList<Error> errors = t.fx.ui->shownErrors();
+        for (qsizetype i = before; i < errors.size(); ++i)
+            reports += errors[i] && errors[i]->message().contains(QStringLiteral("de.lproj/Localizable.strings")) ? 1 : 0;
+        return reports;
+    };
+    EXPECT_EQ(refreshAndReportsOfGerman(), 0);
+    EXPECT_EQ(t.cell(QStringLiteral("apple"), QStringLiteral("de")), QString());
+    t.screenshot(QStringLiteral("deleted-file-dropped-refreshed"));
+
+    ASSERT_TRUE(writeFileBytes(t.fx.root() + u'/' + kDe, german));
+    EXPECT_EQ(refreshAndReportsOfGerman(), 0);
+    EXPECT_EQ(t.cell(QStringLiteral("apple"), QStringLiteral("de")), QStringLiteral("Apfel"));
+    ASSERT_TRUE(QFile::remove(t.fx.root() + u'/' + kDe));
+    EXPECT_EQ(refreshAndReportsOfGerman(), 1);
 }
 
 // While the question is open, the conflicting cell is marked in the table.
