@@ -47,7 +47,8 @@ void MainSplitViewController::configureItems()
     setChildrenCollapsible(false);
     m_sideBarItem->setMinimumWidth(200);
     m_sideBarItem->setMaximumWidth(400);
-    m_contentItem->setMinimumWidth(300);
+    // At least what the group list and the table beside it need: the window goes no narrower.
+    m_contentItem->setMinimumWidth(std::max(300, m_contentItem->minimumSizeHint().width()));
     // Never narrower than its rows need: their labels and menus would be cut.
     m_paramViewController->setMinimumWidth(std::max(200, m_paramViewController->minimumSizeHint().width()));
     setCollapsed(m_paramViewController, true);

@@ -307,6 +307,7 @@ void SideBarLocalizeViewController::setContentViewController(QWidget *content)
     if (m_contentViewController)
         m_contentViewController->deleteLater();
     m_contentViewController = content;
+    content->setMinimumWidth(std::max(content->minimumWidth(), kTableMinimum));
     m_splitView->addWidget(content);
     m_splitView->setStretchFactor(1, 1);
 }

@@ -95,6 +95,9 @@ public:
     /// The width the table keeps before the side panes yield theirs: two columns at the width
     /// they start at.
     static constexpr int kTableRoom = 400;
+    /// The least width the table is given, which the window's least width makes room for: a key
+    /// column and a language column at their least widths, with the table's frame.
+    static constexpr int kTableMinimum = 2 * 140 + 20;
 
     LocalizedSideViewController *sideBarViewController() const { return m_sideBarViewController; }
     QWidget *contentViewController() const { return m_contentViewController; }

@@ -96,8 +96,9 @@ TEST(WindowRestoreTest, TheNextStartShowsTheProjectGroupPlaceAndPaneWidthsLeftAt
     QString groupName;
     {
         MainWindowController &window = shell.start();
-        // Wider than the offscreen screen of 800 by 600 while the parameter pane is open.
-        window.resize(1000, 560);
+        // Wider than the offscreen screen of 800 by 600 while the parameter pane is open: room
+        // for the side bar, the group list, the table's least width and a wider parameter pane.
+        window.resize(1100, 560);
         QApplication::processEvents();
         LocalizeViewModel &vm = *shell.editor.viewModel;
         const QString androidRoot = copyFixture(QStringLiteral("android/project"), shell.editor.home() + QStringLiteral("/android"));
@@ -175,7 +176,7 @@ TEST(WindowRestoreTest, TheNextStartShowsTheProjectGroupPlaceAndPaneWidthsLeftAt
     EXPECT_EQ(panes.content->groupListWidth(), listWidth);
     // The parameter pane starts collapsed and opens at the width it had, given the room.
     EXPECT_TRUE(split.paramItem()->isHidden());
-    window.resize(1000, 560);
+    window.resize(1100, 560);
     panes.openParameterPane();
     EXPECT_EQ(split.paramItem()->width(), paramWidth);
     saveScreenshot(&window, QStringLiteral("window-restore-next-start"));
