@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -23,6 +24,16 @@ constexpr int kButtonSize = 18;
 constexpr int kButtonGap = 4;
 constexpr int kTextInset = 6;
 const char *const kCommitted = "varnoltCommitted";
+
+// One line per cell: line breaks show as spaces, which keeps every UTF-16 offset in place.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &ch : line)
+        if (ch == u'\n' || ch == u'\r' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+            ch = u' ';
+    return line;
+}
 
 QColor highlightColor()
 {
@@ -216,17 +227,50 @@ QList<QPair<int, int>> LocalizedEditorCell::visibleHighlights(const QVariant &st
     return out;
 }
 
-void LocalizedEditorCell::paintText(QPainter *painter, const QRect &rect, const QString &text,
-                                    const QList<QPair<int, int>> &ranges, const QColor &color,
-                                    const QFontMetrics &metrics, Qt::TextElideMode elide) const
+Qt::LayoutDirection LocalizedEditorCell::direction(const QString &column) const
 {
-    // One line per cell: line breaks show as spaces, which keeps every UTF-16 offset in place.
-    QString shown = text;
-    for (QChar &ch : shown)
-        if (ch == u'\n' || ch == u'\r' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
-            ch = u' ';
-    const bool fits = metrics.horizontalAdvance(shown) <= rect.width();
-    const QString elided = fits ? shown : metrics.elidedText(shown, elide, rect.width());
+    if (column.isEmpty() || column == EditorColumns::key || column == EditorColumns::comment)
+        return Qt::LeftToRight;
+    auto it = m_directions.constFind(column);
+    if (it == m_directions.constEnd()) {
+        // Qt's own locale data, whatever the machine's locale.
+        QString name = column;
+        name.replace(u'-', u'_');
+        it = m_directions.insert(column, QLocale(name).textDirection() == Qt::RightToLeft ? Qt::RightToLeft
+                                                                                           : Qt::LeftToRight);
+    }
+    return *it;
+}
+
+LocalizedEditorCell::ShownText LocalizedEditorCell::shownText(const QString &text, const QString &column, int width,
+                                                              const QFontMetrics &metrics) const
+{
+    ShownText shown;
+    shown.direction = direction(column);
+    shown.alignment = shown.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    shown.text = oneLine(text);
+    if (metrics.horizontalAdvance(shown.text) <= width)
+        return shown;
+    // A right-to-left text cut at its logical end loses its last words, at the left edge where
+    // its reading ends; the ellipsis takes the paragraph's direction and stands there.
+    const Qt::TextElideMode elide = column == EditorColumns::key ? Qt::ElideMiddle : Qt::ElideRight;
+    shown.text = metrics.elidedText(shown.text, elide, width);
+    return shown;
+}
+
+void LocalizedEditorCell::paintText(QPainter *painter, const QRect &rect, const QString &text, const QString &column,
+                                    const QList<QPair<int, int>> &ranges, const QColor &color,
+                                    const QFontMetrics &metrics) const
+{
+    const ShownText shown = shownText(text, column, rect.width(), metrics);
+    if (shown.direction == Qt::RightToLeft) {
+        paintRightToLeft(painter, rect, shown, ranges, color, metrics);
+        return;
+    }
+    const QString &elided = shown.text;
+    const QString shownLine = oneLine(text);
+    const bool fits = elided == shownLine;
+    const Qt::TextElideMode elide = column == EditorColumns::key ? Qt::ElideMiddle : Qt::ElideRight;
     // The matches' backgrounds go under the text; a match that runs past the cell is cut off
     // at its edge, as the text is.
     if (!ranges.isEmpty()) {
@@ -241,19 +285,19 @@ void LocalizedEditorCell::paintText(QPainter *painter, const QRect &rect, const 
         };
         if (fits || elide == Qt::ElideRight) {
             for (const auto &range : ranges)
-                fill(shown, range.first, range.second);
+                fill(shownLine, range.first, range.second);
         } else {
             // Cut in the middle: the characters before the ellipsis keep their offsets, those
             // after it move by what was cut; a match in the cut part shows where it survives.
             qsizetype head = 0;
-            while (head < elided.size() && head < shown.size() && elided[head] == shown[head])
+            while (head < elided.size() && head < shownLine.size() && elided[head] == shownLine[head])
                 ++head;
             qsizetype tail = 0;
-            while (tail < elided.size() - head && tail < shown.size() - head
-                   && elided[elided.size() - 1 - tail] == shown[shown.size() - 1 - tail])
+            while (tail < elided.size() - head && tail < shownLine.size() - head
+                   && elided[elided.size() - 1 - tail] == shownLine[shownLine.size() - 1 - tail])
                 ++tail;
-            const qsizetype tailStart = shown.size() - tail;
-            const qsizetype shift = elided.size() - shown.size();
+            const qsizetype tailStart = shownLine.size() - tail;
+            const qsizetype shift = elided.size() - shownLine.size();
             for (const auto &range : ranges) {
                 const qsizetype begin = range.first;
                 const qsizetype end = range.first + range.second;
@@ -265,6 +309,51 @@ void LocalizedEditorCell::paintText(QPainter *painter, const QRect &rect, const 
     }
     painter->setPen(color);
     painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+}
+
+void LocalizedEditorCell::paintRightToLeft(QPainter *painter, const QRect &rect, const ShownText &shown,
+                                           const QList<QPair<int, int>> &ranges, const QColor &color,
+                                           const QFontMetrics &metrics) const
+{
+    // Laid out once, right to left from the cell's right edge; the matches' backgrounds follow
+    // the glyphs wherever the bidirectional order puts them.
+    QTextLayout layout(shown.text, painter->font());
+    QTextOption option(shown.alignment);
+    option.setTextDirection(Qt::RightToLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(rect.width());
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    const QPointF origin(rect.left(), rect.center().y() - line.height() / 2.0);
+    if (!ranges.isEmpty()) {
+        const QColor yellow = highlightColor();
+        const int top = rect.center().y() - metrics.height() / 2;
+        for (const auto &range : ranges) {
+            // The elided text keeps the logical head: a match past it is cut at the ellipsis.
+            const int begin = std::min<int>(range.first, int(shown.text.size()));
+            const int end = std::min<int>(range.first + range.second, int(shown.text.size()));
+            if (end <= begin)
+                continue;
+            const qreal a = line.cursorToX(begin);
+            const qreal b = line.cursorToX(end);
+            const int left = std::max(rect.left(), int(std::floor(origin.x() + std::min(a, b))));
+            const int right = std::min(rect.right() + 1, int(std::ceil(origin.x() + std::max(a, b))));
+            if (right > left)
+                painter->fillRect(QRect(left, top, right - left, metrics.height()), yellow);
+        }
+    }
+    painter->save();
+    painter->setPen(color);
+    painter->setClipRect(rect, Qt::IntersectClip);
+    layout.draw(painter, origin);
+    painter->restore();
 }
 
 void LocalizedEditorCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -313,8 +402,7 @@ void LocalizedEditorCell::paint(QPainter *painter, const QStyleOptionViewItem &o
                          : readOnly ? option.palette.color(QPalette::Disabled, QPalette::Text)
                                     : option.palette.color(group, QPalette::Text);
     // A key keeps its end in view: the rows of one entry differ only there (".one", ".other").
-    paintText(painter, textRect, text, highlights(*row, column, int(text.size())), color, option.fontMetrics,
-              column == EditorColumns::key ? Qt::ElideMiddle : Qt::ElideRight);
+    paintText(painter, textRect, text, column, highlights(*row, column, int(text.size())), color, option.fontMetrics);
 
     if (translate)
         imageAsset(u"play.circle").paint(painter, translateButtonRect(option.rect));
@@ -343,8 +431,15 @@ QWidget *LocalizedEditorCell::createEditor(QWidget *parent, const QStyleOptionVi
                                            const QModelIndex &index) const
 {
     Q_UNUSED(option);
-    Q_UNUSED(index);
     auto *editor = new CellTextEditor(parent);
+    if (m_model && direction(m_model->identifierAt(index.column())) == Qt::RightToLeft) {
+        // Typed and shown from the right edge, as the cell shows it; the scroll bar goes left.
+        editor->setLayoutDirection(Qt::RightToLeft);
+        QTextOption text = editor->document()->defaultTextOption();
+        text.setTextDirection(Qt::RightToLeft);
+        text.setAlignment(Qt::AlignRight);
+        editor->document()->setDefaultTextOption(text);
+    }
     auto *self = const_cast<LocalizedEditorCell *>(this);
     connect(editor, &CellTextEditor::returnPressed, self, [self, editor] {
         Q_EMIT self->commitData(editor);

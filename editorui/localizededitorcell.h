@@ -85,6 +85,17 @@ public:
     /// The stored highlight ranges (a list of TextRange) that lie inside a text of `length`
     /// UTF-16 units, as (location, length); a range reaching past the end is skipped.
     static QList<QPair<int, int>> visibleHighlights(const QVariant &stored, int length);
+    /// How a cell's text shows in `width` pixels: in the base direction of its column's language
+    /// (a right-to-left language's values read from the right edge), elided at the end of its
+    /// reading order when too long (a key in its middle, so that its end stays in view).
+    struct ShownText {
+        QString text;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        Qt::Alignment alignment = Qt::AlignLeft;
+    };
+    ShownText shownText(const QString &text, const QString &column, int width, const QFontMetrics &metrics) const;
+    /// The base direction of the texts of `column`: right to left for a language written so.
+    Qt::LayoutDirection direction(const QString &column) const;
     /// Where the buttons of a cell of `cell` are.
     static QRect translateButtonRect(const QRect &cell);
     static QRect clearButtonRect(const QRect &cell);
@@ -104,9 +115,10 @@ protected:
 
 private:
     void setHover(const QModelIndex &index);
-    /// `elide` is where a text too long for the cell loses its characters.
-    void paintText(QPainter *painter, const QRect &rect, const QString &text, const QList<QPair<int, int>> &ranges,
-                   const QColor &color, const QFontMetrics &metrics, Qt::TextElideMode elide = Qt::ElideRight) const;
+    void paintText(QPainter *painter, const QRect &rect, const QString &text, const QString &column,
+                   const QList<QPair<int, int>> &ranges, const QColor &color, const QFontMetrics &metrics) const;
+    void paintRightToLeft(QPainter *painter, const QRect &rect, const ShownText &shown,
+                          const QList<QPair<int, int>> &ranges, const QColor &color, const QFontMetrics &metrics) const;
     QList<QPair<int, int>> highlights(const FileValueSet &row, const QString &column, int length) const;
 
     QPointer<EditorTableModel> m_model;
@@ -114,6 +126,8 @@ private:
     QPersistentModelIndex m_hover;
     QSet<QPair<QUuid, QString>> m_loading;
     QString m_source;
+    /// Each column's direction, found once: painting asks for it at every cell.
+    mutable QHash<QString, Qt::LayoutDirection> m_directions;
     QTimer m_spinnerTimer;
     QElapsedTimer m_clock;
 };
