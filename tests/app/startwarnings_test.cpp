@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -272,6 +273,53 @@ TEST(StartWarningsTest, AWarningGoesWhenAnotherProjectIsShown)
         else
             EXPECT_TRUE(runUntil([] { return bezelTexts().isEmpty(); }, kGone)) << bezelTexts().join(u'|').toStdString();
         screenshotWithBezels(window, QStringLiteral("warning-switch-%1-to-%2").arg(++at).arg(name));
+    }
+    closeBezels();
+    resetAppStoreForTesting();
+}
+
+// Once its project is left, a warning does not show: the click on another project takes it off
+// the screen at once, not after a fade that the next project's reading holds up (a large one
+// kept it over its own table for up to two seconds). The next project's own warning still comes.
+TEST(StartWarningsTest, AWarningIsOffTheScreenAsSoonAsItsProjectIsLeft)
+{
+    ShellFixture shell;
+    EditorFixture &fx = shell.editor;
+    closeBezels();
+    for (const auto &[name, unknown] : QList<std::pair<QString, QStringList>>{{u"Tusky"_qs, {u"qzz"_qs}},
+                                                                             {u"outline"_qs, {u"ua"_qs}},
+                                                                             {u"Shop"_qs, {}}})
+        ASSERT_TRUE(storeProject(fx, name, unknown)) << name.toStdString();
+    LocalizeViewModel::Dependencies deps = fx.dependencies();
+    deps.ui = std::make_shared<KitServices>(fx.ui);
+    resetAppStoreForTesting();
+    fx.viewModel.reset();
+    fx.installViewModel(deps);
+    MainWindowController &window = shell.start();
+    window.resize(1280, 800);
+    auto *projects = window.findChild<SideBarViewController *>()->outlineView();
+    ASSERT_TRUE(runUntil([&] { return projects->count() == 3; }));
+
+    auto shows = [](const QString &name) {
+        const QStringList shown = bezelTexts();
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](const QString &text) { return text.startsWith(name + QStringLiteral(": ")); });
+    };
+    clickRow(projects, rowOf(projects, u"Tusky"_qs));
+    ASSERT_TRUE(runUntil([&] { return shows(u"Tusky"_qs); }, 1500));
+    for (const QString &next : {u"outline"_qs, u"Shop"_qs}) {
+        SCOPED_TRACE(next.toStdString());
+        const QString left = fx.viewModel->selectProj.value()->name;
+        runFor(300);
+        clickRow(projects, rowOf(projects, next));
+        ASSERT_EQ(fx.viewModel->selectProj.value()->name, next);
+        EXPECT_FALSE(shows(left)) << bezelTexts().join(u'|').toStdString();
+        screenshotWithBezels(window, QStringLiteral("warning-left-") + left);
+        if (next == u"outline"_qs) {
+            EXPECT_TRUE(runUntil([&] { return shows(next); }, 1500));
+        }
+        runFor(200);
+        EXPECT_FALSE(shows(left)) << bezelTexts().join(u'|').toStdString();
     }
     closeBezels();
     resetAppStoreForTesting();

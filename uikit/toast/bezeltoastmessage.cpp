@@ -348,8 +348,12 @@ void ToastMessage::hideAllNotAbout(const QString &subject)
     const auto states = openStates();
     for (auto it = states.cbegin(); it != states.cend(); ++it) {
         const QString &about = it.key()->parameters().subject;
-        if (!about.isEmpty() && about != subject)
-            runHideStep(it.value());
+        if (about.isEmpty() || about == subject)
+            continue;
+        // Off the screen at once: a fade would need the main loop, which reading the project
+        // now shown may hold for seconds, and the warning would stand over that project.
+        it.key()->hide();
+        runHideStep(it.value());
     }
 }
 

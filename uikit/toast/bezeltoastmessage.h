@@ -40,8 +40,9 @@ public:
 
     /// Fades `window` out, closes it and runs its after-hide step; once per window. Main thread.
     static void hide(ToastWindow *window);
-    /// Fades out every bezel about a subject other than `subject` (all that have one, when it
-    /// is empty); those about nothing in particular stay. Main thread.
+    /// Takes every bezel about a subject other than `subject` (all that have one, when it is
+    /// empty) off the screen at once, without a fade; those about nothing in particular stay.
+    /// Main thread.
     static void hideAllNotAbout(const QString &subject);
     /// Every bezel from being shown until its fade-out has completed. Main thread.
     static QList<ToastWindow *> openWindows();
