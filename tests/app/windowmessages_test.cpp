@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableView>
@@ -184,6 +185,7 @@ TEST(WindowMessagesTest, TheTableKeepsAUsableWidthAtTheNarrowestWindow)
 TEST(WindowMessagesTest, AGroupWhoseFilesAreMissingSaysSoOnce)
 {
     ShellFixture shell(true, 50, QStringLiteral("editor/Scripts"));
+    ASSERT_TRUE(QDir(shell.editor.root() + QStringLiteral("/Importer")).removeRecursively());
     LocalizeViewModel::Dependencies deps = shell.editor.dependencies();
     deps.ui = std::make_shared<KitServices>(shell.editor.ui);
     // The first editor state goes before this one is made, as in the program.
