@@ -21,27 +21,6 @@ LocalizedEditorCell &delegateOf(TableWindow &t)
     return *qobject_cast<LocalizedEditorCell *>(t.view().itemDelegate());
 }
 
-// The first and last pixel columns of `rect` (inside the grid lines) where something is drawn on
-// the cell's background, or {-1, -1}.
-QPair<int, int> inkSpan(const QImage &image, const QRect &rect)
-{
-    const QColor background = image.pixelColor(rect.left() + 2, rect.top() + 3);
-    int first = -1, last = -1;
-    for (int x = rect.left() + 2; x <= rect.right() - 2; ++x) {
-        for (int y = rect.center().y() - 6; y <= rect.center().y() + 6; ++y) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
-                    + std::abs(c.blue() - background.blue()) > 90) {
-                if (first < 0)
-                    first = x;
-                last = x;
-                break;
-            }
-        }
-    }
-    return {first, last};
-}
-
 } // namespace
 
 TEST(RightToLeftCells, ValuesReadFromTheEdgeTheirLanguageStartsAt)
@@ -68,18 +47,14 @@ TEST(RightToLeftCells, ValuesReadFromTheEdgeTheirLanguageStartsAt)
         SCOPED_TRACE(c.column.toStdString());
         EXPECT_EQ(cells.direction(c.column), c.direction);
 
-        // A short value starts at its language's edge of the cell.
-        const QRect cell = t.cellRect(u"title"_s, c.column);
+        // A short value stands at its language's edge of the cell, the other half empty.
+        const QRect cell = t.cellRect(u"title"_s, c.column).adjusted(2, 2, -2, -2);
         ASSERT_TRUE(image.rect().contains(cell));
-        const auto [first, last] = inkSpan(image, cell);
-        ASSERT_GE(first, 0) << "nothing drawn";
-        if (c.direction == Qt::RightToLeft) {
-            EXPECT_GT(first, cell.center().x());
-            EXPECT_GE(last, cell.right() - 14);
-        } else {
-            EXPECT_LT(last, cell.center().x());
-            EXPECT_LE(first, cell.left() + 14);
-        }
+        const QRect left(cell.topLeft(), QSize(cell.width() / 2, cell.height()));
+        const QRect right(QPoint(left.right() + 1, cell.top()), cell.bottomRight());
+        const bool fromTheRight = c.direction == Qt::RightToLeft;
+        EXPECT_EQ(inkPixels(image, fromTheRight ? left : right), 0);
+        EXPECT_GT(inkPixels(image, fromTheRight ? right : left), 0);
 
         // A long value keeps its first words and loses its last, the ellipsis where the reading
         // ends; the text is laid out in its language's direction and aligned to that edge.

@@ -279,3 +279,33 @@ TEST_F(TranslationWindowTest, ARowWhoseAnswerDropsItsPlaceholderStaysEmptyAndSay
     ASSERT_TRUE(runUntil([&] { return !fx.vm().hasPendingSaves(); }, 5000));
     EXPECT_FALSE(fx.fileText(u"App/fr.lproj/Localizable.strings"_s).contains(u"\"apple\""_s));
 }
+
+// A translation into Arabic lands in its cell laid out from the right edge, in the cell's
+// right-to-left direction; the same answer into French stays at the left.
+TEST_F(TranslationWindowTest, AnArabicResultReadsFromTheRightOfItsCell)
+{
+    open({u"ar"_s, u"fr"_s});
+    const struct {
+        QString column;
+        QString answer;
+        bool fromTheRight;
+    } cases[] = {{u"ar"_s, u"تفاحة"_s, true}, {u"fr"_s, u"Pomme"_s, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column.toStdString());
+        fx.chat.answer(FakeChatService::fixed({c.answer}));
+        pressTranslate(u"apple"_s, c.column);
+        waitUntilIdle();
+        ASSERT_EQ(cell(u"apple"_s, c.column), c.answer);
+        EXPECT_EQ(cells().direction(c.column), c.fromTheRight ? Qt::RightToLeft : Qt::LeftToRight);
+        QTest::mouseMove(view().viewport(), QPoint(1, view().viewport()->height() - 2)); // no hover buttons
+        view().clearSelection();
+        runFor(30);
+        const QImage image = view().viewport()->grab().toImage();
+        const QRect rect = view().visualRect(index(u"apple"_s, c.column)).adjusted(2, 2, -2, -2);
+        const QRect left(rect.topLeft(), QSize(rect.width() / 2, rect.height()));
+        const QRect right(QPoint(left.right() + 1, rect.top()), rect.bottomRight());
+        EXPECT_EQ(inkPixels(image, c.fromTheRight ? left : right), 0);
+        EXPECT_GT(inkPixels(image, c.fromTheRight ? right : left), 0);
+    }
+    saveScreenshot(&window, u"translated-rtl-cell"_s);
+}
