@@ -346,43 +346,17 @@ TEST(XcodeScan, CatalogsOfPathlessGroupsAndUnderscoreRegions)
 // what only the cut-off pair held.
 TEST(XcodeScan, GroupsThatHoldThemselvesAreToldAndWhatTheyLeaveOutIsNamed)
 {
-    test::TempHome home;
-    const QString bundle = home.filePath(QStringLiteral("Cycles.xcodeproj"));
-    QDir().mkpath(bundle);
-    QFile file(bundle + QStringLiteral("/project.pbxproj"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // The self-holding group and the folder come before the main group in the file, so each
     // is listed first by a group of its cycle.
-    file.write(R"(// !$*UTF8*$!
-{
-	archiveVersion = 1;
-	objectVersion = 56;
-	objects = {
-		0000000000000000000000A1 /* Assets */ = {isa = PBXGroup; children = (0000000000000000000000A1, 0000000000000000000000B1); path = Assets; sourceTree = "<group>"; };
-		000000000000000000000002 /* App */ = {isa = PBXGroup; children = (0000000000000000000000B2, 0000000000000000000000A1, 000000000000000000000001); path = App; sourceTree = "<group>"; };
-		000000000000000000000001 = {isa = PBXGroup; children = (000000000000000000000002); sourceTree = "<group>"; };
-		0000000000000000000000C1 /* Loop1 */ = {isa = PBXGroup; children = (0000000000000000000000C2); path = Loop1; sourceTree = "<group>"; };
-		0000000000000000000000C2 /* Loop2 */ = {isa = PBXGroup; children = (0000000000000000000000C1, 0000000000000000000000B3); path = Loop2; sourceTree = "<group>"; };
-		0000000000000000000000B1 /* Localizable.strings */ = {isa = PBXVariantGroup; children = (0000000000000000000000D1); name = Localizable.strings; sourceTree = "<group>"; };
-		0000000000000000000000B2 /* Settings.strings */ = {isa = PBXVariantGroup; children = (0000000000000000000000D2); name = Settings.strings; sourceTree = "<group>"; };
-		0000000000000000000000B3 /* InfoPlist.strings */ = {isa = PBXVariantGroup; children = (0000000000000000000000D3); name = InfoPlist.strings; sourceTree = "<group>"; };
-		0000000000000000000000D1 /* de */ = {isa = PBXFileReference; lastKnownFileType = text.plist.strings; name = de; path = de.lproj/Localizable.strings; sourceTree = "<group>"; };
-		0000000000000000000000D2 /* de */ = {isa = PBXFileReference; lastKnownFileType = text.plist.strings; name = de; path = de.lproj/Settings.strings; sourceTree = "<group>"; };
-		0000000000000000000000D3 /* de */ = {isa = PBXFileReference; lastKnownFileType = text.plist.strings; name = de; path = de.lproj/InfoPlist.strings; sourceTree = "<group>"; };
-		000000000000000000000020 /* Project object */ = {isa = PBXProject; knownRegions = (en, de); mainGroup = 000000000000000000000001; targets = (); };
-	};
-	rootObject = 000000000000000000000020 /* Project object */;
-}
-)");
-    file.close();
+    const QString root = QStringLiteral(VARNOLT_FIXTURES "/xcode/Cycles");
     XcodeFileReader reader;
-    const auto scanned = reader.scan(makeProject(bundle, home.path()));
+    const auto scanned = reader.scan(makeProject(root + QStringLiteral("/Cycles.xcodeproj"), root));
     ASSERT_TRUE(scanned.has_value());
     QStringList read;
     for (const FileGroupPtr &group : scanned->groups) {
         ASSERT_EQ(group->files.size(), 1) << group->name.toStdString();
         read.append(group->parentName + u':' + group->name + u':'
-                    + QDir(home.path()).relativeFilePath(group->files[0]->path));
+                    + QDir(root).relativeFilePath(group->files[0]->path));
     }
     EXPECT_EQ(read, (QStringList{QStringLiteral("App:Localizable.strings:App/Assets/de.lproj/Localizable.strings"),
                                  QStringLiteral("App:Settings.strings:App/de.lproj/Settings.strings")}));
