@@ -163,9 +163,9 @@ QByteArray BufferRecycler::bufferToFill(qsizetype capacity)
             QMutexLocker lock(&m_mutex);
             // Up to twice the size asked for: a read's buffer grows by halves, and the part
             // of it never written takes no memory.
-            // Memory another holder still sees is never written over.
+            // Memory another holder may still read is never written over.
             const qsizetype has = m_spare.capacity();
-            if (has >= capacity - capacity / 4 && has <= 2 * capacity && m_spare.isDetached())
+            if (has >= capacity - capacity / 4 && has <= 2 * capacity && !m_spareShared)
                 spare.swap(m_spare);
         }
         if (!spare.isNull()) {
@@ -184,17 +184,19 @@ QByteArray BufferRecycler::bufferToFill(qsizetype capacity)
 
 void BufferRecycler::recycle(QByteArray bytes)
 {
-    // A shared buffer is kept as well (filled only once nothing else holds it): the save's
-    // memory is given back after the same pause, whoever held its bytes before. The bytes a
-    // file was read as, which its document keeps, are so shared at its first save.
+    // A shared buffer is kept as well, never to be filled, so that the save's memory is given
+    // back after the same pause whoever held its bytes before: the bytes a file was read as,
+    // which its document keeps, are so shared at its first save.
     if (bytes.capacity() < kRecycledBytes)
         return;
+    const bool shared = !bytes.isDetached();
     QByteArray dropped; // freed outside the lock
     bool setCheck = false;
     {
         QMutexLocker lock(&m_mutex);
         dropped.swap(m_spare);
         m_spare = std::move(bytes);
+        m_spareShared = shared;
         m_until = m_clock() + m_keepMs;
         // One check at a time: one already set finds the later time and waits for it.
         setCheck = !m_checkSet;
@@ -233,7 +235,7 @@ qsizetype BufferRecycler::keptBytes() const
 {
     QMutexLocker lock(&m_mutex);
     // What of it was written, and so is resident; a shared buffer's memory is its holders'.
-    return m_spare.isDetached() ? m_spare.size() : 0;
+    return m_spareShared ? 0 : m_spare.size();
 }
 
 void BufferRecycler::drop()

@@ -54,9 +54,9 @@ public:
     QByteArray bufferToFill(qsizetype capacity);
     /// Keeps `bytes`, a large buffer a save is done with, for the next fill, and starts the
     /// time after which it and the memory the save freed are given back. Bytes another holder
-    /// still shares are kept too, and filled only once that holder has let them go.
+    /// still shares are kept too, but never filled: that holder may still read them.
     void recycle(QByteArray bytes);
-    /// The bytes of the kept buffer that nothing else holds (none while it is shared).
+    /// The bytes of the kept buffer kept for the next fill (none for a shared one).
     qsizetype keptBytes() const;
     void drop();
 
@@ -69,6 +69,7 @@ private:
     const Release m_release;
     mutable QMutex m_mutex;
     QByteArray m_spare;
+    bool m_spareShared = false; ///< shared when kept: never filled
     qint64 m_until = 0;
     bool m_checkSet = false;
 };
@@ -79,9 +80,8 @@ private:
 QByteArray bufferToFill(qsizetype capacity);
 /// Keeps the memory of `bytes`, a large buffer a save is done with, for the next bufferToFill()
 /// of about its size (a file saved again takes the memory of its bytes before). One buffer is
-/// kept, for some seconds; one still shared elsewhere is filled only once nothing else holds
-/// it. After those seconds without a save, that buffer and the memory the save freed go back
-/// to the system.
+/// kept, for some seconds; one still shared elsewhere is kept but never filled. After those
+/// seconds without a save, that buffer and the memory the save freed go back to the system.
 void recycleBuffer(QByteArray bytes);
 /// The bytes the buffer recycleBuffer() keeps now last held (the part of it in memory).
 qsizetype recycledBufferBytes();

@@ -429,9 +429,9 @@ TEST(RecycledBuffer, IsGivenBackWhenItsTimeIsOutHoweverEarlyTheChecksFire)
 }
 
 // A save's bytes before may still be shared when it ends (at a file's first save, the bytes it
-// was read as, which its document keeps): they are kept all the same, filled only once nothing
-// else holds them, and after the pause both they and the memory the save freed are given back,
-// once and not before, whether the other holder let go during the pause or holds on past it.
+// was read as, which its document keeps): they are kept all the same, never filled, and after
+// the pause both they and the memory the save freed are given back, once and not before,
+// whether the other holder let go during the pause or holds on past it.
 TEST(RecycledBuffer, SharedBytesAreGivenBackAfterThePauseAsAloneOnes)
 {
     constexpr qsizetype size = 16 * 1024 * 1024;
@@ -459,10 +459,8 @@ TEST(RecycledBuffer, SharedBytesAreGivenBackAfterThePauseAsAloneOnes)
             filled.append(QByteArray(size, 'b'));
             EXPECT_EQ(other, QByteArray(size, 'a'));
         }
-        if (c.letGo) {
+        if (c.letGo)
             other = QByteArray();
-            EXPECT_EQ(recycler.keptBytes(), size);
-        }
         fake.now += keep / 2;
         while (fake.runNext()) {
             EXPECT_EQ(released, fake.now >= keep ? 1 : 0) << "at " << fake.now;
