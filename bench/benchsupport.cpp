@@ -1,6 +1,10 @@
 #include "benchsupport.h"
 
 #include "core/language.h"
+#include "core/uikitservices.h"
+#include "editor/localizeviewmodel.h"
+#include "editor/noprojectstore.h"
+#include "formats/fileiofactory.h"
 #include "platform/fs/files.h"
 #include "platform/runtime/memory.h"
 
@@ -144,6 +148,48 @@ double allocatedMiB()
 void releaseFreeMemory()
 {
     malloc_trim(0);
+}
+
+std::unique_ptr<LocalizeViewModel> makeEditor(int saveDelayMs)
+{
+    LocalizeViewModel::Dependencies deps;
+    deps.projectStore = std::make_shared<NoProjectStore>();
+    deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
+    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
+    deps.ui = std::make_shared<RecordingUiKitServices>();
+    deps.saveDelayMs = saveDelayMs;
+    return std::make_unique<LocalizeViewModel>(std::move(deps));
+}
+
+void writeLargeJson(const QString &path, int keys, const QString &language, JsonLayout layout)
+{
+    QByteArray text;
+    text.reserve(qsizetype(keys) * 150);
+    text += "{\n";
+    constexpr int perScreen = 25;
+    const bool nested = layout == JsonLayout::nested;
+    for (int k = 0; k < keys; ++k) {
+        const int screen = k / perScreen;
+        const QByteArray label = "label_" + QByteArray::number(k % perScreen);
+        if (nested && k % perScreen == 0)
+            text += "  \"screen_" + QByteArray::number(screen) + "\": {\n";
+        text += nested ? "    \"" + label : "  \"screen_" + QByteArray::number(screen) + '.' + label;
+        text += "\": \"" + language.toUtf8() + " text " + QByteArray::number(k % perScreen) + " of screen "
+                + QByteArray::number(screen)
+                + ", long enough to read as a real sentence does when an app explains what a button, a"
+                  " screen or a setting is for\"";
+        if (!nested) {
+            text += k == keys - 1 ? "\n" : ",\n";
+            continue;
+        }
+        const bool last = k % perScreen == perScreen - 1 || k == keys - 1;
+        text += last ? "\n  }" : ",\n";
+        if (last)
+            text += k == keys - 1 ? "\n" : ",\n";
+    }
+    text += "}\n";
+    QDir().mkpath(fs::parent(path));
+    (void)fs::writeBytes(text, path, {});
 }
 
 void writeEmptyProjectFile(const QString &path)

@@ -9,7 +9,16 @@
 #include <memory>
 #include <vector>
 
+namespace varnolt {
+class LocalizeViewModel;
+}
+
 namespace varnolt::bench {
+
+/// An editor as the program makes it, with no stored projects, settings in memory and the
+/// formats' own readers and writers. A file is saved `saveDelayMs` after its last edit; by
+/// default only when the benchmark asks (flushPendingSaves()).
+std::unique_ptr<LocalizeViewModel> makeEditor(int saveDelayMs = 600000);
 
 /// The corpus folder from VARNOLT_CORPUS, or an empty text when it is not set (`make bench` sets
 /// it to ../shared/corpus when that folder is there). A benchmark without its corpus reports an
@@ -63,6 +72,14 @@ void waitUntil(const std::function<bool()> &done);
 /// Writes an Xcode project file with no resources of its own at `path`: the editor opens the
 /// project like any other and finds nothing, while the group a benchmark makes is the one opened.
 void writeEmptyProjectFile(const QString &path);
+
+/// How a JSON language file holds its keys: in one object per screen, two levels deep, or all in
+/// the one top object under dotted names (the common layout of web projects' files).
+enum class JsonLayout { nested, flat };
+
+/// Writes a JSON language file of `keys` keys of sentence-long values (some 150 bytes a key) in
+/// `language`, as app projects keep them, at `path`.
+void writeLargeJson(const QString &path, int keys, const QString &language, JsonLayout layout);
 
 /// Writes one generated Localizable.strings of `keys` keys per language, for the first `languages`
 /// languages after English, under `folder`; the files of the group they make, in that order.

@@ -16,11 +16,8 @@
 // The counters *_min_* give the least of each, for comparison.
 #include "benchsupport.h"
 
-#include "core/uikitservices.h"
 #include "editor/localizeviewmodel.h"
-#include "editor/noprojectstore.h"
 #include "formats/fileiofactory.h"
-#include "platform/fs/files.h"
 #include "platform/runtime/memory.h"
 
 #include <benchmark/benchmark.h>
@@ -84,17 +81,6 @@ Cost measured(const Work &work)
     const double cpu = bench::processCpuMs();
     work();
     return {bench::processCpuMs() - cpu, double(clock.nsecsElapsed()) / 1e6, bench::peakResidentMiB() - before};
-}
-
-std::unique_ptr<LocalizeViewModel> editor()
-{
-    LocalizeViewModel::Dependencies deps;
-    deps.projectStore = std::make_shared<NoProjectStore>();
-    deps.settings = std::make_shared<MemoryEditorSettings>(QStringLiteral("en"));
-    deps.fileIO = std::make_shared<FormatsFileIOFactory>();
-    deps.ui = std::make_shared<RecordingUiKitServices>();
-    deps.saveDelayMs = 600000; // saved by hand below
-    return std::make_unique<LocalizeViewModel>(std::move(deps));
 }
 
 bool loaded(LocalizeViewModel &vm, const FileGroupPtr &group)
@@ -288,7 +274,7 @@ Size stringsSize(const QString &folder, int keys)
                                                          QStringLiteral("Bench"), LocalizeProjectType::ios,
                                                          QDir(folder).filePath(QStringLiteral("Bench.xcodeproj")),
                                                          folder, QList<LocalizePath>{}, std::nullopt);
-        auto vm = editor();
+        auto vm = bench::makeEditor();
         vm->appendProject(project);
         if (!loaded(*vm, group) || group->valueSets.size() != keys)
             return std::nullopt;
@@ -306,49 +292,13 @@ void BM_SaveLargeStringsValue(benchmark::State &state)
 }
 BENCHMARK(BM_SaveLargeStringsValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// How a JSON language file holds its keys: in one object per screen, two levels deep, or all in
-// the one top object under dotted names (the common layout of web projects' files).
-enum class JsonLayout { nested, flat };
-
-// A JSON language file of `keys` keys of sentence-long values, as app projects keep them.
-void writeLargeJson(const QString &path, int keys, const QString &language, JsonLayout layout)
-{
-    QByteArray text;
-    text.reserve(qsizetype(keys) * 150);
-    text += "{\n";
-    constexpr int perScreen = 25;
-    const bool nested = layout == JsonLayout::nested;
-    for (int k = 0; k < keys; ++k) {
-        const int screen = k / perScreen;
-        const QByteArray label = "label_" + QByteArray::number(k % perScreen);
-        if (nested && k % perScreen == 0)
-            text += "  \"screen_" + QByteArray::number(screen) + "\": {\n";
-        text += nested ? "    \"" + label : "  \"screen_" + QByteArray::number(screen) + '.' + label;
-        text += "\": \"" + language.toUtf8() + " text " + QByteArray::number(k % perScreen) + " of screen "
-                + QByteArray::number(screen)
-                + ", long enough to read as a real sentence does when an app explains what a button, a"
-                  " screen or a setting is for\"";
-        if (!nested) {
-            text += k == keys - 1 ? "\n" : ",\n";
-            continue;
-        }
-        const bool last = k % perScreen == perScreen - 1 || k == keys - 1;
-        text += last ? "\n  }" : ",\n";
-        if (last)
-            text += k == keys - 1 ? "\n" : ",\n";
-    }
-    text += "}\n";
-    QDir().mkpath(fs::parent(path));
-    (void)fs::writeBytes(text, path, {});
-}
-
 // A JSON project in `folder` whose German file has `keys` keys (its English one two); empty
 // when its group is not found.
-std::optional<Size> jsonSize(const QString &folder, int keys, JsonLayout layout)
+std::optional<Size> jsonSize(const QString &folder, int keys, bench::JsonLayout layout)
 {
     const QString locales = QDir(folder).filePath(QStringLiteral("locales"));
-    writeLargeJson(locales + QStringLiteral("/en/app.json"), 2, QStringLiteral("en"), layout);
-    writeLargeJson(locales + QStringLiteral("/de/app.json"), keys, QStringLiteral("de"), layout);
+    bench::writeLargeJson(locales + QStringLiteral("/en/app.json"), 2, QStringLiteral("en"), layout);
+    bench::writeLargeJson(locales + QStringLiteral("/de/app.json"), keys, QStringLiteral("de"), layout);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // The German file's group, not loaded yet.
     const auto found = [folder, locales, id]() -> std::optional<Opened> {
@@ -356,7 +306,7 @@ std::optional<Size> jsonSize(const QString &folder, int keys, JsonLayout layout)
                                                          std::nullopt, folder,
                                                          QList<LocalizePath>{LocalizePath(locales, id)},
                                                          Language::english());
-        auto vm = editor();
+        auto vm = bench::makeEditor();
         vm->appendProject(project);
         for (const FileGroupPtr &candidate : vm->fileGroups(vm->selectProj.value())) {
             if (const FilePtr de = candidate->file(Language::german()))
@@ -381,7 +331,7 @@ std::optional<Size> jsonSize(const QString &folder, int keys, JsonLayout layout)
     return size;
 }
 
-void saveLargeJsonValue(benchmark::State &state, JsonLayout layout)
+void saveLargeJsonValue(benchmark::State &state, bench::JsonLayout layout)
 {
     QTemporaryDir small, large;
     std::optional<Size> base = jsonSize(small.path(), kJsonKeys, layout);
@@ -395,7 +345,7 @@ void saveLargeJsonValue(benchmark::State &state, JsonLayout layout)
 
 void BM_SaveLargeJsonValue(benchmark::State &state)
 {
-    saveLargeJsonValue(state, JsonLayout::nested);
+    saveLargeJsonValue(state, bench::JsonLayout::nested);
 }
 BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -403,7 +353,7 @@ BENCHMARK(BM_SaveLargeJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // object.
 void BM_SaveLargeFlatJsonValue(benchmark::State &state)
 {
-    saveLargeJsonValue(state, JsonLayout::flat);
+    saveLargeJsonValue(state, bench::JsonLayout::flat);
 }
 BENCHMARK(BM_SaveLargeFlatJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

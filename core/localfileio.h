@@ -70,6 +70,9 @@ struct ProjectScan {
     /// development region, an Android project's default "values" language, a JSON project's
     /// "en" folder.
     std::optional<Language> developmentLanguage;
+    /// Other lines the user is told of what the scan left out or found amiss (an Xcode project
+    /// file's group that holds itself, and what that left out).
+    QStringList warnings;
 };
 
 /// Reads one kind of project: finds its file groups and reads the lines of one file.
@@ -87,7 +90,9 @@ public:
         Result<QList<FileGroupPtr>> groups = fileGroups(project);
         if (!groups)
             return std::unexpected(groups.error());
-        return ProjectScan{std::move(*groups), {}, {}, {}, std::nullopt};
+        ProjectScan scanned;
+        scanned.groups = std::move(*groups);
+        return scanned;
     }
     /// Reads one file: its lines (what could be read) and its document. `samePath` is the
     /// document another File of the same path gave in this load (the languages of one String

@@ -247,6 +247,18 @@ void LocalizeProject::setRepeatedLanguageFolders(QList<RepeatedLanguageFolder> f
     m_repeatedFolders = std::move(folders);
 }
 
+QStringList LocalizeProject::scanWarnings() const
+{
+    const std::lock_guard lock(m_groupsMutex);
+    return m_scanWarnings;
+}
+
+void LocalizeProject::setScanWarnings(QStringList lines)
+{
+    const std::lock_guard lock(m_groupsMutex);
+    m_scanWarnings = std::move(lines);
+}
+
 std::optional<Language> LocalizeProject::developmentLanguage() const
 {
     const std::lock_guard lock(m_groupsMutex);

@@ -122,6 +122,9 @@ public:
     /// Folders the last scan left out because another folder is read as their language.
     QList<RepeatedLanguageFolder> repeatedLanguageFolders() const;
     void setRepeatedLanguageFolders(QList<RepeatedLanguageFolder> folders);
+    /// The other lines the last scan told the user (ProjectScan::warnings).
+    QStringList scanWarnings() const;
+    void setScanWarnings(QStringList lines);
     /// The language the project is developed in, as its last scan found it (none before).
     std::optional<Language> developmentLanguage() const;
     void setDevelopmentLanguage(std::optional<Language> language);
@@ -157,6 +160,7 @@ private:
     std::optional<QList<FileGroupPtr>> m_fileGroups;
     QStringList m_unrecognisedFolders;
     QList<RepeatedLanguageFolder> m_repeatedFolders;
+    QStringList m_scanWarnings;
     std::optional<Language> m_developmentLanguage;
     mutable std::mutex m_bundleMutex;
     mutable std::optional<QSet<QString>> m_bundleIds;

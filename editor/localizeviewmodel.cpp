@@ -466,13 +466,15 @@ QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &proj
     } else {
         project->setUnrecognisedLanguageFolders(scanned->unrecognisedFolders);
         project->setRepeatedLanguageFolders(scanned->repeatedFolders);
+        project->setScanWarnings(scanned->warnings);
         project->setDevelopmentLanguage(scanned->developmentLanguage);
         project->setFileGroups(std::move(scanned->groups));
         // Once per scan, so that a folder left out is never left out silently; over its own
         // project only: every project is scanned at start, and others are scanned whenever a
         // panel lists their groups. The project's row keeps it in its tool tip. A project not
         // yet added is the one its form shows.
-        const QString warning = languagefolders::scanWarning(scanned->unrecognisedFolders, scanned->repeatedFolders);
+        const QString warning =
+            languagefolders::scanWarning(scanned->unrecognisedFolders, scanned->repeatedFolders, scanned->warnings);
         m_unshownScanWarnings.remove(project->id);
         if (!warning.isEmpty()) {
             const QString text = project->name + QStringLiteral(": ") + warning;

@@ -112,7 +112,8 @@ QList<Language> androidFolderLanguages(const QStringList &resFolders)
 QString groupsNotFoundDetail(const LocalizeProject &scanned)
 {
     const QString warning =
-        languagefolders::scanWarning(scanned.unrecognisedLanguageFolders(), scanned.repeatedLanguageFolders());
+        languagefolders::scanWarning(scanned.unrecognisedLanguageFolders(), scanned.repeatedLanguageFolders(),
+                                     scanned.scanWarnings());
     if (!warning.isEmpty())
         return warning;
     QStringList folders;

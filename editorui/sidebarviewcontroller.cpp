@@ -57,7 +57,8 @@ bool SideBarOutlineView::viewportEvent(QEvent *event)
 QString projectToolTip(const LocalizeProject &project)
 {
     const QString warning =
-        languagefolders::scanWarning(project.unrecognisedLanguageFolders(), project.repeatedLanguageFolders());
+        languagefolders::scanWarning(project.unrecognisedLanguageFolders(), project.repeatedLanguageFolders(),
+                                     project.scanWarnings());
     if (warning.isEmpty())
         return project.name;
     return project.name + u'\n' + warning;

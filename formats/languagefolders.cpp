@@ -174,13 +174,15 @@ QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders)
     return lines.join(u'\n');
 }
 
-QString scanWarning(const QStringList &unrecognised, const QList<RepeatedLanguageFolder> &repeated)
+QString scanWarning(const QStringList &unrecognised, const QList<RepeatedLanguageFolder> &repeated,
+                    const QStringList &others)
 {
     QStringList lines;
     if (!unrecognised.isEmpty())
         lines.append(unrecognisedFoldersMessage(unrecognised));
     if (!repeated.isEmpty())
         lines.append(repeatedFoldersMessage(repeated));
+    lines.append(others);
     return lines.join(u'\n');
 }
 

@@ -86,7 +86,8 @@ QString unrecognisedFoldersMessage(const QStringList &folders);
 QString repeatedFoldersMessage(const QList<RepeatedLanguageFolder> &folders);
 
 /// What a scan tells the user of its language folders: a line for those not read, the lines of
-/// those left out; empty when there is nothing to tell.
-QString scanWarning(const QStringList &unrecognised, const QList<RepeatedLanguageFolder> &repeated);
+/// those left out, then `others` (ProjectScan::warnings); empty when there is nothing to tell.
+QString scanWarning(const QStringList &unrecognised, const QList<RepeatedLanguageFolder> &repeated,
+                    const QStringList &others = {});
 
 } // namespace varnolt::languagefolders

@@ -469,6 +469,8 @@ const TextEntry entries[entryCount] = {
     {u"web_keychain_memory_only", u"No keychain is available: these keys are kept only until Varnolt quits.", TextEntryKind::plain},
     {u"whats_new", u"What's New", TextEntryKind::plain},
     {u"workspace_should_not_be_empty", u"Workspace address should not be empty", TextEntryKind::plain},
+    {u"xcode_group_cycle_left_out", u"left out, as they lie only inside it: %@", TextEntryKind::oneArgument},
+    {u"xcode_group_holds_itself", u"A group of the project file holds itself: %@", TextEntryKind::oneArgument},
     {u"xcodeproj", u".xcodeproj", TextEntryKind::plain},
     {u"xml_lang_folder_empty", u"No localization files found", TextEntryKind::plain},
     {u"yaml_file", u"Yaml File", TextEntryKind::plain},

@@ -13,6 +13,7 @@
 #include "platform/fs/files.h"
 #include "platform/regex/regex.h"
 #include "platform/xcodeproj/xcodeproj.h"
+#include "text/uitext.h"
 
 #include <QDebug>
 #include <QDir>
@@ -695,6 +696,16 @@ void leaveOutRepeatedLanguages(const QList<FileGroupPtr> &groups, const QSet<QSt
     std::stable_sort(repeated.begin(), repeated.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
 }
 
+// "A group of the project file holds itself: App > Assets > App; left out, as they lie only
+// inside it: Localizable.strings".
+QString groupCycleWarning(const QStringList &names, const QStringList &leftOut)
+{
+    QString line = UIText::format(u"xcode_group_holds_itself", names.join(QStringLiteral(" > ")));
+    if (!leftOut.isEmpty())
+        line += QStringLiteral("; ") + UIText::format(u"xcode_group_cycle_left_out", leftOut.join(QStringLiteral(", ")));
+    return line;
+}
+
 // Unicode code point order of parent name followed by name.
 QList<uint> sortText(const FileGroup &group)
 {
@@ -724,7 +735,8 @@ QList<Language> XcodeFileReader::catalogLanguages(const XcodeProject &project, c
 
 Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPath, QStringList *unrecognised,
                                                          std::optional<Language> *development,
-                                                         QList<RepeatedLanguageFolder> *repeated) const
+                                                         QList<RepeatedLanguageFolder> *repeated,
+                                                         QStringList *warnings) const
 {
     // Files carry absolute paths, whatever folder the caller runs in.
     const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(givenPath));
@@ -742,6 +754,14 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
         *development = region ? regionLanguage(*region) : std::nullopt;
     }
     QList<FileGroupPtr> groups;
+    // What lies in a group cut off from the project by a cycle is told, not dropped silently.
+    const QList<XcodeProject::GroupCycle> cycles = project.groupCycles();
+    QList<QStringList> leftInCycles(cycles.size());
+    const auto cutOff = [&](const PBXObject &element, const QString &name) {
+        const qsizetype cycle = cycles.isEmpty() ? -1 : project.detachedCycleOf(element);
+        if (cycle >= 0 && !leftInCycles[cycle].contains(name))
+            leftInCycles[cycle].append(name);
+    };
 
     for (const auto &variant : project.variantGroups()) {
         const auto name = variant.name();
@@ -762,8 +782,10 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
             scan.seenPaths.insert(file->path);
             files.append(std::move(file));
         }
-        if (files.isEmpty())
+        if (files.isEmpty()) {
+            cutOff(variant, *name);
             continue;
+        }
         auto localPath = project.fullPath(variant, project.sourceRoot());
         groups.append(std::make_shared<FileGroup>(*name, parentNameOf(variant), files, LocalizableStatus::unloaded,
                                                   true, localPath ? std::optional<QString>(*localPath) : std::nullopt));
@@ -775,6 +797,8 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
         const auto catalogPath = fullPath(project, reference);
         const auto referencePath = reference.path();
         const auto parent = reference.parent();
+        if (!catalogPath)
+            cutOff(reference, referencePath.value_or(reference.name().value_or(reference.id())));
         if (!catalogPath || !referencePath || !parent)
             continue;
         // A catalog in a group that only has a name, or an interface catalog beside a
@@ -793,8 +817,17 @@ Result<QList<FileGroupPtr>> XcodeFileReader::scanProject(const QString &givenPat
                                                   *catalogPath));
     }
 
-    for (const auto &root : project.synchronizedRootGroups())
+    for (const auto &root : project.synchronizedRootGroups()) {
+        if (!project.fullPath(root, project.sourceRoot()))
+            cutOff(root, root.path().value_or(root.name().value_or(root.id())));
         scanSynchronizedFolder(scan, root, groups);
+    }
+    for (qsizetype i = 0; i < cycles.size(); ++i) {
+        const QString line = groupCycleWarning(cycles[i].names, leftInCycles[i]);
+        qWarning().noquote() << line;
+        if (warnings)
+            warnings->append(line);
+    }
     QList<RepeatedLanguageFolder> leftOut;
     leaveOutRepeatedLanguages(groups, scan.fallbacks, leftOut);
     if (repeated)
@@ -821,7 +854,7 @@ Result<ProjectScan> XcodeFileReader::scan(const LocalizeProject &project)
     const QString path = project.resolvedPath().value_or(*project.path);
     ProjectScan scanned;
     auto groups = scanProject(path, &scanned.unrecognisedFolders, &scanned.developmentLanguage,
-                              &scanned.repeatedFolders);
+                              &scanned.repeatedFolders, &scanned.warnings);
     if (!groups)
         return std::unexpected(groups.error());
     // Writes of these files may land only inside the project's folders.

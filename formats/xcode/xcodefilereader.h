@@ -90,10 +90,12 @@ public:
     /// file references, then the localizations found in synchronized folders. `unrecognised`
     /// collects the ".lproj" folders whose names are no region of the table; `development` gets
     /// the project's development region; `repeated` the ".lproj" folders left out of a group
-    /// because another folder of it is read as their language.
+    /// because another folder of it is read as their language; `warnings` what the user is
+    /// told of the project file's groups (those that hold themselves, and what that left out).
     Result<QList<FileGroupPtr>> scanProject(const QString &path, QStringList *unrecognised = nullptr,
                                             std::optional<Language> *development = nullptr,
-                                            QList<RepeatedLanguageFolder> *repeated = nullptr) const;
+                                            QList<RepeatedLanguageFolder> *repeated = nullptr,
+                                            QStringList *warnings = nullptr) const;
 
     /// The entries of a .strings file (text in UTF-8 or UTF-16, or a binary property list).
     QList<FileLineValueHolder> readStringsFile(const QString &path, const XcodeFileReaderOptions &options) const;

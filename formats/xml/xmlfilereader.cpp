@@ -73,7 +73,7 @@ Result<ProjectScan> XMLFileReader::scan(const LocalizeProject &project)
     const QString warning = languagefolders::scanWarning(m_unknownFolders, m_repeatedFolders);
     if (!warning.isEmpty())
         qWarning().noquote() << warning;
-    return ProjectScan{std::move(*groups), m_unknownFolders, m_emptyFolders, m_repeatedFolders, project.language};
+    return ProjectScan{std::move(*groups), m_unknownFolders, m_emptyFolders, m_repeatedFolders, project.language, {}};
 }
 
 Result<QList<FileGroupPtr>> XMLFileReader::fileGroups(const QList<LocalizePath> &paths)

@@ -45,6 +45,14 @@ void keepFreedMemoryForReuse()
 #endif
 }
 
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__) && !defined(VARNOLT_OWN_ALLOCATOR)
+    // Every arena, and the whole free pages inside them too, not only their tops.
+    malloc_trim(0);
+#endif
+}
+
 void startWithHugePageHeap(char **argv, const char *setting)
 {
 #if defined(__GLIBC__) && defined(__linux__) && !defined(VARNOLT_OWN_ALLOCATOR)
@@ -135,14 +143,15 @@ BufferRecycler &recycler()
         },
         [](qint64 ms, std::function<void()> job) {
             globalQueue(QoS::background).postAfter(int(std::min<qint64>(ms, INT_MAX)), std::move(job));
-        });
+        },
+        giveBackFreedMemory);
     return *kept;
 }
 
 } // namespace
 
-BufferRecycler::BufferRecycler(qint64 keepMs, Clock clock, Timer timer)
-    : m_keepMs(keepMs), m_clock(std::move(clock)), m_timer(std::move(timer))
+BufferRecycler::BufferRecycler(qint64 keepMs, Clock clock, Timer timer, Release release)
+    : m_keepMs(keepMs), m_clock(std::move(clock)), m_timer(std::move(timer)), m_release(std::move(release))
 {
 }
 
@@ -154,8 +163,9 @@ QByteArray BufferRecycler::bufferToFill(qsizetype capacity)
             QMutexLocker lock(&m_mutex);
             // Up to twice the size asked for: a read's buffer grows by halves, and the part
             // of it never written takes no memory.
+            // Memory another holder may still read is never written over.
             const qsizetype has = m_spare.capacity();
-            if (has >= capacity - capacity / 4 && has <= 2 * capacity)
+            if (has >= capacity - capacity / 4 && has <= 2 * capacity && !m_spareShared)
                 spare.swap(m_spare);
         }
         if (!spare.isNull()) {
@@ -174,15 +184,19 @@ QByteArray BufferRecycler::bufferToFill(qsizetype capacity)
 
 void BufferRecycler::recycle(QByteArray bytes)
 {
-    // Only memory nothing else can see is written over.
-    if (!bytes.isDetached() || bytes.capacity() < kRecycledBytes)
+    // A shared buffer is kept as well, never to be filled, so that the save's memory is given
+    // back after the same pause whoever held its bytes before: the bytes a file was read as,
+    // which its document keeps, are so shared at its first save.
+    if (bytes.capacity() < kRecycledBytes)
         return;
+    const bool shared = !bytes.isDetached();
     QByteArray dropped; // freed outside the lock
     bool setCheck = false;
     {
         QMutexLocker lock(&m_mutex);
         dropped.swap(m_spare);
         m_spare = std::move(bytes);
+        m_spareShared = shared;
         m_until = m_clock() + m_keepMs;
         // One check at a time: one already set finds the later time and waits for it.
         setCheck = !m_checkSet;
@@ -199,20 +213,29 @@ void BufferRecycler::check()
     {
         QMutexLocker lock(&m_mutex);
         left = m_until - m_clock();
-        // A timer may fire a little early: then the next check is set for the time left.
-        if (m_spare.isNull() || left <= 0) {
+        // A timer may fire a little early, and a save may have taken the buffer meanwhile:
+        // then the next check is set for the time left.
+        if (left <= 0) {
             dropped.swap(m_spare);
             m_checkSet = false;
-            return;
         }
     }
-    m_timer(left, [this] { check(); });
+    if (left > 0) {
+        m_timer(left, [this] { check(); });
+        return;
+    }
+    // The pause after the last save is over: what that save freed goes back too, once the
+    // buffer (the last holder of its bytes, perhaps) is gone.
+    dropped = QByteArray();
+    if (m_release)
+        m_release();
 }
 
 qsizetype BufferRecycler::keptBytes() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_spare.size(); // what of it was written, and so is resident
+    // What of it was written, and so is resident; a shared buffer's memory is its holders'.
+    return m_spareShared ? 0 : m_spare.size();
 }
 
 void BufferRecycler::drop()

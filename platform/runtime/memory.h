@@ -28,22 +28,35 @@ void startWithHugePageHeap(char **argv,
 /// buffer). Buffers of a few MiB, and systems without such pages, are left as they are.
 void preferHugePages(void *data, std::size_t size);
 
+/// Gives the memory the C allocator keeps free (keepFreedMemoryForReuse(), and in the arena of
+/// each thread that allocated it) back to the system. Takes some milliseconds on a large heap,
+/// during which other threads' allocations may wait: for when work has settled.
+void giveBackFreedMemory();
+
 /// One large buffer kept for the next fill of about its size, given back to the system once it
-/// has been kept `keepMs` without use. The program has one (the functions below); a test makes
-/// its own with a clock and a timer of its own. Thread-safe; it must outlive its timer's jobs.
+/// has been kept `keepMs` without use; then the memory a save freed is given back too
+/// (`release`), so that a session of saves ends each pause at what it holds. The program has
+/// one (the functions below); a test makes its own with a clock, a timer and a release of its
+/// own. Thread-safe; it must outlive its timer's jobs.
 class BufferRecycler {
 public:
     /// Milliseconds on a clock that never goes back.
     using Clock = std::function<qint64()>;
     /// Runs `job` about `ms` milliseconds later, on any thread: perhaps a little early.
     using Timer = std::function<void(qint64 ms, std::function<void()> job)>;
+    /// Gives freed memory back to the system (giveBackFreedMemory()).
+    using Release = std::function<void()>;
 
-    BufferRecycler(qint64 keepMs, Clock clock, Timer timer);
+    BufferRecycler(qint64 keepMs, Clock clock, Timer timer, Release release = {});
     BufferRecycler(const BufferRecycler &) = delete;
     BufferRecycler &operator=(const BufferRecycler &) = delete;
 
     QByteArray bufferToFill(qsizetype capacity);
+    /// Keeps `bytes`, a large buffer a save is done with, for the next fill, and starts the
+    /// time after which it and the memory the save freed are given back. Bytes another holder
+    /// still shares are kept too, but never filled: that holder may still read them.
     void recycle(QByteArray bytes);
+    /// The bytes of the kept buffer kept for the next fill (none for a shared one).
     qsizetype keptBytes() const;
     void drop();
 
@@ -53,8 +66,10 @@ private:
     const qint64 m_keepMs;
     const Clock m_clock;
     const Timer m_timer;
+    const Release m_release;
     mutable QMutex m_mutex;
     QByteArray m_spare;
+    bool m_spareShared = false; ///< shared when kept: never filled
     qint64 m_until = 0;
     bool m_checkSet = false;
 };
@@ -63,9 +78,10 @@ private:
 /// the memory last given to recycleBuffer() when its size fits (its pages are the program's
 /// already: filling it takes no page fault), else new memory (preferHugePages).
 QByteArray bufferToFill(qsizetype capacity);
-/// Keeps the memory of `bytes`, a large buffer nothing else holds any more, for the next
-/// bufferToFill() of about its size (a file saved again takes the memory of its bytes before).
-/// One buffer is kept, for some seconds; a buffer still shared is left to its holders.
+/// Keeps the memory of `bytes`, a large buffer a save is done with, for the next bufferToFill()
+/// of about its size (a file saved again takes the memory of its bytes before). One buffer is
+/// kept, for some seconds; one still shared elsewhere is kept but never filled. After those
+/// seconds without a save, that buffer and the memory the save freed go back to the system.
 void recycleBuffer(QByteArray bytes);
 /// The bytes the buffer recycleBuffer() keeps now last held (the part of it in memory).
 qsizetype recycledBufferBytes();

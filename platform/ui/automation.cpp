@@ -126,6 +126,15 @@ AutomationServer::AutomationServer(QObject *parent) : QObject(parent)
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            // Each connection holds a descriptor the program's own files need: past the cap a
+            // new one is closed at once, and the clients already in keep theirs.
+            if (m_connections.size() >= kMaxConnections) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            m_connections.append(socket);
+            connect(socket, &QObject::destroyed, this, [this, socket] { m_connections.removeOne(socket); });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
         }

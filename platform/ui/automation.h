@@ -54,6 +54,8 @@ public:
 
     /// The longest request line accepted.
     static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
+    /// The most clients connected at once; a connection past them is closed as it comes.
+    static constexpr int kMaxConnections = 16;
 
     void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
     /// Listens on VARNOLT_AUTOMATION when it is set and safe; prints why not when it is set but
@@ -63,6 +65,7 @@ public:
     /// left by an ended run lies there; otherwise why not.
     std::expected<void, QString> listen(const QString &socketPath);
     bool isListening() const { return m_server.isListening(); }
+    qsizetype connectionCount() const { return m_connections.size(); }
 
     /// The widget a path names, or null.
     static QWidget *findWidget(const QString &path);
@@ -73,6 +76,8 @@ private:
     void answerWhenPainted(QLocalSocket *client, const QJsonObject &request);
     QJsonObject handle(const QJsonObject &request);
 
+    /// Before the server: its sockets, its children, leave this list as they go with it.
+    QList<QLocalSocket *> m_connections;
     QLocalServer m_server;
     std::function<void()> m_quit;
 };

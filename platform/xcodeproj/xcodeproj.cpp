@@ -238,7 +238,18 @@ struct ProjectData {
     ObjectIndex index;
     QList<SectionMarker> sections;
     bool changed = false;
-    bool cutCycle = false; ///< the last rebuildParents() cut a cycle
+    bool cutCycle = false; ///< the last rebuildParents() found a cycle
+    struct Cycle {
+        /// Upwards along the parents from the group whose children close it: each holds the
+        /// one before, and the first holds the last.
+        QList<ObjectData *> members;
+        /// Cut off from the main group: what it holds lies in no group the project reaches.
+        bool detached = false;
+    };
+    /// The cycles the last rebuildParents() broke.
+    QList<Cycle> cycles;
+    /// Scratch of rebuildParents(): the groups that list the main group.
+    QList<ObjectData *> mainListers;
     bool referrersBuilt = false;
     /// See referrersOf(). Keyed by a hash of each text, not the text: a large project's index
     /// then stays small, and a text that shares a hash only adds candidates.
@@ -274,23 +285,53 @@ struct ProjectData {
         cutCycles();
     }
 
-    // The first group in file order that lists an object is its parent.
+    // The first group in file order that lists an object is its parent. The main group has
+    // none: a group that lists it is noted, as it may hold itself through the main group.
     void linkChildren(ObjectData *owner, const PlistValue *children)
     {
         if (!children)
             return;
+        const ObjectData *main = mainGroup();
         for (const PlistValue &child : children->toArray()) {
             ObjectData *found = child.isString() ? find(child.toString()) : nullptr;
-            if (found && !found->parent)
+            if (found && found == main)
+                mainListers.append(owner);
+            else if (found && !found->parent)
                 found->parent = owner;
         }
     }
 
+    ObjectData *mainGroup() const
+    {
+        const ObjectData *root = find(rootId);
+        const auto id = root ? root->fields.string(u"mainGroup"_s) : std::nullopt;
+        return id ? find(*id) : nullptr;
+    }
+
+    // Walks up from `from` (at most one step per object): the group reached that has no parent,
+    // or null when the walk meets one of `avoid` or does not end.
+    const ObjectData *topOf(const ObjectData *from, const QList<ObjectData *> &avoid = {}) const
+    {
+        for (qsizetype steps = 0; from; ++steps) {
+            if (steps > objects.size() || avoid.contains(const_cast<ObjectData *>(from)))
+                return nullptr;
+            if (!from->parent)
+                return from;
+            from = from->parent;
+        }
+        return nullptr;
+    }
+
     void cutCycles()
     {
-        // A hand-edited file may make groups each other's children; cut the link that closes a
-        // cycle so that every walk up the parents ends.
+        // A hand-edited file may make groups each other's children. Each cycle is told; it is
+        // broken where a member is also listed by a group the main group holds (so what the
+        // cycle holds stays in the project), else cut where it closes, so that every walk up
+        // the parents ends.
         cutCycle = false;
+        cycles.clear();
+        QHash<const ObjectData *, QList<ObjectData *>> listers; // made at the first cycle
+        ObjectData *main = mainGroup();
         int walk = 0;
         for (ObjectData &start : objects) {
             if (start.walk != 0 || !start.parent)
@@ -299,7 +340,30 @@ struct ProjectData {
             ObjectData *previous = nullptr;
             for (ObjectData *current = &start; current; current = current->parent) {
                 if (current->walk == walk) {
-                    previous->parent = nullptr;
+                    QList<ObjectData *> members; // upwards from the one that closes it
+                    for (ObjectData *member = current; members.size() <= objects.size();) {
+                        members.append(member);
+                        if (member == previous)
+                            break;
+                        member = member->parent;
+                    }
+                    if (listers.isEmpty())
+                        listers = listersOfAll();
+                    ObjectData *kept = nullptr;
+                    for (ObjectData *member : members) {
+                        for (ObjectData *lister : listers.value(member)) {
+                            if (main && !members.contains(lister) && topOf(lister, members) == main) {
+                                kept = lister;
+                                member->parent = lister;
+                                break;
+                            }
+                        }
+                        if (kept)
+                            break;
+                    }
+                    if (!kept)
+                        previous->parent = nullptr;
+                    cycles.append({members, !kept});
                     cutCycle = true;
                     break;
                 }
@@ -309,6 +373,32 @@ struct ProjectData {
                 previous = current;
             }
         }
+        // A group the main group holds that lists the main group holds itself through it.
+        for (ObjectData *lister : std::exchange(mainListers, {})) {
+            if (!main || topOf(lister) != main)
+                continue;
+            QList<ObjectData *> members{main};
+            for (ObjectData *up = lister; up != main; up = up->parent)
+                members.append(up);
+            cycles.append({members, false});
+            cutCycle = true;
+        }
+    }
+
+    // Every object's listers, in file order.
+    QHash<const ObjectData *, QList<ObjectData *>> listersOfAll()
+    {
+        QHash<const ObjectData *, QList<ObjectData *>> all;
+        for (ObjectData &owner : objects) {
+            const PlistValue *children = owner.deleted ? nullptr : owner.fields.find(u"children"_s);
+            if (!children)
+                continue;
+            for (const PlistValue &child : children->toArray()) {
+                if (const ObjectData *found = child.isString() ? find(child.toString()) : nullptr)
+                    all[found].append(&owner);
+            }
+        }
+        return all;
     }
 
     // After `owner`'s children changed from `before`: links only the children it gained when
@@ -332,7 +422,7 @@ struct ProjectData {
             if (!child || child->parent == owner)
                 continue;
             // Another group holding it, or a link that would close a cycle, needs the whole walk.
-            simple = !child->parent;
+            simple = !child->parent && child != mainGroup();
             for (const ObjectData *up = owner; simple && up; up = up->parent)
                 simple = up != child;
             if (simple)
@@ -1378,6 +1468,39 @@ QList<PBXObject> XcodeProject::objects(bool (*matches)(const QString &isa)) cons
             result.append(PBXObject(d.get(), const_cast<ObjectData *>(&object)));
     }
     return result;
+}
+
+QList<XcodeProject::GroupCycle> XcodeProject::groupCycles() const
+{
+    const detail::ObjectData *main = d->mainGroup();
+    const auto nameOf = [&](const detail::ObjectData *group) {
+        if (auto name = group->fields.string(u"name"_s); name && !name->isEmpty())
+            return *name;
+        if (auto path = group->fields.string(u"path"_s); path && !path->isEmpty())
+            return *path;
+        return group == main && !d->projectName.isEmpty() ? d->projectName : group->id;
+    };
+    QList<GroupCycle> cycles;
+    for (const auto &cycle : d->cycles) {
+        // Each member holds the one before it, and the first the last: down from the first.
+        GroupCycle told{{nameOf(cycle.members.first())}, cycle.detached};
+        for (auto it = cycle.members.crbegin(); it != cycle.members.crend(); ++it)
+            told.names.append(nameOf(*it));
+        cycles.append(told);
+    }
+    return cycles;
+}
+
+qsizetype XcodeProject::detachedCycleOf(const PBXObject &element) const
+{
+    const detail::ObjectData *object =
+        element.m_data == d.get() ? element.resolved() : lookup(d.get(), element.id());
+    const detail::ObjectData *top = object ? d->topOf(object) : nullptr;
+    for (qsizetype i = 0; top && i < d->cycles.size(); ++i) {
+        if (d->cycles[i].detached && d->cycles[i].members.contains(const_cast<detail::ObjectData *>(top)))
+            return i;
+    }
+    return -1;
 }
 
 ProjectResult<QString> XcodeProject::fullPath(const PBXFileElement &element, const QString &sourceRoot) const

@@ -290,6 +290,22 @@ public:
         return objects<PBXFileSystemSynchronizedRootGroup>();
     }
 
+    /// Groups that hold themselves, as a hand-edited file may list a group inside itself (or
+    /// inside a group it holds, or list the main group). Each cycle is broken where a group of
+    /// it is also held by a group the main group holds; else it is cut off from the project.
+    struct GroupCycle {
+        /// The groups' names (else paths), from the one that holds itself down through the
+        /// groups it holds to it again: {"Assets", "Assets"}, {"App", "Assets", "App"}. The main
+        /// group without either is named as the project.
+        QStringList names;
+        /// Cut off from the main group: what it holds lies in no group the project reaches.
+        bool detached = false;
+    };
+    QList<GroupCycle> groupCycles() const;
+    /// The index in groupCycles() of the cycle cut off from the project that holds `element`
+    /// (at any depth), or -1.
+    qsizetype detachedCycleOf(const PBXObject &element) const;
+
     /// The absolute path of an element, composed through its parents by source tree:
     /// "<group>" relative to the parent's full path (the main group's is the source root),
     /// "SOURCE_ROOT" relative to `sourceRoot` (empty: the project's), "<absolute>" as written,

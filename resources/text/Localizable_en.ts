@@ -2101,6 +2101,16 @@
         <translation>%@ is read</translation>
     </message>
     <message>
+        <source>xcode_group_holds_itself</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>A group of the project file holds itself: %@</translation>
+    </message>
+    <message>
+        <source>xcode_group_cycle_left_out</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>left out, as they lie only inside it: %@</translation>
+    </message>
+    <message>
         <source>save_conflict</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>Another program changed entries of %@ while you edited them here.</translation>

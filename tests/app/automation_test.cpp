@@ -1,4 +1,7 @@
 // The automation channel: only in a private folder, and it drives widgets with real input.
+#include "core/localfileio.h"
+#include "core/localizeproject.h"
+#include "formats/fileiofactory.h"
 #include "platform/ui/automation.h"
 #include "support/eventloop.h"
 #include "support/rawsockets.h"
@@ -6,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
@@ -20,6 +24,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstring>
+#include <vector>
+#include <poll.h>
+#include <sys/resource.h>
 
 using namespace varnolt;
 using namespace varnolt::test;
@@ -239,4 +248,71 @@ TEST(AutomationTest, PaintedAnswersOnceTheRowsArePainted)
     EXPECT_FALSE(run(QStringLiteral(R"({"cmd":"painted","path":"AutoWindow/okButton","rows":1})")).value(u"ok").toBool());
     // The channel goes on after answers out of turn.
     EXPECT_TRUE(run(QStringLiteral(R"({"cmd":"find","path":"AutoWindow/table"})")).value(u"found").toBool());
+}
+
+// Idle clients past the cap are closed as they come, so they cannot take the descriptors the
+// program's own files need: under a descriptor limit that the clients would exhaust if every one
+// were kept, a file still saves.
+TEST(AutomationTest, ConnectionsPastTheCapAreRefusedAndAFileStillSaves)
+{
+    QTemporaryDir mine;
+    QFile::setPermissions(mine.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString socketPath = mine.filePath(QStringLiteral("auto.sock"));
+    AutomationServer server;
+    ASSERT_TRUE(server.listen(socketPath));
+    const QString jsonPath = mine.filePath(QStringLiteral("de.json"));
+    {
+        QFile json(jsonPath);
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write("{\n  \"greeting\": \"Hallo\"\n}\n");
+    }
+    const File file(QStringLiteral("JSON-DE"), FileType::json, Language::german(), jsonPath, jsonPath, {});
+    FormatsFileIOFactory factory;
+    LocalFileRead read = factory.makeFileReader(LocalizeProjectType::json)->read(file, nullptr);
+    ASSERT_EQ(read.lines.size(), 1);
+
+    // Room for this process's descriptors now, the clients' ends, the cap's server ends and a
+    // save; not for a server end of every client.
+    constexpr int kClients = 200;
+    const int open = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    std::vector<int> idle;
+    struct Lowered {
+        rlimit before{};
+        std::vector<int> &idle;
+        ~Lowered()
+        {
+            for (int fd : idle)
+                ::close(fd);
+            idle.clear();
+            ::setrlimit(RLIMIT_NOFILE, &before);
+        }
+    } lowered{{}, idle};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lowered.before), 0);
+    rlimit limit = lowered.before;
+    limit.rlim_cur = rlim_t(open + kClients + AutomationServer::kMaxConnections + 48);
+    ASSERT_LT(limit.rlim_cur, lowered.before.rlim_cur);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+    idle = connectIdleClients(socketPath, kClients, [] { runFor(5); });
+    ASSERT_EQ(idle.size(), size_t(kClients)) << std::strerror(errno);
+    const auto closedByServer = [&] { return closedByPeer(idle); };
+    EXPECT_TRUE(runUntil([&] { return closedByServer() >= kClients - AutomationServer::kMaxConnections; }, 10000))
+        << closedByServer() << " of " << kClients << " closed";
+    EXPECT_EQ(server.connectionCount(), AutomationServer::kMaxConnections);
+
+    read.lines[0].value = QStringLiteral("Guten Tag");
+    const auto written = factory.makeFileWriter(LocalizeProjectType::json)->write(read.lines, file, {}, read.document, {});
+    EXPECT_TRUE(written.has_value()) << (written ? std::string() : written.error()->debugDescription().toStdString());
+
+    for (int fd : idle)
+        ::close(fd);
+    idle.clear();
+    QFile saved(jsonPath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("{\n  \"greeting\": \"Guten Tag\"\n}\n"));
+
+    // The clients gone, their places are free again.
+    EXPECT_TRUE(runUntil([&] { return server.connectionCount() == 0; }, 10000));
+    Client client(socketPath);
+    EXPECT_TRUE(client.send({{QStringLiteral("cmd"), QStringLiteral("idle")}}).value(QStringLiteral("ok")).toBool());
 }

@@ -177,30 +177,9 @@ TEST(SingleInstanceTest, IdleConnectionsAreFewAndShortLived)
     QObject::connect(&running, &SingleInstance::messageReceived, [&](const QString &m) { received.append(m); });
 
     // Clients that connect and say nothing, many more than the channel keeps.
-    const sockaddr_un address = RawListener::addressOf(running.socketPath());
-    std::vector<int> idle;
-    while (idle.size() < 200) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
-            idle.push_back(fd);
-            continue;
-        }
-        // The queue is full until the running instance, on this thread, accepts.
-        ASSERT_EQ(errno, EAGAIN);
-        ::close(fd);
-        runFor(5);
-    }
-    const auto closedByServer = [&] {
-        int closed = 0;
-        for (int fd : idle) {
-            pollfd watch{fd, POLLIN, 0};
-            char byte = 0;
-            if (::poll(&watch, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
-                ++closed;
-        }
-        return closed;
-    };
+    const std::vector<int> idle = connectIdleClients(running.socketPath(), 200, [] { runFor(5); });
+    ASSERT_EQ(idle.size(), 200u) << std::strerror(errno);
+    const auto closedByServer = [&] { return closedByPeer(idle); };
     ASSERT_TRUE(runUntil([&] { return closedByServer() >= int(idle.size()) - SingleInstance::kMaxConnections; }, 10000))
         << closedByServer() << " of " << idle.size() << " closed";
     EXPECT_LE(running.connectionCount(), SingleInstance::kMaxConnections);

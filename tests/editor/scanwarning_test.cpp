@@ -1,5 +1,6 @@
 // Over which project a scan's warning (language folders left out) shows.
 
+#include "editor/projectform.h"
 #include "editorfixture.h"
 #include "platform/fs/files.h"
 
@@ -74,4 +75,27 @@ TEST(ScanWarning, ShowsOverItsOwnProjectOnlyOncePerScan)
     vm.selectProj.set(clean);
     vm.selectProj.set(web);
     EXPECT_EQ(fx.ui->shownWarnings().mid(before).size(), 1);
+}
+
+// A project file whose groups hold themselves, the main group among them: the project is added
+// with what its groups hold (not refused as having no internationalization folder), and the
+// warning over it names each cycle and what a cut-off one left out.
+TEST(ScanWarning, GroupsThatHoldThemselvesAreToldWhenTheProjectIsAdded)
+{
+    test::EditorFixture fx(QStringLiteral("xcode/Cycles"));
+    LocalizeViewModel &vm = *fx.installViewModel();
+    const auto project = std::make_shared<LocalizeProject>(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                           QStringLiteral("Cycles"), LocalizeProjectType::ios,
+                                                           fx.root() + QStringLiteral("/Cycles.xcodeproj"), fx.root(),
+                                                           QList<LocalizePath>{}, std::nullopt);
+    const auto validated = validateProject(*project, {}, nullptr, [&](const LocalizeProjectPtr &candidate) {
+        return vm.fileGroups(candidate);
+    });
+    ASSERT_TRUE(validated.has_value()) << int(validated.error());
+    EXPECT_EQ(vm.fileGroups(validated->project).size(), 2);
+    EXPECT_EQ(warningsOf(fx.ui->shownWarnings(), QStringLiteral("Cycles")),
+              QStringList{QStringLiteral("Cycles: A group of the project file holds itself: Assets > Assets\n"
+                                         "A group of the project file holds itself: Loop1 > Loop2 > Loop1; left out, as "
+                                         "they lie only inside it: InfoPlist.strings\n"
+                                         "A group of the project file holds itself: Cycles > App > Cycles")});
 }

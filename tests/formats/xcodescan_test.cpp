@@ -339,3 +339,30 @@ TEST(XcodeScan, CatalogsOfPathlessGroupsAndUnderscoreRegions)
                      }))
         << found.join(u'\n').toStdString();
 }
+
+// A hand-edited project file whose groups hold themselves: a group listed inside itself and by
+// its folder, a folder that lists the main group, and two groups that hold each other and that
+// nothing else holds. What another group holds is read; the user is told of each cycle and of
+// what only the cut-off pair held.
+TEST(XcodeScan, GroupsThatHoldThemselvesAreToldAndWhatTheyLeaveOutIsNamed)
+{
+    // The self-holding group and the folder come before the main group in the file, so each
+    // is listed first by a group of its cycle.
+    const QString root = QStringLiteral(VARNOLT_FIXTURES "/xcode/Cycles");
+    XcodeFileReader reader;
+    const auto scanned = reader.scan(makeProject(root + QStringLiteral("/Cycles.xcodeproj"), root));
+    ASSERT_TRUE(scanned.has_value());
+    QStringList read;
+    for (const FileGroupPtr &group : scanned->groups) {
+        ASSERT_EQ(group->files.size(), 1) << group->name.toStdString();
+        read.append(group->parentName + u':' + group->name + u':'
+                    + QDir(root).relativeFilePath(group->files[0]->path));
+    }
+    EXPECT_EQ(read, (QStringList{QStringLiteral("App:Localizable.strings:App/Assets/de.lproj/Localizable.strings"),
+                                 QStringLiteral("App:Settings.strings:App/de.lproj/Settings.strings")}));
+    EXPECT_EQ(scanned->warnings,
+              (QStringList{QStringLiteral("A group of the project file holds itself: Assets > Assets"),
+                           QStringLiteral("A group of the project file holds itself: Loop1 > Loop2 > Loop1; left out, as they "
+                                          "lie only inside it: InfoPlist.strings"),
+                           QStringLiteral("A group of the project file holds itself: Cycles > App > Cycles")}));
+}

@@ -428,6 +428,51 @@ TEST(RecycledBuffer, IsGivenBackWhenItsTimeIsOutHoweverEarlyTheChecksFire)
     }
 }
 
+// A save's bytes before may still be shared when it ends (at a file's first save, the bytes it
+// was read as, which its document keeps): they are kept all the same, never filled, and after
+// the pause both they and the memory the save freed are given back, once and not before,
+// whether the other holder let go during the pause or holds on past it.
+TEST(RecycledBuffer, SharedBytesAreGivenBackAfterThePauseAsAloneOnes)
+{
+    constexpr qsizetype size = 16 * 1024 * 1024;
+    constexpr qint64 keep = 10'000;
+    const struct {
+        const char *name;
+        bool shared;
+        bool letGo; ///< the other holder lets go during the pause
+    } cases[] = {{"alone", false, false}, {"shared, let go", true, true}, {"shared past the pause", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTimer fake;
+        int released = 0;
+        BufferRecycler recycler(keep, fake.clock(), fake.timer(), [&] { ++released; });
+        QByteArray bytes(size, 'a');
+        const char *memory = bytes.constData();
+        QByteArray other = c.shared ? bytes : QByteArray();
+        recycler.recycle(std::move(bytes));
+        ASSERT_EQ(fake.jobs.size(), 1u) << "no pause was started";
+        EXPECT_EQ(recycler.keptBytes(), c.shared ? 0 : size);
+        if (c.shared) {
+            // Still seen by its holder: never written over.
+            QByteArray filled = recycler.bufferToFill(size);
+            EXPECT_NE(filled.constData(), memory);
+            filled.append(QByteArray(size, 'b'));
+            EXPECT_EQ(other, QByteArray(size, 'a'));
+        }
+        if (c.letGo)
+            other = QByteArray();
+        fake.now += keep / 2;
+        while (fake.runNext()) {
+            EXPECT_EQ(released, fake.now >= keep ? 1 : 0) << "at " << fake.now;
+        }
+        EXPECT_EQ(released, 1);
+        EXPECT_EQ(recycler.keptBytes(), 0);
+        if (!other.isNull()) {
+            EXPECT_TRUE(other.isDetached()) << "the kept reference outlived the pause";
+        }
+    }
+}
+
 // The program starts itself again only where huge pages go to memory that asks for them and the
 // user did not choose the allocator's setting; it ends up with the environment it was given and
 // its own arguments.

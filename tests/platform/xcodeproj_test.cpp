@@ -604,6 +604,30 @@ TEST(XcodeProject, HostileReferencesEndInsteadOfLooping)
     EXPECT_TRUE(XcodeProject::fromData(project->data()).has_value());
 }
 
+// The main group is the top of every path: a group that lists it (when the file is read, or
+// by a later change of its children) never becomes its parent, and the cycle is told.
+TEST(XcodeProject, TheMainGroupNeverTakesAParent)
+{
+    auto project = XcodeProject::fromData(
+        "{objects = {P = {isa = PBXProject; mainGroup = M;}; A = {isa = PBXGroup; children = (M, F); path = a;};"
+        " M = {isa = PBXGroup; children = (A, B);}; B = {isa = PBXGroup; children = (); path = b;};"
+        " F = {isa = PBXFileReference; path = f.strings; sourceTree = \"<group>\";};}; rootObject = P;}",
+        u"/p/P.xcodeproj"_s);
+    ASSERT_TRUE(project.has_value());
+    const PBXGroup main = project->rootObject().mainGroup();
+    EXPECT_FALSE(main.parent());
+    EXPECT_EQ(project->fullPath(project->object(u"F"_s).as<PBXFileElement>()).value_or(QString()), u"/p/a/f.strings"_s);
+    ASSERT_EQ(project->groupCycles().size(), 1);
+    EXPECT_EQ(project->groupCycles()[0].names, (QStringList{u"P"_s, u"a"_s, u"P"_s}));
+    EXPECT_FALSE(project->groupCycles()[0].detached);
+
+    PBXObject b = project->object(u"B"_s);
+    b.setField(u"children"_s, PlistValue(PlistArray{PlistValue(u"M"_s)}));
+    EXPECT_FALSE(main.parent());
+    EXPECT_EQ(project->groupCycles().size(), 2);
+    EXPECT_EQ(project->fullPath(project->object(u"F"_s).as<PBXFileElement>()).value_or(QString()), u"/p/a/f.strings"_s);
+}
+
 TEST(XcodeProject, FileTypesFromTheExtension)
 {
     EXPECT_EQ(fileTypeForExtension(u"fr.lproj/Localizable.strings"_s), u"text.plist.strings"_s);

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -74,6 +76,44 @@ private:
     int m_fd = -1;
     std::vector<int> m_clients;
 };
+
+/// Connects `count` clients to the listener at `path` that say nothing, running `wait` whenever
+/// the listener's queue is full (its owner accepts on the caller's thread); fewer when a
+/// connection fails otherwise (errno tells why).
+inline std::vector<int> connectIdleClients(const QString &path, int count, const std::function<void()> &wait)
+{
+    const sockaddr_un address = RawListener::addressOf(path);
+    std::vector<int> idle;
+    while (idle.size() < size_t(count)) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+            idle.push_back(fd);
+            continue;
+        }
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        if (why != EAGAIN)
+            break;
+        wait();
+    }
+    return idle;
+}
+
+/// How many of the clients `fds` the other end has closed.
+inline int closedByPeer(const std::vector<int> &fds)
+{
+    int closed = 0;
+    for (int fd : fds) {
+        pollfd watch{fd, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&watch, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+            ++closed;
+    }
+    return closed;
+}
 
 /// Leaves a socket file at `path` that nobody listens on; true when it is there.
 inline bool makeStaleSocket(const QString &path)
