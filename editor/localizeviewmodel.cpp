@@ -193,7 +193,6 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
     saveHooks.writerFor = [this](const LocalizeProject &project) { return writerFor(project); };
     saveHooks.sourceLanguage = [this](const FileGroupPtr &group) { return sourceLanguage(*this, group); };
     saveHooks.showError = [this](const Error &error) { uiServices()->showError(error); };
-    saveHooks.isHeld = [this](const QString &uuid) { return m_held->isHeld(uuid); };
     saveHooks.outsideChanges = [this](const QString &uuid, const FileSaves::Owner &owner, const File &file,
                                       const FileLines &saved, const QList<FileValueSetPtr> &rows,
                                       const OutsideChanges &outside) {
