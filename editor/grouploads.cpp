@@ -52,7 +52,14 @@ void GroupLoads::start(Request request)
     m_hooks.loadingChanged(true);
     const FileGroupPtr group = request.group;
 
-    if (group->status != LocalizableStatus::unloaded && !request.force) {
+    // Rows kept over a reread of files that changed (a language added) are read again when
+    // selected: the new file they hold no document of is then known, as it is for the rows shown.
+    const bool keptOverNewFiles = m_replaceWhenWritten.contains(group->uuid)
+                                  && std::any_of(group->files.cbegin(), group->files.cend(), [&](const FilePtr &file) {
+                                         const FileDocumentSlotPtr slot = group->documents.value(file->path);
+                                         return !slot || !slot->document();
+                                     });
+    if (group->status != LocalizableStatus::unloaded && !request.force && !keptOverNewFiles) {
         m_hooks.sortByDefault(group);
         if (request.completion)
             request.completion();
