@@ -326,6 +326,8 @@ public:
         test::RecordingWriter &writer = *m_io->writer(m_format.type);
         const int written = writer.countFor(file);
         writer.hold(file);
+        // The deferred save's write then outlasts the change's own work.
+        writer.setSlow(file, 200);
         auto edit = [&] {
             const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
             const QString text = QStringLiteral("typed %1").arg(++m_counter);
