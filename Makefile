@@ -39,12 +39,12 @@ TSAN_SPAWNING := CommandLine\..* \
   XMLWriter\.(Cases|AnEmptyTargetOfAMarkupSourceIsWrittenAsMarkup) \
   OverlayToastTest\.AProgramEndsCleanlyWhileTheSharedToastStillHasLayers
 # The subset of them `make test` runs as well: the group load, the operation queue, the file write
-# queue, the file saves, the group loads, the held saves and the view model's saves. Only these tests' programs are built in
+# queue, the file saves, the group loads, the held saves, the language changes and the view model's saves. Only these tests' programs are built in
 # $(TSAN_DIR) for it.
 TSAN_SUBSET_TARGETS := test_editor_groupload_test test_core_asyncoperation_test test_editor_filewritequeue_test \
   test_editor_localizeviewmodel_test test_editor_filesaves_test test_editor_unwrittenedits_test \
-  test_editor_grouploads_test test_editor_heldsaves_test
-TSAN_SUBSET_TESTS := ^(GroupLoadTest|GroupLoads|HeldSaves|OperationQueue|AsyncOperation|AsyncThrowBlockOperation|RunTask|FileWriteQueue|FileSaves|UnwrittenEdits)\.|^ViewModelTest\..*(Flush|Pending|Quit|Write|Save)
+  test_editor_grouploads_test test_editor_heldsaves_test test_editor_languagechanges_test
+TSAN_SUBSET_TESTS := ^(GroupLoadTest|GroupLoads|HeldSaves|OperationQueue|AsyncOperation|AsyncThrowBlockOperation|RunTask|FileWriteQueue|FileSaves|UnwrittenEdits|LanguageChanges)\.|^ViewModelTest\..*(Flush|Pending|Quit|Write|Save)
 space := $(subst ,, )
 TSAN_SKIP ?= -E '^($(subst $(space),|,$(strip $(TSAN_SPAWNING))))$$'
 # The sanitizer's symbolizer, so that reports name our functions and lines (any recent

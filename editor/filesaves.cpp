@@ -58,37 +58,107 @@ void FileSaves::cancelWatchers()
     m_delays.clear();
 }
 
+FileSaves::Entry &FileSaves::markEntry(const QString &fileUuid, const Owner &owner)
+{
+    Entry &entry = m_files[fileUuid];
+    entry.owner = owner;
+    entry.marks.append(++m_sequence);
+    return entry;
+}
+
 void FileSaves::mark(const FilePtr &file, const Owner &owner)
 {
     // The same file edited through another group object (a project added twice): that group's
     // edits are saved first, since the mark below hands the save to this group's rows.
-    const auto other = m_owners.constFind(file->uuid);
-    if (other != m_owners.constEnd() && other->group != owner.group)
-        save(file->uuid, other->language);
-    m_failed.remove(file->uuid);
-    m_marked.append(file->uuid);
-    m_editedAt.insert(file->uuid, ++m_sequence);
-    m_owners.insert(file->uuid, owner);
+    const auto other = m_files.constFind(file->uuid);
+    if (other != m_files.constEnd() && other->state != SaveState::writing && other->owner.group != owner.group)
+        save(file->uuid, other->owner.language);
+    Entry &entry = markEntry(file->uuid, owner);
+    m_editedAt.insert(file->uuid, m_sequence);
+    switch (entry.state) {
+    case SaveState::due:      // saved by the batch running, with this edit
+    case SaveState::deferred: // saved at the report it waits for, with this edit
+    case SaveState::held:     // waits for the answer whatever is edited
+        break;
+    case SaveState::waiting:
+    case SaveState::writing:
+    case SaveState::failed: // an edit forgets the failure: it is tried again
+    case SaveState::refused:
+        entry.state = SaveState::waiting;
+        break;
+    }
     arm(file->uuid, owner.language);
     prepareSave(owner.group, file, owner.project);
 }
 
 void FileSaves::markAgain(const QString &fileUuid, const Owner &owner)
 {
-    if (!owner.group || m_marked.contains(fileUuid))
+    if (!owner.group)
         return;
-    m_marked.append(fileUuid);
-    m_owners.insert(fileUuid, owner);
+    const auto it = m_files.find(fileUuid);
+    if (it == m_files.end() || it->state == SaveState::writing) {
+        markEntry(fileUuid, owner).state = SaveState::waiting;
+    } else if (it->state == SaveState::held) {
+        it->owner = owner;
+        it->state = SaveState::waiting;
+    }
+}
+
+void FileSaves::hold(const QString &fileUuid, const Owner &owner)
+{
+    const auto it = m_files.find(fileUuid);
+    Entry &entry = it == m_files.end() || it->state == SaveState::writing ? markEntry(fileUuid, owner) : *it;
+    entry.owner = owner;
+    entry.state = SaveState::held;
 }
 
 void FileSaves::unmark(const QString &fileUuid)
 {
-    m_marked.removeAll(fileUuid);
-    m_deferred.removeIf([&](const Deferred &due) { return due.uuid == fileUuid; });
-    m_owners.remove(fileUuid);
-    m_failed.remove(fileUuid);
+    m_files.remove(fileUuid);
     if (const auto delay = m_delays.value(fileUuid))
         delay->cancel();
+}
+
+std::optional<SaveState> FileSaves::state(const QString &fileUuid) const
+{
+    const auto it = m_files.constFind(fileUuid);
+    if (it == m_files.constEnd())
+        return std::nullopt;
+    return it->state;
+}
+
+bool FileSaves::isMarked(const QString &fileUuid) const
+{
+    const std::optional<SaveState> now = state(fileUuid);
+    return now && *now != SaveState::writing;
+}
+
+bool FileSaves::hasFailed(const QString &fileUuid) const
+{
+    const std::optional<SaveState> now = state(fileUuid);
+    return now == SaveState::failed || now == SaveState::refused;
+}
+
+QStringList FileSaves::markedFiles() const
+{
+    QList<std::pair<quint64, QString>> marks;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        for (const quint64 at : it->marks)
+            marks.append({at, it.key()});
+    }
+    std::sort(marks.begin(), marks.end());
+    QStringList uuids;
+    uuids.reserve(marks.size());
+    for (const auto &[at, uuid] : std::as_const(marks))
+        uuids.append(uuid);
+    return uuids;
+}
+
+bool FileSaves::hasPending() const
+{
+    return m_unreported > 0 || std::any_of(m_files.cbegin(), m_files.cend(), [](const Entry &entry) {
+               return entry.state != SaveState::writing;
+           });
 }
 
 void FileSaves::arm(const QString &fileUuid, Language language)
@@ -102,10 +172,18 @@ void FileSaves::arm(const QString &fileUuid, Language language)
     delay->call([this, alive, fileUuid, language] {
         if (!alive.lock())
             return;
+        // A failed file whose delay still runs was edited after its write began: that edit is
+        // saved by it.
+        const auto entry = m_files.find(fileUuid);
+        if (entry == m_files.end() || (entry->state != SaveState::waiting && entry->state != SaveState::failed))
+            return;
         // Saved with the others whose delay ends now: one edit of many files ends them all
         // together, and their saves then share one copy of the rows.
-        m_due.append({fileUuid, language});
-        if (m_due.size() == 1)
+        const bool first = std::none_of(m_files.cbegin(), m_files.cend(),
+                                        [](const Entry &other) { return other.state == SaveState::due; });
+        entry->state = SaveState::due;
+        entry->language = language;
+        if (first)
             mainQueue().post([this, alive] {
                 if (alive.lock())
                     saveDueFiles();
@@ -125,7 +203,13 @@ void FileSaves::saveDueFiles()
     else
         m_dueRows->recheck();
     std::weak_ptr<bool> alive = m_alive;
-    while (!m_due.isEmpty()) {
+    QList<std::pair<quint64, QString>> due;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        if (it->state == SaveState::due)
+            due.append({it->marks.value(0), it.key()});
+    }
+    std::sort(due.begin(), due.end());
+    for (const auto &[at, uuid] : std::as_const(due)) {
         if (slice.nsecsElapsed() >= sliceNs) {
             mainQueue().post([this, alive] {
                 if (alive.lock())
@@ -133,13 +217,18 @@ void FileSaves::saveDueFiles()
             });
             return;
         }
-        const auto [uuid, language] = m_due.takeFirst();
-        save(uuid, language, m_dueRows.get());
+        const auto entry = m_files.find(uuid);
+        if (entry == m_files.end() || entry->state != SaveState::due)
+            continue;
+        // Its save decides its next state; one that stops short leaves it waiting.
+        entry->state = SaveState::waiting;
+        save(uuid, entry->language, m_dueRows.get());
     }
     // Kept a moment for files whose delay ends just after (each file's timer fires on its own):
     // the next batch compares it with the rows before it serves again.
     mainQueue().postAfter(250, [this, alive] {
-        if (alive.lock() && m_due.isEmpty())
+        if (alive.lock() && std::none_of(m_files.cbegin(), m_files.cend(),
+                                         [](const Entry &entry) { return entry.state == SaveState::due; }))
             m_dueRows.reset();
     });
 }
@@ -171,12 +260,21 @@ void FileSaves::prepareSave(const FileGroupPtr &group, const FilePtr &file, cons
 
 void FileSaves::save(const QString &uuid, std::optional<Language> language, SaveRowsSnapshots *shared)
 {
-    if (!m_marked.contains(uuid))
+    const auto entry = m_files.find(uuid);
+    if (entry == m_files.end())
         return;
-    // Waits for the user's choice: a save now would overwrite what they have not seen.
-    if (m_hooks.isHeld && m_hooks.isHeld(uuid))
+    switch (entry->state) {
+    case SaveState::writing: // nothing edited since its write was handed out
+    case SaveState::held:    // waits for the user's choice: a save now would overwrite what they have not seen
         return;
-    const Owner owner = m_owners.value(uuid);
+    case SaveState::waiting:
+    case SaveState::due:
+    case SaveState::deferred:
+    case SaveState::failed:
+    case SaveState::refused:
+        break;
+    }
+    const Owner owner = entry->owner;
     if (!owner.group)
         return;
     // A save matches a file by uuid and language; the files of one String Catalog share the uuid.
@@ -193,14 +291,14 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
     // One write of a file at a time: the next takes its rows once the last has reported, so that
     // what that write found changed by another program is in them and is not written over.
     if (m_unreportedPaths.contains(file->path)) {
-        const Deferred due{uuid, wanted, file->path};
-        if (!m_deferred.contains(due))
-            m_deferred.append(due);
+        entry->state = SaveState::deferred;
+        entry->language = wanted;
+        entry->deferredPath = file->path;
         return;
     }
-    // Refused before a write: the file stays marked and failed, told this once.
+    // Refused before a write: the file stays marked and refused, told this once.
     auto refuse = [&](const Error &why) {
-        m_failed.insert(uuid);
+        entry->state = SaveState::refused;
         m_hooks.showError(why);
     };
     // Rows that were never loaded from the file hold none of its entries: never written from them.
@@ -222,9 +320,8 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
     // An Info.plist row may stand for a build setting: that change goes through the project
     // file's lane.
     const ProjectFileDocumentPtr projectFile = owner.project ? owner.project->projectFile() : nullptr;
-    m_marked.removeAll(uuid);
-    m_owners.remove(uuid);
-    m_failed.remove(uuid);
+    entry->state = SaveState::writing;
+    entry->marks.clear();
 
     std::weak_ptr<bool> alive = m_alive;
     ++m_unreported;
@@ -253,25 +350,44 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
             if (!alive.lock())
                 return;
             --m_unreported;
-            if (result) {
-                if (*outside && m_hooks.outsideChanges)
-                    m_hooks.outsideChanges(uuid, owner, *fileCopy, holders, rows, **outside);
-            } else {
-                // Still unsaved: marked again (unless a newer edit already did).
-                markAgain(uuid, owner);
-                if (errorAs<FileGoneError>(result.error())) {
-                    // Not made again without the user choosing so; the edits stay in the table.
-                    if (m_hooks.deletedOutside)
-                        m_hooks.deletedOutside(uuid, owner, *fileCopy);
-                } else {
-                    m_failed.insert(uuid);
-                    m_hooks.showError(makeError<FileSaveError>(fileCopy->path, result.error()));
-                }
-            }
+            if (result && *outside && m_hooks.outsideChanges && m_files.contains(uuid))
+                m_hooks.outsideChanges(uuid, owner, *fileCopy, holders, rows, **outside);
+            reported(uuid, owner, *fileCopy, result);
             report(fileCopy->path);
             if (m_hooks.reported)
                 m_hooks.reported(owner);
         });
+}
+
+void FileSaves::reported(const QString &uuid, const Owner &owner, const File &file,
+                         const FileWriteQueue::WriteResult &result)
+{
+    const auto entry = m_files.find(uuid);
+    // Dropped while its write ran (its language removed, its edits given up): nothing to mark or
+    // ask about.
+    if (entry == m_files.end())
+        return;
+    if (result) {
+        if (entry->state == SaveState::writing)
+            m_files.erase(entry);
+        return;
+    }
+    // Still unsaved: marked again, unless a newer edit already did; failed either way, so no
+    // road's flush tries it again by itself. A save deferred to this report, or due now, is for
+    // an edit made meanwhile and still runs, as does the delay of such an edit.
+    if (entry->state == SaveState::writing) {
+        entry->owner = owner;
+        entry->marks.append(++m_sequence);
+    }
+    if (entry->state == SaveState::writing || entry->state == SaveState::waiting)
+        entry->state = SaveState::failed;
+    if (errorAs<FileGoneError>(result.error())) {
+        // Not made again without the user choosing so; the edits stay in the table.
+        if (m_hooks.deletedOutside)
+            m_hooks.deletedOutside(uuid, owner, file);
+    } else {
+        m_hooks.showError(makeError<FileSaveError>(file.path, result.error()));
+    }
 }
 
 void FileSaves::report(const QString &path)
@@ -281,17 +397,15 @@ void FileSaves::report(const QString &path)
     // The saves asked for while the write ran, for edits made meanwhile: run once, whatever
     // that write's outcome.
     if (!m_unreportedPaths.contains(path)) {
-        QList<Deferred> due;
-        for (auto it = m_deferred.begin(); it != m_deferred.end();) {
-            if (it->path == path) {
-                due.append(*it);
-                it = m_deferred.erase(it);
-            } else {
-                ++it;
+        QList<std::pair<QString, Language>> due;
+        for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+            if (it->state == SaveState::deferred && it->deferredPath == path) {
+                it->state = SaveState::waiting;
+                due.append({it.key(), it->language});
             }
         }
-        for (const Deferred &save : std::as_const(due))
-            this->save(save.uuid, save.language);
+        for (const auto &[uuid, language] : std::as_const(due))
+            this->save(uuid, language);
     }
     // A waiter may add writes or waiters while it runs: the ready ones are taken out first.
     QList<std::function<void()>> ready;
@@ -320,13 +434,26 @@ void FileSaves::whenReported(const QStringList &paths, std::function<void()> fn)
 
 void FileSaves::flush(const std::function<bool(const QString &)> &which)
 {
-    QStringList uuids;
-    for (const QString &uuid : std::as_const(m_marked)) {
-        if (!uuids.contains(uuid) && !m_failed.contains(uuid) && which(uuid))
-            uuids.append(uuid);
+    // In the order of their first marks; failed and refused ones wait for `retryFailed`.
+    QList<std::pair<quint64, QString>> waiting;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        switch (it->state) {
+        case SaveState::waiting:
+        case SaveState::due:
+        case SaveState::deferred:
+        case SaveState::held:
+            if (which(it.key()))
+                waiting.append({it->marks.value(0), it.key()});
+            break;
+        case SaveState::writing:
+        case SaveState::failed:
+        case SaveState::refused:
+            break;
+        }
     }
+    std::sort(waiting.begin(), waiting.end());
     SaveRowsSnapshots rows;
-    for (const QString &uuid : std::as_const(uuids)) {
+    for (const auto &[at, uuid] : std::as_const(waiting)) {
         if (const auto delay = m_delays.value(uuid))
             delay->cancel();
         save(uuid, std::nullopt, &rows);
@@ -335,11 +462,9 @@ void FileSaves::flush(const std::function<bool(const QString &)> &which)
 
 void FileSaves::retryFailed(const std::function<bool(const QString &)> &which)
 {
-    for (auto it = m_failed.begin(); it != m_failed.end();) {
-        if (which(*it))
-            it = m_failed.erase(it);
-        else
-            ++it;
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if ((it->state == SaveState::failed || it->state == SaveState::refused) && which(it.key()))
+            it->state = SaveState::waiting;
     }
 }
 
@@ -367,8 +492,7 @@ bool FileSaves::flushAndWait()
 bool FileSaves::hasUnwritten(const FileGroup &group) const
 {
     for (const FilePtr &file : group.files) {
-        if (m_marked.contains(file->uuid) || m_unreportedPaths.contains(file->path)
-            || (m_hooks.isHeld && m_hooks.isHeld(file->uuid)))
+        if (m_files.contains(file->uuid) || m_unreportedPaths.contains(file->path))
             return true;
     }
     return false;

@@ -41,12 +41,25 @@ private:
 /// A file's name as messages show it: its folder and its name.
 QString shownFileName(const QString &path);
 
-/// Every edited file on its way to disk, and its state: waiting for the save delay, being
-/// written (queued or running, or its report not yet in), or failed. A file edited is marked;
-/// its delay ends in a batch saved in slices on the main thread; each save takes its snapshot
-/// and clears the mark in one step, then writes on the file's lane. A failed write marks the
-/// file again and says so once; it is tried again at the next edit of the file or when the user
-/// starts a save (`retryFailed`), never by itself. Main thread.
+/// Where one edited file stands on its way to disk. Every crossing of the saves with the other
+/// roads asks this one value.
+enum class SaveState {
+    waiting,  ///< edited; its save delay runs
+    due,      ///< its delay ended: saved by the batch running now
+    writing,  ///< its write is queued or running, or its report is not in yet; no edit since
+    deferred, ///< edited while a write of its file was out: saved at that write's report
+    failed,   ///< its write failed: tried again at its next edit or a save the user starts
+    refused,  ///< refused before a write (rows never read, no writer, its language twice): as failed
+    held,     ///< waits for the user's answer (a conflict, the file deleted outside)
+};
+
+/// Every edited file on its way to disk, and its state (`SaveState`, one value per file in one
+/// map). A file edited is marked; its delay ends in a batch saved in slices on the main thread;
+/// each save takes its snapshot and clears the mark in one step, then writes on the file's lane.
+/// A failed write marks the file again and says so once; it is tried again at the next edit of
+/// the file or when the user starts a save (`retryFailed`), never by itself. A file dropped
+/// (`unmark`) while its write is out is forgotten: that write's report marks nothing and asks
+/// nothing. Main thread.
 class FileSaves {
 public:
     /// What a save of one file goes through: the group and project it was edited in.
@@ -61,8 +74,6 @@ public:
         std::function<std::shared_ptr<LocalFileWriter>(const LocalizeProject &)> writerFor;
         std::function<std::optional<Language>(const FileGroupPtr &)> sourceLanguage;
         std::function<void(const Error &)> showError;
-        /// Whether the file's save waits for the user's answer: it is not written until then.
-        std::function<bool(const QString &fileUuid)> isHeld;
         /// A write went through and found entries changed on disk by another program.
         std::function<void(const QString &fileUuid, const Owner &owner, const File &file, const FileLines &saved,
                            const QList<FileValueSetPtr> &rows, const OutsideChanges &outside)>
@@ -89,9 +100,13 @@ public:
     /// An edit of `file` in `owner`'s group: marked, its failure forgotten, its delay restarted.
     /// The same file marked through another group object is saved from that group first.
     void mark(const FilePtr &file, const Owner &owner);
-    /// Marked again without a new edit (an answer, a put-back): nothing restarts.
+    /// Marked again without a new edit (an answer, a put-back): nothing restarts. A held file is
+    /// let go: the answer saves it.
     void markAgain(const QString &fileUuid, const Owner &owner);
-    /// Its edits are dropped (a file removed, or deleted outside and given up).
+    /// Marked and held for the user's answer: not written until `markAgain` lets it go.
+    void hold(const QString &fileUuid, const Owner &owner);
+    /// Its edits are dropped (a file removed, or deleted outside and given up); a write of it
+    /// still out reports nothing.
     void unmark(const QString &fileUuid);
 
     /// Writes the file now, through its owner, unless it waits for an answer or is refused
@@ -108,14 +123,19 @@ public:
     /// quitting, and saves the user starts.
     bool flushAndWait();
 
-    bool isMarked(const QString &fileUuid) const { return m_marked.contains(fileUuid); }
-    bool hasFailed(const QString &fileUuid) const { return m_failed.contains(fileUuid); }
-    QStringList markedFiles() const { return m_marked; }
-    /// Whether an edit of `group`'s files is not on disk yet: waiting, being written, failed, or
-    /// held for the user's answer.
+    /// The file's state; none when nothing of it waits (never edited, or written and reported).
+    std::optional<SaveState> state(const QString &fileUuid) const;
+    /// Whether an edit of the file waits to be written (every state but `writing`).
+    bool isMarked(const QString &fileUuid) const;
+    bool hasFailed(const QString &fileUuid) const;
+    bool isHeld(const QString &fileUuid) const { return state(fileUuid) == SaveState::held; }
+    /// The marked files, once per mark, in the order of the marks.
+    QStringList markedFiles() const;
+    /// Whether an edit of `group`'s files is not on disk yet: any state, or a write of its path
+    /// not reported.
     bool hasUnwritten(const FileGroup &group) const;
     /// Whether any edit is marked or any write has not reported.
-    bool hasPending() const { return !m_marked.isEmpty() || m_unreported > 0; }
+    bool hasPending() const;
 
     /// Runs `fn` on the main thread once every write of `paths` queued so far has reported (at
     /// once, before returning, when none is out).
@@ -130,31 +150,36 @@ public:
     FileWriteQueue &writes() { return m_writes; }
 
 private:
+    /// One edited file: its state and what its save goes through.
+    struct Entry {
+        SaveState state = SaveState::waiting;
+        Owner owner;
+        /// The sequence of each mark not yet taken by a save (repeats kept).
+        QList<quint64> marks;
+        /// Which file of a shared uuid a due or deferred save writes.
+        Language language;
+        /// The path whose write's report starts a deferred save.
+        QString deferredPath;
+    };
+
     void arm(const QString &fileUuid, Language language);
     void saveDueFiles();
     void prepareSave(const FileGroupPtr &group, const FilePtr &file, const LocalizeProjectPtr &project);
+    void reported(const QString &uuid, const Owner &owner, const File &file, const FileWriteQueue::WriteResult &result);
     void report(const QString &path);
+    Entry &markEntry(const QString &fileUuid, const Owner &owner);
 
     int m_delayMs;
     Hooks m_hooks;
-    QStringList m_marked; ///< in edit order, with repeats
-    QHash<QString, Owner> m_owners;
-    QSet<QString> m_failed;
+    /// Every file with an edit not yet on disk, by uuid.
+    QHash<QString, Entry> m_files;
     QHash<QString, std::shared_ptr<Debouncer>> m_delays;
-    QList<std::pair<QString, Language>> m_due;
     /// The rows shared by the slices of one batch of due saves.
     std::unique_ptr<SaveRowsSnapshots> m_dueRows;
     quint64 m_sequence = 0;
     QHash<QString, quint64> m_editedAt;
+    /// Writes handed to the lanes and not yet reported, in all and by path.
     int m_unreported = 0;
-    /// Saves asked for while a write of their file ran: started by its report.
-    struct Deferred {
-        QString uuid;
-        Language language;
-        QString path;
-        friend bool operator==(const Deferred &, const Deferred &) = default;
-    };
-    QList<Deferred> m_deferred;
     QHash<QString, int> m_unreportedPaths;
     struct Waiter {
         QStringList paths;

@@ -52,7 +52,14 @@ void GroupLoads::start(Request request)
     m_hooks.loadingChanged(true);
     const FileGroupPtr group = request.group;
 
-    if (group->status != LocalizableStatus::unloaded && !request.force) {
+    // Rows kept over a reread of files that changed (a language added) are read again when
+    // selected: the new file they hold no document of is then known, as it is for the rows shown.
+    const bool keptOverNewFiles = m_replaceWhenWritten.contains(group->uuid)
+                                  && std::any_of(group->files.cbegin(), group->files.cend(), [&](const FilePtr &file) {
+                                         const FileDocumentSlotPtr slot = group->documents.value(file->path);
+                                         return !slot || !slot->document();
+                                     });
+    if (group->status != LocalizableStatus::unloaded && !request.force && !keptOverNewFiles) {
         m_hooks.sortByDefault(group);
         if (request.completion)
             request.completion();
@@ -119,8 +126,19 @@ void GroupLoads::store(const FileGroupPtr &group, const LocalizeProjectPtr &proj
         // removed one perhaps gone before it was read).
         const bool filesChanged = !std::equal(files.begin(), files.end(), group->files.begin(), group->files.end(),
                                               [](const FilePtr &a, const FilePtr &b) { return a->uuid == b->uuid; });
-        if (editedMeanwhile || filesChanged) {
+        // Rows shown already hold the edit: they stay, and are read again once it is written.
+        // Read again at once, a reread under a stream of edits (a column being translated)
+        // would start over with each, its overlay up the whole time.
+        if (filesChanged || (editedMeanwhile && group->status == LocalizableStatus::unloaded)) {
             start({group, true, std::move(completion)});
+            return;
+        }
+        if (editedMeanwhile) {
+            adoptNewFiles(group, outcome);
+            m_replaceWhenWritten.insert(group->uuid);
+            if (completion)
+                completion();
+            finish();
             return;
         }
         if (m_changingFiles.contains(group->uuid)) {
@@ -138,6 +156,7 @@ void GroupLoads::store(const FileGroupPtr &group, const LocalizeProjectPtr &proj
             // An edit these rows hold is not on disk (a save failed or refused, or waiting for
             // the user's answer, perhaps found by this very load's flush): what was read is
             // left, and read again once the edit is written or answered.
+            adoptNewFiles(group, outcome);
             m_replaceWhenWritten.insert(group->uuid);
         } else {
             // The rows and documents a reload replaces are released on the queue: freeing a large
@@ -160,6 +179,32 @@ void GroupLoads::store(const FileGroupPtr &group, const LocalizeProjectPtr &proj
     if (completion)
         completion();
     finish();
+}
+
+void GroupLoads::adoptNewFiles(const FileGroupPtr &group, const GroupLoad::Outcome &outcome)
+{
+    // A file the kept rows were never read with (a language just added): when the read found it
+    // holding no entry, the rows hold all there is of it, so they take its document and an edit
+    // of its column is written like any other. One that holds entries waits for the rows to be
+    // read again: the rows know nothing of them.
+    for (const FilePtr &file : std::as_const(group->files)) {
+        const FileDocumentSlotPtr kept = group->documents.value(file->path);
+        if (kept && kept->document())
+            continue;
+        const FileDocumentSlotPtr read = outcome.documents.value(file->path);
+        const LocalFileDocumentPtr document = read ? read->document() : nullptr;
+        if (!document || document->error)
+            continue;
+        const bool holdsEntries = std::any_of(outcome.rows.cbegin(), outcome.rows.cend(), [&](const FileValueSetPtr &row) {
+            return valueFor(row->values, file->language) != nullptr;
+        });
+        if (holdsEntries)
+            continue;
+        group->documents.insert(file->path, read);
+        // Values a removed language left in the rows are not the new file's.
+        for (const FileValueSetPtr &row : std::as_const(group->valueSets))
+            row->values.removeIf([&](const FileLineValuePtr &value) { return value->language == file->language; });
+    }
 }
 
 void GroupLoads::finish()

@@ -96,6 +96,7 @@ private:
                const QList<VSSortDescriptor> &descriptors, quint64 editsBefore, GroupLoad::Outcome outcome,
                std::function<void()> completion);
     void finish();
+    void adoptNewFiles(const FileGroupPtr &group, const GroupLoad::Outcome &outcome);
 
     FileSaves &m_saves;
     std::shared_ptr<Queue> m_queue;

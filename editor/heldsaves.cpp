@@ -166,7 +166,7 @@ void HeldSaves::takeOutsideChanges(const QString &uuid, const FileSaves::Owner &
     if (held.cells.isEmpty())
         return;
     // The cells keep the edits: the file stays marked, its save waits for the user.
-    m_saves.markAgain(uuid, owner);
+    m_saves.hold(uuid, owner);
     if (const qsizetype at = indexOf(uuid); at >= 0)
         m_held.removeAt(at);
     m_held.append(held);
@@ -184,6 +184,7 @@ void HeldSaves::holdDeleted(const QString &uuid, const FileSaves::Owner &owner, 
     held.group = owner.group ? owner.group->uuid : QUuid();
     held.language = file.language;
     held.deleted = true;
+    m_saves.hold(uuid, owner);
     m_held.append(held);
     m_owners.insert(uuid, owner);
     m_hooks.deletedFound(uuid, file.path);

@@ -135,11 +135,6 @@ QString FileReadOnlyError::message() const
     return UIText::format(u"file_read_only", shownFileName(m_path)) + QStringLiteral(": ") + m_reason;
 }
 
-QString OpenQuestionError::message() const
-{
-    return UIText::format(u"answer_open_question_first", shownFileName(m_path));
-}
-
 QString KeyRenameError::message() const
 {
     switch (m_case) {
@@ -210,7 +205,6 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
     saveHooks.writerFor = [this](const LocalizeProject &project) { return writerFor(project); };
     saveHooks.sourceLanguage = [this](const FileGroupPtr &group) { return sourceLanguage(*this, group); };
     saveHooks.showError = [this](const Error &error) { uiServices()->showError(error); };
-    saveHooks.isHeld = [this](const QString &uuid) { return m_held->isHeld(uuid); };
     saveHooks.outsideChanges = [this](const QString &uuid, const FileSaves::Owner &owner, const File &file,
                                       const FileLines &saved, const QList<FileValueSetPtr> &rows,
                                       const OutsideChanges &outside) {
@@ -235,7 +229,7 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
     heldHooks.deletedFound = [this](const QString &uuid, const QString &path) { Q_EMIT fileDeletedOutside(uuid, path); };
     heldHooks.answered = [this](const FileGroupPtr &group) {
         m_loads->replaceIfWritten(group);
-        runAnswered();
+        m_languages->answered();
     };
     heldHooks.rowsMissing = [this](const FileGroupPtr &group) { m_loads->replaceWhenWritten(group); };
     m_held = std::make_unique<HeldSaves>(*m_saves, std::move(heldHooks));
@@ -297,6 +291,15 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
     };
     loadHooks.inspectRows = m_deps.inspectLoadedRows;
     m_loads = std::make_unique<GroupLoads>(*m_saves, m_queue, std::move(loadHooks));
+    LanguageChanges::Hooks languageHooks;
+    languageHooks.writerFor = [this](const LocalizeProject &project) { return writerFor(project); };
+    languageHooks.fileGroups = [this](const LocalizeProjectPtr &project) { return fileGroups(project); };
+    languageHooks.heldPathIn = [this](const QList<FileGroupPtr> &groups) { return m_held->pathIn(groups); };
+    languageHooks.announce = [center](const QString &uuid) {
+        center->post(LocalizeViewModel::fileWatchNotification(), {}, {{kUuidKey, uuid}});
+    };
+    languageHooks.showWarning = [this](const QString &text) { uiServices()->showWarning(text); };
+    m_languages = std::make_unique<LanguageChanges>(*m_saves, *m_loads, m_queue, std::move(languageHooks));
 
     subscribeFileWatchNotifications();
 
@@ -329,14 +332,14 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
 
 LocalizeViewModel::~LocalizeViewModel()
 {
-    // The last chance for edits still waiting for their delay.
-    flushPendingSaves();
+    // The last chance for edits still waiting for their delay. A language change still running
+    // is not waited for here: the quit did that, and a teardown runs no more event loops.
+    m_saves->flushAndWait();
     m_loads->abandon();
     *m_alive = false;
     m_bindings.clear();
     m_watchFileSubscriber.cancel();
     m_unwatchFileSubscriber.cancel();
-    m_afterAnswers.clear();
 }
 
 // Selection ------------------------------------------------------------------------------------
@@ -792,6 +795,9 @@ Error LocalizeViewModel::refusedFile(const FileGroup &group, Language language) 
     const FilePtr file = group.file(language);
     if (!file)
         return {};
+    // Its removal asked for: an edit now would be written to a file the removal deletes.
+    if (m_languages->isRemoving(group.uuid, language))
+        return makeError<CellReadOnlyError>(UIText::format(u"cell_language_being_removed", language.localizedName()));
     if (Error repeated = saveRefusal(group, *file))
         return repeated;
     const auto slot = group.documents.constFind(file->path);
@@ -1018,28 +1024,6 @@ bool LocalizeViewModel::mayReplaceRows(const FileGroup &group) const
     return !m_saves->hasUnwritten(group) && !m_held->hasHeld(group.uuid);
 }
 
-void LocalizeViewModel::whenAnswered(const QList<FileGroupPtr> &groups, std::function<void()> fn)
-{
-    if (!m_held->pathIn(groups))
-        return fn();
-    m_afterAnswers.append({groups, std::move(fn)});
-}
-
-void LocalizeViewModel::runAnswered()
-{
-    QList<std::function<void()>> ready;
-    for (auto it = m_afterAnswers.begin(); it != m_afterAnswers.end();) {
-        if (m_held->pathIn(it->groups)) {
-            ++it;
-        } else {
-            ready.append(std::move(it->fn));
-            it = m_afterAnswers.erase(it);
-        }
-    }
-    for (const auto &fn : ready)
-        fn();
-}
-
 QList<LocalizeViewModel::HeldSave> LocalizeViewModel::heldSaves() const
 {
     return m_held->all();
@@ -1079,131 +1063,22 @@ void LocalizeViewModel::removeLanguage(Language language, LanguageCompletion com
 
 void LocalizeViewModel::changeLanguage(bool add, Language language, LanguageCompletion completion)
 {
-    auto finish = [completion](const std::expected<void, Error> &result) {
-        if (completion)
-            completion(result);
-    };
-    const LocalizeProjectPtr project = selectProj.value();
-    if (!project)
-        return finish(std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noProj)));
-    // Only the Xcode writer needs the path; the others work from the groups' files.
-    const bool ios = project->type == LocalizeProjectType::ios;
-    const std::optional<QString> path = project->resolvedPath();
-    if (ios && !path)
-        return finish(std::unexpected(makeError<XcodeFileWriteError>(XcodeFileWriteError::Case::noProjPath)));
-    std::shared_ptr<LocalFileWriter> writer = writerFor(*project);
-    if (!writer)
-        return finish(std::unexpected(makeError<SystemError>(UIText::text(u"request_fail"))));
-    const QList<FileGroupPtr> groups = fileGroups(project);
-    const ProjectFileDocumentPtr projectFile = ios ? project->projectFile() : nullptr;
-    // The files change and their groups are read again: an edit waiting for the user's answer
-    // would have nothing left to go to.
-    if (const std::optional<QString> open = m_held->pathIn(groups))
-        return finish(std::unexpected(makeError<OpenQuestionError>(*open)));
+    m_languages->change(add, language, selectProj.value(), std::move(completion));
+}
 
-    // Waiting saves go first and are waited for: a .strings write queued behind the removal
-    // would make the removed file again. A save that failed is tried again: the user started one.
-    QSet<QString> uuids;
-    QStringList paths;
-    for (const FileGroupPtr &group : groups) {
-        for (const FilePtr &file : group->files) {
-            uuids.insert(file->uuid);
-            paths.append(file->path);
-        }
-    }
-    m_saves->retryFailed([&uuids](const QString &uuid) { return uuids.contains(uuid); });
+bool LocalizeViewModel::isChangingLanguage() const
+{
+    return m_languages->isRunning();
+}
 
-    std::weak_ptr<bool> alive = m_alive;
-    auto change = [this, alive, add, language, writer, groups, projectFile, path = path.value_or(QString()), project,
-                   finish]() {
-        if (!alive.lock())
-            return;
-        // The writer changes copies of the groups off the main thread; the groups themselves
-        // change here, on the main thread.
-        QList<FileGroupPtr> copies;
-        for (const FileGroupPtr &group : groups) {
-            copies.append(std::make_shared<FileGroup>(*group));
-            // The writer grows its list while this thread reads the group's: they share no buffer.
-            copies.last()->files.detach();
-        }
-        m_loads->changingFiles(groups, true);
-        m_queue->post([this, alive, add, language, writer, groups, copies, projectFile, path, project, finish]() {
-            auto result = add ? writer->addLanguage(language, copies, path, projectFile)
-                              : writer->removeLanguage(language, copies, path, projectFile);
-            mainQueue().post([this, alive, add, language, groups, copies, project, result = std::move(result),
-                              finish]() {
-                if (!alive.lock())
-                    return;
-                // What the writer did on disk before a failure stays done: the groups follow it.
-                QList<FileGroupPtr> changed;
-                for (qsizetype i = 0; i < groups.size(); ++i) {
-                    if (groups[i]->files != copies[i]->files)
-                        changed.append(groups[i]);
-                    groups[i]->files = copies[i]->files;
-                }
-                m_loads->changingFiles(groups, false);
-                if (!result) {
-                    const Error error = result.error();
-                    return m_loads->readAgain(changed, [finish, error] { finish(std::unexpected(error)); });
-                }
-                if (!add) {
-                    // A removed file is never saved again.
-                    QSet<QString> remaining;
-                    for (const FileGroupPtr &group : groups) {
-                        for (const FilePtr &file : group->files)
-                            remaining.insert(file->uuid);
-                    }
-                    for (const FilePtr &file : *result) {
-                        if (!remaining.contains(file->uuid))
-                            m_saves->unmark(file->uuid);
-                    }
-                }
-                for (const FilePtr &file : *result)
-                    m_center.post(fileWatchNotification(), {}, {{kUuidKey, file->uuid}});
-                if (!add) {
-                    // Folders left out as repeats of the language were never the groups' files:
-                    // they stay, and the user learns so.
-                    // A folder left out at the scan but read since (the language was added back
-                    // into it) went with the removal.
-                    QSet<QString> removedFolders;
-                    for (const FilePtr &file : *result)
-                        removedFolders.insert(fs::lastComponent(fs::parent(file->path)));
-                    QStringList kept;
-                    for (const RepeatedLanguageFolder &folder : project->repeatedLanguageFolders()) {
-                        if (folder.language == language && !removedFolders.contains(folder.name))
-                            kept.append(folder.name);
-                    }
-                    if (!kept.isEmpty())
-                        uiServices()->showWarning(
-                            UIText::format(u"language_folders_left_in_place", kept.join(QStringLiteral(", "))));
-                }
-                // A file added is read before its column shows, and a removed language's values
-                // leave the rows: the groups whose files changed are read again.
-                m_loads->readAgain(changed, [finish] { finish({}); });
-            });
-        });
-    };
-    // Written first; a question one of these saves finds is answered before the change runs.
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [this, alive, uuids, paths, groups, change, weakAttempt = std::weak_ptr(attempt)] {
-        // Whoever runs it holds it; the waits below hold it on.
-        const auto self = weakAttempt.lock();
-        if (!alive.lock() || !self)
-            return;
-        m_saves->flush([&uuids](const QString &uuid) { return uuids.contains(uuid); });
-        m_saves->writes().whenIdle(paths, [this, alive, groups, change, self] {
-            mainQueue().post([this, alive, groups, change, self] {
-                if (!alive.lock())
-                    return;
-                // The waiting saves just written have reported (their results were posted
-                // before this): one may have found a question, answered before the change.
-                if (!m_held->pathIn(groups))
-                    return change();
-                whenAnswered(groups, [self] { (*self)(); });
-            });
-        });
-    };
-    (*attempt)();
+void LocalizeViewModel::whenLanguageChangeFinished(std::function<void()> fn)
+{
+    m_languages->whenFinished(std::move(fn));
+}
+
+bool LocalizeViewModel::waitForLanguageChange(int boundMs)
+{
+    return m_languages->waitUntilFinished(boundMs);
 }
 
 void LocalizeViewModel::reportStoreFailure(const std::expected<void, Error> &result)
@@ -1220,7 +1095,10 @@ std::shared_ptr<UiKitServices> LocalizeViewModel::uiServices() const
 
 bool LocalizeViewModel::flushPendingSaves()
 {
-    return m_saves->flushAndWait();
+    // A language change running writes the project's files and its project file: the quit waits
+    // for it, bounded, before the last saves.
+    const bool changed = m_languages->waitUntilFinished(kLanguageChangeBoundMs);
+    return m_saves->flushAndWait() && changed;
 }
 
 void LocalizeViewModel::cancelFileWatchers()

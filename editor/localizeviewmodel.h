@@ -12,6 +12,7 @@
 #include "editor/groupload.h"
 #include "editor/grouploads.h"
 #include "editor/heldsaves.h"
+#include "editor/languagechanges.h"
 #include "editor/sortdescriptor.h"
 #include "formats/catalog/catalogshape.h"
 #include "platform/runtime/cancellable.h"
@@ -78,19 +79,6 @@ public:
 private:
     QString m_path;
     QString m_reason;
-};
-
-/// A change of the project's files refused while the user has not answered a question about one
-/// of them: the answer would have nothing left to act on. The message names the file.
-class OpenQuestionError final : public AppError {
-public:
-    explicit OpenQuestionError(QString path) : m_path(std::move(path)) {}
-    QString path() const { return m_path; }
-    QString message() const override;
-    ToastWording toastWording() const override { return ToastWording::ownMessage; }
-
-private:
-    QString m_path;
 };
 
 /// A cell the user cannot edit here, with the reason (an untranslatable Android string outside
@@ -305,10 +293,14 @@ public:
     EditResult clearValues(const FileValueSetPtr &row, const QStringList &columns);
 
     // Saving.
-    /// Writes every edited file now (snapshot here, writes in the background) and waits until
-    /// every write finished; failures are marked and reported before it returns. Called when
-    /// the program quits: false means an edit did not reach its file.
+    /// Waits for a running language change (bounded; not for one that waits for the user's
+    /// answer), then writes every edited file now (snapshot here, writes in the background) and
+    /// waits until every write finished; failures are marked and reported before it returns.
+    /// Called when the program quits: false means an edit did not reach its file or a language
+    /// change has not ended.
     bool flushPendingSaves();
+    /// How long the quit waits for a running language change.
+    static constexpr int kLanguageChangeBoundMs = 10000;
     /// Stops watching files; edits waiting for their save are written first.
     void cancelFileWatchers();
     /// Whether an edited file is waiting for its save, or a save has not reported back yet.
@@ -346,6 +338,14 @@ public:
     /// project's files are written first, so none re-creates a removed file. The loaded groups
     /// that lost a file are read again, as after an add.
     void removeLanguage(Language language, LanguageCompletion completion = {});
+    /// Whether a language change was asked for and has not completed (it may wait for an answer).
+    bool isChangingLanguage() const;
+    /// Runs `fn` on the main thread once no language change runs (at once when none does).
+    void whenLanguageChangeFinished(std::function<void()> fn);
+    /// Blocks, delivering the calls posted to the main thread but no user input, until no
+    /// language change runs, each running one waits for the user's answer, or `boundMs` passed.
+    /// True when none runs.
+    bool waitForLanguageChange(int boundMs);
 
     // Project list.
     /// Appends a new project, selects it and stores it.
@@ -405,9 +405,6 @@ private:
     EditResult refuseRows(Error why);
 
     void changeLanguage(bool add, Language language, LanguageCompletion completion);
-    /// Runs `fn` once no save of `groups` waits on the user's answer (at once when none does).
-    void whenAnswered(const QList<FileGroupPtr> &groups, std::function<void()> fn);
-    void runAnswered();
     std::shared_ptr<LocalFileReader> readerFor(const LocalizeProject &project);
     std::shared_ptr<LocalFileWriter> writerFor(const LocalizeProject &project);
     std::shared_ptr<UiKitServices> uiServices() const;
@@ -432,14 +429,11 @@ private:
     /// Every edit on its way to disk; before the held saves, which answer through it.
     std::unique_ptr<FileSaves> m_saves;
     std::unique_ptr<HeldSaves> m_held;
-    struct AfterAnswers {
-        QList<FileGroupPtr> groups;
-        std::function<void()> fn;
-    };
-    QList<AfterAnswers> m_afterAnswers;
 
     /// Every road that reads, reads again or drops a group's rows, under the rule above.
     std::unique_ptr<GroupLoads> m_loads;
+    /// Languages added and removed, a road under the same rule.
+    std::unique_ptr<LanguageChanges> m_languages;
     /// Scan warnings of projects not selected when scanned, by project id: shown when selected.
     QHash<QString, QString> m_unshownScanWarnings;
     /// Paths of files deleted outside that the user chose to leave gone (their edits dropped):

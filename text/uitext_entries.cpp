@@ -36,6 +36,7 @@ const TextEntry entries[entryCount] = {
     {u"cancel", u"Cancel", TextEntryKind::plain},
     {u"cannot_switch_files", u"Translating, cannot switch files", TextEntryKind::plain},
     {u"category", u"Category", TextEntryKind::plain},
+    {u"cell_language_being_removed", u"%@ is being removed from the project: its cells take no edit", TextEntryKind::oneArgument},
     {u"cell_shape_device", u"%@ holds this entry as device forms: edit its rows", TextEntryKind::oneArgument},
     {u"cell_shape_plain", u"%@ holds this entry as one plain value: edit its row", TextEntryKind::oneArgument},
     {u"cell_shape_plural", u"%@ holds this entry as plural forms: edit its rows", TextEntryKind::oneArgument},

@@ -2303,6 +2303,11 @@
         <translation>Marked translatable=&quot;false&quot;: this text is edited in the default language only</translation>
     </message>
     <message>
+        <source>cell_language_being_removed</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ is being removed from the project: its cells take no edit</translation>
+    </message>
+    <message>
         <source>answer_open_question_first</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>Answer the open question about %@ first</translation>

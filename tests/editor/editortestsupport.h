@@ -3,6 +3,7 @@
 // Shared by the editor-state tests and the benchmark: a writer that records (and can refuse)
 // writes, and a factory that hands it out around the real readers and writers.
 
+#include "core/filegoneerror.h"
 #include "core/localfileio.h"
 #include "core/localizeproject.h"
 
@@ -61,13 +62,17 @@ public:
     {
         waitWhileHeld(file.path);
         bool refuse;
+        bool gone;
         {
             std::lock_guard lock(m_mutex);
             refuse = m_failingPaths.contains(file.path) || m_failOnce.remove(file.path);
+            gone = m_goneOnce.remove(file.path);
         }
         slowDown(file.path);
         Result<LocalFileDocumentPtr> result = document;
-        if (refuse) {
+        if (gone) {
+            result = std::unexpected(makeError<FileGoneError>(file.path));
+        } else if (refuse) {
             result = std::unexpected(makeError<SystemError>(QStringLiteral("disk full")));
         } else if (m_inner) {
             setWriting(file.path, +1);
@@ -132,6 +137,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_failOnce.insert(path);
+    }
+
+    /// The next write of `path` finds the file deleted by another program.
+    void goneOnce(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_goneOnce.insert(path);
     }
 
     /// Writes of `path` take `ms` more on the writer's thread (0: none).
@@ -224,6 +236,7 @@ private:
     QList<WriteRecord> m_records;
     QSet<QString> m_failingPaths;
     QSet<QString> m_failOnce;
+    QSet<QString> m_goneOnce;
     QSet<QString> m_heldPaths;
     QHash<QString, int> m_slowMs;
     QHash<QString, int> m_waiting;

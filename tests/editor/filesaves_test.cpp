@@ -33,7 +33,7 @@ struct Saves {
     std::shared_ptr<test::RecordingWriter> writer = std::make_shared<test::RecordingWriter>(nullptr);
     QStringList errors;
     QStringList events; // "reported", and what the test's waits add
-    QSet<QString> held;
+    QStringList deleted; // the paths the saves found deleted outside
     std::unique_ptr<FileSaves> saves;
 
     explicit Saves(int delayMs = 20)
@@ -45,8 +45,10 @@ struct Saves {
         hooks.writerFor = [this](const LocalizeProject &) { return std::static_pointer_cast<LocalFileWriter>(writer); };
         hooks.sourceLanguage = [](const FileGroupPtr &) { return std::optional<Language>(Language::english()); };
         hooks.showError = [this](const Error &error) { errors.append(error->message()); };
-        hooks.isHeld = [this](const QString &uuid) { return held.contains(uuid); };
         hooks.reported = [this](const FileSaves::Owner &) { events.append(QStringLiteral("reported")); };
+        hooks.deletedOutside = [this](const QString &, const FileSaves::Owner &, const File &file) {
+            deleted.append(file.path);
+        };
         saves = std::make_unique<FileSaves>(delayMs, std::move(hooks));
         saves->watch(file->uuid);
     }
@@ -147,7 +149,9 @@ TEST(FileSaves, EveryStateOfAnEditNotOnDiskIsUnwritten)
     } cases[] = {
         {"never edited", [](Saves &) {}, false},
         {"waiting for the delay", [](Saves &s) { s.edit(QStringLiteral("x")); }, true},
-        {"held on the user's answer", [](Saves &s) { s.held.insert(s.file->uuid); }, true},
+        {"held on the user's answer",
+         [](Saves &s) { s.saves->hold(s.file->uuid, {s.group, s.project, Language::german()}); },
+         true},
         {"written",
          [](Saves &s) {
              s.edit(QStringLiteral("x"));
@@ -239,6 +243,83 @@ TEST(FileSaves, ASaveTheUserStartsTriesAgainAWriteThatFailsOnItsWay)
     EXPECT_TRUE(s.writer->records().first().failed);
     EXPECT_FALSE(s.writer->records().last().failed);
     EXPECT_FALSE(s.saves->hasUnwritten(*s.group));
+}
+
+// A file's way to disk, one state at each step: waiting, being written, deferred to the report
+// of its running write, failed, refused, held and let go by an answer; written and reported, it
+// has none.
+TEST(FileSaves, EachStepOfAFileIsOneState)
+{
+    using S = SaveState;
+    Saves s(60000);
+    const QString uuid = s.file->uuid;
+    const FileSaves::Owner owner{s.group, s.project, Language::german()};
+    auto flush = [&] { s.saves->flush([](const QString &) { return true; }); };
+    EXPECT_EQ(s.saves->state(uuid), std::nullopt);
+
+    s.writer->hold(s.file->path);
+    s.edit(QStringLiteral("eins"));
+    EXPECT_EQ(s.saves->state(uuid), S::waiting);
+    flush();
+    EXPECT_EQ(s.saves->state(uuid), S::writing);
+    s.edit(QStringLiteral("zwei"));
+    EXPECT_EQ(s.saves->state(uuid), S::waiting);
+    flush();
+    EXPECT_EQ(s.saves->state(uuid), S::deferred);
+    EXPECT_EQ(s.saves->markedFiles(), QStringList{uuid});
+    s.writer->release(s.file->path);
+    ASSERT_TRUE(runUntil([&] { return !s.saves->hasPending(); }));
+    EXPECT_EQ(s.saves->state(uuid), std::nullopt);
+    EXPECT_EQ(s.writer->count(), 2);
+
+    s.writer->setFailing(s.file->path, true);
+    s.edit(QStringLiteral("drei"));
+    flush();
+    ASSERT_TRUE(s.settled());
+    EXPECT_EQ(s.saves->state(uuid), S::failed);
+    flush();
+    EXPECT_EQ(s.saves->state(uuid), S::failed) << "a flush leaves a failed file alone";
+    s.saves->hold(uuid, owner);
+    EXPECT_EQ(s.saves->state(uuid), S::held);
+    flush();
+    EXPECT_EQ(s.writer->count(), 3) << "nothing written while held";
+    s.writer->setFailing(s.file->path, false);
+    s.saves->markAgain(uuid, owner);
+    EXPECT_EQ(s.saves->state(uuid), S::waiting) << "let go by the answer";
+    flush();
+    ASSERT_TRUE(runUntil([&] { return !s.saves->hasPending(); }));
+    EXPECT_EQ(s.saves->state(uuid), std::nullopt);
+
+    s.group->status = LocalizableStatus::unloaded;
+    s.edit(QStringLiteral("vier"));
+    flush();
+    EXPECT_EQ(s.saves->state(uuid), S::refused);
+    EXPECT_TRUE(s.saves->hasFailed(uuid));
+}
+
+// A file dropped while its write is out (its language removed): the write's report, failed or
+// gone, marks nothing, tells nothing and asks nothing.
+TEST(FileSaves, AFileDroppedWhileItsWriteIsOutIsNotMarkedOrAskedAboutByItsReport)
+{
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "the file gone" : "the write failed");
+        Saves s(60000);
+        s.writer->hold(s.file->path);
+        if (gone)
+            s.writer->goneOnce(s.file->path);
+        else
+            s.writer->failOnce(s.file->path);
+        s.edit(QStringLiteral("eins"));
+        s.saves->flush([](const QString &) { return true; });
+        ASSERT_TRUE(runUntil([&] { return s.writer->waitingAt(s.file->path) == 1; }));
+        s.saves->unmark(s.file->uuid);
+        s.writer->release(s.file->path);
+        ASSERT_TRUE(runUntil([&] { return !s.saves->hasPending(); }));
+        EXPECT_TRUE(s.deleted.isEmpty());
+        EXPECT_TRUE(s.errors.isEmpty()) << s.errors.join(u'\n').toStdString();
+        EXPECT_FALSE(s.saves->isMarked(s.file->uuid));
+        EXPECT_FALSE(s.saves->hasUnwritten(*s.group));
+    }
 }
 
 } // namespace

@@ -43,7 +43,6 @@ struct Held {
         hooks.writerFor = [this](const LocalizeProject &) { return std::static_pointer_cast<LocalFileWriter>(writer); };
         hooks.sourceLanguage = [](const FileGroupPtr &) { return std::optional<Language>(Language::english()); };
         hooks.showError = [this](const Error &error) { errors.append(error->message()); };
-        hooks.isHeld = [this](const QString &uuid) { return held->isHeld(uuid); };
         saves = std::make_unique<FileSaves>(60000, std::move(hooks));
         HeldSaves::Hooks heldHooks;
         heldHooks.cellChanged = [](const QUuid &, const QUuid &, Language) {};

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <thread>
 
 using namespace varnolt;
 using namespace varnolt::test;
@@ -282,6 +283,7 @@ public:
         const bool add = !g->file(Language::french());
         auto done = std::make_shared<bool>(false);
         auto finish = [done](const std::expected<void, Error> &) { *done = true; };
+        const QString before = m_flakyDisk && pick(2) == 0 ? endAWriteUnreported(g) : QString();
         if (add)
             m_vm->addLanguage(Language::french(), finish);
         else
@@ -299,12 +301,98 @@ public:
                 typed.append(QStringLiteral(", meanwhile set %1 %2 to '%3'").arg(row->key, language.code(), text));
             }
         }
+        if (!add && !*done) // not refused at once (a question open)
+            typed.append(typeIntoRemovedLanguage(g));
+        if (pick(4) == 0)
+            typed.append(quitDuringChange(*done));
         // A question its own saves find is answered first; then the change runs.
         EXPECT_TRUE(runUntil([&] { return (*done || m_vm->hasHeldSaves()) && !m_vm->isLoadingValueSets.value(); }, 20000));
         answerAll();
         EXPECT_TRUE(runUntil([&] { return *done && !m_vm->isLoadingValueSets.value(); }, 20000));
         answerAll();
-        return (add ? QStringLiteral("add French") : QStringLiteral("remove French")) + typed.join(QString());
+        if (add)
+            typed.append(typeIntoNewLanguage());
+        return before + (add ? QStringLiteral("add French") : QStringLiteral("remove French")) + typed.join(QString());
+    }
+
+    // A write of one of the group's files ends on the writer's thread, its report not yet run,
+    // with a save of a later edit deferred to that report: the language change starts then.
+    QString endAWriteUnreported(const FileGroupPtr &g)
+    {
+        if (g->valueSets.isEmpty())
+            return {};
+        const Language language = kLanguages[pick(2)];
+        const QString file = path(g->name, language);
+        test::RecordingWriter &writer = *m_io->writer(m_format.type);
+        const int written = writer.countFor(file);
+        writer.hold(file);
+        // The deferred save's write then outlasts the change's own work.
+        writer.setSlow(file, 200);
+        auto edit = [&] {
+            const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
+            const QString text = QStringLiteral("typed %1").arg(++m_counter);
+            if (!m_vm->setValue(text, row, language.code()).isApplied())
+                return false;
+            userChanged(g, row->key, language, text);
+            return true;
+        };
+        const bool held = edit() && runUntil([&] { return writer.waitingAt(file) == 1; }, 2000);
+        if (held) {
+            edit();
+            runUntil([] { return false; }, 40); // its delay ends: deferred to the held write's report
+        }
+        writer.release(file);
+        if (!held)
+            return {};
+        QElapsedTimer clock;
+        clock.start();
+        while (writer.countFor(file) == written && clock.elapsed() < 5000)
+            std::this_thread::yield();
+        return QStringLiteral("a write of %1 ends, unreported; then ").arg(file.section(u'/', -2));
+    }
+
+    // The user types into the column of the language whose removal was asked for: no cell of it
+    // takes the edit.
+    QString typeIntoRemovedLanguage(const FileGroupPtr &g)
+    {
+        if (g->valueSets.isEmpty() || !g->file(Language::french()))
+            return {};
+        const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
+        const QString text = QStringLiteral("typed %1").arg(++m_counter);
+        EXPECT_FALSE(m_vm->setValue(text, row, Language::french().code()).isApplied())
+            << "a cell of a language being removed took an edit";
+        return QStringLiteral(", meanwhile tried to set %1 fr").arg(row->key);
+    }
+
+    // The user types into the new language's column once it shows.
+    QString typeIntoNewLanguage()
+    {
+        const FileGroupPtr g = group();
+        if (g->valueSets.isEmpty() || !g->file(Language::french()))
+            return {};
+        const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
+        const QString text = QStringLiteral("typed %1").arg(++m_counter);
+        if (!m_vm->setValue(text, row, Language::french().code()).isApplied())
+            return {};
+        return QStringLiteral(", then set %1 fr to '%2'").arg(row->key, text);
+    }
+
+    // The program quits while the change runs: the quit's save waits for it, unless it waits for
+    // the answer to a question (the quit asks that one with its own).
+    QString quitDuringChange(const bool &done)
+    {
+        m_vm->flushPendingSaves();
+        EXPECT_TRUE(done || m_vm->hasHeldSaves()) << "the quit did not wait for the language change";
+        return QStringLiteral(", quit meanwhile");
+    }
+
+    // The languages whose files the selected group has: those of the fixture, and French.
+    QList<Language> shownLanguages() const
+    {
+        QList<Language> languages = kLanguages;
+        if (group()->file(Language::french()))
+            languages.append(Language::french());
+        return languages;
     }
 
     // Another program sets an entry of one file to a new value, or adds one the file lacks:
@@ -537,7 +625,7 @@ public:
         Values values;
         const FileGroupPtr g = group();
         for (const FileValueSetPtr &row : g->valueSets) {
-            for (const Language &language : kLanguages) {
+            for (const Language &language : shownLanguages()) {
                 if (const QString value = cellValue(*row, language); !value.isEmpty())
                     values[row->key][language.code()] = value;
             }
@@ -547,7 +635,7 @@ public:
     Values files() const
     {
         Values values;
-        for (const Language &language : kLanguages) {
+        for (const Language &language : shownLanguages()) {
             for (const auto &[key, value] : m_format.parse(readFileBytes(path(group()->name, language)))) {
                 if (!value.isEmpty())
                     values[key][language.code()] = value;

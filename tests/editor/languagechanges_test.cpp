@@ -1,0 +1,256 @@
+// A language added or removed while edits are on their way to disk: through the view model, with
+// the real readers and a writer that holds, fails, or ends a write whose report has not come yet.
+// Each test is a session where the change crossed the saves: no question about the change's own
+// deletion, nothing left marked, an edit in a new column written, a quit that waits for the
+// change, a reread that ends while edits keep coming.
+
+#include "editor/localizeviewmodel.h"
+
+#include "jsonproject.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <functional>
+#include <thread>
+
+namespace varnolt {
+namespace {
+
+using test::JsonProject;
+using test::readFileBytes;
+using test::runUntil;
+using test::spin;
+
+const Language de = Language::german();
+const Language fr = Language::french();
+
+// Nothing of the session waits: no question, no file marked, and a quit finds everything saved.
+void expectNothingLeft(JsonProject &project)
+{
+    EXPECT_TRUE(project.deleted.isEmpty()) << project.deleted.join(u'\n').toStdString();
+    EXPECT_TRUE(project.asked.isEmpty()) << project.asked.join(u'\n').toStdString();
+    EXPECT_FALSE(project.vm->hasHeldSaves());
+    EXPECT_TRUE(project.vm->dirtyFilesUUids().isEmpty()) << project.vm->dirtyFilesUUids().join(u' ').toStdString();
+    EXPECT_FALSE(project.vm->hasPendingSaves());
+    EXPECT_TRUE(project.vm->flushPendingSaves());
+}
+
+// German is removed while its column takes an edit (typed, or a translation result filling an
+// empty cell); the write that edit would start is held until the removal has deleted the file.
+// The cell takes no edit once the removal is asked for, so no write lands on the deleted file and
+// no question is asked about the removal's own deletion.
+TEST(LanguageChanges, AnEditOfALanguageBeingRemovedIsNotWrittenToItsDeletedFileNorAskedAbout)
+{
+    const std::pair<const char *, std::function<void(JsonProject &, const FileGroupPtr &)>> edits[] = {
+        {"typed",
+         [](JsonProject &project, const FileGroupPtr &app) {
+             const EditResult result =
+                 project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
+                                      QStringLiteral("de"));
+             EXPECT_TRUE(result.isRefused());
+         }},
+        {"translation result",
+         [](JsonProject &project, const FileGroupPtr &app) {
+             project.vm->setColumnValues(app, {JsonProject::row(app, QStringLiteral("app_b"))}, QStringLiteral("de"),
+                                         {QStringLiteral("Servus")});
+         }},
+    };
+    for (const auto &[name, edit] : edits) {
+        SCOPED_TRACE(name);
+        JsonProject project;
+        const FileGroupPtr app = project.select(QStringLiteral("app"));
+        const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+        // An empty cell for the translation to fill, written before the removal.
+        ASSERT_TRUE(project.vm->clearValues(JsonProject::row(app, QStringLiteral("app_b")), {QStringLiteral("de")})
+                        .isApplied());
+        ASSERT_TRUE(project.vm->flushPendingSaves());
+
+        project.writer().hold(deApp);
+        project.writer().holdLanguageChanges();
+        std::optional<std::expected<void, Error>> result;
+        project.vm->removeLanguage(de, [&](const std::expected<void, Error> &r) { result = r; });
+        ASSERT_TRUE(runUntil([&] { return project.writer().languageChangesWaiting() == 1; }));
+        edit(project, app);
+        spin(150); // the edit's save delay ends while the removal runs
+        project.writer().releaseLanguageChanges();
+        ASSERT_TRUE(runUntil([&] { return result.has_value() && !project.vm->isLoadingValueSets.value(); }, 10000));
+        ASSERT_TRUE(result->has_value()) << result->error()->message().toStdString();
+        project.writer().release(deApp);
+        spin(200);
+
+        EXPECT_FALSE(QFile::exists(deApp));
+        EXPECT_FALSE(project.vm->selectGroup()->file(de));
+        expectNothingLeft(project);
+    }
+}
+
+// A write of German ended on the writer's thread, its report not yet run, and a save of a later
+// edit deferred to that report, when German's removal is asked for: the removal waits for the
+// reports of every write it starts, so the later edit is written before the file goes, and no
+// question is asked about the removal's own deletion.
+TEST(LanguageChanges, ARemovalAskedWhileAWriteHasEndedButNotReportedWaitsForTheReports)
+{
+    JsonProject project;
+    const FileGroupPtr app = project.select(QStringLiteral("app"));
+    const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+    project.writer().hold(deApp);
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("one"), JsonProject::row(app, QStringLiteral("app_a")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    ASSERT_TRUE(runUntil([&] { return project.writer().waitingAt(deApp) == 1; }));
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("two"), JsonProject::row(app, QStringLiteral("app_b")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    spin(150); // the second save's delay ends while the first write is held: deferred to its report
+
+    // The first write ends on its thread; this thread runs no event, so its report waits.
+    project.writer().release(deApp);
+    QElapsedTimer clock;
+    clock.start();
+    while (project.writer().countFor(deApp) < 1 && clock.elapsed() < 5000)
+        std::this_thread::yield();
+    ASSERT_EQ(project.writer().countFor(deApp), 1);
+    project.writer().hold(deApp); // the deferred save's write, started by that report
+
+    std::optional<std::expected<void, Error>> result;
+    project.vm->removeLanguage(de, [&](const std::expected<void, Error> &r) { result = r; });
+    spin(200);
+    project.writer().release(deApp);
+    ASSERT_TRUE(runUntil([&] { return result.has_value() && !project.vm->isLoadingValueSets.value(); }, 10000));
+    ASSERT_TRUE(result->has_value()) << result->error()->message().toStdString();
+    spin(100);
+
+    const QList<test::WriteRecord> writes = project.writer().records();
+    ASSERT_EQ(project.writer().countFor(deApp), 2);
+    for (const test::WriteRecord &write : writes)
+        EXPECT_FALSE(write.failed) << write.path.toStdString();
+    EXPECT_FALSE(QFile::exists(deApp));
+    expectNothingLeft(project);
+}
+
+// German's save fails (the disk full) and French is added: the rows are kept by the rule, and
+// the new French file, made here, counts as read. An edit in its column reaches the file once the
+// disk has room, with at most one message naming it.
+TEST(LanguageChanges, AnEditInANewColumnOverKeptRowsIsWrittenOnceTheDiskHasRoom)
+{
+    JsonProject project;
+    const FileGroupPtr app = project.select(QStringLiteral("app"));
+    const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+    const QString frApp = project.path(QStringLiteral("app"), QStringLiteral("fr"));
+    project.writer().setFailing(deApp, true);
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("de/app.json")) == 1; }));
+
+    std::optional<std::expected<void, Error>> result;
+    project.vm->addLanguage(fr, [&](const std::expected<void, Error> &r) { result = r; });
+    ASSERT_TRUE(runUntil([&] { return result.has_value() && !project.vm->isLoadingValueSets.value(); }, 10000));
+    ASSERT_TRUE(result->has_value()) << result->error()->message().toStdString();
+    ASSERT_TRUE(app->file(fr));
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Bonjour"), JsonProject::row(app, QStringLiteral("app_a")),
+                                     QStringLiteral("fr"))
+                    .isApplied());
+    spin(200);
+
+    project.writer().setFailing(deApp, false);
+    bool refreshed = false;
+    project.vm->loadValueSets(app, true, [&] { refreshed = true; });
+    ASSERT_TRUE(runUntil(
+        [&] { return refreshed && !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+    spin(100);
+    EXPECT_TRUE(readFileBytes(frApp).contains("\"app_a\": \"Bonjour\"")) << readFileBytes(frApp).toStdString();
+    EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"Servus\"")) << readFileBytes(deApp).toStdString();
+    EXPECT_LE(project.errorsNaming(QStringLiteral("fr/app.json")), 1);
+    EXPECT_EQ(JsonProject::cell(project.vm->selectGroup(), QStringLiteral("app_a"), fr), QStringLiteral("Bonjour"));
+    expectNothingLeft(project);
+}
+
+// A quit while a language is being added: the quit's save waits for the change, so the groups
+// and the files on disk agree when the program ends.
+TEST(LanguageChanges, AQuitDuringALanguageChangeWaitsForIt)
+{
+    JsonProject project;
+    const FileGroupPtr app = project.select(QStringLiteral("app"));
+    project.writer().setSlowLanguageChanges(300);
+    bool added = false;
+    project.vm->addLanguage(fr, [&](const std::expected<void, Error> &r) { added = r.has_value(); });
+    EXPECT_TRUE(project.vm->isChangingLanguage());
+    bool finished = false;
+    project.vm->whenLanguageChangeFinished([&] { finished = true; });
+
+    EXPECT_TRUE(project.vm->flushPendingSaves());
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(project.vm->isChangingLanguage());
+    EXPECT_TRUE(app->file(fr));
+    EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("app"), QStringLiteral("fr"))));
+    EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("other"), QStringLiteral("fr"))));
+}
+
+// A quit while a language change waits for the answer to a question its saves found: the quit's
+// first pass does not hang on it; once the question is answered, the second pass waits for the
+// change.
+TEST(LanguageChanges, AQuitDuringAChangeThatWaitsForAnAnswerWaitsOnceItIsAnswered)
+{
+    JsonProject project(60000);
+    project.editOverAnOutsideChange();
+    const QString deOther = project.path(QStringLiteral("other"), QStringLiteral("de"));
+    bool added = false;
+    project.vm->addLanguage(fr, [&](const std::expected<void, Error> &r) { added = r.has_value(); });
+    ASSERT_TRUE(runUntil([&] { return project.vm->hasHeldSaves(); }));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(project.vm->flushPendingSaves());
+    EXPECT_LT(clock.elapsed(), LocalizeViewModel::kLanguageChangeBoundMs / 2);
+    EXPECT_TRUE(project.vm->isChangingLanguage());
+
+    project.vm->resolveConflicts(project.vm->heldSaves().value(0).fileUuid, true);
+    EXPECT_TRUE(project.vm->flushPendingSaves());
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("other"), QStringLiteral("fr"))));
+    EXPECT_TRUE(readFileBytes(deOther).contains("\"other_b\": \"MINE\""));
+}
+
+// A Refresh while edits keep coming (a column being translated, a result at every turn of the
+// event loop): the reread ends, the overlay goes while the results still come, and the rows keep
+// every edit, all written once they pause.
+TEST(LanguageChanges, AReadAgainWhileEditsKeepComingEndsAndKeepsTheEdits)
+{
+    JsonProject project(1000);
+    const QString enApp = project.path(QStringLiteral("app"), QStringLiteral("en"));
+    // Large enough that a read takes many turns of the event loop.
+    QByteArray large = "{\n  \"app_a\": \"en a\"";
+    for (int i = 0; i < 40000; ++i)
+        large += ",\n  \"key_" + QByteArray::number(i) + "\": \"value " + QByteArray::number(i) + '"';
+    ASSERT_TRUE(test::writeFileBytes(enApp, large + "\n}\n"));
+    const FileGroupPtr app = project.select(QStringLiteral("app"));
+    int edits = 0;
+    QTimer results;
+    results.setInterval(0);
+    QObject::connect(&results, &QTimer::timeout, [&] {
+        ++edits;
+        project.vm->setValue(QStringLiteral("result ") + QString::number(edits),
+                             JsonProject::row(project.vm->selectGroup(), QStringLiteral("app_a")), QStringLiteral("en"));
+    });
+    bool refreshed = false;
+    project.vm->loadValueSets(app, true, [&] { refreshed = true; });
+    results.start();
+    EXPECT_TRUE(runUntil([&] { return refreshed && !project.vm->isLoadingValueSets.value(); }, 3000));
+    EXPECT_TRUE(results.isActive());
+    results.stop();
+
+    EXPECT_TRUE(project.vm->flushPendingSaves());
+    ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+    const QString last = QStringLiteral("result ") + QString::number(edits);
+    EXPECT_EQ(JsonProject::cell(project.vm->selectGroup(), QStringLiteral("app_a"), Language::english()), last);
+    EXPECT_TRUE(readFileBytes(enApp).contains((QStringLiteral("\"app_a\": \"") + last + u'"').toUtf8())) << readFileBytes(enApp).toStdString();
+}
+
+} // namespace
+} // namespace varnolt
