@@ -296,6 +296,12 @@ public:
     /// every write finished; failures are marked and reported before it returns. Called when
     /// the program quits: false means an edit did not reach its file.
     bool flushPendingSaves();
+    /// The same without blocking: starts writing every edited file (failed ones once more) and
+    /// returns; `written` runs on the main thread once no write is on its way, edits made
+    /// meanwhile written too. The window answers while it waits. For a quit.
+    void flushPendingSaves(std::function<void()> written);
+    /// The files whose writes have not reported yet.
+    QStringList pathsBeingWritten() const;
     /// Stops watching files; edits waiting for their save are written first.
     void cancelFileWatchers();
     /// Whether an edited file is waiting for its save, or a save has not reported back yet.

@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 464;
-inline constexpr int plainCount = 260;
-inline constexpr int oneArgumentCount = 40;
+inline constexpr int entryCount = 470;
+inline constexpr int plainCount = 263;
+inline constexpr int oneArgumentCount = 43;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 
