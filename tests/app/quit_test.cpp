@@ -286,7 +286,7 @@ TEST(QuitTest, QtClosingTheWindowOnTheWayOutStartsNoSecondQuit)
     ASSERT_TRUE(ended);
 
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("unsavedFilesAlert")});
+    EXPECT_EQ(boxes.seen.join(u' '), QStringLiteral("unsavedFilesAlert"));
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts.first().contains(QDir::toNativeSeparators(w.de()))) << texts.first().toStdString();
     EXPECT_EQ(console.count(QStringLiteral("These files could not be saved")), 1) << console.toStdString();
@@ -385,7 +385,7 @@ TEST(QuitTest, QuitWithoutThemEndsWithTheWriteStillHeld)
     const bool ended = runUntil([&] { return quits == 1; }, 10000);
     const QString console = QString::fromStdString(testing::internal::GetCapturedStderr());
     ASSERT_TRUE(ended);
-    EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("quitSlowDiskAlert")});
+    EXPECT_EQ(boxes.seen.join(u' '), QStringLiteral("quitSlowDiskAlert"));
     EXPECT_TRUE(w.shell.delegate->leftWritesRunning());
     EXPECT_TRUE(console.contains(QDir::toNativeSeparators(w.de()))) << console.toStdString();
     EXPECT_FALSE(readFileBytes(w.de()).contains("Langsam"));
