@@ -78,8 +78,8 @@ struct QuitWindow {
 
     QString de() const { return shell.editor.root() + kDe; }
 
-    // Types `text` into the German cell of `key`, as a user does.
-    void type(const QString &key, const QString &text)
+    // Types `text` into the cell of `key` in `language`'s column, as a user does.
+    void type(const QString &key, const QString &text, const QString &language = QStringLiteral("de"))
     {
         EditorTableModel &model = *table->tableModel();
         int row = -1;
@@ -88,7 +88,7 @@ struct QuitWindow {
                 row = r;
         ASSERT_GE(row, 0);
         QTableView *view = table->tableView();
-        const QRect rect = view->visualRect(model.index(row, model.columnOf(QStringLiteral("de"))));
+        const QRect rect = view->visualRect(model.index(row, model.columnOf(language)));
         const QPoint at = rect.center() - QPoint(rect.width() / 4, 0);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -390,4 +390,38 @@ TEST(QuitTest, QuitWithoutThemEndsWithTheWriteStillHeld)
     EXPECT_TRUE(console.contains(QDir::toNativeSeparators(w.de()))) << console.toStdString();
     EXPECT_FALSE(readFileBytes(w.de()).contains("Langsam"));
     writer.release(w.de());
+}
+
+// The desktop session ends while a quit asks about a conflict: the session's quit joins it and
+// asks nothing. The box goes without an answer, the edit that needed none is on disk before the
+// session is let go on, and the held file keeps the other program's value and is named.
+TEST(QuitTest, TheSessionsEndJoinsTheQuitAsksNothingAndNamesWhatIsHeld)
+{
+    QuitWindow w(60000);
+    const QString en = w.shell.editor.root() + QStringLiteral("/App/en.lproj/Localizable.strings");
+    changeCheckoutOutside(w.de(), "THEIRS");
+    w.type(QStringLiteral("checkout"), QStringLiteral("MINE2"));
+    w.type(QStringLiteral("checkout"), QStringLiteral("Pay now"), QStringLiteral("en"));
+
+    bool sessionEnded = false;
+    QString console;
+    BoxWatch boxes;
+    boxes.onNew = [&](QMessageBox &box) {
+        saveScreenshot(&box, QStringLiteral("quit-session-ends-over-box"));
+        testing::internal::CaptureStderr();
+        w.shell.delegate->sessionEnding();
+        console = QString::fromStdString(testing::internal::GetCapturedStderr());
+        sessionEnded = true;
+    };
+    w.pressQuit();
+    ASSERT_TRUE(runUntil([&] { return sessionEnded; }, 20000)) << "no question came up";
+
+    EXPECT_EQ(w.shell.quits, 1);
+    EXPECT_FALSE(BoxWatch::anyOpen()) << "the question stayed up";
+    EXPECT_EQ(boxes.seen.size(), 1) << boxes.seen.join(u' ').toStdString();
+    EXPECT_TRUE(readFileBytes(en).contains("\"checkout\" = \"Pay now\";"));
+    EXPECT_TRUE(readFileBytes(w.de()).contains("\"checkout\" = \"THEIRS\";"));
+    EXPECT_TRUE(w.shell.editor.viewModel->hasHeldSaves()) << "the session's end answered the question";
+    EXPECT_TRUE(console.contains(QDir::toNativeSeparators(w.de()))) << console.toStdString();
+    EXPECT_FALSE(console.contains(QDir::toNativeSeparators(en))) << console.toStdString();
 }
