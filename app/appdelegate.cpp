@@ -6,7 +6,6 @@
 #include "core/usersettings.h"
 #include "editor/appstore.h"
 #include "editor/localizeviewmodel.h"
-#include "editorui/savechoices.h"
 #include "platform/desktop/singleinstance.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
@@ -16,10 +15,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
+#include <QSessionManager>
 
 #include <cstdio>
 
@@ -28,19 +27,6 @@ namespace varnolt {
 namespace {
 
 AppDelegate *g_shared = nullptr;
-
-// The files of the loaded groups whose edits are still not written.
-QStringList unsavedFiles(LocalizeViewModel &viewModel)
-{
-    const QStringList dirty = viewModel.dirtyFilesUUids();
-    QStringList paths;
-    for (const LocalizeProjectPtr &project : viewModel.projects.value())
-        for (const FileGroupPtr &group : project->fileGroups())
-            for (const FilePtr &file : group->files)
-                if (dirty.contains(file->uuid) && !paths.contains(file->path))
-                    paths.append(file->path);
-    return paths;
-}
 
 } // namespace
 
@@ -127,7 +113,9 @@ AppDelegate::AppDelegate(AppHooks hooks, QObject *parent) : QObject(parent), m_h
     // The delegate decides what closing the last window means.
     if (qApp)
         qApp->setQuitOnLastWindowClosed(false);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::lastWord);
+    if (auto *gui = qobject_cast<QGuiApplication *>(qApp))
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { sessionEnding(); });
 }
 
 AppDelegate::~AppDelegate()
@@ -188,60 +176,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList &arguments)
         handleInstanceMessage(message);
 }
 
-void AppDelegate::askHeldSaves(LocalizeViewModel &viewModel)
+void AppDelegate::applicationWillTerminate()
 {
-    // Saves that wait for the user's choice are not left to be lost at quit: asked once for all.
-    QStringList conflicts, deleted;
-    QStringList conflictUuids, deletedUuids;
-    for (const LocalizeViewModel::HeldSave &held : viewModel.heldSaves()) {
-        (held.deleted ? deleted : conflicts).append(held.path);
-        (held.deleted ? deletedUuids : conflictUuids).append(held.fileUuid);
-    }
-    if (!conflicts.isEmpty()) {
-        auto box = savechoices::quitConflictBox(conflicts);
-        const bool keepMine = savechoices::askFirst(*box);
-        for (const QString &uuid : std::as_const(conflictUuids))
-            viewModel.resolveConflicts(uuid, keepMine);
-    }
-    if (!deleted.isEmpty()) {
-        auto box = savechoices::quitDeletedBox(deleted);
-        const bool writeAgain = savechoices::askFirst(*box);
-        for (const QString &uuid : std::as_const(deletedUuids))
-            viewModel.resolveDeletedFile(uuid, writeAgain);
-    }
-}
-
-bool AppDelegate::applicationWillTerminate()
-{
-    // Once per quit: the quit's own call and the application's last word find it done.
-    if (m_terminated)
-        return true;
-    m_terminated = true;
     AppAppearance::shared().setObserving(false);
     if (m_windowController)
         m_windowController->saveWindowState();
-
-    const AppState &state = appStore().state();
-    if (!state.moduleLocalState)
-        return true;
-    LocalizeViewModel &viewModel = *state.moduleLocalState->publisher;
-    // Edits still waiting are written first: a question their saves find is asked with those
-    // already open, and the answers are written.
-    viewModel.flushPendingSaves();
-    askHeldSaves(viewModel);
-    if (viewModel.flushPendingSaves())
-        return true;
-    const QStringList files = unsavedFiles(viewModel);
-    QStringList names;
-    for (const QString &path : files)
-        names.append(QDir::toNativeSeparators(path));
-    const QString text = UIText::format(u"files_not_saved", names.isEmpty() ? UIText::text(u"error_unknown")
-                                                                              : names.join(u'\n'));
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Varnolt"), text, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("unsavedFilesAlert"));
-    box.exec();
-    return false;
 }
 
 bool AppDelegate::applicationShouldHandleReopen()
@@ -325,32 +264,73 @@ void AppDelegate::settingsMenuItemActionHandler()
 
 void AppDelegate::terminate()
 {
-    // A box the user has not answered (a save's question among them) answers first: the quit
-    // follows its answer, whatever it was.
-    if (QWidget *open = QApplication::activeModalWidget()) {
-        if (!m_quitAfterAnswer) {
-            m_quitAfterAnswer = true;
-            QPointer<AppDelegate> self(this);
-            auto again = [self] {
-                mainQueue().post([self] {
-                    if (self && self->m_quitAfterAnswer) {
-                        self->m_quitAfterAnswer = false;
-                        self->terminate();
-                    }
-                });
-            };
-            // Gone, not merely closed: the answer of a box is acted on before it goes.
-            connect(open, &QObject::destroyed, this, again);
-        }
+    requestQuit(QuitPass::Mode::ask);
+}
+
+void AppDelegate::terminateWithoutQuestions()
+{
+    requestQuit(QuitPass::Mode::silent);
+}
+
+void AppDelegate::requestQuit(QuitPass::Mode mode)
+{
+    // The end of a quit closing a window, or a second request, is not a quit of its own.
+    if (m_ending)
         return;
-    }
-    // Each quit asks and writes anew: one that did not end the program leaves nothing behind.
-    m_terminated = false;
+    if (m_quit)
+        return m_quit->join(mode);
+    const AppState &state = appStore().state();
+    LocalizeViewModel *viewModel = state.moduleLocalState ? state.moduleLocalState->publisher.get() : nullptr;
+    m_quitEnded = false;
+    m_quit = new QuitPass(viewModel, m_windowController, mode, m_hooks.quitTimes, this);
+    connect(m_quit, &QuitPass::ended, this, &AppDelegate::quitEnded);
+    m_quit->start();
+}
+
+void AppDelegate::quitEnded()
+{
+    QuitPass *pass = m_quit;
+    if (!pass)
+        return;
+    m_quit = nullptr;
+    m_leftWritesRunning = pass->leftWritesRunning();
+    // Gone once it has finished telling that it ended.
+    pass->deleteLater();
     applicationWillTerminate();
+    m_quitEnded = true;
+    m_ending = true;
     if (m_hooks.quit)
         m_hooks.quit();
     else
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
+    // A run that did not end (a test's hook) may quit again later.
+    m_ending = false;
+}
+
+void AppDelegate::sessionEnding()
+{
+    terminateWithoutQuestions();
+    // The session manager goes on once this returns: the writes land first.
+    if (QPointer<QuitPass> pass = m_quit) {
+        QEventLoop loop;
+        connect(pass, &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(pass, &QuitPass::ended, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+void AppDelegate::lastWord()
+{
+    if (m_quitEnded)
+        return;
+    // The event loop has ended under a quit, or without one: no loop runs the waits any more.
+    delete m_quit.data();
+    const AppState &state = appStore().state();
+    LocalizeViewModel *viewModel = state.moduleLocalState ? state.moduleLocalState->publisher.get() : nullptr;
+    QuitPass pass(viewModel, m_windowController, QuitPass::Mode::silent, m_hooks.quitTimes);
+    pass.runBlocking();
+    applicationWillTerminate();
+    m_quitEnded = true;
 }
 
 QUrl AppDelegate::feedbackMailUrl(const QString &address, const QString &body)

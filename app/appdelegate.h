@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindowcontroller.h"
+#include "app/quitpass.h"
 #include "platform/runtime/published.h"
 
 #include <QObject>
@@ -34,8 +35,11 @@ struct AppHooks {
     std::function<void(const QString &pane)> showSettingsWindow;
     /// Opens a URL in the user's browser or mail client. Default: the desktop's handler.
     std::function<void(const QUrl &url)> openUrl;
-    /// Ends the event loop once everything is written. Default: QCoreApplication::quit().
+    /// Ends the event loop once everything is written. Default: QCoreApplication::exit(0), which
+    /// closes no window, so that no close starts another quit.
     std::function<void()> quit;
+    /// When a quit shows what it waits for, and when it names the files the disk holds up.
+    QuitPass::Times quitTimes;
     /// Called for each start-up step, in order, with its name: for tests.
     std::function<void(const QString &step)> startUpStep;
 };
@@ -86,10 +90,10 @@ public:
     /// Shows the menu items whose address is configured; handles a URL the program was started
     /// with.
     void applicationDidFinishLaunching(const QStringList &arguments = {});
-    /// Asks about saves that wait for a choice, then writes every waiting edit; when a file could
-    /// not be written a modal message names it.
-    /// Runs once; false when an edit did not reach its file.
-    bool applicationWillTerminate();
+    /// The last step of a quit, once everything is written: stops following the appearance and
+    /// commits the window's state to the settings (once: a later close with nothing changed
+    /// commits nothing).
+    void applicationWillTerminate();
     /// Shows the main window again.
     bool applicationShouldHandleReopen();
     void reOpenWindow() { applicationShouldHandleReopen(); }
@@ -106,9 +110,20 @@ public:
     void feedback();
     void checkForUpdates();
     void settingsMenuItemActionHandler();
-    /// Quits: writes what is waiting first. With a box open (a save's question) the quit waits
-    /// for its answer.
+    /// Quits (the menu, Ctrl+Q, the tray, the last window closed): one pass that writes what
+    /// waits, asks each held question once (a box already up is its box) and writes the answers,
+    /// then ends. A request while a quit runs joins it.
     void terminate();
+    /// Quits without a question (a signal, the desktop session's end): every edit that needs no
+    /// answer is written, held ones stay unwritten and are named on standard error.
+    void terminateWithoutQuestions();
+    /// The desktop session ends: quits without questions and returns once everything is written.
+    void sessionEnding();
+    /// Whether a quit runs now.
+    bool isQuitting() const { return m_quit != nullptr; }
+    /// The quit ended leaving writes on their way (the user chose not to wait for the disk): the
+    /// process must end without waiting for them.
+    bool leftWritesRunning() const { return m_leftWritesRunning; }
 
     static const QString &oauthCallBackNotification(); ///< "OAuthCallBack"
 
@@ -118,17 +133,21 @@ public:
 
 private:
     void connectMenu();
-    /// Asks the user about every save that waits for a choice (entries changed or files deleted
-    /// by another program) before the waiting edits are written.
-    void askHeldSaves(LocalizeViewModel &viewModel);
+    void requestQuit(QuitPass::Mode mode);
+    void quitEnded();
+    /// The run ends without a quit having ended here: what waits is written before it goes.
+    void lastWord();
     void step(const QString &name);
     void openUrl(const QUrl &url);
     void windowClosed();
 
     AppHooks m_hooks;
     QPointer<MainWindowController> m_windowController;
-    bool m_terminated = false;
-    bool m_quitAfterAnswer = false;
+    QPointer<QuitPass> m_quit;
+    /// Set while the end of a quit runs its hook: nothing started then is a new quit.
+    bool m_ending = false;
+    bool m_quitEnded = false;
+    bool m_leftWritesRunning = false;
 };
 
 /// Opens a new mail to the support address with the feedback subject and body; nothing when no

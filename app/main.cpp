@@ -4,6 +4,7 @@
 #include "app/settings/settingswindowcontroller.h"
 #include "editorui/localizedkeyviewcontroller.h"
 #include "platform/desktop/desktopentry.h"
+#include "platform/desktop/quitsignals.h"
 #include "platform/desktop/trayicon.h"
 #include "app/programservices.h"
 #include "app/registerappwidgets.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -96,6 +98,10 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
+    // From here a logout, a shutdown, `kill`, Ctrl+C or a closed terminal is a quit that asks
+    // nothing: what waits is written first. One that comes before the window exists waits in
+    // the pipe for the event loop.
+    varnolt::QuitSignals quitSignals;
 
     // One process per user: a later launch hands its URL, or "reopen", to the running one.
     varnolt::SingleInstance instance;
@@ -166,5 +172,14 @@ int main(int argc, char **argv)
     automation.setQuitHandler([&delegate] { delegate.terminate(); });
     automation.startFromEnvironment();
 
-    return app.exec();
+    QObject::connect(&quitSignals, &varnolt::QuitSignals::received, &delegate,
+                     [&delegate](int) { delegate.terminateWithoutQuestions(); });
+
+    const int result = app.exec();
+    // Writes the user chose not to wait for would hold the process in the editor's destructors.
+    if (delegate.leftWritesRunning()) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }

@@ -658,12 +658,20 @@ void MainWindowController::setUpMenus(const SceneObjects &objects)
 
 void MainWindowController::saveWindowState() const
 {
-    AppSettings::mainWindowGeometry().set(saveGeometry());
+    const QByteArray geometry = saveGeometry();
     const MainSplitViewController *split = splitViewController();
     QString widths = QString::number(split->sideBarWidth()) + u',' + QString::number(split->paramPaneWidth());
     if (const auto *groups = findChild<SideBarLocalizeViewController *>())
         widths += u',' + QString::number(groups->groupListWidth());
-    AppSettings::mainWindowPaneWidths().set(widths);
+    // One commit of the settings file for both, and none when nothing changed since the last.
+    if (geometry == m_savedGeometry && widths == m_savedPaneWidths)
+        return;
+    const std::unique_ptr<QSettings> settings = makeUserDefaults();
+    settings->setValue(AppSettings::mainWindowGeometry().key(), geometry);
+    settings->setValue(AppSettings::mainWindowPaneWidths().key(), widths);
+    settings->sync();
+    m_savedGeometry = geometry;
+    m_savedPaneWidths = widths;
 }
 
 void MainWindowController::restoreWindowState()

@@ -153,6 +153,9 @@ private:
     QWidget *m_translateSlot = nullptr;
     TrackingSeparator *m_leftSeparator = nullptr;
     TrackingSeparator *m_rightSeparator = nullptr;
+    /// What saveWindowState() last committed.
+    mutable QByteArray m_savedGeometry;
+    mutable QString m_savedPaneWidths;
 };
 
 } // namespace varnolt

@@ -136,6 +136,8 @@ public:
     bool hasUnwritten(const FileGroup &group) const;
     /// Whether any edit is marked or any write has not reported.
     bool hasPending() const;
+    /// The files whose writes have not reported yet.
+    QStringList unreportedPaths() const { return m_unreportedPaths.keys(); }
 
     /// Runs `fn` on the main thread once every write of `paths` queued so far has reported (at
     /// once, before returning, when none is out).

@@ -233,8 +233,20 @@ void LanguageChanges::whenFinished(std::function<void()> fn)
     m_whenFinished.append(std::move(fn));
 }
 
+void LanguageChanges::whenSettled(std::function<void()> fn)
+{
+    if (!isRunning() || waitsForAnswers())
+        return fn();
+    m_whenSettled.append(std::move(fn));
+}
+
 void LanguageChanges::wake()
 {
+    if (!m_whenSettled.isEmpty() && (!isRunning() || waitsForAnswers())) {
+        const QList<std::function<void()>> ready = std::exchange(m_whenSettled, {});
+        for (const auto &fn : ready)
+            fn();
+    }
     if (m_wake)
         m_wake();
 }

@@ -73,6 +73,9 @@ public:
     bool isRemoving(const QUuid &group, Language language) const;
     /// Runs `fn` on the main thread once no change runs (at once when none does).
     void whenFinished(std::function<void()> fn);
+    /// Runs `fn` on the main thread once no change runs or every running one waits for the
+    /// user's answer (at once when that holds now): what a wait that asks nothing itself needs.
+    void whenSettled(std::function<void()> fn);
     /// Blocks, delivering the main thread's posted calls but no user input, until no change runs,
     /// every running one waits for an answer, or `boundMs` passed. True when none runs.
     bool waitUntilFinished(int boundMs);
@@ -94,6 +97,7 @@ private:
     Hooks m_hooks;
     QList<RunPtr> m_runs;
     QList<std::function<void()>> m_whenFinished;
+    QList<std::function<void()>> m_whenSettled;
     /// Set while `waitUntilFinished` blocks: ends its wait.
     std::function<void()> m_wake;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -1101,6 +1101,36 @@ bool LocalizeViewModel::flushPendingSaves()
     return m_saves->flushAndWait() && changed;
 }
 
+void LocalizeViewModel::flushPendingSaves(std::function<void()> written)
+{
+    m_saves->retryFailed([](const QString &) { return true; });
+    // Each round writes what waits now and waits for every write on its way; a round that
+    // started nothing new ends the wait. A failed file is not tried again in a later round.
+    // The waiter of a round holds the next one.
+    auto round = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakRound = round;
+    std::weak_ptr<bool> alive = m_alive;
+    *round = [this, alive, weakRound, written = std::move(written)] {
+        if (!alive.lock())
+            return;
+        // A running language change writes the project's files and its project file first; one
+        // that waits for an answer goes on once the quit has asked it.
+        if (m_languages->isRunning() && !m_languages->waitsForAnswers())
+            return m_languages->whenSettled([next = weakRound.lock()] { (*next)(); });
+        m_saves->flush([](const QString &) { return true; });
+        const QStringList out = m_saves->unreportedPaths();
+        if (out.isEmpty())
+            return written();
+        m_saves->whenReported(out, [next = weakRound.lock()] { (*next)(); });
+    };
+    (*round)();
+}
+
+QStringList LocalizeViewModel::pathsBeingWritten() const
+{
+    return m_saves->unreportedPaths();
+}
+
 void LocalizeViewModel::cancelFileWatchers()
 {
     m_saves->cancelWatchers();

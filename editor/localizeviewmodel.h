@@ -301,6 +301,13 @@ public:
     bool flushPendingSaves();
     /// How long the quit waits for a running language change.
     static constexpr int kLanguageChangeBoundMs = 10000;
+    /// The same without blocking: once a running language change has ended or waits for an
+    /// answer, starts writing every edited file (failed ones once more) and returns; `written`
+    /// runs on the main thread once no write is on its way, edits made meanwhile written too.
+    /// The window answers while it waits. For a quit.
+    void flushPendingSaves(std::function<void()> written);
+    /// The files whose writes have not reported yet.
+    QStringList pathsBeingWritten() const;
     /// Stops watching files; edits waiting for their save are written first.
     void cancelFileWatchers();
     /// Whether an edited file is waiting for its save, or a save has not reported back yet.

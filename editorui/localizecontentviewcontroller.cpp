@@ -10,7 +10,7 @@
 #include "editorui/fsearchview.h"
 #include "editorui/localizededitorcell.h"
 #include "editorui/localizededitorheaderview.h"
-#include "editorui/savechoices.h"
+#include "editorui/savequestions.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
 #include "platform/ui/uifileloader.h"
@@ -316,25 +316,14 @@ void LocalizeContentViewController::bindViewModel()
         else
             self->addLanguageColumn(action->first);
     }));
-    // A save that found the disk changed under it asks the user, once it has reported.
+    // A save that found the disk changed under it asks the user, once it has reported, in one
+    // box per file: a box already asking about it (a quit's among them) is that question's box.
     connect(vm, &LocalizeViewModel::saveConflictFound, this,
-            [self](const QString &uuid, const QString &path, const QStringList &keys) {
-                mainQueue().post([self, uuid, path, keys] {
-                    LocalizeViewModel *model = self ? self->viewModel() : nullptr;
-                    if (!model)
-                        return;
-                    auto box = savechoices::conflictBox(path, keys, self->window());
-                    model->resolveConflicts(uuid, savechoices::askFirst(*box));
-                });
+            [self, vm](const QString &uuid, const QString &path, const QStringList &keys) {
+                SaveQuestions::of(*vm).askConflict(uuid, path, keys, self ? self->window() : nullptr);
             });
-    connect(vm, &LocalizeViewModel::fileDeletedOutside, this, [self](const QString &uuid, const QString &path) {
-        mainQueue().post([self, uuid, path] {
-            LocalizeViewModel *model = self ? self->viewModel() : nullptr;
-            if (!model)
-                return;
-            auto box = savechoices::deletedBox(path, self->window());
-            model->resolveDeletedFile(uuid, savechoices::askFirst(*box));
-        });
+    connect(vm, &LocalizeViewModel::fileDeletedOutside, this, [self, vm](const QString &uuid, const QString &path) {
+        SaveQuestions::of(*vm).askDeleted(uuid, path, self ? self->window() : nullptr);
     });
     vm->addValueSetsHandler = [self](const QList<FileValueSetPtr> &rows) {
         if (self)

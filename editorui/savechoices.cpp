@@ -86,11 +86,4 @@ std::unique_ptr<QMessageBox> quitDeletedBox(const QStringList &paths, QWidget *p
                    QStringLiteral("dropEdits"), parent);
 }
 
-bool askFirst(QMessageBox &box)
-{
-    box.exec();
-    const QAbstractButton *clicked = box.clickedButton();
-    return clicked && clicked == box.buttons().value(0);
-}
-
 } // namespace varnolt::savechoices

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-class QAbstractButton;
 class QMessageBox;
 class QWidget;
 
@@ -23,9 +22,6 @@ std::unique_ptr<QMessageBox> deletedBox(const QString &path, QWidget *parent = n
 /// The same questions at quit, for several files at once.
 std::unique_ptr<QMessageBox> quitConflictBox(const QStringList &paths, QWidget *parent = nullptr);
 std::unique_ptr<QMessageBox> quitDeletedBox(const QStringList &paths, QWidget *parent = nullptr);
-
-/// Shows `box` modally; true when the first choice was taken.
-bool askFirst(QMessageBox &box);
 
 } // namespace savechoices
 

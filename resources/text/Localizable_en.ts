@@ -2168,6 +2168,38 @@
 %@</translation>
     </message>
     <message>
+        <source>quit_writing</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>Saving before quitting: %@</translation>
+    </message>
+    <message>
+        <source>quit_still_writing</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>These files have not finished saving; the disk does not answer:
+%@</translation>
+    </message>
+    <message>
+        <source>quit_still_writing_detail</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Wait for them, or quit now and leave them as they are on disk?</translation>
+    </message>
+    <message>
+        <source>quit_wait</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Wait</translation>
+    </message>
+    <message>
+        <source>quit_without_them</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Quit Without Them</translation>
+    </message>
+    <message>
+        <source>quit_held_not_written</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>These files were left as they are on disk: another program changed or deleted them while they had edits waiting, and those edits need your answer:
+%@</translation>
+    </message>
+    <message>
         <source>translate_answer_markup_broken</source>
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>The translation&apos;s markup is not well-formed, so it was not written.</translation>

@@ -148,8 +148,9 @@ TEST(AppDelegateTest, QuittingWritesEditsStillWaitingForTheirDelay)
     ASSERT_TRUE(shell.editor.viewModel->setValue(QStringLiteral("Zur Kasse jetzt"), row, QStringLiteral("de")).isApplied());
     EXPECT_EQ(readFile(dePath), before); // still waiting for its delay
 
+    // The quit waits for the write from the event loop.
     shell.delegate->terminate();
-    EXPECT_EQ(shell.quits, 1);
+    EXPECT_TRUE(runUntil([&] { return shell.quits == 1; }));
     EXPECT_TRUE(readFile(dePath).contains("Zur Kasse jetzt"));
     EXPECT_FALSE(shell.editor.viewModel->hasPendingSaves());
 }
@@ -179,6 +180,7 @@ TEST(AppDelegateTest, QuittingWhenAFileCannotBeWrittenNamesItBeforeTheProgramEnd
     poll.start(20);
     testing::internal::CaptureStderr();
     shell.delegate->terminate();
+    runUntil([&] { return shell.quits == 1; }, 10000);
     testing::internal::GetCapturedStderr();
     poll.stop();
 
@@ -264,8 +266,8 @@ TEST(AppDelegateTest, AQuitWhileAQuestionIsOpenWaitsForItsAnswerAndALaterQuitAsk
     });
     answerQuit.start(20);
     shell.delegate->terminate();
-    // A question still to come is answered too, so that none is left open.
-    runUntil([] { return false; }, 300);
+    // The question its write finds is answered, and the quit then ends.
+    runUntil([&] { return shell.quits == 2 && !QApplication::activeModalWidget(); }, 10000);
     answerQuit.stop();
     EXPECT_EQ(shell.quits, 2);
     EXPECT_TRUE(readFile(dePath).contains("\"checkout\" = \"MINE2\";")) << readFile(dePath).toStdString();

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSettings>
 #include <QUuid>
 
@@ -478,4 +479,60 @@ TEST(ProgramTest, AProgramWhoseNameIsNotUTF8KeepsTheEarlierRegistrations)
                                            "written in a desktop entry: its name is not UTF-8 and cannot be "
                                            "represented\n");
     EXPECT_EQ(err.count(refusal), 1) << err.toStdString();
+}
+
+// A logout, a shutdown or `kill` sends SIGTERM. An edit still in its save delay is written
+// before the program ends. A question held open on another program's change is not answered by
+// the signal: that file keeps the other program's value, and standard error names it.
+TEST(ProgramTest, SIGTERMWritesTheEditInItsDelayAndNamesTheHeldConflict)
+{
+    const Scenario scenario = Scenario::shop();
+    Sandbox sandbox(scenario.source);
+    seedProject(sandbox, scenario, true);
+    const QString de = sandbox.copy + QStringLiteral("/App/de.lproj/Localizable.strings");
+    auto bytes = [&de] {
+        QFile file(de);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto endWithSigterm = [](Program &program) {
+        ::kill(pid_t(program.process().processId()), SIGTERM);
+        EXPECT_TRUE(program.process().waitForFinished(20000)) << "the program did not end";
+        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit) << "the signal ended it without a quit";
+        EXPECT_EQ(program.process().exitCode(), 0);
+    };
+    {
+        Program program(sandbox.home, sandbox.runtime);
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitFor(kMainWindow));
+        const QByteArray before = bytes();
+        editCell(program, scenario, QStringLiteral("Beendet"));
+        // Within the second the edit waits for.
+        ASSERT_EQ(bytes(), before) << "written before the signal: the machine is too slow for this test";
+        endWithSigterm(program);
+        expectOnlyLineChanged(sandbox, scenario, QStringLiteral("Beendet"));
+    }
+    {
+        Program program(sandbox.home, sandbox.runtime);
+        program.process().setProcessChannelMode(QProcess::SeparateChannels);
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitFor(kMainWindow));
+        editCell(program, scenario, QStringLiteral("MINE"));
+        // Another program changes the entry while the edit waits: the save holds it and asks.
+        QByteArray theirs = bytes();
+        ASSERT_TRUE(theirs.contains("\"checkout\" = \"Beendet\";"));
+        theirs.replace("\"checkout\" = \"Beendet\";", "\"checkout\" = \"THEIRS\";");
+        {
+            QSaveFile file(de);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(theirs);
+            ASSERT_TRUE(file.commit());
+        }
+        ASSERT_TRUE(program.waitFor(QStringLiteral("saveConflictAlert"), 15000)) << "no question about the conflict";
+        program.grab(QStringLiteral("saveConflictAlert"), QStringLiteral("e2e-sigterm-held-conflict"));
+        endWithSigterm(program);
+        const QString console = QString::fromLocal8Bit(program.process().readAllStandardError());
+        EXPECT_TRUE(bytes().contains("\"checkout\" = \"THEIRS\";")) << bytes().toStdString();
+        EXPECT_FALSE(bytes().contains("MINE"));
+        EXPECT_TRUE(console.contains(QDir::toNativeSeparators(de))) << console.toStdString();
+    }
 }
