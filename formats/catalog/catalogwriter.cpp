@@ -1141,9 +1141,11 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     // Places of an entry that others moved by giving it another shape in a language: those the
     // rows showed that the file no longer holds, and those it holds that the rows never showed
     // and do not ask for (`wanted`). Both are reported, so that the rows show the file's shape.
-    // An entry the file did not hold when last read (its row removed, say) that others wrote
-    // since holds only places the rows never showed: reported, so that the rows are read again,
-    // but not taken for shown until they are, or the next save would remove it.
+    // A new place is taken for shown only where a row of its key takes the file's value (the
+    // row of a plain unit another language holds, say). Where none does (an entry the file did
+    // not hold when last read, a form or plain unit no language showed), it is reported so that
+    // the rows are read again, but not taken for shown until they are, or the next save, as the
+    // one an answer starts before that read, would take it for a removed row and remove it.
     auto notePlacesMoved = [&](const QString &key, const StringEntry &now, const QHash<CatalogCellKey, qsizetype> &wanted) {
         QHash<CatalogCellKey, QString> before;
         const int old = readFrom->entryIndex.value(key, -1);
@@ -1166,7 +1168,7 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                 if (!found)
                     found = std::make_shared<OutsideChanges>();
                 found->values.insert(line.rowKey, line.value);
-                if (old >= 0)
+                if (old >= 0 && rowKeys.contains(line.rowKey))
                     changedPlaces.emplace_back(cell, line.value);
             }
             after.insert(std::move(cell));

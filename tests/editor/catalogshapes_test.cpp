@@ -7,6 +7,7 @@
 
 #include "core/extraskeys.h"
 #include "formats/catalog/stringcatalog.h"
+#include "support/catalogtext.h"
 #include "support/testfiles.h"
 
 #include <gtest/gtest.h>
@@ -368,4 +369,146 @@ TEST(CatalogShapes, AnEntryAnotherProgramWritesBackAfterItsRowWasRemovedIsKeptAn
     ASSERT_TRUE(greeting);
     EXPECT_EQ(cellText(*greeting, *Language::fromCode(u"de"_s)), u"Servus"_s);
     EXPECT_TRUE(c.asked.isEmpty());
+}
+
+namespace {
+
+QJsonObject unit(const QString &value)
+{
+    return catalogUnit(value);
+}
+QJsonObject forms(const QString &one, const QString &other)
+{
+    return catalogPluralForms({{u"one"_s, one}, {u"other"_s, other}});
+}
+
+// The small catalog project: "greeting" plain in English and German, "items" plural forms in both.
+struct SmallCatalog {
+    QJsonObject root{{u"sourceLanguage"_s, u"en"_s}, {u"version"_s, u"1.0"_s}};
+    QJsonObject strings;
+
+    SmallCatalog()
+    {
+        set(u"greeting"_s, u"en"_s, unit(u"Hello"_s));
+        set(u"greeting"_s, u"de"_s, unit(u"Hallo"_s));
+        set(u"items"_s, u"en"_s, forms(u"one item"_s, u"%lld items"_s));
+        set(u"items"_s, u"de"_s, forms(u"ein Artikel"_s, u"%lld Artikel"_s));
+    }
+    void set(const QString &key, const QString &language, const QJsonObject &localization)
+    {
+        QJsonObject entry = strings.value(key).toObject();
+        entry.insert(u"extractionState"_s, u"manual"_s);
+        QJsonObject localizations = entry.value(u"localizations"_s).toObject();
+        localizations.insert(language, localization);
+        entry.insert(u"localizations"_s, localizations);
+        strings.insert(key, entry);
+    }
+    QByteArray bytes() const
+    {
+        QJsonObject all = root;
+        all.insert(u"strings"_s, strings);
+        return xcodeCatalogText(all) + '\n';
+    }
+};
+
+} // namespace
+
+// Another program gives an entry another shape in German while the user's edit of that entry
+// waits for its save (and may give an entry the user never touched another shape too). Taking
+// the file's values leaves the file exactly as that program wrote it; keeping mine writes the
+// user's value over that shape and nothing else; either way the rows then show the file's shapes.
+TEST(CatalogShapes, AnswersToAnotherProgramsShapeChangeKeepEveryValueItWrote)
+{
+    const Language de = Language::german();
+    const struct {
+        const char *name;
+        QString editedRow; // the German cell the user changes
+        QJsonObject theirs; // what the other program makes of German in it
+        QString untouched;  // an entry the user never touched that it reshapes too, if any
+        QJsonObject untouchedTheirs;
+        QStringList shownRows; // rows showing German values after the answer, with their values
+        QStringList shownValues;
+        QStringList goneRows;  // rows without a German value after it
+    } cases[] = {
+        {"plural to plain", u"items.other"_s, unit(u"o-plain"_s), {}, {}, {u"items"_s}, {u"o-plain"_s},
+         {u"items.one"_s, u"items.other"_s}},
+        {"plural to plain, and an untouched entry plain to plural", u"items.one"_s, unit(u"o-plain"_s),
+         u"greeting"_s, forms(u"o-eins"_s, u"o-viele"_s), {u"items"_s, u"greeting.one"_s, u"greeting.other"_s},
+         {u"o-plain"_s, u"o-eins"_s, u"o-viele"_s}, {u"items.one"_s, u"greeting"_s}},
+        {"plain to plural", u"greeting"_s, forms(u"o-eins"_s, u"o-viele"_s), {}, {},
+         {u"greeting.one"_s, u"greeting.other"_s}, {u"o-eins"_s, u"o-viele"_s}, {u"greeting"_s}},
+        {"plain to plural, and an untouched entry plural to plain", u"greeting"_s, forms(u"o-eins"_s, u"o-viele"_s),
+         u"items"_s, unit(u"o-plain"_s), {u"greeting.one"_s, u"items"_s}, {u"o-eins"_s, u"o-plain"_s},
+         {u"greeting"_s, u"items.one"_s, u"items.other"_s}},
+    };
+    for (const auto &c : cases) {
+        for (const bool typed : {true, false}) {
+            for (const bool keepMine : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (typed ? ", typed" : ", emptied")
+                             + (keepMine ? ", keep mine" : ", take the file's"));
+                EditorFixture fx(u"editor/Shapes"_s);
+                const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+                ASSERT_TRUE(writeFileBytes(path, SmallCatalog().bytes()));
+                auto vm = fx.installViewModel(20);
+                const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+                ASSERT_TRUE(group);
+                QStringList asked;
+                QObject::connect(vm.get(), &LocalizeViewModel::saveConflictFound,
+                                 [&](const QString &, const QString &, const QStringList &keys) { asked += keys; });
+                const QString entryKey = c.editedRow.section(u'.', 0, 0);
+                const QString mine = typed ? u"u-mine"_s : QString();
+                ASSERT_TRUE(vm->setValue(mine, EditorFixture::row(group, c.editedRow), de.code()).isApplied());
+
+                // Meanwhile the other program rewrites the catalog.
+                SmallCatalog other;
+                other.set(entryKey, de.code(), c.theirs);
+                if (!c.untouched.isEmpty())
+                    other.set(c.untouched, de.code(), c.untouchedTheirs);
+                const QByteArray theirs = other.bytes();
+                ASSERT_TRUE(writeFileBytes(path, theirs));
+
+                // A typed value is asked about; an emptied one has nothing to keep over that shape.
+                vm->flushPendingSaves();
+                EXPECT_EQ(asked, typed ? QStringList{c.editedRow} : QStringList{});
+                if (vm->hasHeldSaves())
+                    vm->resolveConflicts(group->file(de)->uuid, keepMine);
+                ASSERT_TRUE(vm->flushPendingSaves());
+                ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
+                EXPECT_FALSE(vm->hasHeldSaves());
+                EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+
+                // The whole file: what the other program wrote, plus exactly the value the user kept.
+                SmallCatalog expected = other;
+                if (typed && keepMine) {
+                    const QString form = c.editedRow.section(u'.', 1);
+                    expected.set(entryKey, de.code(),
+                                 form.isEmpty() ? unit(mine)
+                                                : QJsonObject{{u"variations"_s,
+                                                               QJsonObject{{u"plural"_s, QJsonObject{{form, unit(mine)}}}}}});
+                }
+                const QByteArray text = readFileBytes(path);
+                if (!(typed && keepMine)) {
+                    EXPECT_EQ(text.toStdString(), theirs.toStdString());
+                } else {
+                    EXPECT_EQ(QJsonDocument::fromJson(text).object(), QJsonDocument::fromJson(expected.bytes()).object())
+                        << text.toStdString();
+                }
+                EXPECT_EQ(mixedShape(path), QString());
+
+                // The rows show the file's shapes.
+                if (typed && keepMine)
+                    continue;
+                for (qsizetype i = 0; i < c.shownRows.size(); ++i) {
+                    const FileValueSetPtr row = EditorFixture::row(group, c.shownRows[i]);
+                    ASSERT_TRUE(row) << c.shownRows[i].toStdString();
+                    EXPECT_EQ(cellText(*row, de), c.shownValues[i]) << c.shownRows[i].toStdString();
+                }
+                for (const QString &key : c.goneRows) {
+                    if (const FileValueSetPtr row = EditorFixture::row(group, key)) {
+                        EXPECT_EQ(cellText(*row, de), QString()) << key.toStdString();
+                    }
+                }
+            }
+        }
+    }
 }
