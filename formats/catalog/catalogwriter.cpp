@@ -985,6 +985,10 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     auto isEdited = [&](const Wanted &line, const QString *fileValue) {
         if (const QString *read = seen.value(CatalogCellKey::of(line.language, line.nodes, line.keys)))
             return *read != line.value;
+        // Empty where the rows were shown nothing (a cell typed into and emptied again): no
+        // edit, whatever another program wrote there since.
+        if (line.value.isEmpty())
+            return false;
         return !fileValue || *fileValue != line.value;
     };
 
@@ -1055,7 +1059,10 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     auto applyEntry = [&](Value &value, const std::optional<EntryAsRead> &read, const std::vector<const Wanted *> &lines,
                           const std::optional<QString> &comment) {
         for (const Wanted *line : lines) {
-            if (read && read->holds(*line)) {
+            // Back as read, unless another shape of the entry stands there now: a value is never
+            // put beside it.
+            if (read && read->holds(*line)
+                && (line->value.isEmpty() || !catalogShapeHeld(localizationOf(value, line->language), line->nodes, line->keys))) {
                 read->restore(value, *line);
                 continue;
             }
@@ -1125,8 +1132,9 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
             return false;
         if (!read) {
             // Typed where the file held no value when read, and another program has written
-            // one there since: a conflict too, and the file's value stays.
-            if (!there || emptySource || wanted.isEmpty() || *there == wanted)
+            // one there since: a conflict too, and the file's value stays. Left empty: the
+            // rows show that program's value.
+            if (!there || emptySource || *there == wanted)
                 return false;
             changedPlaces.emplace_back(cell, *there);
             return noteOutsideChange(outside[cell.language], rowKey, std::nullopt, *there, wanted);
@@ -1180,6 +1188,21 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                 noteOutside(it.key(), it.value(), read, nullptr, *read);
         }
     };
+
+    // Whether the file holds `line`'s entry in another shape in its language where the rows were
+    // shown one that takes the line: another program changed the shape since.
+    auto reshapedOutside = [&](const QString &key, const Value &now, const Wanted &line) {
+        if (!changedOnDisk || !catalogShapeHeld(localizationOf(now, line.language), line.nodes, line.keys))
+            return false;
+        const int old = readFrom->entryIndex.value(key, -1);
+        if (old < 0)
+            return false;
+        const auto oldValue = readFrom->entryValue(old);
+        return oldValue && !catalogShapeHeld(localizationOf(*oldValue, line.language), line.nodes, line.keys);
+    };
+    // Places of such conflicts: gone for the rows, so that a value kept there is written over
+    // the shape.
+    QSet<CatalogCellKey> shapeConflicts;
 
     CatalogEdits edits;
     edits.asRead = asRead;
@@ -1285,6 +1308,20 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                 if (line.value.isEmpty() && !there
                     && catalogShapeHeld(localizationOf(*value, line.language), line.nodes, line.keys))
                     continue;
+                // A value the rows never showed there (a row put back, say) where another program
+                // gave the entry another shape since: a conflict, as a value typed over that change
+                // is. The file keeps its shape until the user chooses; kept, the value is written
+                // over it.
+                if (!line.value.isEmpty() && !there && !seen.value(cell) && reshapedOutside(key, *value, line)) {
+                    std::shared_ptr<OutsideChanges> &found = outside[line.language];
+                    if (!found)
+                        found = std::make_shared<OutsideChanges>();
+                    found->values.insert(line.rowKey, std::nullopt);
+                    found->conflicts.append(line.rowKey);
+                    changedPlaces.emplace_back(cell, std::nullopt);
+                    shapeConflicts.insert(cell);
+                    continue;
+                }
                 changedLines.push_back(&line);
             }
         }
@@ -1441,6 +1478,8 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
         }
         for (const CatalogCellKey &cell : std::as_const(reshaped))
             view.gone.remove(cell);
+        for (const CatalogCellKey &cell : std::as_const(shapeConflicts))
+            view.gone.insert(cell);
     };
     if (!update->changed) {
         if (update->outside) {

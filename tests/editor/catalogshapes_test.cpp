@@ -512,3 +512,86 @@ TEST(CatalogShapes, AnswersToAnotherProgramsShapeChangeKeepEveryValueItWrote)
         }
     }
 }
+
+// A plural row removed and saved, then put back (the window's undo) while another program turns
+// the entry's German forms into one plain value: the put-back is a conflict over that change.
+// Taking the file's leaves the file as that program wrote it; keeping mine writes the row's form
+// over the plain value. Never both shapes in one localization.
+TEST(CatalogShapes, ARowPutBackOverAnotherProgramsShapeChangeIsAskedAbout)
+{
+    const Language de = Language::german();
+    for (const bool keepMine : {false, true}) {
+        SCOPED_TRACE(keepMine ? "keep mine" : "take the file's");
+        EditorFixture fx(u"editor/Shapes"_s);
+        const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+        ASSERT_TRUE(writeFileBytes(path, SmallCatalog().bytes()));
+        auto vm = fx.installViewModel(20);
+        const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+        ASSERT_TRUE(group);
+        QStringList asked;
+        QObject::connect(vm.get(), &LocalizeViewModel::saveConflictFound,
+                         [&](const QString &, const QString &, const QStringList &keys) { asked += keys; });
+        const FileValueSetPtr one = EditorFixture::row(group, u"items.one"_s);
+        ASSERT_TRUE(one);
+        ASSERT_TRUE(vm->removeValueSets({one}).isApplied());
+        ASSERT_TRUE(vm->flushPendingSaves());
+        ASSERT_TRUE(vm->addValueSets({one}).isApplied());
+        SmallCatalog other;
+        other.strings = QJsonDocument::fromJson(readFileBytes(path)).object().value(u"strings"_s).toObject();
+        other.set(u"items"_s, de.code(), unit(u"o-plain"_s));
+        const QByteArray theirs = other.bytes();
+        ASSERT_TRUE(writeFileBytes(path, theirs));
+
+        vm->flushPendingSaves();
+        EXPECT_EQ(asked, QStringList{u"items.one"_s});
+        ASSERT_TRUE(vm->hasHeldSaves());
+        vm->resolveConflicts(group->file(de)->uuid, keepMine);
+        ASSERT_TRUE(vm->flushPendingSaves());
+        ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
+        EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+        const QByteArray text = readFileBytes(path);
+        EXPECT_EQ(mixedShape(path), QString()) << text.toStdString();
+        // English gets its form back either way; German keeps the other program's value unless
+        // the user keeps their form.
+        SmallCatalog expected = other;
+        expected.set(u"items"_s, u"en"_s, forms(u"one item"_s, u"%lld items"_s));
+        if (keepMine)
+            expected.set(u"items"_s, de.code(),
+                         QJsonObject{{u"variations"_s,
+                                      QJsonObject{{u"plural"_s, QJsonObject{{u"one"_s, unit(u"ein Artikel"_s)}}}}}});
+        EXPECT_EQ(QJsonDocument::fromJson(text).object(), QJsonDocument::fromJson(expected.bytes()).object())
+            << text.toStdString();
+    }
+}
+
+// A German cell the rows showed empty, typed into and emptied again before the save, while
+// another program writes a German value there: the user changed nothing, so the save keeps that
+// program's value (and shows it) instead of removing it as an emptied cell.
+TEST(CatalogShapes, ACellTypedIntoAndEmptiedAgainKeepsTheValueAnotherProgramWroteThere)
+{
+    const Language de = Language::german();
+    EditorFixture fx(u"editor/Shapes"_s);
+    const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+    SmallCatalog read;
+    read.strings.insert(u"greeting"_s, QJsonObject{{u"extractionState"_s, u"manual"_s},
+                                                  {u"localizations"_s, QJsonObject{{u"en"_s, unit(u"Hello"_s)}}}});
+    ASSERT_TRUE(writeFileBytes(path, read.bytes()));
+    auto vm = fx.installViewModel(20);
+    const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+    ASSERT_TRUE(group);
+    const FileValueSetPtr greeting = EditorFixture::row(group, u"greeting"_s);
+    ASSERT_TRUE(greeting);
+    ASSERT_TRUE(vm->setValue(u"H"_s, greeting, de.code()).isApplied());
+    ASSERT_TRUE(vm->setValue(QString(), greeting, de.code()).isApplied());
+    ASSERT_TRUE(vm->setValue(u"one thing"_s, EditorFixture::row(group, u"items.one"_s), u"en"_s).isApplied());
+    SmallCatalog theirs = read;
+    theirs.set(u"greeting"_s, de.code(), unit(u"o-Hallo"_s));
+    ASSERT_TRUE(writeFileBytes(path, theirs.bytes()));
+
+    ASSERT_TRUE(vm->flushPendingSaves());
+    EXPECT_FALSE(vm->hasHeldSaves());
+    SmallCatalog expected = theirs;
+    expected.set(u"items"_s, u"en"_s, forms(u"one thing"_s, u"%lld items"_s));
+    EXPECT_EQ(readFileBytes(path).toStdString(), expected.bytes().toStdString());
+    EXPECT_EQ(cellText(*greeting, de), u"o-Hallo"_s);
+}
