@@ -1190,13 +1190,14 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     };
 
     // Whether the file holds `line`'s entry in another shape in its language where the rows were
-    // shown one that takes the line: another program changed the shape since.
+    // shown one that takes the line, or no entry at all (a write removed it, another program
+    // wrote it back): another program changed the shape since.
     auto reshapedOutside = [&](const QString &key, const Value &now, const Wanted &line) {
         if (!changedOnDisk || !catalogShapeHeld(localizationOf(now, line.language), line.nodes, line.keys))
             return false;
         const int old = readFrom->entryIndex.value(key, -1);
         if (old < 0)
-            return false;
+            return true;
         const auto oldValue = readFrom->entryValue(old);
         return oldValue && !catalogShapeHeld(localizationOf(*oldValue, line.language), line.nodes, line.keys);
     };

@@ -520,8 +520,11 @@ TEST(CatalogShapes, AnswersToAnotherProgramsShapeChangeKeepEveryValueItWrote)
 TEST(CatalogShapes, ARowPutBackOverAnotherProgramsShapeChangeIsAskedAbout)
 {
     const Language de = Language::german();
+    // Also where both rows went, so the save removed the entry, and the other program writes it
+    // back in German alone.
+    for (const bool entryGone : {false, true})
     for (const bool keepMine : {false, true}) {
-        SCOPED_TRACE(keepMine ? "keep mine" : "take the file's");
+        SCOPED_TRACE(std::string(entryGone ? "entry written back, " : "") + (keepMine ? "keep mine" : "take the file's"));
         EditorFixture fx(u"editor/Shapes"_s);
         const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
         ASSERT_TRUE(writeFileBytes(path, SmallCatalog().bytes()));
@@ -533,11 +536,14 @@ TEST(CatalogShapes, ARowPutBackOverAnotherProgramsShapeChangeIsAskedAbout)
                          [&](const QString &, const QString &, const QStringList &keys) { asked += keys; });
         const FileValueSetPtr one = EditorFixture::row(group, u"items.one"_s);
         ASSERT_TRUE(one);
-        ASSERT_TRUE(vm->removeValueSets({one}).isApplied());
+        const FileValueSetPtr otherForm = EditorFixture::row(group, u"items.other"_s);
+        ASSERT_TRUE(vm->removeValueSets(entryGone ? QList<FileValueSetPtr>{one, otherForm} : QList<FileValueSetPtr>{one})
+                        .isApplied());
         ASSERT_TRUE(vm->flushPendingSaves());
         ASSERT_TRUE(vm->addValueSets({one}).isApplied());
         SmallCatalog other;
         other.strings = QJsonDocument::fromJson(readFileBytes(path)).object().value(u"strings"_s).toObject();
+        ASSERT_EQ(other.strings.contains(u"items"_s), !entryGone);
         other.set(u"items"_s, de.code(), unit(u"o-plain"_s));
         const QByteArray theirs = other.bytes();
         ASSERT_TRUE(writeFileBytes(path, theirs));
@@ -554,7 +560,10 @@ TEST(CatalogShapes, ARowPutBackOverAnotherProgramsShapeChangeIsAskedAbout)
         // English gets its form back either way; German keeps the other program's value unless
         // the user keeps their form.
         SmallCatalog expected = other;
-        expected.set(u"items"_s, u"en"_s, forms(u"one item"_s, u"%lld items"_s));
+        expected.set(u"items"_s, u"en"_s,
+                     entryGone ? QJsonObject{{u"variations"_s,
+                                              QJsonObject{{u"plural"_s, QJsonObject{{u"one"_s, unit(u"one item"_s)}}}}}}
+                               : forms(u"one item"_s, u"%lld items"_s));
         if (keepMine)
             expected.set(u"items"_s, de.code(),
                          QJsonObject{{u"variations"_s,
