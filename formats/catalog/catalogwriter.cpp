@@ -1056,6 +1056,30 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     std::optional<CatalogMergeError> shapeRefusal;
     // Places written over the shape others gave their entry: the user kept their value there.
     QSet<CatalogCellKey> reshaped;
+    // Whether every place of another shape than `line`'s that its language holds in `entry` is
+    // one `lines` empty (at least one).
+    auto otherShapeEmptied = [&](const Value &entry, const Wanted &line, const std::vector<const Wanted *> &lines) {
+        QSet<CatalogCellKey> emptied;
+        for (const Wanted *other : lines) {
+            if (other->language == line.language && other->value.isEmpty())
+                emptied.insert(CatalogCellKey::of(other->language, other->nodes, other->keys));
+        }
+        if (emptied.isEmpty())
+            return false;
+        const auto decoded = decodeStringEntry(entry, line.keys.first());
+        if (!decoded || !decoded->localizations)
+            return false;
+        bool any = false, all = true;
+        flattenLocalization(decoded->localizations->value(StringLanguage(line.language)), line.keys.first(),
+                            line.language, sourceLanguage, false, [&](CatalogLine &&place) {
+                                if (place.nodes.value(0) == line.nodes.first())
+                                    return;
+                                const bool empty = emptied.contains(CatalogCellKey::of(line.language, place.nodes, place.keys));
+                                any = any || empty;
+                                all = all && empty;
+                            });
+        return any && all;
+    };
     auto applyEntry = [&](Value &value, const std::optional<EntryAsRead> &read, const std::vector<const Wanted *> &lines,
                           const std::optional<QString> &comment) {
         for (const Wanted *line : lines) {
@@ -1100,6 +1124,14 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                     }
                     continue;
                 }
+            }
+            // The other shape holds only values the rows empty in this write (a plain value
+            // emptied, a form typed): the user moves the entry to this shape, as the cell rule
+            // lets them.
+            if (otherShapeEmptied(value, *line, lines)) {
+                clearOtherShapes(value, *line);
+                if (applyLine(value, *line))
+                    continue;
             }
             if (shapeRefusal)
                 continue;

@@ -604,3 +604,36 @@ TEST(CatalogShapes, ACellTypedIntoAndEmptiedAgainKeepsTheValueAnotherProgramWrot
     EXPECT_EQ(readFileBytes(path).toStdString(), expected.bytes().toStdString());
     EXPECT_EQ(cellText(*greeting, de), u"o-Hallo"_s);
 }
+
+// An entry without an English (source) value shows its key there as a stand-in; the user empties
+// it and types an English form, as the cell rule lets them. The save writes the form instead of
+// refusing it beside the empty unit the emptied stand-in would leave.
+TEST(CatalogShapes, AnEmptiedSourceStandInAndATypedFormAreSavedAsForms)
+{
+    const Language en = Language::english();
+    EditorFixture fx(u"editor/Shapes"_s);
+    const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+    SmallCatalog read;
+    QJsonObject items = read.strings.value(u"items"_s).toObject();
+    QJsonObject localizations = items.value(u"localizations"_s).toObject();
+    localizations.remove(en.code());
+    items.insert(u"localizations"_s, localizations);
+    read.strings.insert(u"items"_s, items);
+    ASSERT_TRUE(writeFileBytes(path, read.bytes()));
+    auto vm = fx.installViewModel(20);
+    const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+    ASSERT_TRUE(group);
+    const FileValueSetPtr standIn = EditorFixture::row(group, u"items"_s), one = EditorFixture::row(group, u"items.one"_s);
+    ASSERT_TRUE(standIn && one);
+    ASSERT_EQ(cellText(*standIn, en), u"items"_s);
+    ASSERT_TRUE(vm->setValue(QString(), standIn, en.code()).isApplied());
+    ASSERT_TRUE(vm->setValue(u"one item"_s, one, en.code()).isApplied());
+    ASSERT_TRUE(vm->flushPendingSaves());
+    EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+    SmallCatalog expected = read;
+    expected.set(u"items"_s, en.code(),
+                 QJsonObject{{u"variations"_s, QJsonObject{{u"plural"_s, QJsonObject{{u"one"_s, unit(u"one item"_s)}}}}}});
+    EXPECT_EQ(QJsonDocument::fromJson(readFileBytes(path)).object(), QJsonDocument::fromJson(expected.bytes()).object())
+        << readFileBytes(path).toStdString();
+    EXPECT_EQ(mixedShape(path), QString());
+}
