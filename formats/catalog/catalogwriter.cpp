@@ -1408,12 +1408,25 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
             if (!old)
                 return std::unexpected(old.error());
             value = std::move(*old);
-        } else if ((asRemoved = entryAsRemoved(key))) {
-            value = asRemoved->value;
-            // Values it held that no row holds now go.
-            for (const auto &[language, line] : asRemoved->lines) {
-                if (!entry.lineIndex.contains(CatalogCellKey::of(language, line.nodes, line.keys)))
-                    removeLine(value, language, line);
+        }
+        // A key the file was read with, given back with what it held (a row put back, a key
+        // renamed back), is the entry that was read.
+        const std::optional<EntryAsRead> read = entryAsRead(key);
+        if (entry.renamedFrom.isEmpty() || !edits.removed.contains(entry.renamedFrom)) {
+            if ((asRemoved = entryAsRemoved(key))) {
+                value = asRemoved->value;
+                // Values it held that no row holds now go; where the entry as read showed none,
+                // the place is as read (an empty localization it had stays), as a later write
+                // may have removed the entry in a shape the read never saw.
+                for (const auto &[language, line] : asRemoved->lines) {
+                    if (entry.lineIndex.contains(CatalogCellKey::of(language, line.nodes, line.keys)))
+                        continue;
+                    const Wanted none{language, line.nodes, line.keys, {}, {}};
+                    if (read && read->holds(none))
+                        read->restore(value, none);
+                    else
+                        removeLine(value, language, line);
+                }
             }
         }
         QString comment;
@@ -1421,9 +1434,6 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
             if (!rows[r]->comment.isEmpty())
                 comment = rows[r]->comment;
         }
-        // A key the file was read with, given back with what it held (a row put back, a key
-        // renamed back), is the entry that was read.
-        const std::optional<EntryAsRead> read = entryAsRead(key);
         const bool backAsRead = read && comment == read->comment
             && std::all_of(entry.lines.begin(), entry.lines.end(), [&](const Wanted &line) { return read->holds(line); });
         if (backAsRead)

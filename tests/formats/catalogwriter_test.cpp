@@ -434,26 +434,40 @@ TEST_F(CatalogWrite, RowsPutBackGoWhereTheyWereReadInAFileOutOfOrder)
     }
 }
 
-// An entry whose members no row shows is removed; a row of its key is added with a value in
-// another language and removed; all three taken back: the added value goes again and the entry
-// is as read, though the last save compares the source language alone.
+// An entry is removed; a row of its key is added with a value in another language and removed;
+// all three taken back: the added value goes again and the entry is as read, also where the
+// language the row was added in was read as an empty localization, or where no row shows the
+// entry's members and the last save compares the source language alone.
 TEST_F(CatalogWrite, AnEntryGivenBackLosesTheValueItsRemovedRowAdded)
 {
-    const QByteArray text = "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n    \"hidden\" : {\n"
-                            "      \"localizations\" : {\n        \"de\" : {\n          \"unknownUnit\" : {\n"
-                            "            \"value\" : \"Hallo\"\n          }\n        }\n      }\n    }\n  },\n"
-                            "  \"version\" : \"1.0\"\n}\n";
-    load(text);
-    ASSERT_EQ(rows.size(), 1); // the source language's stand-in
-    const QList<FileValueSetPtr> asRead = rows;
-    auto added = std::make_shared<FileValueSet>(QStringLiteral("hidden"));
-    added->setValue(QStringLiteral("Neu"), lang("de"));
-    const QList<QList<FileValueSetPtr>> states{{}, {added}, {}, {added}, {}, asRead};
-    for (const QList<FileValueSetPtr> &state : states) {
-        rows = state;
-        ASSERT_TRUE(save("en").has_value());
+    const struct {
+        const char *name;
+        QByteArray localizations;
+        qsizetype rows;
+    } cases[] = {
+        {"members no row shows",
+         "        \"de\" : {\n          \"unknownUnit\" : {\n            \"value\" : \"Hallo\"\n          }\n        }\n", 1},
+        {"an empty localization in the row's language",
+         "        \"de\" : {\n        },\n        \"en\" : {\n          \"stringUnit\" : {\n"
+         "            \"state\" : \"translated\",\n            \"value\" : \"Hi\"\n          }\n        }\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n    \"hidden\" : {\n"
+                                "      \"localizations\" : {\n" + c.localizations + "      }\n    }\n  },\n"
+                                "  \"version\" : \"1.0\"\n}\n";
+        load(text);
+        ASSERT_EQ(rows.size(), c.rows); // the source language's value or stand-in
+        const QList<FileValueSetPtr> asRead = rows;
+        auto added = std::make_shared<FileValueSet>(QStringLiteral("hidden"));
+        added->setValue(QStringLiteral("Neu"), lang("de"));
+        const QList<QList<FileValueSetPtr>> states{{}, {added}, {}, {added}, {}, asRead};
+        for (const QList<FileValueSetPtr> &state : states) {
+            rows = state;
+            ASSERT_TRUE(save("en").has_value());
+        }
+        EXPECT_EQ(fileBytes(path).toStdString(), text.toStdString());
     }
-    EXPECT_EQ(fileBytes(path).toStdString(), text.toStdString());
 }
 
 // The emptied-value rule still holds for a value the user empties, and an empty text typed
