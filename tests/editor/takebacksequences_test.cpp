@@ -449,14 +449,19 @@ namespace {
 // A key written twice, a blank line after its earlier entry and none before its later one: the
 // earlier entry is emptied away with the key, the row after it removed or emptied, the key
 // typed into again; each taken back, last first, each step saved. The file ends as read, the
-// earlier entry on its line above the blank line, comments with the entries they were read with.
+// earlier entry on its line above the blank line, comments with the entries they were read with;
+// also where the row after it is of a key written twice too, between the two entries of the first.
 TEST(TakeBackSequences, AStringsKeyWrittenTwiceEmptiedAndTypedIntoAgainIsAsReadWhenTakenBack)
 {
-    const QByteArray files[] = {
-        "\"a\" = \"1\";\n\n\"b\" = \"B\";\n\"a\" = \"2\";\n",
-        "/* The file's header */\n\n\"a\" = \"1\";\n\n// About b\n\"b\" = \"B\";\n\"a\" = \"2\";\n",
+    const struct {
+        QByteArray asRead;
+        const char *a, *b; // the values the rows show
+    } files[] = {
+        {"\"a\" = \"1\";\n\n\"b\" = \"B\";\n\"a\" = \"2\";\n", "2", "B"},
+        {"/* The file's header */\n\n\"a\" = \"1\";\n\n// About b\n\"b\" = \"B\";\n\"a\" = \"2\";\n", "2", "B"},
+        {"\"a\" = \"1\";\n\n\"b\" = \"2\";\n\"b\" = \"0\";\n\"a\" = \"1\";\n// \n", "1", "0"},
     };
-    for (const QByteArray &asRead : files) {
+    for (const auto &[asRead, aValue, bValue] : files) {
         for (const bool removeB : {true, false}) {
             SCOPED_TRACE(asRead.toStdString() + (removeB ? "b removed" : "b emptied"));
             Session s(QStringLiteral("de.lproj/Errors.strings"), asRead, QStringLiteral("Errors.strings"));
@@ -479,9 +484,9 @@ TEST(TakeBackSequences, AStringsKeyWrittenTwiceEmptiedAndTypedIntoAgainIsAsReadW
             if (removeB)
                 ASSERT_TRUE(s.vm->addValueSets({b}).isApplied());
             else
-                ASSERT_TRUE(s.vm->setValue(QStringLiteral("B"), b, de).isApplied());
+                ASSERT_TRUE(s.vm->setValue(QString::fromUtf8(bValue), b, de).isApplied());
             ASSERT_TRUE(s.save());
-            ASSERT_TRUE(s.vm->setValue(QStringLiteral("2"), a, de).isApplied());
+            ASSERT_TRUE(s.vm->setValue(QString::fromUtf8(aValue), a, de).isApplied());
             ASSERT_TRUE(s.save());
             EXPECT_EQ(s.bytes().toStdString(), asRead.toStdString());
         }
