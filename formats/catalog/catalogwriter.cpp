@@ -1345,7 +1345,9 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                 // gave the entry another shape since: a conflict, as a value typed over that change
                 // is. The file keeps its shape until the user chooses; kept, the value is written
                 // over it.
-                if (!line.value.isEmpty() && !there && !seen.value(cell) && reshapedOutside(key, *value, line)) {
+                const bool takenUnseen = seen.goneUnseen.contains(cell)
+                    && catalogShapeHeld(localizationOf(*value, line.language), line.nodes, line.keys);
+                if (!line.value.isEmpty() && !there && !seen.value(cell) && (takenUnseen || reshapedOutside(key, *value, line))) {
                     std::shared_ptr<OutsideChanges> &found = outside[line.language];
                     if (!found)
                         found = std::make_shared<OutsideChanges>();
@@ -1514,15 +1516,20 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
             if (now) {
                 view.setValue(cell, *now);
                 view.gone.remove(cell);
+                view.goneUnseen.remove(cell);
             } else if (view.value(cell)) {
                 view.setValue(cell, QString());
                 view.gone.insert(cell);
+            } else {
+                view.goneUnseen.insert(cell);
             }
         }
         for (const CatalogCellKey &cell : std::as_const(reshaped))
             view.gone.remove(cell);
-        for (const CatalogCellKey &cell : std::as_const(shapeConflicts))
+        for (const CatalogCellKey &cell : std::as_const(shapeConflicts)) {
             view.gone.insert(cell);
+            view.goneUnseen.remove(cell);
+        }
     };
     if (!update->changed) {
         if (update->outside) {
@@ -1574,6 +1581,7 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     }
     view.removed.insert(removedNow);
     view.gone = seen.gone;
+    view.goneUnseen = seen.goneUnseen;
     showFileValues(view);
     return update;
 }
