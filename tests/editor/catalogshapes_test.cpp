@@ -332,11 +332,13 @@ TEST(CatalogShapes, AFormTypedAndEmptiedWhereAPlainRowWasRemovedLetsItBack)
         ASSERT_TRUE(c.vm->removeValueSets({plain}).isApplied());
         ASSERT_TRUE(c.vm->flushPendingSaves());
         ASSERT_TRUE(c.vm->setValue(u"%lld개"_s, one, u"ko"_s).isApplied());
-        if (saveBetween)
+        if (saveBetween) {
             ASSERT_TRUE(c.vm->flushPendingSaves());
+        }
         ASSERT_TRUE(c.vm->setValue(QString(), one, u"ko"_s).isApplied());
-        if (saveBetween)
+        if (saveBetween) {
             ASSERT_TRUE(c.vm->flushPendingSaves());
+        }
         ASSERT_TRUE(c.vm->addValueSets({plain}).isApplied());
         ASSERT_TRUE(c.vm->flushPendingSaves());
         EXPECT_EQ(readBytes(c.path).toStdString(), asRead.toStdString());
