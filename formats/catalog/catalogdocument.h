@@ -235,6 +235,9 @@ struct CatalogRowsView {
     /// Places others took away (an entry removed, or given another shape), which the rows were
     /// told of: a value the user keeps there anyway is theirs to write over that shape.
     QSet<CatalogCellKey> gone;
+    /// Places others took away while no row showed them (a row removed, say): a value a row
+    /// brings there later is asked about before it is written over the other shape.
+    QSet<CatalogCellKey> goneUnseen;
 
     /// Set while the places are those a read showed (see CatalogShownPlaces); null otherwise.
     const CatalogShownPlaces *places() const { return m_places.get(); }

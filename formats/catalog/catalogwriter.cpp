@@ -985,6 +985,10 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     auto isEdited = [&](const Wanted &line, const QString *fileValue) {
         if (const QString *read = seen.value(CatalogCellKey::of(line.language, line.nodes, line.keys)))
             return *read != line.value;
+        // Empty where the rows were shown nothing (a cell typed into and emptied again): no
+        // edit, whatever another program wrote there since.
+        if (line.value.isEmpty())
+            return false;
         return !fileValue || *fileValue != line.value;
     };
 
@@ -1052,10 +1056,37 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     std::optional<CatalogMergeError> shapeRefusal;
     // Places written over the shape others gave their entry: the user kept their value there.
     QSet<CatalogCellKey> reshaped;
+    // Whether every place of another shape than `line`'s that its language holds in `entry` is
+    // one `lines` empty (at least one).
+    auto otherShapeEmptied = [&](const Value &entry, const Wanted &line, const std::vector<const Wanted *> &lines) {
+        QSet<CatalogCellKey> emptied;
+        for (const Wanted *other : lines) {
+            if (other->language == line.language && other->value.isEmpty())
+                emptied.insert(CatalogCellKey::of(other->language, other->nodes, other->keys));
+        }
+        if (emptied.isEmpty())
+            return false;
+        const auto decoded = decodeStringEntry(entry, line.keys.first());
+        if (!decoded || !decoded->localizations)
+            return false;
+        bool any = false, all = true;
+        flattenLocalization(decoded->localizations->value(StringLanguage(line.language)), line.keys.first(),
+                            line.language, sourceLanguage, false, [&](CatalogLine &&place) {
+                                if (place.nodes.value(0) == line.nodes.first())
+                                    return;
+                                const bool empty = emptied.contains(CatalogCellKey::of(line.language, place.nodes, place.keys));
+                                any = any || empty;
+                                all = all && empty;
+                            });
+        return any && all;
+    };
     auto applyEntry = [&](Value &value, const std::optional<EntryAsRead> &read, const std::vector<const Wanted *> &lines,
                           const std::optional<QString> &comment) {
         for (const Wanted *line : lines) {
-            if (read && read->holds(*line)) {
+            // Back as read, unless another shape of the entry stands there now: a value is never
+            // put beside it.
+            if (read && read->holds(*line)
+                && (line->value.isEmpty() || !catalogShapeHeld(localizationOf(value, line->language), line->nodes, line->keys))) {
                 read->restore(value, *line);
                 continue;
             }
@@ -1094,6 +1125,14 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                     continue;
                 }
             }
+            // The other shape holds only values the rows empty in this write (a plain value
+            // emptied, a form typed): the user moves the entry to this shape, as the cell rule
+            // lets them.
+            if (otherShapeEmptied(value, *line, lines)) {
+                clearOtherShapes(value, *line);
+                if (applyLine(value, *line))
+                    continue;
+            }
             if (shapeRefusal)
                 continue;
             const XcodeStringNode heldAs = catalogShapeHeld(localizationOf(value, line->language), line->nodes, line->keys)
@@ -1125,8 +1164,9 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
             return false;
         if (!read) {
             // Typed where the file held no value when read, and another program has written
-            // one there since: a conflict too, and the file's value stays.
-            if (!there || emptySource || wanted.isEmpty() || *there == wanted)
+            // one there since: a conflict too, and the file's value stays. Left empty: the
+            // rows show that program's value.
+            if (!there || emptySource || *there == wanted)
                 return false;
             changedPlaces.emplace_back(cell, *there);
             return noteOutsideChange(outside[cell.language], rowKey, std::nullopt, *there, wanted);
@@ -1141,9 +1181,11 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     // Places of an entry that others moved by giving it another shape in a language: those the
     // rows showed that the file no longer holds, and those it holds that the rows never showed
     // and do not ask for (`wanted`). Both are reported, so that the rows show the file's shape.
-    // An entry the file did not hold when last read (its row removed, say) that others wrote
-    // since holds only places the rows never showed: reported, so that the rows are read again,
-    // but not taken for shown until they are, or the next save would remove it.
+    // A new place is taken for shown only where a row of its key takes the file's value (the
+    // row of a plain unit another language holds, say). Where none does (an entry the file did
+    // not hold when last read, a form or plain unit no language showed), it is reported so that
+    // the rows are read again, but not taken for shown until they are, or the next save, as the
+    // one an answer starts before that read, would take it for a removed row and remove it.
     auto notePlacesMoved = [&](const QString &key, const StringEntry &now, const QHash<CatalogCellKey, qsizetype> &wanted) {
         QHash<CatalogCellKey, QString> before;
         const int old = readFrom->entryIndex.value(key, -1);
@@ -1166,7 +1208,7 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                 if (!found)
                     found = std::make_shared<OutsideChanges>();
                 found->values.insert(line.rowKey, line.value);
-                if (old >= 0)
+                if (old >= 0 && rowKeys.contains(line.rowKey))
                     changedPlaces.emplace_back(cell, line.value);
             }
             after.insert(std::move(cell));
@@ -1178,6 +1220,22 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                 noteOutside(it.key(), it.value(), read, nullptr, *read);
         }
     };
+
+    // Whether the file holds `line`'s entry in another shape in its language where the rows were
+    // shown one that takes the line, or no entry at all (a write removed it, another program
+    // wrote it back): another program changed the shape since.
+    auto reshapedOutside = [&](const QString &key, const Value &now, const Wanted &line) {
+        if (!changedOnDisk || !catalogShapeHeld(localizationOf(now, line.language), line.nodes, line.keys))
+            return false;
+        const int old = readFrom->entryIndex.value(key, -1);
+        if (old < 0)
+            return true;
+        const auto oldValue = readFrom->entryValue(old);
+        return oldValue && !catalogShapeHeld(localizationOf(*oldValue, line.language), line.nodes, line.keys);
+    };
+    // Places of such conflicts: gone for the rows, so that a value kept there is written over
+    // the shape.
+    QSet<CatalogCellKey> shapeConflicts;
 
     CatalogEdits edits;
     edits.asRead = asRead;
@@ -1283,6 +1341,22 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
                 if (line.value.isEmpty() && !there
                     && catalogShapeHeld(localizationOf(*value, line.language), line.nodes, line.keys))
                     continue;
+                // A value the rows never showed there (a row put back, say) where another program
+                // gave the entry another shape since: a conflict, as a value typed over that change
+                // is. The file keeps its shape until the user chooses; kept, the value is written
+                // over it.
+                const bool takenUnseen = seen.goneUnseen.contains(cell)
+                    && catalogShapeHeld(localizationOf(*value, line.language), line.nodes, line.keys);
+                if (!line.value.isEmpty() && !there && !seen.value(cell) && (takenUnseen || reshapedOutside(key, *value, line))) {
+                    std::shared_ptr<OutsideChanges> &found = outside[line.language];
+                    if (!found)
+                        found = std::make_shared<OutsideChanges>();
+                    found->values.insert(line.rowKey, std::nullopt);
+                    found->conflicts.append(line.rowKey);
+                    changedPlaces.emplace_back(cell, std::nullopt);
+                    shapeConflicts.insert(cell);
+                    continue;
+                }
                 changedLines.push_back(&line);
             }
         }
@@ -1336,12 +1410,25 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
             if (!old)
                 return std::unexpected(old.error());
             value = std::move(*old);
-        } else if ((asRemoved = entryAsRemoved(key))) {
-            value = asRemoved->value;
-            // Values it held that no row holds now go.
-            for (const auto &[language, line] : asRemoved->lines) {
-                if (!entry.lineIndex.contains(CatalogCellKey::of(language, line.nodes, line.keys)))
-                    removeLine(value, language, line);
+        }
+        // A key the file was read with, given back with what it held (a row put back, a key
+        // renamed back), is the entry that was read.
+        const std::optional<EntryAsRead> read = entryAsRead(key);
+        if (entry.renamedFrom.isEmpty() || !edits.removed.contains(entry.renamedFrom)) {
+            if ((asRemoved = entryAsRemoved(key))) {
+                value = asRemoved->value;
+                // Values it held that no row holds now go; where the entry as read showed none,
+                // the place is as read (an empty localization it had stays), as a later write
+                // may have removed the entry in a shape the read never saw.
+                for (const auto &[language, line] : asRemoved->lines) {
+                    if (entry.lineIndex.contains(CatalogCellKey::of(language, line.nodes, line.keys)))
+                        continue;
+                    const Wanted none{language, line.nodes, line.keys, {}, {}};
+                    if (read && read->holds(none))
+                        read->restore(value, none);
+                    else
+                        removeLine(value, language, line);
+                }
             }
         }
         QString comment;
@@ -1349,9 +1436,6 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
             if (!rows[r]->comment.isEmpty())
                 comment = rows[r]->comment;
         }
-        // A key the file was read with, given back with what it held (a row put back, a key
-        // renamed back), is the entry that was read.
-        const std::optional<EntryAsRead> read = entryAsRead(key);
         const bool backAsRead = read && comment == read->comment
             && std::all_of(entry.lines.begin(), entry.lines.end(), [&](const Wanted &line) { return read->holds(line); });
         if (backAsRead)
@@ -1432,13 +1516,20 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
             if (now) {
                 view.setValue(cell, *now);
                 view.gone.remove(cell);
+                view.goneUnseen.remove(cell);
             } else if (view.value(cell)) {
                 view.setValue(cell, QString());
                 view.gone.insert(cell);
+            } else {
+                view.goneUnseen.insert(cell);
             }
         }
         for (const CatalogCellKey &cell : std::as_const(reshaped))
             view.gone.remove(cell);
+        for (const CatalogCellKey &cell : std::as_const(shapeConflicts)) {
+            view.gone.insert(cell);
+            view.goneUnseen.remove(cell);
+        }
     };
     if (!update->changed) {
         if (update->outside) {
@@ -1490,6 +1581,7 @@ std::expected<CatalogUpdate, CatalogMergeError> mergeCatalogRows(const LoadedCat
     }
     view.removed.insert(removedNow);
     view.gone = seen.gone;
+    view.goneUnseen = seen.goneUnseen;
     showFileValues(view);
     return update;
 }

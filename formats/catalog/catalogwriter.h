@@ -64,9 +64,12 @@ struct CatalogUpdate {
 /// A value goes only where a read finds it (catalogShapeHeld). Where another program gave an
 /// entry another shape since the rows were shown, that is a change of others like a changed
 /// value: the places the rows showed that are gone, and those new, are reported (a gone place
-/// as no value); a value the rows edited there is a conflict, and a value the user keeps there
-/// after being told (`seenByRows->gone`) is written over that shape. An emptied cell where the
-/// file holds another shape writes nothing.
+/// as no value); a value the rows edited there is a conflict, as is a value they never showed
+/// there (a row put back, also after a write that found the change while its row was away:
+/// `seenByRows->goneUnseen`), and a value the user keeps there after being told
+/// (`seenByRows->gone`) is written over that shape. A new place is taken for shown only where a row of its key shows
+/// it. An emptied cell where the file holds another shape writes nothing, and a cell empty where
+/// the rows showed nothing is no edit.
 /// Fails when no row holds a value and `seenByRows` is null, when a value would stand beside
 /// another shape of its entry in the file as the rows were shown it (`shown` says where, for the
 /// user), or when the new text does not decode.

@@ -1504,6 +1504,8 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
         qsizetype at = 0;
         quint64 givenBack = 0;
         bool shared = false;
+        /// The entry that stays removed whose place is shared.
+        const RemovedEntry *removed = nullptr;
     };
     auto boundOf = [&](const RemovedEntry::Anchor &a, bool next) -> std::optional<Bound> {
         if (a.kind == RemovedEntry::Anchor::Kind::edge)
@@ -1521,7 +1523,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             return Bound{*candidates[x].at, other->id};
         }
         if (const auto at = placeOf.constFind(other->id); at != placeOf.cend())
-            return Bound{*at, 0, true};
+            return Bound{*at, 0, true, other};
         return std::nullopt;
     };
     const auto &ins = backs.insertions;
@@ -1540,6 +1542,19 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
         if (a.kind == RemovedEntry::Anchor::Kind::removed)
             return a.id == r.id;
         return a.kind == RemovedEntry::Anchor::Kind::entry && recordAt(a) == &r;
+    };
+    // Whether an entry given back at the very place of a bound stands on the near side of it:
+    // always where the bound is in the text; where the bound stays removed with its place shared,
+    // only when the given-back entry's record names it as its neighbour on the far side, or `r`
+    // on the near side. Without that, an entry given back between two that stay removed (a key
+    // written twice, say) leaves the nearer one's neighbour the farther one, and the text
+    // between them is found elsewhere.
+    auto sharedBy = [&](const PutBacks::Insertion &y, const Bound &bound, const RemovedEntry &r, bool next) {
+        if (!bound.shared)
+            return true;
+        const RemovedEntry &back = removals.entries.find(y.id).value();
+        return (bound.removed && names(next ? back.next : back.previous, *bound.removed))
+            || names(next ? back.previous : back.next, r);
     };
     for (auto it = placeOf.cbegin(); it != placeOf.cend(); ++it) {
         const RemovedEntry &r = removals.entries.find(it.key()).value();
@@ -1566,7 +1581,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             const auto y = std::upper_bound(ins.cbegin(), ins.cend(), at,
                                             [](qsizetype p, const PutBacks::Insertion &i) { return p < i.at; });
             if (y != ins.cend() && y->id != bound->givenBack
-                && (y->at < bound->at || (y->at == bound->at && !bound->shared)))
+                && (y->at < bound->at || (y->at == bound->at && sharedBy(*y, *bound, r, true))))
                 backs.neighbours.append({r.id, true, neighbour(*y, at, true)});
         }
         // The last entry given back before its place, after its previous neighbour.
@@ -1576,7 +1591,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
             auto y = std::lower_bound(ins.cbegin(), ins.cend(), at,
                                       [](const PutBacks::Insertion &i, qsizetype p) { return i.at < p; });
             if (y != ins.cbegin() && (--y)->id != bound->givenBack
-                && (y->at > bound->at || (y->at == bound->at && !bound->shared)))
+                && (y->at > bound->at || (y->at == bound->at && sharedBy(*y, *bound, r, false))))
                 backs.neighbours.append({r.id, false, neighbour(*y, at, false)});
         }
     }

@@ -7,6 +7,7 @@
 
 #include "core/extraskeys.h"
 #include "formats/catalog/stringcatalog.h"
+#include "support/catalogtext.h"
 #include "support/testfiles.h"
 
 #include <gtest/gtest.h>
@@ -331,11 +332,13 @@ TEST(CatalogShapes, AFormTypedAndEmptiedWhereAPlainRowWasRemovedLetsItBack)
         ASSERT_TRUE(c.vm->removeValueSets({plain}).isApplied());
         ASSERT_TRUE(c.vm->flushPendingSaves());
         ASSERT_TRUE(c.vm->setValue(u"%lld개"_s, one, u"ko"_s).isApplied());
-        if (saveBetween)
+        if (saveBetween) {
             ASSERT_TRUE(c.vm->flushPendingSaves());
+        }
         ASSERT_TRUE(c.vm->setValue(QString(), one, u"ko"_s).isApplied());
-        if (saveBetween)
+        if (saveBetween) {
             ASSERT_TRUE(c.vm->flushPendingSaves());
+        }
         ASSERT_TRUE(c.vm->addValueSets({plain}).isApplied());
         ASSERT_TRUE(c.vm->flushPendingSaves());
         EXPECT_EQ(readBytes(c.path).toStdString(), asRead.toStdString());
@@ -368,4 +371,271 @@ TEST(CatalogShapes, AnEntryAnotherProgramWritesBackAfterItsRowWasRemovedIsKeptAn
     ASSERT_TRUE(greeting);
     EXPECT_EQ(cellText(*greeting, *Language::fromCode(u"de"_s)), u"Servus"_s);
     EXPECT_TRUE(c.asked.isEmpty());
+}
+
+namespace {
+
+QJsonObject unit(const QString &value)
+{
+    return catalogUnit(value);
+}
+QJsonObject forms(const QString &one, const QString &other)
+{
+    return catalogPluralForms({{u"one"_s, one}, {u"other"_s, other}});
+}
+
+// The small catalog project: "greeting" plain in English and German, "items" plural forms in both.
+struct SmallCatalog {
+    QJsonObject root{{u"sourceLanguage"_s, u"en"_s}, {u"version"_s, u"1.0"_s}};
+    QJsonObject strings;
+
+    SmallCatalog()
+    {
+        set(u"greeting"_s, u"en"_s, unit(u"Hello"_s));
+        set(u"greeting"_s, u"de"_s, unit(u"Hallo"_s));
+        set(u"items"_s, u"en"_s, forms(u"one item"_s, u"%lld items"_s));
+        set(u"items"_s, u"de"_s, forms(u"ein Artikel"_s, u"%lld Artikel"_s));
+    }
+    void set(const QString &key, const QString &language, const QJsonObject &localization)
+    {
+        QJsonObject entry = strings.value(key).toObject();
+        entry.insert(u"extractionState"_s, u"manual"_s);
+        QJsonObject localizations = entry.value(u"localizations"_s).toObject();
+        localizations.insert(language, localization);
+        entry.insert(u"localizations"_s, localizations);
+        strings.insert(key, entry);
+    }
+    QByteArray bytes() const
+    {
+        QJsonObject all = root;
+        all.insert(u"strings"_s, strings);
+        return xcodeCatalogText(all) + '\n';
+    }
+};
+
+} // namespace
+
+// Another program gives an entry another shape in German while the user's edit of that entry
+// waits for its save (and may give an entry the user never touched another shape too). Taking
+// the file's values leaves the file exactly as that program wrote it; keeping mine writes the
+// user's value over that shape and nothing else; either way the rows then show the file's shapes.
+TEST(CatalogShapes, AnswersToAnotherProgramsShapeChangeKeepEveryValueItWrote)
+{
+    const Language de = Language::german();
+    const struct {
+        const char *name;
+        QString editedRow; // the German cell the user changes
+        QJsonObject theirs; // what the other program makes of German in it
+        QString untouched;  // an entry the user never touched that it reshapes too, if any
+        QJsonObject untouchedTheirs;
+        QStringList shownRows; // rows showing German values after the answer, with their values
+        QStringList shownValues;
+        QStringList goneRows;  // rows without a German value after it
+    } cases[] = {
+        {"plural to plain", u"items.other"_s, unit(u"o-plain"_s), {}, {}, {u"items"_s}, {u"o-plain"_s},
+         {u"items.one"_s, u"items.other"_s}},
+        {"plural to plain, and an untouched entry plain to plural", u"items.one"_s, unit(u"o-plain"_s),
+         u"greeting"_s, forms(u"o-eins"_s, u"o-viele"_s), {u"items"_s, u"greeting.one"_s, u"greeting.other"_s},
+         {u"o-plain"_s, u"o-eins"_s, u"o-viele"_s}, {u"items.one"_s, u"greeting"_s}},
+        {"plain to plural", u"greeting"_s, forms(u"o-eins"_s, u"o-viele"_s), {}, {},
+         {u"greeting.one"_s, u"greeting.other"_s}, {u"o-eins"_s, u"o-viele"_s}, {u"greeting"_s}},
+        {"plain to plural, and an untouched entry plural to plain", u"greeting"_s, forms(u"o-eins"_s, u"o-viele"_s),
+         u"items"_s, unit(u"o-plain"_s), {u"greeting.one"_s, u"items"_s}, {u"o-eins"_s, u"o-plain"_s},
+         {u"greeting"_s, u"items.one"_s, u"items.other"_s}},
+    };
+    for (const auto &c : cases) {
+        for (const bool typed : {true, false}) {
+            for (const bool keepMine : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (typed ? ", typed" : ", emptied")
+                             + (keepMine ? ", keep mine" : ", take the file's"));
+                EditorFixture fx(u"editor/Shapes"_s);
+                const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+                ASSERT_TRUE(writeFileBytes(path, SmallCatalog().bytes()));
+                auto vm = fx.installViewModel(20);
+                const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+                ASSERT_TRUE(group);
+                QStringList asked;
+                QObject::connect(vm.get(), &LocalizeViewModel::saveConflictFound,
+                                 [&](const QString &, const QString &, const QStringList &keys) { asked += keys; });
+                const QString entryKey = c.editedRow.section(u'.', 0, 0);
+                const QString mine = typed ? u"u-mine"_s : QString();
+                ASSERT_TRUE(vm->setValue(mine, EditorFixture::row(group, c.editedRow), de.code()).isApplied());
+
+                // Meanwhile the other program rewrites the catalog.
+                SmallCatalog other;
+                other.set(entryKey, de.code(), c.theirs);
+                if (!c.untouched.isEmpty())
+                    other.set(c.untouched, de.code(), c.untouchedTheirs);
+                const QByteArray theirs = other.bytes();
+                ASSERT_TRUE(writeFileBytes(path, theirs));
+
+                // A typed value is asked about; an emptied one has nothing to keep over that shape.
+                vm->flushPendingSaves();
+                EXPECT_EQ(asked, typed ? QStringList{c.editedRow} : QStringList{});
+                if (vm->hasHeldSaves())
+                    vm->resolveConflicts(group->file(de)->uuid, keepMine);
+                ASSERT_TRUE(vm->flushPendingSaves());
+                ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
+                EXPECT_FALSE(vm->hasHeldSaves());
+                EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+
+                // The whole file: what the other program wrote, plus exactly the value the user kept.
+                SmallCatalog expected = other;
+                if (typed && keepMine) {
+                    const QString form = c.editedRow.section(u'.', 1);
+                    expected.set(entryKey, de.code(),
+                                 form.isEmpty() ? unit(mine)
+                                                : QJsonObject{{u"variations"_s,
+                                                               QJsonObject{{u"plural"_s, QJsonObject{{form, unit(mine)}}}}}});
+                }
+                const QByteArray text = readFileBytes(path);
+                if (!(typed && keepMine)) {
+                    EXPECT_EQ(text.toStdString(), theirs.toStdString());
+                } else {
+                    EXPECT_EQ(QJsonDocument::fromJson(text).object(), QJsonDocument::fromJson(expected.bytes()).object())
+                        << text.toStdString();
+                }
+                EXPECT_EQ(mixedShape(path), QString());
+
+                // The rows show the file's shapes.
+                if (typed && keepMine)
+                    continue;
+                for (qsizetype i = 0; i < c.shownRows.size(); ++i) {
+                    const FileValueSetPtr row = EditorFixture::row(group, c.shownRows[i]);
+                    ASSERT_TRUE(row) << c.shownRows[i].toStdString();
+                    EXPECT_EQ(cellText(*row, de), c.shownValues[i]) << c.shownRows[i].toStdString();
+                }
+                for (const QString &key : c.goneRows) {
+                    if (const FileValueSetPtr row = EditorFixture::row(group, key)) {
+                        EXPECT_EQ(cellText(*row, de), QString()) << key.toStdString();
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A plural row removed and saved, then put back (the window's undo) while another program turns
+// the entry's German forms into one plain value: the put-back is a conflict over that change.
+// Taking the file's leaves the file as that program wrote it; keeping mine writes the row's form
+// over the plain value. Never both shapes in one localization.
+TEST(CatalogShapes, ARowPutBackOverAnotherProgramsShapeChangeIsAskedAbout)
+{
+    const Language de = Language::german();
+    // Also where both rows went, so the save removed the entry, and the other program writes it
+    // back in German alone.
+    for (const bool entryGone : {false, true})
+    for (const bool keepMine : {false, true}) {
+        SCOPED_TRACE(std::string(entryGone ? "entry written back, " : "") + (keepMine ? "keep mine" : "take the file's"));
+        EditorFixture fx(u"editor/Shapes"_s);
+        const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+        ASSERT_TRUE(writeFileBytes(path, SmallCatalog().bytes()));
+        auto vm = fx.installViewModel(20);
+        const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+        ASSERT_TRUE(group);
+        QStringList asked;
+        QObject::connect(vm.get(), &LocalizeViewModel::saveConflictFound,
+                         [&](const QString &, const QString &, const QStringList &keys) { asked += keys; });
+        const FileValueSetPtr one = EditorFixture::row(group, u"items.one"_s);
+        ASSERT_TRUE(one);
+        const FileValueSetPtr otherForm = EditorFixture::row(group, u"items.other"_s);
+        ASSERT_TRUE(vm->removeValueSets(entryGone ? QList<FileValueSetPtr>{one, otherForm} : QList<FileValueSetPtr>{one})
+                        .isApplied());
+        ASSERT_TRUE(vm->flushPendingSaves());
+        ASSERT_TRUE(vm->addValueSets({one}).isApplied());
+        SmallCatalog other;
+        other.strings = QJsonDocument::fromJson(readFileBytes(path)).object().value(u"strings"_s).toObject();
+        ASSERT_EQ(other.strings.contains(u"items"_s), !entryGone);
+        other.set(u"items"_s, de.code(), unit(u"o-plain"_s));
+        const QByteArray theirs = other.bytes();
+        ASSERT_TRUE(writeFileBytes(path, theirs));
+
+        vm->flushPendingSaves();
+        EXPECT_EQ(asked, QStringList{u"items.one"_s});
+        ASSERT_TRUE(vm->hasHeldSaves());
+        vm->resolveConflicts(group->file(de)->uuid, keepMine);
+        ASSERT_TRUE(vm->flushPendingSaves());
+        ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
+        EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+        const QByteArray text = readFileBytes(path);
+        EXPECT_EQ(mixedShape(path), QString()) << text.toStdString();
+        // English gets its form back either way; German keeps the other program's value unless
+        // the user keeps their form.
+        SmallCatalog expected = other;
+        expected.set(u"items"_s, u"en"_s,
+                     entryGone ? QJsonObject{{u"variations"_s,
+                                              QJsonObject{{u"plural"_s, QJsonObject{{u"one"_s, unit(u"one item"_s)}}}}}}
+                               : forms(u"one item"_s, u"%lld items"_s));
+        if (keepMine)
+            expected.set(u"items"_s, de.code(),
+                         QJsonObject{{u"variations"_s,
+                                      QJsonObject{{u"plural"_s, QJsonObject{{u"one"_s, unit(u"ein Artikel"_s)}}}}}});
+        EXPECT_EQ(QJsonDocument::fromJson(text).object(), QJsonDocument::fromJson(expected.bytes()).object())
+            << text.toStdString();
+    }
+}
+
+// A German cell the rows showed empty, typed into and emptied again before the save, while
+// another program writes a German value there: the user changed nothing, so the save keeps that
+// program's value (and shows it) instead of removing it as an emptied cell.
+TEST(CatalogShapes, ACellTypedIntoAndEmptiedAgainKeepsTheValueAnotherProgramWroteThere)
+{
+    const Language de = Language::german();
+    EditorFixture fx(u"editor/Shapes"_s);
+    const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+    SmallCatalog read;
+    read.strings.insert(u"greeting"_s, QJsonObject{{u"extractionState"_s, u"manual"_s},
+                                                  {u"localizations"_s, QJsonObject{{u"en"_s, unit(u"Hello"_s)}}}});
+    ASSERT_TRUE(writeFileBytes(path, read.bytes()));
+    auto vm = fx.installViewModel(20);
+    const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+    ASSERT_TRUE(group);
+    const FileValueSetPtr greeting = EditorFixture::row(group, u"greeting"_s);
+    ASSERT_TRUE(greeting);
+    ASSERT_TRUE(vm->setValue(u"H"_s, greeting, de.code()).isApplied());
+    ASSERT_TRUE(vm->setValue(QString(), greeting, de.code()).isApplied());
+    ASSERT_TRUE(vm->setValue(u"one thing"_s, EditorFixture::row(group, u"items.one"_s), u"en"_s).isApplied());
+    SmallCatalog theirs = read;
+    theirs.set(u"greeting"_s, de.code(), unit(u"o-Hallo"_s));
+    ASSERT_TRUE(writeFileBytes(path, theirs.bytes()));
+
+    ASSERT_TRUE(vm->flushPendingSaves());
+    EXPECT_FALSE(vm->hasHeldSaves());
+    SmallCatalog expected = theirs;
+    expected.set(u"items"_s, u"en"_s, forms(u"one thing"_s, u"%lld items"_s));
+    EXPECT_EQ(readFileBytes(path).toStdString(), expected.bytes().toStdString());
+    EXPECT_EQ(cellText(*greeting, de), u"o-Hallo"_s);
+}
+
+// An entry without an English (source) value shows its key there as a stand-in; the user empties
+// it and types an English form, as the cell rule lets them. The save writes the form instead of
+// refusing it beside the empty unit the emptied stand-in would leave.
+TEST(CatalogShapes, AnEmptiedSourceStandInAndATypedFormAreSavedAsForms)
+{
+    const Language en = Language::english();
+    EditorFixture fx(u"editor/Shapes"_s);
+    const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+    SmallCatalog read;
+    QJsonObject items = read.strings.value(u"items"_s).toObject();
+    QJsonObject localizations = items.value(u"localizations"_s).toObject();
+    localizations.remove(en.code());
+    items.insert(u"localizations"_s, localizations);
+    read.strings.insert(u"items"_s, items);
+    ASSERT_TRUE(writeFileBytes(path, read.bytes()));
+    auto vm = fx.installViewModel(20);
+    const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+    ASSERT_TRUE(group);
+    const FileValueSetPtr standIn = EditorFixture::row(group, u"items"_s), one = EditorFixture::row(group, u"items.one"_s);
+    ASSERT_TRUE(standIn && one);
+    ASSERT_EQ(cellText(*standIn, en), u"items"_s);
+    ASSERT_TRUE(vm->setValue(QString(), standIn, en.code()).isApplied());
+    ASSERT_TRUE(vm->setValue(u"one item"_s, one, en.code()).isApplied());
+    ASSERT_TRUE(vm->flushPendingSaves());
+    EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+    SmallCatalog expected = read;
+    expected.set(u"items"_s, en.code(),
+                 QJsonObject{{u"variations"_s, QJsonObject{{u"plural"_s, QJsonObject{{u"one"_s, unit(u"one item"_s)}}}}}});
+    EXPECT_EQ(QJsonDocument::fromJson(readFileBytes(path)).object(), QJsonDocument::fromJson(expected.bytes()).object())
+        << readFileBytes(path).toStdString();
+    EXPECT_EQ(mixedShape(path), QString());
 }

@@ -12,6 +12,7 @@
 #include "editor/localizeviewmodel.h"
 
 #include "editortestsupport.h"
+#include "support/catalogtext.h"
 #include "support/editorsetup.h"
 #include "support/eventloop.h"
 #include "support/tempdir.h"
@@ -831,4 +832,429 @@ TEST(RandomSessions, ASessionTakenBackWholeLeavesEveryFileAsRead)
                 << "session " << n << ", " << it.key().toStdString() << ":\n" << trace.join(u'\n').toStdString();
         }
     }
+}
+
+// String Catalogs: one file holds every language, and an entry is a plain value or plural
+// forms in each. The sessions edit a small catalog while another program rewrites it whole,
+// changing values and giving entries another shape (as Xcode's "Vary by plural" does, and back).
+namespace {
+
+// The catalog sessions' entries: "greeting" and "title" plain, "items" and "files" plural forms,
+// in English and German.
+const QStringList kCatalogPlain{QStringLiteral("greeting"), QStringLiteral("title")};
+const QStringList kCatalogPlural{QStringLiteral("items"), QStringLiteral("files")};
+
+// The places a catalog localization shows, by row key (the entry key, or it and a form).
+QMap<QString, QString> catalogPlaces(const QString &entryKey, const QJsonObject &localization)
+{
+    QMap<QString, QString> places;
+    const QJsonObject plural =
+        localization.value(QStringLiteral("variations")).toObject().value(QStringLiteral("plural")).toObject();
+    if (!plural.isEmpty()) {
+        for (auto form = plural.begin(); form != plural.end(); ++form) {
+            places.insert(entryKey + u'.' + form.key(),
+                          form->toObject().value(QStringLiteral("stringUnit")).toObject().value(QStringLiteral("value")).toString());
+        }
+    } else if (localization.contains(QStringLiteral("stringUnit"))) {
+        places.insert(entryKey,
+                      localization.value(QStringLiteral("stringUnit")).toObject().value(QStringLiteral("value")).toString());
+    }
+    return places;
+}
+
+// What a fresh read of the catalog shows in English and German, without empty values; English
+// (the source language) shows an entry's key where it holds no value.
+Values catalogValues(const QByteArray &bytes)
+{
+    Values values;
+    const QJsonObject strings = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("strings")).toObject();
+    for (auto entry = strings.begin(); entry != strings.end(); ++entry) {
+        if (entry.key().isEmpty())
+            continue;
+        const QJsonObject localizations = entry->toObject().value(QStringLiteral("localizations")).toObject();
+        for (const Language &language : kLanguages) {
+            const bool source = language == Language::english();
+            if (!localizations.contains(language.code())) {
+                if (source)
+                    values[entry.key()][language.code()] = entry.key();
+                continue;
+            }
+            const QMap<QString, QString> places = catalogPlaces(entry.key(), localizations.value(language.code()).toObject());
+            for (auto place = places.begin(); place != places.end(); ++place) {
+                const QString value = place->isEmpty() && source ? entry.key() : *place;
+                if (!value.isEmpty())
+                    values[place.key()][language.code()] = value;
+            }
+        }
+    }
+    return values;
+}
+
+class CatalogSession {
+public:
+    CatalogSession(quint32 seed, bool flakyDisk) : m_random(seed), m_flakyDisk(flakyDisk)
+    {
+        m_root = copyFixture(QStringLiteral("editor/Shapes"), m_home.path());
+        m_path = m_root + QStringLiteral("/App/Catalog.xcstrings");
+        QJsonObject strings;
+        for (const QString &key : kCatalogPlain + kCatalogPlural) {
+            QJsonObject localizations;
+            for (const Language &language : kLanguages) {
+                const QString value = language.code() + u' ' + key;
+                localizations.insert(language.code(), kCatalogPlain.contains(key)
+                                                          ? catalogUnit(value)
+                                                          : catalogPluralForms({{QStringLiteral("one"), value + QStringLiteral(" one")},
+                                                                                {QStringLiteral("other"), value}}));
+            }
+            strings.insert(key, QJsonObject{{QStringLiteral("extractionState"), QStringLiteral("manual")},
+                                            {QStringLiteral("localizations"), localizations}});
+        }
+        writeFileBytes(m_path, xcodeCatalogText(QJsonObject{{QStringLiteral("sourceLanguage"), QStringLiteral("en")},
+                                                            {QStringLiteral("strings"), strings},
+                                                            {QStringLiteral("version"), QStringLiteral("1.0")}})
+                                   + '\n');
+        m_vm = std::make_unique<LocalizeViewModel>(editorDependencies(m_home, m_ui, flakyDisk ? 20 : 60000, m_io));
+        QObject::connect(m_vm.get(), &LocalizeViewModel::saveConflictFound,
+                         [this](const QString &, const QString &, const QStringList &keys) {
+                             m_asked += keys;
+                             m_events.append(QStringLiteral("  (asked about %1)").arg(keys.join(u',')));
+                         });
+        // Rows read again are new objects: the window's undo no longer puts the old ones back.
+        QObject::connect(m_vm.get(), &LocalizeViewModel::rowsReplaced, [this](const QUuid &) {
+            m_events.append(QStringLiteral("  (rows replaced)"));
+            m_removed.clear();
+        });
+        m_vm->appendProject(std::make_shared<LocalizeProject>(
+            QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Shop"), LocalizeProjectType::ios,
+            m_root + QStringLiteral("/Shop.xcodeproj"), m_root, QList<LocalizePath>{}, std::nullopt));
+        for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
+            if (group->name == QStringLiteral("Catalog.xcstrings"))
+                m_vm->setSelectGroup(group);
+        }
+        settle();
+        EXPECT_EQ(group() ? group()->valueSets.size() : 0, 6) << "the catalog's rows did not load";
+    }
+
+    FileGroupPtr group() const { return m_vm->selectGroup(); }
+    void settle() { EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000)); }
+    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+    static QString entryOf(const QString &rowKey) { return rowKey.section(u'.', 0, 0); }
+
+    QString step()
+    {
+        QString name = randomStep();
+        name += m_events.join(QString());
+        m_events.clear();
+        return name;
+    }
+
+    QString randomStep()
+    {
+        const FileGroupPtr g = group();
+        const int roll = pick(100);
+        if (roll < 35 && !g->valueSets.isEmpty()) {
+            const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
+            const Language language = kLanguages[pick(2)];
+            const QString texts[] = {QString(), QStringLiteral("typed %1").arg(++m_counter),
+                                     Session::cellValue(*row, language)};
+            const QString text = texts[pick(3)];
+            if (m_vm->setValue(text, row, language.code()).isApplied()) {
+                userChanged(entryOf(row->key), {language});
+                m_lastEdited = entryOf(row->key);
+                if (text.startsWith(QStringLiteral("typed")))
+                    m_mine[{row->key, language.code()}] = text;
+                else
+                    m_mine.erase({row->key, language.code()});
+            }
+            return QStringLiteral("set %1 %2 to '%3'").arg(row->key, language.code(), text);
+        }
+        if (roll < 45 && !g->valueSets.isEmpty()) {
+            const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
+            if (m_vm->removeValueSets({row}).isApplied()) {
+                m_removed.append(row);
+                userChanged(entryOf(row->key), kLanguages);
+                for (const Language &language : kLanguages)
+                    m_mine.erase({row->key, language.code()});
+            }
+            return QStringLiteral("remove %1").arg(row->key);
+        }
+        if (roll < 52 && !m_removed.isEmpty()) {
+            const FileValueSetPtr row = m_removed.takeLast();
+            // Refused, with its reason shown, where another program gave the entry another shape.
+            if (m_vm->addValueSets({row}).isApplied())
+                userChanged(entryOf(row->key), kLanguages);
+            else
+                ++m_refusals;
+            return QStringLiteral("put back %1").arg(row->key);
+        }
+        if (roll < 70)
+            return changeOutside();
+        if (roll < 75 && m_flakyDisk) {
+            const bool failing = pick(2) == 0;
+            m_failing = failing;
+            m_io->writer(LocalizeProjectType::ios)->setFailing(m_path, failing);
+            if (!failing)
+                m_io->writer(LocalizeProjectType::ios)->setSlow(m_path, 50 + pick(250));
+            return failing ? QStringLiteral("disk full") : QStringLiteral("disk has room, writes slow");
+        }
+        if (roll < 80 && m_flakyDisk) {
+            runUntil([] { return false; }, 30);
+            return QStringLiteral("a moment passes");
+        }
+        if (roll < 92) {
+            save();
+            return QStringLiteral("save");
+        }
+        m_removed.clear();
+        m_vm->loadValueSets(g, true);
+        settle();
+        answerAll();
+        return QStringLiteral("refresh");
+    }
+
+    // The user changed an entry in `languages`: what another program wrote there is theirs to
+    // write over, and what they typed before in it may be gone with it.
+    void userChanged(const QString &entry, const QList<Language> &languages)
+    {
+        for (const Language &language : languages)
+            m_theirs.erase({entry, language.code()});
+    }
+
+    // Another program rewrites the catalog: an entry (often the one edited last) gets a new
+    // value or another shape in one language, and often another entry another shape too.
+    QString changeOutside()
+    {
+        const int writesBefore = m_io->writer(LocalizeProjectType::ios)->writesStarted(m_path);
+        QJsonObject root = QJsonDocument::fromJson(readFileBytes(m_path)).object();
+        if (root.isEmpty())
+            return QStringLiteral("nothing to change outside");
+        QJsonObject strings = root.value(QStringLiteral("strings")).toObject();
+        const QStringList all = kCatalogPlain + kCatalogPlural;
+        QStringList done;
+        auto change = [&](const QString &entryKey, Language language, bool reshape) {
+            QJsonObject entry = strings.value(entryKey).toObject();
+            entry.insert(QStringLiteral("extractionState"), QStringLiteral("manual"));
+            QJsonObject localizations = entry.value(QStringLiteral("localizations")).toObject();
+            QJsonObject localization = localizations.value(language.code()).toObject();
+            const QMap<QString, QString> before = catalogPlaces(entryKey, localization);
+            const bool plural = !before.isEmpty() && before.firstKey().contains(u'.');
+            const QString value = QStringLiteral("outside %1").arg(++m_counter);
+            QMap<QString, QString> changed;
+            if (before.isEmpty() || (reshape && plural)) {
+                localization = catalogUnit(value);
+                changed.insert(entryKey, value);
+            } else if (reshape) {
+                localization = catalogPluralForms({{QStringLiteral("one"), value + QStringLiteral(" one")},
+                                                   {QStringLiteral("other"), value}});
+                changed.insert(entryKey + QStringLiteral(".one"), value + QStringLiteral(" one"));
+                changed.insert(entryKey + QStringLiteral(".other"), value);
+            } else {
+                const QString place = before.keys()[pick(int(before.size()))];
+                changed.insert(place, value);
+                if (plural) {
+                    QJsonObject variations = localization.value(QStringLiteral("variations")).toObject();
+                    QJsonObject forms = variations.value(QStringLiteral("plural")).toObject();
+                    forms.insert(place.section(u'.', 1), catalogUnit(value));
+                    variations.insert(QStringLiteral("plural"), forms);
+                    localization.insert(QStringLiteral("variations"), variations);
+                } else {
+                    localization = catalogUnit(value);
+                }
+            }
+            localizations.insert(language.code(), localization);
+            entry.insert(QStringLiteral("localizations"), localizations);
+            strings.insert(entryKey, entry);
+            // A new shape replaces what this program wrote there before; a value joins it.
+            Theirs &theirs = m_theirs[{entryKey, language.code()}];
+            if (before.isEmpty() || reshape)
+                theirs.clear();
+            for (auto it = changed.begin(); it != changed.end(); ++it)
+                theirs.insert(it.key(), *it);
+            // What the user typed in it before is the other program's to change.
+            for (auto it = m_mine.begin(); it != m_mine.end();) {
+                if (entryOf(it->first.first) == entryKey && it->first.second == language.code())
+                    it = m_mine.erase(it);
+                else
+                    ++it;
+            }
+            m_changedOutside.insert(entryKey);
+            done.append(QStringLiteral("%1 %2 %3").arg(reshape ? QStringLiteral("reshaped") : QStringLiteral("set"), entryKey,
+                                                        language.code()));
+        };
+        const QString first = !m_lastEdited.isEmpty() && pick(2) == 0 ? m_lastEdited : all[pick(int(all.size()))];
+        change(first, kLanguages[pick(2)], pick(2) == 0);
+        if (pick(2) == 0)
+            change(all[pick(int(all.size()))], kLanguages[pick(2)], true);
+        root.insert(QStringLiteral("strings"), strings);
+        const QString next = m_home.path() + QStringLiteral("/another-program.tmp");
+        EXPECT_TRUE(writeFileBytes(next, xcodeCatalogText(root) + '\n'));
+        EXPECT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_path).constData()), 0);
+        // Made while a write replaced the file: no program could see it, nor this one that write.
+        const auto writer = m_io->writer(LocalizeProjectType::ios);
+        if (writer->isWriting(m_path) || writer->writesStarted(m_path) != writesBefore) {
+            m_theirs.clear();
+            m_mine.clear();
+            return QStringLiteral("outside, during a write: ") + done.join(QStringLiteral(", "));
+        }
+        return QStringLiteral("outside: ") + done.join(QStringLiteral(", "));
+    }
+
+    bool savesSettled() const
+    {
+        return m_vm->hasHeldSaves() || !m_vm->hasPendingSaves() || (m_failing && !m_vm->dirtyFilesUUids().isEmpty());
+    }
+    // Writes what waits, answers, and lets the rows be read again where a write found entries
+    // no row shows.
+    void save()
+    {
+        m_vm->flushPendingSaves();
+        EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
+        answerAll();
+    }
+    void answerAll()
+    {
+        for (int round = 0; round < 20 && m_vm->hasHeldSaves(); ++round) {
+            for (const LocalizeViewModel::HeldSave &held : m_vm->heldSaves()) {
+                const bool mine = m_keepMineOnly || pick(2) == 0;
+                m_events.append(mine ? QStringLiteral("  (kept mine)") : QStringLiteral("  (took the file's)"));
+                // The user's values kept: what the other program wrote in those entries goes.
+                // Otherwise what the user typed there goes.
+                for (const QString &key : held.keys) {
+                    if (mine)
+                        userChanged(entryOf(key), kLanguages);
+                    for (auto it = m_mine.begin(); !mine && it != m_mine.end();) {
+                        if (entryOf(it->first.first) == entryOf(key))
+                            it = m_mine.erase(it);
+                        else
+                            ++it;
+                    }
+                }
+                m_vm->resolveConflicts(held.fileUuid, mine);
+            }
+            m_vm->flushPendingSaves();
+            EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
+        }
+        EXPECT_FALSE(m_vm->hasHeldSaves());
+    }
+
+    // Every language's cell changed and changed back, saved, then the rows read again.
+    void touchAndRead()
+    {
+        const FileGroupPtr g = group();
+        for (const Language &language : kLanguages) {
+            for (const FileValueSetPtr &row : g->valueSets) {
+                const QString value = Session::cellValue(*row, language);
+                if (m_vm->setValue(value + u'!', row, language.code()).isApplied()) {
+                    m_vm->setValue(value, row, language.code());
+                    break;
+                }
+            }
+        }
+        save();
+        m_vm->loadValueSets(g, true);
+        settle();
+        answerAll();
+    }
+
+    Values table() const
+    {
+        Values values;
+        for (const FileValueSetPtr &row : group()->valueSets) {
+            for (const Language &language : kLanguages) {
+                if (const QString value = Session::cellValue(*row, language); !value.isEmpty())
+                    values[row->key][language.code()] = value;
+            }
+        }
+        return values;
+    }
+
+    TempHome m_home;
+    QString m_root;
+    QString m_path;
+    std::mt19937 m_random;
+    bool m_flakyDisk;
+    bool m_failing = false;
+    bool m_keepMineOnly = false;
+    int m_counter = 0;
+    /// Rows put back and refused, each saying why.
+    qsizetype m_refusals = 0;
+    std::shared_ptr<RecordingUiKitServices> m_ui = std::make_shared<RecordingUiKitServices>();
+    std::shared_ptr<test::RecordingFileIO> m_io =
+        std::make_shared<test::RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
+    std::unique_ptr<LocalizeViewModel> m_vm;
+    QList<FileValueSetPtr> m_removed;
+    QString m_lastEdited;
+    QStringList m_events;
+    QStringList m_asked;
+    std::set<QString> m_changedOutside;
+    /// What the other program wrote that the user has not changed since: by entry and language,
+    /// each place it wrote (row key to value). Every one of them must be in the file at the end.
+    using Theirs = QMap<QString, QString>;
+    std::map<std::pair<QString, QString>, Theirs> m_theirs;
+    /// Values the user typed that nothing changed since, by row key and language.
+    std::map<std::pair<QString, QString>, QString> m_mine;
+};
+
+void runCatalogSessions(bool flakyDisk)
+{
+    for (int n = firstSession(); n < sessions(flakyDisk ? 60 : 300); ++n) {
+        SCOPED_TRACE("catalog session " + std::to_string(n));
+        CatalogSession session(quint32(n) * 15485863u + (flakyDisk ? 11u : 7u), flakyDisk);
+        QStringList trace;
+        for (int k = 0; k < 24; ++k)
+            trace.append(session.step());
+        session.m_io->writer(LocalizeProjectType::ios)->setFailing(session.m_path, false);
+        session.m_io->writer(LocalizeProjectType::ios)->setSlow(session.m_path, 0);
+        session.m_failing = false;
+        session.m_keepMineOnly = true;
+        session.touchAndRead();
+        session.touchAndRead();
+        const std::string context = "catalog session " + std::to_string(n) + ":\n" + trace.join(u'\n').toStdString()
+                                    + "\nfile:\n" + readFileBytes(session.m_path).toStdString();
+        const Values file = catalogValues(readFileBytes(session.m_path));
+        ASSERT_EQ(describe(file).toStdString(), describe(session.table()).toStdString()) << context;
+        // Nothing another program wrote is lost where the user left it alone, or took the file's.
+        for (const auto &[place, theirs] : session.m_theirs) {
+            for (auto it = theirs.begin(); it != theirs.end(); ++it) {
+                const auto row = file.find(it.key());
+                const QString now = row != file.end() && row->second.count(place.second) ? row->second.at(place.second) : QString();
+                EXPECT_EQ(now.toStdString(), it->toStdString())
+                    << "another program's " << it.key().toStdString() << " " << place.second.toStdString()
+                    << " is lost; " << context;
+            }
+        }
+        // Nor anything the user typed that nothing changed since.
+        for (const auto &[place, typed] : session.m_mine) {
+            const auto row = file.find(place.first);
+            const QString now = row != file.end() && row->second.count(place.second) ? row->second.at(place.second) : QString();
+            EXPECT_EQ(now.toStdString(), typed.toStdString())
+                << "the user's " << place.first.toStdString() << " " << place.second.toStdString() << " is lost; " << context;
+        }
+        for (const QString &key : std::as_const(session.m_asked))
+            EXPECT_TRUE(session.m_changedOutside.count(CatalogSession::entryOf(key)))
+                << "asked about " << key.toStdString() << "; " << context;
+        if (!flakyDisk)
+            EXPECT_EQ(session.m_ui->shownErrors().size(), session.m_refusals)
+                << session.m_ui->shownErrors().value(0)->message().toStdString() << "\n" << context;
+        else
+            EXPECT_LE(session.m_ui->shownErrors().size(), 40) << context;
+        if (testing::Test::HasFailure())
+            return;
+    }
+}
+
+} // namespace
+
+// String Catalogs, with another program changing values and entries' shapes: after the last
+// save and a fresh read, the table is the file; every value that program wrote is in it unless
+// the user changed that entry since or kept their own over it; every value the user typed is in
+// it unless that program changed the entry since; questions come only for entries it changed.
+TEST(RandomSessions, CatalogsKeepWhatEachSideMeantThroughOutsideShapeChanges)
+{
+    runCatalogSessions(false);
+}
+
+TEST(RandomSessions, CatalogsOnAFlakyDiskKeepWhatEachSideMeant)
+{
+    runCatalogSessions(true);
 }

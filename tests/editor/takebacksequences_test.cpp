@@ -443,3 +443,54 @@ TEST(TakeBackSequences, AStringsEntryAnotherProgramWritesBackAfterItsRowWasRemov
 }
 
 } // namespace
+
+namespace {
+
+// A key written twice, a blank line after its earlier entry and none before its later one: the
+// earlier entry is emptied away with the key, the row after it removed or emptied, the key
+// typed into again; each taken back, last first, each step saved. The file ends as read, the
+// earlier entry on its line above the blank line, comments with the entries they were read with;
+// also where the row after it is of a key written twice too, between the two entries of the first.
+TEST(TakeBackSequences, AStringsKeyWrittenTwiceEmptiedAndTypedIntoAgainIsAsReadWhenTakenBack)
+{
+    const struct {
+        QByteArray asRead;
+        const char *a, *b; // the values the rows show
+    } files[] = {
+        {"\"a\" = \"1\";\n\n\"b\" = \"B\";\n\"a\" = \"2\";\n", "2", "B"},
+        {"/* The file's header */\n\n\"a\" = \"1\";\n\n// About b\n\"b\" = \"B\";\n\"a\" = \"2\";\n", "2", "B"},
+        {"\"a\" = \"1\";\n\n\"b\" = \"2\";\n\"b\" = \"0\";\n\"a\" = \"1\";\n// \n", "1", "0"},
+    };
+    for (const auto &[asRead, aValue, bValue] : files) {
+        for (const bool removeB : {true, false}) {
+            SCOPED_TRACE(asRead.toStdString() + (removeB ? "b removed" : "b emptied"));
+            Session s(QStringLiteral("de.lproj/Errors.strings"), asRead, QStringLiteral("Errors.strings"));
+            ASSERT_TRUE(s.group);
+            const FileValueSetPtr a = s.row(QStringLiteral("a")), b = s.row(QStringLiteral("b"));
+            ASSERT_TRUE(a && b);
+            const QString de = QStringLiteral("de");
+            ASSERT_TRUE(s.vm->setValue(QString(), a, de).isApplied());
+            ASSERT_TRUE(s.save());
+            if (removeB)
+                ASSERT_TRUE(s.vm->removeValueSets({b}).isApplied());
+            else
+                ASSERT_TRUE(s.vm->setValue(QString(), b, de).isApplied());
+            ASSERT_TRUE(s.save());
+            ASSERT_TRUE(s.vm->setValue(QStringLiteral("typed"), a, de).isApplied());
+            ASSERT_TRUE(s.save());
+            // Taken back, last first, as the window's undo does.
+            ASSERT_TRUE(s.vm->setValue(QString(), a, de).isApplied());
+            ASSERT_TRUE(s.save());
+            if (removeB)
+                ASSERT_TRUE(s.vm->addValueSets({b}).isApplied());
+            else
+                ASSERT_TRUE(s.vm->setValue(QString::fromUtf8(bValue), b, de).isApplied());
+            ASSERT_TRUE(s.save());
+            ASSERT_TRUE(s.vm->setValue(QString::fromUtf8(aValue), a, de).isApplied());
+            ASSERT_TRUE(s.save());
+            EXPECT_EQ(s.bytes().toStdString(), asRead.toStdString());
+        }
+    }
+}
+
+} // namespace

@@ -434,26 +434,89 @@ TEST_F(CatalogWrite, RowsPutBackGoWhereTheyWereReadInAFileOutOfOrder)
     }
 }
 
-// An entry whose members no row shows is removed; a row of its key is added with a value in
-// another language and removed; all three taken back: the added value goes again and the entry
-// is as read, though the last save compares the source language alone.
+// An entry is removed; a row of its key is added with a value in another language and removed;
+// all three taken back: the added value goes again and the entry is as read, also where the
+// language the row was added in was read as an empty localization, or where no row shows the
+// entry's members and the last save compares the source language alone.
 TEST_F(CatalogWrite, AnEntryGivenBackLosesTheValueItsRemovedRowAdded)
 {
-    const QByteArray text = "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n    \"hidden\" : {\n"
-                            "      \"localizations\" : {\n        \"de\" : {\n          \"unknownUnit\" : {\n"
-                            "            \"value\" : \"Hallo\"\n          }\n        }\n      }\n    }\n  },\n"
-                            "  \"version\" : \"1.0\"\n}\n";
-    load(text);
-    ASSERT_EQ(rows.size(), 1); // the source language's stand-in
-    const QList<FileValueSetPtr> asRead = rows;
-    auto added = std::make_shared<FileValueSet>(QStringLiteral("hidden"));
-    added->setValue(QStringLiteral("Neu"), lang("de"));
-    const QList<QList<FileValueSetPtr>> states{{}, {added}, {}, {added}, {}, asRead};
-    for (const QList<FileValueSetPtr> &state : states) {
-        rows = state;
-        ASSERT_TRUE(save("en").has_value());
+    const struct {
+        const char *name;
+        QByteArray localizations;
+        qsizetype rows;
+    } cases[] = {
+        {"members no row shows",
+         "        \"de\" : {\n          \"unknownUnit\" : {\n            \"value\" : \"Hallo\"\n          }\n        }\n", 1},
+        {"an empty localization in the row's language",
+         "        \"de\" : {\n        },\n        \"en\" : {\n          \"stringUnit\" : {\n"
+         "            \"state\" : \"translated\",\n            \"value\" : \"Hi\"\n          }\n        }\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n    \"hidden\" : {\n"
+                                "      \"localizations\" : {\n" + c.localizations + "      }\n    }\n  },\n"
+                                "  \"version\" : \"1.0\"\n}\n";
+        load(text);
+        ASSERT_EQ(rows.size(), c.rows); // the source language's value or stand-in
+        const QList<FileValueSetPtr> asRead = rows;
+        auto added = std::make_shared<FileValueSet>(QStringLiteral("hidden"));
+        added->setValue(QStringLiteral("Neu"), lang("de"));
+        const QList<QList<FileValueSetPtr>> states{{}, {added}, {}, {added}, {}, asRead};
+        for (const QList<FileValueSetPtr> &state : states) {
+            rows = state;
+            ASSERT_TRUE(save("en").has_value());
+        }
+        EXPECT_EQ(fileBytes(path).toStdString(), text.toStdString());
     }
-    EXPECT_EQ(fileBytes(path).toStdString(), text.toStdString());
+}
+
+// A form row removed while another program gives its entry's German forms one plain value: the
+// save that removes it finds that change with no row showing the form. The row put back is then a
+// conflict over the change, never a refused write: the file keeps the plain value until the user
+// answers; kept, the form is written over it, taken, the plain value stays.
+TEST_F(CatalogWrite, AFormPutBackWhereAnotherProgramTookItWhileItsRowWasAwayIsAConflict)
+{
+    const QByteArray germanForms = "        \"de\" : {\n          \"variations\" : {\n            \"plural\" : {\n"
+                                   "              \"one\" : {\n                \"stringUnit\" : {\n"
+                                   "                  \"state\" : \"translated\",\n                  \"value\" : \"%lld Datei\"\n";
+    const QByteArray germanPlain = "        \"de\" : {\n          \"stringUnit\" : {\n            \"state\" : \"translated\",\n"
+                                   "            \"value\" : \"Dateien\"\n          }\n        },\n        \"fr\" : {\n"
+                                   "          \"variations\" : {\n            \"plural\" : {\n              \"one\" : {\n"
+                                   "                \"stringUnit\" : {\n                  \"state\" : \"translated\",\n"
+                                   "                  \"value\" : \"%lld Datei\"\n";
+    for (const bool keepMine : {false, true}) {
+        SCOPED_TRACE(keepMine ? "keep mine" : "take the file's");
+        load(fileBytes(fixture));
+        const FileValueSetPtr one = row("files.one");
+        ASSERT_TRUE(one);
+        removeRow("files.one");
+        // German turned plain (its forms moved to a language no row shows, to keep the text valid).
+        const QByteArray theirs = originalWith({{germanForms, germanPlain}});
+        ASSERT_TRUE(writeFileBytes(path, theirs));
+        ASSERT_TRUE(save().has_value());
+        // The rows take the file's values, as the editor does: German "other" is gone.
+        row("files.other")->setValue(QString(), lang("de"));
+        rows.append(one);
+        const auto put = save();
+        ASSERT_TRUE(put.has_value()) << put.error()->message().toStdString();
+        const auto german = [&]() -> std::optional<StringLocalization> {
+            const StringCatalog catalog = decodedFile();
+            const StringEntry *files = entryOf(catalog, "files");
+            const StringLocalization *de =
+                files && files->localizations ? files->localizations->value(StringLanguage(QStringLiteral("de"))) : nullptr;
+            return de ? std::optional(*de) : std::nullopt;
+        };
+        ASSERT_TRUE(german() && german()->stringUnit) << fileBytes(path).toStdString();
+        EXPECT_EQ(german()->stringUnit->value, QStringLiteral("Dateien"));
+        if (!keepMine)
+            one->setValue(QString(), lang("de"));
+        const auto answered = save();
+        ASSERT_TRUE(answered.has_value()) << answered.error()->message().toStdString();
+        const QByteArray text = fileBytes(path);
+        ASSERT_TRUE(german()) << text.toStdString();
+        EXPECT_EQ(bool(german()->stringUnit), !keepMine) << text.toStdString();
+        EXPECT_EQ(bool(german()->variations), keepMine) << text.toStdString();
+    }
 }
 
 // The emptied-value rule still holds for a value the user empties, and an empty text typed
