@@ -135,8 +135,9 @@ TEST(HeldSaves, EachAnswerDoesWhatItSays)
         EXPECT_EQ(h.answered, QStringList{QStringLiteral("app")});
         EXPECT_EQ(h.cell("a"), keepMine ? QStringLiteral("mine a") : QStringLiteral("theirs a"));
         EXPECT_EQ(h.row("c") != nullptr, !keepMine) << "the removed row comes back with the file's value";
-        if (!keepMine)
+        if (!keepMine) {
             EXPECT_EQ(h.cell("c"), QStringLiteral("theirs c"));
+        }
         ASSERT_TRUE(runUntil([&] { return !h.saves->hasPending(); }));
         EXPECT_EQ(h.writer->count(), 1);
         // A late answer to a question already answered does nothing.

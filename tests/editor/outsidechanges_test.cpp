@@ -948,8 +948,9 @@ TEST_F(DiskChanges, AValueShownAfterATakeBackIsNoConflictLater)
             save();
             EXPECT_TRUE(conflicts->isEmpty()) << "asked about a value the cell showed";
             EXPECT_FALSE(holds(kind->edited, QStringLiteral("Extern"))) << file().toStdString();
-            if (*later)
+            if (*later) {
                 EXPECT_TRUE(holds(kind->edited, QString::fromUtf8(later))) << file().toStdString();
+            }
             EXPECT_FALSE(m_vm->hasPendingSaves());
             closeKind();
         }
