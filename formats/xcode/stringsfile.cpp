@@ -1562,7 +1562,7 @@ PutBacks placePutBacks(const FileContent &content, const KeyIndex &index, const 
         // Entries given back at its very place: the one whose record has `r` as its neighbour
         // on one side stands on that side of it. Without that, an entry emptied, given another
         // value and emptied again would take the place of the one given back beside it.
-        const auto same = std::equal_range(ins.cbegin(), ins.cend(), PutBacks::Insertion{at},
+        const auto same = std::equal_range(ins.cbegin(), ins.cend(), PutBacks::Insertion{.at = at, .id = 0, .text = {}, .value = {}, .key = {}},
                                            [](const PutBacks::Insertion &a, const PutBacks::Insertion &b) {
                                                return a.at < b.at;
                                            });

@@ -379,7 +379,7 @@ Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QLi
                 || group->name.endsWith(QStringLiteral(".xcstrings"), Qt::CaseInsensitive)) {
                 if (group->files.isEmpty())
                     return std::unexpected(writeError(XcodeFileWriteError::Case::atLeastOneLanguage));
-                plan.append({group, Planned::Kind::catalog, std::nullopt, {}});
+                plan.append({group, Planned::Kind::catalog, std::nullopt, {}, std::nullopt});
                 continue;
             }
             const QString fileName = newFileName(group->name);
@@ -417,7 +417,7 @@ Result<QList<FilePtr>> XcodeFileWriter::addLanguage(Language language, const QLi
                 const QString path = *group->localPath + u'/' + code + QStringLiteral(".lproj/") + fileName;
                 if (!fs::isInside(fs::resolved(path), roots))
                     return std::unexpected(writeError(XcodeFileWriteError::Case::notFileAbsolutePath));
-                plan.append({group, Planned::Kind::synchronized, std::nullopt, path});
+                plan.append({group, Planned::Kind::synchronized, std::nullopt, path, std::nullopt});
                 continue;
             }
             return std::unexpected(writeError(XcodeFileWriteError::Case::noGroupName));
