@@ -296,6 +296,7 @@ public:
             const QString text = QStringLiteral("typed %1").arg(++m_counter);
             // Onto a slow disk: its write is still on its way when the change reads the groups again.
             m_io->writer(m_format.type)->setSlow(path(g->name, language), 150);
+            takeInOutsideValues();
             if (m_vm->setValue(text, row, language.code()).isApplied()) {
                 userChanged(g, row->key, language, text);
                 typed.append(QStringLiteral(", meanwhile set %1 %2 to '%3'").arg(row->key, language.code(), text));
@@ -328,12 +329,16 @@ public:
         writer.hold(file);
         // The deferred save's write then outlasts the change's own work.
         writer.setSlow(file, 200);
+        QStringList typed;
         auto edit = [&] {
             const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
             const QString text = QStringLiteral("typed %1").arg(++m_counter);
+            // Reports ran during the waits: the user types over what the table shows now.
+            takeInOutsideValues();
             if (!m_vm->setValue(text, row, language.code()).isApplied())
                 return false;
             userChanged(g, row->key, language, text);
+            typed.append(QStringLiteral("set %1 %2 to '%3', ").arg(row->key, language.code(), text));
             return true;
         };
         const bool held = edit() && runUntil([&] { return writer.waitingAt(file) == 1; }, 2000);
@@ -348,7 +353,7 @@ public:
         clock.start();
         while (writer.countFor(file) == written && clock.elapsed() < 5000)
             std::this_thread::yield();
-        return QStringLiteral("a write of %1 ends, unreported; then ").arg(file.section(u'/', -2));
+        return typed.join(QString()) + QStringLiteral("a write of %1 ends, unreported; then ").arg(file.section(u'/', -2));
     }
 
     // The user types into the column of the language whose removal was asked for: no cell of it
