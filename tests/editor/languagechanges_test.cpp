@@ -170,6 +170,61 @@ TEST(LanguageChanges, AnEditInANewColumnOverKeptRowsIsWrittenOnceTheDiskHasRoom)
     expectNothingLeft(project);
 }
 
+// French added, written, removed and added again while German's failed save keeps the rows (the
+// rule): the removed file's document and values leave the kept rows with it, so the new French
+// file is written from what the user typed into the new column, with no question about the
+// removal's own deletion and nothing of the old French brought back.
+TEST(LanguageChanges, ALanguageAddedAgainOverKeptRowsStartsFromItsNewFile)
+{
+    JsonProject project;
+    const FileGroupPtr app = project.select(QStringLiteral("app"));
+    const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+    const QString frApp = project.path(QStringLiteral("app"), QStringLiteral("fr"));
+    project.writer().setFailing(deApp, true);
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("de/app.json")) == 1; }));
+
+    auto change = [&](bool add) {
+        std::optional<std::expected<void, Error>> result;
+        auto done = [&](const std::expected<void, Error> &r) { result = r; };
+        if (add)
+            project.vm->addLanguage(fr, done);
+        else
+            project.vm->removeLanguage(fr, done);
+        ASSERT_TRUE(runUntil([&] { return result.has_value() && !project.vm->isLoadingValueSets.value(); }, 10000));
+        ASSERT_TRUE(result->has_value()) << result->error()->message().toStdString();
+    };
+    // Written into the first French file, through the writer's report.
+    auto typeFrench = [&](const QString &key, const QString &text) {
+        const int written = project.writer().countFor(frApp);
+        ASSERT_TRUE(project.vm->setValue(text, JsonProject::row(app, key), QStringLiteral("fr")).isApplied());
+        ASSERT_TRUE(runUntil([&] {
+            return project.writer().countFor(frApp) > written && !project.vm->dirtyFilesUUids().contains(app->file(fr)->uuid);
+        }));
+    };
+    change(true);
+    typeFrench(QStringLiteral("app_a"), QStringLiteral("Bonjour"));
+    ASSERT_TRUE(readFileBytes(frApp).contains("Bonjour"));
+    change(false);
+    ASSERT_FALSE(QFile::exists(frApp));
+    change(true);
+    EXPECT_EQ(JsonProject::cell(app, QStringLiteral("app_a"), fr), QString()) << "the removed French came back";
+    typeFrench(QStringLiteral("app_b"), QStringLiteral("Salut"));
+
+    EXPECT_TRUE(project.asked.isEmpty()) << project.asked.join(u'\n').toStdString();
+    EXPECT_TRUE(readFileBytes(frApp).contains("\"app_b\": \"Salut\"")) << readFileBytes(frApp).toStdString();
+    EXPECT_FALSE(readFileBytes(frApp).contains("Bonjour")) << readFileBytes(frApp).toStdString();
+    project.writer().setFailing(deApp, false);
+    bool refreshed = false;
+    project.vm->loadValueSets(app, true, [&] { refreshed = true; });
+    ASSERT_TRUE(runUntil(
+        [&] { return refreshed && !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+    EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"Servus\"")) << readFileBytes(deApp).toStdString();
+    expectNothingLeft(project);
+}
+
 // A quit while a language is being added: the quit's save waits for the change, so the groups
 // and the files on disk agree when the program ends.
 TEST(LanguageChanges, AQuitDuringALanguageChangeWaitsForIt)
