@@ -39,6 +39,16 @@ void expectNothingLeft(JsonProject &project)
     EXPECT_TRUE(project.vm->flushPendingSaves());
 }
 
+// German's disk is full and its edit of app_a failed once: the rule keeps the rows over a reread.
+void failGermanSave(JsonProject &project, const FileGroupPtr &app)
+{
+    project.writer().setFailing(project.path(QStringLiteral("app"), QStringLiteral("de")), true);
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("de/app.json")) == 1; }));
+}
+
 // German is removed while its column takes an edit (typed, or a translation result filling an
 // empty cell); the write that edit would start is held until the removal has deleted the file.
 // The cell takes no edit once the removal is asked for, so no write lands on the deleted file and
@@ -141,11 +151,7 @@ TEST(LanguageChanges, AnEditInANewColumnOverKeptRowsIsWrittenOnceTheDiskHasRoom)
     const FileGroupPtr app = project.select(QStringLiteral("app"));
     const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
     const QString frApp = project.path(QStringLiteral("app"), QStringLiteral("fr"));
-    project.writer().setFailing(deApp, true);
-    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
-                                     QStringLiteral("de"))
-                    .isApplied());
-    ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("de/app.json")) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(failGermanSave(project, app));
 
     std::optional<std::expected<void, Error>> result;
     project.vm->addLanguage(fr, [&](const std::expected<void, Error> &r) { result = r; });
@@ -180,11 +186,7 @@ TEST(LanguageChanges, ALanguageAddedAgainOverKeptRowsStartsFromItsNewFile)
     const FileGroupPtr app = project.select(QStringLiteral("app"));
     const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
     const QString frApp = project.path(QStringLiteral("app"), QStringLiteral("fr"));
-    project.writer().setFailing(deApp, true);
-    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
-                                     QStringLiteral("de"))
-                    .isApplied());
-    ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("de/app.json")) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(failGermanSave(project, app));
 
     auto change = [&](bool add) {
         std::optional<std::expected<void, Error>> result;
