@@ -447,6 +447,7 @@ public:
             m_raced.insert({file, key});
             m_mustAsk.erase({file, key});
             m_outsidePending.erase({file, key});
+            racedWithAWrite(file, entries);
             return QStringLiteral("outside, during a write: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
         }
         auto &pending = m_outsidePending[{file, key}];
@@ -463,9 +464,38 @@ public:
             m_raced.insert({file, key});
             m_mustAsk.erase({file, key});
             m_outsidePending.erase({file, key});
+            racedWithAWrite(file, entries);
             return QStringLiteral("outside, as a write began: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
         }
         return QStringLiteral("outside: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
+    }
+
+    // Another program replaced `file` with `entries` while a write of it ran: whichever of the two
+    // replaced the file last took back what the other wrote, the user's values the write had just
+    // put there among them. No program could see that, so nothing is owed for the entries where
+    // the table and that program's file now differ.
+    void racedWithAWrite(const QString &file, const QList<std::pair<QString, QString>> &entries)
+    {
+        for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
+            for (const Language &language : kLanguages) {
+                if (path(group->name, language) != file)
+                    continue;
+                for (const FileValueSetPtr &row : group->valueSets) {
+                    QString theirs;
+                    for (const auto &[key, value] : entries) {
+                        if (key == row->key)
+                            theirs = value;
+                    }
+                    if (cellValue(*row, language) == theirs)
+                        continue;
+                    const std::pair<QString, QString> entry{file, row->key};
+                    m_raced.insert(entry);
+                    m_changedOutside.insert(entry);
+                    m_mustAsk.erase(entry);
+                    m_outsidePending.erase(entry);
+                }
+            }
+        }
     }
 
     // Whole or not at all, as an editor or version control replaces a file: a write in two
