@@ -167,13 +167,25 @@ void LanguageChanges::applied(const RunPtr &run, const Result<QList<FilePtr>> &r
         // A removed file's edits go with it: no write of it was out (its reports were waited
         // for, and its cells took no edit since), and none is made after.
         QSet<QString> remaining;
+        QSet<QString> remainingPaths;
         for (const FileGroupPtr &group : std::as_const(run->groups)) {
-            for (const FilePtr &file : group->files)
+            for (const FilePtr &file : group->files) {
                 remaining.insert(file->uuid);
+                remainingPaths.insert(file->path);
+            }
         }
         for (const FilePtr &file : *result) {
             if (!remaining.contains(file->uuid))
                 m_saves.unmark(file->uuid);
+        }
+        // Rows the rule keeps over the reread keep no document of a deleted file: a file made
+        // again for the language is then read as new, and the old values leave the rows with it
+        // instead of being written into it (or asked about as removed by another program).
+        for (const FileGroupPtr &group : std::as_const(run->groups)) {
+            for (const FilePtr &file : *result) {
+                if (!remainingPaths.contains(file->path))
+                    group->documents.remove(file->path);
+            }
         }
     }
     for (const FilePtr &file : *result)

@@ -39,6 +39,16 @@ void expectNothingLeft(JsonProject &project)
     EXPECT_TRUE(project.vm->flushPendingSaves());
 }
 
+// German's disk is full and its edit of app_a failed once: the rule keeps the rows over a reread.
+void failGermanSave(JsonProject &project, const FileGroupPtr &app)
+{
+    project.writer().setFailing(project.path(QStringLiteral("app"), QStringLiteral("de")), true);
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("de/app.json")) == 1; }));
+}
+
 // German is removed while its column takes an edit (typed, or a translation result filling an
 // empty cell); the write that edit would start is held until the removal has deleted the file.
 // The cell takes no edit once the removal is asked for, so no write lands on the deleted file and
@@ -141,11 +151,7 @@ TEST(LanguageChanges, AnEditInANewColumnOverKeptRowsIsWrittenOnceTheDiskHasRoom)
     const FileGroupPtr app = project.select(QStringLiteral("app"));
     const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
     const QString frApp = project.path(QStringLiteral("app"), QStringLiteral("fr"));
-    project.writer().setFailing(deApp, true);
-    ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
-                                     QStringLiteral("de"))
-                    .isApplied());
-    ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("de/app.json")) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(failGermanSave(project, app));
 
     std::optional<std::expected<void, Error>> result;
     project.vm->addLanguage(fr, [&](const std::expected<void, Error> &r) { result = r; });
@@ -167,6 +173,57 @@ TEST(LanguageChanges, AnEditInANewColumnOverKeptRowsIsWrittenOnceTheDiskHasRoom)
     EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"Servus\"")) << readFileBytes(deApp).toStdString();
     EXPECT_LE(project.errorsNaming(QStringLiteral("fr/app.json")), 1);
     EXPECT_EQ(JsonProject::cell(project.vm->selectGroup(), QStringLiteral("app_a"), fr), QStringLiteral("Bonjour"));
+    expectNothingLeft(project);
+}
+
+// French added, written, removed and added again while German's failed save keeps the rows (the
+// rule): the removed file's document and values leave the kept rows with it, so the new French
+// file is written from what the user typed into the new column, with no question about the
+// removal's own deletion and nothing of the old French brought back.
+TEST(LanguageChanges, ALanguageAddedAgainOverKeptRowsStartsFromItsNewFile)
+{
+    JsonProject project;
+    const FileGroupPtr app = project.select(QStringLiteral("app"));
+    const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+    const QString frApp = project.path(QStringLiteral("app"), QStringLiteral("fr"));
+    ASSERT_NO_FATAL_FAILURE(failGermanSave(project, app));
+
+    auto change = [&](bool add) {
+        std::optional<std::expected<void, Error>> result;
+        auto done = [&](const std::expected<void, Error> &r) { result = r; };
+        if (add)
+            project.vm->addLanguage(fr, done);
+        else
+            project.vm->removeLanguage(fr, done);
+        ASSERT_TRUE(runUntil([&] { return result.has_value() && !project.vm->isLoadingValueSets.value(); }, 10000));
+        ASSERT_TRUE(result->has_value()) << result->error()->message().toStdString();
+    };
+    // Written into the first French file, through the writer's report.
+    auto typeFrench = [&](const QString &key, const QString &text) {
+        const int written = project.writer().countFor(frApp);
+        ASSERT_TRUE(project.vm->setValue(text, JsonProject::row(app, key), QStringLiteral("fr")).isApplied());
+        ASSERT_TRUE(runUntil([&] {
+            return project.writer().countFor(frApp) > written && !project.vm->dirtyFilesUUids().contains(app->file(fr)->uuid);
+        }));
+    };
+    change(true);
+    typeFrench(QStringLiteral("app_a"), QStringLiteral("Bonjour"));
+    ASSERT_TRUE(readFileBytes(frApp).contains("Bonjour"));
+    change(false);
+    ASSERT_FALSE(QFile::exists(frApp));
+    change(true);
+    EXPECT_EQ(JsonProject::cell(app, QStringLiteral("app_a"), fr), QString()) << "the removed French came back";
+    typeFrench(QStringLiteral("app_b"), QStringLiteral("Salut"));
+
+    EXPECT_TRUE(project.asked.isEmpty()) << project.asked.join(u'\n').toStdString();
+    EXPECT_TRUE(readFileBytes(frApp).contains("\"app_b\": \"Salut\"")) << readFileBytes(frApp).toStdString();
+    EXPECT_FALSE(readFileBytes(frApp).contains("Bonjour")) << readFileBytes(frApp).toStdString();
+    project.writer().setFailing(deApp, false);
+    bool refreshed = false;
+    project.vm->loadValueSets(app, true, [&] { refreshed = true; });
+    ASSERT_TRUE(runUntil(
+        [&] { return refreshed && !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+    EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"Servus\"")) << readFileBytes(deApp).toStdString();
     expectNothingLeft(project);
 }
 

@@ -297,6 +297,7 @@ public:
             const QString text = QStringLiteral("typed %1").arg(++m_counter);
             // Onto a slow disk: its write is still on its way when the change reads the groups again.
             m_io->writer(m_format.type)->setSlow(path(g->name, language), 150);
+            takeInOutsideValues();
             if (m_vm->setValue(text, row, language.code()).isApplied()) {
                 userChanged(g, row->key, language, text);
                 typed.append(QStringLiteral(", meanwhile set %1 %2 to '%3'").arg(row->key, language.code(), text));
@@ -329,12 +330,16 @@ public:
         writer.hold(file);
         // The deferred save's write then outlasts the change's own work.
         writer.setSlow(file, 200);
+        QStringList typed;
         auto edit = [&] {
             const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
             const QString text = QStringLiteral("typed %1").arg(++m_counter);
+            // Reports ran during the waits: the user types over what the table shows now.
+            takeInOutsideValues();
             if (!m_vm->setValue(text, row, language.code()).isApplied())
                 return false;
             userChanged(g, row->key, language, text);
+            typed.append(QStringLiteral("set %1 %2 to '%3', ").arg(row->key, language.code(), text));
             return true;
         };
         const bool held = edit() && runUntil([&] { return writer.waitingAt(file) == 1; }, 2000);
@@ -349,7 +354,7 @@ public:
         clock.start();
         while (writer.countFor(file) == written && clock.elapsed() < 5000)
             std::this_thread::yield();
-        return QStringLiteral("a write of %1 ends, unreported; then ").arg(file.section(u'/', -2));
+        return typed.join(QString()) + QStringLiteral("a write of %1 ends, unreported; then ").arg(file.section(u'/', -2));
     }
 
     // The user types into the column of the language whose removal was asked for: no cell of it
@@ -443,6 +448,7 @@ public:
             m_raced.insert({file, key});
             m_mustAsk.erase({file, key});
             m_outsidePending.erase({file, key});
+            racedWithAWrite(file, entries);
             return QStringLiteral("outside, during a write: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
         }
         auto &pending = m_outsidePending[{file, key}];
@@ -459,9 +465,38 @@ public:
             m_raced.insert({file, key});
             m_mustAsk.erase({file, key});
             m_outsidePending.erase({file, key});
+            racedWithAWrite(file, entries);
             return QStringLiteral("outside, as a write began: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
         }
         return QStringLiteral("outside: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
+    }
+
+    // Another program replaced `file` with `entries` while a write of it ran: whichever of the two
+    // replaced the file last took back what the other wrote, the user's values the write had just
+    // put there among them. No program could see that, so nothing is owed for the entries where
+    // the table and that program's file now differ.
+    void racedWithAWrite(const QString &file, const QList<std::pair<QString, QString>> &entries)
+    {
+        for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
+            for (const Language &language : kLanguages) {
+                if (path(group->name, language) != file)
+                    continue;
+                for (const FileValueSetPtr &row : group->valueSets) {
+                    QString theirs;
+                    for (const auto &[key, value] : entries) {
+                        if (key == row->key)
+                            theirs = value;
+                    }
+                    if (cellValue(*row, language) == theirs)
+                        continue;
+                    const std::pair<QString, QString> entry{file, row->key};
+                    m_raced.insert(entry);
+                    m_changedOutside.insert(entry);
+                    m_mustAsk.erase(entry);
+                    m_outsidePending.erase(entry);
+                }
+            }
+        }
     }
 
     // Whole or not at all, as an editor or version control replaces a file: a write in two
