@@ -410,8 +410,10 @@ public:
         const int group = pick(2);
         const QString file = lastEdited ? m_lastEdit.first : path(m_format.groups[group], kLanguages[pick(2)]);
         // A write begun between this program's read and its replacement of the file cannot
-        // see the change, nor can this program see the write's.
+        // see the change, nor can this program see the write's. Nor can a write already running
+        // at the read: it may replace the file after the read and end before the replacement.
         const int writesBefore = m_io->writer(m_format.type)->writesStarted(file);
+        const bool writingAtRead = m_io->writer(m_format.type)->isWriting(file);
         QList<std::pair<QString, QString>> entries = m_format.parse(readFileBytes(file));
         const QString value = QStringLiteral("outside %1").arg(++m_counter);
         const bool adding = !lastEdited && (entries.isEmpty() || pick(4) == 0);
@@ -439,7 +441,7 @@ public:
         entry.second = value;
         // Made while a write replaces the file: that write cannot see it, and may write over it.
         auto raced = [&] {
-            return m_io->writer(m_format.type)->isWriting(file)
+            return writingAtRead || m_io->writer(m_format.type)->isWriting(file)
                    || m_io->writer(m_format.type)->writesStarted(file) != writesBefore;
         };
         if (raced() || m_raced.count({file, key})) {
