@@ -118,8 +118,10 @@ public:
     int count() const { return records().size(); }
     int countFor(const QString &path) const
     {
+        // Counted under the lock: a copy iterated outside it would detach while a write appends.
+        std::lock_guard lock(m_mutex);
         int n = 0;
-        for (const WriteRecord &r : records())
+        for (const WriteRecord &r : m_records)
             n += r.path == path ? 1 : 0;
         return n;
     }
