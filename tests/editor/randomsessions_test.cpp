@@ -1062,6 +1062,7 @@ public:
     QString changeOutside()
     {
         const int writesBefore = m_io->writer(LocalizeProjectType::ios)->writesStarted(m_path);
+        const bool writingAtRead = m_io->writer(LocalizeProjectType::ios)->isWriting(m_path);
         QJsonObject root = QJsonDocument::fromJson(readFileBytes(m_path)).object();
         if (root.isEmpty())
             return QStringLiteral("nothing to change outside");
@@ -1127,8 +1128,10 @@ public:
         EXPECT_TRUE(writeFileBytes(next, xcodeCatalogText(root) + '\n'));
         EXPECT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_path).constData()), 0);
         // Made while a write replaced the file: no program could see it, nor this one that write.
+        // A write running at the read counts too: it may replace the file after the read and end
+        // before this replacement.
         const auto writer = m_io->writer(LocalizeProjectType::ios);
-        if (writer->isWriting(m_path) || writer->writesStarted(m_path) != writesBefore) {
+        if (writingAtRead || writer->isWriting(m_path) || writer->writesStarted(m_path) != writesBefore) {
             m_theirs.clear();
             m_mine.clear();
             return QStringLiteral("outside, during a write: ") + done.join(QStringLiteral(", "));
