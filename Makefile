@@ -12,7 +12,8 @@ CTEST_ARGS ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
-# The editor's random sessions (the pseudo-target editor_sessions) run this many under `make fuzz`.
+# The editor's random sessions (the pseudo-target editor_sessions) run this many of each kind under
+# `make fuzz`, split over JOBS processes.
 FUZZ_SESSIONS ?= 4000
 FUZZ_CXX ?= clang++-19
 TSAN_DIR ?= build-tsan
@@ -132,7 +133,7 @@ fuzz:
 	@if [ -z "$(FUZZ_TARGETS)" ] || [ -n "$(filter editor_sessions,$(FUZZ_TARGETS))" ]; then \
 	  $(MAKE) --no-print-directory configure && \
 	  cmake --build $(BUILD_DIR) --target test_editor_randomsessions_test -j $(JOBS) && \
-	  VARNOLT_SESSIONS=$(FUZZ_SESSIONS) QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/tests/editor/test_editor_randomsessions_test; fi
+	  ./scripts/run-sessions $(BUILD_DIR)/tests/editor/test_editor_randomsessions_test $(FUZZ_SESSIONS) $(JOBS); fi
 
 # The same suites built with clang and ThreadSanitizer; any data race fails the run. Qt itself is
 # not built with the sanitizer: scripts/tsan.supp names the few reports from inside Qt, and our

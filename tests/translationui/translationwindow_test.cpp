@@ -97,6 +97,9 @@ protected:
     {
         LocalizedEditorHeaderView &header = *table->headerView();
         const int logical = model().columnOf(column);
+        // From elsewhere first: a move to where the pointer already is (left there by an earlier
+        // test's window) sends no hover.
+        QTest::mouseMove(view().viewport(), QPoint(1, view().viewport()->height() - 2));
         QTest::mouseMove(header.viewport(), QPoint(header.sectionViewportPosition(logical) + 30, header.height() / 2));
         ASSERT_TRUE(header.stackView()->isVisible());
         header.translateButton()->click();
