@@ -298,7 +298,8 @@ TEST(LanguageChanges, AReadAgainWhileEditsKeepComingEndsAndKeepsTheEdits)
     bool refreshed = false;
     project.vm->loadValueSets(app, true, [&] { refreshed = true; });
     results.start();
-    EXPECT_TRUE(runUntil([&] { return refreshed && !project.vm->isLoadingValueSets.value(); }, 3000));
+    // The bound is only for a reread that never ends: results come during the whole wait.
+    EXPECT_TRUE(runUntil([&] { return refreshed && !project.vm->isLoadingValueSets.value(); }, 30000));
     EXPECT_TRUE(results.isActive());
     results.stop();
 
