@@ -5,8 +5,8 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 475;
-inline constexpr int plainCount = 263;
+inline constexpr int entryCount = 477;
+inline constexpr int plainCount = 265;
 inline constexpr int oneArgumentCount = 48;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];

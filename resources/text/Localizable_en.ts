@@ -2200,6 +2200,16 @@
 %@</translation>
     </message>
     <message>
+        <source>quit_not_saved_detail</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Stay to keep these edits in the table: once the files can be written, the next edit or quit saves them. If you quit without them, these edits are lost.</translation>
+    </message>
+    <message>
+        <source>quit_stay</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Stay</translation>
+    </message>
+    <message>
         <source>translate_answer_markup_broken</source>
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>The translation&apos;s markup is not well-formed, so it was not written.</translation>
