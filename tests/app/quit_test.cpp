@@ -508,7 +508,8 @@ TEST(QuitTest, AFileThatCannotBeWrittenLetsTheUserStayOrQuitWithoutIt)
             EXPECT_EQ(boxes.seen.size(), 1) << boxes.seen.join(u' ').toStdString();
             continue;
         }
-        EXPECT_EQ(w.shell.quits, 1);
+        // The end (the window's state) runs on a thread of its own first.
+        EXPECT_TRUE(runUntil([&] { return w.shell.quits == 1; }, 10000));
         EXPECT_TRUE(console.contains(QDir::toNativeSeparators(w.de()))) << console.toStdString();
         // The program's teardown: the window, then the editor state with its last flush.
         w.shell.delegate.reset();
