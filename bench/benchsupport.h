@@ -17,7 +17,7 @@ namespace varnolt::bench {
 
 /// An editor as the program makes it, with no stored projects, settings in memory and the
 /// formats' own readers and writers. A file is saved `saveDelayMs` after its last edit; by
-/// default only when the benchmark asks (flushPendingSaves()).
+/// default only when the benchmark asks (flushPendingSavesBlocking()).
 std::unique_ptr<LocalizeViewModel> makeEditor(int saveDelayMs = 600000);
 
 /// The corpus folder from VARNOLT_CORPUS, or an empty text when it is not set (`make bench` sets

@@ -191,6 +191,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    /// Adds (`add`) or removes the language through the view model; the column follows.
+    void changeLanguageColumn(const Language &language, bool add);
     void bindViewModel();
     void showLoading(bool loading);
     void setUpFindBar();
