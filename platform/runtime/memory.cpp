@@ -42,6 +42,12 @@ void keepFreedMemoryForReuse()
     // arenas, and up to 64 MiB free at the top of an arena stays with it.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    // Each thread otherwise gets an arena of its own (up to eight per core), and what a save
+    // frees on one worker is not reused by the next save on another. A count the user chose
+    // (GLIBC_TUNABLES) is kept.
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    if (!tunables || !std::strstr(tunables, "glibc.malloc.arena_max"))
+        mallopt(M_ARENA_MAX, kMallocArenas);
 #endif
 }
 
@@ -252,7 +258,12 @@ QByteArray bufferToFill(qsizetype capacity)
 
 void recycleBuffer(QByteArray bytes)
 {
+    const bool large = bytes.capacity() >= kRecycledBytes;
     recycler().recycle(std::move(bytes));
+    // What the save freed goes back now, not only after the pause: saves a few seconds apart
+    // would otherwise hold it, with what the open freed, for as long as they go on.
+    if (large)
+        globalQueue(QoS::background).post(giveBackFreedMemory);
 }
 
 qsizetype recycledBufferBytes()

@@ -473,6 +473,68 @@ TEST(RecycledBuffer, SharedBytesAreGivenBackAfterThePauseAsAloneOnes)
     }
 }
 
+namespace {
+
+// What the allocator check program prints for `mode`, started as the program is, with `tunables`
+// as GLIBC_TUNABLES (none when empty).
+QList<double> allocatorCheck(const QString &mode, const QString &tunables = {})
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("GLIBC_TUNABLES"));
+    if (!tunables.isEmpty())
+        environment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ALLOCATOR_CHECK), {mode});
+    if (!program.waitForFinished(30000) || program.exitCode() != 0)
+        return {};
+    QList<double> figures;
+    for (const QByteArray &figure : program.readAllStandardOutput().simplified().split(' '))
+        figures.append(figure.toDouble());
+    return figures;
+}
+
+bool ownAllocator()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+} // namespace
+
+// However many threads allocate at once, the allocator makes at most its bound of arenas, so that
+// what one worker freed serves the next: unless the user chose a count of their own.
+TEST(AllocatorSettings, ThreadsShareABoundedNumberOfArenas)
+{
+    if (ownAllocator())
+        GTEST_SKIP() << "the sanitizer's allocator takes no such setting";
+    const QList<double> bounded = allocatorCheck(QStringLiteral("arenas"));
+    ASSERT_EQ(bounded.size(), 1);
+    EXPECT_LE(bounded[0], kMallocArenas);
+    const QList<double> chosen = allocatorCheck(QStringLiteral("arenas"), QStringLiteral("glibc.malloc.arena_max=1"));
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0], 1) << "the user's own count was overridden";
+}
+
+// Memory a large save freed goes back to the system when the save hands over its buffer, not
+// only after the pause the buffer is kept for: saves a few seconds apart would hold it.
+TEST(AllocatorSettings, WhatALargeSaveFreedGoesBackAtOnce)
+{
+    if (ownAllocator())
+        GTEST_SKIP() << "the sanitizer's allocator gives memory back by its own rules";
+    const QList<double> held = allocatorCheck(QStringLiteral("saved"));
+    ASSERT_EQ(held.size(), 2);
+    // About 40 MiB freed stays with the allocator until given back; the kept buffer is 5 MiB.
+    EXPECT_GE(held[0], 30) << "the freed memory was given back before the save: the check shows nothing";
+    EXPECT_LE(held[1], 15) << "still held two seconds after the save";
+}
+
 // The program starts itself again only where huge pages go to memory that asks for them and the
 // user did not choose the allocator's setting; it ends up with the environment it was given and
 // its own arguments.
