@@ -42,12 +42,6 @@ void keepFreedMemoryForReuse()
     // arenas, and up to 64 MiB free at the top of an arena stays with it.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    // Each thread otherwise gets an arena of its own (up to eight per core), and what a save
-    // frees on one worker is not reused by the next save on another. A count the user chose
-    // (GLIBC_TUNABLES) is kept.
-    const char *tunables = std::getenv("GLIBC_TUNABLES");
-    if (!tunables || !std::strstr(tunables, "glibc.malloc.arena_max"))
-        mallopt(M_ARENA_MAX, kMallocArenas);
 #endif
 }
 

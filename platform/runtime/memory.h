@@ -8,12 +8,8 @@
 
 namespace varnolt {
 
-/// The most arenas the C allocator keeps (keepFreedMemoryForReuse()).
-inline constexpr int kMallocArenas = 4;
-
 /// Makes the C allocator keep memory the program frees for its next use instead of handing it
-/// back to the system at once, in at most kMallocArenas arenas shared by all threads. Called
-/// first in main(), before any thread starts.
+/// back to the system at once. Called first in main(), before any thread starts.
 void keepFreedMemoryForReuse();
 
 /// Starts the program again in this process, once, with the C allocator asked to back its heap

@@ -1,53 +1,19 @@
-// Starts as the program does (keepFreedMemoryForReuse() first), then prints what the C allocator
-// holds, for the tests of its settings. Argument "arenas": the arenas made for many threads that
-// allocate at once. Argument "saved": the resident MiB that memory a save freed holds, then what
-// is held two seconds after the save's 5 MiB buffer is handed to recycleBuffer().
+// Starts as the program does (keepFreedMemoryForReuse() first), frees what a save's work leaves,
+// and prints the resident MiB that freed memory holds, then what is still held two seconds after
+// the save's 5 MiB buffer is handed to recycleBuffer(): for the test of when it goes back.
 #include "platform/runtime/memory.h"
 
 #include <QByteArray>
 #include <QFile>
 
-#include <malloc.h>
-
-#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-int arenas()
-{
-    constexpr int kThreads = 32;
-    // Every thread holds its block until all have one: no arena is free for another to take.
-    std::barrier allocated(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&allocated] {
-            void *block = std::malloc(64 * 1024);
-            std::memset(block, 1, 64 * 1024);
-            allocated.arrive_and_wait();
-            std::free(block);
-        });
-    }
-    for (std::thread &thread : threads)
-        thread.join();
-    // One "<heap nr=" element per arena.
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    malloc_info(0, out);
-    std::fclose(out);
-    int count = 0;
-    for (const char *at = text; (at = std::strstr(at, "<heap nr=")); ++at)
-        ++count;
-    std::free(text);
-    return count;
-}
 
 double residentMiB()
 {
@@ -62,17 +28,10 @@ double residentMiB()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
     varnolt::keepFreedMemoryForReuse();
-    const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "arenas") {
-        std::printf("%d\n", arenas());
-        return 0;
-    }
-    if (mode != "saved")
-        return 2;
-    // What a save's work leaves free: many small blocks, which stay with the allocator.
+    // Many small blocks, which stay with the allocator once freed.
     constexpr int kBlocks = 2000;
     const double start = residentMiB();
     std::vector<void *> blocks;

@@ -475,17 +475,14 @@ TEST(RecycledBuffer, SharedBytesAreGivenBackAfterThePauseAsAloneOnes)
 
 namespace {
 
-// What the allocator check program prints for `mode`, started as the program is, with `tunables`
-// as GLIBC_TUNABLES (none when empty).
-QList<double> allocatorCheck(const QString &mode, const QString &tunables = {})
+// What the allocator check program prints, started as the program is.
+QList<double> allocatorCheck()
 {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("GLIBC_TUNABLES"));
-    if (!tunables.isEmpty())
-        environment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables);
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ALLOCATOR_CHECK), {mode});
+    program.start(QStringLiteral(ALLOCATOR_CHECK), {});
     if (!program.waitForFinished(30000) || program.exitCode() != 0)
         return {};
     QList<double> figures;
@@ -508,27 +505,13 @@ bool ownAllocator()
 
 } // namespace
 
-// However many threads allocate at once, the allocator makes at most its bound of arenas, so that
-// what one worker freed serves the next: unless the user chose a count of their own.
-TEST(AllocatorSettings, ThreadsShareABoundedNumberOfArenas)
-{
-    if (ownAllocator())
-        GTEST_SKIP() << "the sanitizer's allocator takes no such setting";
-    const QList<double> bounded = allocatorCheck(QStringLiteral("arenas"));
-    ASSERT_EQ(bounded.size(), 1);
-    EXPECT_LE(bounded[0], kMallocArenas);
-    const QList<double> chosen = allocatorCheck(QStringLiteral("arenas"), QStringLiteral("glibc.malloc.arena_max=1"));
-    ASSERT_EQ(chosen.size(), 1);
-    EXPECT_EQ(chosen[0], 1) << "the user's own count was overridden";
-}
-
 // Memory a large save freed goes back to the system when the save hands over its buffer, not
 // only after the pause the buffer is kept for: saves a few seconds apart would hold it.
-TEST(AllocatorSettings, WhatALargeSaveFreedGoesBackAtOnce)
+TEST(RecycledBuffer, WhatALargeSaveFreedGoesBackAtOnce)
 {
     if (ownAllocator())
         GTEST_SKIP() << "the sanitizer's allocator gives memory back by its own rules";
-    const QList<double> held = allocatorCheck(QStringLiteral("saved"));
+    const QList<double> held = allocatorCheck();
     ASSERT_EQ(held.size(), 2);
     // About 40 MiB freed stays with the allocator until given back; the kept buffer is 5 MiB.
     EXPECT_GE(held[0], 30) << "the freed memory was given back before the save: the check shows nothing";
