@@ -32,6 +32,9 @@ double timeCommandMs(const QString &program, const QStringList &arguments);
 /// /proc/self/status; -1 when it cannot be read.
 double residentMiB();
 double peakResidentMiB();
+/// The same of another process of this user; -1 when it cannot be read.
+double residentMiB(qint64 pid);
+double peakResidentMiB(qint64 pid);
 /// CPU time the calling thread has used, in milliseconds: what a benchmark of work on one thread
 /// measures on a busy machine.
 double threadCpuMs();
