@@ -26,10 +26,19 @@ QString shownFileName(const QString &path)
     return path;
 }
 
+QString fileMessage(const QString &path, const QString &reason)
+{
+    QStringView rest(reason);
+    const QString named = path + QStringLiteral(": ");
+    // Each layer a failure passes through may have named the file again.
+    while (!path.isEmpty() && rest.startsWith(named))
+        rest = rest.mid(named.size());
+    return shownFileName(path) + QStringLiteral(": ") + rest.toString();
+}
+
 QString FileSaveError::message() const
 {
-    const QString cause = m_cause ? m_cause->message() : UIText::text(u"request_fail");
-    return shownFileName(m_path) + QStringLiteral(": ") + cause;
+    return fileMessage(m_path, m_cause ? m_cause->message() : UIText::text(u"request_fail"));
 }
 
 FileSaves::FileSaves(int saveDelayMs, Hooks hooks) : m_delayMs(saveDelayMs), m_hooks(std::move(hooks)) {}

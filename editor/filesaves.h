@@ -40,6 +40,9 @@ private:
 
 /// A file's name as messages show it: its folder and its name.
 QString shownFileName(const QString &path);
+/// "<shown name>: <reason>", the file named once: a reason that starts by naming `path` (as the
+/// writers and readers word their failures) loses that start.
+QString fileMessage(const QString &path, const QString &reason);
 
 /// Where one edited file stands on its way to disk. Every crossing of the saves with the other
 /// roads asks this one value.

@@ -116,7 +116,7 @@ bool sameGroupSelection(const FileGroupPtr &a, const FileGroupPtr &b)
 
 QString FileReadError::message() const
 {
-    return shownFileName(m_path) + QStringLiteral(": ") + m_where.message();
+    return fileMessage(m_path, m_where.message());
 }
 
 QString MissingFilesError::message() const
@@ -452,6 +452,8 @@ QList<FileGroupPtr> LocalizeViewModel::fileGroups(const LocalizeProjectPtr &proj
     if (!scanned) {
         // Shown once: the empty list is kept, so later asks neither scan nor report again.
         uiServices()->showError(scanned.error());
+        // Kept with the empty list, so the window can still say why the project shows nothing.
+        project->setScanFailure(scanned.error() ? scanned.error()->message() : QString());
         project->setFileGroups({});
     } else {
         project->setUnrecognisedLanguageFolders(scanned->unrecognisedFolders);
