@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSessionManager>
@@ -350,15 +351,25 @@ void AppDelegate::quitEnded()
 void AppDelegate::sessionEnding()
 {
     terminateWithoutQuestions();
-    // The session manager goes on once this returns: the writes land first, then the end's.
-    while (m_quit || m_end) {
+    // The session manager goes on once this returns: the writes land first, within the quit's
+    // bound for a disk that does not answer; what is still out then is left as it is (and named
+    // on standard error), as a second signal would leave it. Then the end's, within its bound.
+    if (QPointer<QuitPass> pass = m_quit) {
         QEventLoop loop;
-        QObject *step = m_quit ? static_cast<QObject *>(m_quit.data()) : m_end.data();
-        connect(step, &QObject::destroyed, &loop, &QEventLoop::quit);
-        if (QuitPass *pass = m_quit)
-            connect(pass, &QuitPass::ended, &loop, &QEventLoop::quit);
-        else
-            connect(m_end.data(), &QuitEnd::ended, &loop, &QEventLoop::quit);
+        connect(pass, &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(pass, &QuitPass::ended, &loop, &QEventLoop::quit);
+        QTimer bound;
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bound.start(m_hooks.quitTimes.boundMs + m_hooks.quitTimes.hintMs);
+        loop.exec();
+        if (pass && !pass->hasEnded())
+            pass->join(QuitPass::Mode::silent);
+    }
+    if (QPointer<QuitEnd> end = m_end; end && !end->hasEnded()) {
+        QEventLoop loop;
+        connect(end, &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(end, &QuitEnd::ended, &loop, &QEventLoop::quit);
         loop.exec();
     }
 }

@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 477;
-inline constexpr int plainCount = 265;
-inline constexpr int oneArgumentCount = 48;
+inline constexpr int entryCount = 484;
+inline constexpr int plainCount = 268;
+inline constexpr int oneArgumentCount = 52;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 
