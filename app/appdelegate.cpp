@@ -360,6 +360,9 @@ void AppDelegate::sessionEnding()
         connect(pass, &QuitPass::ended, &loop, &QEventLoop::quit);
         QTimer bound;
         bound.setSingleShot(true);
+        // Never before the pass's own bound, which a coarse timer could pass by: only a pass
+        // past its bound ends at a request without questions.
+        bound.setTimerType(Qt::PreciseTimer);
         connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
         bound.start(m_hooks.quitTimes.boundMs + m_hooks.quitTimes.hintMs);
         loop.exec();

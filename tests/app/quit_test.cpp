@@ -653,10 +653,11 @@ TEST(QuitTest, AQuitDuringALanguageChangeHeldAtItsWriterIsShownNamedAndEnds)
         const QString console = QString::fromStdString(testing::internal::GetCapturedStderr());
         EXPECT_TRUE(w.shell.delegate->leftWritesRunning());
         EXPECT_TRUE(console.contains(french)) << console.toStdString();
-        if (way != Way::ctrlQ)
+        if (way != Way::ctrlQ) {
             EXPECT_TRUE(console.contains(UIText::format(u"quit_language_changes_not_started",
                                                         UIText::format(u"language_change_adding", italian))))
                 << console.toStdString();
+        }
         EXPECT_TRUE(boxes.seen.isEmpty() || way == Way::ctrlQ) << boxes.seen.join(u' ').toStdString();
 
         watchdog.stop();
