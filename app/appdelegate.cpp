@@ -280,15 +280,40 @@ void AppDelegate::requestQuit(QuitPass::Mode mode)
         return;
     if (m_quit)
         return m_quit->join(mode);
+    if (m_end) {
+        // A second signal: the settings' disk is not waited for any more.
+        if (mode == QuitPass::Mode::silent)
+            m_end->hurry();
+        return;
+    }
     const AppState &state = appStore().state();
     LocalizeViewModel *viewModel = state.moduleLocalState ? state.moduleLocalState->publisher.get() : nullptr;
     m_quitEnded = false;
     m_quit = new QuitPass(viewModel, m_windowController, mode, m_hooks.quitTimes, this);
-    connect(m_quit, &QuitPass::ended, this, &AppDelegate::quitEnded);
+    connect(m_quit, &QuitPass::ended, this, &AppDelegate::passEnded);
+    connect(m_quit, &QuitPass::stayed, this, &AppDelegate::passStayed);
     m_quit->start();
 }
 
-void AppDelegate::quitEnded()
+void AppDelegate::passStayed()
+{
+    if (QuitPass *pass = m_quit) {
+        m_quit = nullptr;
+        pass->deleteLater();
+    }
+}
+
+QuitEnd::Work AppDelegate::endWork()
+{
+    AppAppearance::shared().setObserving(false);
+    QuitEnd::Work work;
+    if (m_windowController)
+        work.commitSettings = m_windowController->takeWindowStateCommit();
+    work.closeDatabase = m_hooks.closeDatabase;
+    return work;
+}
+
+void AppDelegate::passEnded()
 {
     QuitPass *pass = m_quit;
     if (!pass)
@@ -297,7 +322,22 @@ void AppDelegate::quitEnded()
     m_leftWritesRunning = pass->leftWritesRunning();
     // Gone once it has finished telling that it ended.
     pass->deleteLater();
-    applicationWillTerminate();
+    m_end = new QuitEnd(endWork(), m_hooks.quitTimes.endBoundMs, this);
+    connect(m_end, &QuitEnd::ended, this, &AppDelegate::quitEnded);
+    // The user chose not to wait for the disk: its settings are not waited for either.
+    if (m_leftWritesRunning)
+        m_end->hurry();
+    m_end->start();
+}
+
+void AppDelegate::quitEnded()
+{
+    QuitEnd *end = m_end;
+    if (!end)
+        return;
+    m_end = nullptr;
+    m_leftWritesRunning = m_leftWritesRunning || end->leftWritesRunning();
+    end->deleteLater();
     m_quitEnded = true;
     m_ending = true;
     if (m_hooks.quit)
@@ -313,18 +353,27 @@ void AppDelegate::sessionEnding()
     terminateWithoutQuestions();
     // The session manager goes on once this returns: the writes land first, within the quit's
     // bound for a disk that does not answer; what is still out then is left as it is (and named
-    // on standard error), as a second signal would leave it.
+    // on standard error), as a second signal would leave it. Then the end's, within its bound.
     if (QPointer<QuitPass> pass = m_quit) {
         QEventLoop loop;
         connect(pass, &QObject::destroyed, &loop, &QEventLoop::quit);
         connect(pass, &QuitPass::ended, &loop, &QEventLoop::quit);
         QTimer bound;
         bound.setSingleShot(true);
+        // Never before the pass's own bound, which a coarse timer could pass by: only a pass
+        // past its bound ends at a request without questions.
+        bound.setTimerType(Qt::PreciseTimer);
         connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
         bound.start(m_hooks.quitTimes.boundMs + m_hooks.quitTimes.hintMs);
         loop.exec();
         if (pass && !pass->hasEnded())
             pass->join(QuitPass::Mode::silent);
+    }
+    if (QPointer<QuitEnd> end = m_end; end && !end->hasEnded()) {
+        QEventLoop loop;
+        connect(end, &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(end, &QuitEnd::ended, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 }
 
@@ -336,9 +385,19 @@ void AppDelegate::lastWord()
     delete m_quit.data();
     const AppState &state = appStore().state();
     LocalizeViewModel *viewModel = state.moduleLocalState ? state.moduleLocalState->publisher.get() : nullptr;
-    QuitPass pass(viewModel, m_windowController, QuitPass::Mode::silent, m_hooks.quitTimes);
-    pass.runBlocking();
-    applicationWillTerminate();
+    if (!m_end) {
+        QuitPass pass(viewModel, m_windowController, QuitPass::Mode::silent, m_hooks.quitTimes);
+        pass.runBlocking();
+        m_end = new QuitEnd(endWork(), m_hooks.quitTimes.endBoundMs, this);
+        m_end->start();
+    }
+    // Its reports and its bound come as events, which no loop of the application's runs now.
+    while (m_end && !m_end->hasEnded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (m_end) {
+        m_leftWritesRunning = m_leftWritesRunning || m_end->leftWritesRunning();
+        delete m_end.data();
+    }
     m_quitEnded = true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindowcontroller.h"
+#include "app/quitend.h"
 #include "app/quitpass.h"
 #include "platform/runtime/published.h"
 
@@ -31,6 +32,8 @@ struct AppHooks {
     std::function<void()> startAnalytics;
     /// Touches the database: opens and migrates it, stopping the program when it cannot.
     std::function<void()> openDatabase;
+    /// Closes the database at the end of a quit; called on a thread of its own.
+    std::function<void()> closeDatabase;
     /// Shows the settings window; at `pane` ("general", "account") when one is named.
     std::function<void(const QString &pane)> showSettingsWindow;
     /// Opens a URL in the user's browser or mail client. Default: the desktop's handler.
@@ -38,7 +41,8 @@ struct AppHooks {
     /// Ends the event loop once everything is written. Default: QCoreApplication::exit(0), which
     /// closes no window, so that no close starts another quit.
     std::function<void()> quit;
-    /// When a quit shows what it waits for, and when it names the files the disk holds up.
+    /// When a quit shows what it waits for, when it names the files the disk holds up, and how
+    /// long its end is waited for.
     QuitPass::Times quitTimes;
     /// Called for each start-up step, in order, with its name: for tests.
     std::function<void(const QString &step)> startUpStep;
@@ -90,9 +94,9 @@ public:
     /// Shows the menu items whose address is configured; handles a URL the program was started
     /// with.
     void applicationDidFinishLaunching(const QStringList &arguments = {});
-    /// The last step of a quit, once everything is written: stops following the appearance and
+    /// The last step of a run that ended without a quit: stops following the appearance and
     /// commits the window's state to the settings (once: a later close with nothing changed
-    /// commits nothing).
+    /// commits nothing). A quit does the same through its bounded end.
     void applicationWillTerminate();
     /// Shows the main window again.
     bool applicationShouldHandleReopen();
@@ -112,17 +116,18 @@ public:
     void settingsMenuItemActionHandler();
     /// Quits (the menu, Ctrl+Q, the tray, the last window closed): one pass that writes what
     /// waits, asks each held question once (a box already up is its box) and writes the answers,
-    /// then ends. A request while a quit runs joins it.
+    /// then ends; when a file could not be written the user may stay instead. A request while a
+    /// quit runs joins it.
     void terminate();
     /// Quits without a question (a signal, the desktop session's end): every edit that needs no
     /// answer is written, held ones stay unwritten and are named on standard error.
     void terminateWithoutQuestions();
     /// The desktop session ends: quits without questions and returns once everything is written.
     void sessionEnding();
-    /// Whether a quit runs now.
-    bool isQuitting() const { return m_quit != nullptr; }
-    /// The quit ended leaving writes on their way (the user chose not to wait for the disk): the
-    /// process must end without waiting for them.
+    /// Whether a quit runs now (its pass or its end).
+    bool isQuitting() const { return m_quit != nullptr || m_end != nullptr; }
+    /// The quit ended leaving writes on their way (the user chose not to wait for the disk, or
+    /// the end's bound passed): the process must end without waiting for them.
     bool leftWritesRunning() const { return m_leftWritesRunning; }
 
     static const QString &oauthCallBackNotification(); ///< "OAuthCallBack"
@@ -134,6 +139,10 @@ public:
 private:
     void connectMenu();
     void requestQuit(QuitPass::Mode mode);
+    void passEnded();
+    void passStayed();
+    /// What the end of a quit writes: the window's state, the database's close.
+    QuitEnd::Work endWork();
     void quitEnded();
     /// The run ends without a quit having ended here: what waits is written before it goes.
     void lastWord();
@@ -144,6 +153,7 @@ private:
     AppHooks m_hooks;
     QPointer<MainWindowController> m_windowController;
     QPointer<QuitPass> m_quit;
+    QPointer<QuitEnd> m_end;
     /// Set while the end of a quit runs its hook: nothing started then is a new quit.
     bool m_ending = false;
     bool m_quitEnded = false;

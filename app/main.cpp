@@ -136,6 +136,7 @@ int main(int argc, char **argv)
 
     varnolt::AppHooks hooks;
     hooks.openDatabase = [] { varnolt::appDatabase(); };
+    hooks.closeDatabase = [] { varnolt::closeAppDatabase(); };
     hooks.showSettingsWindow = showSettings;
     hooks.startAnalytics = [] {
         varnolt::startAnalytics();
@@ -176,6 +177,9 @@ int main(int argc, char **argv)
                      [&delegate](int) { delegate.terminateWithoutQuestions(); });
 
     const int result = app.exec();
+    // Everything is written and the database closed: a signal during the teardown would only
+    // end it by the default action.
+    quitSignals.exitOnSignal(result);
     // Writes the user chose not to wait for would hold the process in the editor's destructors.
     if (delegate.leftWritesRunning()) {
         std::fflush(nullptr);

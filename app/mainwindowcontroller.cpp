@@ -658,6 +658,12 @@ void MainWindowController::setUpMenus(const SceneObjects &objects)
 
 void MainWindowController::saveWindowState() const
 {
+    if (const std::function<void()> commit = takeWindowStateCommit())
+        commit();
+}
+
+std::function<void()> MainWindowController::takeWindowStateCommit() const
+{
     const QByteArray geometry = saveGeometry();
     const MainSplitViewController *split = splitViewController();
     QString widths = QString::number(split->sideBarWidth()) + u',' + QString::number(split->paramPaneWidth());
@@ -665,13 +671,16 @@ void MainWindowController::saveWindowState() const
         widths += u',' + QString::number(groups->groupListWidth());
     // One commit of the settings file for both, and none when nothing changed since the last.
     if (geometry == m_savedGeometry && widths == m_savedPaneWidths)
-        return;
-    const std::unique_ptr<QSettings> settings = makeUserDefaults();
-    settings->setValue(AppSettings::mainWindowGeometry().key(), geometry);
-    settings->setValue(AppSettings::mainWindowPaneWidths().key(), widths);
-    settings->sync();
+        return {};
     m_savedGeometry = geometry;
     m_savedPaneWidths = widths;
+    return [geometry, widths, geometryKey = AppSettings::mainWindowGeometry().key(),
+            widthsKey = AppSettings::mainWindowPaneWidths().key()] {
+        const std::unique_ptr<QSettings> settings = makeUserDefaults();
+        settings->setValue(geometryKey, geometry);
+        settings->setValue(widthsKey, widths);
+        settings->sync();
+    };
 }
 
 void MainWindowController::restoreWindowState()

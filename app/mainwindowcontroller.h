@@ -11,7 +11,7 @@
 #include <QStringList>
 
 #include <any>
-
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -112,6 +112,9 @@ public:
 
     /// Keeps the window's size and place and the panes' widths for the next start.
     void saveWindowState() const;
+    /// The same commit as a write that may run on any thread, taken now: empty when nothing
+    /// changed since the last. Counted as committed, so that a quit commits once.
+    std::function<void()> takeWindowStateCommit() const;
     /// Takes them back; the window stays on a screen whatever the screens are now.
     void restoreWindowState();
 

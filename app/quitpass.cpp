@@ -70,20 +70,30 @@ void dropWaitingLanguageChanges(LocalizeViewModel &viewModel)
         printLine(UIText::format(u"quit_language_changes_not_started", dropped.join(u'\n')));
 }
 
-std::unique_ptr<QMessageBox> slowDiskBox(const QStringList &names, QWidget *parent)
+// A box of the quit that names files and offers to quit without them, or `keep`, the default.
+// With `escapes`, Escape and the title bar's close choose `keep`; without, the box goes only with
+// a choice, or when the writes end.
+std::unique_ptr<QMessageBox> quitWithoutBox(QMessageBox::Icon icon, const QString &name, const QString &text,
+                                            const QString &detail, const QString &keep, const QString &keepName,
+                                            bool escapes, QWidget *parent)
 {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Varnolt"),
-                                             UIText::format(u"quit_still_writing", names.join(u'\n')),
-                                             QMessageBox::NoButton, parent);
-    box->setObjectName(QStringLiteral("quitSlowDiskAlert"));
-    box->setInformativeText(UIText::text(u"quit_still_writing_detail"));
-    // No escape button: the box goes only with a choice, or when the writes end.
-    QPushButton *wait = box->addButton(UIText::text(u"quit_wait"), QMessageBox::ActionRole);
-    wait->setObjectName(QStringLiteral("wait"));
-    QPushButton *leave = box->addButton(UIText::text(u"quit_without_them"), QMessageBox::ActionRole);
+    auto box = std::make_unique<QMessageBox>(icon, QStringLiteral("Varnolt"), text, QMessageBox::NoButton, parent);
+    box->setObjectName(name);
+    box->setInformativeText(detail);
+    QPushButton *stay = box->addButton(keep, escapes ? QMessageBox::RejectRole : QMessageBox::ActionRole);
+    stay->setObjectName(keepName);
+    QPushButton *leave = box->addButton(UIText::text(u"quit_without_them"),
+                                        escapes ? QMessageBox::DestructiveRole : QMessageBox::ActionRole);
     leave->setObjectName(QStringLiteral("quitWithout"));
-    box->setDefaultButton(wait);
+    box->setDefaultButton(stay);
+    if (escapes)
+        box->setEscapeButton(stay);
     return box;
+}
+
+bool choseQuitWithout(const QMessageBox &box)
+{
+    return box.clickedButton() && box.clickedButton()->objectName() == u"quitWithout";
 }
 
 void closeBox(QPointer<QMessageBox> &box)
@@ -249,16 +259,30 @@ void QuitPass::finish()
     if (m_mode == Mode::silent || m_blocking)
         return end();
     QWidget *over = m_window && m_window->isVisible() ? m_window.data() : nullptr;
-    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Varnolt"), text, QMessageBox::Ok, over);
-    box->setObjectName(QStringLiteral("unsavedFilesAlert"));
+    QMessageBox *box = quitWithoutBox(QMessageBox::Critical, QStringLiteral("unsavedFilesAlert"), text,
+                                      UIText::text(u"quit_not_saved_detail"), UIText::text(u"quit_stay"),
+                                      QStringLiteral("stay"), true, over)
+                           .release();
     box->setWindowModality(Qt::ApplicationModal);
     m_unsavedBox = box;
     connect(box, &QDialog::finished, this, [this, box] {
+        const bool leave = choseQuitWithout(*box);
         box->deleteLater();
         m_unsavedBox = nullptr;
-        end();
+        if (m_state != State::telling)
+            return;
+        if (leave)
+            return end();
+        // Escape and the title bar's close stay too: only the button that says so drops edits.
+        stay();
     });
     box->show();
+}
+
+void QuitPass::stay()
+{
+    m_state = State::ended;
+    emit stayed();
 }
 
 void QuitPass::end()
@@ -318,11 +342,15 @@ void QuitPass::boundReached()
         return;
     }
     QWidget *over = m_window && m_window->isVisible() ? m_window.data() : nullptr;
-    QMessageBox *box = slowDiskBox(out, over).release();
+    QMessageBox *box = quitWithoutBox(QMessageBox::Warning, QStringLiteral("quitSlowDiskAlert"),
+                                      UIText::format(u"quit_still_writing", out.join(u'\n')),
+                                      UIText::text(u"quit_still_writing_detail"), UIText::text(u"quit_wait"),
+                                      QStringLiteral("wait"), false, over)
+                           .release();
     box->setWindowModality(Qt::ApplicationModal);
     m_slowBox = box;
     connect(box, &QDialog::finished, this, [this, box] {
-        const bool leave = box->clickedButton() && box->clickedButton()->objectName() == u"quitWithout";
+        const bool leave = choseQuitWithout(*box);
         box->deleteLater();
         m_slowBox = nullptr;
         if (m_state != State::writing)

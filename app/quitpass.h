@@ -14,7 +14,9 @@ class LocalizeViewModel;
 
 /// One quit, whatever asked for it: writes every edit that waits, asks each held question once
 /// (a box already up is its box; the quit's boxes ask only the rest), writes the answers, says
-/// what could not be written, and then tells its owner it may end. A further request joins it.
+/// what could not be written, and then tells its owner it may end. When a file could not be
+/// written, a quit that asks lets the user stay instead: the program, the edit and the file's
+/// mark stay, and a later save or quit tries it again. A further request joins it.
 /// A quit the desktop session or a signal starts asks nothing: held saves stay unwritten (their
 /// files keep what is on disk) and are named on standard error. The waits run from the event
 /// loop, so the window answers and paints meanwhile; one longer than `Times::hintMs` shows what
@@ -31,6 +33,8 @@ public:
     struct Times {
         int hintMs = 500;
         int boundMs = 10000;
+        /// How long the end (the window's state, the database) is waited for once the files are.
+        int endBoundMs = 3000;
     };
 
     /// `viewModel` null: nothing to write. `window`: where the boxes and the wait are shown.
@@ -53,6 +57,8 @@ public:
 Q_SIGNALS:
     /// Everything is written, asked, answered or named: the program may end.
     void ended();
+    /// The user chose to stay with files that could not be written: the program runs on.
+    void stayed();
 
 private:
     enum class State { idle, writing, asking, telling, ended };
@@ -63,6 +69,7 @@ private:
     void questionsChanged();
     void finish();
     void end();
+    void stay();
     void becomeSilent();
     void showWaitHint();
     void hideWaitHint();

@@ -507,13 +507,14 @@ void FileSaves::retryFailed(const std::function<bool(const QString &)> &which)
     }
 }
 
-bool FileSaves::flushAndWait()
+bool FileSaves::flushAndWait(Failed failed)
 {
     // Writes already on their way finish first: one of them that fails is tried again below,
     // as this save is one the user started.
     m_writes.waitForAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    retryFailed([](const QString &) { return true; });
+    if (failed == Failed::retry)
+        retryFailed([](const QString &) { return true; });
     flush([](const QString &) { return true; });
     // The writes' reports wait on the main queue; at quit the event loop may never run again, so
     // they are delivered now: a failure marks its file and is shown while the user can act. A

@@ -127,10 +127,13 @@ public:
     void flush(const std::function<bool(const QString &fileUuid)> &which);
     /// A save the user started: failed files among `which` are written by the next flush.
     void retryFailed(const std::function<bool(const QString &fileUuid)> &which);
-    /// Writes everything waiting (failed files too, and those whose write on its way now fails)
-    /// and blocks until every write finished; their reports are delivered before it returns. For
-    /// quitting, and saves the user starts.
-    bool flushAndWait();
+    /// Whether a blocking flush tries the failed files again.
+    enum class Failed { retry, leave };
+    /// Writes everything waiting (with `Failed::retry` failed files too, and those whose write on
+    /// its way now fails) and blocks until every write finished; their reports are delivered
+    /// before it returns. For quitting, and saves the user starts; `Failed::leave` for the last
+    /// chance of a teardown, after the user was told which files are not on disk.
+    bool flushAndWait(Failed failed = Failed::retry);
 
     /// The file's state; none when nothing of it waits (never edited, or written and reported).
     std::optional<SaveState> state(const QString &fileUuid) const;

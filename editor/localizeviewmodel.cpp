@@ -313,8 +313,9 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
 LocalizeViewModel::~LocalizeViewModel()
 {
     // The last chance for edits still waiting for their delay. A language change still running
-    // is not waited for here: the quit did that, and a teardown runs no more event loops.
-    m_saves->flushAndWait();
+    // is not waited for here: the quit did that, and a teardown runs no more event loops. A file
+    // that failed stays as it is: the quit has told the user it is not on disk.
+    m_saves->flushAndWait(FileSaves::Failed::leave);
     m_loads->abandon();
     *m_alive = false;
     m_bindings.clear();

@@ -5,8 +5,8 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 482;
-inline constexpr int plainCount = 266;
+inline constexpr int entryCount = 484;
+inline constexpr int plainCount = 268;
 inline constexpr int oneArgumentCount = 52;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];

@@ -8,6 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <future>
+
 namespace varnolt {
 
 namespace {
@@ -253,6 +256,8 @@ DatabaseResult Database::readImpl(const Body &body)
     {
         std::unique_lock lock(m_readerLock);
         for (;;) {
+            if (m_closed)
+                return std::unexpected(storeError(QStringLiteral("the database is closed: %1").arg(m_path)));
             if (!m_idleReaders.isEmpty()) {
                 reader = m_idleReaders.takeLast();
                 break;
@@ -290,6 +295,8 @@ DatabaseResult Database::writeImpl(const Body &body)
 {
     InsideGuard inside(this);
     std::lock_guard lock(m_writerLock);
+    if (!m_writer)
+        return std::unexpected(storeError(QStringLiteral("the database is closed: %1").arg(m_path)));
     Connection &writer = *m_writer;
     if (DatabaseResult begin = writer.execute(QStringLiteral("BEGIN IMMEDIATE")); !begin)
         return begin;
@@ -305,6 +312,8 @@ DatabaseResult Database::writeWithoutTransactionImpl(const Body &body)
 {
     InsideGuard inside(this);
     std::lock_guard lock(m_writerLock);
+    if (!m_writer)
+        return std::unexpected(storeError(QStringLiteral("the database is closed: %1").arg(m_path)));
     DatabaseResult result = body(*m_writer);
     // A closure that left a transaction open would hold the writer's lock on the file.
     if (m_writer->isInsideTransaction()) {
@@ -322,6 +331,24 @@ void Database::asyncWrite(std::function<DatabaseResult(Connection &)> fn, std::f
         if (completion)
             completion(std::move(result));
     });
+}
+
+void Database::close()
+{
+    // The queue runs one job at a time: the writes queued before this one are done when it runs.
+    auto drained = std::make_shared<std::promise<void>>();
+    std::future<void> done = drained->get_future();
+    m_writeQueue->post([drained] { drained->set_value(); });
+    done.wait();
+    std::lock_guard writing(m_writerLock);
+    std::unique_lock reading(m_readerLock);
+    m_readerAvailable.wait(reading, [this] { return m_idleReaders.size() == qsizetype(m_readers.size()); });
+    m_closed = true;
+    m_idleReaders.clear();
+    m_readers.clear();
+    // The writer last: it is the connection that checkpoints the log into the file.
+    m_writer.reset();
+    m_readerAvailable.notify_all();
 }
 
 // ---- Migrations ----
@@ -506,11 +533,25 @@ std::shared_ptr<Database> makeAppDatabase()
     return *database;
 }
 
+namespace {
+std::atomic<Database *> g_appDatabase{nullptr};
+} // namespace
+
 Database &appDatabase()
 {
     // Opened once, even when several threads ask at the same time; kept for the whole run.
-    static const std::shared_ptr<Database> database = makeAppDatabase();
+    static const std::shared_ptr<Database> database = [] {
+        std::shared_ptr<Database> made = makeAppDatabase();
+        g_appDatabase.store(made.get());
+        return made;
+    }();
     return *database;
+}
+
+void closeAppDatabase()
+{
+    if (Database *database = g_appDatabase.load())
+        database->close();
 }
 
 } // namespace varnolt

@@ -127,6 +127,9 @@ public:
     /// `completion` (optional) gets the outcome on the writer's thread.
     void asyncWrite(std::function<DatabaseResult(Connection &)> fn,
                     std::function<void(DatabaseResult)> completion = {});
+    /// Runs the writes queued so far, waits for the reads running, and closes every connection:
+    /// the last one to close takes the write-ahead log with it. Later calls fail. Any thread.
+    void close();
 
 private:
     using Body = std::function<DatabaseResult(Connection &)>;
@@ -168,6 +171,7 @@ private:
     QList<Connection *> m_idleReaders;
     std::vector<std::unique_ptr<Connection>> m_readers;
     std::shared_ptr<Queue> m_writeQueue;
+    bool m_closed = false; ///< guarded by both locks
 };
 
 /// Schema changes applied once each, in registration order, recorded by identifier in the
@@ -206,5 +210,7 @@ Result<std::shared_ptr<Database>> openAppDatabase(const QString &path);
 std::shared_ptr<Database> makeAppDatabase();
 /// The one shared database of the process, opened and migrated on first use.
 Database &appDatabase();
+/// Closes the shared database when it was opened; any thread.
+void closeAppDatabase();
 
 } // namespace varnolt

@@ -19,10 +19,14 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The write end of the owner's pipe; -1 while none owns the signals.
 std::atomic<int> g_writeFd{-1};
+// The status a signal ends the process with; -1 while signals go to the pipe.
+std::atomic<int> g_exitStatus{-1};
 
 void onQuitSignal(int signal)
 {
     // Only async-signal-safe calls here; errno is the interrupted code's.
+    if (const int status = g_exitStatus.load(); status >= 0)
+        ::_exit(status);
     const int savedErrno = errno;
     const int fd = g_writeFd.load();
     if (fd >= 0) {
@@ -62,14 +66,22 @@ QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    for (const int signal : kSignals)
-        ::sigaction(signal, &fallback, nullptr);
+    if (g_exitStatus.load() < 0) {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        for (const int signal : kSignals)
+            ::sigaction(signal, &fallback, nullptr);
+    }
     g_writeFd.store(-1);
     ::close(m_fds[0]);
     ::close(m_fds[1]);
+}
+
+void QuitSignals::exitOnSignal(int status)
+{
+    if (m_notifier)
+        g_exitStatus.store(status < 0 ? 0 : status);
 }
 
 void QuitSignals::readPipe()

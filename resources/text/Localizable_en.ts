@@ -2230,6 +2230,16 @@
 %@</translation>
     </message>
     <message>
+        <source>quit_not_saved_detail</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Stay to keep these edits in the table: once the files can be written, the next edit or quit saves them. If you quit without them, these edits are lost.</translation>
+    </message>
+    <message>
+        <source>quit_stay</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Stay</translation>
+    </message>
+    <message>
         <source>quit_language_changes_not_started</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>These language changes were not started, as the program quits:

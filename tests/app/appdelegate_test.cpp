@@ -131,8 +131,8 @@ TEST(AppDelegateTest, ClosingHidesTheWindowWhileATrayIconExistsAndReopenShowsThe
     // Without a tray nothing could bring the window back: closing quits.
     shell.statusItem = false;
     first->close();
-    QApplication::processEvents();
-    EXPECT_EQ(shell.quits, 1);
+    // The quit's end (the window's state) runs on a thread of its own first.
+    EXPECT_TRUE(runUntil([&] { return shell.quits == 1; }, 10000));
 }
 
 TEST(AppDelegateTest, QuittingWritesEditsStillWaitingForTheirDelay)
@@ -174,7 +174,8 @@ TEST(AppDelegateTest, QuittingWhenAFileCannotBeWrittenNamesItBeforeTheProgramEnd
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             shownText = box->text();
             saveScreenshot(box, QStringLiteral("app-unsaved-files-at-quit"));
-            box->accept();
+            if (auto *leave = box->findChild<QPushButton *>(QStringLiteral("quitWithout")))
+                QTest::mouseClick(leave, Qt::LeftButton);
         }
     });
     poll.start(20);

@@ -309,7 +309,7 @@ TEST(QuitTest, QtClosingTheWindowOnTheWayOutStartsNoSecondQuit)
     boxes.onNew = [&](QMessageBox &box) {
         texts.append(box.text());
         saveScreenshot(&box, QStringLiteral("quit-not-saved-once"));
-        box.accept();
+        click(box, QStringLiteral("quitWithout"));
     };
     testing::internal::CaptureStderr();
     w.pressQuit();
@@ -443,6 +443,144 @@ TEST(QuitTest, TheSessionsEndJoinsTheQuitAsksNothingAndNamesWhatIsHeld)
     EXPECT_FALSE(console.contains(QDir::toNativeSeparators(en))) << console.toStdString();
 }
 
+// A file that cannot be written: the box names it and lets the user stay or quit without it.
+// Staying (the button, Escape, the title bar's close) keeps the program, the cell's value and the
+// file's mark, and once the file can be written the next quit writes it. Quitting ends with the
+// file as the box said, even when it became writable while the box was up: the editor's teardown
+// writes nothing after it.
+TEST(QuitTest, AFileThatCannotBeWrittenLetsTheUserStayOrQuitWithoutIt)
+{
+    enum class Answer { stayButton, escape, titleBarClose, quitWithout };
+    struct Case {
+        const char *name;
+        Answer answer;
+        bool writableWhileBoxUp;
+    };
+    const Case cases[] = {
+        {"stay-button", Answer::stayButton, false},
+        {"stay-escape", Answer::escape, false},
+        {"stay-title-bar-close", Answer::titleBarClose, false},
+        {"quit-without-them", Answer::quitWithout, false},
+        {"quit-without-them-writable-meanwhile", Answer::quitWithout, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QuitWindow w(60000);
+        RecordingWriter &writer = w.shell.editor.writer();
+        writer.setFailing(w.de(), true);
+        w.type(QStringLiteral("checkout"), QStringLiteral("Nicht schreibbar"));
+
+        QString text;
+        BoxWatch boxes;
+        boxes.onNew = [&](QMessageBox &box) {
+            text = box.text() + u'\n' + box.informativeText();
+            saveScreenshot(&box, QStringLiteral("quit-not-saved-%1").arg(QLatin1String(c.name)));
+            if (c.writableWhileBoxUp)
+                writer.setFailing(w.de(), false);
+            switch (c.answer) {
+            case Answer::stayButton:
+                click(box, QStringLiteral("stay"));
+                break;
+            case Answer::escape:
+                QTest::keyClick(&box, Qt::Key_Escape);
+                break;
+            case Answer::titleBarClose:
+                box.close();
+                break;
+            case Answer::quitWithout:
+                click(box, QStringLiteral("quitWithout"));
+                break;
+            }
+        };
+        testing::internal::CaptureStderr();
+        w.pressQuit();
+        const bool answered = runUntil([&] { return !text.isEmpty() && !BoxWatch::anyOpen(); }, 20000);
+        runFor(200); // a quit that still comes would be seen
+        const QString console = QString::fromStdString(testing::internal::GetCapturedStderr());
+        ASSERT_TRUE(answered) << "no box named the file";
+        EXPECT_EQ(boxes.seen.join(u' '), QStringLiteral("unsavedFilesAlert"));
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(w.de()))) << text.toStdString();
+        EXPECT_FALSE(readFileBytes(w.de()).contains("Nicht schreibbar"));
+
+        if (c.answer != Answer::quitWithout) {
+            EXPECT_EQ(w.shell.quits, 0) << "the program ended although the user stayed";
+            EXPECT_FALSE(w.shell.delegate->isQuitting());
+            EXPECT_TRUE(w.window->isVisible());
+            EditorTableModel &model = *w.table->tableModel();
+            int row = -1;
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.rowAt(r) && model.rowAt(r)->key == u"checkout")
+                    row = r;
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(model.data(model.index(row, model.columnOf(QStringLiteral("de")))).toString(),
+                      QStringLiteral("Nicht schreibbar"));
+            runFor(700); // the group's loading box goes a moment after the load
+            saveScreenshot(w.window, QStringLiteral("quit-not-saved-%1-window").arg(QLatin1String(c.name)));
+            EXPECT_FALSE(w.shell.editor.viewModel->dirtyFilesUUids().isEmpty()) << "the file lost its mark";
+            // The file can be written now: the next quit writes it and ends without a box.
+            writer.setFailing(w.de(), false);
+            w.pressQuit();
+            EXPECT_TRUE(runUntil([&] { return w.shell.quits == 1; }, 20000));
+            EXPECT_TRUE(readFileBytes(w.de()).contains("\"checkout\" = \"Nicht schreibbar\";"));
+            EXPECT_EQ(boxes.seen.size(), 1) << boxes.seen.join(u' ').toStdString();
+            continue;
+        }
+        // The end (the window's state) runs on a thread of its own first.
+        EXPECT_TRUE(runUntil([&] { return w.shell.quits == 1; }, 10000));
+        EXPECT_TRUE(console.contains(QDir::toNativeSeparators(w.de()))) << console.toStdString();
+        // The program's teardown: the window, then the editor state with its last flush.
+        w.shell.delegate.reset();
+        resetAppStoreForTesting();
+        w.group.reset();
+        w.shell.editor.viewModel.reset();
+        EXPECT_FALSE(readFileBytes(w.de()).contains("Nicht schreibbar")) << "written after the box said it was not";
+    }
+}
+
+// The end of a quit (the window's state, the database's close) runs off the window's thread and
+// is bounded: a database whose disk does not answer keeps neither the window from answering nor
+// the program from ending at the bound, which is said on standard error.
+TEST(QuitTest, TheEndOfAQuitIsBoundedWhenTheDatabaseDoesNotClose)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    bool closed = false;
+    QuitWindow w(60000, [&](AppHooks &hooks) {
+        hooks.quitTimes.endBoundMs = 400;
+        hooks.closeDatabase = [&] {
+            std::unique_lock lock(mutex);
+            // Let go after a while should the end wait for it, so that the test says so.
+            released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+            closed = true;
+        };
+    });
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(10);
+    testing::internal::CaptureStderr();
+    w.pressQuit();
+    const int ticksAtQuit = ticks;
+    const bool ended = runUntil([&] { return w.shell.quits == 1; }, 5000);
+    const QString console = QString::fromStdString(testing::internal::GetCapturedStderr());
+    bool wasClosed;
+    {
+        std::lock_guard lock(mutex);
+        wasClosed = closed;
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(wasClosed) << "the quit waited for the database's close past its bound";
+    EXPECT_GT(ticks, ticksAtQuit + 5) << "the window's thread did not answer while the end waited";
+    EXPECT_TRUE(w.shell.delegate->leftWritesRunning());
+    EXPECT_TRUE(console.contains(QStringLiteral("database"))) << console.toStdString();
+    // The thread that closes it reports into nothing once it ends.
+    EXPECT_TRUE(runUntil([&] { std::lock_guard lock(mutex); return closed; }, 5000));
+    runFor(50);
+}
+
 // A language change held at its writer (a slow disk, a large Xcode project) when a quit comes
 // through the event loop, a second change waiting its turn: the quit says within a second what
 // it waits for, names the change at the bound, and ends: by the user's Quit Without Them, by a
@@ -515,10 +653,11 @@ TEST(QuitTest, AQuitDuringALanguageChangeHeldAtItsWriterIsShownNamedAndEnds)
         const QString console = QString::fromStdString(testing::internal::GetCapturedStderr());
         EXPECT_TRUE(w.shell.delegate->leftWritesRunning());
         EXPECT_TRUE(console.contains(french)) << console.toStdString();
-        if (way != Way::ctrlQ)
+        if (way != Way::ctrlQ) {
             EXPECT_TRUE(console.contains(UIText::format(u"quit_language_changes_not_started",
                                                         UIText::format(u"language_change_adding", italian))))
                 << console.toStdString();
+        }
         EXPECT_TRUE(boxes.seen.isEmpty() || way == Way::ctrlQ) << boxes.seen.join(u' ').toStdString();
 
         watchdog.stop();

@@ -359,3 +359,40 @@ TEST_F(DatabaseTest, SaveInBackgroundRunsOnTheWriter)
     ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(column(u"SELECT id FROM localizePath"_s), QStringList{u"F"_s});
 }
+
+// Closing at the end of a run: a write queued before the close is in the file, a read running
+// finishes first, the write-ahead log goes with the last connection, and a later call fails with
+// an error instead of reaching a closed connection.
+TEST_F(DatabaseTest, CloseRunsQueuedWritesWaitsForReadsAndTakesTheLogWithIt)
+{
+    insertProject(u"P"_s);
+    Folders::saveInBackground(folder(u"F"_s, u"P"_s), *db);
+    std::promise<void> reading;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto reader = std::async(std::launch::async, [&] {
+        return db->read([&](Connection &c) -> DatabaseResult {
+            reading.set_value();
+            released.wait();
+            return c.execute(u"SELECT 1"_s);
+        });
+    });
+    reading.get_future().wait();
+    ASSERT_TRUE(QFileInfo::exists(path() + u"-wal"_s));
+    auto closing = std::async(std::launch::async, [&] { db->close(); });
+    EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "closed under a running read";
+    release.set_value();
+    EXPECT_TRUE(reader.get());
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(QFileInfo::exists(path() + u"-wal"_s)) << "the log was left beside the file";
+
+    EXPECT_FALSE(db->read([](Connection &c) { return c.execute(u"SELECT 1"_s); }));
+    EXPECT_FALSE(db->write([](Connection &c) { return c.execute(u"SELECT 1"_s); }));
+    db->close(); // twice is harmless
+
+    Result<std::shared_ptr<Database>> again = openAppDatabase(path());
+    ASSERT_TRUE(again);
+    db = *again;
+    EXPECT_EQ(column(u"SELECT id FROM localizePath"_s), QStringList{u"F"_s});
+}

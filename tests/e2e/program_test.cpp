@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -534,5 +535,146 @@ TEST(ProgramTest, SIGTERMWritesTheEditInItsDelayAndNamesTheHeldConflict)
         EXPECT_TRUE(bytes().contains("\"checkout\" = \"THEIRS\";")) << bytes().toStdString();
         EXPECT_FALSE(bytes().contains("MINE"));
         EXPECT_TRUE(console.contains(QDir::toNativeSeparators(de))) << console.toStdString();
+    }
+}
+
+namespace {
+
+// The program's database and its companions: a clean close leaves only the database.
+QString databaseFile(const Sandbox &sandbox)
+{
+    return sandbox.home + QStringLiteral("/Documents/com.quorvane.varnolt/varnolt.sqlite");
+}
+
+bool exitedCleanly(Program &program, int timeoutMs)
+{
+    if (!program.process().waitForFinished(timeoutMs))
+        return false;
+    return program.process().exitStatus() == QProcess::NormalExit && program.process().exitCode() == 0;
+}
+
+} // namespace
+
+// Two signals close together (a logout that sends SIGTERM twice, Ctrl+C pressed twice): the
+// second one comes while the first quit writes the edit, closes the database or tears down.
+// The program ends as the first one asked, with the edit on disk and the database closed whole.
+TEST(ProgramTest, TwoSignalsCloseTogetherEndCleanlyWithTheDatabaseClosed)
+{
+    const Scenario scenario = Scenario::shop();
+    Sandbox sandbox(scenario.source);
+    seedProject(sandbox, scenario, true);
+    const QString de = sandbox.copy + QStringLiteral("/App/de.lproj/Localizable.strings");
+    const int gapsMs[] = {20, 30, 45, 60, 75};
+    for (int run = 0; run < 2; ++run) {
+        for (const int gap : gapsMs) {
+            SCOPED_TRACE(QStringLiteral("gap %1 ms, run %2").arg(gap).arg(run).toStdString());
+            Program program(sandbox.home, sandbox.runtime);
+            ASSERT_TRUE(program.start());
+            ASSERT_TRUE(program.waitFor(kMainWindow));
+            const QString value = QStringLiteral("Zweimal %1 %2").arg(gap).arg(run);
+            editCell(program, scenario, value);
+            const pid_t pid = pid_t(program.process().processId());
+            ::kill(pid, SIGTERM);
+            ::usleep(useconds_t(gap) * 1000);
+            ::kill(pid, SIGTERM);
+            EXPECT_TRUE(exitedCleanly(program, 20000))
+                << "status " << program.process().exitStatus() << ", code " << program.process().exitCode();
+            QFile file(de);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().contains("\"checkout\" = \"" + value.toUtf8() + "\";"));
+            EXPECT_FALSE(QFile::exists(databaseFile(sandbox) + QStringLiteral("-wal")))
+                << "the database was left half closed";
+        }
+    }
+}
+
+// The settings file lies on a disk that holds each sync for far longer than a quit may take.
+// The end of the quit (the window's state, the database) is bounded: the program ends within
+// its bound after a plain quit, after a second signal, and after Quit Without Them (the project
+// file's disk holds too), says that the window's state was not saved, and closes the database.
+TEST(ProgramTest, AQuitEndsWithinItsBoundWhenTheSettingsDiskHoldsItsSyncs)
+{
+    enum class Road { quit, secondSignal, quitWithoutThem };
+    struct Case {
+        const char *name;
+        Road road;
+    };
+    const Case cases[] = {
+        {"quit", Road::quit},
+        {"second-signal", Road::secondSignal},
+        {"quit-without-them", Road::quitWithoutThem},
+    };
+    // Far beyond every bound: a quit that waits for one sync shows it.
+    constexpr int kHoldMs = 30000;
+    // The end's bound (3 s) and a loaded machine's slack; a wait for the disk takes 2 * kHoldMs.
+    constexpr int kEndWithinMs = 12000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Scenario scenario = Scenario::shop();
+        Sandbox sandbox(scenario.source);
+        seedProject(sandbox, scenario, true);
+        const QString de = sandbox.copy + QStringLiteral("/App/de.lproj/Localizable.strings");
+        const QString on = sandbox.dir.filePath(QStringLiteral("slow-disk-on"));
+        const QString log = sandbox.dir.filePath(QStringLiteral("slow-disk-log"));
+        // The project's own disk holds too where the quit is to meet a write that does not end;
+        // the database's never does.
+        QString slowFolders = sandbox.home + QStringLiteral("/.config");
+        if (c.road == Road::quitWithoutThem)
+            slowFolders += u':' + sandbox.copy;
+        Program program(sandbox.home, sandbox.runtime);
+        QProcessEnvironment env = program.process().processEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNOLT_SLOW_SYNC));
+        env.insert(QStringLiteral("VARNOLT_SLOW_SYNC_DIR"), slowFolders);
+        env.insert(QStringLiteral("VARNOLT_SLOW_SYNC_MS"), QString::number(kHoldMs));
+        env.insert(QStringLiteral("VARNOLT_SLOW_SYNC_ON"), on);
+        env.insert(QStringLiteral("VARNOLT_SLOW_SYNC_LOG"), log);
+        program.process().setProcessEnvironment(env);
+        program.process().setProcessChannelMode(QProcess::SeparateChannels);
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitFor(kMainWindow));
+        const QString value = QStringLiteral("Langsame Platte");
+        editCell(program, scenario, value);
+        {
+            QFile flag(on);
+            ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+        }
+        QElapsedTimer clock;
+        const pid_t pid = pid_t(program.process().processId());
+        switch (c.road) {
+        case Road::quit:
+            clock.start();
+            program.command(QStringLiteral("quit"));
+            break;
+        case Road::secondSignal:
+            ::kill(pid, SIGTERM);
+            // The first quit has written the edit and waits for the settings' disk.
+            ASSERT_TRUE(runUntil([&] { return QFile::exists(log); }, 10000)) << "the settings were not synced";
+            clock.start();
+            ::kill(pid, SIGTERM);
+            break;
+        case Road::quitWithoutThem:
+            program.command(QStringLiteral("quit"));
+            // At the pass's bound the box names the file the disk holds.
+            ASSERT_TRUE(program.waitFor(QStringLiteral("quitSlowDiskAlert"), 20000)) << "no box named the held file";
+            program.grab(QStringLiteral("quitSlowDiskAlert"), QStringLiteral("e2e-quit-slow-disk-box"));
+            clock.start();
+            program.command(QStringLiteral("click"), {{QStringLiteral("path"), QStringLiteral("quitSlowDiskAlert/quitWithout")}});
+            break;
+        }
+        const bool ended = exitedCleanly(program, kEndWithinMs);
+        const qint64 took = clock.elapsed();
+        const QString console = QString::fromLocal8Bit(program.process().readAllStandardError());
+        EXPECT_TRUE(ended) << "still running or not ended cleanly after " << took << " ms";
+        EXPECT_TRUE(QFile::exists(log)) << "no sync was held: the test did not slow the disk";
+        EXPECT_TRUE(console.contains(QStringLiteral("window's size and place were not saved"))) << console.toStdString();
+        EXPECT_FALSE(QFile::exists(databaseFile(sandbox) + QStringLiteral("-wal"))) << "the database was left open";
+        QFile file(de);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        // Written before the end, except where the user chose not to wait for it.
+        EXPECT_EQ(file.readAll().contains(value.toUtf8()), c.road != Road::quitWithoutThem);
+        if (!ended) {
+            program.process().kill();
+            program.process().waitForFinished(5000);
+        }
     }
 }

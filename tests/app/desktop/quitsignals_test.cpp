@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 using namespace varnolt;
 using namespace varnolt::test;
@@ -53,4 +54,25 @@ TEST(QuitSignals, WhenTheOwnerGoesTheSignalsHaveTheirDefaultsAgain)
     }
     QuitSignals again;
     EXPECT_TRUE(again.isListening());
+}
+
+// Once the program has written what it had and only tears down, a signal ends the process at
+// once with the quit's status: never by the default action (which would leave what the teardown
+// closes half closed and report a kill), also after the owner went.
+TEST(QuitSignalsDeathTest, AfterExitOnSignalASignalEndsTheProcessWithTheStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                {
+                    QuitSignals owner;
+                    owner.exitOnSignal(3);
+                }
+                ::raise(signal);
+                std::_Exit(9);
+            },
+            testing::ExitedWithCode(3), "");
+    }
 }
