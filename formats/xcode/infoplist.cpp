@@ -135,14 +135,17 @@ std::expected<Content, QString> read(const QByteArray &bytes)
         return std::unexpected(QStringLiteral("the property list cannot be read"));
     if (plist_get_node_type(root) != PLIST_DICT)
         return std::unexpected(QStringLiteral("the property list is not a dictionary"));
+    // The library's rows: those a file that cannot be edited in place shows.
+    QList<FileLineValueHolder> libraryLines;
+    binaryplist::forEachItem(root, [&](const QString &key, plist_t value) {
+        if (plist_get_node_type(value) == PLIST_STRING)
+            libraryLines.append(lineOf(key, binaryplist::stringOf(value), int(libraryLines.size())));
+    });
     // The rows are what the writer will find: one reading of keys and texts on both sides.
     auto dict = xmlDict(bytes);
     if (!dict) {
         out.writeRefusal = QStringLiteral("The file cannot be edited in place: %1.").arg(dict.error());
-        binaryplist::forEachItem(root, [&](const QString &key, plist_t value) {
-            if (plist_get_node_type(value) == PLIST_STRING)
-                out.lines.append(lineOf(key, binaryplist::stringOf(value), int(out.lines.size())));
-        });
+        out.lines = std::move(libraryLines);
         return out;
     }
     if (dict->repeatedKey)
@@ -154,6 +157,19 @@ std::expected<Content, QString> read(const QByteArray &bytes)
                                 int(out.lines.size())));
     }
     keepLastOfEachKey(out.lines);
+    keepLastOfEachKey(libraryLines);
+    // Markup the two readings take apart (a processing instruction or comment holding what
+    // looks like the end of another): an edit made in place would land where the library does
+    // not look, and the file could end up reading as nothing.
+    const auto sameLine = [](const FileLineValueHolder &a, const FileLineValueHolder &b) {
+        return a.key == b.key && a.value == b.value;
+    };
+    if (out.writeRefusal.isEmpty()
+        && !std::equal(out.lines.cbegin(), out.lines.cend(), libraryLines.cbegin(), libraryLines.cend(), sameLine)) {
+        out.writeRefusal = QStringLiteral(
+            "The file cannot be edited in place: its XML can be read as two different sets of entries.");
+        out.lines = std::move(libraryLines);
+    }
     return out;
 }
 
