@@ -259,6 +259,18 @@ void LocalizeProject::setScanWarnings(QStringList lines)
     m_scanWarnings = std::move(lines);
 }
 
+QString LocalizeProject::scanFailure() const
+{
+    const std::lock_guard lock(m_groupsMutex);
+    return m_scanFailure;
+}
+
+void LocalizeProject::setScanFailure(QString message)
+{
+    const std::lock_guard lock(m_groupsMutex);
+    m_scanFailure = std::move(message);
+}
+
 std::optional<Language> LocalizeProject::developmentLanguage() const
 {
     const std::lock_guard lock(m_groupsMutex);

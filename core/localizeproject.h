@@ -125,6 +125,9 @@ public:
     /// The other lines the last scan told the user (ProjectScan::warnings).
     QStringList scanWarnings() const;
     void setScanWarnings(QStringList lines);
+    /// Why the last scan found no groups (its error's message); empty when it did not fail.
+    QString scanFailure() const;
+    void setScanFailure(QString message);
     /// The language the project is developed in, as its last scan found it (none before).
     std::optional<Language> developmentLanguage() const;
     void setDevelopmentLanguage(std::optional<Language> language);
@@ -161,6 +164,7 @@ private:
     QStringList m_unrecognisedFolders;
     QList<RepeatedLanguageFolder> m_repeatedFolders;
     QStringList m_scanWarnings;
+    QString m_scanFailure;
     std::optional<Language> m_developmentLanguage;
     mutable std::mutex m_bundleMutex;
     mutable std::optional<QSet<QString>> m_bundleIds;

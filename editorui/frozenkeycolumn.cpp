@@ -45,6 +45,7 @@ FrozenKeyColumn::FrozenKeyColumn(QTableView *table, EditorTableModel *model)
     verticalHeader()->setDefaultSectionSize(table->verticalHeader()->defaultSectionSize());
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(table->horizontalHeader()->minimumSectionSize());
     // Titled as the table's own header is.
     horizontalHeader()->setDefaultAlignment(table->horizontalHeader()->defaultAlignment());
     // A thin line on its right edge tells it apart from the cells sliding under it.
@@ -70,6 +71,12 @@ FrozenKeyColumn::FrozenKeyColumn(QTableView *table, EditorTableModel *model)
         }
     });
     connect(table->horizontalHeader(), &QHeaderView::geometriesChanged, this, &FrozenKeyColumn::follow);
+    // Its header's border is the key column's while it covers the table's: a drag or a double
+    // click on it resizes the table's column, which this one then follows.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (m_table && logical == keyColumn() && m_table->columnWidth(logical) != size)
+            m_table->setColumnWidth(logical, size);
+    });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
         if (onHeaderClicked)
             onHeaderClicked();

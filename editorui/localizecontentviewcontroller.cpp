@@ -11,12 +11,17 @@
 #include "editorui/localizededitorcell.h"
 #include "editorui/localizededitorheaderview.h"
 #include "editorui/savequestions.h"
+#include "formats/languagefolders.h"
 #include "platform/runtime/notificationcenter.h"
 #include "platform/runtime/queue.h"
 #include "platform/ui/uifileloader.h"
+#include "text/uitext.h"
 #include "uikit/toast/toast.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTableView>
@@ -133,6 +138,64 @@ LocalizeContentViewController::LocalizeContentViewController(QWidget *parent)
 
     setUpFindBar();
     setUpHeaderView();
+
+    m_emptyNote = new QLabel(m_tableView);
+    m_emptyNote->setObjectName(QStringLiteral("emptyNote"));
+    m_emptyNote->setAlignment(Qt::AlignCenter);
+    m_emptyNote->setWordWrap(true);
+    m_emptyNote->setTextFormat(Qt::PlainText);
+    m_emptyNote->setContentsMargins(24, 24, 24, 24);
+    m_emptyNote->setForegroundRole(QPalette::PlaceholderText);
+    m_emptyNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_emptyNote->hide();
+    // It covers the viewport, wherever the header and the find bar leave it.
+    m_tableView->viewport()->installEventFilter(this);
+}
+
+bool LocalizeContentViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_tableView && watched == m_tableView->viewport() && m_emptyNote
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        m_emptyNote->setGeometry(m_tableView->viewport()->geometry());
+    return ToolBarActionViewController::eventFilter(watched, event);
+}
+
+void LocalizeContentViewController::updateEmptyNote()
+{
+    LocalizeViewModel *vm = viewModel();
+    const LocalizeProjectPtr project = vm ? vm->selectProj.value() : nullptr;
+    // Its groups are asked of the project as the group list asks them: the reader runs once.
+    if (!project || !vm->fileGroups(project).isEmpty()) {
+        m_emptyNote->hide();
+        return;
+    }
+    // What the scan told when it ran: its failure, else its warnings (a folder that could not be
+    // listed is one of them).
+    QString reason = project->scanFailure();
+    if (reason.isEmpty())
+        reason = languagefolders::scanWarning(project->unrecognisedLanguageFolders(), project->repeatedLanguageFolders(),
+                                              project->scanWarnings());
+    // A folder that could not be listed is only told of as the reader runs: one that is gone is
+    // named here again, as the user then has it to find.
+    if (reason.isEmpty()) {
+        QStringList folders;
+        for (const LocalizePath &folder : project->paths)
+            folders.append(folder.path);
+        if (project->type == LocalizeProjectType::ios && project->path)
+            folders.append(*project->path);
+        QStringList gone;
+        for (const QString &folder : folders)
+            if (!QFileInfo::exists(folder))
+                gone.append(QDir::toNativeSeparators(folder) + QStringLiteral(": ") + UIText::text(u"message_folder_not_exist"));
+        reason = gone.join(u'\n');
+    }
+    if (reason.isEmpty())
+        reason = UIText::text(u"project_holds_no_files");
+    m_emptyNote->setText(UIText::format(u"project_shows_no_files", project->name) + u'\n' + reason
+                         + QStringLiteral("\n\n") + UIText::text(u"project_menu_hint"));
+    m_emptyNote->setGeometry(m_tableView->viewport()->geometry());
+    m_emptyNote->show();
+    m_emptyNote->raise();
 }
 
 LocalizeContentViewController::~LocalizeContentViewController()
@@ -297,6 +360,8 @@ void LocalizeContentViewController::bindViewModel()
             const LocalizeProjectPtr previous = std::exchange(*previousProject, project);
             if (self && previous && !project)
                 self->removeAllColumns();
+            if (self)
+                self->updateEmptyNote();
         },
         &mainQueue()));
     m_bindings.push_back(vm->sourceLang.subscribe(

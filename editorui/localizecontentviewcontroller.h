@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QUndoStack>
 
+class QLabel;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +92,8 @@ public:
     /// The key column kept in view while the table scrolls sideways.
     FrozenKeyColumn *frozenKeyColumn() const { return m_frozenKeyColumn; }
     EditorTableModel *tableModel() const { return m_model; }
+    /// Over the empty table of a project that shows no groups: why, and where to mend it.
+    QLabel *emptyNote() const { return m_emptyNote; }
 
     const ModuleLocalPtr &stateViewModel() const { return m_stateViewModel; }
     LocalizeViewModel *viewModel() const;
@@ -189,8 +193,13 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// Adds (`add`) or removes the language through the view model; the column follows.
+    void changeLanguageColumn(const Language &language, bool add);
+    /// Shows or hides `emptyNote` for the selected project.
+    void updateEmptyNote();
     void bindViewModel();
     void showLoading(bool loading);
     void setUpFindBar();
@@ -218,6 +227,7 @@ private:
     QPointer<QTableView> m_tableView;
     QPointer<FSearchView> m_searchView;
     LocalizedEditorHeaderView *m_headerView = nullptr;
+    QLabel *m_emptyNote = nullptr;
     LocalizedEditorCell *m_cell = nullptr;
     QPointer<FrozenKeyColumn> m_frozenKeyColumn;
     EditorTableModel *m_model = nullptr;

@@ -3,16 +3,19 @@
 #include "core/extraskeys.h"
 #include "editorui/editortablemodel.h"
 #include "platform/regex/regex.h"
+#include "text/uitext.h"
 #include "uikit/imageassets.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -423,8 +426,18 @@ void LocalizedEditorCell::paint(QPainter *painter, const QStyleOptionViewItem &o
 
 QSize LocalizedEditorCell::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    Q_UNUSED(index);
-    return QSize(option.rect.width(), rowHeight);
+    // Asked only when a column is fitted to its content: the whole text on one line, with room
+    // for the buttons the pointer brings, so that hovering cuts none of it.
+    const FileValueSetPtr row = m_model ? m_model->rowAt(index.row()) : nullptr;
+    if (!row)
+        return QSize(option.rect.width(), rowHeight);
+    const QString column = m_model->identifierAt(index.column());
+    int width = option.fontMetrics.horizontalAdvance(oneLine(EditorTableModel::cellText(*row, column))) + 2 * kTextInset;
+    if (offersTranslate(column))
+        width += kButtonSize + kButtonGap;
+    if (column == EditorColumns::key)
+        width += kButtonSize + kButtonGap;
+    return QSize(width, rowHeight);
 }
 
 QWidget *LocalizedEditorCell::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -509,6 +522,29 @@ bool LocalizedEditorCell::editorEvent(QEvent *event, QAbstractItemModel *model, 
         }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool LocalizedEditorCell::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    if (event && event->type() == QEvent::ToolTip && m_model) {
+        const QRect translate = translateButtonRect(option.rect);
+        const QRect clear = clearButtonRect(option.rect);
+        QString tip;
+        QRect over;
+        if (showsTranslate(index) && translate.contains(event->pos())) {
+            tip = UIText::text(u"translate");
+            over = translate;
+        } else if (showsClear(index) && clear.contains(event->pos())) {
+            tip = UIText::text(u"clear");
+            over = clear;
+        }
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view->viewport(), over);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 void LocalizedEditorCell::setHover(const QModelIndex &index)

@@ -4,9 +4,12 @@
 #include "editorui/newprojectwindow.h"
 #include "formats/languagefolders.h"
 #include "platform/runtime/queue.h"
+#include "text/uitext.h"
+#include "uikit/alert.h"
 #include "uikit/imageassets.h"
 
 #include <QHelpEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QToolTip>
 #include <QToolButton>
@@ -87,6 +90,8 @@ SideBarViewController::SideBarViewController(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_outlineView, 1);
     connect(m_newProjectButton, &QToolButton::clicked, this, &SideBarViewController::newProjectAction);
     connect(m_outlineView, &QListWidget::itemSelectionChanged, this, &SideBarViewController::selectionDidChange);
+    m_outlineView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_outlineView, &QWidget::customContextMenuRequested, this, &SideBarViewController::showProjectMenu);
     subscribeModuleLocal(this, [this](const ModuleLocalPtr &state) {
         if (!m_stateViewModel && state)
             bind(state);
@@ -164,10 +169,8 @@ void SideBarViewController::selectionDidChange()
         m_stateViewModel->publisher->selectProj.set(m_sideBarItems.at(row));
 }
 
-void SideBarViewController::newProjectAction()
+LocalizeNewProjectWindowViewController *SideBarViewController::projectWindow()
 {
-    if (!m_stateViewModel)
-        return;
     if (!m_newProjectWindow) {
         // Owned by the main window, in front of which it stays.
         m_newProjectWindow = new LocalizeNewProjectWindowViewController(m_stateViewModel->publisher, window());
@@ -180,15 +183,71 @@ void SideBarViewController::newProjectAction()
             case LogicOperation::add:
                 vm.appendProject(project);
                 break;
-            case LogicOperation::update:
+            case LogicOperation::update: {
+                const LocalizeProjectPtr shown = vm.selectProj.value();
                 vm.updateProject(project);
+                // The project edited while shown is shown as edited: its groups, found anew.
+                if (shown && shown->id == project->id && vm.projects.value().contains(project))
+                    vm.selectProj.set(project);
                 break;
+            }
             case LogicOperation::remove:
                 break;
             }
         };
     }
-    m_newProjectWindow->show(m_stateViewModel->publisher->projects.value(), nullptr);
+    return m_newProjectWindow;
+}
+
+void SideBarViewController::newProjectAction()
+{
+    if (!m_stateViewModel)
+        return;
+    projectWindow()->show(m_stateViewModel->publisher->projects.value(), nullptr);
+}
+
+void SideBarViewController::editProjectAction(const LocalizeProjectPtr &project)
+{
+    if (!m_stateViewModel || !project)
+        return;
+    projectWindow()->show(m_stateViewModel->publisher->projects.value(), project);
+}
+
+void SideBarViewController::deleteProjectAction(const LocalizeProjectPtr &project)
+{
+    if (!m_stateViewModel || !project)
+        return;
+    QPointer<SideBarViewController> self(this);
+    Alert::show(AlertField::delete_(), [self, project](AlertButton button) {
+        if (self && self->m_stateViewModel && button == AlertButton::delete_)
+            self->m_stateViewModel->publisher->removeProject(project);
+    }, window());
+}
+
+void SideBarViewController::showProjectMenu(const QPoint &pos)
+{
+    const QModelIndex index = m_outlineView->indexAt(pos);
+    if (!index.isValid() || index.row() >= m_sideBarItems.size())
+        return;
+    const LocalizeProjectPtr project = m_sideBarItems.at(index.row());
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("projectMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<SideBarViewController> self(this);
+    QAction *edit = menu->addAction(UIText::text(u"edit_this_project"));
+    edit->setObjectName(QStringLiteral("editProject"));
+    connect(edit, &QAction::triggered, this, [self, project] {
+        if (self)
+            self->editProjectAction(project);
+    });
+    QAction *remove = menu->addAction(UIText::text(u"delete_this_project"));
+    remove->setObjectName(QStringLiteral("deleteProject"));
+    connect(remove, &QAction::triggered, this, [self, project] {
+        if (self)
+            self->deleteProjectAction(project);
+    });
+    m_projectMenu = menu;
+    menu->popup(m_outlineView->viewport()->mapToGlobal(pos));
 }
 
 } // namespace varnolt

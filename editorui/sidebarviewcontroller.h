@@ -5,6 +5,8 @@
 #include "platform/runtime/cancellable.h"
 
 #include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -35,7 +37,8 @@ QString projectToolTip(const LocalizeProject &project);
 
 /// The left pane: one 36-pixel row per project with its kind's icon. Choosing a row selects the
 /// project; a click on empty space keeps it. Its "+" button opens the project window, made on
-/// first use and kept.
+/// first use and kept. A row's context menu edits the project in that window or deletes it,
+/// also when the project shows no groups (its folder moved or gone).
 class SideBarViewController : public QWidget {
     Q_OBJECT
 
@@ -54,11 +57,19 @@ public:
     void selectRow(const LocalizeProjectPtr &project);
     /// Shows the project window for a new project.
     void newProjectAction();
+    /// Shows the project window filled with `project`, whose edit replaces it.
+    void editProjectAction(const LocalizeProjectPtr &project);
+    /// Asks to delete `project` and, confirmed, removes it.
+    void deleteProjectAction(const LocalizeProjectPtr &project);
+    /// The project menu while it is open, else null.
+    QMenu *projectMenu() const { return m_projectMenu; }
 
 private:
     void bind(const ModuleLocalPtr &state);
     void reload(const QList<LocalizeProjectPtr> &projects);
     void selectionDidChange();
+    void showProjectMenu(const QPoint &pos);
+    LocalizeNewProjectWindowViewController *projectWindow();
 
     SideBarOutlineView *m_outlineView;
     QToolButton *m_newProjectButton;
@@ -66,6 +77,7 @@ private:
     ModuleLocalPtr m_stateViewModel;
     CancellableSet m_bindings;
     LocalizeNewProjectWindowViewController *m_newProjectWindow = nullptr;
+    QPointer<QMenu> m_projectMenu;
 };
 
 /// Whether two project lists hold equal projects in the same order.

@@ -562,8 +562,11 @@ std::expected<Replace, FileError> replaceAt(const Place &place, const QList<QByt
                                            const Requirement &required)
 {
     const Look before = lookAt(place);
-    if (before.kind == Look::other)
-        return std::unexpected(FileError{path, QStringLiteral("not a regular file: ") + place.target});
+    if (before.kind == Look::other) {
+        // The error names `path`; a link's target is named besides, the file itself not twice.
+        const QString what = QStringLiteral("not a regular file");
+        return std::unexpected(FileError{path, place.target == path ? what : what + QStringLiteral(": ") + place.target});
+    }
     if (required.kind == Requirement::holds && before.kind == Look::missing)
         return Replace::missing;
     if (required.kind == Requirement::absent && before.kind != Look::missing)

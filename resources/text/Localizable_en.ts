@@ -480,6 +480,26 @@
         <translation>Delete</translation>
     </message>
     <message>
+        <source>edit_this_project</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Edit…</translation>
+    </message>
+    <message>
+        <source>project_shows_no_files</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>%@ shows no localization files</translation>
+    </message>
+    <message>
+        <source>project_holds_no_files</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Its folders hold no localization files that Varnolt reads.</translation>
+    </message>
+    <message>
+        <source>project_menu_hint</source>
+        <extracomment>Write a percent sign as %%.</extracomment>
+        <translation>Right-click the project in the list to point it at its folders again, or to delete it.</translation>
+    </message>
+    <message>
         <source>device_name_misspelled</source>
         <extracomment>Write a percent sign as %%.</extracomment>
         <translation>Device name misspelled</translation>
@@ -2091,6 +2111,16 @@
         <translation>Left in place, as they repeat the language: %@</translation>
     </message>
     <message>
+        <source>language_change_adding</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>adding %@</translation>
+    </message>
+    <message>
+        <source>language_change_removing</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>removing %@</translation>
+    </message>
+    <message>
         <source>language_folder_left_out</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>%@ left out</translation>
@@ -2197,6 +2227,12 @@
         <source>quit_held_not_written</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>These files were left as they are on disk: another program changed or deleted them while they had edits waiting, and those edits need your answer:
+%@</translation>
+    </message>
+    <message>
+        <source>quit_language_changes_not_started</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>These language changes were not started, as the program quits:
 %@</translation>
     </message>
     <message>

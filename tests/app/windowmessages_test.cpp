@@ -1,6 +1,6 @@
 // What the main window says while the user works in it, as the user sees it: a toast over the
 // table takes no room from it, a group whose files are missing says so once, and the table keeps
-// a usable width at the window's narrowest.
+// a usable width at the window's narrowest, and a failed save names its file once.
 #include "shellfixture.h"
 
 #include "editorui/editortablemodel.h"
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableView>
@@ -99,6 +100,21 @@ void closeBezels()
 {
     for (ToastWindow *bezel : ToastMessage::openWindows())
         delete bezel;
+}
+
+// The window over an editor state that shows its messages as the program does, in toasts.
+MainWindowController &startWithToasts(ShellFixture &shell)
+{
+    LocalizeViewModel::Dependencies deps = shell.editor.dependencies();
+    deps.ui = std::make_shared<KitServices>(shell.editor.ui);
+    // The first editor state goes before this one is made, as in the program.
+    resetAppStoreForTesting();
+    shell.editor.viewModel.reset();
+    shell.editor.installViewModel(deps);
+    closeBezels();
+    MainWindowController &window = shell.start();
+    window.resize(1280, 800);
+    return window;
 }
 
 } // namespace
@@ -186,15 +202,7 @@ TEST(WindowMessagesTest, AGroupWhoseFilesAreMissingSaysSoOnce)
 {
     ShellFixture shell(true, 50, QStringLiteral("editor/Scripts"));
     ASSERT_TRUE(QDir(shell.editor.root() + QStringLiteral("/Importer")).removeRecursively());
-    LocalizeViewModel::Dependencies deps = shell.editor.dependencies();
-    deps.ui = std::make_shared<KitServices>(shell.editor.ui);
-    // The first editor state goes before this one is made, as in the program.
-    resetAppStoreForTesting();
-    shell.editor.viewModel.reset();
-    shell.editor.installViewModel(deps);
-    closeBezels();
-    MainWindowController &window = shell.start();
-    window.resize(1280, 800);
+    MainWindowController &window = startWithToasts(shell);
     ASSERT_TRUE(openByClicks(shell, window, QStringLiteral("InfoPlist.strings")));
     runFor(300);
     const QStringList shown = bezelTexts();
@@ -216,5 +224,38 @@ TEST(WindowMessagesTest, AGroupWhoseFilesAreMissingSaysSoOnce)
     clickRow(groups, rowNamed(groups, QStringLiteral("Localizable.strings")));
     runFor(300);
     EXPECT_TRUE(bezelTexts().isEmpty()) << bezelTexts().join(u'|').toStdString();
+    closeBezels();
+}
+
+// A save that fails says so in one message that names the file once, however many layers the
+// failure passed through: here the German strings file became a folder while an edit waited.
+TEST(WindowMessagesTest, AFailedSaveNamesItsFileOnce)
+{
+    ShellFixture shell;
+    MainWindowController &window = startWithToasts(shell);
+    ASSERT_TRUE(openByClicks(shell, window, QStringLiteral("Localizable.strings")));
+    auto *content = window.findChild<LocalizeContentViewController *>();
+    QTableView *view = content->tableView();
+    const QString file = shell.editor.root() + QStringLiteral("/App/de.lproj/Localizable.strings");
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+
+    const QModelIndex cell = cellIndex(*content->tableModel(), QStringLiteral("apple"), QStringLiteral("de"));
+    ASSERT_TRUE(cell.isValid());
+    const QPoint at = view->visualRect(cell).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor->inherits("varnolt::CellTextEditor"));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("Apfelkuchen"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(runUntil([] { return !bezelTexts().isEmpty(); }, 5000)) << "the failure said nothing";
+    const QString message = bezelTexts().first();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("de.lproj/Localizable.strings: "))) << message.toStdString();
+    EXPECT_EQ(message.count(QStringLiteral("Localizable.strings")), 1) << message.toStdString();
+    for (ToastWindow *bezel : ToastMessage::openWindows())
+        saveScreenshot(bezel, QStringLiteral("failed-save-message"));
+    saveScreenshot(&window, QStringLiteral("failed-save-window"));
     closeBezels();
 }
