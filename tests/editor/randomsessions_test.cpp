@@ -443,20 +443,29 @@ public:
 
     // After taking a file's values put removed rows back: a row removed while another file's
     // disk was full, full ever since, shows that file's value as it was (the removal never
-    // reached it), unless another program changed that entry meanwhile.
-    void expectPutBackAsFilesHoldIt(const LocalizeViewModel::HeldSave &held)
+    // reached it), unless another program changed that entry meanwhile. What the row shows in
+    // the other files is what the user wants there now: the removal is taken back in them.
+    void tookTheFilesValues(const LocalizeViewModel::HeldSave &held)
     {
         for (const FileValueSetPtr &row : held.removedRows) {
+            if (!group()->valueSets.contains(row))
+                continue;
             const auto removed = m_removedWhileFull.find(row->uuid);
-            if (removed == m_removedWhileFull.end() || removed->language == held.language
-                || !group()->valueSets.contains(row))
-                continue;
-            const bool fullSince = m_failing.contains(removed->path) && m_roomGiven.value(removed->path) == removed->roomGiven;
-            if (!fullSince || m_changedOutside.count({removed->path, row->key}))
-                continue;
-            EXPECT_EQ(cellValue(*row, removed->language).toStdString(), removed->value.toStdString())
-                << "row " << row->key.toStdString() << " put back without what " << removed->path.toStdString()
-                << " still holds";
+            if (removed != m_removedWhileFull.end() && removed->language != held.language) {
+                const bool fullSince =
+                    m_failing.contains(removed->path) && m_roomGiven.value(removed->path) == removed->roomGiven;
+                if (fullSince && !m_changedOutside.count({removed->path, row->key})) {
+                    EXPECT_EQ(cellValue(*row, removed->language).toStdString(), removed->value.toStdString())
+                        << "row " << row->key.toStdString() << " put back without what "
+                        << removed->path.toStdString() << " still holds";
+                }
+            }
+            const auto lastEdit = m_lastEdit;
+            for (const Language &language : kLanguages) {
+                if (language != held.language)
+                    userChanged(group(), row->key, language, cellValue(*row, language));
+            }
+            m_lastEdit = lastEdit;
         }
     }
 
@@ -771,7 +780,7 @@ public:
                 }
                 m_vm->resolveConflicts(held.fileUuid, mine);
                 if (!mine)
-                    expectPutBackAsFilesHoldIt(held);
+                    tookTheFilesValues(held);
             }
             m_vm->flushPendingSavesBlocking();
             EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
