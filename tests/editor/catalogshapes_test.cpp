@@ -680,7 +680,7 @@ TEST(CatalogShapes, WhileAShapeQuestionIsOpenTheOtherShapesCellsTakeNoValue)
             SmallCatalog other = read;
             other.set(u"greeting"_s, de.code(), c.theirs);
             ASSERT_TRUE(writeFileBytes(path, other.bytes()));
-            vm->flushPendingSaves();
+            vm->flushPendingSavesBlocking();
             ASSERT_EQ(asked, QStringList{c.held});
 
             // The question is open: the other shape's cell shows the file's value and takes none.
@@ -695,7 +695,7 @@ TEST(CatalogShapes, WhileAShapeQuestionIsOpenTheOtherShapesCellsTakeNoValue)
             EXPECT_FALSE(vm->readOnlyCell(group, *EditorFixture::row(group, u"items.one"_s), de.code()));
 
             vm->resolveConflicts(group->file(de)->uuid, keepMine);
-            ASSERT_TRUE(vm->flushPendingSaves());
+            ASSERT_TRUE(vm->flushPendingSavesBlocking());
             ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
             EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
             EXPECT_EQ(mixedShape(path), QString());
@@ -708,7 +708,7 @@ TEST(CatalogShapes, WhileAShapeQuestionIsOpenTheOtherShapesCellsTakeNoValue)
             const FileValueSetPtr again = EditorFixture::row(group, c.other);
             ASSERT_TRUE(again);
             ASSERT_TRUE(vm->setValue(u"u-typed"_s, again, de.code()).isApplied());
-            ASSERT_TRUE(vm->flushPendingSaves());
+            ASSERT_TRUE(vm->flushPendingSavesBlocking());
             text = readFileBytes(path);
             EXPECT_TRUE(text.contains("u-typed")) << text.toStdString();
             EXPECT_EQ(mixedShape(path), QString());
@@ -734,7 +734,7 @@ TEST(CatalogShapes, AFormRowPutBackWhereAnotherLanguageHoldsThePlainValueKeepsIt
     theirs.set(u"greeting"_s, de.code(), unit(u"o-Hallo"_s));
     ASSERT_TRUE(writeFileBytes(path, theirs.bytes()));
     ASSERT_TRUE(vm->setValue(u"one thing"_s, EditorFixture::row(group, u"items.one"_s), u"en"_s).isApplied());
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
     const FileValueSetPtr one = EditorFixture::row(group, u"greeting.one"_s);
     ASSERT_TRUE(one);
@@ -743,11 +743,11 @@ TEST(CatalogShapes, AFormRowPutBackWhereAnotherLanguageHoldsThePlainValueKeepsIt
     ASSERT_EQ(cellText(*one, es), u"uno"_s);
 
     ASSERT_TRUE(vm->removeValueSets({one}).isApplied());
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     ASSERT_FALSE(readFileBytes(path).contains("\"uno\""));
     const EditResult back = vm->addValueSets({one});
     EXPECT_TRUE(back.isApplied()) << (back.refusal ? back.refusal->message().toStdString() : std::string());
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
     SmallCatalog expected = theirs;

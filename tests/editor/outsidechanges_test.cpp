@@ -1331,14 +1331,14 @@ TEST_F(DiskChanges, ARowPutBackByTakingTheFilesKeepsTheValuesOfFilesItsRemovalNe
             const QString german = cell(c.key);
             changeOutside(c.key, german, QStringLiteral("Extern"));
             ASSERT_TRUE(m_vm->removeValueSets({row(c.key)}).isApplied());
-            m_vm->flushPendingSaves();
+            m_vm->flushPendingSavesBlocking();
             ASSERT_EQ(conflicts->size(), 1) << file().toStdString();
             EXPECT_EQ((*conflicts)[0].second, QStringList{key});
             ASSERT_EQ(english().contains(c.kind->entry(key, QString::fromUtf8(c.english))), englishFails)
                 << english().toStdString();
 
             m_vm->resolveConflicts(m_fileUuid, false);
-            m_vm->flushPendingSaves();
+            m_vm->flushPendingSavesBlocking();
             ASSERT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000));
             ASSERT_TRUE(row(c.key));
             EXPECT_EQ(cell(c.key), QStringLiteral("Extern"));
@@ -1355,7 +1355,7 @@ TEST_F(DiskChanges, ARowPutBackByTakingTheFilesKeepsTheValuesOfFilesItsRemovalNe
             ASSERT_TRUE(bytes.contains(otherEntry)) << bytes.toStdString();
             bytes.replace(otherEntry, c.kind->entry(QString::fromUtf8(c.otherKey), QStringLiteral("Hi there")));
             ASSERT_TRUE(writeFileBytes(englishPath, bytes));
-            EXPECT_TRUE(m_vm->flushPendingSaves());
+            EXPECT_TRUE(m_vm->flushPendingSavesBlocking());
             EXPECT_EQ(conflicts->size(), 1) << (conflicts->size() > 1 ? conflicts->last().second.join(u',').toStdString() : "");
             EXPECT_FALSE(m_vm->hasHeldSaves());
             EXPECT_TRUE(english().contains(c.kind->entry(key, QStringLiteral("Store")))) << english().toStdString();
