@@ -944,6 +944,10 @@ void runSessionsWithOutsideChanges(bool flakyDisk, bool removeWhileFull = false)
         Session session(format, quint32(n / 3 + 1000) * 7919u + 17u + (flakyDisk ? 5u : 0u) + (removeWhileFull ? 3u : 0u),
                         true, flakyDisk);
         session.m_removeWhileFull = removeWhileFull;
+        // Those sessions stay in their group, without refreshes or language changes: the
+        // removals, the full disks, the questions and the put-backs meet more often.
+        if (removeWhileFull)
+            session.m_steps = 80;
         QStringList trace;
         for (int k = 0; k < 24; ++k)
             trace.append(session.step());
