@@ -365,6 +365,8 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
             if (!alive.lock())
                 return;
             --m_unreported;
+            if (result && m_hooks.written)
+                m_hooks.written(owner, *fileCopy, holders, rows);
             if (result && *outside && m_hooks.outsideChanges && m_files.contains(uuid))
                 m_hooks.outsideChanges(uuid, owner, *fileCopy, holders, rows, **outside);
             reported(uuid, owner, *fileCopy, result);

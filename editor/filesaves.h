@@ -82,6 +82,11 @@ public:
         std::function<void(const QString &fileUuid, const Owner &owner, const File &file, const FileLines &saved,
                            const QList<FileValueSetPtr> &rows, const OutsideChanges &outside)>
             outsideChanges;
+        /// A write went through: the lines it wrote of the file, and the rows it took (for a
+        /// writer that reads them).
+        std::function<void(const Owner &owner, const File &file, const FileLines &saved,
+                           const QList<FileValueSetPtr> &rows)>
+            written;
         /// A write found its file deleted by another program; the file stays marked.
         std::function<void(const QString &fileUuid, const Owner &owner, const File &file)> deletedOutside;
         /// A write of the owner's group reported (after the hooks above).

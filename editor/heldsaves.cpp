@@ -63,7 +63,27 @@ bool HeldSaves::isConflicted(const QUuid &row, Language language) const
 void HeldSaves::rowsRemoved(const QUuid &group, const QList<FileValueSetPtr> &rows)
 {
     for (const FileValueSetPtr &row : rows)
-        m_removedRows[group].insert(row->key, row);
+        m_removedRows[group].insert(row->key, {row, {}});
+}
+
+void HeldSaves::written(const QUuid &group, const File &file, const FileLines &saved, const QList<FileValueSetPtr> &rows)
+{
+    const auto removed = m_removedRows.find(group);
+    if (removed == m_removedRows.end() || removed->isEmpty())
+        return;
+    // What the write still held of them: a row taken before the removal, or its key's line.
+    QSet<QString> held;
+    for (qsizetype i = 0; i < saved.size(); ++i) {
+        if (removed->contains(saved.record(i).key))
+            held.insert(saved.record(i).key);
+    }
+    QSet<QUuid> heldRows;
+    for (const FileValueSetPtr &row : rows)
+        heldRows.insert(row->uuid);
+    for (auto it = removed->begin(); it != removed->end(); ++it) {
+        if (!held.contains(it.key()) && !heldRows.contains(it->row->uuid))
+            it->writtenTo.insert(file.path);
+    }
 }
 
 void HeldSaves::rowsAdded(const QUuid &group, const QList<FileValueSetPtr> &rows)
@@ -133,14 +153,14 @@ void HeldSaves::takeOutsideChanges(const QString &uuid, const FileSaves::Owner &
         }
         // A conflict over an entry whose row the table removed, in the save or since it took
         // its rows.
-        const QHash<QString, FileValueSetPtr> removed = m_removedRows.value(owner.group->uuid);
+        const QHash<QString, RemovedRow> removed = m_removedRows.value(owner.group->uuid);
         QStringList removedConflicts = changes.conflicts;
         for (auto it = changes.values.cbegin(); it != changes.values.cend(); ++it) {
             if (savedValues.contains(it.key()) && !removedConflicts.contains(it.key()))
                 removedConflicts.append(it.key());
         }
         for (const QString &key : std::as_const(removedConflicts)) {
-            const FileValueSetPtr row = removed.value(key);
+            const FileValueSetPtr row = removed.value(key).row;
             if (!row || std::any_of(owner.group->valueSets.cbegin(), owner.group->valueSets.cend(),
                                     [&key](const FileValueSetPtr &shown) { return shown->key == key; }))
                 continue;
@@ -209,7 +229,7 @@ void HeldSaves::resolveConflicts(const QString &fileUuid, bool keepMine)
             }
         }
         if (!keepMine && !held.removedRows.isEmpty())
-            putBackRemovedRows(owner.group, held.removedRows, cellsOfRow);
+            putBackRemovedRows(owner, held.removedRows, cellsOfRow);
     }
     // The file was told what the cells were shown from now on: the table's values are written
     // as edits, the file's values taken leave their entries as they are.
@@ -219,17 +239,35 @@ void HeldSaves::resolveConflicts(const QString &fileUuid, bool keepMine)
         m_hooks.answered(owner.group);
 }
 
-void HeldSaves::putBackRemovedRows(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+void HeldSaves::putBackRemovedRows(const FileSaves::Owner &owner, const QList<FileValueSetPtr> &rows,
                                    const QHash<QUuid, QList<const HeldSave::Cell *>> &cellsOfRow)
 {
-    // Back with the file's values only: the other files saw the removal and no longer hold the
-    // entry, so a value of theirs would be written into them again.
+    // Back as each file holds it: the file's value where it was asked about; where a write
+    // removed the entry, none (a value there would be written into that file again); where the
+    // removal never reached the file (its write failed, or has not run), the row's own.
+    const FileGroupPtr &group = owner.group;
+    const QHash<QString, RemovedRow> removed = m_removedRows.value(group->uuid);
+    QList<FilePtr> unreached;
     QList<FileValueSetPtr> all = group->valueSets;
     for (const FileValueSetPtr &row : rows) {
         if (group->valueSets.contains(row))
             continue;
-        row->values.clear();
-        for (const HeldSave::Cell *cell : cellsOfRow.value(row->uuid)) {
+        const QList<const HeldSave::Cell *> cells = cellsOfRow.value(row->uuid);
+        const RemovedRow entry = removed.value(row->key);
+        QList<FileLineValuePtr> kept;
+        for (const FileLineValuePtr &value : std::as_const(row->values)) {
+            const bool asked = std::any_of(cells.cbegin(), cells.cend(), [&](const HeldSave::Cell *cell) {
+                return cell->language == value->language;
+            });
+            const FilePtr file = group->file(value->language);
+            if (asked || !file || entry.row != row || entry.writtenTo.contains(file->path))
+                continue;
+            kept.append(value);
+            if (!value->value.isEmpty() && !unreached.contains(file))
+                unreached.append(file);
+        }
+        row->values = kept;
+        for (const HeldSave::Cell *cell : cells) {
             if (cell->fileValue)
                 row->setValue(*cell->fileValue, cell->language);
         }
@@ -238,6 +276,13 @@ void HeldSaves::putBackRemovedRows(const FileGroupPtr &group, const QList<FileVa
     }
     group->valueSets = sortedRows(all, m_hooks.descriptorsFor(group));
     m_hooks.rowsReplaced(group->uuid);
+    // A write of the removal on its way now: the file then needs the row's value again.
+    for (const FilePtr &file : std::as_const(unreached)) {
+        if (m_saves.state(file->uuid) != SaveState::writing)
+            continue;
+        m_saves.markAgain(file->uuid, {group, owner.project, file->language});
+        m_saves.save(file->uuid, file->language);
+    }
 }
 
 void HeldSaves::resolveDeletedFile(const QString &fileUuid, bool writeAgain)

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -89,21 +90,29 @@ public:
 
     /// Rows the table removed from `group`, and rows it added back.
     void rowsRemoved(const QUuid &group, const QList<FileValueSetPtr> &rows);
+    /// A write of `file` in `group` went through with `saved` (and `rows`, when it took them):
+    /// the removed rows it did not hold are gone from that file.
+    void written(const QUuid &group, const File &file, const FileLines &saved, const QList<FileValueSetPtr> &rows);
     void rowsAdded(const QUuid &group, const QList<FileValueSetPtr> &rows);
     /// The group's rows were read again or dropped: its removed rows are no longer its own.
     void forgetRemovedRows(const QUuid &group) { m_removedRows.remove(group); }
 
 private:
     qsizetype indexOf(const QString &fileUuid) const;
-    void putBackRemovedRows(const FileGroupPtr &group, const QList<FileValueSetPtr> &rows,
+    void putBackRemovedRows(const FileSaves::Owner &owner, const QList<FileValueSetPtr> &rows,
                             const QHash<QUuid, QList<const HeldSave::Cell *>> &cellsOfRow);
 
     FileSaves &m_saves;
     Hooks m_hooks;
     QList<HeldSave> m_held;
     QHash<QString, FileSaves::Owner> m_owners; ///< by file uuid, what each held save goes through
+    /// A row removed from a group, and the files a write has removed it from since.
+    struct RemovedRow {
+        FileValueSetPtr row;
+        QSet<QString> writtenTo; ///< paths
+    };
     /// Rows removed from each group since it was read, by key.
-    QHash<QUuid, QHash<QString, FileValueSetPtr>> m_removedRows;
+    QHash<QUuid, QHash<QString, RemovedRow>> m_removedRows;
 };
 
 } // namespace varnolt

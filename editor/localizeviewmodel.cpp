@@ -211,6 +211,11 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
                                       const OutsideChanges &outside) {
         m_held->takeOutsideChanges(uuid, owner, file, saved, rows, outside);
     };
+    saveHooks.written = [this](const FileSaves::Owner &owner, const File &file, const FileLines &saved,
+                               const QList<FileValueSetPtr> &rows) {
+        if (owner.group)
+            m_held->written(owner.group->uuid, file, saved, rows);
+    };
     saveHooks.deletedOutside = [this](const QString &uuid, const FileSaves::Owner &owner, const File &file) {
         m_held->holdDeleted(uuid, owner, file);
     };
@@ -776,6 +781,15 @@ Error LocalizeViewModel::readOnlyCell(const FileGroupPtr &group, const FileValue
         m_catalogEntries.update(group->valueSets);
         if (const auto conflict = catalogShapeConflict(m_catalogEntries, heldCatalog(*group, *language), row, *language))
             return shapeConflictError(*conflict, *language);
+        // A value of another shape of the entry waits on the user's answer: Keep Mine writes
+        // that shape over this cell's value.
+        if (!m_held->isEmpty()) {
+            const CatalogOtherShapes others = catalogOtherShapes(m_catalogEntries, row, *language);
+            for (const FileValueSet *other : others.rows) {
+                if (m_held->isConflicted(other->uuid, *language))
+                    return makeError<CellReadOnlyError>(UIText::format(u"answer_open_question_first", others.entryKey));
+            }
+        }
     }
     return {};
 }

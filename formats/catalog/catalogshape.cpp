@@ -164,39 +164,60 @@ const Value *CatalogEntryRows::localizationIn(const std::shared_ptr<const Loaded
                                                       : nullptr;
 }
 
+namespace {
+
+// The rows of `entry` besides `row` whose value in `language` parts from the place `wanted`;
+// `heldAs` gets the first step where one parts.
+QList<const FileValueSet *> partingRows(const CatalogEntryRows &entries, const FileValueSet &row, Language language,
+                                        const Shape &wanted, std::optional<XcodeStringNode> &heldAs)
+{
+    const QString &entry = wanted.keys.first();
+    QList<const FileValueSet *> rows;
+    for (const FileValueSet *other : entries.rowsOf(entry)) {
+        if (other == &row)
+            continue;
+        const FileLineValuePtr held = valueFor(other->values, language);
+        // An emptied cell writes nothing: it holds no shape.
+        if (!held || held->value.isEmpty())
+            continue;
+        const Shape shape = shapeOf(held->extras, other->key);
+        if (shape.keys.first() != entry)
+            continue;
+        if (const auto node = parting(wanted, shape)) {
+            if (!heldAs)
+                heldAs = node;
+            rows.append(other);
+        }
+    }
+    return rows;
+}
+
+QStringList keysOf(const QList<const FileValueSet *> &rows)
+{
+    QStringList keys;
+    for (const FileValueSet *row : rows)
+        keys.append(row->key);
+    return keys;
+}
+
+} // namespace
+
 std::optional<CatalogShapeConflict> catalogShapeConflict(const CatalogEntryRows &entries,
                                                          const std::shared_ptr<const LoadedCatalog> &file,
                                                          const FileValueSet &row, Language language,
                                                          const QString &entryKey)
 {
     const FileLineValuePtr own = valueFor(row.values, language);
+    // A row added or renamed carries its empty cells along, and an empty cell writes nothing:
+    // it holds no shape, wherever it would go.
+    if (!entryKey.isEmpty() && own && own->value.isEmpty())
+        return std::nullopt;
     const Shape wanted = shapeOf(own ? own->extras : row.extras, entryKey.isEmpty() ? row.key : entryKey);
     const QString &entry = wanted.keys.first();
-    // The rows of the entry in the language that part from the cell's place.
-    auto partingRows = [&](std::optional<XcodeStringNode> &heldAs) {
-        QStringList keys;
-        for (const FileValueSet *other : entries.rowsOf(entry)) {
-            if (other == &row)
-                continue;
-            const FileLineValuePtr held = valueFor(other->values, language);
-            // An emptied cell writes nothing: it holds no shape.
-            if (!held || held->value.isEmpty())
-                continue;
-            const Shape shape = shapeOf(held->extras, other->key);
-            if (shape.keys.first() != entry)
-                continue;
-            if (const auto node = parting(wanted, shape)) {
-                if (!heldAs)
-                    heldAs = node;
-                keys.append(other->key);
-            }
-        }
-        return keys;
-    };
     if (const auto held =
             catalogShapeHeld(entries.localizationIn(file, entry, language.code()), wanted.nodes, wanted.keys)) {
         std::optional<XcodeStringNode> shown;
-        QStringList rowKeys = partingRows(shown);
+        QStringList rowKeys = keysOf(partingRows(entries, row, language, wanted, shown));
         // Rows showing another shape than the file's are not the ones to edit.
         if (shown != held)
             rowKeys.clear();
@@ -205,10 +226,18 @@ std::optional<CatalogShapeConflict> catalogShapeConflict(const CatalogEntryRows 
     if (own && entryKey.isEmpty())
         return std::nullopt;
     std::optional<XcodeStringNode> heldAs;
-    QStringList rowKeys = partingRows(heldAs);
+    QStringList rowKeys = keysOf(partingRows(entries, row, language, wanted, heldAs));
     if (!heldAs)
         return std::nullopt;
     return CatalogShapeConflict{*heldAs, entry, rowKeys};
+}
+
+CatalogOtherShapes catalogOtherShapes(const CatalogEntryRows &entries, const FileValueSet &row, Language language)
+{
+    const FileLineValuePtr own = valueFor(row.values, language);
+    const Shape wanted = shapeOf(own ? own->extras : row.extras, row.key);
+    std::optional<XcodeStringNode> heldAs;
+    return {wanted.keys.first(), partingRows(entries, row, language, wanted, heldAs)};
 }
 
 std::optional<CatalogShapeConflict> catalogShapeConflict(const QList<FileValueSetPtr> &rows,

@@ -86,7 +86,8 @@ private:
 /// plain row's under its current key, or `entryKey` when given: a row renamed or added there).
 /// The language's shapes are those `file` holds (catalogShapeHeld, the rule its writer follows),
 /// and those of the values the entry's rows hold in it that the file does not have yet; against
-/// those a cell that holds a value already keeps its place.
+/// those a cell that holds a value already keeps its place. With `entryKey`, an empty cell
+/// conflicts with nothing: it writes nothing.
 std::optional<CatalogShapeConflict> catalogShapeConflict(const CatalogEntryRows &entries,
                                                          const std::shared_ptr<const LoadedCatalog> &file,
                                                          const FileValueSet &row, Language language,
@@ -96,5 +97,13 @@ std::optional<CatalogShapeConflict> catalogShapeConflict(const QList<FileValueSe
                                                          const std::shared_ptr<const LoadedCatalog> &file,
                                                          const FileValueSet &row, Language language,
                                                          const QString &entryKey = {});
+
+/// The entry `row`'s cell in `language` goes to, and the rows of that entry whose value there
+/// (a non-empty one) stands in another shape than the cell's place.
+struct CatalogOtherShapes {
+    QString entryKey;
+    QList<const FileValueSet *> rows;
+};
+CatalogOtherShapes catalogOtherShapes(const CatalogEntryRows &entries, const FileValueSet &row, Language language);
 
 } // namespace varnolt

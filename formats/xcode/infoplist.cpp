@@ -111,6 +111,46 @@ std::expected<XmlDict, QString> xmlDict(const QByteArray &bytes)
     return out;
 }
 
+// The text-valued entries of a dictionary the property-list library read.
+QList<FileLineValueHolder> stringLines(plist_t dict)
+{
+    QList<FileLineValueHolder> lines;
+    binaryplist::forEachItem(dict, [&](const QString &key, plist_t value) {
+        if (plist_get_node_type(value) == PLIST_STRING)
+            lines.append(lineOf(key, binaryplist::stringOf(value), int(lines.size())));
+    });
+    return lines;
+}
+
+// The text-valued entries the in-place editor finds in `dict`, the last of each key.
+QList<FileLineValueHolder> spanLines(const QByteArray &bytes, const XmlDict &dict)
+{
+    QList<FileLineValueHolder> lines;
+    for (const auto &entry : dict.entries) {
+        if (xmlspans::view(bytes, dict.document.nodes[entry.value].name) != "string")
+            continue;
+        lines.append(lineOf(entry.text, xmlspans::nodeText(bytes, dict.document, entry.value), int(lines.size())));
+    }
+    keepLastOfEachKey(lines);
+    return lines;
+}
+
+// Markup the two readings take apart (a processing instruction or comment holding what looks
+// like the end of another): an edit made in place would land where the library does not look,
+// and the file could end up reading as nothing. `library`: the last of each key.
+bool readTwoWays(const QList<FileLineValueHolder> &library, const QList<FileLineValueHolder> &spans)
+{
+    return !std::equal(library.cbegin(), library.cend(), spans.cbegin(), spans.cend(),
+                       [](const FileLineValueHolder &a, const FileLineValueHolder &b) {
+                           return a.key == b.key && a.value == b.value;
+                       });
+}
+
+QString twoWaysRefusal()
+{
+    return QStringLiteral("The file cannot be edited in place: its XML can be read as two different sets of entries.");
+}
+
 } // namespace
 
 std::expected<Content, QString> read(const QByteArray &bytes)
@@ -135,25 +175,23 @@ std::expected<Content, QString> read(const QByteArray &bytes)
         return std::unexpected(QStringLiteral("the property list cannot be read"));
     if (plist_get_node_type(root) != PLIST_DICT)
         return std::unexpected(QStringLiteral("the property list is not a dictionary"));
+    // The library's rows: those a file that cannot be edited in place shows.
+    QList<FileLineValueHolder> libraryLines = stringLines(root);
     // The rows are what the writer will find: one reading of keys and texts on both sides.
     auto dict = xmlDict(bytes);
     if (!dict) {
         out.writeRefusal = QStringLiteral("The file cannot be edited in place: %1.").arg(dict.error());
-        binaryplist::forEachItem(root, [&](const QString &key, plist_t value) {
-            if (plist_get_node_type(value) == PLIST_STRING)
-                out.lines.append(lineOf(key, binaryplist::stringOf(value), int(out.lines.size())));
-        });
+        out.lines = std::move(libraryLines);
         return out;
     }
     if (dict->repeatedKey)
         out.writeRefusal = binaryplist::repeatedKeyRefusal(*dict->repeatedKey);
-    for (const auto &entry : dict->entries) {
-        if (xmlspans::view(bytes, dict->document.nodes[entry.value].name) != "string")
-            continue;
-        out.lines.append(lineOf(entry.text, xmlspans::nodeText(bytes, dict->document, entry.value),
-                                int(out.lines.size())));
+    out.lines = spanLines(bytes, *dict);
+    keepLastOfEachKey(libraryLines);
+    if (out.writeRefusal.isEmpty() && readTwoWays(libraryLines, out.lines)) {
+        out.writeRefusal = twoWaysRefusal();
+        out.lines = std::move(libraryLines);
     }
-    keepLastOfEachKey(out.lines);
     return out;
 }
 
@@ -243,6 +281,16 @@ std::expected<QByteArray, QString> applyXml(const QByteArray &bytes, const QList
         return std::unexpected(dict.error());
     if (dict->repeatedKey)
         return std::unexpected(binaryplist::repeatedKeyRefusal(*dict->repeatedKey));
+    {
+        plist_t root = nullptr;
+        plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+        const binaryplist::Plist owned(root);
+        QList<FileLineValueHolder> library = root && plist_get_node_type(root) == PLIST_DICT ? stringLines(root)
+                                                                                          : QList<FileLineValueHolder>{};
+        keepLastOfEachKey(library);
+        if (!root || plist_get_node_type(root) != PLIST_DICT || readTwoWays(library, spanLines(bytes, *dict)))
+            return std::unexpected(twoWaysRefusal());
+    }
     using xmlspans::view;
     const xmlspans::Document *document = &dict->document;
     const QList<int> &elements = dict->elements;

@@ -248,7 +248,9 @@ TEST(CatalogShapes, AnotherProgramsShapeChangeIsAnOutsideChange)
                 EXPECT_EQ(cellText(*EditorFixture::row(group, c.goneRow), c.language), QString());
                 EXPECT_TRUE(vm->readOnlyCell(group, *EditorFixture::row(group, c.goneRow), c.language.code()));
             }
-            EXPECT_FALSE(vm->readOnlyCell(group, *EditorFixture::row(group, c.fileRow), c.language.code()));
+            // While the question about the edited cell is open, the file's shape takes no value:
+            // keeping the user's would write the other shape over it.
+            EXPECT_EQ(bool(vm->readOnlyCell(group, *EditorFixture::row(group, c.fileRow), c.language.code())), answer >= 0);
             if (answer < 0)
                 continue;
 
@@ -413,6 +415,24 @@ struct SmallCatalog {
     }
 };
 
+// The Shapes project whose catalog holds `catalog`, open in a view model, with the keys asked about.
+struct OpenSmallCatalog {
+    EditorFixture fx{u"editor/Shapes"_s};
+    QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
+    std::shared_ptr<LocalizeViewModel> vm;
+    FileGroupPtr group;
+    QStringList asked;
+
+    explicit OpenSmallCatalog(const SmallCatalog &catalog = {})
+    {
+        EXPECT_TRUE(writeFileBytes(path, catalog.bytes()));
+        vm = fx.installViewModel(20);
+        group = fx.open(u"Catalog.xcstrings"_s);
+        QObject::connect(vm.get(), &LocalizeViewModel::saveConflictFound,
+                         [this](const QString &, const QString &, const QStringList &keys) { asked += keys; });
+    }
+};
+
 } // namespace
 
 // Another program gives an entry another shape in German while the user's edit of that entry
@@ -448,15 +468,9 @@ TEST(CatalogShapes, AnswersToAnotherProgramsShapeChangeKeepEveryValueItWrote)
             for (const bool keepMine : {false, true}) {
                 SCOPED_TRACE(std::string(c.name) + (typed ? ", typed" : ", emptied")
                              + (keepMine ? ", keep mine" : ", take the file's"));
-                EditorFixture fx(u"editor/Shapes"_s);
-                const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
-                ASSERT_TRUE(writeFileBytes(path, SmallCatalog().bytes()));
-                auto vm = fx.installViewModel(20);
-                const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+                OpenSmallCatalog open;
+                auto &[fx, path, vm, group, asked] = open;
                 ASSERT_TRUE(group);
-                QStringList asked;
-                QObject::connect(vm.get(), &LocalizeViewModel::saveConflictFound,
-                                 [&](const QString &, const QString &, const QStringList &keys) { asked += keys; });
                 const QString entryKey = c.editedRow.section(u'.', 0, 0);
                 const QString mine = typed ? u"u-mine"_s : QString();
                 ASSERT_TRUE(vm->setValue(mine, EditorFixture::row(group, c.editedRow), de.code()).isApplied());
@@ -527,15 +541,9 @@ TEST(CatalogShapes, ARowPutBackOverAnotherProgramsShapeChangeIsAskedAbout)
     for (const bool entryGone : {false, true})
     for (const bool keepMine : {false, true}) {
         SCOPED_TRACE(std::string(entryGone ? "entry written back, " : "") + (keepMine ? "keep mine" : "take the file's"));
-        EditorFixture fx(u"editor/Shapes"_s);
-        const QString path = fx.root() + u"/App/Catalog.xcstrings"_s;
-        ASSERT_TRUE(writeFileBytes(path, SmallCatalog().bytes()));
-        auto vm = fx.installViewModel(20);
-        const FileGroupPtr group = fx.open(u"Catalog.xcstrings"_s);
+        OpenSmallCatalog open;
+        auto &[fx, path, vm, group, asked] = open;
         ASSERT_TRUE(group);
-        QStringList asked;
-        QObject::connect(vm.get(), &LocalizeViewModel::saveConflictFound,
-                         [&](const QString &, const QString &, const QStringList &keys) { asked += keys; });
         const FileValueSetPtr one = EditorFixture::row(group, u"items.one"_s);
         ASSERT_TRUE(one);
         const FileValueSetPtr otherForm = EditorFixture::row(group, u"items.other"_s);
@@ -635,6 +643,115 @@ TEST(CatalogShapes, AnEmptiedSourceStandInAndATypedFormAreSavedAsForms)
     SmallCatalog expected = read;
     expected.set(u"items"_s, en.code(),
                  QJsonObject{{u"variations"_s, QJsonObject{{u"plural"_s, QJsonObject{{u"one"_s, unit(u"one item"_s)}}}}}});
+    EXPECT_EQ(QJsonDocument::fromJson(readFileBytes(path)).object(), QJsonDocument::fromJson(expected.bytes()).object())
+        << readFileBytes(path).toStdString();
+    EXPECT_EQ(mixedShape(path), QString());
+}
+
+// A German form typed, then another program gives German the entry in the other shape, and the
+// save asks. While the question is open, the German cells that show the other program's shape
+// of that entry take no value (Keep Mine would write the typed shape over it): read-only with
+// the reason. The answer then does what it says, and the cells take values again where the
+// shape the file holds after it lets them.
+TEST(CatalogShapes, WhileAShapeQuestionIsOpenTheOtherShapesCellsTakeNoValue)
+{
+    const Language en = Language::english(), de = Language::german();
+    const struct {
+        const char *name;
+        QJsonObject englishRead, germanRead, theirs;
+        QString held;  // the German cell the user types before the other program's change
+        QString other; // a German cell showing the other program's shape while the question is open
+    } cases[] = {
+        {"a form held, the plain value beside it", unit(u"Hello"_s), forms(u"eins"_s, u"viele"_s), unit(u"o-plain"_s),
+         u"greeting.other"_s, u"greeting"_s},
+        {"the plain value held, a form beside it", forms(u"one"_s, u"many"_s), unit(u"Hallo"_s),
+         forms(u"o-eins"_s, u"o-viele"_s), u"greeting"_s, u"greeting.one"_s},
+    };
+    for (const auto &c : cases) {
+        for (const bool keepMine : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (keepMine ? ", keep mine" : ", take the file's"));
+            SmallCatalog read;
+            read.set(u"greeting"_s, en.code(), c.englishRead);
+            read.set(u"greeting"_s, de.code(), c.germanRead);
+            OpenSmallCatalog open(read);
+            auto &[fx, path, vm, group, asked] = open;
+            ASSERT_TRUE(group);
+            ASSERT_TRUE(vm->setValue(u"u-mine"_s, EditorFixture::row(group, c.held), de.code()).isApplied());
+            SmallCatalog other = read;
+            other.set(u"greeting"_s, de.code(), c.theirs);
+            ASSERT_TRUE(writeFileBytes(path, other.bytes()));
+            vm->flushPendingSavesBlocking();
+            ASSERT_EQ(asked, QStringList{c.held});
+
+            // The question is open: the other shape's cell shows the file's value and takes none.
+            const FileValueSetPtr shown = EditorFixture::row(group, c.other);
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(cellText(*shown, de).startsWith(u"o-"_s)) << cellText(*shown, de).toStdString();
+            const Error why = vm->readOnlyCell(group, *shown, de.code());
+            ASSERT_TRUE(why);
+            EXPECT_EQ(why->message(), u"Answer the open question about greeting first"_s);
+            EXPECT_TRUE(vm->setValue(u"u-typed"_s, shown, de.code()).isRefused());
+            // The cells of other entries stay editable.
+            EXPECT_FALSE(vm->readOnlyCell(group, *EditorFixture::row(group, u"items.one"_s), de.code()));
+
+            vm->resolveConflicts(group->file(de)->uuid, keepMine);
+            ASSERT_TRUE(vm->flushPendingSavesBlocking());
+            ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
+            EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+            EXPECT_EQ(mixedShape(path), QString());
+            QByteArray text = readFileBytes(path);
+            EXPECT_EQ(text.contains("u-mine"), keepMine) << text.toStdString();
+            EXPECT_FALSE(text.contains("u-typed"));
+            if (keepMine)
+                continue;
+            // The file's shape taken: its cells take values again, and they are written.
+            const FileValueSetPtr again = EditorFixture::row(group, c.other);
+            ASSERT_TRUE(again);
+            ASSERT_TRUE(vm->setValue(u"u-typed"_s, again, de.code()).isApplied());
+            ASSERT_TRUE(vm->flushPendingSavesBlocking());
+            text = readFileBytes(path);
+            EXPECT_TRUE(text.contains("u-typed")) << text.toStdString();
+            EXPECT_EQ(mixedShape(path), QString());
+        }
+    }
+}
+
+// German's forms of an entry became one plain value in another program while Spanish keeps its
+// forms; the save showed it: the form rows keep their Spanish values, their German cells empty.
+// A form row removed and put back (the window's undo) brings its Spanish value back: its empty
+// German cell holds no shape, so nothing stands beside German's plain value.
+TEST(CatalogShapes, AFormRowPutBackWhereAnotherLanguageHoldsThePlainValueKeepsItsValues)
+{
+    const Language de = Language::german(), es = *Language::fromCode(u"es"_s);
+    SmallCatalog read;
+    read.set(u"greeting"_s, de.code(), forms(u"eins"_s, u"viele"_s));
+    read.set(u"greeting"_s, es.code(), forms(u"uno"_s, u"muchos"_s));
+    OpenSmallCatalog open(read);
+    auto &[fx, path, vm, group, asked] = open;
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(group->file(es));
+    SmallCatalog theirs = read;
+    theirs.set(u"greeting"_s, de.code(), unit(u"o-Hallo"_s));
+    ASSERT_TRUE(writeFileBytes(path, theirs.bytes()));
+    ASSERT_TRUE(vm->setValue(u"one thing"_s, EditorFixture::row(group, u"items.one"_s), u"en"_s).isApplied());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
+    ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
+    const FileValueSetPtr one = EditorFixture::row(group, u"greeting.one"_s);
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(valueFor(one->values, de));
+    ASSERT_EQ(cellText(*one, de), QString());
+    ASSERT_EQ(cellText(*one, es), u"uno"_s);
+
+    ASSERT_TRUE(vm->removeValueSets({one}).isApplied());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
+    ASSERT_FALSE(readFileBytes(path).contains("\"uno\""));
+    const EditResult back = vm->addValueSets({one});
+    EXPECT_TRUE(back.isApplied()) << (back.refusal ? back.refusal->message().toStdString() : std::string());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
+    SmallCatalog expected = theirs;
+    expected.set(u"items"_s, u"en"_s, forms(u"one thing"_s, u"%lld items"_s));
     EXPECT_EQ(QJsonDocument::fromJson(readFileBytes(path)).object(), QJsonDocument::fromJson(expected.bytes()).object())
         << readFileBytes(path).toStdString();
     EXPECT_EQ(mixedShape(path), QString());

@@ -6,6 +6,7 @@
 
 #include "core/storage/database.h"
 #include "editor/databaseprojectstore.h"
+#include "editortestsupport.h"
 #include "formats/catalog/stringcatalogreader.h"
 #include "formats/fileiofactory.h"
 #include "platform/fs/files.h"
@@ -142,7 +143,7 @@ protected:
         }
         if (beforeLoad)
             beforeLoad();
-        LocalizeViewModel::Dependencies deps = editorDependencies(*m_home, m_ui, 60000);
+        LocalizeViewModel::Dependencies deps = editorDependencies(*m_home, m_ui, 60000, m_io);
         deps.inspectLoadedRows = m_inspectRows;
         m_vm = std::make_unique<LocalizeViewModel>(std::move(deps));
         if (kind.type == LocalizeProjectType::ios) {
@@ -267,6 +268,9 @@ protected:
     }
 
     std::unique_ptr<TempHome> m_home;
+    // The writers the next openKind saves through, when a test fails or slows them; none: the
+    // formats' own.
+    std::shared_ptr<RecordingFileIO> m_io;
     // Sees the rows of every load, on the load's thread (set before openKind).
     std::function<void(QList<FileValueSetPtr> &)> m_inspectRows;
     const Kind *m_kind = nullptr;
@@ -1290,5 +1294,75 @@ TEST_F(DiskChanges, AValueEmptiedHereThatAnotherProgramWritesBackIsKeptAndShown)
         }
         EXPECT_TRUE(runUntil([&] { return cell(kind->other) == otherValue; }, 5000));
         closeKind();
+    }
+}
+
+// The English file's writes fail while the user removes a row whose German entry another
+// program changed; the German save asks, and taking the file's puts the row back. A file the
+// removal never reached still holds its value, and the row comes back with it: a later English
+// edit is written and asks nothing, also when another English entry changed elsewhere. Where
+// the removal was written, the row comes back without that file's value, which stays gone.
+TEST_F(DiskChanges, ARowPutBackByTakingTheFilesKeepsTheValuesOfFilesItsRemovalNeverReached)
+{
+    struct Case {
+        const Kind *kind;
+        const char *englishPath; // relative to the root
+        const char *key;         // the row removed
+        const char *english;     // its English value as read
+        const char *otherKey;    // an English entry another program changes later
+        const char *otherEnglish;
+    };
+    const Case cases[] = {
+        {&kAndroid, "res/values/strings.xml", "title", "Shop", "hello", "Hello"},
+        {&kJson, "locales/en/app.json", "title", "Shop", "hello", "Hello"},
+        {&kStrings, "App/en.lproj/Localizable.strings", "checkout", "Check out", "cart_title", "Cart"},
+    };
+    const Language en = Language::english();
+    for (const Case &c : cases) {
+        for (const bool englishFails : {true, false}) {
+            SCOPED_TRACE(std::string(c.kind->name) + (englishFails ? ", English disk full" : ", English written"));
+            m_io = std::make_shared<RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
+            openKind(*c.kind);
+            const QString englishPath = m_root + u'/' + QString::fromUtf8(c.englishPath);
+            const QString key = QString::fromUtf8(c.key);
+            auto english = [&] { return readFileBytes(englishPath); };
+            m_io->writer(c.kind->type)->setFailing(englishPath, englishFails);
+            const auto conflicts = recordConflicts();
+            const QString german = cell(c.key);
+            changeOutside(c.key, german, QStringLiteral("Extern"));
+            ASSERT_TRUE(m_vm->removeValueSets({row(c.key)}).isApplied());
+            m_vm->flushPendingSavesBlocking();
+            ASSERT_EQ(conflicts->size(), 1) << file().toStdString();
+            EXPECT_EQ((*conflicts)[0].second, QStringList{key});
+            ASSERT_EQ(english().contains(c.kind->entry(key, QString::fromUtf8(c.english))), englishFails)
+                << english().toStdString();
+
+            m_vm->resolveConflicts(m_fileUuid, false);
+            m_vm->flushPendingSavesBlocking();
+            ASSERT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000));
+            ASSERT_TRUE(row(c.key));
+            EXPECT_EQ(cell(c.key), QStringLiteral("Extern"));
+            EXPECT_EQ(cell(c.key, en), englishFails ? QString::fromUtf8(c.english) : QString());
+            EXPECT_EQ(english().contains(c.kind->entry(key, QString::fromUtf8(c.english))), englishFails)
+                << english().toStdString();
+
+            // A new English value, the disk sound again, and another English entry changed
+            // elsewhere: the value is written, and only a question nobody caused could stop it.
+            ASSERT_TRUE(m_vm->setValue(QStringLiteral("Store"), row(c.key), en.code()).isApplied());
+            m_io->writer(c.kind->type)->setFailing(englishPath, false);
+            QByteArray bytes = english();
+            const QByteArray otherEntry = c.kind->entry(QString::fromUtf8(c.otherKey), QString::fromUtf8(c.otherEnglish));
+            ASSERT_TRUE(bytes.contains(otherEntry)) << bytes.toStdString();
+            bytes.replace(otherEntry, c.kind->entry(QString::fromUtf8(c.otherKey), QStringLiteral("Hi there")));
+            ASSERT_TRUE(writeFileBytes(englishPath, bytes));
+            EXPECT_TRUE(m_vm->flushPendingSavesBlocking());
+            EXPECT_EQ(conflicts->size(), 1) << (conflicts->size() > 1 ? conflicts->last().second.join(u',').toStdString() : "");
+            EXPECT_FALSE(m_vm->hasHeldSaves());
+            EXPECT_TRUE(english().contains(c.kind->entry(key, QStringLiteral("Store")))) << english().toStdString();
+            EXPECT_TRUE(english().contains(c.kind->entry(QString::fromUtf8(c.otherKey), QStringLiteral("Hi there"))))
+                << english().toStdString();
+            EXPECT_TRUE(holds(c.key, QStringLiteral("Extern"))) << file().toStdString();
+            closeKind();
+        }
     }
 }

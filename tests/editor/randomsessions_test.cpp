@@ -1,7 +1,8 @@
 // Seeded random sessions of the view model with the real writers, over a small JSON or Android
 // project, an Android project or an Xcode project of .strings files, each of two groups: edits, emptied cells, removed rows and rows put back, group switches, refreshes,
 // a language added and removed, another program's changes, saves and answers; on a flaky disk
-// also writes that fail for a while and slow writes the session goes on over. What the user
+// also writes that fail for a while and slow writes the session goes on over, and rows removed
+// while one language's disk is full whose entries another program changes in the other. What the user
 // meant is the oracle: a fresh read of the files gives the table; a question comes only for an
 // entry another program changed, and always when the user changed that entry too since it was
 // last read; the window's thread does not spin and errors stay few; a session taken back whole
@@ -228,6 +229,8 @@ public:
     QString randomStep()
     {
         const FileGroupPtr g = group();
+        if (m_removeWhileFull && pick(6) == 0)
+            return removeWhileAFileIsFull();
         const int roll = pick(m_steps);
         if (roll < 35 && !g->valueSets.isEmpty()) {
             const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
@@ -412,6 +415,60 @@ public:
         return held ? QStringLiteral(", quit from the event loop while the writer held it") : QString();
     }
 
+    // One language's disk is full when the user removes a row, and another program changes the
+    // row's entry in the other language's file: that file's save asks about it. The full disk's
+    // file never lost the entry; taking the other file's value puts the row back with it.
+    QString removeWhileAFileIsFull()
+    {
+        const FileGroupPtr g = group();
+        if (g->valueSets.isEmpty())
+            return QStringLiteral("nothing to remove");
+        const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
+        const int full = pick(2);
+        const Language failing = kLanguages[full], other = kLanguages[1 - full];
+        const QString failingPath = path(g->name, failing);
+        m_failing.insert(failingPath);
+        m_io->writer(m_format.type)->setFailing(failingPath, true);
+        const QString value = cellValue(*row, failing);
+        if (!m_vm->removeValueSets({row}).isApplied())
+            return QStringLiteral("disk full for %1, remove %2 refused").arg(failingPath.section(u'/', -2), row->key);
+        m_removed[g->name].append(row);
+        for (const Language &language : kLanguages)
+            userChanged(g, row->key, language, std::nullopt);
+        m_removedWhileFull[row->uuid] = {failingPath, failing, value, m_roomGiven.value(failingPath)};
+        m_lastEdit = {path(g->name, other), row->key};
+        return QStringLiteral("disk full for %1, remove %2, ").arg(failingPath.section(u'/', -2), row->key)
+               + changeOutside(true);
+    }
+
+    // After taking a file's values put removed rows back: a row removed while another file's
+    // disk was full, full ever since, shows that file's value as it was (the removal never
+    // reached it), unless another program changed that entry meanwhile. What the row shows in
+    // the other files is what the user wants there now: the removal is taken back in them.
+    void tookTheFilesValues(const LocalizeViewModel::HeldSave &held)
+    {
+        for (const FileValueSetPtr &row : held.removedRows) {
+            if (!group()->valueSets.contains(row))
+                continue;
+            const auto removed = m_removedWhileFull.find(row->uuid);
+            if (removed != m_removedWhileFull.end() && removed->language != held.language) {
+                const bool fullSince =
+                    m_failing.contains(removed->path) && m_roomGiven.value(removed->path) == removed->roomGiven;
+                if (fullSince && !m_changedOutside.count({removed->path, row->key})) {
+                    EXPECT_EQ(cellValue(*row, removed->language).toStdString(), removed->value.toStdString())
+                        << "row " << row->key.toStdString() << " put back without what "
+                        << removed->path.toStdString() << " still holds";
+                }
+            }
+            const auto lastEdit = m_lastEdit;
+            for (const Language &language : kLanguages) {
+                if (language != held.language)
+                    userChanged(group(), row->key, language, cellValue(*row, language));
+            }
+            m_lastEdit = lastEdit;
+        }
+    }
+
     // A write of one of the group's files ends on the writer's thread, its report not yet run,
     // with a save of a later edit deferred to that report: the language change starts then.
     QString endAWriteUnreported(const FileGroupPtr &g)
@@ -500,10 +557,11 @@ public:
 
     // Another program sets an entry of one file to a new value, or adds one the file lacks:
     // one it was read with (its row removed, or its value emptied here) or a new one.
-    QString changeOutside()
+    /// `lastEditedForSure`: the entry the user changed last.
+    QString changeOutside(bool lastEditedForSure = false)
     {
         // Often the entry the user changed last: its write may be on its way.
-        const bool lastEdited = !m_lastEdit.first.isEmpty() && pick(2) == 0;
+        const bool lastEdited = lastEditedForSure || (!m_lastEdit.first.isEmpty() && pick(2) == 0);
         const int group = pick(2);
         const QString file = lastEdited ? m_lastEdit.first : path(m_format.groups[group], kLanguages[pick(2)]);
         // A write begun between this program's read and its replacement of the file cannot
@@ -619,6 +677,7 @@ public:
             return QStringLiteral("disk full for %1").arg(file.section(u'/', -2));
         case 1:
             m_failing.remove(file);
+            ++m_roomGiven[file];
             m_io->writer(m_format.type)->setFailing(file, false);
             return QStringLiteral("disk has room for %1").arg(file.section(u'/', -2));
         default: {
@@ -720,6 +779,8 @@ public:
                         m_mustAsk.erase({held.path, key});
                 }
                 m_vm->resolveConflicts(held.fileUuid, mine);
+                if (!mine)
+                    tookTheFilesValues(held);
             }
             m_vm->flushPendingSavesBlocking();
             EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
@@ -825,8 +886,21 @@ public:
     std::set<std::pair<QString, QString>> m_raced;
     /// The entry the user changed last.
     std::pair<QString, QString> m_lastEdit;
-    /// Files whose disk is full now.
+    /// Files whose disk is full now, and how often each got room again.
     QSet<QString> m_failing;
+    QHash<QString, int> m_roomGiven;
+    /// Rows removed while a file's disk was full: that file, its language, the row's value in
+    /// it, and how often the file had got room by then.
+    struct RemovedWhileFull {
+        QString path;
+        Language language;
+        QString value;
+        int roomGiven = 0;
+    };
+    QHash<QUuid, RemovedWhileFull> m_removedWhileFull;
+    /// Some steps remove a row while another file's disk is full and have another program
+    /// change the row's entry in the other file.
+    bool m_removeWhileFull = false;
     /// The most calls posted during one step beyond two per millisecond it took.
     qint64 m_maxCallsPerStep = 0;
 };
@@ -860,14 +934,20 @@ QString describe(const Values &values)
 // program changed, and every entry the user changed too since it was last read was asked about
 // (unless the user took the file's values for it); no step kept the window's thread spinning; on
 // a flaky disk, errors stay few.
-void runSessionsWithOutsideChanges(bool flakyDisk)
+void runSessionsWithOutsideChanges(bool flakyDisk, bool removeWhileFull = false)
 {
     // Slow writes take their time: fewer sessions by default.
-    for (int n = firstSession(); n < sessions(flakyDisk ? 80 : 400); ++n) {
+    for (int n = firstSession(); n < sessions(removeWhileFull ? 40 : flakyDisk ? 80 : 400); ++n) {
         const Format &format = *kFormats[n % 3];
         // Failures inside the session's steps name it, for VARNOLT_FIRST_SESSION to replay.
         SCOPED_TRACE("session " + std::to_string(n) + " (" + format.name + ")");
-        Session session(format, quint32(n / 3 + 1000) * 7919u + 17u + (flakyDisk ? 5u : 0u), true, flakyDisk);
+        Session session(format, quint32(n / 3 + 1000) * 7919u + 17u + (flakyDisk ? 5u : 0u) + (removeWhileFull ? 3u : 0u),
+                        true, flakyDisk);
+        session.m_removeWhileFull = removeWhileFull;
+        // Those sessions stay in their group, without refreshes or language changes: the
+        // removals, the full disks, the questions and the put-backs meet more often.
+        if (removeWhileFull)
+            session.m_steps = 80;
         QStringList trace;
         for (int k = 0; k < 24; ++k)
             trace.append(session.step());
@@ -933,6 +1013,14 @@ TEST(RandomSessions, AFreshReadGivesTheTableAndQuestionsComeOnlyForOutsideChange
 TEST(RandomSessions, OnAFlakyDiskNothingIsLostAndTheWindowDoesNotSpin)
 {
     runSessionsWithOutsideChanges(true);
+}
+
+// The same, with rows removed while one language's disk is full and their entries changed
+// outside in the other language: taking that file's values puts each row back with what every
+// file still holds.
+TEST(RandomSessions, OnAFlakyDiskRowsPutBackHoldWhatEachFileStillHolds)
+{
+    runSessionsWithOutsideChanges(true, true);
 }
 
 // Without another program: no question is ever asked, and a session whose edits are all taken
@@ -1026,7 +1114,7 @@ Values catalogValues(const QByteArray &bytes)
 
 class CatalogSession {
 public:
-    CatalogSession(quint32 seed, bool flakyDisk) : m_random(seed), m_flakyDisk(flakyDisk)
+    CatalogSession(quint32 seed, bool flakyDisk) : m_random(seed), m_typing(seed ^ 0x5bd1e995u), m_flakyDisk(flakyDisk)
     {
         m_root = copyFixture(QStringLiteral("editor/Shapes"), m_home.path());
         m_path = m_root + QStringLiteral("/App/Catalog.xcstrings");
@@ -1115,10 +1203,18 @@ public:
         if (roll < 52 && !m_removed.isEmpty()) {
             const FileValueSetPtr row = m_removed.takeLast();
             // Refused, with its reason shown, where another program gave the entry another shape.
-            if (m_vm->addValueSets({row}).isApplied())
+            const EditResult back = m_vm->addValueSets({row});
+            if (back.isApplied()) {
                 userChanged(entryOf(row->key), kLanguages);
-            else
+            } else {
                 ++m_refusals;
+                // Never for a cell that is empty: it holds no shape.
+                const QString why = back.refusal ? back.refusal->message() : QString();
+                for (const FileLineValuePtr &value : row->values) {
+                    EXPECT_FALSE(value->value.isEmpty() && why.startsWith(value->language.localizedName()))
+                        << "put back " << row->key.toStdString() << " refused for its empty cell: " << why.toStdString();
+                }
+            }
             return QStringLiteral("put back %1").arg(row->key);
         }
         if (roll < 70)
@@ -1231,6 +1327,18 @@ public:
         if (writingAtRead || writer->isWriting(m_path) || writer->writesStarted(m_path) != writesBefore) {
             m_theirs.clear();
             m_mine.clear();
+            // Its rewrite may also take back what that write had just put there: each entry
+            // where it and the table differ now is a change the editor will see.
+            const Values rewritten = catalogValues(xcodeCatalogText(root));
+            const Values shown = table();
+            for (const Values *side : {&rewritten, &shown}) {
+                for (const auto &[rowKey, cells] : *side) {
+                    const auto there = rewritten.find(rowKey);
+                    const auto here = shown.find(rowKey);
+                    if (there == rewritten.end() || here == shown.end() || there->second != here->second)
+                        m_changedOutside.insert(entryOf(rowKey));
+                }
+            }
             return QStringLiteral("outside, during a write: ") + done.join(QStringLiteral(", "));
         }
         return QStringLiteral("outside: ") + done.join(QStringLiteral(", "));
@@ -1248,10 +1356,51 @@ public:
         EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
         answerAll();
     }
+    // While the question is open the user types into a cell of the asked entry, in the asked
+    // language, that shows the entry in the other shape: it takes no value (keeping the asked
+    // value writes that shape over it), or the value is the user's like any other. Its own
+    // random numbers: the session's steps stay those of its seed.
+    void typeBesideTheAskedShape(const LocalizeViewModel::HeldSave &held)
+    {
+        if (held.cells.isEmpty())
+            return;
+        const auto pickHere = [this](int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_typing); };
+        const LocalizeViewModel::HeldSave::Cell &cell = held.cells[pickHere(int(held.cells.size()))];
+        FileValueSetPtr asked;
+        for (const FileValueSetPtr &row : group()->valueSets) {
+            if (row->uuid == cell.row)
+                asked = row;
+        }
+        if (!asked)
+            return;
+        const QString entry = entryOf(asked->key);
+        QList<FileValueSetPtr> others;
+        for (const FileValueSetPtr &row : group()->valueSets) {
+            if (entryOf(row->key) == entry && (row->key == entry) != (asked->key == entry))
+                others.append(row);
+        }
+        if (others.isEmpty())
+            return;
+        const FileValueSetPtr row = others[pickHere(int(others.size()))];
+        const QString text = QStringLiteral("typed %1 while asked").arg(++m_counter);
+        const EditResult typed = m_vm->setValue(text, row, cell.language.code());
+        if (!typed.isApplied()) {
+            EXPECT_TRUE(typed.refusal) << "typing into " << row->key.toStdString() << " refused without a reason";
+            m_events.append(QStringLiteral("  (typing into %1 %2 refused)").arg(row->key, cell.language.code()));
+            return;
+        }
+        m_events.append(QStringLiteral("  (typed into %1 %2 while asked)").arg(row->key, cell.language.code()));
+        userChanged(entry, {cell.language});
+        m_lastEdited = entry;
+        m_mine[{row->key, cell.language.code()}] = text;
+    }
+
     void answerAll()
     {
         for (int round = 0; round < 20 && m_vm->hasHeldSaves(); ++round) {
             for (const LocalizeViewModel::HeldSave &held : m_vm->heldSaves()) {
+                if (std::uniform_int_distribution<int>(0, 1)(m_typing) == 0)
+                    typeBesideTheAskedShape(held);
                 const bool mine = m_keepMineOnly || pick(2) == 0;
                 m_events.append(mine ? QStringLiteral("  (kept mine)") : QStringLiteral("  (took the file's)"));
                 // The user's values kept: what the other program wrote in those entries goes.
@@ -1309,6 +1458,8 @@ public:
     QString m_root;
     QString m_path;
     std::mt19937 m_random;
+    /// What the user types while a question is open.
+    std::mt19937 m_typing;
     bool m_flakyDisk;
     bool m_failing = false;
     bool m_keepMineOnly = false;

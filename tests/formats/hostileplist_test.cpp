@@ -332,6 +332,42 @@ TEST(HostilePlist, XmlKeyWithoutItsValueIsRefusedForWriting)
     EXPECT_EQ(copy.bytes(), xml);
 }
 
+// A processing instruction holding a lone quote: the property-list library runs it on to a
+// later "?>" and reads another dictionary than the one the in-place editor finds. The file is
+// refused for writing, saying why, and no write (a row removed, added or edited) changes a
+// byte. An instruction before the dictionary that both read alike changes nothing.
+TEST(HostilePlist, MarkupTheTwoReadingsTakeApartIsRefusedForWriting)
+{
+    const QByteArray damaged = R"(<?l "?><s><dict><key>"</key><string/></dict>?><dict></dict></s>)";
+    ASSERT_EQ(damaged.size(), 63);
+    const auto read = infoplist::read(damaged);
+    ASSERT_TRUE(read.has_value()) << read.error().toStdString();
+    EXPECT_TRUE(read->writeRefusal.contains(QStringLiteral("two different sets of entries")))
+        << read->writeRefusal.toStdString();
+    PlistCopy copy(damaged);
+    const LocalFileDocumentPtr document = readDocument(copy.file);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->isReadOnly());
+    EXPECT_EQ(document->readOnlyReason(), read->writeRefusal);
+    const QList<FileLineValueHolder> shown = copy.lines();
+    const QList<QList<FileLineValueHolder>> writes{
+        {}, {line(QStringLiteral("\""), QStringLiteral("edited"))}, shown + QList{line(QStringLiteral("New"), QStringLiteral("n"))}};
+    for (const auto &lines : writes) {
+        const QString refused = copy.write(lines);
+        // Nothing to change (no row, as the library reads it) is no write at all.
+        EXPECT_EQ(refused.isEmpty(), lines.isEmpty()) << refused.toStdString();
+        EXPECT_EQ(copy.bytes(), damaged);
+    }
+
+    const QByteArray sound = "<?xml version=\"1.0\"?>\n<?l x?>\n<plist version=\"1.0\">\n<dict>\n"
+                             "\t<key>a</key>\n\t<string>v</string>\n</dict>\n</plist>\n";
+    const auto soundRead = infoplist::read(sound);
+    ASSERT_TRUE(soundRead.has_value());
+    EXPECT_TRUE(soundRead->writeRefusal.isEmpty()) << soundRead->writeRefusal.toStdString();
+    ASSERT_EQ(soundRead->lines.size(), 1);
+    EXPECT_EQ(soundRead->lines[0].value, QStringLiteral("v"));
+}
+
 // A row added to a dictionary whose first key shares its line with other markup takes only the
 // blanks before that key as its indentation (it took the markup too, and the file no longer read).
 TEST(HostilePlist, AddedRowTakesOnlyBlanksForIndentation)
