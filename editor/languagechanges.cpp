@@ -89,7 +89,7 @@ void LanguageChanges::change(bool add, Language language, const LocalizeProjectP
         begin(run);
 }
 
-void LanguageChanges::begin(const RunPtr &run)
+void LanguageChanges::begin(RunPtr run)
 {
     run->started = true;
     if (const std::optional<QString> open = m_hooks.heldPathIn(run->groups))
@@ -260,7 +260,7 @@ void LanguageChanges::applied(const RunPtr &run, const Result<QList<FilePtr>> &r
     });
 }
 
-void LanguageChanges::finish(const RunPtr &run, const std::expected<void, Error> &result)
+void LanguageChanges::finish(RunPtr run, const std::expected<void, Error> &result)
 {
     m_runs.removeAll(run);
     if (run->completion)

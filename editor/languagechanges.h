@@ -97,12 +97,13 @@ public:
 private:
     struct Run;
     using RunPtr = std::shared_ptr<Run>;
-    void begin(const RunPtr &run);
+    // By value: the list they are called with an element of changes under them.
+    void begin(RunPtr run);
     void attempt(const RunPtr &run);
     void changeFiles(const RunPtr &run);
     void applied(const RunPtr &run, const Result<QList<FilePtr>> &result, const QList<QList<FilePtr>> &before,
                  const QList<FileGroupPtr> &copies);
-    void finish(const RunPtr &run, const std::expected<void, Error> &result);
+    void finish(RunPtr run, const std::expected<void, Error> &result);
     void wake();
 
     FileSaves &m_saves;

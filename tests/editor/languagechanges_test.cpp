@@ -353,6 +353,43 @@ TEST(LanguageChanges, TwoChangesAskedWhileAWriteIsOutRunInTurnAndAgree)
     }
 }
 
+// French is being added (its writer slow) and Italian waits its turn when a save of an edit made
+// meanwhile finds the entry changed by another program: Italian's turn comes while that question
+// is open, so it is refused in words the user sees, French completes, and the answer is then
+// written.
+TEST(LanguageChanges, AChangeWhoseTurnComesWhileAQuestionIsOpenIsRefused)
+{
+    JsonProject project;
+    const FileGroupPtr other = project.select(QStringLiteral("other"));
+    project.writer().holdLanguageChanges();
+    QList<std::pair<int, std::expected<void, Error>>> results;
+    ask(project, {fr, true}, results, 0);
+    ask(project, {it, true}, results, 1);
+    ASSERT_TRUE(runUntil([&] { return project.writer().languageChangesWaiting() == 1; }));
+    const QString deOther = project.path(QStringLiteral("other"), QStringLiteral("de"));
+    project.changeOutside(deOther, QStringLiteral("other_b"), QStringLiteral("THEIRS"));
+    ASSERT_TRUE(project.vm->setValue(QStringLiteral("MINE"), JsonProject::row(other, QStringLiteral("other_b")),
+                                     QStringLiteral("de"))
+                    .isApplied());
+    spin(150); // its save comes due while the writer runs: it waits for the writer
+    project.writer().releaseLanguageChanges();
+    ASSERT_TRUE(runUntil([&] { return results.size() == 2 && !project.vm->isLoadingValueSets.value(); }, 10000));
+
+    ASSERT_EQ(results[0].first, 0);
+    EXPECT_TRUE(results[0].second.has_value());
+    ASSERT_EQ(results[1].first, 1);
+    ASSERT_FALSE(results[1].second.has_value()) << "Italian's turn came over an open question";
+    EXPECT_TRUE(errorAs<OpenQuestionError>(results[1].second.error()));
+    EXPECT_FALSE(project.vm->isChangingLanguage());
+    EXPECT_TRUE(other->file(fr));
+    EXPECT_FALSE(other->file(it));
+    EXPECT_FALSE(QFile::exists(project.path(QStringLiteral("other"), QStringLiteral("it"))));
+    ASSERT_TRUE(project.vm->hasHeldSaves());
+    project.vm->resolveConflicts(project.vm->heldSaves().value(0).fileUuid, true);
+    ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+    EXPECT_TRUE(readFileBytes(deOther).contains("\"other_b\": \"MINE\""));
+}
+
 // A language added where its file already is, while German's failed save keeps the rows: the
 // file is read into them as a load would read it. One with entries shows them (and an entry
 // only it holds), takes an edit, and is edited in place once the disk has room; one that does
