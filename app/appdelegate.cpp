@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSessionManager>
@@ -310,12 +311,20 @@ void AppDelegate::quitEnded()
 void AppDelegate::sessionEnding()
 {
     terminateWithoutQuestions();
-    // The session manager goes on once this returns: the writes land first.
+    // The session manager goes on once this returns: the writes land first, within the quit's
+    // bound for a disk that does not answer; what is still out then is left as it is (and named
+    // on standard error), as a second signal would leave it.
     if (QPointer<QuitPass> pass = m_quit) {
         QEventLoop loop;
         connect(pass, &QObject::destroyed, &loop, &QEventLoop::quit);
         connect(pass, &QuitPass::ended, &loop, &QEventLoop::quit);
+        QTimer bound;
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bound.start(m_hooks.quitTimes.boundMs + m_hooks.quitTimes.hintMs);
         loop.exec();
+        if (pass && !pass->hasEnded())
+            pass->join(QuitPass::Mode::silent);
     }
 }
 

@@ -52,10 +52,28 @@ QStringList unwrittenFiles(LocalizeViewModel &viewModel, const QSet<QString> &he
     return paths;
 }
 
-std::unique_ptr<QMessageBox> slowDiskBox(const QStringList &paths, QWidget *parent)
+// What the quit still waits for: the files whose writes have not reported (by their full paths,
+// or by folder and name), then the language changes running or waiting their turn.
+QStringList stillUnderWay(const LocalizeViewModel &viewModel, bool shortNames)
+{
+    QStringList names;
+    for (const QString &path : viewModel.pathsBeingWritten())
+        names.append(QDir::toNativeSeparators(shortNames ? shownFileName(path) : path));
+    return names + viewModel.languageChangesUnderWay();
+}
+
+// A quit that asks nothing lets the running language change end, not those waiting their turn.
+void dropWaitingLanguageChanges(LocalizeViewModel &viewModel)
+{
+    const QStringList dropped = viewModel.dropWaitingLanguageChanges();
+    if (!dropped.isEmpty())
+        printLine(UIText::format(u"quit_language_changes_not_started", dropped.join(u'\n')));
+}
+
+std::unique_ptr<QMessageBox> slowDiskBox(const QStringList &names, QWidget *parent)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Varnolt"),
-                                             UIText::format(u"quit_still_writing", nativeList(paths)),
+                                             UIText::format(u"quit_still_writing", names.join(u'\n')),
                                              QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("quitSlowDiskAlert"));
     box->setInformativeText(UIText::text(u"quit_still_writing_detail"));
@@ -105,8 +123,10 @@ void QuitPass::start()
     if (!m_viewModel)
         return finish();
     SaveQuestions &questions = SaveQuestions::of(*m_viewModel);
-    if (m_mode == Mode::silent)
+    if (m_mode == Mode::silent) {
         questions.stopAsking();
+        dropWaitingLanguageChanges(*m_viewModel);
+    }
     connect(&questions, &SaveQuestions::boxClosed, this, &QuitPass::questionsChanged);
     writeWaiting();
 }
@@ -134,8 +154,10 @@ void QuitPass::join(Mode mode)
 void QuitPass::becomeSilent()
 {
     m_mode = Mode::silent;
-    if (m_viewModel)
+    if (m_viewModel) {
         SaveQuestions::of(*m_viewModel).stopAsking();
+        dropWaitingLanguageChanges(*m_viewModel);
+    }
     closeBox(m_slowBox);
     switch (m_state) {
     case State::asking:
@@ -155,7 +177,7 @@ void QuitPass::writeWaiting()
     m_state = State::writing;
     const int round = ++m_round;
     if (m_blocking) {
-        m_viewModel->flushPendingSaves();
+        m_viewModel->flushPendingSavesBlocking();
         return written();
     }
     m_hintTimer.start();
@@ -163,7 +185,7 @@ void QuitPass::writeWaiting()
     if (m_mode == Mode::ask || !m_boundPassed)
         m_boundTimer.start();
     QPointer<QuitPass> self(this);
-    m_viewModel->flushPendingSaves([self, round] {
+    m_viewModel->flushPendingSavesInEventLoop([self, round] {
         if (self && self->m_round == round && self->m_state == State::writing)
             self->written();
     });
@@ -215,9 +237,9 @@ void QuitPass::finish()
     if (!heldPaths.isEmpty())
         printLine(UIText::format(u"quit_held_not_written", nativeList(heldPaths)));
     if (m_leftWrites) {
-        const QStringList out = m_viewModel->pathsBeingWritten();
+        const QStringList out = stillUnderWay(*m_viewModel, false);
         if (!out.isEmpty())
-            printLine(UIText::format(u"quit_still_writing", nativeList(out)));
+            printLine(UIText::format(u"quit_still_writing", out.join(u'\n')));
     }
     const QStringList failed = unwrittenFiles(*m_viewModel, heldUuids);
     if (failed.isEmpty())
@@ -254,12 +276,9 @@ void QuitPass::showWaitHint()
 {
     if (m_state != State::writing || !m_viewModel)
         return;
-    const QStringList out = m_viewModel->pathsBeingWritten();
-    if (out.isEmpty())
+    const QStringList names = stillUnderWay(*m_viewModel, true);
+    if (names.isEmpty())
         return;
-    QStringList names;
-    for (const QString &path : out)
-        names.append(QDir::toNativeSeparators(shownFileName(path)));
     const QString text = UIText::format(u"quit_writing", names.join(QStringLiteral(", ")));
     m_hintShown = true;
     if (m_window && m_window->isVisible()) {
@@ -290,12 +309,12 @@ void QuitPass::boundReached()
 {
     if (m_state != State::writing || !m_viewModel)
         return;
-    const QStringList out = m_viewModel->pathsBeingWritten();
+    const QStringList out = stillUnderWay(*m_viewModel, false);
     if (out.isEmpty())
         return;
     m_boundPassed = true;
     if (m_mode == Mode::silent) {
-        printLine(UIText::format(u"quit_still_writing", nativeList(out)));
+        printLine(UIText::format(u"quit_still_writing", out.join(u'\n')));
         return;
     }
     QWidget *over = m_window && m_window->isVisible() ? m_window.data() : nullptr;

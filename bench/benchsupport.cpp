@@ -69,9 +69,10 @@ double timeCommandMs(const QString &program, const QStringList &arguments)
 
 namespace {
 
-double statusFieldMiB(const char *field)
+// `process`: "self" or a process id.
+double statusFieldMiB(const QString &process, const char *field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray name = QByteArray(field) + ':';
@@ -86,12 +87,22 @@ double statusFieldMiB(const char *field)
 
 double residentMiB()
 {
-    return statusFieldMiB("VmRSS");
+    return statusFieldMiB(QStringLiteral("self"), "VmRSS");
 }
 
 double peakResidentMiB()
 {
-    return statusFieldMiB("VmHWM");
+    return statusFieldMiB(QStringLiteral("self"), "VmHWM");
+}
+
+double residentMiB(qint64 pid)
+{
+    return pid > 0 ? statusFieldMiB(QString::number(pid), "VmRSS") : -1;
+}
+
+double peakResidentMiB(qint64 pid)
+{
+    return pid > 0 ? statusFieldMiB(QString::number(pid), "VmHWM") : -1;
 }
 
 #ifdef __linux__

@@ -17,7 +17,7 @@ namespace varnolt::bench {
 
 /// An editor as the program makes it, with no stored projects, settings in memory and the
 /// formats' own readers and writers. A file is saved `saveDelayMs` after its last edit; by
-/// default only when the benchmark asks (flushPendingSaves()).
+/// default only when the benchmark asks (flushPendingSavesBlocking()).
 std::unique_ptr<LocalizeViewModel> makeEditor(int saveDelayMs = 600000);
 
 /// The corpus folder from VARNOLT_CORPUS, or an empty text when it is not set (`make bench` sets
@@ -32,6 +32,9 @@ double timeCommandMs(const QString &program, const QStringList &arguments);
 /// /proc/self/status; -1 when it cannot be read.
 double residentMiB();
 double peakResidentMiB();
+/// The same of another process of this user; -1 when it cannot be read.
+double residentMiB(qint64 pid);
+double peakResidentMiB(qint64 pid);
 /// CPU time the calling thread has used, in milliseconds: what a benchmark of work on one thread
 /// measures on a busy machine.
 double threadCpuMs();

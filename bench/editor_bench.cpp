@@ -381,7 +381,7 @@ void BM_SaveStringsCell(benchmark::State &state)
         clock.start();
         const double cpuBefore = bench::processCpuMs();
         const double mainBefore = bench::threadCpuMs();
-        vm->flushPendingSaves(); // what the delay's end does, and waits for the write
+        vm->flushPendingSavesBlocking(); // what the delay's end does, and waits for the write
         const double mainCpu = bench::threadCpuMs() - mainBefore;
         const double cpu = bench::processCpuMs() - cpuBefore;
         wallMs.push_back(double(clock.nsecsElapsed()) / 1e6);

@@ -175,7 +175,7 @@ bool saveRound(benchmark::State &state, Size &size, bool counted, int &edit)
         bool saved = false;
         const Cost cost = measured([&] {
             opened->vm->setValue(QStringLiteral("edit %1").arg(edit), row, opened->file->language.code());
-            saved = opened->vm->flushPendingSaves();
+            saved = opened->vm->flushPendingSavesBlocking();
         });
         if (!saved) {
             state.SkipWithError("the save did not reach the file");

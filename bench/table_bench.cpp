@@ -74,7 +74,7 @@ struct TableWorld {
     {
         // The edits the table still holds are written before their folder goes.
         table.reset();
-        vm->flushPendingSaves();
+        vm->flushPendingSavesBlocking();
     }
 
     /// Selects a fresh group of the files and waits until the table shows it.

@@ -14,10 +14,9 @@
 // - the longest stall of the window's event loop while a row deleted (and put back) across a
 //   generated group of 68 languages is saved.
 #include "benchsupport.h"
+#include "programdriver.h"
 
-#include "core/storage/database.h"
 #include "core/uikitservices.h"
-#include "editor/databaseprojectstore.h"
 #include "editor/localizesearcher.h"
 #include "editor/localizeviewmodel.h"
 #include "editor/noprojectstore.h"
@@ -36,9 +35,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -48,13 +45,14 @@
 #include <optional>
 
 using namespace varnolt;
+using bench::kGroups;
+using bench::kMainWindow;
+using bench::kTable;
+using bench::Program;
 
 namespace {
 
 const QString kRealResource = QStringLiteral("/android/thunderbird__thunderbird-android/legacy/ui/legacy/src/main/res");
-const QString kMainWindow = QStringLiteral("MainWindowController");
-const QString kTable = QStringLiteral("MainWindowController/tableView");
-const QString kGroups = QStringLiteral("MainWindowController/HideFrameOutlineView");
 constexpr int kGroupQuietMs = 250;
 constexpr int kSearchQuietMs = 300;
 constexpr int kWideKeys = 300;
@@ -90,11 +88,7 @@ std::optional<QString> valuesFolder(const Language &language)
 
 // The sandbox: a home, a runtime folder and the project, with the program's database and settings
 // seeded as an earlier session would have left them.
-struct Sandbox {
-    QTemporaryDir dir;
-    QString home = dir.filePath(QStringLiteral("home"));
-    QString runtime = dir.filePath(QStringLiteral("runtime"));
-    QString root = dir.filePath(QStringLiteral("project"));
+struct Sandbox : bench::ProgramHome {
     QString res = root + QStringLiteral("/app/src/main/res");
     QString error;
     int realLanguages = 0;
@@ -103,9 +97,6 @@ struct Sandbox {
 
     Sandbox()
     {
-        QDir().mkpath(home + QStringLiteral("/Documents"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString corpus = bench::corpusPath();
         const QString real = corpus + kRealResource;
         if (corpus.isEmpty() || !QFileInfo(real).isDir()) {
@@ -189,32 +180,11 @@ struct Sandbox {
 
     void seed()
     {
-        const QString dataFolder = home + QStringLiteral("/Documents/com.quorvane.varnolt");
-        QDir().mkpath(dataFolder);
-        auto db = openAppDatabase(dataFolder + QStringLiteral("/varnolt.sqlite"));
-        if (!db) {
-            error = QStringLiteral("cannot open the program's database");
-            return;
-        }
-        DatabaseProjectStore store(*db);
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const LocalizeProject project(id, QStringLiteral("Mail"), LocalizeProjectType::xml, std::nullopt, root,
                                       QList<LocalizePath>{LocalizePath(res, id)}, Language::fromCode(QStringLiteral("en")));
-        if (!store.saveWithPaths(project))
-            error = QStringLiteral("cannot store the project");
-        QSettings settings(settingsFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("localizeSourceLang"), QStringLiteral("en"));
-        settings.setValue(QStringLiteral("whatsNewPresented.1.7.0"), QStringLiteral("1.7.0"));
-    }
-
-    QString settingsFile() const { return home + QStringLiteral("/.config/com.quorvane.varnolt/Varnolt.conf"); }
-
-    // A program started next opens no project by itself, as on a first start: an earlier run
-    // would otherwise bring back the group it left open.
-    void forgetLastGroup() const
-    {
-        QSettings settings(settingsFile(), QSettings::IniFormat);
-        settings.remove(QStringLiteral("localizeLastSelectedId"));
+        if (const QString failed = ProgramHome::seed(project); !failed.isEmpty())
+            error = failed;
     }
 };
 
@@ -223,122 +193,6 @@ Sandbox &sandbox()
     static Sandbox box;
     return box;
 }
-
-// One run of the program and the channel to it.
-class Program {
-public:
-    explicit Program(const Sandbox &box)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), box.home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), box.home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), box.home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), box.home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), box.home + QStringLiteral("/Documents"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), box.runtime);
-        m_socketPath = box.runtime + QStringLiteral("/automation.sock");
-        env.insert(QStringLiteral("VARNOLT_AUTOMATION"), m_socketPath);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            command(QStringLiteral("quit"));
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-
-    /// Starts the program and waits for its main window; the time from the start to the window
-    /// shown, or -1.
-    double start()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        m_process.start(QStringLiteral(VARNOLT_PROGRAM), {});
-        if (!m_process.waitForStarted(10000))
-            return -1;
-        while (clock.elapsed() < 60000) {
-            if (m_socket.state() != QLocalSocket::ConnectedState) {
-                m_socket.abort();
-                m_socket.connectToServer(m_socketPath);
-                if (!m_socket.waitForConnected(50)) {
-                    QThread::msleep(1);
-                    continue;
-                }
-            }
-            if (isVisible(kMainWindow))
-                return msSince(clock);
-        }
-        return -1;
-    }
-
-    QJsonObject command(const QString &name, QJsonObject fields = {})
-    {
-        fields.insert(QStringLiteral("cmd"), name);
-        m_socket.write(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
-        m_socket.flush();
-        while (!m_socket.canReadLine())
-            if (!m_socket.waitForReadyRead(30000))
-                return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no answer")}};
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
-    bool ok(const QString &name, QJsonObject fields = {}) { return command(name, std::move(fields)).value(u"ok").toBool(); }
-    bool isVisible(const QString &path)
-    {
-        return command(QStringLiteral("find"), {{QStringLiteral("path"), path}}).value(u"visible").toBool();
-    }
-    /// Polls until `done` holds for the answer of `find` at `path`; false after 60 s.
-    bool waitFind(const QString &path, const std::function<bool(const QJsonObject &)> &done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        // A pause between looks: each one walks the program's widgets on its main thread, and
-        // looking without pause would slow down the very work being timed.
-        while (clock.elapsed() < 60000) {
-            if (done(command(QStringLiteral("find"), {{QStringLiteral("path"), path}})))
-                return true;
-            QThread::usleep(500);
-        }
-        return false;
-    }
-    /// The row of the item view at `path` showing `text`, or -1 after 60 s.
-    int itemRow(const QString &path, const QString &text)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 60000) {
-            const QJsonObject found = command(QStringLiteral("item"), {{QStringLiteral("path"), path}, {QStringLiteral("text"), text}});
-            if (found.value(u"found").toBool())
-                return found.value(u"row").toInt();
-        }
-        return -1;
-    }
-    int groupRow(const QString &name) { return itemRow(kGroups, name); }
-    /// Waits until the table shows `rows` rows and the program is idle.
-    bool tableRows(int rows)
-    {
-        return waitFind(kTable, [rows](const QJsonObject &found) { return found.value(u"rows").toInt() == rows; })
-               && ok(QStringLiteral("idle"));
-    }
-    /// Clicks the project `name` in the project list.
-    bool selectProject(const QString &name)
-    {
-        const QString projects = QStringLiteral("MainWindowController/SideBarOutlineView");
-        const int row = itemRow(projects, name);
-        return row >= 0 && ok(QStringLiteral("click"), {{QStringLiteral("path"), projects}, {QStringLiteral("row"), row}, {QStringLiteral("column"), 0}})
-               && ok(QStringLiteral("idle"));
-    }
-
-private:
-    QProcess m_process;
-    QLocalSocket m_socket;
-    QString m_socketPath;
-};
 
 // The engine's own load of a resource of the sandbox's project: its rows built by the view
 // model, with no window. Milliseconds, and the rows and languages.

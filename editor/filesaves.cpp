@@ -297,6 +297,12 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
     }
     if (!file)
         return; // the language's file is gone; the mark stays
+    if (m_paused.contains(uuid)) {
+        entry->state = SaveState::deferred;
+        entry->language = file->language;
+        entry->deferredPath.clear();
+        return;
+    }
     // One write of a file at a time: the next takes its rows once the last has reported, so that
     // what that write found changed by another program is in them and is not written over.
     if (m_unreportedPaths.contains(file->path)) {
@@ -439,6 +445,30 @@ void FileSaves::whenReported(const QStringList &paths, std::function<void()> fn)
     if (!out)
         return fn();
     m_waiters.append({paths, std::move(fn)});
+}
+
+void FileSaves::pause(const QSet<QString> &fileUuids)
+{
+    for (const QString &uuid : fileUuids)
+        ++m_paused[uuid];
+}
+
+void FileSaves::resume(const QSet<QString> &fileUuids)
+{
+    QList<std::pair<QString, Language>> due;
+    for (const QString &uuid : fileUuids) {
+        const auto paused = m_paused.find(uuid);
+        if (paused == m_paused.end() || --*paused > 0)
+            continue;
+        m_paused.erase(paused);
+        const auto entry = m_files.find(uuid);
+        if (entry != m_files.end() && entry->state == SaveState::deferred && entry->deferredPath.isEmpty()) {
+            entry->state = SaveState::waiting;
+            due.append({uuid, entry->language});
+        }
+    }
+    for (const auto &[uuid, language] : std::as_const(due))
+        save(uuid, language);
 }
 
 void FileSaves::flush(const std::function<bool(const QString &)> &which)

@@ -50,7 +50,8 @@ enum class SaveState {
     waiting,  ///< edited; its save delay runs
     due,      ///< its delay ended: saved by the batch running now
     writing,  ///< its write is queued or running, or its report is not in yet; no edit since
-    deferred, ///< edited while a write of its file was out: saved at that write's report
+    deferred, ///< edited while a write of its file was out: saved at that write's report (or
+              ///< while its saves are paused: saved when they resume)
     failed,   ///< its write failed: tried again at its next edit or a save the user starts
     refused,  ///< refused before a write (rows never read, no writer, its language twice): as failed
     held,     ///< waits for the user's answer (a conflict, the file deleted outside)
@@ -117,6 +118,11 @@ public:
     /// `rows`: copies of rows shared with other saves of the same moment.
     void save(const QString &fileUuid, std::optional<Language> language = std::nullopt,
               SaveRowsSnapshots *rows = nullptr);
+    /// No save of these files is written until `resume`: one that comes due waits (its edits
+    /// stay marked). For a change of the files themselves, which reads and writes them.
+    void pause(const QSet<QString> &fileUuids);
+    /// Ends a `pause`: the saves that came due meanwhile are written now.
+    void resume(const QSet<QString> &fileUuids);
     /// Writes the waiting files `which` picks; failed ones wait for `retryFailed`.
     void flush(const std::function<bool(const QString &fileUuid)> &which);
     /// A save the user started: failed files among `which` are written by the next flush.
@@ -163,7 +169,7 @@ private:
         QList<quint64> marks;
         /// Which file of a shared uuid a due or deferred save writes.
         Language language;
-        /// The path whose write's report starts a deferred save.
+        /// The path whose write's report starts a deferred save; empty: started by `resume`.
         QString deferredPath;
     };
 
@@ -179,6 +185,8 @@ private:
     /// Every file with an edit not yet on disk, by uuid.
     QHash<QString, Entry> m_files;
     QHash<QString, std::shared_ptr<Debouncer>> m_delays;
+    /// Files whose saves wait for `resume`, with how many pauses hold them.
+    QHash<QString, int> m_paused;
     /// The rows shared by the slices of one batch of due saves.
     std::unique_ptr<SaveRowsSnapshots> m_dueRows;
     quint64 m_sequence = 0;

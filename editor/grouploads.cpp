@@ -183,28 +183,54 @@ void GroupLoads::store(const FileGroupPtr &group, const LocalizeProjectPtr &proj
 
 void GroupLoads::adoptNewFiles(const FileGroupPtr &group, const GroupLoad::Outcome &outcome)
 {
-    // A file the kept rows were never read with (a language just added): when the read found it
-    // holding no entry, the rows hold all there is of it, so they take its document and an edit
-    // of its column is written like any other. One that holds entries waits for the rows to be
-    // read again: the rows know nothing of them.
+    // A file the kept rows were never read with (a language just added, its file made here or
+    // found already there) is read into them as a load would read it: its cells show the file's
+    // values, or stay read-only with the reason when it could not be read. Values a removed
+    // language left in the rows are not the new file's. The rows then hold all there is of the
+    // file, so an edit of its column is written like any other.
+    QList<LocalFileDocumentPtr> adopted;
     for (const FilePtr &file : std::as_const(group->files)) {
         const FileDocumentSlotPtr kept = group->documents.value(file->path);
         if (kept && kept->document())
             continue;
         const FileDocumentSlotPtr read = outcome.documents.value(file->path);
         const LocalFileDocumentPtr document = read ? read->document() : nullptr;
-        if (!document || document->error)
-            continue;
-        const bool holdsEntries = std::any_of(outcome.rows.cbegin(), outcome.rows.cend(), [&](const FileValueSetPtr &row) {
-            return valueFor(row->values, file->language) != nullptr;
-        });
-        if (holdsEntries)
+        if (!document)
             continue;
         group->documents.insert(file->path, read);
-        // Values a removed language left in the rows are not the new file's.
+        adopted.append(document);
+        const Language language = file->language;
         for (const FileValueSetPtr &row : std::as_const(group->valueSets))
-            row->values.removeIf([&](const FileLineValuePtr &value) { return value->language == file->language; });
+            row->values.removeIf([&](const FileLineValuePtr &value) { return value->language == language; });
+        if (document->error)
+            continue;
+        QHash<QString, QList<FileValueSetPtr>> byKey;
+        for (const FileValueSetPtr &row : std::as_const(group->valueSets))
+            byKey[row->key].append(row);
+        for (const FileValueSetPtr &readRow : outcome.rows) {
+            const FileLineValuePtr value = valueFor(readRow->values, language);
+            if (!value)
+                continue;
+            QList<FileValueSetPtr> &candidates = byKey[readRow->key];
+            const auto free = std::find_if(candidates.begin(), candidates.end(), [&](const FileValueSetPtr &row) {
+                return valueFor(row->values, language) == nullptr;
+            });
+            if (free != candidates.end()) {
+                (*free)->values.append(value);
+                continue;
+            }
+            // An entry only this file holds: its own row, as a load would show it.
+            auto row = std::make_shared<FileValueSet>(readRow->key);
+            row->uuid = readRow->uuid;
+            row->comment = readRow->comment;
+            row->extras = readRow->extras;
+            row->values.append(value);
+            group->valueSets.append(row);
+            candidates.append(row);
+        }
     }
+    if (!adopted.isEmpty() && m_hooks.adopted)
+        m_hooks.adopted(group, adopted);
 }
 
 void GroupLoads::finish()

@@ -47,6 +47,9 @@ public:
         std::function<void(const FileGroupPtr &group, const LocalizeProjectPtr &project,
                            const QList<VSSortDescriptor> &descriptors)>
             stored;
+        /// Kept rows took the files they were never read with (a language added): their
+        /// documents, as read.
+        std::function<void(const FileGroupPtr &group, const QList<LocalFileDocumentPtr> &documents)> adopted;
         /// The group's rows were dropped.
         std::function<void(const FileGroupPtr &group)> unloaded;
         std::function<void(const Error &error)> showError;

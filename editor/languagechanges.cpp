@@ -30,9 +30,12 @@ struct LanguageChanges::Run {
     ProjectFileDocumentPtr projectFile;
     QString path;
     Completion completion;
+    /// The groups' files when its turn came.
     QSet<QString> uuids;
     QStringList paths;
     QSet<QUuid> groupUuids;
+    /// Its turn came.
+    bool started = false;
     /// Waits for the user's answer to a question about one of the groups' files.
     bool waitsForAnswer = false;
 };
@@ -78,14 +81,25 @@ void LanguageChanges::change(bool add, Language language, const LocalizeProjectP
     run->projectFile = ios ? project->projectFile() : nullptr;
     run->path = path.value_or(QString());
     run->completion = std::move(completion);
-    for (const FileGroupPtr &group : groups) {
+    for (const FileGroupPtr &group : groups)
         run->groupUuids.insert(group->uuid);
+    m_runs.append(run);
+    // One at a time: the files a change starts from are those the one before it left.
+    if (m_runs.size() == 1)
+        begin(run);
+}
+
+void LanguageChanges::begin(const RunPtr &run)
+{
+    run->started = true;
+    if (const std::optional<QString> open = m_hooks.heldPathIn(run->groups))
+        return finish(run, std::unexpected(makeError<OpenQuestionError>(*open)));
+    for (const FileGroupPtr &group : std::as_const(run->groups)) {
         for (const FilePtr &file : group->files) {
             run->uuids.insert(file->uuid);
             run->paths.append(file->path);
         }
     }
-    m_runs.append(run);
     // A save that failed is tried again: the user started one.
     const QSet<QString> uuids = run->uuids;
     m_saves.retryFailed([&uuids](const QString &uuid) { return uuids.contains(uuid); });
@@ -115,78 +129,111 @@ void LanguageChanges::attempt(const RunPtr &run)
 
 void LanguageChanges::answered()
 {
-    const QList<RunPtr> runs = m_runs;
-    for (const RunPtr &run : runs) {
-        if (run->waitsForAnswer && !m_hooks.heldPathIn(run->groups))
-            attempt(run);
-    }
+    if (m_runs.isEmpty())
+        return;
+    const RunPtr run = m_runs.first();
+    if (run->waitsForAnswer && !m_hooks.heldPathIn(run->groups))
+        attempt(run);
 }
 
 void LanguageChanges::changeFiles(const RunPtr &run)
 {
     // The writer changes copies of the groups off the main thread; the groups themselves
-    // change here, on the main thread.
+    // change here, on the main thread, by what the writer added and removed.
+    QList<QList<FilePtr>> before;
     QList<FileGroupPtr> copies;
     for (const FileGroupPtr &group : std::as_const(run->groups)) {
+        before.append(group->files);
         copies.append(std::make_shared<FileGroup>(*group));
         // The writer grows its list while this thread reads the group's: they share no buffer.
         copies.last()->files.detach();
     }
     m_loads.changingFiles(run->groups, true);
+    // The writer reads and writes the project's files and project file: no save of them runs
+    // beside it, and those that come due wait for it.
+    m_saves.pause(run->uuids);
     std::weak_ptr<bool> alive = m_alive;
-    m_queue->post([this, alive, run, copies] {
+    m_queue->post([this, alive, run, before, copies] {
         auto result = run->add ? run->writer->addLanguage(run->language, copies, run->path, run->projectFile)
                                : run->writer->removeLanguage(run->language, copies, run->path, run->projectFile);
-        mainQueue().post([this, alive, run, copies, result = std::move(result)] {
+        mainQueue().post([this, alive, run, before, copies, result = std::move(result)] {
             if (alive.lock())
-                applied(run, result, copies);
+                applied(run, result, before, copies);
         });
     });
 }
 
 void LanguageChanges::applied(const RunPtr &run, const Result<QList<FilePtr>> &result,
-                              const QList<FileGroupPtr> &copies)
+                              const QList<QList<FilePtr>> &before, const QList<FileGroupPtr> &copies)
 {
-    // What the writer did on disk before a failure stays done: the groups follow it.
+    // What the writer did on disk, also before a failure, stays done: each group gains the files
+    // it made and loses those it took out, kept in the writer's order, and keeps any other
+    // change of its list since.
     QList<FileGroupPtr> changed;
+    QList<FilePtr> added;
+    QList<FilePtr> removed;
     for (qsizetype i = 0; i < run->groups.size(); ++i) {
-        if (run->groups[i]->files != copies[i]->files)
-            changed.append(run->groups[i]);
-        run->groups[i]->files = copies[i]->files;
+        const FileGroupPtr &group = run->groups[i];
+        const QList<FilePtr> &after = copies[i]->files;
+        QList<FilePtr> gained;
+        QList<FilePtr> lost;
+        for (const FilePtr &file : after)
+            if (!before[i].contains(file))
+                gained.append(file);
+        for (const FilePtr &file : before[i])
+            if (!after.contains(file))
+                lost.append(file);
+        if (gained.isEmpty() && lost.isEmpty())
+            continue;
+        QList<FilePtr> files;
+        for (const FilePtr &file : after)
+            if (gained.contains(file) || group->files.contains(file))
+                files.append(file);
+        for (const FilePtr &file : std::as_const(group->files))
+            if (!before[i].contains(file) && !files.contains(file))
+                files.append(file);
+        group->files = files;
+        changed.append(group);
+        added.append(gained);
+        removed.append(lost);
     }
     m_loads.changingFiles(run->groups, false);
+
+    // A removed file's edits go with it: no write of it was out (its reports were waited for,
+    // and its cells took no edit since), and none is made after. Done for a removal that failed
+    // half way too: the files it deleted are gone.
+    QSet<QString> remaining;
+    QSet<QString> remainingPaths;
+    for (const FileGroupPtr &group : std::as_const(run->groups)) {
+        for (const FilePtr &file : group->files) {
+            remaining.insert(file->uuid);
+            remainingPaths.insert(file->path);
+        }
+    }
+    for (const FilePtr &file : std::as_const(removed)) {
+        if (!remaining.contains(file->uuid))
+            m_saves.unmark(file->uuid);
+    }
+    // Rows the rule keeps over the reread keep no document of a deleted file: a file made
+    // again for the language is then read as new, and the old values leave the rows with it
+    // instead of being written into it (or asked about as removed by another program).
+    for (const FileGroupPtr &group : std::as_const(run->groups)) {
+        for (const FilePtr &file : std::as_const(removed)) {
+            if (!remainingPaths.contains(file->path))
+                group->documents.remove(file->path);
+        }
+    }
+    // The saves that came due meanwhile go now, those of removed files excepted.
+    m_saves.resume(run->uuids);
     std::weak_ptr<bool> alive = m_alive;
     if (!result) {
+        for (const FilePtr &file : std::as_const(added))
+            m_hooks.announce(file->uuid);
         const Error error = result.error();
         return m_loads.readAgain(changed, [this, alive, run, error] {
             if (alive.lock())
                 finish(run, std::unexpected(error));
         });
-    }
-    if (!run->add) {
-        // A removed file's edits go with it: no write of it was out (its reports were waited
-        // for, and its cells took no edit since), and none is made after.
-        QSet<QString> remaining;
-        QSet<QString> remainingPaths;
-        for (const FileGroupPtr &group : std::as_const(run->groups)) {
-            for (const FilePtr &file : group->files) {
-                remaining.insert(file->uuid);
-                remainingPaths.insert(file->path);
-            }
-        }
-        for (const FilePtr &file : *result) {
-            if (!remaining.contains(file->uuid))
-                m_saves.unmark(file->uuid);
-        }
-        // Rows the rule keeps over the reread keep no document of a deleted file: a file made
-        // again for the language is then read as new, and the old values leave the rows with it
-        // instead of being written into it (or asked about as removed by another program).
-        for (const FileGroupPtr &group : std::as_const(run->groups)) {
-            for (const FilePtr &file : *result) {
-                if (!remainingPaths.contains(file->path))
-                    group->documents.remove(file->path);
-            }
-        }
     }
     for (const FilePtr &file : *result)
         m_hooks.announce(file->uuid);
@@ -218,6 +265,9 @@ void LanguageChanges::finish(const RunPtr &run, const std::expected<void, Error>
     m_runs.removeAll(run);
     if (run->completion)
         run->completion(result);
+    // The next change starts from the files this one left.
+    if (!m_runs.isEmpty() && !m_runs.first()->started)
+        begin(m_runs.first());
     if (!isRunning()) {
         const QList<std::function<void()>> ready = std::exchange(m_whenFinished, {});
         for (const auto &fn : ready)
@@ -228,7 +278,52 @@ void LanguageChanges::finish(const RunPtr &run, const std::expected<void, Error>
 
 bool LanguageChanges::waitsForAnswers() const
 {
-    return std::all_of(m_runs.cbegin(), m_runs.cend(), [](const RunPtr &run) { return run->waitsForAnswer; });
+    return m_runs.isEmpty() || m_runs.first()->waitsForAnswer;
+}
+
+QList<std::pair<Language, bool>> LanguageChanges::asked(const LocalizeProjectPtr &project) const
+{
+    QList<std::pair<Language, bool>> changes;
+    for (const RunPtr &run : m_runs)
+        if (run->project == project)
+            changes.append({run->language, run->add});
+    return changes;
+}
+
+namespace {
+
+QString describe(bool add, Language language)
+{
+    return UIText::format(add ? u"language_change_adding" : u"language_change_removing", language.localizedName());
+}
+
+} // namespace
+
+QStringList LanguageChanges::described() const
+{
+    QStringList texts;
+    for (const RunPtr &run : m_runs)
+        texts.append(describe(run->add, run->language));
+    return texts;
+}
+
+QStringList LanguageChanges::dropNotStarted()
+{
+    QStringList texts;
+    const QList<RunPtr> runs = m_runs;
+    for (const RunPtr &run : runs) {
+        if (run->started)
+            continue;
+        texts.append(describe(run->add, run->language));
+        m_runs.removeAll(run);
+    }
+    if (!isRunning()) {
+        const QList<std::function<void()>> ready = std::exchange(m_whenFinished, {});
+        for (const auto &fn : ready)
+            fn();
+    }
+    wake();
+    return texts;
 }
 
 bool LanguageChanges::isRemoving(const QUuid &group, Language language) const

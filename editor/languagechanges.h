@@ -35,12 +35,15 @@ private:
 };
 
 /// A language added to or removed from every group of a project, as one road of the save
-/// rule: the waiting edits of the project's files are written first and their writes' reports
-/// waited for; a question one of them finds, or one already open, is answered before the files
-/// change; the writer changes them on the given queue; the groups then take the files it left,
-/// a removed file's edits go with it, and the groups whose files changed are read again under
-/// the rule. From the moment a removal is asked for until it ends, the language's cells take no
-/// edit (`isRemoving`). Main thread.
+/// rule. Changes run one at a time, in the order asked: one asked while another runs waits its
+/// turn. When its turn comes, the waiting edits of the project's files are written first and
+/// their writes' reports waited for; a question one of them finds, or one already open, is
+/// answered before the files change; the writer changes them on the given queue while no save
+/// of the project's files is written; the groups then take the files it added and lose those it
+/// removed (as they are then, not as they were when it started), a removed file's edits go with
+/// it, and the groups whose files changed are read again under the rule. From the moment a
+/// removal is asked for until it ends, the language's cells take no edit (`isRemoving`). Main
+/// thread.
 class LanguageChanges {
 public:
     using Completion = std::function<void(const std::expected<void, Error> &)>;
@@ -65,10 +68,19 @@ public:
     /// project waits for the user's answer; later with the writer's error.
     void change(bool add, Language language, const LocalizeProjectPtr &project, Completion completion);
 
-    /// Whether a change was asked for and has not completed.
+    /// Whether a change was asked for and has not completed (running, or waiting its turn).
     bool isRunning() const { return !m_runs.isEmpty(); }
-    /// Whether every running change waits for the user's answer to a question.
+    /// Whether the change whose turn it is waits for the user's answer to a question (the
+    /// others wait behind it).
     bool waitsForAnswers() const;
+    /// The changes of `project` asked for and not completed, in the order asked: the language
+    /// and whether it is added.
+    QList<std::pair<Language, bool>> asked(const LocalizeProjectPtr &project) const;
+    /// Each change asked for and not completed, in words ("adding French"), the running first.
+    QStringList described() const;
+    /// Forgets the changes that have not started (their completions are not called), and
+    /// returns them in words: a quit that asks nothing lets only the running one end.
+    QStringList dropNotStarted();
     /// Whether a removal of `language` from `group` is asked for or running.
     bool isRemoving(const QUuid &group, Language language) const;
     /// Runs `fn` on the main thread once no change runs (at once when none does).
@@ -85,9 +97,11 @@ public:
 private:
     struct Run;
     using RunPtr = std::shared_ptr<Run>;
+    void begin(const RunPtr &run);
     void attempt(const RunPtr &run);
     void changeFiles(const RunPtr &run);
-    void applied(const RunPtr &run, const Result<QList<FilePtr>> &result, const QList<FileGroupPtr> &copies);
+    void applied(const RunPtr &run, const Result<QList<FilePtr>> &result, const QList<QList<FilePtr>> &before,
+                 const QList<FileGroupPtr> &copies);
     void finish(const RunPtr &run, const std::expected<void, Error> &result);
     void wake();
 

@@ -1,6 +1,7 @@
 #include "editor/localizeviewmodel.h"
 
 #include "core/extraskeys.h"
+#include "core/filenotreaderror.h"
 #include "core/projectfiledocument.h"
 #include "core/sharedtext.h"
 #include "core/uikitservices.h"
@@ -246,41 +247,20 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
     };
     loadHooks.stored = [this](const FileGroupPtr &group, const LocalizeProjectPtr &project,
                               const QList<VSSortDescriptor> &descriptors) {
-        // A file that could not be read shows none of its entries and is never written: the
-        // user learns which one, and where it broke. A file refused for writing opens
-        // read-only, saying why once. Files that are not there at all are told of together,
-        // once for the group: a group that names a folder without files would otherwise flood
-        // the window with one message per language. One the user chose to leave gone is none.
-        QList<LocalFileDocumentPtr> missing;
-        for (const FileDocumentSlotPtr &slot : std::as_const(group->documents)) {
-            const LocalFileDocumentPtr document = slot->document();
-            if (!document)
-                continue;
-            if (document->error && !document->bytes && !fs::exists(document->path)) {
-                if (!m_leftGone.contains(document->path))
-                    missing.append(document);
-                continue;
-            }
-            m_leftGone.remove(document->path);
-            if (document->error)
-                uiServices()->showError(makeError<FileReadError>(document->path, *document->error));
-            else if (document->writeRefusal)
-                uiServices()->showError(makeError<FileReadOnlyError>(document->path, *document->writeRefusal));
-        }
-        if (missing.size() == 1) {
-            uiServices()->showError(makeError<FileReadError>(missing.first()->path, *missing.first()->error));
-        } else if (missing.size() > 1) {
-            QStringList paths;
-            for (const LocalFileDocumentPtr &document : std::as_const(missing))
-                paths.append(document->path);
-            paths.sort();
-            uiServices()->showError(makeError<MissingFilesError>(paths));
-        }
+        QList<LocalFileDocumentPtr> documents;
+        for (const FileDocumentSlotPtr &slot : std::as_const(group->documents))
+            if (const LocalFileDocumentPtr document = slot->document())
+                documents.append(document);
+        reportReadProblems(documents);
         // Kept on the main thread, where every reader of the descriptors runs.
         m_sortDescriptors = descriptors;
         if (project)
             m_groupProjects.insert(group->uuid, project);
         m_held->forgetRemovedRows(group->uuid);
+        Q_EMIT rowsReplaced(group->uuid);
+    };
+    loadHooks.adopted = [this](const FileGroupPtr &group, const QList<LocalFileDocumentPtr> &documents) {
+        reportReadProblems(documents);
         Q_EMIT rowsReplaced(group->uuid);
     };
     loadHooks.unloaded = [this](const FileGroupPtr &group) { m_held->forgetRemovedRows(group->uuid); };
@@ -401,7 +381,14 @@ void LocalizeViewModel::updateSupportLangs()
         return;
     }
     const QList<Language> languages = group->languages();
-    supportLangs.set(QSet<Language>(languages.begin(), languages.end()));
+    QSet<Language> shown(languages.begin(), languages.end());
+    for (const auto &[language, add] : m_languages->asked(selectProj.value())) {
+        if (add)
+            shown.insert(language);
+        else
+            shown.remove(language);
+    }
+    supportLangs.set(shown);
 }
 
 void LocalizeViewModel::restoreLastSelectedGroup()
@@ -804,6 +791,10 @@ Error LocalizeViewModel::refusedFile(const FileGroup &group, Language language) 
         return repeated;
     const auto slot = group.documents.constFind(file->path);
     const LocalFileDocumentPtr document = slot != group.documents.cend() ? (*slot)->document() : nullptr;
+    // Rows that were never read with the file hold none of its entries: its save would refuse
+    // the edit, so the cell takes none.
+    if (!document && group.status != LocalizableStatus::unloaded)
+        return makeError<FileReadOnlyError>(file->path, FileNotReadError(file->path).message());
     if (!document || !document->isReadOnly())
         return {};
     return makeError<FileReadOnlyError>(file->path, document->readOnlyReason());
@@ -1073,6 +1064,19 @@ bool LocalizeViewModel::isChangingLanguage() const
     return m_languages->isRunning();
 }
 
+QStringList LocalizeViewModel::languageChangesUnderWay() const
+{
+    return m_languages->described();
+}
+
+QStringList LocalizeViewModel::dropWaitingLanguageChanges()
+{
+    QStringList dropped = m_languages->dropNotStarted();
+    if (!dropped.isEmpty())
+        updateSupportLangs();
+    return dropped;
+}
+
 void LocalizeViewModel::whenLanguageChangeFinished(std::function<void()> fn)
 {
     m_languages->whenFinished(std::move(fn));
@@ -1081,6 +1085,37 @@ void LocalizeViewModel::whenLanguageChangeFinished(std::function<void()> fn)
 bool LocalizeViewModel::waitForLanguageChange(int boundMs)
 {
     return m_languages->waitUntilFinished(boundMs);
+}
+
+void LocalizeViewModel::reportReadProblems(const QList<LocalFileDocumentPtr> &documents)
+{
+    // A file that could not be read shows none of its entries and is never written: the user
+    // learns which one, and where it broke. A file refused for writing opens read-only, saying
+    // why once. Files that are not there at all are told of together, once for the group: a
+    // group that names a folder without files would otherwise flood the window with one message
+    // per language. One the user chose to leave gone is none.
+    QList<LocalFileDocumentPtr> missing;
+    for (const LocalFileDocumentPtr &document : documents) {
+        if (document->error && !document->bytes && !fs::exists(document->path)) {
+            if (!m_leftGone.contains(document->path))
+                missing.append(document);
+            continue;
+        }
+        m_leftGone.remove(document->path);
+        if (document->error)
+            uiServices()->showError(makeError<FileReadError>(document->path, *document->error));
+        else if (document->writeRefusal)
+            uiServices()->showError(makeError<FileReadOnlyError>(document->path, *document->writeRefusal));
+    }
+    if (missing.size() == 1) {
+        uiServices()->showError(makeError<FileReadError>(missing.first()->path, *missing.first()->error));
+    } else if (missing.size() > 1) {
+        QStringList paths;
+        for (const LocalFileDocumentPtr &document : std::as_const(missing))
+            paths.append(document->path);
+        paths.sort();
+        uiServices()->showError(makeError<MissingFilesError>(paths));
+    }
 }
 
 void LocalizeViewModel::reportStoreFailure(const std::expected<void, Error> &result)
@@ -1095,7 +1130,7 @@ std::shared_ptr<UiKitServices> LocalizeViewModel::uiServices() const
     return m_deps.ui;
 }
 
-bool LocalizeViewModel::flushPendingSaves()
+bool LocalizeViewModel::flushPendingSavesBlocking()
 {
     // A language change running writes the project's files and its project file: the quit waits
     // for it, bounded, before the last saves.
@@ -1103,7 +1138,7 @@ bool LocalizeViewModel::flushPendingSaves()
     return m_saves->flushAndWait() && changed;
 }
 
-void LocalizeViewModel::flushPendingSaves(std::function<void()> written)
+void LocalizeViewModel::flushPendingSavesInEventLoop(std::function<void()> written)
 {
     m_saves->retryFailed([](const QString &) { return true; });
     // Each round writes what waits now and waits for every write on its way; a round that

@@ -237,7 +237,9 @@ public:
     /// that fails is reported once and leaves the list empty. Main thread.
     QList<FileGroupPtr> fileGroups(const LocalizeProjectPtr &project);
 
-    /// Recomputes supportLangs from the selected group.
+    /// Recomputes supportLangs from the selected group, with the language changes of its
+    /// project asked for and not completed applied in order: a request waiting its turn shows
+    /// as asked.
     void updateSupportLangs();
 
     // Rows of a group.
@@ -298,14 +300,14 @@ public:
     /// waits until every write finished; failures are marked and reported before it returns.
     /// Called when the program quits: false means an edit did not reach its file or a language
     /// change has not ended.
-    bool flushPendingSaves();
+    bool flushPendingSavesBlocking();
     /// How long the quit waits for a running language change.
     static constexpr int kLanguageChangeBoundMs = 10000;
     /// The same without blocking: once a running language change has ended or waits for an
     /// answer, starts writing every edited file (failed ones once more) and returns; `written`
     /// runs on the main thread once no write is on its way, edits made meanwhile written too.
     /// The window answers while it waits. For a quit.
-    void flushPendingSaves(std::function<void()> written);
+    void flushPendingSavesInEventLoop(std::function<void()> written);
     /// The files whose writes have not reported yet.
     QStringList pathsBeingWritten() const;
     /// Stops watching files; edits waiting for their save are written first.
@@ -345,8 +347,15 @@ public:
     /// project's files are written first, so none re-creates a removed file. The loaded groups
     /// that lost a file are read again, as after an add.
     void removeLanguage(Language language, LanguageCompletion completion = {});
-    /// Whether a language change was asked for and has not completed (it may wait for an answer).
+    /// Whether a language change was asked for and has not completed (it may wait for an answer,
+    /// or its turn).
     bool isChangingLanguage() const;
+    /// Each language change asked for and not completed, in words ("adding French"), the
+    /// running one first: what a quit waits for besides the writes.
+    QStringList languageChangesUnderWay() const;
+    /// Forgets the language changes that have not started and returns them in words: a quit
+    /// that asks nothing lets only the running one end.
+    QStringList dropWaitingLanguageChanges();
     /// Runs `fn` on the main thread once no language change runs (at once when none does).
     void whenLanguageChangeFinished(std::function<void()> fn);
     /// Blocks, delivering the calls posted to the main thread but no user input, until no
@@ -416,6 +425,9 @@ private:
     std::shared_ptr<LocalFileWriter> writerFor(const LocalizeProject &project);
     std::shared_ptr<UiKitServices> uiServices() const;
     void reportStoreFailure(const std::expected<void, Error> &result);
+    /// Tells the user of the files among `documents` that could not be read, are missing, or
+    /// open read-only.
+    void reportReadProblems(const QList<LocalFileDocumentPtr> &documents);
 
     Dependencies m_deps;
     std::unique_ptr<NotificationCenter> m_ownCenter; ///< when none was passed in

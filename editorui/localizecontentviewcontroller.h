@@ -196,6 +196,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// Adds (`add`) or removes the language through the view model; the column follows.
+    void changeLanguageColumn(const Language &language, bool add);
     /// Shows or hides `emptyNote` for the selected project.
     void updateEmptyNote();
     void bindViewModel();

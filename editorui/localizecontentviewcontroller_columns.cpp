@@ -169,63 +169,51 @@ bool LocalizeContentViewController::shouldMoveColumn(int from, int to) const
 
 void LocalizeContentViewController::addLanguageColumn(const Language &language)
 {
-    LocalizeViewModel *vm = viewModel();
-    if (!vm)
-        return;
-    QPointer<LocalizeContentViewController> self(this);
-    vm->addLanguage(language, [self, language](const std::expected<void, Error> &result) {
-        if (!self)
-            return;
-        // The group's files changed and its rows were read again, also after a failure: earlier
-        // steps may no longer apply, as after a reload. A change refused for an open question
-        // changed nothing.
-        if (self->m_undoStack && (result || !errorAs<OpenQuestionError>(result.error())))
-            self->m_undoStack->clear();
-        if (result) {
-            self->addColumn(language.code());
-            // The groups hold the language's files only now: announced again for those that count them.
-            if (LocalizeViewModel *model = self->viewModel())
-                model->updateSupportLangs();
-            return;
-        }
-        Toast::shared().show(ToastKind::error, self, result.error() ? result.error()->message() : QString(),
-                             std::nullopt, 3);
-        if (LocalizeViewModel *model = self->viewModel()) {
-            QSet<Language> languages = model->supportLangs.value();
-            languages.remove(language);
-            model->supportLangs.set(languages);
-        }
-    });
+    changeLanguageColumn(language, true);
 }
 
 void LocalizeContentViewController::removeLanguageColumn(const Language &language)
+{
+    changeLanguageColumn(language, false);
+}
+
+void LocalizeContentViewController::changeLanguageColumn(const Language &language, bool add)
 {
     LocalizeViewModel *vm = viewModel();
     if (!vm)
         return;
     QPointer<LocalizeContentViewController> self(this);
-    vm->removeLanguage(language, [self, language](const std::expected<void, Error> &result) {
+    // The change may wait for others before it and complete when another project is shown: it
+    // acts on its own project's table only.
+    const LocalizeProjectPtr project = vm->selectProj.value();
+    auto completion = [self, language, add, project](const std::expected<void, Error> &result) {
         if (!self)
             return;
+        LocalizeViewModel *model = self->viewModel();
+        const bool ownTable = model && model->selectProj.value() == project;
         // The group's files changed and its rows were read again, also after a failure: earlier
         // steps may no longer apply, as after a reload. A change refused for an open question
         // changed nothing.
-        if (self->m_undoStack && (result || !errorAs<OpenQuestionError>(result.error())))
+        if (ownTable && self->m_undoStack && (result || !errorAs<OpenQuestionError>(result.error())))
             self->m_undoStack->clear();
-        if (result) {
-            self->removeColumn(language.code());
-            if (LocalizeViewModel *model = self->viewModel())
-                model->updateSupportLangs();
-            return;
+        if (result && ownTable) {
+            if (add)
+                self->addColumn(language.code());
+            else
+                self->removeColumn(language.code());
         }
-        if (LocalizeViewModel *model = self->viewModel()) {
-            QSet<Language> languages = model->supportLangs.value();
-            languages.insert(language);
-            model->supportLangs.set(languages);
-        }
-        Toast::shared().show(ToastKind::error, self, result.error() ? result.error()->message() : QString(),
-                             std::nullopt, 3);
-    });
+        if (!result)
+            Toast::shared().show(ToastKind::error, self, result.error() ? result.error()->message() : QString(),
+                                 std::nullopt, 3);
+        // The menu shows the groups' languages as they are now, with the changes still waiting:
+        // a failed one is taken back.
+        if (model)
+            model->updateSupportLangs();
+    };
+    if (add)
+        vm->addLanguage(language, std::move(completion));
+    else
+        vm->removeLanguage(language, std::move(completion));
 }
 
 void LocalizeContentViewController::sortByColumn(const QString &column)

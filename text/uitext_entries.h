@@ -5,9 +5,9 @@
 
 namespace varnolt::textdata {
 
-inline constexpr int entryCount = 479;
+inline constexpr int entryCount = 482;
 inline constexpr int plainCount = 266;
-inline constexpr int oneArgumentCount = 49;
+inline constexpr int oneArgumentCount = 52;
 inline constexpr int languageCount = 164;
 extern const TextEntry entries[entryCount];
 

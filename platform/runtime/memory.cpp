@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -252,7 +253,17 @@ QByteArray bufferToFill(qsizetype capacity)
 
 void recycleBuffer(QByteArray bytes)
 {
+    const bool large = bytes.capacity() >= kRecycledBytes;
     recycler().recycle(std::move(bytes));
+    // What the save freed goes back now, not only after the pause: saves a few seconds apart
+    // would otherwise hold it, with what the open freed, for as long as they go on. The saves of
+    // a group's many large files ending together share one give-back.
+    static std::atomic<bool> waiting = false;
+    if (large && !waiting.exchange(true))
+        globalQueue(QoS::background).post([] {
+            waiting = false;
+            giveBackFreedMemory();
+        });
 }
 
 qsizetype recycledBufferBytes()

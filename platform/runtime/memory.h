@@ -80,8 +80,9 @@ private:
 QByteArray bufferToFill(qsizetype capacity);
 /// Keeps the memory of `bytes`, a large buffer a save is done with, for the next bufferToFill()
 /// of about its size (a file saved again takes the memory of its bytes before). One buffer is
-/// kept, for some seconds; one still shared elsewhere is kept but never filled. After those
-/// seconds without a save, that buffer and the memory the save freed go back to the system.
+/// kept, for some seconds; one still shared elsewhere is kept but never filled. For a large
+/// one, the memory the save freed goes back to the system at once (giveBackFreedMemory(), on a
+/// worker); after those seconds without a save, that buffer goes back too.
 void recycleBuffer(QByteArray bytes);
 /// The bytes the buffer recycleBuffer() keeps now last held (the part of it in memory).
 qsizetype recycledBufferBytes();

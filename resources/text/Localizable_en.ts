@@ -2111,6 +2111,16 @@
         <translation>Left in place, as they repeat the language: %@</translation>
     </message>
     <message>
+        <source>language_change_adding</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>adding %@</translation>
+    </message>
+    <message>
+        <source>language_change_removing</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>removing %@</translation>
+    </message>
+    <message>
         <source>language_folder_left_out</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>%@ left out</translation>
@@ -2217,6 +2227,12 @@
         <source>quit_held_not_written</source>
         <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
         <translation>These files were left as they are on disk: another program changed or deleted them while they had edits waiting, and those edits need your answer:
+%@</translation>
+    </message>
+    <message>
+        <source>quit_language_changes_not_started</source>
+        <extracomment>Keep exactly one %@ (the value); write any other percent sign as %%.</extracomment>
+        <translation>These language changes were not started, as the program quits:
 %@</translation>
     </message>
     <message>

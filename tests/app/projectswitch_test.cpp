@@ -131,7 +131,7 @@ TEST(ProjectSwitchTest, TheTableTranslateBarAndParameterPaneFollowTheProjectClic
     ASSERT_TRUE(runUntil([&] { return readFileBytes(androidDe).contains("<string name=\"hello\">Servus</string>"); }, 20000))
         << readFileBytes(androidDe).toStdString();
     const QString after = saveScreenshot(&window, QStringLiteral("project-switch-after"));
-    vm.flushPendingSaves();
+    vm.flushPendingSavesBlocking();
     // The first project is untouched, file for file; in the second only the German file changed,
     // and in it only the edited line.
     EXPECT_EQ(fileTree(shell.editor.root()), shopFiles) << "a file of the first project changed";

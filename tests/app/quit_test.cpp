@@ -10,10 +10,12 @@
 #include "screenshots.h"
 #include "support/eventloop.h"
 #include "support/testfiles.h"
+#include "text/uitext.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -137,6 +139,37 @@ struct BoxWatch {
                 return true;
         return false;
     }
+};
+
+// Runs `letGo` on a thread of its own after a while, unless stopped first: what a test holds
+// is let go, so that a wait without end fails the test instead of hanging it.
+class LetGoLater {
+public:
+    explicit LetGoLater(std::function<void()> letGo)
+        : m_thread([this, letGo = std::move(letGo)] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(8), [this] { return m_stopped; }))
+                  letGo();
+          })
+    {
+    }
+    ~LetGoLater() { stop(); }
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stopped = false;
+    std::thread m_thread;
 };
 
 void click(QMessageBox &box, const QString &button)
@@ -308,23 +341,7 @@ TEST(QuitTest, AWriteTheDiskHoldsLeavesTheWindowAnsweringAndIsNamedAtTheBound)
     writer.hold(w.de());
     // Should the quit block the window's thread, the write is let go after a while, so that the
     // test ends and says so instead of hanging.
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!done.wait_for(lock, std::chrono::seconds(8), [&] { return finished; }))
-            writer.release(w.de());
-    });
-    auto stopWatchdog = [&] {
-        {
-            std::lock_guard lock(mutex);
-            finished = true;
-        }
-        done.notify_all();
-        if (watchdog.joinable())
-            watchdog.join();
-    };
+    LetGoLater watchdog([&] { writer.release(w.de()); });
 
     w.type(QStringLiteral("checkout"), QStringLiteral("Langsam"));
     int ticks = 0;
@@ -361,7 +378,7 @@ TEST(QuitTest, AWriteTheDiskHoldsLeavesTheWindowAnsweringAndIsNamedAtTheBound)
 
     writer.release(w.de());
     EXPECT_TRUE(runUntil([&] { return quits == 1; }, 10000));
-    stopWatchdog();
+    watchdog.stop();
     EXPECT_TRUE(readFileBytes(w.de()).contains("\"checkout\" = \"Langsam\";"));
     EXPECT_FALSE(w.shell.delegate->leftWritesRunning());
 }
@@ -424,4 +441,88 @@ TEST(QuitTest, TheSessionsEndJoinsTheQuitAsksNothingAndNamesWhatIsHeld)
     EXPECT_TRUE(w.shell.editor.viewModel->hasHeldSaves()) << "the session's end answered the question";
     EXPECT_TRUE(console.contains(QDir::toNativeSeparators(w.de()))) << console.toStdString();
     EXPECT_FALSE(console.contains(QDir::toNativeSeparators(en))) << console.toStdString();
+}
+
+// A language change held at its writer (a slow disk, a large Xcode project) when a quit comes
+// through the event loop, a second change waiting its turn: the quit says within a second what
+// it waits for, names the change at the bound, and ends: by the user's Quit Without Them, by a
+// second signal of a quit that asks nothing (which names the change it did not start), or by the
+// session's end, which is bounded.
+TEST(QuitTest, AQuitDuringALanguageChangeHeldAtItsWriterIsShownNamedAndEnds)
+{
+    enum class Way { ctrlQ, twoSignals, sessionEnd };
+    const std::pair<Way, const char *> ways[] = {
+        {Way::ctrlQ, "ctrl-q"}, {Way::twoSignals, "two-signals"}, {Way::sessionEnd, "session-end"}};
+    const QuitPass::Times times{100, 1500};
+    for (const auto &[way, name] : ways) {
+        SCOPED_TRACE(name);
+        int quits = 0;
+        QuitWindow w(60000, [&](AppHooks &hooks) {
+            hooks.quit = [&] { ++quits; };
+            hooks.quitTimes = times;
+        });
+        RecordingWriter &writer = w.shell.editor.writer();
+        LocalizeViewModel &vm = *w.shell.editor.viewModel;
+        writer.holdLanguageChanges();
+        // Should the quit wait without end, the change is let go after a while, so that the test
+        // ends and says so instead of hanging.
+        LetGoLater watchdog([&] { writer.releaseLanguageChanges(); });
+        vm.addLanguage(Language::french());
+        vm.addLanguage(Language::italian());
+        ASSERT_TRUE(runUntil([&] { return writer.languageChangesWaiting() == 1; }, 5000));
+
+        const QString french = Language::french().localizedName();
+        const QString italian = Language::italian().localizedName();
+        QString boxText;
+        BoxWatch boxes;
+        boxes.onNew = [&](QMessageBox &box) {
+            boxText = box.text();
+            saveScreenshot(&box, QStringLiteral("quit-language-change-box"));
+            click(box, QStringLiteral("quitWithout"));
+        };
+        QElapsedTimer clock;
+        clock.start();
+        testing::internal::CaptureStderr();
+        switch (way) {
+        case Way::ctrlQ: {
+            w.pressQuit();
+            QStatusBar *bar = nullptr;
+            const bool hinted = runUntil([&] {
+                bar = w.window->findChild<QStatusBar *>();
+                return bar && bar->currentMessage().contains(french);
+            }, 1000);
+            if (hinted)
+                saveScreenshot(w.window, QStringLiteral("quit-language-change-hint"));
+            EXPECT_TRUE(hinted) << "nothing said within a second that the quit waits for the change";
+            EXPECT_TRUE(runUntil([&] { return quits == 1; }, 5000)) << "the bound's box did not end the quit";
+            EXPECT_EQ(boxes.seen.join(u' '), QStringLiteral("quitSlowDiskAlert"));
+            EXPECT_TRUE(boxText.contains(french)) << boxText.toStdString();
+            break;
+        }
+        case Way::twoSignals:
+            w.shell.delegate->terminateWithoutQuestions();
+            runFor(times.boundMs + 300);
+            EXPECT_EQ(quits, 0) << "the running change was not waited for";
+            w.shell.delegate->terminateWithoutQuestions();
+            EXPECT_TRUE(runUntil([&] { return quits == 1; }, 1000)) << "the second signal did not end the quit";
+            break;
+        case Way::sessionEnd:
+            w.shell.delegate->sessionEnding();
+            EXPECT_LT(clock.elapsed(), times.boundMs + times.hintMs + 2000) << "the session's end waited on";
+            EXPECT_EQ(quits, 1);
+            break;
+        }
+        const QString console = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(w.shell.delegate->leftWritesRunning());
+        EXPECT_TRUE(console.contains(french)) << console.toStdString();
+        if (way != Way::ctrlQ)
+            EXPECT_TRUE(console.contains(UIText::format(u"quit_language_changes_not_started",
+                                                        UIText::format(u"language_change_adding", italian))))
+                << console.toStdString();
+        EXPECT_TRUE(boxes.seen.isEmpty() || way == Way::ctrlQ) << boxes.seen.join(u' ').toStdString();
+
+        watchdog.stop();
+        writer.releaseLanguageChanges();
+        EXPECT_TRUE(runUntil([&] { return !vm.isChangingLanguage() && !vm.isLoadingValueSets.value(); }, 10000));
+    }
 }

@@ -178,7 +178,7 @@ TEST_P(AddLanguage, TheFileThereIsReadAndEditedInPlace)
     const QMap<QString, QByteArray> tree = fileTree(root);
     const QString before = cellText(*edited, c.language);
     ASSERT_TRUE(vm.setValue(u"Edited"_s, edited, c.language.code()).isApplied());
-    ASSERT_TRUE(vm.flushPendingSaves());
+    ASSERT_TRUE(vm.flushPendingSavesBlocking());
     const QByteArray after = readFileBytes(file->path);
     EXPECT_TRUE(after.contains("Edited")) << after.toStdString();
     if (c.oneLine) {
@@ -192,7 +192,7 @@ TEST_P(AddLanguage, TheFileThereIsReadAndEditedInPlace)
 
     // Taken back: the bytes as read.
     ASSERT_TRUE(vm.setValue(before, edited, c.language.code()).isApplied());
-    ASSERT_TRUE(vm.flushPendingSaves());
+    ASSERT_TRUE(vm.flushPendingSavesBlocking());
     EXPECT_EQ(readFileBytes(file->path).toStdString(), asRead.toStdString());
     EXPECT_EQ(fileTree(root), tree);
     // No save was refused or failed on the way (a file read-only from the start says so again

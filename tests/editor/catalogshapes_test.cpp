@@ -113,7 +113,7 @@ TEST(CatalogShapes, CellsBesideAnotherShapeAreRefusedWithTheirReason)
     // Add Key says why (the table's refusals are said by the table).
     ASSERT_EQ(fx.ui->shownErrors().size(), 1);
     EXPECT_TRUE(fx.ui->shownErrors().first()->message().contains(u"device forms"_s));
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_EQ(fx.ui->shownErrors().size(), 1); // the save went through
     const QByteArray text = readBytes(path);
     EXPECT_TRUE(text.contains("%lld St\xc3\xbc" "ck"));
@@ -234,7 +234,7 @@ TEST(CatalogShapes, AnotherProgramsShapeChangeIsAnOutsideChange)
             bytes.replace(c.from, c.to);
             ASSERT_TRUE(writeFileBytes(path, bytes));
             // Written but for the edit that waits on the user's answer.
-            EXPECT_EQ(vm->flushPendingSaves(), answer < 0);
+            EXPECT_EQ(vm->flushPendingSavesBlocking(), answer < 0);
 
             // The other entry's edit is written, the other program's shape kept, nothing refused.
             QByteArray text = readBytes(path);
@@ -254,7 +254,7 @@ TEST(CatalogShapes, AnotherProgramsShapeChangeIsAnOutsideChange)
 
             EXPECT_TRUE(vm->isConflicted(EditorFixture::row(group, c.editedRow)->uuid, c.language));
             vm->resolveConflicts(group->file(c.language)->uuid, answer == 1);
-            ASSERT_TRUE(vm->flushPendingSaves());
+            ASSERT_TRUE(vm->flushPendingSavesBlocking());
             EXPECT_FALSE(vm->hasHeldSaves());
             EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
             text = readBytes(path);
@@ -285,7 +285,7 @@ TEST(CatalogShapes, ShapesNoRowShowsMakeTheirCellReadOnly)
     }
     // A form beside a plain unit a read does not take is written and read back.
     ASSERT_TRUE(vm->setValue(u"%lld Akte"_s, EditorFixture::row(group, u"unit beside %lld.one"_s), de.code()).isApplied());
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
     EXPECT_TRUE(readBytes(path).contains("%lld Akte"));
     EXPECT_FALSE(readBytes(path).contains("Neu"));
@@ -301,13 +301,13 @@ TEST(CatalogShapes, AnEmptiedSourceFormTakenBackIsNoOutsideChange)
     const FileValueSetPtr one = EditorFixture::row(group, u"items %lld.one"_s);
     const QString en = Language::english().code();
     ASSERT_TRUE(vm->setValue(QString(), one, en).isApplied());
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     ASSERT_TRUE(vm->setValue(u"%lld item"_s, one, en).isApplied());
     QByteArray bytes = readBytes(path);
     ASSERT_TRUE(bytes.contains("\"Hallo\""));
     bytes.replace("\"Hallo\"", "\"Hallo (extern)\"");
     ASSERT_TRUE(writeFileBytes(path, bytes));
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
 
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u", "_s).toStdString();
     EXPECT_FALSE(vm->hasHeldSaves());
@@ -330,17 +330,17 @@ TEST(CatalogShapes, AFormTypedAndEmptiedWhereAPlainRowWasRemovedLetsItBack)
     for (const bool saveBetween : {true, false}) {
         SCOPED_TRACE(saveBetween ? "saved after each step" : "the form never written");
         ASSERT_TRUE(c.vm->removeValueSets({plain}).isApplied());
-        ASSERT_TRUE(c.vm->flushPendingSaves());
+        ASSERT_TRUE(c.vm->flushPendingSavesBlocking());
         ASSERT_TRUE(c.vm->setValue(u"%lld개"_s, one, u"ko"_s).isApplied());
         if (saveBetween) {
-            ASSERT_TRUE(c.vm->flushPendingSaves());
+            ASSERT_TRUE(c.vm->flushPendingSavesBlocking());
         }
         ASSERT_TRUE(c.vm->setValue(QString(), one, u"ko"_s).isApplied());
         if (saveBetween) {
-            ASSERT_TRUE(c.vm->flushPendingSaves());
+            ASSERT_TRUE(c.vm->flushPendingSavesBlocking());
         }
         ASSERT_TRUE(c.vm->addValueSets({plain}).isApplied());
-        ASSERT_TRUE(c.vm->flushPendingSaves());
+        ASSERT_TRUE(c.vm->flushPendingSavesBlocking());
         EXPECT_EQ(readBytes(c.path).toStdString(), asRead.toStdString());
         EXPECT_TRUE(c.asked.isEmpty());
         EXPECT_TRUE(c.fx.ui->shownErrors().isEmpty());
@@ -356,13 +356,13 @@ TEST(CatalogShapes, AnEntryAnotherProgramWritesBackAfterItsRowWasRemovedIsKeptAn
     ASSERT_TRUE(c.group);
     const QByteArray asRead = readBytes(c.path);
     ASSERT_TRUE(c.vm->removeValueSets({c.row(u"greeting"_s)}).isApplied());
-    ASSERT_TRUE(c.vm->flushPendingSaves());
+    ASSERT_TRUE(c.vm->flushPendingSavesBlocking());
     ASSERT_FALSE(readBytes(c.path).contains("Hallo"));
     QByteArray theirs = asRead;
     theirs.replace("\"Hallo\"", "\"Servus\"");
     ASSERT_TRUE(writeFileBytes(c.path, theirs));
     ASSERT_TRUE(c.vm->setValue(u"%lld Stück"_s, c.row(u"items %lld.one"_s), u"de"_s).isApplied());
-    ASSERT_TRUE(c.vm->flushPendingSaves());
+    ASSERT_TRUE(c.vm->flushPendingSavesBlocking());
     ASSERT_TRUE(runUntil([&] { return !c.vm->isLoadingValueSets.value(); }, 5000));
     const QByteArray now = readBytes(c.path);
     EXPECT_TRUE(now.contains("\"Servus\"")) << now.toStdString();
@@ -470,11 +470,11 @@ TEST(CatalogShapes, AnswersToAnotherProgramsShapeChangeKeepEveryValueItWrote)
                 ASSERT_TRUE(writeFileBytes(path, theirs));
 
                 // A typed value is asked about; an emptied one has nothing to keep over that shape.
-                vm->flushPendingSaves();
+                vm->flushPendingSavesBlocking();
                 EXPECT_EQ(asked, typed ? QStringList{c.editedRow} : QStringList{});
                 if (vm->hasHeldSaves())
                     vm->resolveConflicts(group->file(de)->uuid, keepMine);
-                ASSERT_TRUE(vm->flushPendingSaves());
+                ASSERT_TRUE(vm->flushPendingSavesBlocking());
                 ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
                 EXPECT_FALSE(vm->hasHeldSaves());
                 EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
@@ -541,7 +541,7 @@ TEST(CatalogShapes, ARowPutBackOverAnotherProgramsShapeChangeIsAskedAbout)
         const FileValueSetPtr otherForm = EditorFixture::row(group, u"items.other"_s);
         ASSERT_TRUE(vm->removeValueSets(entryGone ? QList<FileValueSetPtr>{one, otherForm} : QList<FileValueSetPtr>{one})
                         .isApplied());
-        ASSERT_TRUE(vm->flushPendingSaves());
+        ASSERT_TRUE(vm->flushPendingSavesBlocking());
         ASSERT_TRUE(vm->addValueSets({one}).isApplied());
         SmallCatalog other;
         other.strings = QJsonDocument::fromJson(readFileBytes(path)).object().value(u"strings"_s).toObject();
@@ -550,11 +550,11 @@ TEST(CatalogShapes, ARowPutBackOverAnotherProgramsShapeChangeIsAskedAbout)
         const QByteArray theirs = other.bytes();
         ASSERT_TRUE(writeFileBytes(path, theirs));
 
-        vm->flushPendingSaves();
+        vm->flushPendingSavesBlocking();
         EXPECT_EQ(asked, QStringList{u"items.one"_s});
         ASSERT_TRUE(vm->hasHeldSaves());
         vm->resolveConflicts(group->file(de)->uuid, keepMine);
-        ASSERT_TRUE(vm->flushPendingSaves());
+        ASSERT_TRUE(vm->flushPendingSavesBlocking());
         ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }, 5000));
         EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
         const QByteArray text = readFileBytes(path);
@@ -599,7 +599,7 @@ TEST(CatalogShapes, ACellTypedIntoAndEmptiedAgainKeepsTheValueAnotherProgramWrot
     theirs.set(u"greeting"_s, de.code(), unit(u"o-Hallo"_s));
     ASSERT_TRUE(writeFileBytes(path, theirs.bytes()));
 
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_FALSE(vm->hasHeldSaves());
     SmallCatalog expected = theirs;
     expected.set(u"items"_s, u"en"_s, forms(u"one thing"_s, u"%lld items"_s));
@@ -630,7 +630,7 @@ TEST(CatalogShapes, AnEmptiedSourceStandInAndATypedFormAreSavedAsForms)
     ASSERT_EQ(cellText(*standIn, en), u"items"_s);
     ASSERT_TRUE(vm->setValue(QString(), standIn, en.code()).isApplied());
     ASSERT_TRUE(vm->setValue(u"one item"_s, one, en.code()).isApplied());
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_TRUE(fx.ui->shownErrors().isEmpty()) << fx.ui->shownErrors().first()->message().toStdString();
     SmallCatalog expected = read;
     expected.set(u"items"_s, en.code(),

@@ -27,6 +27,40 @@ using test::spin;
 
 const Language de = Language::german();
 const Language fr = Language::french();
+const Language it = Language::italian();
+const Language en = Language::english();
+
+// One language change asked through the view model, its result kept in `results` in the order
+// the completions run.
+struct AskedChange {
+    Language language;
+    bool add;
+};
+
+void ask(JsonProject &project, const AskedChange &change, QList<std::pair<int, std::expected<void, Error>>> &results,
+         int index)
+{
+    auto done = [&results, index](const std::expected<void, Error> &r) { results.append({index, r}); };
+    if (change.add)
+        project.vm->addLanguage(change.language, done);
+    else
+        project.vm->removeLanguage(change.language, done);
+}
+
+QSet<Language> languagesOf(const FileGroupPtr &group)
+{
+    const QList<Language> languages = group->languages();
+    return QSet<Language>(languages.begin(), languages.end());
+}
+
+QString codes(const QSet<Language> &languages)
+{
+    QStringList list;
+    for (const Language &language : languages)
+        list.append(language.code());
+    list.sort();
+    return list.join(u',');
+}
 
 // Nothing of the session waits: no question, no file marked, and a quit finds everything saved.
 void expectNothingLeft(JsonProject &project)
@@ -36,7 +70,7 @@ void expectNothingLeft(JsonProject &project)
     EXPECT_FALSE(project.vm->hasHeldSaves());
     EXPECT_TRUE(project.vm->dirtyFilesUUids().isEmpty()) << project.vm->dirtyFilesUUids().join(u' ').toStdString();
     EXPECT_FALSE(project.vm->hasPendingSaves());
-    EXPECT_TRUE(project.vm->flushPendingSaves());
+    EXPECT_TRUE(project.vm->flushPendingSavesBlocking());
 }
 
 // German's disk is full and its edit of app_a failed once: the rule keeps the rows over a reread.
@@ -47,6 +81,18 @@ void failGermanSave(JsonProject &project, const FileGroupPtr &app)
                                      QStringLiteral("de"))
                     .isApplied());
     ASSERT_TRUE(runUntil([&] { return project.errorsNaming(QStringLiteral("de/app.json")) == 1; }));
+}
+
+// German's disk has room again and the user refreshes the group: the saves the rule kept rows
+// for are written, and the rows read again.
+void mendGermanAndRefresh(JsonProject &project, const FileGroupPtr &app)
+{
+    project.writer().setFailing(project.path(QStringLiteral("app"), QStringLiteral("de")), false);
+    bool refreshed = false;
+    project.vm->loadValueSets(app, true, [&] { refreshed = true; });
+    ASSERT_TRUE(runUntil(
+        [&] { return refreshed && !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+    spin(100);
 }
 
 // German is removed while its column takes an edit (typed, or a translation result filling an
@@ -77,7 +123,7 @@ TEST(LanguageChanges, AnEditOfALanguageBeingRemovedIsNotWrittenToItsDeletedFileN
         // An empty cell for the translation to fill, written before the removal.
         ASSERT_TRUE(project.vm->clearValues(JsonProject::row(app, QStringLiteral("app_b")), {QStringLiteral("de")})
                         .isApplied());
-        ASSERT_TRUE(project.vm->flushPendingSaves());
+        ASSERT_TRUE(project.vm->flushPendingSavesBlocking());
 
         project.writer().hold(deApp);
         project.writer().holdLanguageChanges();
@@ -163,12 +209,7 @@ TEST(LanguageChanges, AnEditInANewColumnOverKeptRowsIsWrittenOnceTheDiskHasRoom)
                     .isApplied());
     spin(200);
 
-    project.writer().setFailing(deApp, false);
-    bool refreshed = false;
-    project.vm->loadValueSets(app, true, [&] { refreshed = true; });
-    ASSERT_TRUE(runUntil(
-        [&] { return refreshed && !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
-    spin(100);
+    ASSERT_NO_FATAL_FAILURE(mendGermanAndRefresh(project, app));
     EXPECT_TRUE(readFileBytes(frApp).contains("\"app_a\": \"Bonjour\"")) << readFileBytes(frApp).toStdString();
     EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"Servus\"")) << readFileBytes(deApp).toStdString();
     EXPECT_LE(project.errorsNaming(QStringLiteral("fr/app.json")), 1);
@@ -227,6 +268,149 @@ TEST(LanguageChanges, ALanguageAddedAgainOverKeptRowsStartsFromItsNewFile)
     expectNothingLeft(project);
 }
 
+// Two language changes asked close together while a save is out (the first waits for its
+// report): they run one after the other, each starting from the files the one before left. The
+// groups, the menu, the files on disk and a reread agree afterwards, and the menu shows the
+// second as asked while it waits.
+TEST(LanguageChanges, TwoChangesAskedWhileAWriteIsOutRunInTurnAndAgree)
+{
+    const struct {
+        const char *name;
+        AskedChange first;
+        AskedChange second;
+    } cases[] = {
+        {"add French, then Italian", {fr, true}, {it, true}},
+        {"remove German, then add French", {de, false}, {fr, true}},
+        {"add French, then remove it", {fr, true}, {fr, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonProject project;
+        const FileGroupPtr app = project.select(QStringLiteral("app"));
+        const QString enApp = project.path(QStringLiteral("app"), QStringLiteral("en"));
+        project.writer().hold(enApp);
+        ASSERT_TRUE(project.vm->setValue(QStringLiteral("held"), JsonProject::row(app, QStringLiteral("app_a")),
+                                         QStringLiteral("en"))
+                        .isApplied());
+        ASSERT_TRUE(runUntil([&] { return project.writer().waitingAt(enApp) == 1; }));
+
+        QList<std::pair<int, std::expected<void, Error>>> results;
+        ask(project, c.first, results, 0);
+        ask(project, c.second, results, 1);
+        QSet<Language> expected{en, de};
+        for (const AskedChange &change : {c.first, c.second}) {
+            if (change.add)
+                expected.insert(change.language);
+            else
+                expected.remove(change.language);
+        }
+        // Both show as asked in the menu at once.
+        project.vm->updateSupportLangs();
+        EXPECT_EQ(codes(project.vm->supportLangs.value()), codes(expected));
+
+        project.writer().release(enApp);
+        // Between the two completions the menu still shows the second as asked.
+        bool shownBetween = true;
+        ASSERT_TRUE(runUntil([&] {
+            if (results.size() == 1) {
+                project.vm->updateSupportLangs();
+                shownBetween = shownBetween && project.vm->supportLangs.value() == expected;
+            }
+            return results.size() == 2 && !project.vm->isChangingLanguage() && !project.vm->isLoadingValueSets.value();
+        }, 10000));
+        EXPECT_TRUE(shownBetween) << "the waiting change was not shown as asked";
+        ASSERT_EQ(results[0].first, 0);
+        ASSERT_EQ(results[1].first, 1);
+        for (const auto &[index, result] : std::as_const(results))
+            ASSERT_TRUE(result.has_value()) << index << ": " << result.error()->message().toStdString();
+
+        project.vm->updateSupportLangs();
+        EXPECT_EQ(codes(project.vm->supportLangs.value()), codes(expected));
+        for (const FileGroupPtr &group : project.vm->fileGroups(project.vm->selectProj.value())) {
+            SCOPED_TRACE(group->name.toStdString());
+            EXPECT_EQ(codes(languagesOf(group)), codes(expected));
+            for (const Language &language : {en, de, fr, it})
+                EXPECT_EQ(QFile::exists(project.path(group->name, language.code())), expected.contains(language))
+                    << language.code().toStdString();
+        }
+        // A reread finds every file the groups name, and an edit of each language is written.
+        bool reread = false;
+        project.vm->loadValueSets(app, true, [&] { reread = true; });
+        ASSERT_TRUE(runUntil([&] { return reread && !project.vm->isLoadingValueSets.value(); }));
+        EXPECT_TRUE(project.ui->shownErrors().isEmpty()) << project.ui->shownErrors().first()->message().toStdString();
+        for (const Language &language : expected) {
+            const EditResult edit = project.vm->setValue(QStringLiteral("typed ") + language.code(),
+                                                         JsonProject::row(app, QStringLiteral("app_b")), language.code());
+            EXPECT_TRUE(edit.isApplied()) << language.code().toStdString();
+        }
+        ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves(); }));
+        for (const Language &language : expected)
+            EXPECT_TRUE(readFileBytes(project.path(QStringLiteral("app"), language.code()))
+                            .contains((QStringLiteral("\"app_b\": \"typed ") + language.code() + u'"').toUtf8()))
+                << language.code().toStdString();
+        EXPECT_TRUE(readFileBytes(enApp).contains("\"app_a\": \"held\""));
+        expectNothingLeft(project);
+    }
+}
+
+// A language added where its file already is, while German's failed save keeps the rows: the
+// file is read into them as a load would read it. One with entries shows them (and an entry
+// only it holds), takes an edit, and is edited in place once the disk has room; one that does
+// not parse is read-only with the reason, takes no edit, and is left as it is. Nothing stays
+// marked either way.
+TEST(LanguageChanges, ALanguageAddedWhereItsFileIsAlreadyThereIsReadOverKeptRows)
+{
+    const QByteArray withEntries = "{\n  \"app_a\": \"Bonjour fichier\",\n  \"app_c\": \"Seulement ici\"\n}\n";
+    const QByteArray broken = "{\n  \"app_a\": \"Bonjour\n";
+    for (const bool parses : {true, false}) {
+        SCOPED_TRACE(parses ? "with entries" : "does not parse");
+        JsonProject project;
+        const FileGroupPtr app = project.select(QStringLiteral("app"));
+        const QString deApp = project.path(QStringLiteral("app"), QStringLiteral("de"));
+        const QString frApp = project.path(QStringLiteral("app"), QStringLiteral("fr"));
+        ASSERT_NO_FATAL_FAILURE(failGermanSave(project, app));
+        const QByteArray there = parses ? withEntries : broken;
+        ASSERT_TRUE(test::writeFileBytes(frApp, there));
+
+        std::optional<std::expected<void, Error>> result;
+        project.vm->addLanguage(fr, [&](const std::expected<void, Error> &r) { result = r; });
+        ASSERT_TRUE(runUntil([&] { return result.has_value() && !project.vm->isLoadingValueSets.value(); }, 10000));
+        ASSERT_TRUE(result->has_value()) << result->error()->message().toStdString();
+        ASSERT_TRUE(app->file(fr));
+        EXPECT_EQ(JsonProject::cell(app, QStringLiteral("app_a"), de), QStringLiteral("Servus")) << "the kept edit went";
+
+        const FileValueSetPtr appB = JsonProject::row(app, QStringLiteral("app_b"));
+        if (parses) {
+            EXPECT_EQ(JsonProject::cell(app, QStringLiteral("app_a"), fr), QStringLiteral("Bonjour fichier"));
+            EXPECT_EQ(JsonProject::cell(app, QStringLiteral("app_c"), fr), QStringLiteral("Seulement ici"));
+            EXPECT_FALSE(project.vm->readOnlyCell(*appB, QStringLiteral("fr")));
+            EXPECT_TRUE(project.vm->setValue(QStringLiteral("Salut"), appB, QStringLiteral("fr")).isApplied());
+        } else {
+            EXPECT_EQ(JsonProject::cell(app, QStringLiteral("app_a"), fr), QString());
+            const Error why = project.vm->readOnlyCell(*appB, QStringLiteral("fr"));
+            ASSERT_TRUE(why) << "a cell of a file that does not parse took edits";
+            EXPECT_TRUE(why->message().contains(QStringLiteral("fr/app.json"))) << why->message().toStdString();
+            EXPECT_TRUE(project.vm->setValue(QStringLiteral("Salut"), appB, QStringLiteral("fr")).isRefused());
+            EXPECT_GE(project.errorsNaming(QStringLiteral("fr/app.json")), 1) << "the user was not told why";
+        }
+        spin(200);
+
+        ASSERT_NO_FATAL_FAILURE(mendGermanAndRefresh(project, app));
+        EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"Servus\"")) << readFileBytes(deApp).toStdString();
+        if (parses) {
+            const QByteArray bytes = readFileBytes(frApp);
+            EXPECT_TRUE(bytes.contains("\"app_b\": \"Salut\"")) << bytes.toStdString();
+            EXPECT_TRUE(bytes.contains("\"app_a\": \"Bonjour fichier\"")) << bytes.toStdString();
+            EXPECT_TRUE(bytes.contains("\"app_c\": \"Seulement ici\"")) << bytes.toStdString();
+            EXPECT_EQ(JsonProject::cell(project.vm->selectGroup(), QStringLiteral("app_b"), fr), QStringLiteral("Salut"));
+            EXPECT_LE(project.errorsNaming(QStringLiteral("fr/app.json")), 0);
+        } else {
+            EXPECT_EQ(readFileBytes(frApp), there);
+        }
+        expectNothingLeft(project);
+    }
+}
+
 // A quit while a language is being added: the quit's save waits for the change, so the groups
 // and the files on disk agree when the program ends.
 TEST(LanguageChanges, AQuitDuringALanguageChangeWaitsForIt)
@@ -240,7 +424,7 @@ TEST(LanguageChanges, AQuitDuringALanguageChangeWaitsForIt)
     bool finished = false;
     project.vm->whenLanguageChangeFinished([&] { finished = true; });
 
-    EXPECT_TRUE(project.vm->flushPendingSaves());
+    EXPECT_TRUE(project.vm->flushPendingSavesBlocking());
     EXPECT_TRUE(added);
     EXPECT_TRUE(finished);
     EXPECT_FALSE(project.vm->isChangingLanguage());
@@ -263,12 +447,12 @@ TEST(LanguageChanges, AQuitDuringAChangeThatWaitsForAnAnswerWaitsOnceItIsAnswere
 
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(project.vm->flushPendingSaves());
+    EXPECT_FALSE(project.vm->flushPendingSavesBlocking());
     EXPECT_LT(clock.elapsed(), LocalizeViewModel::kLanguageChangeBoundMs / 2);
     EXPECT_TRUE(project.vm->isChangingLanguage());
 
     project.vm->resolveConflicts(project.vm->heldSaves().value(0).fileUuid, true);
-    EXPECT_TRUE(project.vm->flushPendingSaves());
+    EXPECT_TRUE(project.vm->flushPendingSavesBlocking());
     EXPECT_TRUE(added);
     EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("other"), QStringLiteral("fr"))));
     EXPECT_TRUE(readFileBytes(deOther).contains("\"other_b\": \"MINE\""));
@@ -303,7 +487,7 @@ TEST(LanguageChanges, AReadAgainWhileEditsKeepComingEndsAndKeepsTheEdits)
     EXPECT_TRUE(results.isActive());
     results.stop();
 
-    EXPECT_TRUE(project.vm->flushPendingSaves());
+    EXPECT_TRUE(project.vm->flushPendingSavesBlocking());
     ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
     const QString last = QStringLiteral("result ") + QString::number(edits);
     EXPECT_EQ(JsonProject::cell(project.vm->selectGroup(), QStringLiteral("app_a"), Language::english()), last);

@@ -130,7 +130,7 @@ TEST_F(AndroidViewModelTest, SavesOfOneEditShareOneCopyOfTheRows)
 
     // Every language's file, flushed at once.
     ASSERT_TRUE(m_vm->removeValueSets({row(QStringLiteral("colors_0"))}).isApplied());
-    ASSERT_TRUE(m_vm->flushPendingSaves());
+    ASSERT_TRUE(m_vm->flushPendingSavesBlocking());
     check(afterDelay, QStringLiteral("colors_0"), "flush");
 
     // An edit of the rows after a save does not reach what that save took.

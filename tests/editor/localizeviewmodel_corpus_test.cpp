@@ -109,7 +109,7 @@ TEST_F(CorpusEditTest, OneStringsCellOfElementXChangesOnlyItsLine)
     ASSERT_TRUE(row);
     const QString old = valueFor(row->values, french)->value;
     EXPECT_EQ(m_vm->setValue(QStringLiteral("Valeur modifiée"), row, french.code()).previousText(), old);
-    m_vm->flushPendingSaves();
+    m_vm->flushPendingSavesBlocking();
     ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
 
     const TreeDiff diff = gitDiff(m_original, m_copy);
@@ -153,9 +153,9 @@ TEST_F(CorpusEditTest, ManySavesOfStringsCellsKeepEveryEditAndNothingElse)
             QCoreApplication::processEvents();
             continue;
         }
-        m_vm->flushPendingSaves();
+        m_vm->flushPendingSavesBlocking();
     }
-    m_vm->flushPendingSaves();
+    m_vm->flushPendingSavesBlocking();
     ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
 
     // A fresh read of the file gives what the rows hold.
@@ -196,7 +196,7 @@ TEST_F(CorpusEditTest, OneCatalogCellOfIceCubesChangesOnlyItsEntry)
     ASSERT_TRUE(row);
     const QString old = valueFor(row->values, german)->value;
     EXPECT_EQ(m_vm->setValue(QStringLiteral("Geänderter Wert"), row, german.code()).previousText(), old);
-    m_vm->flushPendingSaves();
+    m_vm->flushPendingSavesBlocking();
     ASSERT_TRUE(m_ui->shownErrors().isEmpty()) << m_ui->shownErrors().first()->message().toStdString();
 
     const TreeDiff diff = gitDiff(m_original, m_copy);

@@ -705,7 +705,7 @@ TEST_F(ViewModelTest, ColumnUndoAndRedoRestoreEveryText)
     EXPECT_TRUE(vm->setColumnValues(three, QStringLiteral("de"), {QStringLiteral("B")}).previous.isEmpty());
     EXPECT_TRUE(vm->restoreColumnValues(three, QStringLiteral("key"), QStringList(3)).previous.isEmpty());
 
-    vm->flushPendingSaves();
+    vm->flushPendingSavesBlocking();
     const QString deText = readFile(path(QStringLiteral("de.lproj/Localizable.strings")));
     EXPECT_THAT(deText.toStdString(), HasSubstr("\"apple\" = \"Apfel\";"));
     EXPECT_THAT(deText.toStdString(), HasSubstr("\"checkout\" = \"Zur Kasse\";"));
@@ -780,7 +780,7 @@ TEST_F(ViewModelTest, RemovingEveryCatalogRowIsSaved)
     const FileGroupPtr group = open(*vm, QStringLiteral("Catalog.xcstrings"));
     ASSERT_TRUE(group);
     ASSERT_TRUE(vm->removeValueSets(group->valueSets).isApplied());
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_TRUE(m_ui->shownErrors().isEmpty());
     const std::string text = readFile(path(QStringLiteral("Catalog.xcstrings"))).toStdString();
     EXPECT_THAT(text, ::testing::Not(HasSubstr("\"greeting\"")));
@@ -845,7 +845,7 @@ TEST_F(ViewModelTest, QuittingWritesAPendingEdit)
     auto vm = makeViewModel(60000);
     const FileGroupPtr group = open(*vm);
     vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
-    vm->flushPendingSaves(); // returns once written
+    vm->flushPendingSavesBlocking(); // returns once written
     EXPECT_EQ(writer().count(), 1);
     EXPECT_THAT(readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString(),
                 HasSubstr("\"checkout\" = \"Kasse\";"));
@@ -873,7 +873,7 @@ TEST_F(ViewModelTest, TheFirstEditOfAFileIsPreparedForItsSaveWhileTheDelayRuns)
     EXPECT_EQ(writer().count(), 0);
     EXPECT_EQ(readFile(dePath), before);
     vm->setValue(QStringLiteral("Bezahlen"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
-    vm->flushPendingSaves();
+    vm->flushPendingSavesBlocking();
     EXPECT_EQ(writer().count(), 1);
     EXPECT_EQ(readFile(dePath), QString(before).replace(QStringLiteral("\"Zur Kasse\""), QStringLiteral("\"Bezahlen\"")));
 }
@@ -911,7 +911,7 @@ TEST_F(ViewModelTest, TheSameFileEditedThroughTwoProjectsKeepsBothEdits)
     const FileGroupPtr second = open(*vm);
     ASSERT_NE(first, second);
     vm->setValue(QStringLiteral("Kasse"), row(second, QStringLiteral("checkout")), QStringLiteral("de"));
-    vm->flushPendingSaves();
+    vm->flushPendingSavesBlocking();
     // The second group read the file after the first one's edit was written.
     const std::string text = readFile(path(QStringLiteral("de.lproj/Localizable.strings"))).toStdString();
     EXPECT_THAT(text, HasSubstr("\"cart_title\" = \"Korb\";"));
@@ -962,7 +962,7 @@ TEST_F(ViewModelTest, AnUnreadableFileIsReportedWithItsLineAndColumn)
     const EditResult edit = vm->setValue(QStringLiteral("Korb"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
     ASSERT_TRUE(edit.isRefused());
     EXPECT_THAT(edit.refusal->message().toStdString(), HasSubstr("line 2, column 16"));
-    EXPECT_TRUE(vm->flushPendingSaves());
+    EXPECT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_EQ(readFile(dePath).toUtf8(), broken);
 }
 
@@ -975,12 +975,12 @@ TEST_F(ViewModelTest, AWriteThatFailsAtQuitIsReportedBeforeTheFlushReturns)
     vm->setValue(QStringLiteral("Kasse"), row(group, QStringLiteral("checkout")), QStringLiteral("de"));
 
     // No event loop runs after this: the failure must be known already.
-    EXPECT_FALSE(vm->flushPendingSaves());
+    EXPECT_FALSE(vm->flushPendingSavesBlocking());
     EXPECT_EQ(m_ui->shownErrors().size(), 1);
     EXPECT_THAT(vm->dirtyFilesUUids(), ElementsAre(group->file(de)->uuid));
 
     writer().setFailing(dePath, false);
-    EXPECT_TRUE(vm->flushPendingSaves());
+    EXPECT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_THAT(readFile(dePath).toStdString(), HasSubstr("\"checkout\" = \"Kasse\";"));
 }
 
@@ -1024,7 +1024,7 @@ TEST_F(ViewModelTest, AnEditDuringAReloadIsKept)
         gate->open();
         ASSERT_TRUE(runUntil([&] { return reloaded && !vm->isLoadingValueSets.value(); }));
         EXPECT_EQ(cell(row(group, QStringLiteral("checkout")), de), text);
-        vm->flushPendingSaves();
+        vm->flushPendingSavesBlocking();
         EXPECT_THAT(readFile(dePath).toStdString(), HasSubstr("\"checkout\" = \"" + text.toStdString() + "\";"));
     }
 }
@@ -1056,7 +1056,7 @@ TEST_F(ViewModelTest, RowsAreNotAddedToAGroupWhoseRowsAreNotLoaded)
     gate->open();
     ASSERT_TRUE(runUntil([&] { return group->status == LocalizableStatus::ready && !vm->isLoadingValueSets.value(); }));
     EXPECT_FALSE(row(group, QStringLiteral("new_key")));
-    vm->flushPendingSaves();
+    vm->flushPendingSavesBlocking();
     EXPECT_EQ(readFile(dePath), deBefore);
 }
 
@@ -1213,7 +1213,7 @@ TEST_F(ViewModelTest, ATableModelFollowsEveryEditThroughChangeEvents)
     vm->loadValueSets(group, true, [&] { reloaded = true; });
     ASSERT_TRUE(runUntil([&] { return reloaded && !vm->isLoadingValueSets.value(); }));
     EXPECT_EQ(table.replaced, replacedBefore + 1);
-    vm->flushPendingSaves();
+    vm->flushPendingSavesBlocking();
 }
 
 // Each loaded group holds the documents of its own files: the same files opened through two
@@ -1235,14 +1235,14 @@ TEST_F(ViewModelTest, GroupsHoldTheirOwnDocumentsAndAnOlderOneKeepsOutsideChange
 
     // The second project writes; the first one's document is now older than the file.
     vm->setValue(QStringLiteral("Kasse"), row(second, QStringLiteral("checkout")), QStringLiteral("de"));
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_EQ(first->documentSlot(dePath)->document(), firstDocument);
     EXPECT_NE(second->documentSlot(dePath)->document(), secondDocument);
 
     vm->setSelectGroup(first);
     ASSERT_TRUE(runUntil([&] { return !vm->isLoadingValueSets.value(); }));
     vm->setValue(QStringLiteral("Korb"), row(first, QStringLiteral("cart_title")), QStringLiteral("de"));
-    ASSERT_TRUE(vm->flushPendingSaves());
+    ASSERT_TRUE(vm->flushPendingSavesBlocking());
     const std::string text = readFile(dePath).toStdString();
     EXPECT_THAT(text, HasSubstr("\"cart_title\" = \"Korb\";"));
     EXPECT_THAT(text, HasSubstr("\"checkout\" = \"Kasse\";"));

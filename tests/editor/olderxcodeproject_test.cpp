@@ -83,7 +83,7 @@ TEST(OlderXcodeProject, ALanguageAddedEditedTakenBackAndRemovedLeavesEveryByte)
         const FileValueSetPtr row = group->valueSets.first();
         const QString text = QStringLiteral("VI ") + group->parentName + u'/' + group->name;
         ASSERT_TRUE(vm.setValue(text, row, vi.code()).isApplied());
-        ASSERT_TRUE(vm.flushPendingSaves());
+        ASSERT_TRUE(vm.flushPendingSavesBlocking());
         typed.insert(group, text);
     }
     for (const FileGroupPtr &group : groups) {
@@ -97,7 +97,7 @@ TEST(OlderXcodeProject, ALanguageAddedEditedTakenBackAndRemovedLeavesEveryByte)
     for (const FileGroupPtr &group : groups) {
         ASSERT_TRUE(openGroup(vm, group));
         ASSERT_TRUE(vm.setValue(QString(), group->valueSets.first(), vi.code()).isApplied());
-        ASSERT_TRUE(vm.flushPendingSaves());
+        ASSERT_TRUE(vm.flushPendingSavesBlocking());
         EXPECT_EQ(readFileBytes(group->file(vi)->path), QByteArray()) << group->name.toStdString();
     }
 

@@ -262,7 +262,7 @@ protected:
     // Writes what waits and waits for the writes to report back.
     void save()
     {
-        m_vm->flushPendingSaves();
+        m_vm->flushPendingSavesBlocking();
         ASSERT_TRUE(runUntil([&] { return m_vm->hasHeldSaves() || !m_vm->hasPendingSaves(); }, 20000));
     }
 
@@ -310,7 +310,7 @@ TEST_F(DiskChanges, AnEntryChangedOnDiskWhileEditedHereIsAConflictTheUserResolve
 
             // Another edit of the file waits with it: nothing is written before the user chooses.
             edit(kind->fourth, QStringLiteral("Vierter"));
-            m_vm->flushPendingSaves();
+            m_vm->flushPendingSavesBlocking();
             EXPECT_TRUE(holds(kind->edited, QStringLiteral("Kasse (extern)")));
             EXPECT_FALSE(holds(kind->fourth, QStringLiteral("Vierter")));
 
@@ -432,7 +432,7 @@ TEST_F(DiskChanges, AFileDeletedWhileOpenIsNotMadeAgainUntilTheUserChooses)
             EXPECT_TRUE(m_vm->dirtyFilesUUids().contains(m_fileUuid));
             // Asked once: a further save of it waits for the answer too.
             edit(kind->other, QStringLiteral("Auch neu"));
-            m_vm->flushPendingSaves();
+            m_vm->flushPendingSavesBlocking();
             EXPECT_FALSE(QFile::exists(dePath()));
             EXPECT_EQ(deleted->size(), 1);
 
@@ -1062,7 +1062,7 @@ TEST_F(DiskChanges, AnEntryDeletedOnDiskAndAddedBackIsKept)
                 if (kind == &kCatalog || kind == &kPlist) {
                     // A catalog or property list that does not parse is not written: the save fails, saying why,
                     // and the user's next save writes the edit over the file written again.
-                    m_vm->flushPendingSaves();
+                    m_vm->flushPendingSavesBlocking();
                     ASSERT_TRUE(runUntil([&] { return !m_ui->shownErrors().isEmpty(); }, 20000));
                     EXPECT_TRUE(file().isEmpty());
                     ASSERT_TRUE(writeFileBytes(dePath(), written));

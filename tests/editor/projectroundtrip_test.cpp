@@ -231,7 +231,7 @@ protected:
 
     bool flush()
     {
-        const bool flushed = m_vm->flushPendingSaves();
+        const bool flushed = m_vm->flushPendingSavesBlocking();
         EXPECT_TRUE(flushed);
         return flushed;
     }

@@ -22,11 +22,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -282,13 +285,52 @@ public:
         }
         m_removed.clear();
         const bool add = !g->file(Language::french());
+        // Beside the French change: another asked right after it (Italian, or French back), a
+        // French file already there when it is added, or a quit from the event loop while the
+        // writer holds the change.
+        enum class Beside { nothing, italianToo, reverseToo, fileThere, quitWhileHeld };
+        const Beside beside = std::array{Beside::nothing, Beside::nothing, Beside::nothing, Beside::italianToo,
+                                         Beside::reverseToo, Beside::fileThere, Beside::quitWhileHeld}[pick(7)];
         auto done = std::make_shared<bool>(false);
         auto finish = [done](const std::expected<void, Error> &) { *done = true; };
+        auto secondDone = std::make_shared<bool>(beside != Beside::italianToo && beside != Beside::reverseToo);
+        auto secondFinish = [secondDone](const std::expected<void, Error> &) { *secondDone = true; };
         const QString before = m_flakyDisk && pick(2) == 0 ? endAWriteUnreported(g) : QString();
+        QString besides;
+        if (beside == Beside::fileThere && add)
+            besides = placeFrenchFile(g);
+        test::RecordingWriter &writer = *m_io->writer(m_format.type);
+        if (beside == Beside::quitWhileHeld)
+            writer.holdLanguageChanges();
         if (add)
             m_vm->addLanguage(Language::french(), finish);
         else
             m_vm->removeLanguage(Language::french(), finish);
+        if (beside == Beside::italianToo) {
+            const bool addItalian = !g->file(Language::italian());
+            if (addItalian)
+                m_vm->addLanguage(Language::italian(), secondFinish);
+            else
+                m_vm->removeLanguage(Language::italian(), secondFinish);
+            besides = addItalian ? QStringLiteral(", then add Italian") : QStringLiteral(", then remove Italian");
+        } else if (beside == Beside::reverseToo) {
+            if (add)
+                m_vm->removeLanguage(Language::french(), secondFinish);
+            else
+                m_vm->addLanguage(Language::french(), secondFinish);
+            besides = add ? QStringLiteral(", then remove it") : QStringLiteral(", then add it back");
+        }
+        // The menu shows what was asked at once.
+        m_vm->updateSupportLangs();
+        const bool frenchShown = m_vm->supportLangs.value().contains(Language::french());
+        const bool frenchAsked = beside == Beside::reverseToo ? !add : add;
+        if (*done && *secondDone) {
+            // Refused at once (a question open): the menu shows what the groups have.
+        } else if (!*done) {
+            EXPECT_EQ(frenchShown, frenchAsked) << "the menu does not show the change asked";
+        }
+        if (beside == Beside::quitWhileHeld)
+            besides = quitWhileChangeHeld(*done);
         // On a flaky disk the user goes on typing while the change runs.
         QStringList typed;
         for (int k = m_flakyDisk && m_typeDuringLanguageChanges ? pick(3) : 0; k > 0 && !g->valueSets.isEmpty(); --k) {
@@ -310,11 +352,64 @@ public:
         // A question its own saves find is answered first; then the change runs.
         EXPECT_TRUE(runUntil([&] { return (*done || m_vm->hasHeldSaves()) && !m_vm->isLoadingValueSets.value(); }, 20000));
         answerAll();
-        EXPECT_TRUE(runUntil([&] { return *done && !m_vm->isLoadingValueSets.value(); }, 20000));
+        EXPECT_TRUE(runUntil([&] { return *done && *secondDone && !m_vm->isLoadingValueSets.value(); }, 20000));
         answerAll();
-        if (add)
+        // A French file placed for an add that was refused (a question open) is no file of the
+        // group: the other program takes it away again.
+        if (!besides.isEmpty() && beside == Beside::fileThere && !group()->file(Language::french()))
+            QFile::remove(path(g->name, Language::french()));
+        // The groups, the menu and the disk agree.
+        m_vm->updateSupportLangs();
+        for (const Language &language : {Language::french(), Language::italian()}) {
+            EXPECT_EQ(bool(group()->file(language)), m_vm->supportLangs.value().contains(language))
+                << "the menu and the group differ on " << language.code().toStdString();
+            EXPECT_EQ(bool(group()->file(language)), QFile::exists(path(group()->name, language)))
+                << "the group and the disk differ on " << language.code().toStdString();
+        }
+        if (group()->file(Language::french()))
             typed.append(typeIntoNewLanguage());
-        return before + (add ? QStringLiteral("add French") : QStringLiteral("remove French")) + typed.join(QString());
+        return before + (add ? QStringLiteral("add French") : QStringLiteral("remove French")) + besides
+               + typed.join(QString());
+    }
+
+    // Another program left a French file with entries where the language's file of the group
+    // goes (a pull, a stray file): adding French reads it.
+    QString placeFrenchFile(const FileGroupPtr &g)
+    {
+        const QString file = path(g->name, Language::french());
+        if (QFile::exists(file))
+            return {};
+        QList<std::pair<QString, QString>> entries;
+        if (!g->valueSets.isEmpty())
+            entries.append({g->valueSets[pick(int(g->valueSets.size()))]->key, QStringLiteral("déjà %1").arg(++m_counter)});
+        const int only = ++m_counter;
+        entries.append({g->name.section(u'.', 0, 0) + QStringLiteral("_fr_%1").arg(only),
+                        QStringLiteral("seulement %1").arg(only)});
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        writeAsAnotherProgram(file, m_format.render(entries));
+        return QStringLiteral(" (a French file already there)");
+    }
+
+    // The program quits from the event loop while the writer holds the change: the quit's wait
+    // says what it waits for and ends only once the change has.
+    QString quitWhileChangeHeld(const bool &done)
+    {
+        test::RecordingWriter &writer = *m_io->writer(m_format.type);
+        auto written = std::make_shared<bool>(false);
+        m_vm->flushPendingSavesInEventLoop([written] { *written = true; });
+        const bool held = runUntil([&] { return writer.languageChangesWaiting() == 1 || done || m_vm->hasHeldSaves(); },
+                                   5000)
+                          && writer.languageChangesWaiting() == 1;
+        if (held) {
+            runUntil([] { return false; }, 30);
+            EXPECT_FALSE(*written) << "the quit's wait ended while the change was held at its writer";
+            EXPECT_FALSE(m_vm->languageChangesUnderWay().isEmpty()) << "the quit could not say what it waits for";
+        }
+        writer.releaseLanguageChanges();
+        EXPECT_TRUE(runUntil([&] { return (done && *written) || m_vm->hasHeldSaves(); }, 20000))
+            << "the quit's wait did not end after the change";
+        EXPECT_TRUE(!*written || done || m_vm->hasHeldSaves()) << "the quit's wait ended before the change";
+        return held ? QStringLiteral(", quit from the event loop while the writer held it") : QString();
     }
 
     // A write of one of the group's files ends on the writer's thread, its report not yet run,
@@ -387,17 +482,19 @@ public:
     // the answer to a question (the quit asks that one with its own).
     QString quitDuringChange(const bool &done)
     {
-        m_vm->flushPendingSaves();
+        m_vm->flushPendingSavesBlocking();
         EXPECT_TRUE(done || m_vm->hasHeldSaves()) << "the quit did not wait for the language change";
         return QStringLiteral(", quit meanwhile");
     }
 
-    // The languages whose files the selected group has: those of the fixture, and French.
+    // The languages whose files the selected group has: those of the fixture, French and Italian.
     QList<Language> shownLanguages() const
     {
         QList<Language> languages = kLanguages;
         if (group()->file(Language::french()))
             languages.append(Language::french());
+        if (group()->file(Language::italian()))
+            languages.append(Language::italian());
         return languages;
     }
 
@@ -608,7 +705,7 @@ public:
     // Writes what waits, and answers the questions (a random answer each) until none is left.
     void save()
     {
-        m_vm->flushPendingSaves();
+        m_vm->flushPendingSavesBlocking();
         EXPECT_TRUE(runUntil([&] { return savesSettled(); }, 20000));
         answerAll();
     }
@@ -624,7 +721,7 @@ public:
                 }
                 m_vm->resolveConflicts(held.fileUuid, mine);
             }
-            m_vm->flushPendingSaves();
+            m_vm->flushPendingSavesBlocking();
             EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
         }
         EXPECT_FALSE(m_vm->hasHeldSaves());
@@ -1147,7 +1244,7 @@ public:
     // no row shows.
     void save()
     {
-        m_vm->flushPendingSaves();
+        m_vm->flushPendingSavesBlocking();
         EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
         answerAll();
     }
@@ -1171,7 +1268,7 @@ public:
                 }
                 m_vm->resolveConflicts(held.fileUuid, mine);
             }
-            m_vm->flushPendingSaves();
+            m_vm->flushPendingSavesBlocking();
             EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
         }
         EXPECT_FALSE(m_vm->hasHeldSaves());

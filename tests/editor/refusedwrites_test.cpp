@@ -240,7 +240,7 @@ TEST(RepeatedLanguages, AGroupWithALanguageTwiceWritesNeitherFile)
     EXPECT_TRUE(edit.refusal->message().contains(u"in the same language"_qs)) << edit.refusal->message().toStdString();
     // Rows that would reach the language are refused too.
     EXPECT_TRUE(vm->removeValueSets({group->valueSets.first()}).isRefused());
-    EXPECT_TRUE(vm->flushPendingSaves());
+    EXPECT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_EQ(test::fileTree(web), before);
 }
 
@@ -279,19 +279,19 @@ TEST(RepeatedLanguages, RowOperationsReachingARefusedFileAreRefused)
     withFrench->setValue(u"Cé"_qs, lang("fr"));
     EXPECT_TRUE(vm->addValueSets({withFrench}).isRefused());
     EXPECT_FALSE(fx.row(group, u"c"_qs));
-    EXPECT_TRUE(vm->flushPendingSaves());
+    EXPECT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_EQ(test::fileTree(app), before) << "nothing is written";
 
     auto elsewhere = std::make_shared<FileValueSet>(u"d"_qs);
     elsewhere->setValue(u"D"_qs, Language::english());
     elsewhere->setValue(u"Dé"_qs, lang("de"));
     ASSERT_TRUE(vm->addValueSets({elsewhere}).isApplied());
-    EXPECT_TRUE(vm->flushPendingSaves()) << "the refused file is not left unsaved";
+    EXPECT_TRUE(vm->flushPendingSavesBlocking()) << "the refused file is not left unsaved";
     EXPECT_EQ(test::readFileBytes(french), before.value(u"res/values-fr/strings.xml"_qs));
     EXPECT_TRUE(test::readFileBytes(res + u"/values-de/strings.xml"_qs).contains("Dé"));
     // Its undo, a removal of the row French never had, goes ahead too.
     ASSERT_TRUE(vm->removeValueSets({elsewhere}).isApplied());
-    EXPECT_TRUE(vm->flushPendingSaves());
+    EXPECT_TRUE(vm->flushPendingSavesBlocking());
     EXPECT_EQ(test::fileTree(app), before);
 }
 
@@ -336,7 +336,7 @@ TEST(EmptyLoad, AGroupThatLostItsRowsWritesNothing)
     added->setValue(u"C"_qs, Language::english());
     EXPECT_TRUE(vm.addValueSets({added}).isRefused());
     EXPECT_FALSE(vm.removeValueSets({stray}).isApplied());
-    EXPECT_TRUE(vm.flushPendingSaves());
+    EXPECT_TRUE(vm.flushPendingSavesBlocking());
     EXPECT_EQ(test::fileTree(web), before);
 
     // Read again whole, the group is ready and edits reach its files.

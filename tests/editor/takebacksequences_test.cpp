@@ -88,7 +88,7 @@ public:
     /// Saves what the last step left; false when the save failed.
     bool save()
     {
-        const bool flushed = vm->flushPendingSaves();
+        const bool flushed = vm->flushPendingSavesBlocking();
         EXPECT_TRUE(m_fixture.ui->shownErrors().isEmpty());
         return flushed && m_fixture.ui->shownErrors().isEmpty();
     }

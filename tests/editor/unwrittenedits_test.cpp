@@ -35,7 +35,7 @@ const Language de = Language::german();
 
 // A write of one group's file held on the writer's thread while a language change reads the
 // groups again: the other group's unload waits for its own writes' reports, without a stream of
-// calls posted to the window's thread meanwhile.
+// calls posted to the window's thread meanwhile. The write itself waited for the change's writer.
 TEST(UnwrittenEdits, AnUnloadWaitingWhileAnotherFilesWriteIsHeldPostsNoStreamOfCalls)
 {
     JsonProject project;
@@ -50,13 +50,16 @@ TEST(UnwrittenEdits, AnUnloadWaitingWhileAnotherFilesWriteIsHeldPostsNoStreamOfC
         added = true;
     });
     ASSERT_TRUE(runUntil([&] { return project.writer().languageChangesWaiting() == 1; }));
-    // An edit made while the writer adds the language; its write is then held.
+    // An edit made while the writer adds the language: its write waits for the writer (no write
+    // of the project's files runs beside it), and is then held.
     project.writer().hold(deApp);
     ASSERT_TRUE(project.vm->setValue(QStringLiteral("Servus"), JsonProject::row(app, QStringLiteral("app_a")),
                                      QStringLiteral("de"))
                     .isApplied());
-    ASSERT_TRUE(runUntil([&] { return project.writer().waitingAt(deApp) == 1; }));
+    spin(150);
+    EXPECT_EQ(project.writer().waitingAt(deApp), 0) << "a save was written while the writer changed the files";
     project.writer().releaseLanguageChanges();
+    ASSERT_TRUE(runUntil([&] { return project.writer().waitingAt(deApp) == 1; }));
     spin(100);
 
     test::PostedCalls calls;
@@ -94,7 +97,7 @@ TEST(UnwrittenEdits, AFailedSaveIsToldOnceAndTriedAgainOnlyWhenTheUserSavesNotIn
 
     // The disk takes it again: the user's next save writes the edit, which was kept.
     project.writer().setFailing(deOther, false);
-    project.vm->flushPendingSaves();
+    project.vm->flushPendingSavesBlocking();
     ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
     EXPECT_TRUE(readFileBytes(deOther).contains("Servus"));
     const FileGroupPtr shown = project.select(QStringLiteral("other"));
@@ -136,7 +139,7 @@ TEST(UnwrittenEdits, AReadAgainOverAFailedSaveKeepsTheEditUntilItIsWritten)
         EXPECT_LE(project.errorsNaming(QStringLiteral("app.json")), 2);
 
         project.writer().setFailing(deApp, false);
-        project.vm->flushPendingSaves();
+        project.vm->flushPendingSavesBlocking();
         ASSERT_TRUE(
             runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
         EXPECT_TRUE(readFileBytes(deApp).contains("\"app_a\": \"Servus\"")) << readFileBytes(deApp).toStdString();
@@ -182,7 +185,7 @@ TEST(UnwrittenEdits, ALanguageChangeWhileAQuestionIsOpenIsRefusedInWordsAndRunsO
     ASSERT_TRUE(project.vm->setValue(QStringLiteral("MINE"), JsonProject::row(other, QStringLiteral("other_b")),
                                      QStringLiteral("de"))
                     .isApplied());
-    project.vm->flushPendingSaves();
+    project.vm->flushPendingSavesBlocking();
     ASSERT_TRUE(runUntil([&] { return project.vm->hasHeldSaves(); }));
 
     std::optional<std::expected<void, Error>> result;

@@ -159,7 +159,7 @@ TEST(OutsideChangesWindow, TheConflictingCellIsMarkedUntilTheUserChooses)
         QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("takeFile")), Qt::LeftButton);
     });
     poll.start(20);
-    t.vm().flushPendingSaves();
+    t.vm().flushPendingSavesBlocking();
     ASSERT_TRUE(runUntil([&] { return asked && !QApplication::activeModalWidget(); }, 20000));
     EXPECT_EQ(found.size(), 1);
     EXPECT_EQ(t.cell(QStringLiteral("checkout"), QStringLiteral("de")), QStringLiteral("Kasse (extern)"));

@@ -473,6 +473,51 @@ TEST(RecycledBuffer, SharedBytesAreGivenBackAfterThePauseAsAloneOnes)
     }
 }
 
+namespace {
+
+// What the allocator check program prints, started as the program is.
+QList<double> allocatorCheck()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("GLIBC_TUNABLES"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ALLOCATOR_CHECK), {});
+    if (!program.waitForFinished(30000) || program.exitCode() != 0)
+        return {};
+    QList<double> figures;
+    for (const QByteArray &figure : program.readAllStandardOutput().simplified().split(' '))
+        figures.append(figure.toDouble());
+    return figures;
+}
+
+bool ownAllocator()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+} // namespace
+
+// Memory a large save freed goes back to the system when the save hands over its buffer, not
+// only after the pause the buffer is kept for: saves a few seconds apart would hold it.
+TEST(RecycledBuffer, WhatALargeSaveFreedGoesBackAtOnce)
+{
+    if (ownAllocator())
+        GTEST_SKIP() << "the sanitizer's allocator gives memory back by its own rules";
+    const QList<double> held = allocatorCheck();
+    ASSERT_EQ(held.size(), 2);
+    // About 40 MiB freed stays with the allocator until given back; the kept buffer is 5 MiB.
+    EXPECT_GE(held[0], 30) << "the freed memory was given back before the save: the check shows nothing";
+    EXPECT_LE(held[1], 15) << "still held two seconds after the save";
+}
+
 // The program starts itself again only where huge pages go to memory that asks for them and the
 // user did not choose the allocator's setting; it ends up with the environment it was given and
 // its own arguments.

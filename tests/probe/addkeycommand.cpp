@@ -58,7 +58,7 @@ int runAddKey(const ProbeArgs &args, QTextStream &out, QTextStream &err)
         err << '\n';
         return 1;
     }
-    if (!vm.flushPendingSaves()) {
+    if (!vm.flushPendingSavesBlocking()) {
         for (const Error &shown : run->ui->shownErrors())
             err << shown->message() << '\n';
         err << "the save failed\n";

@@ -379,7 +379,7 @@ TEST_F(ChatEngineTest, TheAnswerLandsEscapedInTheProjectsFileThroughTheEditor)
     translate(vm, TranslateScope::column(group->untranslatedValueSets(Language::german()), QStringLiteral("de")));
     ASSERT_TRUE(runUntil([&] { return subscriber->results.size() == 1; }));
     EXPECT_TRUE(subscriber->failures().isEmpty());
-    EXPECT_TRUE(vm.flushPendingSaves());
+    EXPECT_TRUE(vm.flushPendingSavesBlocking());
     EXPECT_TRUE(ui->shownErrors().isEmpty());
     EXPECT_EQ(readFileBytes(german), before + "\"Banana\" = \"Die \\\"Banane\\\" ist\\'s\";\n");
 }

@@ -171,7 +171,7 @@ protected:
                              60000));
         for (const TranslateError &failure : subscriber->failures())
             ADD_FAILURE() << failure.debugDescription().toStdString();
-        EXPECT_TRUE(vm.flushPendingSaves());
+        EXPECT_TRUE(vm.flushPendingSavesBlocking());
         EXPECT_TRUE(m_ui->shownErrors().isEmpty());
         return rows;
     }

@@ -84,7 +84,7 @@ protected:
         const int batches = translationManager(*m_vm)->translateTotal.value();
         EXPECT_TRUE(runUntil([&] { return m_subscriber->results.size() == batches; }, 30000));
         EXPECT_TRUE(m_subscriber->failures().isEmpty());
-        EXPECT_TRUE(m_vm->flushPendingSaves());
+        EXPECT_TRUE(m_vm->flushPendingSavesBlocking());
         EXPECT_TRUE(m_ui->shownErrors().isEmpty());
         return withSource;
     }

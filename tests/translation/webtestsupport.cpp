@@ -84,7 +84,7 @@ std::optional<QByteArray> translateShopGermanColumn(const std::shared_ptr<Transl
     if (!runUntil([&] { return subscriber->results.size() == 1; }))
         return std::nullopt;
     EXPECT_TRUE(subscriber->failures().isEmpty());
-    EXPECT_TRUE(vm.flushPendingSaves());
+    EXPECT_TRUE(vm.flushPendingSavesBlocking());
     EXPECT_TRUE(ui->shownErrors().isEmpty());
     const QByteArray after = readFileBytes(german);
     if (!subscriber->failures().isEmpty() || !after.startsWith(before))
