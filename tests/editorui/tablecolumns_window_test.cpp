@@ -188,6 +188,8 @@ TEST(TableColumns, ADoubleClickOnABorderFitsTheColumnToItsTexts)
             header = t.table->frozenKeyColumn()->horizontalHeader();
         }
         QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, borderOf(header, logical));
+        // The double click's own release: QTest leaves the button down after it.
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, borderOf(header, logical));
         runFor(20);
         const int width = t.view().columnWidth(logical);
         EXPECT_GT(width, before);
