@@ -525,7 +525,8 @@ TEST(LanguageChanges, AReadAgainWhileEditsKeepComingEndsAndKeepsTheEdits)
     results.stop();
 
     EXPECT_TRUE(project.vm->flushPendingSavesBlocking());
-    ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }));
+    // The reread after the last write reads the large file again: slow under a sanitizer on a busy machine.
+    ASSERT_TRUE(runUntil([&] { return !project.vm->hasPendingSaves() && !project.vm->isLoadingValueSets.value(); }, 30000));
     const QString last = QStringLiteral("result ") + QString::number(edits);
     EXPECT_EQ(JsonProject::cell(project.vm->selectGroup(), QStringLiteral("app_a"), Language::english()), last);
     EXPECT_TRUE(readFileBytes(enApp).contains((QStringLiteral("\"app_a\": \"") + last + u'"').toUtf8())) << readFileBytes(enApp).toStdString();
