@@ -5,6 +5,7 @@
 #include "editor/localizeviewmodel.h"
 
 #include "core/storage/database.h"
+#include "editor/addkey.h"
 #include "editor/databaseprojectstore.h"
 #include "editortestsupport.h"
 #include "formats/catalog/stringcatalogreader.h"
@@ -864,6 +865,38 @@ TEST_F(DiskChanges, AFailedCatalogSaveIsWrittenWithoutALanguageRemovedMeanwhile)
             closeKind();
         }
     }
+}
+
+// A catalog entry whose row a write removed is given back as it went when its key comes back.
+// With German removed meanwhile, over rows kept for a failed save, it comes back without German.
+TEST_F(DiskChanges, AnEntryRemovedBeforeALanguageComesBackWithoutIt)
+{
+    const Language en = Language::english();
+    m_io = std::make_shared<RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
+    openKind(kCatalog);
+    const auto conflicts = recordConflicts();
+    ASSERT_TRUE(m_vm->removeValueSets({row("apple")}).isApplied());
+    ASSERT_TRUE(m_vm->flushPendingSavesBlocking());
+    ASSERT_FALSE(file().contains("\"apple\"")) << file().toStdString();
+
+    m_io->writer()->setFailing(dePath(), true);
+    ASSERT_TRUE(m_vm->setValue(QStringLiteral("Pay"), row("checkout"), en.code()).isApplied());
+    EXPECT_FALSE(m_vm->flushPendingSavesBlocking());
+    ASSERT_TRUE(changeLanguage(false, Language::german()).has_value());
+    m_io->writer()->setFailing(dePath(), false);
+
+    // The key added again, as Add Key makes its row.
+    ASSERT_TRUE(m_vm->addValueSets({makeKeyValueRow({QStringLiteral("apple"), QStringLiteral("Apple"), {}, {}}, *m_group,
+                                                    en.code())})
+                    .isApplied());
+    EXPECT_TRUE(m_vm->flushPendingSavesBlocking());
+    const QByteArray written = file();
+    EXPECT_TRUE(written.contains("\"apple\"")) << written.toStdString();
+    EXPECT_TRUE(holds("checkout", QStringLiteral("Pay"))) << written.toStdString();
+    EXPECT_FALSE(written.contains("\"de\" : {")) << written.toStdString();
+    EXPECT_FALSE(written.contains("Apfel")) << written.toStdString();
+    EXPECT_TRUE(conflicts->isEmpty());
+    EXPECT_TRUE(m_vm->dirtyFilesUUids().isEmpty());
 }
 
 // The same with the file deleted by another program: Write again writes it, with the edit, and
