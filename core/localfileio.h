@@ -207,6 +207,17 @@ public:
                                                   const QList<FileGroupPtr> &groups,
                                                   const QString &projectPath,
                                                   const ProjectFileDocumentPtr &projectFile) = 0;
+    /// The document of `file`'s path once `removeLanguage` took `file` out of a file that holds
+    /// other languages too (a String Catalog): what `document` says was read and shown, less
+    /// `file`'s language, for the next write to measure against. Null where the file went with
+    /// its language. Reads and writes nothing.
+    virtual LocalFileDocumentPtr documentWithoutLanguage(const LocalFileDocumentPtr &document,
+                                                         const File &file) const
+    {
+        Q_UNUSED(document);
+        Q_UNUSED(file);
+        return nullptr;
+    }
 };
 
 /// Implemented by the Xcode reader: build-setting values of a project's targets.

@@ -283,20 +283,31 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
     case SaveState::refused:
         break;
     }
-    const Owner owner = entry->owner;
-    if (!owner.group)
+    if (!entry->owner.group)
         return;
     // A save matches a file by uuid and language; the files of one String Catalog share the uuid.
-    const Language wanted = language.value_or(owner.language);
+    const Language wanted = language.value_or(entry->owner.language);
     FilePtr file;
-    for (const FilePtr &candidate : owner.group->files) {
-        if (candidate->uuid == uuid && candidate->language == wanted) {
+    FilePtr sameUuid;
+    for (const FilePtr &candidate : entry->owner.group->files) {
+        if (candidate->uuid != uuid)
+            continue;
+        if (candidate->language == wanted) {
             file = candidate;
             break;
         }
+        if (!sameUuid)
+            sameUuid = candidate;
+    }
+    // A catalog's write takes every language from the rows: with the language edited removed,
+    // its other languages' edits go through another of its files.
+    if (!file && sameUuid) {
+        file = sameUuid;
+        entry->owner.language = file->language;
     }
     if (!file)
-        return; // the language's file is gone; the mark stays
+        return; // the file is gone; the mark stays
+    const Owner owner = entry->owner;
     if (m_paused.contains(uuid)) {
         entry->state = SaveState::deferred;
         entry->language = file->language;
@@ -307,7 +318,7 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
     // what that write found changed by another program is in them and is not written over.
     if (m_unreportedPaths.contains(file->path)) {
         entry->state = SaveState::deferred;
-        entry->language = wanted;
+        entry->language = file->language;
         entry->deferredPath = file->path;
         return;
     }

@@ -156,15 +156,33 @@ void LanguageChanges::changeFiles(const RunPtr &run)
     m_queue->post([this, alive, run, before, copies] {
         auto result = run->add ? run->writer->addLanguage(run->language, copies, run->path, run->projectFile)
                                : run->writer->removeLanguage(run->language, copies, run->path, run->projectFile);
-        mainQueue().post([this, alive, run, before, copies, result = std::move(result)] {
+        // A file that holds other languages too (a String Catalog) lost one: rows kept over the
+        // reread measure their next save against a document of the file as the writer left it,
+        // or they would take the removal for a change of others. Made here: it reads the file's
+        // whole document.
+        QList<ChangedDocument> documents;
+        for (qsizetype i = 0; i < copies.size(); ++i) {
+            const QList<FilePtr> &after = copies[i]->files;
+            for (const FilePtr &file : before[i]) {
+                const bool stays = !after.contains(file) && std::any_of(after.cbegin(), after.cend(), [&](const FilePtr &kept) {
+                    return kept->path == file->path;
+                });
+                const FileDocumentSlotPtr slot = stays ? copies[i]->documents.value(file->path) : nullptr;
+                const LocalFileDocumentPtr document = slot ? slot->document() : nullptr;
+                if (LocalFileDocumentPtr without = document ? run->writer->documentWithoutLanguage(document, *file) : nullptr)
+                    documents.append({slot, document, std::move(without)});
+            }
+        }
+        mainQueue().post([this, alive, run, before, copies, documents, result = std::move(result)] {
             if (alive.lock())
-                applied(run, result, before, copies);
+                applied(run, result, before, copies, documents);
         });
     });
 }
 
 void LanguageChanges::applied(const RunPtr &run, const Result<QList<FilePtr>> &result,
-                              const QList<QList<FilePtr>> &before, const QList<FileGroupPtr> &copies)
+                              const QList<QList<FilePtr>> &before, const QList<FileGroupPtr> &copies,
+                              const QList<ChangedDocument> &documents)
 {
     // What the writer did on disk, also before a failure, stays done: each group gains the files
     // it made and loses those it took out, kept in the writer's order, and keeps any other
@@ -193,6 +211,17 @@ void LanguageChanges::applied(const RunPtr &run, const Result<QList<FilePtr>> &r
             if (!before[i].contains(file) && !files.contains(file))
                 files.append(file);
         group->files = files;
+        // A language taken out of a file that stays (a String Catalog holds every language)
+        // leaves the rows too: a save of the file takes every language the rows hold, and would
+        // write it back.
+        for (const FilePtr &file : std::as_const(lost)) {
+            const bool pathStays = std::any_of(files.cbegin(), files.cend(),
+                                               [&](const FilePtr &kept) { return kept->path == file->path; });
+            if (!pathStays || group->file(file->language))
+                continue;
+            for (const FileValueSetPtr &row : std::as_const(group->valueSets))
+                row->values.removeIf([&](const FileLineValuePtr &value) { return value->language == file->language; });
+        }
         changed.append(group);
         added.append(gained);
         removed.append(lost);
@@ -223,6 +252,9 @@ void LanguageChanges::applied(const RunPtr &run, const Result<QList<FilePtr>> &r
                 group->documents.remove(file->path);
         }
     }
+    // Unless a load replaced it meanwhile.
+    for (const ChangedDocument &document : documents)
+        document.slot->replaceDocument(document.from, document.to);
     // The saves that came due meanwhile go now, those of removed files excepted.
     m_saves.resume(run->uuids);
     std::weak_ptr<bool> alive = m_alive;

@@ -101,8 +101,15 @@ private:
     void begin(RunPtr run);
     void attempt(const RunPtr &run);
     void changeFiles(const RunPtr &run);
+    /// The document of a file that lost a language and stays (a String Catalog), as the writer
+    /// left the file.
+    struct ChangedDocument {
+        FileDocumentSlotPtr slot;
+        LocalFileDocumentPtr from;
+        LocalFileDocumentPtr to;
+    };
     void applied(const RunPtr &run, const Result<QList<FilePtr>> &result, const QList<QList<FilePtr>> &before,
-                 const QList<FileGroupPtr> &copies);
+                 const QList<FileGroupPtr> &copies, const QList<ChangedDocument> &documents);
     void finish(RunPtr run, const std::expected<void, Error> &result);
     void wake();
 

@@ -696,4 +696,29 @@ void CatalogRowsView::shareCells(const CatalogRowsView &other)
     m_cellsHashed = other.m_cellsHashed;
 }
 
+CatalogRowsView CatalogRowsView::withoutLanguage(const QString &language) const
+{
+    CatalogRowsView view;
+    for (qsizetype place = 0; place < placeCount(); ++place) {
+        if (*factsOf(place).language != language)
+            view.placeValue(cellKey(place), cellValues[place]);
+    }
+    // What the rows showed of entries and rows stays: the language's values went with the
+    // language, not with the rows.
+    view.rowKeys = rowKeys;
+    view.comments = comments;
+    view.entries = entries;
+    view.renamed = renamed;
+    view.removed = removed;
+    for (const CatalogCellKey &key : gone) {
+        if (key.language != language)
+            view.gone.insert(key);
+    }
+    for (const CatalogCellKey &key : goneUnseen) {
+        if (key.language != language)
+            view.goneUnseen.insert(key);
+    }
+    return view;
+}
+
 } // namespace varnolt

@@ -265,6 +265,9 @@ struct CatalogRowsView {
     void addComment(const QString &rowKey, const QString &comment);
     /// Takes the places, their keys and values of `other`.
     void shareCells(const CatalogRowsView &other);
+    /// The view without `language`'s places: what the rows showed once that language was taken
+    /// out of the catalog.
+    CatalogRowsView withoutLanguage(const QString &language) const;
 
 private:
     friend struct CatalogDocumentState;

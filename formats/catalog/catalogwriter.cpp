@@ -96,6 +96,32 @@ void restoreLayoutAsRead(LoadedCatalog &next, const LoadedCatalog &asRead)
     }
 }
 
+// How text written anew into `catalog` is laid out: the indentation of the "strings" member's
+// line and of its entries' lines, and the file's escapes, line breaks and indentation unit.
+struct CatalogLayout {
+    QByteArray stringsIndent;
+    QByteArray entryIndent;
+    catalogjson::WriteOptions options;
+};
+
+CatalogLayout layoutOf(const LoadedCatalog &catalog)
+{
+    const QByteArray &source = catalog.bytes;
+    CatalogLayout layout;
+    layout.stringsIndent = lineIndent(source, catalog.stringsNameBegin).value_or(QByteArrayLiteral("  "));
+    layout.entryIndent = layout.stringsIndent + QByteArrayLiteral("  ");
+    if (!catalog.entrySpans.empty())
+        layout.entryIndent = lineIndent(source, catalog.entrySpans.front().nameBegin).value_or(layout.entryIndent);
+    // Files that escape "/" keep doing so; Xcode itself does not.
+    layout.options.escapeSlash = catalog.escapesSlash();
+    // Text written anew takes the file's line breaks.
+    if (const qsizetype lineEnd = source.indexOf('\n'); lineEnd > 0 && source.at(lineEnd - 1) == '\r')
+        layout.options.lineBreak = QByteArrayLiteral("\r\n");
+    if (layout.entryIndent.size() > layout.stringsIndent.size() && layout.entryIndent.startsWith(layout.stringsIndent))
+        layout.options.indentUnit = layout.entryIndent.mid(layout.stringsIndent.size());
+    return layout;
+}
+
 // Writes the edits into the text and returns the new catalog. Entries that keep their bytes only
 // move; the entries written anew are parsed and decoded again from the new text, so nothing
 // reaches the disk that does not read back as a catalog.
@@ -104,21 +130,7 @@ std::expected<std::shared_ptr<const LoadedCatalog>, QString> splice(const Loaded
 {
     const QByteArray &source = current.bytes;
     const std::vector<CatalogEntrySpan> &spans = current.entrySpans;
-
-    const QByteArray stringsIndent =
-        lineIndent(source, current.stringsNameBegin).value_or(QByteArrayLiteral("  "));
-    QByteArray entryIndent = stringsIndent + QByteArrayLiteral("  ");
-    if (!spans.empty())
-        entryIndent = lineIndent(source, spans.front().nameBegin).value_or(entryIndent);
-
-    catalogjson::WriteOptions options;
-    // Files that escape "/" keep doing so; Xcode itself does not.
-    options.escapeSlash = current.escapesSlash();
-    // Text written anew takes the file's line breaks.
-    if (const qsizetype lineEnd = source.indexOf('\n'); lineEnd > 0 && source.at(lineEnd - 1) == '\r')
-        options.lineBreak = QByteArrayLiteral("\r\n");
-    if (entryIndent.size() > stringsIndent.size() && entryIndent.startsWith(stringsIndent))
-        options.indentUnit = entryIndent.mid(stringsIndent.size());
+    const auto [stringsIndent, entryIndent, options] = layoutOf(current);
     const CatalogKeyOrder &order = keyOrder();
 
     // One member of the new "strings": an entry kept as it stands (no text), or written anew.
@@ -1622,6 +1634,48 @@ std::expected<CatalogUpdate, QString> removeCatalogLanguage(const LoadedCatalog 
         edits.replaced.insert_or_assign(current.entrySpans[size_t(i)].key, std::move(*value));
     }
     return finish(current, edits);
+}
+
+LocalFileDocumentPtr catalogDocumentWithoutLanguage(const LocalFileDocumentPtr &document,
+                                                    const QString &languageCode)
+{
+    const auto *state = document && !document->isUnreadable() ? document->stateAs<CatalogDocumentState>() : nullptr;
+    if (!state || !state->loaded)
+        return nullptr;
+    auto without = [&](const std::shared_ptr<const LoadedCatalog> &catalog) -> std::shared_ptr<const LoadedCatalog> {
+        const auto update = removeCatalogLanguage(*catalog, languageCode);
+        if (!update)
+            return nullptr;
+        return update->changed ? update->catalog : catalog;
+    };
+    auto next = std::make_shared<CatalogDocumentState>();
+    next->loaded = without(state->loaded);
+    next->asRead = state->asRead ? without(state->asRead) : nullptr;
+    if (!next->loaded || (state->asRead && !next->asRead))
+        return nullptr;
+    next->languagesShown = state->languagesShown;
+    next->languagesShown.removeAll(languageCode);
+    if (state->rowsView) {
+        next->rowsView = state->rowsView->withoutLanguage(languageCode);
+        // An entry a write removed comes back as it went when its key does: without the
+        // language, as the removal would have left it.
+        const std::string name = catalogjson::toStdString(languageCode);
+        const CatalogLayout layout = layoutOf(*next->loaded);
+        for (CatalogEntryText &entry : next->rowsView->removed) {
+            entry.languages.remove(languageCode);
+            auto value = catalogjson::parse(QByteArrayView(entry.text).sliced(entry.valueOffset));
+            Value *localizations = value ? value->member("localizations") : nullptr;
+            if (!localizations || !localizations->isObject() || !localizations->member(name))
+                continue;
+            localizations->removeMember(name);
+            entry.text.truncate(entry.valueOffset);
+            catalogjson::write(entry.text, *value, layout.entryIndent, layout.options, keyOrder());
+        }
+    }
+    auto result = std::make_shared<LocalFileDocument>(*document);
+    result->bytes = next->loaded->bytes;
+    result->state = std::move(next);
+    return result;
 }
 
 } // namespace varnolt

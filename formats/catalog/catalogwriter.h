@@ -93,4 +93,12 @@ std::expected<CatalogUpdate, CatalogMergeError> catalogFromRows(const QList<File
 std::expected<CatalogUpdate, QString> removeCatalogLanguage(const LoadedCatalog &current,
                                                             const QString &languageCode);
 
+/// The document `document` becomes once `languageCode` was taken out of its catalog by
+/// removeCatalogLanguage: the catalog as read and as last written, and what the rows showed,
+/// without that language, so that the next write finds the removal neither a change made by
+/// others nor one to take back. Null when `document` holds no catalog or its catalog cannot lose
+/// the language.
+LocalFileDocumentPtr catalogDocumentWithoutLanguage(const LocalFileDocumentPtr &document,
+                                                    const QString &languageCode);
+
 } // namespace varnolt

@@ -653,6 +653,12 @@ Result<QList<FilePtr>> XcodeFileWriter::removeLanguage(Language language, const 
     });
 }
 
+LocalFileDocumentPtr XcodeFileWriter::documentWithoutLanguage(const LocalFileDocumentPtr &document,
+                                                              const File &file) const
+{
+    return file.type == FileType::xcstrings ? catalogDocumentWithoutLanguage(document, file.language.code()) : nullptr;
+}
+
 bool XcodeFileWriter::languageStillUsed(const XcodeProject &project, const QString &code,
                                         const QList<FileGroupPtr> &groups)
 {

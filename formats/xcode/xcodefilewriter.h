@@ -59,6 +59,8 @@ public:
     Result<QList<FilePtr>> removeLanguage(Language language, const QList<FileGroupPtr> &groups,
                                           const QString &projectPath,
                                           const ProjectFileDocumentPtr &projectFile) override;
+    /// A String Catalog's document without the language.
+    LocalFileDocumentPtr documentWithoutLanguage(const LocalFileDocumentPtr &document, const File &file) const override;
 
     /// Edits a .strings file in place: only the entries whose lines changed, were removed or are
     /// new change; an unchanged file is not touched. A file that cannot be read or parsed, or

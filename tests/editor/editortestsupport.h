@@ -110,6 +110,11 @@ public:
         return m_inner->removeLanguage(language, groups, projectPath, projectFile);
     }
 
+    LocalFileDocumentPtr documentWithoutLanguage(const LocalFileDocumentPtr &document, const File &file) const override
+    {
+        return m_inner ? m_inner->documentWithoutLanguage(document, file) : nullptr;
+    }
+
     QList<WriteRecord> records() const
     {
         std::lock_guard lock(m_mutex);

@@ -5,6 +5,7 @@
 #include "editor/localizeviewmodel.h"
 
 #include "core/storage/database.h"
+#include "editor/addkey.h"
 #include "editor/databaseprojectstore.h"
 #include "editortestsupport.h"
 #include "formats/catalog/stringcatalogreader.h"
@@ -746,6 +747,156 @@ TEST_F(DiskChanges, AnEditWaitingOnTheAnswerOutlivesALanguageChange)
             }
         }
     }
+}
+
+// A String Catalog's English edit is written; then its saves fail (disk full) with edits in
+// French and German, and German is removed: its localizations leave the catalog while the rows
+// are kept for the failed save. Once the disk has room, the next save writes the other
+// languages' edits: German is not written back (nor its entries as they were read, where a value
+// is set back as read), nothing is asked about the removal's own change of the file, and nothing
+// stays marked. Whichever language was edited last, whichever road saves.
+TEST_F(DiskChanges, AFailedCatalogSaveIsWrittenWithoutALanguageRemovedMeanwhile)
+{
+    const Language en = Language::english();
+    const Language fr = Language::french();
+    const Language de = Language::german();
+    // French values beside the English ones of three entries.
+    const auto addFrench = [this] {
+        QByteArray bytes = readFileBytes(dePath());
+        for (const auto &[english, french] : {std::pair{"Apple", "Pomme"}, {"Cart", "Panier"}, {"Checkout", "Caisse"}}) {
+            const QByteArray unit = QByteArray("\"value\" : \"") + english + "\"\n          }\n        }";
+            ASSERT_TRUE(bytes.contains(unit)) << english;
+            bytes.replace(unit, unit + ",\n        \"fr\" : {\n          \"stringUnit\" : {\n            \"state\" : "
+                                       "\"translated\",\n            \"value\" : \"" + french + "\"\n          }\n        }");
+        }
+        ASSERT_TRUE(writeFileBytes(dePath(), bytes));
+    };
+    struct Road {
+        const char *name;
+        std::function<void()> save;
+        const char *checkout; // the English value of "checkout" afterwards
+        const char *german = nullptr; // its German value, where German is back
+    };
+    const Road roads[] = {
+        {"a save the user starts", [this] { m_vm->flushPendingSavesBlocking(); }, "Pay"},
+        {"Refresh",
+         [this] {
+             bool refreshed = false;
+             m_vm->loadValueSets(m_group, true, [&refreshed] { refreshed = true; });
+             EXPECT_TRUE(runUntil([&] { return refreshed && !m_vm->isLoadingValueSets.value(); }, 20000));
+         },
+         "Pay"},
+        {"an English value set back as read, then saved",
+         [this, en] {
+             ASSERT_TRUE(m_vm->setValue(QStringLiteral("Checkout"), row("checkout"), en.code()).isApplied());
+             m_vm->flushPendingSavesBlocking();
+         },
+         "Checkout"},
+        // Added back while the disk is still full, the rows kept over it: the German column
+        // shows the catalog as the removal left it, so a value typed there is new, not a
+        // change of a value another program removed.
+        {"German added back before the room, a German value typed, then saved",
+         [this, de] {
+             m_io->writer()->setFailing(dePath(), true);
+             ASSERT_TRUE(changeLanguage(true, de).has_value());
+             EXPECT_TRUE(cell("checkout", de).isEmpty());
+             m_io->writer()->setFailing(dePath(), false);
+             ASSERT_TRUE(m_vm->setValue(QStringLiteral("Neu"), row("checkout"), de.code()).isApplied());
+             m_vm->flushPendingSavesBlocking();
+         },
+         "Pay", "Neu"},
+    };
+    for (const Road &road : roads) {
+        for (const bool germanLast : {true, false}) {
+            SCOPED_TRACE(std::string(road.name) + (germanLast ? ", German edited last" : ", French edited last"));
+            m_io = std::make_shared<RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
+            openKind(kCatalog, addFrench);
+            ASSERT_TRUE(m_group->file(fr));
+            const auto conflicts = recordConflicts();
+            auto deleted = std::make_shared<QStringList>();
+            QObject::connect(m_vm.get(), &LocalizeViewModel::fileDeletedOutside,
+                             [deleted](const QString &, const QString &path) { deleted->append(path); });
+            ASSERT_TRUE(m_vm->setValue(QStringLiteral("Pay"), row("checkout"), en.code()).isApplied());
+            ASSERT_TRUE(m_vm->flushPendingSavesBlocking());
+            ASSERT_TRUE(holds("checkout", QStringLiteral("Pay")));
+
+            m_io->writer()->setFailing(dePath(), true);
+            if (!germanLast)
+                edit("cart_title", QStringLiteral("Korb"));
+            ASSERT_TRUE(m_vm->setValue(QStringLiteral("Pomme verte"), row("apple"), fr.code()).isApplied());
+            if (germanLast)
+                edit("cart_title", QStringLiteral("Korb"));
+            EXPECT_FALSE(m_vm->flushPendingSavesBlocking());
+            ASSERT_TRUE(m_vm->dirtyFilesUUids().contains(m_fileUuid));
+
+            ASSERT_TRUE(changeLanguage(false, de).has_value());
+            EXPECT_FALSE(m_group->file(de));
+            EXPECT_FALSE(file().contains("\"de\" : {")) << file().toStdString();
+            EXPECT_EQ(cell("apple", fr), QStringLiteral("Pomme verte")) << "the failed save's rows are kept";
+
+            m_io->writer()->setFailing(dePath(), false);
+            road.save();
+            EXPECT_TRUE(runUntil([&] { return !m_vm->hasPendingSaves() && !m_vm->isLoadingValueSets.value(); }, 5000))
+                << m_vm->dirtyFilesUUids().join(u' ').toStdString();
+            EXPECT_TRUE(conflicts->isEmpty()) << conflicts->first().second.join(u',').toStdString();
+            EXPECT_TRUE(deleted->isEmpty());
+            EXPECT_FALSE(m_vm->hasHeldSaves());
+            EXPECT_TRUE(m_vm->dirtyFilesUUids().isEmpty());
+            const QByteArray written = file();
+            EXPECT_EQ(written.count("\"de\" : {"), road.german ? 1 : 0) << written.toStdString();
+            if (road.german) {
+                EXPECT_TRUE(written.contains(catalogEntry({}, QString::fromUtf8(road.german)))) << written.toStdString();
+            }
+            EXPECT_FALSE(written.contains("Korb")) << written.toStdString();
+            for (const char *value : {road.checkout, "Pomme verte", "Apple", "Cart", "Panier", "Caisse", "Only German"}) {
+                EXPECT_TRUE(written.contains(catalogEntry({}, QString::fromUtf8(value))))
+                    << value << '\n' << written.toStdString();
+            }
+
+            // Read again, the table shows what was written.
+            bool reread = false;
+            m_vm->loadValueSets(m_group, true, [&reread] { reread = true; });
+            ASSERT_TRUE(runUntil([&] { return reread && !m_vm->isLoadingValueSets.value(); }, 20000));
+            EXPECT_EQ(cell("checkout", en), QString::fromUtf8(road.checkout));
+            EXPECT_EQ(cell("apple", fr), QStringLiteral("Pomme verte"));
+            EXPECT_EQ(cell("cart_title", fr), QStringLiteral("Panier"));
+            EXPECT_TRUE(cell("cart_title", de).isEmpty());
+            EXPECT_EQ(cell("checkout", de), QString::fromUtf8(road.german ? road.german : ""));
+            closeKind();
+        }
+    }
+}
+
+// A catalog entry whose row a write removed is given back as it went when its key comes back.
+// With German removed meanwhile, over rows kept for a failed save, it comes back without German.
+TEST_F(DiskChanges, AnEntryRemovedBeforeALanguageComesBackWithoutIt)
+{
+    const Language en = Language::english();
+    m_io = std::make_shared<RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
+    openKind(kCatalog);
+    const auto conflicts = recordConflicts();
+    ASSERT_TRUE(m_vm->removeValueSets({row("apple")}).isApplied());
+    ASSERT_TRUE(m_vm->flushPendingSavesBlocking());
+    ASSERT_FALSE(file().contains("\"apple\"")) << file().toStdString();
+
+    m_io->writer()->setFailing(dePath(), true);
+    ASSERT_TRUE(m_vm->setValue(QStringLiteral("Pay"), row("checkout"), en.code()).isApplied());
+    EXPECT_FALSE(m_vm->flushPendingSavesBlocking());
+    ASSERT_TRUE(changeLanguage(false, Language::german()).has_value());
+    m_io->writer()->setFailing(dePath(), false);
+
+    // The key added again, as Add Key makes its row.
+    ASSERT_TRUE(m_vm->addValueSets({makeKeyValueRow({QStringLiteral("apple"), QStringLiteral("Apple"), {}, {}}, *m_group,
+                                                    en.code())})
+                    .isApplied());
+    EXPECT_TRUE(m_vm->flushPendingSavesBlocking());
+    const QByteArray written = file();
+    EXPECT_TRUE(written.contains("\"apple\"")) << written.toStdString();
+    EXPECT_TRUE(holds("checkout", QStringLiteral("Pay"))) << written.toStdString();
+    EXPECT_FALSE(written.contains("\"de\" : {")) << written.toStdString();
+    EXPECT_FALSE(written.contains("Apfel")) << written.toStdString();
+    EXPECT_TRUE(conflicts->isEmpty());
+    EXPECT_TRUE(m_vm->dirtyFilesUUids().isEmpty());
 }
 
 // The same with the file deleted by another program: Write again writes it, with the edit, and

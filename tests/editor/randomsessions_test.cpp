@@ -300,8 +300,12 @@ public:
         auto secondFinish = [secondDone](const std::expected<void, Error> &) { *secondDone = true; };
         const QString before = m_flakyDisk && pick(2) == 0 ? endAWriteUnreported(g) : QString();
         QString besides;
-        if (beside == Beside::fileThere && add)
-            besides = placeFrenchFile(g);
+        QList<std::pair<QString, QString>> placed;
+        if (beside == Beside::fileThere && add) {
+            // A save failed just before: the rule keeps the rows over the change's reread, and
+            // the file is read into the rows kept.
+            besides = failASave(g) + placeFrenchFile(g, placed);
+        }
         test::RecordingWriter &writer = *m_io->writer(m_format.type);
         if (beside == Beside::quitWhileHeld)
             writer.holdLanguageChanges();
@@ -357,6 +361,16 @@ public:
         answerAll();
         EXPECT_TRUE(runUntil([&] { return *done && *secondDone && !m_vm->isLoadingValueSets.value(); }, 20000));
         answerAll();
+        // The file's entries show in the new column, whether the rows were read again or kept.
+        if (!placed.isEmpty() && group()->file(Language::french())) {
+            for (const auto &[key, value] : std::as_const(placed)) {
+                const bool shown = std::any_of(group()->valueSets.cbegin(), group()->valueSets.cend(),
+                                               [&](const FileValueSetPtr &row) {
+                                                   return row->key == key && cellValue(*row, Language::french()) == value;
+                                               });
+                EXPECT_TRUE(shown) << "the French file's " << key.toStdString() << " is not shown";
+            }
+        }
         // A French file placed for an add that was refused (a question open) is no file of the
         // group: the other program takes it away again.
         if (!besides.isEmpty() && beside == Beside::fileThere && !group()->file(Language::french()))
@@ -375,9 +389,31 @@ public:
                + typed.join(QString());
     }
 
+    // The disk of one of the group's files is full and the user's edit of it fails to save: it
+    // stays marked, told once.
+    QString failASave(const FileGroupPtr &g)
+    {
+        if (g->valueSets.isEmpty())
+            return {};
+        const Language language = kLanguages[pick(2)];
+        const QString file = path(g->name, language);
+        m_failing.insert(file);
+        m_fullOnPurpose.insert(file);
+        m_io->writer(m_format.type)->setFailing(file, true);
+        const FileValueSetPtr row = g->valueSets[pick(int(g->valueSets.size()))];
+        const QString text = QStringLiteral("typed %1").arg(++m_counter);
+        takeInOutsideValues();
+        if (!m_vm->setValue(text, row, language.code()).isApplied())
+            return {};
+        userChanged(g, row->key, language, text);
+        save();
+        return QStringLiteral("disk full for %1, set %2 %3 to '%4', save; then ")
+            .arg(file.section(u'/', -2), row->key, language.code(), text);
+    }
+
     // Another program left a French file with entries where the language's file of the group
-    // goes (a pull, a stray file): adding French reads it.
-    QString placeFrenchFile(const FileGroupPtr &g)
+    // goes (a pull, a stray file): adding French reads it. `placed`: its entries.
+    QString placeFrenchFile(const FileGroupPtr &g, QList<std::pair<QString, QString>> &placed)
     {
         const QString file = path(g->name, Language::french());
         if (QFile::exists(file))
@@ -390,6 +426,7 @@ public:
                         QStringLiteral("seulement %1").arg(only)});
         QDir().mkpath(QFileInfo(file).absolutePath());
         writeAsAnotherProgram(file, m_format.render(entries));
+        placed = entries;
         return QStringLiteral(" (a French file already there)");
     }
 
@@ -888,6 +925,8 @@ public:
     std::pair<QString, QString> m_lastEdit;
     /// Files whose disk is full now, and how often each got room again.
     QSet<QString> m_failing;
+    /// Files whose saves a step made fail: the only ones the user is told of on a sound disk.
+    QSet<QString> m_fullOnPurpose;
     QHash<QString, int> m_roomGiven;
     /// Rows removed while a file's disk was full: that file, its language, the row's value in
     /// it, and how often the file had got room by then.
@@ -933,7 +972,7 @@ QString describe(const Values &values)
 // question answered) a fresh read gives the table; every question was about an entry that
 // program changed, and every entry the user changed too since it was last read was asked about
 // (unless the user took the file's values for it); no step kept the window's thread spinning; on
-// a flaky disk, errors stay few.
+// a flaky disk, errors stay few, and on a sound one only the saves a step made fail are told of.
 void runSessionsWithOutsideChanges(bool flakyDisk, bool removeWhileFull = false)
 {
     // Slow writes take their time: fewer sessions by default.
@@ -992,8 +1031,14 @@ void runSessionsWithOutsideChanges(bool flakyDisk, bool removeWhileFull = false)
             << "session " << n << ": calls posted in one step:\n" << trace.join(u'\n').toStdString();
         const qsizetype errors = session.m_ui->shownErrors().size();
         if (!flakyDisk) {
-            EXPECT_EQ(errors, 0) << "session " << n << ": " << session.m_ui->shownErrors().value(0)->message().toStdString()
-                                 << "\n" << trace.join(u'\n').toStdString();
+            for (const Error &error : session.m_ui->shownErrors()) {
+                const QString message = error ? error->message() : QString();
+                const bool fullOnPurpose = std::any_of(
+                    session.m_fullOnPurpose.cbegin(), session.m_fullOnPurpose.cend(),
+                    [&](const QString &file) { return message.startsWith(file.section(u'/', -2) + QStringLiteral(": ")); });
+                EXPECT_TRUE(fullOnPurpose) << "session " << n << ": " << message.toStdString() << "\n"
+                                           << trace.join(u'\n').toStdString();
+            }
         } else {
             // Told once per failed attempt the session made: never a stream of messages.
             EXPECT_LE(errors, 40) << "session " << n << ":\n" << trace.join(u'\n').toStdString();
