@@ -254,6 +254,8 @@ public:
         if (roll < 55 && !m_removed[g->name].isEmpty()) {
             const FileValueSetPtr row = m_removed[g->name].takeLast();
             if (m_vm->addValueSets({row}).isApplied()) {
+                // Its removal is taken back: removed again, it is an ordinary removal.
+                m_removedWhileFull.remove(row->uuid);
                 for (const Language &language : kLanguages)
                     userChanged(g, row->key, language, cellValue(*row, language));
             }
@@ -445,10 +447,12 @@ public:
     // disk was full, full ever since, shows that file's value as it was (the removal never
     // reached it), unless another program changed that entry meanwhile. What the row shows in
     // the other files is what the user wants there now: the removal is taken back in them.
-    void tookTheFilesValues(const LocalizeViewModel::HeldSave &held)
+    // `shownBefore`: rows the table showed before the answer (the user put them back): the
+    // answer leaves them as the user has them.
+    void tookTheFilesValues(const LocalizeViewModel::HeldSave &held, const QSet<QUuid> &shownBefore)
     {
         for (const FileValueSetPtr &row : held.removedRows) {
-            if (!group()->valueSets.contains(row))
+            if (!group()->valueSets.contains(row) || shownBefore.contains(row->uuid))
                 continue;
             const auto removed = m_removedWhileFull.find(row->uuid);
             if (removed != m_removedWhileFull.end() && removed->language != held.language) {
@@ -778,9 +782,12 @@ public:
                     for (const QString &key : held.keys)
                         m_mustAsk.erase({held.path, key});
                 }
+                QSet<QUuid> shownBefore;
+                for (const FileValueSetPtr &row : std::as_const(group()->valueSets))
+                    shownBefore.insert(row->uuid);
                 m_vm->resolveConflicts(held.fileUuid, mine);
                 if (!mine)
-                    tookTheFilesValues(held);
+                    tookTheFilesValues(held, shownBefore);
             }
             m_vm->flushPendingSavesBlocking();
             EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
@@ -998,8 +1005,11 @@ void runSessionsWithOutsideChanges(bool flakyDisk, bool removeWhileFull = false)
             // Told once per failed attempt the session made: never a stream of messages.
             EXPECT_LE(errors, 40) << "session " << n << ":\n" << trace.join(u'\n').toStdString();
         }
-        if (testing::Test::HasFailure())
+        if (testing::Test::HasFailure()) {
+            // A failure inside a step shows no trace of its own.
+            std::fprintf(stderr, "session %d (%s):\n%s\n", n, format.name, qPrintable(trace.join(u'\n')));
             return;
+        }
     }
 }
 
