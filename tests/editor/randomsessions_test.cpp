@@ -220,6 +220,7 @@ public:
         QString name = randomStep();
         name += m_events.join(QString());
         m_events.clear();
+        settleRaces();
         takeInOutsideValues();
         // A wait that polls posts ten calls a millisecond; the session's own are far fewer.
         m_maxCallsPerStep = std::max<qint64>(m_maxCallsPerStep, calls.count - 2 * clock.elapsed());
@@ -609,7 +610,7 @@ public:
             m_raced.insert({file, key});
             m_mustAsk.erase({file, key});
             m_outsidePending.erase({file, key});
-            racedWithAWrite(file, entries);
+            racedWithAWrite(file, entries, writesBefore - (writingAtRead ? 1 : 0));
             return QStringLiteral("outside, during a write: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
         }
         auto &pending = m_outsidePending[{file, key}];
@@ -626,7 +627,7 @@ public:
             m_raced.insert({file, key});
             m_mustAsk.erase({file, key});
             m_outsidePending.erase({file, key});
-            racedWithAWrite(file, entries);
+            racedWithAWrite(file, entries, writesBefore - (writingAtRead ? 1 : 0));
             return QStringLiteral("outside, as a write began: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
         }
         return QStringLiteral("outside: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
@@ -635,9 +636,13 @@ public:
     // Another program replaced `file` with `entries` while a write of it ran: whichever of the two
     // replaced the file last took back what the other wrote, the user's values the write had just
     // put there among them. No program could see that, so nothing is owed for the entries where
-    // the table and that program's file now differ.
-    void racedWithAWrite(const QString &file, const QList<std::pair<QString, QString>> &entries)
+    // the table and that program's file now differ, nor where the writes that raced it (the
+    // writer's `firstWrite`th on) and that file differ: the table may have changed since those
+    // writes took their rows (a row put back while a write of its removal ran).
+    void racedWithAWrite(const QString &file, const QList<std::pair<QString, QString>> &entries, int firstWrite)
     {
+        m_races.append({file, entries, firstWrite, m_io->writer(m_format.type)->writesStarted(file)});
+        settleRaces();
         for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
             for (const Language &language : kLanguages) {
                 if (path(group->name, language) != file)
@@ -657,6 +662,37 @@ public:
                     m_outsidePending.erase(entry);
                 }
             }
+        }
+    }
+
+    // Entries where a write that raced another program's and that program's file differ, once
+    // the write has ended.
+    void settleRaces()
+    {
+        for (auto race = m_races.begin(); race != m_races.end();) {
+            for (; race->next < race->end; ++race->next) {
+                const auto written = m_io->writer(m_format.type)->writtenBy(race->file, race->next);
+                if (!written)
+                    break;
+                if (!*written)
+                    continue;
+                // Key -> the write's value and that program's ("" where one has none).
+                std::map<QString, std::pair<QString, QString>> both;
+                for (const auto &[key, value] : m_format.parse(**written))
+                    both[key].first = value;
+                for (const auto &[key, value] : race->entries)
+                    both[key].second = value;
+                for (const auto &[key, values] : both) {
+                    if (values.first == values.second)
+                        continue;
+                    const std::pair<QString, QString> entry{race->file, key};
+                    m_raced.insert(entry);
+                    m_changedOutside.insert(entry);
+                    m_mustAsk.erase(entry);
+                    m_outsidePending.erase(entry);
+                }
+            }
+            race = race->next < race->end ? std::next(race) : m_races.erase(race);
         }
     }
 
@@ -891,6 +927,15 @@ public:
     /// Entries another program changed while a write replaced their file: no program could
     /// see that change, so nothing is owed for them.
     std::set<std::pair<QString, QString>> m_raced;
+    /// Another program's replacements of a file that raced writes of it still running: its
+    /// entries, and the writes, by the order the writer began them, not yet compared.
+    struct Race {
+        QString file;
+        QList<std::pair<QString, QString>> entries;
+        int next;
+        int end;
+    };
+    QList<Race> m_races;
     /// The entry the user changed last.
     std::pair<QString, QString> m_lastEdit;
     /// Files whose disk is full now, and how often each got room again.
@@ -990,6 +1035,8 @@ void runSessionsWithOutsideChanges(bool flakyDisk, bool removeWhileFull = false)
                 << "session " << n << " asked about " << key.toStdString() << " of " << path.toStdString() << ":\n"
                 << trace.join(u'\n').toStdString();
         }
+        session.settleRaces();
+        EXPECT_TRUE(session.m_races.isEmpty()) << "a write that raced another program's never ended";
         for (const auto &[path, key] : session.m_mustAsk) {
             ADD_FAILURE() << "session " << n << " (" << format.name << ") never asked about " << key.toStdString()
                           << " of " << path.toStdString() << ", changed here and outside:\n"
