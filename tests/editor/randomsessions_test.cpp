@@ -452,6 +452,7 @@ public:
     // answer leaves them as the user has them.
     void tookTheFilesValues(const LocalizeViewModel::HeldSave &held, const QSet<QUuid> &shownBefore)
     {
+        settleRaces();
         for (const FileValueSetPtr &row : held.removedRows) {
             if (!group()->valueSets.contains(row) || shownBefore.contains(row->uuid))
                 continue;
@@ -1030,13 +1031,14 @@ void runSessionsWithOutsideChanges(bool flakyDisk, bool removeWhileFull = false)
             ASSERT_EQ(describe(files).toStdString(), describe(table).toStdString())
                 << "session " << n << " (" << format.name << ") in " << format.groups[index].toStdString() << ":\n" << trace.join(u'\n').toStdString();
         }
+        // Every write has ended: what each one that raced another program's took back is known.
+        session.settleRaces();
+        EXPECT_TRUE(session.m_races.isEmpty()) << "a write that raced another program's never ended";
         for (const auto &[path, key] : session.m_asked) {
             EXPECT_TRUE(session.m_changedOutside.count({path, key}))
                 << "session " << n << " asked about " << key.toStdString() << " of " << path.toStdString() << ":\n"
                 << trace.join(u'\n').toStdString();
         }
-        session.settleRaces();
-        EXPECT_TRUE(session.m_races.isEmpty()) << "a write that raced another program's never ended";
         for (const auto &[path, key] : session.m_mustAsk) {
             ADD_FAILURE() << "session " << n << " (" << format.name << ") never asked about " << key.toStdString()
                           << " of " << path.toStdString() << ", changed here and outside:\n"
