@@ -348,6 +348,7 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
     const ProjectFileDocumentPtr projectFile = owner.project ? owner.project->projectFile() : nullptr;
     entry->state = SaveState::writing;
     entry->marks.clear();
+    const quint64 takenAt = m_sequence;
 
     std::weak_ptr<bool> alive = m_alive;
     ++m_unreported;
@@ -371,13 +372,13 @@ void FileSaves::save(const QString &uuid, std::optional<Language> language, Save
             recycleBuffer(std::move(left));
             return {};
         },
-        [this, alive, uuid, owner, fileCopy, holders = input.lines, rows = input.rows,
-         outside](const FileWriteQueue::WriteResult &result) {
+        [this, alive, uuid, owner, fileCopy, holders = input.lines, rows = input.rows, outside,
+         takenAt](const FileWriteQueue::WriteResult &result) {
             if (!alive.lock())
                 return;
             --m_unreported;
             if (result && m_hooks.written)
-                m_hooks.written(owner, *fileCopy, holders, rows);
+                m_hooks.written(owner, *fileCopy, holders, rows, takenAt);
             if (result && *outside && m_hooks.outsideChanges && m_files.contains(uuid))
                 m_hooks.outsideChanges(uuid, owner, *fileCopy, holders, rows, **outside);
             reported(uuid, owner, *fileCopy, result);

@@ -82,10 +82,10 @@ public:
         std::function<void(const QString &fileUuid, const Owner &owner, const File &file, const FileLines &saved,
                            const QList<FileValueSetPtr> &rows, const OutsideChanges &outside)>
             outsideChanges;
-        /// A write went through: the lines it wrote of the file, and the rows it took (for a
-        /// writer that reads them).
+        /// A write went through: the lines it wrote of the file, the rows it took (for a
+        /// writer that reads them), and the `sequence()` they were taken at.
         std::function<void(const Owner &owner, const File &file, const FileLines &saved,
-                           const QList<FileValueSetPtr> &rows)>
+                           const QList<FileValueSetPtr> &rows, quint64 takenAt)>
             written;
         /// A write found its file deleted by another program; the file stays marked.
         std::function<void(const QString &fileUuid, const Owner &owner, const File &file)> deletedOutside;

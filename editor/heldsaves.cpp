@@ -63,10 +63,11 @@ bool HeldSaves::isConflicted(const QUuid &row, Language language) const
 void HeldSaves::rowsRemoved(const QUuid &group, const QList<FileValueSetPtr> &rows)
 {
     for (const FileValueSetPtr &row : rows)
-        m_removedRows[group].insert(row->key, {row, {}});
+        m_removedRows[group].insert(row->key, {row, {}, m_saves.sequence()});
 }
 
-void HeldSaves::written(const QUuid &group, const File &file, const FileLines &saved, const QList<FileValueSetPtr> &rows)
+void HeldSaves::written(const QUuid &group, const File &file, const FileLines &saved, const QList<FileValueSetPtr> &rows,
+                        quint64 takenAt)
 {
     const auto removed = m_removedRows.find(group);
     if (removed == m_removedRows.end() || removed->isEmpty())
@@ -81,7 +82,9 @@ void HeldSaves::written(const QUuid &group, const File &file, const FileLines &s
     for (const FileValueSetPtr &row : rows)
         heldRows.insert(row->uuid);
     for (auto it = removed->begin(); it != removed->end(); ++it) {
-        if (!held.contains(it.key()) && !heldRows.contains(it->row->uuid))
+        // A write that took its lines before this removal (before the row was put back and
+        // removed again, its report late) lacks the row for an earlier removal, not this one.
+        if (takenAt > it->removedAt && !held.contains(it.key()) && !heldRows.contains(it->row->uuid))
             it->writtenTo.insert(file.path);
     }
 }

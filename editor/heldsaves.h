@@ -90,9 +90,11 @@ public:
 
     /// Rows the table removed from `group`, and rows it added back.
     void rowsRemoved(const QUuid &group, const QList<FileValueSetPtr> &rows);
-    /// A write of `file` in `group` went through with `saved` (and `rows`, when it took them):
-    /// the removed rows it did not hold are gone from that file.
-    void written(const QUuid &group, const File &file, const FileLines &saved, const QList<FileValueSetPtr> &rows);
+    /// A write of `file` in `group` went through with `saved` (and `rows`, when it took them),
+    /// taken at the saves' `takenAt` sequence: the rows removed before and not held are gone
+    /// from that file.
+    void written(const QUuid &group, const File &file, const FileLines &saved, const QList<FileValueSetPtr> &rows,
+                 quint64 takenAt);
     void rowsAdded(const QUuid &group, const QList<FileValueSetPtr> &rows);
     /// The group's rows were read again or dropped: its removed rows are no longer its own.
     void forgetRemovedRows(const QUuid &group) { m_removedRows.remove(group); }
@@ -110,6 +112,7 @@ private:
     struct RemovedRow {
         FileValueSetPtr row;
         QSet<QString> writtenTo; ///< paths
+        quint64 removedAt = 0;   ///< the saves' sequence then
     };
     /// Rows removed from each group since it was read, by key.
     QHash<QUuid, QHash<QString, RemovedRow>> m_removedRows;

@@ -212,9 +212,9 @@ LocalizeViewModel::LocalizeViewModel(Dependencies dependencies)
         m_held->takeOutsideChanges(uuid, owner, file, saved, rows, outside);
     };
     saveHooks.written = [this](const FileSaves::Owner &owner, const File &file, const FileLines &saved,
-                               const QList<FileValueSetPtr> &rows) {
+                               const QList<FileValueSetPtr> &rows, quint64 takenAt) {
         if (owner.group)
-            m_held->written(owner.group->uuid, file, saved, rows);
+            m_held->written(owner.group->uuid, file, saved, rows, takenAt);
     };
     saveHooks.deletedOutside = [this](const QString &uuid, const FileSaves::Owner &owner, const File &file) {
         m_held->holdDeleted(uuid, owner, file);

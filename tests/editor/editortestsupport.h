@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace varnolt::test {
@@ -75,9 +76,16 @@ public:
         } else if (refuse) {
             result = std::unexpected(makeError<SystemError>(QStringLiteral("disk full")));
         } else if (m_inner) {
-            setWriting(file.path, +1);
+            const int started = setWriting(file.path, +1);
             result = m_inner->write(values, file, extras, document, rows);
             setWriting(file.path, -1);
+            std::lock_guard lock(m_mutex);
+            Written &written = m_written[file.path][started];
+            written.done = true;
+            // A copy of its own: sharing the document's bytes would change how the next save
+            // of the file finds its memory.
+            if (result && *result && (*result)->bytes)
+                written.bytes = QByteArray((*result)->bytes->constData(), (*result)->bytes->size());
         }
         std::lock_guard lock(m_mutex);
         m_records.append({file.path, m_clock.elapsed(), !result.has_value(), rows});
@@ -206,6 +214,16 @@ public:
         std::lock_guard lock(m_mutex);
         return m_started.value(path);
     }
+    /// What the `index`th write of `path` the real writer began put there: none while it runs;
+    /// an empty optional inside when it wrote nothing.
+    std::optional<std::optional<QByteArray>> writtenBy(const QString &path, int index) const
+    {
+        std::lock_guard lock(m_mutex);
+        const Written written = m_written.value(path).value(index);
+        if (!written.done)
+            return std::nullopt;
+        return written.bytes;
+    }
 
 private:
     inline static const QString kLanguageGate = QStringLiteral("<language change>");
@@ -220,12 +238,14 @@ private:
         if (ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
-    void setWriting(const QString &path, int change)
+    /// The index of the write begun (`change` +1).
+    int setWriting(const QString &path, int change)
     {
         std::lock_guard lock(m_mutex);
         m_writing[path] += change;
         if (change > 0)
-            ++m_started[path];
+            m_written[path].append(Written{});
+        return change > 0 ? m_started[path]++ : -1;
     }
     void waitWhileHeld(const QString &path)
     {
@@ -249,6 +269,12 @@ private:
     QHash<QString, int> m_waiting;
     QHash<QString, int> m_writing;
     QHash<QString, int> m_started;
+    struct Written {
+        bool done = false;
+        std::optional<QByteArray> bytes;
+    };
+    /// Each write the real writer began, by path, in order.
+    QHash<QString, QList<Written>> m_written;
     QElapsedTimer m_clock;
 };
 

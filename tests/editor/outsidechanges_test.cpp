@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 using namespace varnolt;
 using namespace varnolt::test;
@@ -1515,5 +1517,69 @@ TEST_F(DiskChanges, ARowPutBackByTakingTheFilesKeepsTheValuesOfFilesItsRemovalNe
             EXPECT_TRUE(holds(c.key, QStringLiteral("Extern"))) << file().toStdString();
             closeKind();
         }
+    }
+}
+
+// A row removed (the German disk full), put back once the English write of its removal has
+// ended but before its report is in, and removed again; then the English disk is full and another
+// program changes the German entry. The late report is of the first removal: taking the German
+// file's puts the row back with its English value, which the second removal never took from the
+// English file, and it is written there once the disk has room.
+TEST_F(DiskChanges, ARowRemovedAgainIsPutBackWithWhatAnEarlierRemovalsLateReportDidNotTake)
+{
+    struct Case {
+        const Kind *kind;
+        const char *englishPath; // relative to the root
+        const char *key;
+        const char *english; // its English value as read
+    };
+    const Case cases[] = {
+        {&kAndroid, "res/values/strings.xml", "title", "Shop"},
+        {&kJson, "locales/en/app.json", "title", "Shop"},
+        {&kStrings, "App/en.lproj/Localizable.strings", "checkout", "Check out"},
+    };
+    const Language en = Language::english();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind->name);
+        m_io = std::make_shared<RecordingFileIO>(std::make_shared<FormatsFileIOFactory>());
+        openKind(*c.kind);
+        RecordingWriter &writer = *m_io->writer(c.kind->type);
+        const QString englishPath = m_root + u'/' + QString::fromUtf8(c.englishPath);
+        const QByteArray englishEntry = c.kind->entry(QString::fromUtf8(c.key), QString::fromUtf8(c.english));
+        const QString german = cell(c.key);
+        const auto conflicts = recordConflicts();
+
+        const FileValueSetPtr removed = row(c.key);
+        writer.setFailing(dePath(), true);
+        ASSERT_TRUE(m_vm->removeValueSets({removed}).isApplied());
+        // Both writes of the removal end; their reports wait on the main thread.
+        const int englishWrites = writer.countFor(englishPath), germanWrites = writer.countFor(dePath());
+        m_vm->flushPendingSavesInEventLoop([] {});
+        QElapsedTimer clock;
+        clock.start();
+        while ((writer.countFor(englishPath) == englishWrites || writer.countFor(dePath()) == germanWrites)
+               && clock.elapsed() < 5000)
+            std::this_thread::yield();
+        ASSERT_FALSE(readFileBytes(englishPath).contains(englishEntry));
+        ASSERT_TRUE(holds(c.key, german));
+        ASSERT_TRUE(m_vm->addValueSets({removed}).isApplied());
+        writer.setFailing(englishPath, true);
+        writer.setFailing(dePath(), false);
+        ASSERT_TRUE(m_vm->removeValueSets({removed}).isApplied());
+        changeOutside(c.key, german, QStringLiteral("Extern"));
+        m_vm->flushPendingSavesBlocking();
+        ASSERT_EQ(conflicts->size(), 1);
+
+        m_vm->resolveConflicts(m_fileUuid, false);
+        ASSERT_TRUE(row(c.key));
+        EXPECT_EQ(cell(c.key).toStdString(), "Extern");
+        EXPECT_EQ(cell(c.key, en).toStdString(), c.english);
+        writer.setFailing(englishPath, false);
+        EXPECT_TRUE(m_vm->flushPendingSavesBlocking());
+        ASSERT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000));
+        EXPECT_EQ(conflicts->size(), 1);
+        EXPECT_TRUE(readFileBytes(englishPath).contains(englishEntry)) << readFileBytes(englishPath).toStdString();
+        EXPECT_TRUE(holds(c.key, QStringLiteral("Extern"))) << file().toStdString();
+        closeKind();
     }
 }

@@ -220,6 +220,7 @@ public:
         QString name = randomStep();
         name += m_events.join(QString());
         m_events.clear();
+        settleRaces();
         takeInOutsideValues();
         // A wait that polls posts ten calls a millisecond; the session's own are far fewer.
         m_maxCallsPerStep = std::max<qint64>(m_maxCallsPerStep, calls.count - 2 * clock.elapsed());
@@ -254,6 +255,8 @@ public:
         if (roll < 55 && !m_removed[g->name].isEmpty()) {
             const FileValueSetPtr row = m_removed[g->name].takeLast();
             if (m_vm->addValueSets({row}).isApplied()) {
+                // Its removal is taken back: removed again, it is an ordinary removal.
+                m_removedWhileFull.remove(row->uuid);
                 for (const Language &language : kLanguages)
                     userChanged(g, row->key, language, cellValue(*row, language));
             }
@@ -482,10 +485,13 @@ public:
     // disk was full, full ever since, shows that file's value as it was (the removal never
     // reached it), unless another program changed that entry meanwhile. What the row shows in
     // the other files is what the user wants there now: the removal is taken back in them.
-    void tookTheFilesValues(const LocalizeViewModel::HeldSave &held)
+    // `shownBefore`: rows the table showed before the answer (the user put them back): the
+    // answer leaves them as the user has them.
+    void tookTheFilesValues(const LocalizeViewModel::HeldSave &held, const QSet<QUuid> &shownBefore)
     {
+        settleRaces();
         for (const FileValueSetPtr &row : held.removedRows) {
-            if (!group()->valueSets.contains(row))
+            if (!group()->valueSets.contains(row) || shownBefore.contains(row->uuid))
                 continue;
             const auto removed = m_removedWhileFull.find(row->uuid);
             if (removed != m_removedWhileFull.end() && removed->language != held.language) {
@@ -642,7 +648,7 @@ public:
             m_raced.insert({file, key});
             m_mustAsk.erase({file, key});
             m_outsidePending.erase({file, key});
-            racedWithAWrite(file, entries);
+            racedWithAWrite(file, entries, writesBefore - (writingAtRead ? 1 : 0));
             return QStringLiteral("outside, during a write: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
         }
         auto &pending = m_outsidePending[{file, key}];
@@ -659,7 +665,7 @@ public:
             m_raced.insert({file, key});
             m_mustAsk.erase({file, key});
             m_outsidePending.erase({file, key});
-            racedWithAWrite(file, entries);
+            racedWithAWrite(file, entries, writesBefore - (writingAtRead ? 1 : 0));
             return QStringLiteral("outside, as a write began: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
         }
         return QStringLiteral("outside: %1 of %2 to '%3'").arg(key, file.section(u'/', -2), value);
@@ -668,9 +674,13 @@ public:
     // Another program replaced `file` with `entries` while a write of it ran: whichever of the two
     // replaced the file last took back what the other wrote, the user's values the write had just
     // put there among them. No program could see that, so nothing is owed for the entries where
-    // the table and that program's file now differ.
-    void racedWithAWrite(const QString &file, const QList<std::pair<QString, QString>> &entries)
+    // the table and that program's file now differ, nor where the writes that raced it (the
+    // writer's `firstWrite`th on) and that file differ: the table may have changed since those
+    // writes took their rows (a row put back while a write of its removal ran).
+    void racedWithAWrite(const QString &file, const QList<std::pair<QString, QString>> &entries, int firstWrite)
     {
+        m_races.append({file, entries, firstWrite, m_io->writer(m_format.type)->writesStarted(file)});
+        settleRaces();
         for (const FileGroupPtr &group : m_vm->fileGroups(m_vm->selectProj.value())) {
             for (const Language &language : kLanguages) {
                 if (path(group->name, language) != file)
@@ -690,6 +700,37 @@ public:
                     m_outsidePending.erase(entry);
                 }
             }
+        }
+    }
+
+    // Entries where a write that raced another program's and that program's file differ, once
+    // the write has ended.
+    void settleRaces()
+    {
+        for (auto race = m_races.begin(); race != m_races.end();) {
+            for (; race->next < race->end; ++race->next) {
+                const auto written = m_io->writer(m_format.type)->writtenBy(race->file, race->next);
+                if (!written)
+                    break;
+                if (!*written)
+                    continue;
+                // Key -> the write's value and that program's ("" where one has none).
+                std::map<QString, std::pair<QString, QString>> both;
+                for (const auto &[key, value] : m_format.parse(**written))
+                    both[key].first = value;
+                for (const auto &[key, value] : race->entries)
+                    both[key].second = value;
+                for (const auto &[key, values] : both) {
+                    if (values.first == values.second)
+                        continue;
+                    const std::pair<QString, QString> entry{race->file, key};
+                    m_raced.insert(entry);
+                    m_changedOutside.insert(entry);
+                    m_mustAsk.erase(entry);
+                    m_outsidePending.erase(entry);
+                }
+            }
+            race = race->next < race->end ? std::next(race) : m_races.erase(race);
         }
     }
 
@@ -815,9 +856,12 @@ public:
                     for (const QString &key : held.keys)
                         m_mustAsk.erase({held.path, key});
                 }
+                QSet<QUuid> shownBefore;
+                for (const FileValueSetPtr &row : std::as_const(group()->valueSets))
+                    shownBefore.insert(row->uuid);
                 m_vm->resolveConflicts(held.fileUuid, mine);
                 if (!mine)
-                    tookTheFilesValues(held);
+                    tookTheFilesValues(held, shownBefore);
             }
             m_vm->flushPendingSavesBlocking();
             EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value() && savesSettled(); }, 20000));
@@ -921,6 +965,15 @@ public:
     /// Entries another program changed while a write replaced their file: no program could
     /// see that change, so nothing is owed for them.
     std::set<std::pair<QString, QString>> m_raced;
+    /// Another program's replacements of a file that raced writes of it still running: its
+    /// entries, and the writes, by the order the writer began them, not yet compared.
+    struct Race {
+        QString file;
+        QList<std::pair<QString, QString>> entries;
+        int next;
+        int end;
+    };
+    QList<Race> m_races;
     /// The entry the user changed last.
     std::pair<QString, QString> m_lastEdit;
     /// Files whose disk is full now, and how often each got room again.
@@ -1017,6 +1070,9 @@ void runSessionsWithOutsideChanges(bool flakyDisk, bool removeWhileFull = false)
             ASSERT_EQ(describe(files).toStdString(), describe(table).toStdString())
                 << "session " << n << " (" << format.name << ") in " << format.groups[index].toStdString() << ":\n" << trace.join(u'\n').toStdString();
         }
+        // Every write has ended: what each one that raced another program's took back is known.
+        session.settleRaces();
+        EXPECT_TRUE(session.m_races.isEmpty()) << "a write that raced another program's never ended";
         for (const auto &[path, key] : session.m_asked) {
             EXPECT_TRUE(session.m_changedOutside.count({path, key}))
                 << "session " << n << " asked about " << key.toStdString() << " of " << path.toStdString() << ":\n"
@@ -1043,8 +1099,11 @@ void runSessionsWithOutsideChanges(bool flakyDisk, bool removeWhileFull = false)
             // Told once per failed attempt the session made: never a stream of messages.
             EXPECT_LE(errors, 40) << "session " << n << ":\n" << trace.join(u'\n').toStdString();
         }
-        if (testing::Test::HasFailure())
+        if (testing::Test::HasFailure()) {
+            // A failure inside a step shows no trace of its own.
+            std::fprintf(stderr, "session %d (%s):\n%s\n", n, format.name, qPrintable(trace.join(u'\n')));
             return;
+        }
     }
 }
 
