@@ -202,6 +202,14 @@ public:
         }
     }
     FileGroupPtr group() const { return m_vm->selectGroup(); }
+    FileGroupPtr groupWithId(const QUuid &id) const
+    {
+        for (const FileGroupPtr &g : m_vm->fileGroups(m_vm->selectProj.value())) {
+            if (g->uuid == id)
+                return g;
+        }
+        return {};
+    }
 
     void settle() { EXPECT_TRUE(runUntil([&] { return !m_vm->isLoadingValueSets.value(); }, 20000)); }
 
@@ -490,8 +498,10 @@ public:
     void tookTheFilesValues(const LocalizeViewModel::HeldSave &held, const QSet<QUuid> &shownBefore)
     {
         settleRaces();
+        // The question may be about a group other than the one shown.
+        const FileGroupPtr g = groupWithId(held.group);
         for (const FileValueSetPtr &row : held.removedRows) {
-            if (!group()->valueSets.contains(row) || shownBefore.contains(row->uuid))
+            if (!g || !g->valueSets.contains(row) || shownBefore.contains(row->uuid))
                 continue;
             const auto removed = m_removedWhileFull.find(row->uuid);
             if (removed != m_removedWhileFull.end() && removed->language != held.language) {
@@ -506,7 +516,7 @@ public:
             const auto lastEdit = m_lastEdit;
             for (const Language &language : kLanguages) {
                 if (language != held.language)
-                    userChanged(group(), row->key, language, cellValue(*row, language));
+                    userChanged(g, row->key, language, cellValue(*row, language));
             }
             m_lastEdit = lastEdit;
         }
@@ -857,8 +867,10 @@ public:
                         m_mustAsk.erase({held.path, key});
                 }
                 QSet<QUuid> shownBefore;
-                for (const FileValueSetPtr &row : std::as_const(group()->valueSets))
-                    shownBefore.insert(row->uuid);
+                if (const FileGroupPtr g = groupWithId(held.group)) {
+                    for (const FileValueSetPtr &row : std::as_const(g->valueSets))
+                        shownBefore.insert(row->uuid);
+                }
                 m_vm->resolveConflicts(held.fileUuid, mine);
                 if (!mine)
                     tookTheFilesValues(held, shownBefore);
