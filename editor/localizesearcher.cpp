@@ -384,7 +384,7 @@ struct LocalizeSearcher::Snapshot {
             starts.append(texts.size());
             texts.append(row->key);
             texts.append(row->comment);
-            for (const FileLineValuePtr &value : row->values)
+            for (const FileLineValuePtr &value : std::as_const(row->values))
                 texts.append(value->value);
         }
         starts.append(texts.size());

@@ -125,7 +125,7 @@ void CatalogEntryRows::update(const QList<FileValueSetPtr> &rows)
         const QString *last = &entryOf(row->extras, row->key);
         m_byEntry[*last].append(row.get());
         // The values of a row nearly always share its entry; one that does not is found there too.
-        for (const FileLineValuePtr &value : row->values) {
+        for (const FileLineValuePtr &value : std::as_const(row->values)) {
             const QString &entry = entryOf(value->extras, row->key);
             if (entry == *last)
                 continue;

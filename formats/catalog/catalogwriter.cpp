@@ -709,7 +709,7 @@ void forEachCell(const QList<FileValueSetPtr> &rows, const Visit &visit)
         const FileValueSetPtr &row = rows[r];
         if (!row)
             continue;
-        for (const FileLineValuePtr &value : row->values) {
+        for (const FileLineValuePtr &value : std::as_const(row->values)) {
             if (!value)
                 continue;
             if (const auto path = cellPath(*row, *value))

@@ -1693,7 +1693,7 @@ KnownComments knownComments(const QList<FileValueSetPtr> &rows)
 {
     KnownComments known;
     for (const FileValueSetPtr &row : rows) {
-        for (const FileLineValuePtr &value : row->values) {
+        for (const FileLineValuePtr &value : std::as_const(row->values)) {
             const QString comment = value->extras.value(XMLExtrasKey::XMLComment).toString();
             if (!comment.isEmpty())
                 known[row->key].insert(comment);
